@@ -1,0 +1,49 @@
+// TString throughput: copies, appends, formatting and character walks.
+// Prints one "name=value" figure per line, in millions of operations per second.
+#include "engine/platform/format.h"
+#include "engine/platform/tstring.h"
+
+#include <chrono>
+#include <cstdio>
+
+using namespace ZB50;
+
+namespace {
+template <typename F>
+void Measure(const char* name, int ops, F&& body) {
+    auto t0 = std::chrono::steady_clock::now();
+    body();
+    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    std::printf("%s_mops=%.2f\n", name, ops / s / 1e6);
+}
+volatile int gSink;
+} // namespace
+
+int main() {
+    const int n = 2000000;
+    TString base("a settings key of moderate length");
+    Measure("copy", n, [&] {
+        for (int i = 0; i < n; ++i) {
+            TString c(base);
+            gSink = c.ByteLength();
+        }
+    });
+    // Appends grow the body to exactly what they need, so build short texts.
+    Measure("append_char", n, [&] {
+        for (int r = 0; r < n / 64; ++r) {
+            TString s;
+            for (int i = 0; i < 64; ++i) s += 'a' + (i & 15);
+            gSink = s.Length();
+        }
+    });
+    Measure("format_typed", n / 10, [&] {
+        for (int i = 0; i < n / 10; ++i) gSink = FormatTyped("%s: %d of %d", base, i, n).ByteLength();
+    });
+    TString text;
+    for (int i = 0; i < 1000; ++i) text += 0x20AC;
+    Measure("charat_walk", 1000 * 1000, [&] {
+        for (int r = 0; r < 1000; ++r)
+            for (int i = 0; i < 1000; ++i) gSink = text.CharAt(i);
+    });
+    return 0;
+}

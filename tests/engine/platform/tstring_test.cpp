@@ -1,0 +1,330 @@
+#include "engine/platform/tstring.h"
+
+#include "engine/platform/threadnumber.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cstring>
+#include <map>
+#include <thread>
+
+using namespace ZB50;
+
+namespace {
+const char* kHello = "h\xC3\xA9llo"; // 'héllo'
+
+int CharCountField(const TString& s) { return s.Body()->charCount.load(); }
+} // namespace
+
+TEST(TString, NullAndEmptyBehaveAlike) {
+    TString null;
+    TString empty("");
+    EXPECT_EQ(null.Body(), nullptr);
+    EXPECT_STREQ(null.c_str(), "");
+    EXPECT_EQ(null.Length(), 0);
+    EXPECT_TRUE(null == empty);
+    EXPECT_FALSE(null != empty);
+    EXPECT_TRUE(null.IsEmpty() && empty.IsEmpty() && null.IsAscii());
+
+    TString fromNullPointer(static_cast<const char*>(nullptr));
+    ASSERT_NE(fromNullPointer.Body(), nullptr);
+    EXPECT_EQ(fromNullPointer.Body()->capacity, 16u);
+    EXPECT_EQ(fromNullPointer.Length(), 0);
+}
+
+TEST(TString, BodyFromCString) {
+    struct Case {
+        const char* text;
+        uint32_t capacity;
+        int charCount;
+    } cases[] = {{"", 1, 0}, {"a", 2, 1}, {"abc", 4, -1}};
+    for (const Case& c : cases) {
+        TString s(c.text);
+        EXPECT_EQ(s.Body()->capacity, c.capacity) << c.text;
+        EXPECT_EQ(CharCountField(s), c.charCount) << c.text;
+        EXPECT_EQ(s.Body()->byteLength.load(), static_cast<int>(strlen(c.text)));
+        EXPECT_EQ(s.Body()->refCount.load(), 1);
+    }
+}
+
+TEST(TString, CodePointConstructor) {
+    TString euro(0x20AC);
+    EXPECT_STREQ(euro.c_str(), "\xE2\x82\xAC");
+    EXPECT_EQ(euro.Length(), 1);
+    EXPECT_EQ(euro.ByteLength(), 3);
+    for (int refused : {0, 0xFEFF, 0xFFFE, 0xFFFF, 0x110000, -5}) EXPECT_EQ(TString(refused).Body(), nullptr) << refused;
+    EXPECT_STREQ(TString(0x1F600).c_str(), "\xF0\x9F\x98\x80");
+}
+
+TEST(TString, CopiesShareUntilWritten) {
+    TString a("shared");
+    TString b(a);
+    EXPECT_EQ(a.Body(), b.Body());
+    EXPECT_EQ(a.Body()->refCount.load(), 2);
+    b += "!";
+    EXPECT_NE(a.Body(), b.Body());
+    EXPECT_STREQ(a.c_str(), "shared");
+    EXPECT_STREQ(b.c_str(), "shared!");
+    a = a; // self-assignment keeps the body
+    EXPECT_STREQ(a.c_str(), "shared");
+    a = a.c_str(); // assigning a string its own text
+    EXPECT_STREQ(a.c_str(), "shared");
+}
+
+TEST(TString, Utf8Rules) {
+    EXPECT_EQ(CountUtf8Chars("a\xE2\x82"), 2); // cut short by the terminator
+    EXPECT_EQ(CountUtf8Chars("\x80\x80x"), 3); // stray continuation bytes count alone
+    EXPECT_EQ(Utf8BytesOfChars(kHello, 2), 3);
+    EXPECT_EQ(Utf8BytesOfChars("ab", 10), 2);
+    EXPECT_EQ(DecodeUtf8("\x80"), 0);
+    EXPECT_EQ(DecodeUtf8("\xC3\x28"), 0);
+    EXPECT_EQ(DecodeUtf8("\xC0\x81"), 1); // overlong forms are accepted
+    EXPECT_EQ(DecodeUtf8("\xED\xA0\x80"), 0xD800);
+    char buf[4];
+    EXPECT_EQ(EncodeUtf8(0xD800, buf), 3); // surrogates encode
+    EXPECT_EQ(EncodeUtf8(0x7F, buf), 1);
+    EXPECT_EQ(EncodeUtf8(0x7FF, buf), 2);
+    EXPECT_EQ(EncodeUtf8(0x10FFFF, buf), 4);
+    EXPECT_EQ(AsciiToLower('Q'), 'q');
+    EXPECT_EQ(AsciiToLower('!'), '!');
+    EXPECT_EQ(AsciiToLower(0xE9), 0);
+    EXPECT_TRUE(AsciiIsDigit('7'));
+    EXPECT_FALSE(AsciiIsDigit(0x663)); // Arabic-Indic digit
+}
+
+TEST(TString, CharAtAndMid) {
+    TString s(kHello);
+    EXPECT_EQ(s.Length(), 5);
+    EXPECT_EQ(s.CharAt(-1), 'o');
+    EXPECT_EQ(s.CharAt(-10), 'h');
+    EXPECT_EQ(s.CharAt(1), 0xE9);
+    EXPECT_EQ(s.CharAt(5), 0);
+    EXPECT_STREQ(s.Mid(1, 2).c_str(), "\xC3\xA9l");
+    EXPECT_EQ(s.Mid(1, 2).Length(), 2);
+    EXPECT_STREQ(s.Mid(3, -1).c_str(), "lo");
+    EXPECT_STREQ(s.Mid(3, 99).c_str(), "lo");
+    for (auto [start, count] : {std::pair{5, 1}, {1, 0}, {1, -2}}) EXPECT_EQ(s.Mid(start, count).Body(), nullptr);
+
+    TString cut("a\xE2\x82");
+    EXPECT_EQ(cut.Length(), 2);
+    EXPECT_EQ(cut.CharAt(1), 0);
+}
+
+TEST(TString, CursorWalksBothWays) {
+    TString s("\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9x");
+    for (int i = 8; i >= 0; --i) EXPECT_EQ(s.CharAt(i), i == 8 ? 'x' : 0xE9) << i;
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(s.CharAt(i), i == 8 ? 'x' : 0xE9) << i;
+    EXPECT_EQ(s.CharAt(6), 0xE9);
+    EXPECT_EQ(s.Body()->cursorChar, 6u);
+    EXPECT_EQ(s.Body()->cursorByte, 12u);
+    EXPECT_EQ(s.CharAt(2), 0xE9); // first half before the cursor: walked from the start
+    EXPECT_EQ(s.Body()->cursorByte, 4u);
+}
+
+TEST(TString, AppendAndConcatenate) {
+    TString ab("ab");
+    ab += 0xFEFF;
+    EXPECT_STREQ(ab.c_str(), "ab");
+    EXPECT_EQ(ab.Length(), 2);
+    ab += 0x20AC;
+    EXPECT_EQ(ab.Length(), 3);
+    TString sixteen("abcdefghijklmnop");
+    sixteen += 'q';
+    EXPECT_EQ(sixteen.Body()->capacity, 21u); // byteLength + 5, no more
+
+    TString self("xyz");
+    EXPECT_EQ(self.Length(), 3);
+    self += self;
+    EXPECT_STREQ(self.c_str(), "xyzxyz");
+    EXPECT_EQ(self.Length(), 6);
+
+    TString null;
+    null += TString("q");
+    EXPECT_STREQ(null.c_str(), "q");
+    TString plus = TString("a") + TString(kHello);
+    EXPECT_STREQ(plus.c_str(), "ah\xC3\xA9llo");
+    EXPECT_EQ(plus.Length(), 6);
+    EXPECT_STREQ((TString() + 'z').c_str(), "z");
+
+    TString bytes("x");
+    bytes.Append("abcdef", 3);
+    EXPECT_STREQ(bytes.c_str(), "xabc");
+}
+
+TEST(TString, InsertEraseTable) {
+    struct Case {
+        const char* text;
+        bool insert;
+        int index, count;
+        const char* arg;
+        const char* expect;
+    } cases[] = {
+        {"abcd", true, 2, 0, "XY", "abXYcd"},   {"abcd", true, -1, 0, "X", "abcXd"},
+        {"abcd", true, 9, 0, "X", "abcdX"},     {"abcd", true, 0, 0, "X", "Xabcd"},
+        {"abcd", true, 2, 0, "", "abcd"},       {"abcde", false, -2, -1, "", "abc"},
+        {"abcde", false, 1, 2, "", "ade"},      {"abcde", false, -10, 1, "", "bcde"},
+        {"abcde", false, 5, 1, "", "abcde"},    {kHello, false, 1, 1, "", "hllo"},
+        {kHello, true, 2, 0, "\xE2\x82\xAC", "h\xC3\xA9\xE2\x82\xACllo"},
+    };
+    for (const Case& c : cases) {
+        TString s(c.text);
+        TString other(s); // must not see the change
+        if (c.insert)
+            s.Insert(c.index, c.arg);
+        else
+            s.Erase(c.index, c.count);
+        EXPECT_STREQ(s.c_str(), c.expect) << c.text << " " << c.index;
+        EXPECT_EQ(s.Length(), CountUtf8Chars(c.expect)) << c.text << " " << c.index;
+        EXPECT_STREQ(other.c_str(), c.text);
+    }
+}
+
+TEST(TString, InsertAfterCursorKeepsCursorValid) {
+    TString s(kHello);
+    EXPECT_EQ(s.CharAt(4), 'o');
+    s.Insert(1, "\xC3\xA9");
+    EXPECT_EQ(s.CharAt(5), 'o');
+    EXPECT_EQ(s.CharAt(2), 0xE9);
+}
+
+TEST(TString, ReplaceTable) {
+    struct Case {
+        const char* text;
+        const char* find;
+        const char* repl;
+        TFindOptions options;
+        const char* expect;
+    } cases[] = {
+        {"a%%%%", "%%", "%", kFindAll, "a%%"},
+        {"aba", "a", "aa", kFindAll, "aabaa"},
+        {"aba", "a", "aa", 0, "aaba"},
+        {"aba", "a", "aa", kFindAll | kFindReverse, "aabaa"}, // stops after index 0
+        {"abab", "ab", "abab", kFindAll | kFindReverse, "abababab"},
+        {"xAx", "a", "bb", kFindAll | kFindIgnoreCase, "xbbx"},
+        {"h\xC3\xA9llo", "\xC3\xA9", "e", kFindAll, "hello"},
+        {"abc", "", "x", kFindAll, "abc"},
+        {"", "a", "b", kFindAll, ""},
+    };
+    for (const Case& c : cases) {
+        TString s(c.text);
+        s.Replace(c.find, c.repl, c.options);
+        EXPECT_STREQ(s.c_str(), c.expect) << c.text << " / " << c.find;
+        EXPECT_EQ(s.Length(), CountUtf8Chars(c.expect)) << c.text;
+        EXPECT_EQ(s.ByteLength(), static_cast<int>(strlen(c.expect))) << c.text;
+    }
+}
+
+TEST(TString, ToLowerFoldsAsciiOnly) {
+    TString s("AbC\xC3\x89");
+    s.ToLower();
+    EXPECT_STREQ(s.c_str(), "abc\xC3\x89");
+}
+
+TEST(TString, ReserveNeverBelowText) {
+    TString s("a longer text than sixteen bytes");
+    s.Reserve(4);
+    EXPECT_STREQ(s.c_str(), "a longer text than sixteen bytes");
+    EXPECT_GE(s.Body()->capacity, static_cast<uint32_t>(s.ByteLength() + 1));
+    TString t("ab");
+    t.Reserve(100);
+    EXPECT_EQ(t.Body()->capacity, 100u);
+    EXPECT_EQ(t.Body()->cursorChar, 0u);
+}
+
+TEST(TString, Numbers) {
+    EXPECT_EQ(TString("  -12ab").ToInt(0), -12);
+    EXPECT_EQ(TString("ab").ToInt(3), 0);
+    EXPECT_EQ(TString("x42").ToInt(1), 42);
+    EXPECT_EQ(TString("x42").ToInt(-2), 42);
+    EXPECT_EQ(TString().ToInt(0), 0);
+    EXPECT_EQ(TString("99999999999").ToInt(0), INT32_MAX);
+    EXPECT_EQ(TString("ff").ToUInt(0, 16), 255u);
+    EXPECT_EQ(TString("0x10").ToUInt(0, 0), 16u);
+    EXPECT_EQ(TString("010").ToUInt(0, 0), 8u);
+    EXPECT_EQ(TString("-2").ToUInt(0, 10), 0xFFFFFFFEu);
+    EXPECT_EQ(TString("99999999999").ToUInt(0, 10), 0xFFFFFFFFu);
+    EXPECT_EQ(TString("0.1").ToFloat(0), 0.1f);
+    EXPECT_EQ(TString("z").ToFloat(0), 0.0f);
+}
+
+TEST(TString, FindCharAndFind) {
+    TString s("hello");
+    EXPECT_EQ(s.FindChar('L', kFindIgnoreCase), 2);
+    EXPECT_EQ(s.FindChar('L', kFindIgnoreCase | kFindReverse), 3);
+    EXPECT_EQ(s.FindChar('L', kFindIgnoreCase | kFindIndexAfter), 3);
+    EXPECT_EQ(s.FindChar('L'), -1);
+    EXPECT_EQ(s.FindChar('h', kFindAnchored, 1), -1);
+    EXPECT_EQ(s.FindChar('o', 0, 99), -1);
+    EXPECT_EQ(s.FindChar('o', kFindReverse, 99), 4);
+    EXPECT_EQ(s.Find("lo"), 3);
+    EXPECT_EQ(s.Find("lo", kFindIndexAfter), 5);
+    EXPECT_EQ(s.Find("he", kFindAnchored, 1), -1);
+    EXPECT_EQ(s.Find("LL", kFindIgnoreCase), 2);
+    EXPECT_EQ(s.Find("l", kFindReverse), 3);
+    EXPECT_EQ(s.Find("", 0, 2), 2);
+    EXPECT_EQ(s.Find("hello!"), -1);
+    EXPECT_EQ(TString().Find("a"), -1);
+    TString accented("\xC3\xA9t\xC3\xA9");
+    EXPECT_EQ(accented.Find("\xC3\x89", kFindIgnoreCase), -1); // only A to Z fold
+    EXPECT_EQ(accented.Find("t\xC3\xA9"), 1);
+    EXPECT_EQ(accented.FindChar(0xE9, kFindReverse), 2);
+}
+
+TEST(TString, FindFirstOf) {
+    EXPECT_EQ(TString("a\\b/c").FindFirstOf("/\\"), 1);
+    EXPECT_EQ(TString("a\\b/c").FindFirstOf("/\\", 2), 3);
+    EXPECT_EQ(TString("abc").FindFirstOf(""), -1);
+    EXPECT_EQ(TString("abc").FindFirstOf("xyz"), -1);
+    EXPECT_EQ(TString("ab\xE2\x82\xAC").FindFirstOf("\xE2\x82\xAC"), 2);
+}
+
+TEST(TString, CompareWithoutLibrary) {
+    EXPECT_EQ(TString("B").Compare("a"), -1);
+    EXPECT_EQ(TString("B").Compare("a", kFindIgnoreCase), 1);
+    EXPECT_EQ(TString("abc").Compare(TString("abc")), 0);
+    EXPECT_EQ(TString().Compare("x"), -1);
+    EXPECT_EQ(TString("x").Compare(TString()), 1);
+    EXPECT_EQ(TString("ab").Compare("abc"), -1);
+    EXPECT_EQ(TString("\xC3\xA9").Compare("z"), 1); // unsigned bytes
+    EXPECT_TRUE(TString("a") < TString("b"));
+    EXPECT_TRUE(TString("a") != TString("b"));
+}
+
+TEST(TString, OtherThreadReadsPrivateCopy) {
+    if (GetCurrentThreadNumber() == 0) RegisterCurrentThread();
+    TString s(kHello);
+    EXPECT_EQ(s.Body()->ownerThread, GetCurrentThreadNumber());
+    TString copy(s);
+    std::thread([&copy] {
+        RegisterCurrentThread();
+        TString mid = copy.Mid(3, 2);
+        EXPECT_STREQ(mid.c_str(), "lo");
+    }).join();
+    EXPECT_NE(copy.Body(), s.Body()); // the reader took a private copy
+    EXPECT_EQ(s.Body()->cursorChar, 0u);
+    TString again(s);
+    EXPECT_STREQ(again.Mid(3, 2).c_str(), "lo");
+    EXPECT_EQ(again.Body(), s.Body());
+    EXPECT_NE(s.Body()->cursorChar, 0u); // the owner moves the shared cursor
+}
+
+TEST(TString, FormatShortAndLong) {
+    EXPECT_STREQ(TString::Format("%d-%s", 7, "x").c_str(), "7-x");
+    for (int size : {4095, 4096, 10000}) {
+        std::string expect(size, 'q');
+        TString s = TString::Format("%s", expect.c_str());
+        EXPECT_EQ(s.ByteLength(), size);
+        EXPECT_EQ(s.Length(), size);
+        EXPECT_EQ(expect, s.c_str());
+    }
+}
+
+TEST(TString, OrdersMapKeys) {
+    std::map<TString, int> m;
+    m["b"] = 2;
+    m["a"] = 1;
+    m[TString("a")] = 3;
+    ASSERT_EQ(m.size(), 2u);
+    EXPECT_EQ(m.begin()->second, 3);
+}
