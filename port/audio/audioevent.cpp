@@ -5,11 +5,11 @@
 namespace port {
 
 void AudioEvent::Set() {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        signalled_ = true;
-        ++count_;
-    }
+    // Notified under the lock: a waiter may destroy the event as soon as it
+    // returns, so nothing here may touch it after the unlock.
+    std::lock_guard<std::mutex> lock(mutex_);
+    signalled_ = true;
+    ++count_;
     cond_.notify_one();
 }
 

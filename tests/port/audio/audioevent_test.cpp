@@ -1,6 +1,7 @@
 #include "port/audio/audioevent.h"
 
 #include <gtest/gtest.h>
+#include <memory>
 #include <thread>
 
 namespace port {
@@ -26,6 +27,18 @@ TEST(AudioEvent, WakesAWaiterOnAnotherThread) {
     std::thread setter([&event] { event.Set(); });
     EXPECT_TRUE(event.Wait(60000));
     setter.join();
+}
+
+// A waiter may free the event the moment its wait returns (a buffer's owner
+// waiting for the last notification); the setter must be done with it by then.
+TEST(AudioEvent, WaiterMayDestroyTheEventAtOnce) {
+    for (int i = 0; i < 200; ++i) {
+        auto event = std::make_unique<AudioEvent>();
+        std::thread setter([e = event.get()] { e->Set(); });
+        ASSERT_TRUE(event->Wait(60000));
+        event.reset();
+        setter.join();
+    }
 }
 
 } // namespace

@@ -196,6 +196,34 @@ TEST(AudioMixer, DummyDriverOpensADeviceThatCannotBePumped) {
     EXPECT_EQ(buffer->Play(DSBPLAY_LOOPING), DS_OK);
 }
 
+// The engine's sound thread writes and steers buffers while the device's
+// callback mixes them; every call must go through the mixer's lock.
+TEST(AudioMixer, BuffersCanBeDrivenWhileTheDeviceMixes) {
+    ScopedEnv driver("SDL_AUDIODRIVER", "dummy");
+    AudioMixerOptions options;
+    options.deviceFrames = 64;
+    std::shared_ptr<AudioMixer> mixer;
+    ASSERT_EQ(AudioMixer::Create(options, &mixer), DS_OK);
+    ASSERT_TRUE(mixer->HasDevice()) << mixer->GetOpenError();
+    AudioEvent event;
+    auto buffer = MakeBuffer(*mixer, 2, 22050, 2048);
+    const PositionNotify notes[] = {{0, &event}, {4096, &event}};
+    ASSERT_EQ(buffer->SetNotificationPositions(2, notes), DS_OK);
+    ASSERT_EQ(buffer->Play(DSBPLAY_LOOPING), DS_OK);
+    const std::vector<std::int16_t> block(1024, 1000);
+    for (int i = 0; i < 2000; ++i) {
+        std::uint32_t play = 0, write = 0;
+        ASSERT_EQ(buffer->GetCurrentPosition(&play, &write), DS_OK);
+        WriteSamples(*buffer, write, block);
+        ASSERT_EQ(buffer->SetVolume(-(i % 100) * 10), DS_OK);
+        ASSERT_EQ(buffer->SetPan(i % 2 ? 500 : -500), DS_OK);
+        ASSERT_EQ(buffer->SetFrequency(22050 + i % 7), DS_OK);
+        EXPECT_NE(Status(*buffer) & DSBSTATUS_PLAYING, 0u);
+        event.TryWait();
+    }
+    ASSERT_EQ(buffer->Stop(), DS_OK);
+}
+
 TEST(AudioMixer, MissingDriverFallsBackToSilence) {
     ScopedEnv driver("SDL_AUDIODRIVER", "no-such-driver");
     auto mixer = MakeMixer(AudioOutput::kSdl);
@@ -214,12 +242,12 @@ TEST(AudioMixer, ToneReachesTheDiskDriverAtPitchAndLevel) {
     constexpr std::uint32_t kToneFrames = kOutputRate * 3 / 10; // 0.3 s
     constexpr double kAmplitude = 16000;
     {
+        AudioEvent end; // outlives the buffer it is registered with
         auto mixer = MakeMixer(AudioOutput::kSdl);
         ASSERT_TRUE(mixer->HasDevice()) << mixer->GetOpenError();
         auto buffer = MakeBuffer(*mixer, 1, kOutputRate, kToneFrames);
         WriteSamples(*buffer, 0, Sine(440, kOutputRate, kToneFrames, kAmplitude));
         ASSERT_EQ(buffer->SetVolume(-600), DS_OK);
-        AudioEvent end;
         const PositionNotify note{(kToneFrames - 1) * 2, &end};
         ASSERT_EQ(buffer->SetNotificationPositions(1, &note), DS_OK);
         ASSERT_EQ(buffer->Play(0), DS_OK);
