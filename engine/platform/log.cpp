@@ -1,0 +1,76 @@
+#include "engine/platform/log.h"
+
+#include "port/os/localtime.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+
+namespace ZB50 {
+
+namespace {
+
+constexpr uint32_t kWrapAt = 102400;
+constexpr uint32_t kWrapTo = 51200;
+const char kWrapBanner[] = "\n\n\n\n ****************** LOG WRAP AROUND ******************\n\n\n\n";
+
+// Lines come from the main, loader and sound threads; one lock keeps them
+// whole and the write offset consistent.
+std::mutex gLogMutex;
+TString gLogPath;
+uint32_t gWriteOffset = 0;
+int gMemoryLimit = 0;
+
+} // namespace
+
+void SetLogDirectory(const char* folder) {
+    std::lock_guard<std::mutex> lock(gLogMutex);
+    if (folder && std::string(folder).rfind("__MEMORYMAX__", 0) == 0) {
+        gMemoryLimit = std::strlen(folder) > 14 ? std::atoi(folder + 14) : 0;
+        return;
+    }
+    if (!folder) {
+        gLogPath = TString();
+        return;
+    }
+    std::error_code ec;
+    std::filesystem::create_directory(folder, ec);
+    gLogPath = TString(folder) + "/logfile.txt";
+    std::filesystem::remove(gLogPath.c_str(), ec);
+    gWriteOffset = 0;
+}
+
+TString GetLogFilePath() {
+    std::lock_guard<std::mutex> lock(gLogMutex);
+    return gLogPath;
+}
+
+int GetRecordedMemoryLimit() {
+    std::lock_guard<std::mutex> lock(gLogMutex);
+    return gMemoryLimit;
+}
+
+void LogLine(const TString& message) {
+    std::lock_guard<std::mutex> lock(gLogMutex);
+    if (gLogPath.IsEmpty()) return;
+    FILE* f = std::fopen(gLogPath.c_str(), "rb+");
+    if (!f) f = std::fopen(gLogPath.c_str(), "wb");
+    if (!f) return;
+    TString line = TString(port::CTimeNow().c_str()) + ": " + message + "\n";
+    if (gWriteOffset <= kWrapAt) {
+        std::fseek(f, static_cast<long>(gWriteOffset), SEEK_SET);
+    } else {
+        std::fseek(f, kWrapTo, SEEK_SET);
+        gWriteOffset = kWrapTo;
+        std::fwrite(kWrapBanner, 1, sizeof kWrapBanner - 1, f);
+    }
+    std::fwrite(line.c_str(), 1, static_cast<size_t>(line.ByteLength()), f);
+    long pos = std::ftell(f);
+    if (pos > 0) gWriteOffset = static_cast<uint32_t>(pos);
+    std::fflush(f);
+    std::fclose(f);
+}
+
+} // namespace ZB50
