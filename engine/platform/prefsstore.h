@@ -37,8 +37,9 @@ public:
     // The name the unreadable file was renamed to when opening; empty otherwise.
     const TString& GetSetAsideName() const { return mSetAsideName; }
 
-    // Ends the pending transaction, writing it to the file. False on failure
-    // (the pending changes are then lost and the caller must drop its caches).
+    // Ends the pending transaction, writing it to the file. False on failure;
+    // when SQLite rolled the transaction back its changes are gone, and the
+    // caller must drop what it cached of them.
     bool Commit();
 
     int32_t GetUserCount() const { return static_cast<int32_t>(mUsers.size()); }
