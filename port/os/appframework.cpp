@@ -23,17 +23,23 @@ constexpr int kGlMinor = 1;
 
 std::atomic<bool> gFrameworkInitialised{false};
 
-// Timer parameters travel in the callback's pointer: the id and the repeat bit,
-// so a callback racing with KillTimer never touches freed memory.
-void* PackTimer(unsigned id, bool repeat) {
-    return reinterpret_cast<void*>((static_cast<std::uintptr_t>(id) << 1) | (repeat ? 1u : 0u));
+// Timer parameters travel in the callback's pointer (id, generation, repeat
+// bit), so a callback racing with KillTimer never touches freed memory. The
+// generation lets the loop drop ticks of a timer killed or set again since.
+static_assert(sizeof(void*) >= 8, "timer parameters need a 64-bit pointer");
+constexpr std::uintptr_t kGenerationMask = 0x7FFFFFFFu;
+
+void* PackTimer(unsigned id, std::uint32_t generation, bool repeat) {
+    return reinterpret_cast<void*>((static_cast<std::uintptr_t>(id) << 32) |
+                                   ((generation & kGenerationMask) << 1) | (repeat ? 1u : 0u));
 }
 
 Uint32 TimerCallback(Uint32 interval, void* param) {
     const auto packed = reinterpret_cast<std::uintptr_t>(param);
     SDL_Event event{};
     event.type = TimerEventType();
-    event.user.code = static_cast<Sint32>(packed >> 1);
+    event.user.code = static_cast<Sint32>(packed >> 32);
+    event.user.data1 = reinterpret_cast<void*>((packed >> 1) & kGenerationMask);
     SDL_PushEvent(&event);
     return (packed & 1u) != 0 ? interval : 0;
 }
@@ -60,6 +66,7 @@ template <class Fn> struct Slot {
 
 struct TimerSlot {
     SDL_TimerID sdlId = 0;
+    std::uint32_t generation = 0;
     bool repeat = false;
 };
 
@@ -98,6 +105,7 @@ struct AppFramework::Impl {
     bool inMainLoop = false;
     int timerEventsInRow = 0;
     std::map<unsigned, TimerSlot> timers;
+    std::uint32_t timerGeneration = 0;
 
     bool active = true;
     bool minimised = false;
@@ -351,10 +359,22 @@ struct AppFramework::Impl {
         }
     }
 
-    // Answers whether the event was a timer tick.
-    bool HandleEvent(AppFramework& self, const SDL_Event& sdlEvent) {
+    // What the loop's frame rule sees of an event: a tick, anything else, or
+    // nothing at all (a tick of a timer that no longer exists).
+    enum class Handled { Other, Timer, Nothing };
+
+    bool IsStaleTick(const SDL_Event& sdlEvent, unsigned id) const {
+        const auto generation = reinterpret_cast<std::uintptr_t>(sdlEvent.user.data1);
+        if (generation == 0) return false;
+        const auto found = timers.find(id);
+        return found == timers.end() || found->second.generation != generation;
+    }
+
+    Handled HandleEvent(AppFramework& self, const SDL_Event& sdlEvent) {
         WindowEvent event;
-        if (!TranslateSdlEvent(sdlEvent, event)) return false;
+        if (!TranslateSdlEvent(sdlEvent, event)) return Handled::Other;
+        if (event.kind == WindowEventKind::Timer && IsStaleTick(sdlEvent, event.timerId))
+            return Handled::Nothing;
         if (event.kind != WindowEventKind::KeyDown && event.kind != WindowEventKind::KeyUp)
             event.modifiers = modifiers;
         TrackState(event);
@@ -365,7 +385,7 @@ struct AppFramework::Impl {
             else if (pauseHotkey && event.virtualKey == kVkPause)
                 timePaused = !timePaused;
         }
-        return event.kind == WindowEventKind::Timer;
+        return event.kind == WindowEventKind::Timer ? Handled::Timer : Handled::Other;
     }
 
     void KillAllTimers() {
@@ -639,9 +659,10 @@ int AppFramework::Run() {
             s.timerEventsInRow = 0;
             continue;
         }
-        if (!s.HandleEvent(*this, event)) {
+        const Impl::Handled handled = s.HandleEvent(*this, event);
+        if (handled == Impl::Handled::Other) {
             s.timerEventsInRow = 0;
-        } else if (++s.timerEventsInRow >= kTimerEventsPerFrame) {
+        } else if (handled == Impl::Handled::Timer && ++s.timerEventsInRow >= kTimerEventsPerFrame) {
             s.timerEventsInRow = 0;
             if (!s.quitRequested) s.RenderStep();
         }
@@ -713,9 +734,12 @@ bool AppFramework::SetTimer(unsigned id, unsigned intervalMs, bool repeat) {
     Impl& s = *impl_;
     if (!s.initialised) return s.Fail("framework not initialised");
     KillTimer(id);
-    const SDL_TimerID sdlId = SDL_AddTimer(std::max(1u, intervalMs), TimerCallback, PackTimer(id, repeat));
+    // Generation 0 marks ticks that no timer made (injected by tests); they always pass.
+    s.timerGeneration = (s.timerGeneration & kGenerationMask) + 1;
+    const SDL_TimerID sdlId =
+        SDL_AddTimer(std::max(1u, intervalMs), TimerCallback, PackTimer(id, s.timerGeneration, repeat));
     if (sdlId == 0) return s.FailSdl("SDL_AddTimer");
-    s.timers[id] = {sdlId, repeat};
+    s.timers[id] = {sdlId, s.timerGeneration, repeat};
     return true;
 }
 

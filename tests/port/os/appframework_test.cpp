@@ -1,8 +1,10 @@
 #include "port/os/appframework.h"
 #include "port/os/eventinjector.h"
+#include "port/os/eventtranslation.h"
 #include "port/os/keymap.h"
 
 #include <GL/gl.h>
+#include <SDL_events.h>
 #include <SDL_keycode.h>
 #include <SDL_scancode.h>
 #include <SDL_video.h>
@@ -192,6 +194,23 @@ TEST_F(AppFrameworkTest, RealTimersArriveAndOneShotsFireOnce) {
     EXPECT_EQ(oneShot, 1);
     EXPECT_EQ(repeating, 5);
     fw.KillTimer(10);
+}
+
+TEST_F(AppFrameworkTest, TicksOfTimersNoLongerSetAreDropped) {
+    CreateDevice();
+    // A tick stamped by a timer generation that no longer exists, as a killed
+    // timer leaves behind when it fired just before; then an unstamped one.
+    SDL_Event stale{};
+    stale.type = TimerEventType();
+    stale.user.code = 4;
+    stale.user.data1 = reinterpret_cast<void*>(std::uintptr_t{12345});
+    ASSERT_EQ(SDL_PushEvent(&stale), 1);
+    ASSERT_TRUE(inject.Timer(5));
+    onRender = [&](int) { fw.Quit(0); };
+    EXPECT_EQ(fw.Run(), 0);
+    const auto ticks = EventsOf({WindowEventKind::Timer});
+    ASSERT_EQ(ticks.size(), 1u);
+    EXPECT_EQ(ticks[0].timerId, 5u);
 }
 
 TEST_F(AppFrameworkTest, SecondTimerEventInARowForcesAFrame) {
