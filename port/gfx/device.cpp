@@ -9,7 +9,8 @@ Matrix Multiply(const Matrix& a, const Matrix& b) {
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j) {
             float s = 0;
-            for (int k = 0; k < 4; ++k) s += a.m[i][k] * b.m[k][j];
+            for (int k = 0; k < 4; ++k)
+                s += a.m[i][k] * b.m[k][j];
             r.m[i][j] = s;
         }
     return r;
@@ -72,7 +73,8 @@ std::uint32_t VerticesForPrimitives(std::uint32_t type, std::uint32_t n) {
 
 int FullMipChainLevels(int width, int height) {
     int levels = 1;
-    for (int s = std::max(width, height); s > 1; s /= 2) ++levels;
+    for (int s = std::max(width, height); s > 1; s /= 2)
+        ++levels;
     return levels;
 }
 

@@ -26,14 +26,14 @@
 //   Reset. Managed textures keep their pixels. Reset restores every state to its
 //   default.
 
+#include "port/gfx/result.h"
+#include "port/gfx/states.h"
+
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "port/gfx/result.h"
-#include "port/gfx/states.h"
 
 namespace port::gfx {
 
@@ -188,7 +188,8 @@ public:
     virtual const Caps& GetCaps() const = 0;
     // Whether a resource of a type (resource::) can have the format with the usage
     // bits (usage::, including the two query bits).
-    virtual bool CheckDeviceFormat(std::uint32_t usage, std::uint32_t resourceType, std::uint32_t format) const = 0;
+    virtual bool CheckDeviceFormat(std::uint32_t usage, std::uint32_t resourceType,
+                                   std::uint32_t format) const = 0;
 
     // --- Loss and reset
     // kOk, kDeviceLost (lost, cannot reset yet) or kDeviceNotReset (lost, Reset now).
@@ -273,8 +274,8 @@ public:
     // --- Drawing from memory
     virtual Result SetFVF(std::uint32_t fvf) = 0; // fvf:: bits; unknown bits: kInvalidCall
     virtual Result GetFVF(std::uint32_t& fvf) = 0;
-    virtual Result DrawPrimitiveUP(std::uint32_t primitiveType, std::uint32_t primitiveCount, const void* vertices,
-                                   std::uint32_t stride) = 0;
+    virtual Result DrawPrimitiveUP(std::uint32_t primitiveType, std::uint32_t primitiveCount,
+                                   const void* vertices, std::uint32_t stride) = 0;
     virtual Result DrawIndexedPrimitiveUP(std::uint32_t primitiveType, std::uint32_t minIndex,
                                           std::uint32_t vertexCount, std::uint32_t primitiveCount,
                                           const std::uint16_t* indices, const void* vertices,

@@ -49,8 +49,10 @@ void DeviceState::SetDefaults(int targetWidth, int targetHeight) {
     scissor = Rect{0, 0, targetWidth, targetHeight};
     fvf = 0;
     program = program::kFixedFunction;
-    for (auto& c : vertexConstants) c.fill(0);
-    for (auto& c : pixelConstants) c.fill(0);
+    for (auto& c : vertexConstants)
+        c.fill(0);
+    for (auto& c : pixelConstants)
+        c.fill(0);
 }
 
 bool DeviceState::IsKnownRenderState(std::uint32_t s) {
@@ -110,7 +112,8 @@ Result DeviceState::SetTextureStageState(std::uint32_t stage, std::uint32_t type
     return result::kOk;
 }
 
-Result DeviceState::GetTextureStageState(std::uint32_t stage, std::uint32_t type, std::uint32_t& value) const {
+Result DeviceState::GetTextureStageState(std::uint32_t stage, std::uint32_t type,
+                                         std::uint32_t& value) const {
     if (stage >= kMaxTextureStages || !IsKnownStageState(type)) return result::kInvalidCall;
     value = stageStates[stage][type];
     return result::kOk;
@@ -197,14 +200,16 @@ Result DeviceState::SetProgram(std::uint32_t p) {
 Result DeviceState::SetVertexConstants(std::uint32_t start, const float* data, std::uint32_t count) {
     if (!data || start > vertexConstants.size() || count > vertexConstants.size() - start)
         return result::kInvalidCall;
-    for (std::uint32_t i = 0; i < count; ++i) std::memcpy(vertexConstants[start + i].data(), data + 4 * i, 16);
+    for (std::uint32_t i = 0; i < count; ++i)
+        std::memcpy(vertexConstants[start + i].data(), data + 4 * i, 16);
     return result::kOk;
 }
 
 Result DeviceState::SetPixelConstants(std::uint32_t start, const float* data, std::uint32_t count) {
     if (!data || start > pixelConstants.size() || count > pixelConstants.size() - start)
         return result::kInvalidCall;
-    for (std::uint32_t i = 0; i < count; ++i) std::memcpy(pixelConstants[start + i].data(), data + 4 * i, 16);
+    for (std::uint32_t i = 0; i < count; ++i)
+        std::memcpy(pixelConstants[start + i].data(), data + 4 * i, 16);
     return result::kOk;
 }
 
@@ -214,9 +219,11 @@ bool DeviceState::ViewportFits(const Viewport& v, int targetWidth, int targetHei
            v.minZ <= v.maxZ;
 }
 
-Result CheckTextureRequest(const Device& device, std::uint32_t type, int width, int height, int requestedLevels,
-                           std::uint32_t use, std::uint32_t fmt, std::uint32_t where, int& levels) {
-    if (width <= 0 || height <= 0 || requestedLevels < 0 || where > pool::kScratch) return result::kInvalidCall;
+Result CheckTextureRequest(const Device& device, std::uint32_t type, int width, int height,
+                           int requestedLevels, std::uint32_t use, std::uint32_t fmt, std::uint32_t where,
+                           int& levels) {
+    if (width <= 0 || height <= 0 || requestedLevels < 0 || where > pool::kScratch)
+        return result::kInvalidCall;
     if (type == resource::kCubeTexture && width != height) return result::kInvalidCall;
     constexpr std::uint32_t kUsages = usage::kRenderTarget | usage::kDynamic | usage::kAutoGenMipMap;
     if (use & ~kUsages) return result::kInvalidCall;

@@ -2,11 +2,11 @@
 // Everything a device remembers between calls, with the checks and defaults both
 // device implementations share. Not part of the engine-facing interface.
 
+#include "port/gfx/device.h"
+
 #include <array>
 #include <cstdint>
 #include <memory>
-
-#include "port/gfx/device.h"
 
 namespace port::gfx {
 
@@ -57,7 +57,8 @@ struct DeviceState {
 // Checks a texture request (type resource::kTexture or kCubeTexture, width = height
 // for cubes) against the device's formats and capabilities; on success levels holds
 // the number of levels the texture keeps.
-Result CheckTextureRequest(const Device& device, std::uint32_t type, int width, int height, int requestedLevels,
-                           std::uint32_t usage, std::uint32_t format, std::uint32_t pool, int& levels);
+Result CheckTextureRequest(const Device& device, std::uint32_t type, int width, int height,
+                           int requestedLevels, std::uint32_t usage, std::uint32_t format, std::uint32_t pool,
+                           int& levels);
 
 } // namespace port::gfx

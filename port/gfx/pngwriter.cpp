@@ -1,8 +1,7 @@
 #include "port/gfx/pngwriter.h"
 
-#include <png.h>
-
 #include <cstdio>
+#include <png.h>
 #include <vector>
 
 namespace port::gfx {

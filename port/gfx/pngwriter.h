@@ -1,9 +1,9 @@
 #pragma once
 // Writes a read-back as a PNG file: screenshots from tests and tools.
 
-#include <string>
-
 #include "port/gfx/device.h"
+
+#include <string>
 
 namespace port::gfx {
 

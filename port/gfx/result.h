@@ -39,8 +39,12 @@ inline constexpr Result kOutOfMemory = 0x8007000E;
 inline constexpr Result kInvalidArg = 0x80070057;
 } // namespace result
 
-inline bool Failed(Result r) { return (r & 0x80000000u) != 0; }
-inline bool Succeeded(Result r) { return !Failed(r); }
+inline bool Failed(Result r) {
+    return (r & 0x80000000u) != 0;
+}
+inline bool Succeeded(Result r) {
+    return !Failed(r);
+}
 
 // The code's symbolic name ("D3DERR_DEVICELOST"); "Unknown" for codes not listed above.
 const char* ResultName(Result r);

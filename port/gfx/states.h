@@ -8,29 +8,29 @@ namespace port::gfx {
 
 // Render states (SetRenderState). Only these are accepted; anything else is refused.
 namespace rs {
-inline constexpr std::uint32_t kZEnable = 7;               // 0 off, 1 on
-inline constexpr std::uint32_t kFillMode = 8;              // fill::
-inline constexpr std::uint32_t kShadeMode = 9;             // shade::
-inline constexpr std::uint32_t kZWriteEnable = 14;         // bool
-inline constexpr std::uint32_t kAlphaTestEnable = 15;      // bool
-inline constexpr std::uint32_t kSrcBlend = 19;             // blend::
-inline constexpr std::uint32_t kDestBlend = 20;            // blend::
-inline constexpr std::uint32_t kCullMode = 22;             // cull::
-inline constexpr std::uint32_t kZFunc = 23;                // cmp::
-inline constexpr std::uint32_t kAlphaRef = 24;             // 0..255
-inline constexpr std::uint32_t kAlphaFunc = 25;            // cmp::
-inline constexpr std::uint32_t kAlphaBlendEnable = 27;     // bool
-inline constexpr std::uint32_t kSpecularEnable = 29;       // bool
-inline constexpr std::uint32_t kTextureFactor = 60;        // packed colour 0xAARRGGBB
-inline constexpr std::uint32_t kClipping = 136;            // bool (OpenGL always clips)
-inline constexpr std::uint32_t kLighting = 137;            // bool
-inline constexpr std::uint32_t kAmbient = 139;             // packed colour
-inline constexpr std::uint32_t kScissorTestEnable = 174;   // bool
+inline constexpr std::uint32_t kZEnable = 7;             // 0 off, 1 on
+inline constexpr std::uint32_t kFillMode = 8;            // fill::
+inline constexpr std::uint32_t kShadeMode = 9;           // shade::
+inline constexpr std::uint32_t kZWriteEnable = 14;       // bool
+inline constexpr std::uint32_t kAlphaTestEnable = 15;    // bool
+inline constexpr std::uint32_t kSrcBlend = 19;           // blend::
+inline constexpr std::uint32_t kDestBlend = 20;          // blend::
+inline constexpr std::uint32_t kCullMode = 22;           // cull::
+inline constexpr std::uint32_t kZFunc = 23;              // cmp::
+inline constexpr std::uint32_t kAlphaRef = 24;           // 0..255
+inline constexpr std::uint32_t kAlphaFunc = 25;          // cmp::
+inline constexpr std::uint32_t kAlphaBlendEnable = 27;   // bool
+inline constexpr std::uint32_t kSpecularEnable = 29;     // bool
+inline constexpr std::uint32_t kTextureFactor = 60;      // packed colour 0xAARRGGBB
+inline constexpr std::uint32_t kClipping = 136;          // bool (OpenGL always clips)
+inline constexpr std::uint32_t kLighting = 137;          // bool
+inline constexpr std::uint32_t kAmbient = 139;           // packed colour
+inline constexpr std::uint32_t kScissorTestEnable = 174; // bool
 inline constexpr std::uint32_t kAntialiasedLineEnable = 176;
 inline constexpr std::uint32_t kSeparateAlphaBlendEnable = 206;
-inline constexpr std::uint32_t kSrcBlendAlpha = 207;       // blend::
-inline constexpr std::uint32_t kDestBlendAlpha = 208;      // blend::
-inline constexpr std::uint32_t kCount = 256;               // size of a table indexed by render state
+inline constexpr std::uint32_t kSrcBlendAlpha = 207;  // blend::
+inline constexpr std::uint32_t kDestBlendAlpha = 208; // blend::
+inline constexpr std::uint32_t kCount = 256;          // size of a table indexed by render state
 } // namespace rs
 
 namespace fill {
@@ -70,7 +70,7 @@ inline constexpr std::uint32_t kAlways = 8;
 
 namespace cull {
 inline constexpr std::uint32_t kNone = 1;
-inline constexpr std::uint32_t kClockwise = 2;        // faces clockwise on screen (y down) are dropped
+inline constexpr std::uint32_t kClockwise = 2; // faces clockwise on screen (y down) are dropped
 inline constexpr std::uint32_t kCounterClockwise = 3;
 } // namespace cull
 
@@ -167,9 +167,9 @@ inline constexpr std::uint32_t kXyzRhw = 0x004; // screen x, y, z and reciprocal
 inline constexpr std::uint32_t kNormal = 0x010;
 inline constexpr std::uint32_t kDiffuse = 0x040;
 inline constexpr std::uint32_t kTex1 = 0x100;
-inline constexpr std::uint32_t kPosNormalTex = kXyz | kNormal | kTex1;     // 0x112, 32 bytes
-inline constexpr std::uint32_t kPosColorTex = kXyz | kDiffuse | kTex1;     // 0x142, 24 bytes
-inline constexpr std::uint32_t kRhwColorTex = kXyzRhw | kDiffuse | kTex1;  // 0x144, 28 bytes
+inline constexpr std::uint32_t kPosNormalTex = kXyz | kNormal | kTex1;    // 0x112, 32 bytes
+inline constexpr std::uint32_t kPosColorTex = kXyz | kDiffuse | kTex1;    // 0x142, 24 bytes
+inline constexpr std::uint32_t kRhwColorTex = kXyzRhw | kDiffuse | kTex1; // 0x144, 28 bytes
 } // namespace fvf
 
 namespace format {

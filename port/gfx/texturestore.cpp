@@ -4,21 +4,29 @@
 
 namespace port::gfx {
 
-TextureStore::TextureStore(int width, int height, int levels, int faces, std::uint32_t format, std::uint32_t usage,
-                           std::uint32_t pool)
-    : width_(width), height_(height), levels_(levels), faces_(faces), format_(format), usage_(usage), pool_(pool) {
+TextureStore::TextureStore(int width, int height, int levels, int faces, std::uint32_t format,
+                           std::uint32_t usage, std::uint32_t pool)
+    : width_(width), height_(height), levels_(levels), faces_(faces), format_(format), usage_(usage),
+      pool_(pool) {
     const std::size_t n = std::size_t(faces) * levels;
     pixels_.resize(n);
     for (int f = 0; f < faces; ++f)
-        for (int l = 0; l < levels; ++l) pixels_[Index(f, l)].assign(std::size_t(Pitch(l)) * Height(l), 0);
+        for (int l = 0; l < levels; ++l)
+            pixels_[Index(f, l)].assign(std::size_t(Pitch(l)) * Height(l), 0);
     locked_.assign(n, false);
     readOnly_.assign(n, false);
     dirty_.assign(n, true); // the device must create every level once
 }
 
-int TextureStore::Width(int level) const { return std::max(1, width_ >> level); }
-int TextureStore::Height(int level) const { return std::max(1, height_ >> level); }
-int TextureStore::Pitch(int level) const { return Width(level) * FormatBytesPerPixel(format_); }
+int TextureStore::Width(int level) const {
+    return std::max(1, width_ >> level);
+}
+int TextureStore::Height(int level) const {
+    return std::max(1, height_ >> level);
+}
+int TextureStore::Pitch(int level) const {
+    return Width(level) * FormatBytesPerPixel(format_);
+}
 
 Result TextureStore::LevelDesc(int level, SurfaceDesc& desc) const {
     if (level < 0 || level >= levels_) return result::kInvalidCall;

@@ -4,11 +4,11 @@
 // hands out this memory on any thread and an unlock marks the level dirty, so the
 // device uploads it the next time it uses the texture on the main thread.
 
+#include "port/gfx/device.h"
+
 #include <cstdint>
 #include <mutex>
 #include <vector>
-
-#include "port/gfx/device.h"
 
 namespace port::gfx {
 
@@ -47,7 +47,9 @@ public:
 
 private:
     std::size_t Index(int face, int level) const { return std::size_t(face) * levels_ + level; }
-    bool Valid(int face, int level) const { return face >= 0 && face < faces_ && level >= 0 && level < levels_; }
+    bool Valid(int face, int level) const {
+        return face >= 0 && face < faces_ && level >= 0 && level < levels_;
+    }
 
     const int width_, height_, levels_, faces_;
     const std::uint32_t format_, usage_, pool_;

@@ -1,6 +1,8 @@
 #include "port/gfx/gl/glcontext.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
+#include <link.h>
 
 namespace port::gfx::gl {
 
@@ -17,6 +19,17 @@ void SetGlAttributes() {
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
 }
 
+void KeepGraphicsLibrariesLoaded() {
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void*) {
+            // RTLD_NOLOAD only promotes libraries already loaded; the reference is kept on purpose.
+            if (info->dlpi_name && info->dlpi_name[0])
+                dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
+}
+
 std::unique_ptr<OffscreenContext> OffscreenContext::Create(int width, int height, std::string& error,
                                                            bool visible) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
@@ -30,7 +43,8 @@ std::unique_ptr<OffscreenContext> OffscreenContext::Create(int width, int height
     SetGlAttributes();
     std::unique_ptr<OffscreenContext> c(new OffscreenContext);
     const Uint32 flags = SDL_WINDOW_OPENGL | (visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN);
-    c->window_ = SDL_CreateWindow("gfx", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height, flags);
+    c->window_ =
+        SDL_CreateWindow("gfx", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height, flags);
     if (!c->window_) {
         error = std::string("SDL window: ") + SDL_GetError();
         return nullptr;
@@ -42,15 +56,19 @@ std::unique_ptr<OffscreenContext> OffscreenContext::Create(int width, int height
     }
     SDL_GL_MakeCurrent(c->window_, c->context_);
     SDL_GL_SetSwapInterval(0);
+    KeepGraphicsLibrariesLoaded();
     return c;
 }
 
 OffscreenContext::~OffscreenContext() {
     if (context_) SDL_GL_DeleteContext(context_);
     if (window_) SDL_DestroyWindow(window_);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // SDL video stays up until the process ends: shutting it down unloads the GL
+    // driver, whose still-referenced allocations leak checkers then report.
 }
 
-const char* OffscreenContext::VideoDriver() const { return SDL_GetCurrentVideoDriver(); }
+const char* OffscreenContext::VideoDriver() const {
+    return SDL_GetCurrentVideoDriver();
+}
 
 } // namespace port::gfx::gl

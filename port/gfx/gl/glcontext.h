@@ -14,11 +14,17 @@ namespace port::gfx::gl {
 // Call after SDL's video subsystem is up and before the window is created.
 void SetGlAttributes();
 
+// Marks every shared library loaded so far as never to be unloaded. The GL driver
+// keeps allocations that only its own globals point to; unloaded at exit, they show
+// up as leaks under LeakSanitizer. Call once a context exists.
+void KeepGraphicsLibrariesLoaded();
+
 class OffscreenContext {
 public:
     // Starts SDL video (the driver SDL picks, or "offscreen" when that fails), makes
     // a hidden window of the size (shown when visible is set) and makes its context
-    // current. Null with the reason in error on failure. vsync is off.
+    // current. Null with the reason in error on failure. vsync is off. SDL video is
+    // left initialised when the context goes, and the driver stays loaded.
     static std::unique_ptr<OffscreenContext> Create(int width, int height, std::string& error,
                                                     bool visible = false);
     ~OffscreenContext();

@@ -1,14 +1,13 @@
 #include "port/gfx/gl/gldevice.h"
 
-#include <SDL.h>
-
-#include <algorithm>
-#include <cmath>
-#include <cstring>
-
 #include "port/gfx/devicestate.h"
 #include "port/gfx/gl/gltexture.h"
 #include "port/gfx/gl/toonprogram.h"
+
+#include <SDL.h>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 
 namespace port::gfx::gl {
 namespace {
@@ -89,7 +88,9 @@ void Unpack(std::uint32_t c, float out[4]) {
     out[3] = float(c >> 24) / 255.0f;
 }
 
-const float* Floats(const ColorValue& c) { return &c.r; }
+const float* Floats(const ColorValue& c) {
+    return &c.r;
+}
 
 TextureCore* CoreOf(const std::shared_ptr<BaseTexture>& t) {
     if (!t) return nullptr;
@@ -124,7 +125,8 @@ public:
     bool Init(std::string& error);
 
     const Caps& GetCaps() const override { return caps_; }
-    bool CheckDeviceFormat(std::uint32_t usage, std::uint32_t resourceType, std::uint32_t format) const override;
+    bool CheckDeviceFormat(std::uint32_t usage, std::uint32_t resourceType,
+                           std::uint32_t format) const override;
 
     Result TestCooperativeLevel() override { return lost_ ? result::kDeviceNotReset : result::kOk; }
     void SimulateLoss() override;
@@ -151,7 +153,9 @@ public:
     Result GetScissorRect(Rect& rect) override;
 
     Result SetTransform(std::uint32_t type, const Matrix& matrix) override;
-    Result GetTransform(std::uint32_t type, Matrix& matrix) override { return st_.GetTransform(type, matrix); }
+    Result GetTransform(std::uint32_t type, Matrix& matrix) override {
+        return st_.GetTransform(type, matrix);
+    }
 
     Result SetRenderState(std::uint32_t state, std::uint32_t value) override;
     Result GetRenderState(std::uint32_t state, std::uint32_t& value) override {
@@ -171,7 +175,9 @@ public:
     Result SetLight(std::uint32_t index, const Light& light) override;
     Result GetLight(std::uint32_t index, Light& light) override { return st_.GetLight(index, light); }
     Result LightEnable(std::uint32_t index, bool enable) override;
-    Result GetLightEnable(std::uint32_t index, bool& enable) override { return st_.GetLightEnable(index, enable); }
+    Result GetLightEnable(std::uint32_t index, bool& enable) override {
+        return st_.GetLightEnable(index, enable);
+    }
     Result SetMaterial(const Material& material) override;
     Result GetMaterial(Material& material) override {
         material = st_.material;
@@ -180,8 +186,8 @@ public:
 
     Result CreateTexture(int width, int height, int levels, std::uint32_t usage, std::uint32_t format,
                          std::uint32_t pool, std::shared_ptr<Texture>& texture) override;
-    Result CreateCubeTexture(int edge, int levels, std::uint32_t usage, std::uint32_t format, std::uint32_t pool,
-                             std::shared_ptr<CubeTexture>& texture) override;
+    Result CreateCubeTexture(int edge, int levels, std::uint32_t usage, std::uint32_t format,
+                             std::uint32_t pool, std::shared_ptr<CubeTexture>& texture) override;
     Result SetTexture(std::uint32_t stage, const std::shared_ptr<BaseTexture>& texture) override;
     Result GetTexture(std::uint32_t stage, std::shared_ptr<BaseTexture>& texture) override;
 
@@ -200,8 +206,9 @@ public:
     }
     Result DrawPrimitiveUP(std::uint32_t primitiveType, std::uint32_t primitiveCount, const void* vertices,
                            std::uint32_t stride) override;
-    Result DrawIndexedPrimitiveUP(std::uint32_t primitiveType, std::uint32_t minIndex, std::uint32_t vertexCount,
-                                  std::uint32_t primitiveCount, const std::uint16_t* indices, const void* vertices,
+    Result DrawIndexedPrimitiveUP(std::uint32_t primitiveType, std::uint32_t minIndex,
+                                  std::uint32_t vertexCount, std::uint32_t primitiveCount,
+                                  const std::uint16_t* indices, const void* vertices,
                                   std::uint32_t stride) override;
 
     Result SetCursorProperties(int hotX, int hotY, const std::shared_ptr<Surface>& surface) override;
@@ -261,9 +268,11 @@ GlDevice::GlDevice(std::shared_ptr<Shared> shared, SDL_Window* window, int width
     : shared_(std::move(shared)), gl_(shared_->gl), window_(window) {
     pp_ = PresentParameters{width, height};
     backBuffer_ = std::make_shared<GlSurface>(
-        GlSurface::Kind::kBackBuffer, SurfaceDesc{format::kX8R8G8B8, usage::kRenderTarget, pool::kDefault, width, height});
+        GlSurface::Kind::kBackBuffer,
+        SurfaceDesc{format::kX8R8G8B8, usage::kRenderTarget, pool::kDefault, width, height});
     backDepth_ = std::make_shared<GlSurface>(
-        GlSurface::Kind::kBackDepth, SurfaceDesc{format::kD24S8, usage::kDepthStencil, pool::kDefault, width, height});
+        GlSurface::Kind::kBackDepth,
+        SurfaceDesc{format::kD24S8, usage::kDepthStencil, pool::kDefault, width, height});
     target_ = backBuffer_;
     depth_ = backDepth_;
     st_.SetDefaults(width, height);
@@ -417,7 +426,8 @@ Result GlDevice::Present() {
 
 Result GlDevice::Clear(std::uint32_t flags, std::uint32_t color, float z, std::uint32_t stencil) {
     if (lost_) return result::kOk;
-    if (flags == 0 || (flags & ~(clear::kTarget | clear::kZBuffer | clear::kStencil))) return result::kInvalidCall;
+    if (flags == 0 || (flags & ~(clear::kTarget | clear::kZBuffer | clear::kStencil)))
+        return result::kInvalidCall;
     if ((flags & (clear::kZBuffer | clear::kStencil)) && !depth_) return result::kInvalidCall;
     if (Failed(PrepareTarget())) return result::kInvalidCall;
     ApplyViewportAndScissor();
@@ -502,8 +512,8 @@ Result GlDevice::CreateDepthStencilSurface(int width, int height, std::uint32_t 
     }
     while (gl_.GetError() != GL_NO_ERROR) {
     }
-    auto s = std::make_shared<GlSurface>(GlSurface::Kind::kDepth,
-                                         SurfaceDesc{fmt, usage::kDepthStencil, pool::kDefault, width, height});
+    auto s = std::make_shared<GlSurface>(
+        GlSurface::Kind::kDepth, SurfaceDesc{fmt, usage::kDepthStencil, pool::kDefault, width, height});
     s->shared = shared_;
     gl_.GenRenderbuffers(1, &s->renderbuffer);
     gl_.BindRenderbuffer(GL_RENDERBUFFER, s->renderbuffer);
@@ -556,7 +566,8 @@ Result GlDevice::ReadRenderTarget(const std::shared_ptr<Surface>& surface, Image
                 image.pixels[std::size_t(y) * w + x] = rows[std::size_t(h - 1 - y) * w + x] | 0xFF000000u;
         return result::kOk;
     }
-    if (s->kind != GlSurface::Kind::kTextureLevel || !s->texture->core->IsRenderTarget()) return result::kInvalidCall;
+    if (s->kind != GlSurface::Kind::kTextureLevel || !s->texture->core->IsRenderTarget())
+        return result::kInvalidCall;
     TextureCore& core = *s->texture->core;
     gl_.ActiveTexture(GL_TEXTURE0);
     if (!core.Prepare()) return result::kDeviceLost;
@@ -566,7 +577,8 @@ Result GlDevice::ReadRenderTarget(const std::shared_ptr<Surface>& surface, Image
     // Render-target textures keep row 0 at the top, so no flip.
     gl_.GetTexImage(GL_TEXTURE_2D, s->level, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, image.pixels.data());
     if (core.store.Format() == format::kX8R8G8B8)
-        for (auto& p : image.pixels) p |= 0xFF000000u;
+        for (auto& p : image.pixels)
+            p |= 0xFF000000u;
     return result::kOk;
 }
 
@@ -639,7 +651,8 @@ Result GlDevice::SetMaterial(const Material& material) {
 Result GlDevice::CreateTexture(int width, int height, int levels, std::uint32_t use, std::uint32_t fmt,
                                std::uint32_t where, std::shared_ptr<Texture>& texture) {
     int resolved = 0;
-    const Result r = CheckTextureRequest(*this, resource::kTexture, width, height, levels, use, fmt, where, resolved);
+    const Result r =
+        CheckTextureRequest(*this, resource::kTexture, width, height, levels, use, fmt, where, resolved);
     if (Failed(r)) return r;
     if (lost_ && where == pool::kDefault) return result::kDeviceLost;
     auto core = std::make_shared<TextureCore>(shared_, width, height, resolved, 1, fmt, use, where);
@@ -648,14 +661,16 @@ Result GlDevice::CreateTexture(int width, int height, int levels, std::uint32_t 
     return result::kOk;
 }
 
-Result GlDevice::CreateCubeTexture(int edge, int levels, std::uint32_t use, std::uint32_t fmt, std::uint32_t where,
-                                   std::shared_ptr<CubeTexture>& texture) {
+Result GlDevice::CreateCubeTexture(int edge, int levels, std::uint32_t use, std::uint32_t fmt,
+                                   std::uint32_t where, std::shared_ptr<CubeTexture>& texture) {
     if (use & usage::kRenderTarget) return result::kInvalidCall;
     int resolved = 0;
-    const Result r = CheckTextureRequest(*this, resource::kCubeTexture, edge, edge, levels, use, fmt, where, resolved);
+    const Result r =
+        CheckTextureRequest(*this, resource::kCubeTexture, edge, edge, levels, use, fmt, where, resolved);
     if (Failed(r)) return r;
     if (lost_ && where == pool::kDefault) return result::kDeviceLost;
-    auto core = std::make_shared<TextureCore>(shared_, edge, edge, resolved, int(cube::kFaceCount), fmt, use, where);
+    auto core =
+        std::make_shared<TextureCore>(shared_, edge, edge, resolved, int(cube::kFaceCount), fmt, use, where);
     Track(core);
     texture = std::make_shared<GlCubeTexture>(std::move(core));
     return result::kOk;
@@ -707,7 +722,8 @@ Result GlDevice::PrepareTarget() {
         return result::kInvalidCall;
     }
     gl_.BindFramebuffer(GL_FRAMEBUFFER, fbo_);
-    gl_.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, core.Name(), target_->level);
+    gl_.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, core.Name(),
+                             target_->level);
     GLuint depth = 0;
     bool stencil = false;
     if (depth_ && depth_->kind == GlSurface::Kind::kDepth) {
@@ -762,7 +778,8 @@ void GlDevice::ApplyRenderStates() {
         gl_.Enable(GL_BLEND);
         const GLenum src = BlendFactor(r[rs::kSrcBlend]), dst = BlendFactor(r[rs::kDestBlend]);
         if (r[rs::kSeparateAlphaBlendEnable])
-            gl_.BlendFuncSeparate(src, dst, BlendFactor(r[rs::kSrcBlendAlpha]), BlendFactor(r[rs::kDestBlendAlpha]));
+            gl_.BlendFuncSeparate(src, dst, BlendFactor(r[rs::kSrcBlendAlpha]),
+                                  BlendFactor(r[rs::kDestBlendAlpha]));
         else
             gl_.BlendFuncSeparate(src, dst, src, dst);
     } else {
@@ -793,8 +810,9 @@ void GlDevice::ApplyRenderStates() {
         gl_.Disable(GL_CULL_FACE);
     }
     const std::uint32_t fillMode = r[rs::kFillMode];
-    gl_.PolygonMode(GL_FRONT_AND_BACK,
-                    fillMode == fill::kPoint ? GL_POINT : fillMode == fill::kWireframe ? GL_LINE : GL_FILL);
+    gl_.PolygonMode(GL_FRONT_AND_BACK, fillMode == fill::kPoint       ? GL_POINT
+                                       : fillMode == fill::kWireframe ? GL_LINE
+                                                                      : GL_FILL);
     gl_.ShadeModel(r[rs::kShadeMode] == shade::kFlat ? GL_FLAT : GL_SMOOTH);
     if (r[rs::kScissorTestEnable])
         gl_.Enable(GL_SCISSOR_TEST);
@@ -899,7 +917,8 @@ void GlDevice::ApplyTransforms(bool pretransformed) {
     if (pretransformed) {
         // Screen positions: an orthographic projection of the viewport.
         const Viewport& v = st_.viewport;
-        const float w = float(std::max<std::uint32_t>(v.width, 1)), h = float(std::max<std::uint32_t>(v.height, 1));
+        const float w = float(std::max<std::uint32_t>(v.width, 1)),
+                    h = float(std::max<std::uint32_t>(v.height, 1));
         Matrix o;
         o.m[0][0] = 2 / w;
         o.m[1][1] = -2 / h;
@@ -936,7 +955,8 @@ void GlDevice::ApplyCombine(int unit) {
     gl_.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
     auto setup = [&](std::uint32_t op, std::uint32_t arg1, std::uint32_t arg2, bool alpha) {
         const GLenum combine = alpha ? GL_COMBINE_ALPHA : GL_COMBINE_RGB;
-        const GLenum src0 = alpha ? GL_SOURCE0_ALPHA : GL_SOURCE0_RGB, src1 = alpha ? GL_SOURCE1_ALPHA : GL_SOURCE1_RGB;
+        const GLenum src0 = alpha ? GL_SOURCE0_ALPHA : GL_SOURCE0_RGB,
+                     src1 = alpha ? GL_SOURCE1_ALPHA : GL_SOURCE1_RGB;
         const GLenum opd0 = alpha ? GL_OPERAND0_ALPHA : GL_OPERAND0_RGB;
         const GLenum opd1 = alpha ? GL_OPERAND1_ALPHA : GL_OPERAND1_RGB;
         GLenum func = GL_MODULATE;
@@ -1038,7 +1058,8 @@ void GlDevice::ApplyToonTextures() {
     }
 }
 
-void GlDevice::SetVertexArrays(const std::uint8_t* data, std::uint32_t stride, bool pretransformed, bool toon) {
+void GlDevice::SetVertexArrays(const std::uint8_t* data, std::uint32_t stride, bool pretransformed,
+                               bool toon) {
     const std::uint32_t f = st_.fvf;
     std::uint32_t offset = 0;
     gl_.EnableClientState(GL_VERTEX_ARRAY);
@@ -1145,8 +1166,8 @@ Result GlDevice::DrawPrimitiveUP(std::uint32_t type, std::uint32_t count, const 
 }
 
 Result GlDevice::DrawIndexedPrimitiveUP(std::uint32_t type, std::uint32_t minIndex, std::uint32_t vertexCount,
-                                        std::uint32_t count, const std::uint16_t* indices, const void* vertices,
-                                        std::uint32_t stride) {
+                                        std::uint32_t count, const std::uint16_t* indices,
+                                        const void* vertices, std::uint32_t stride) {
     if (!indices) return result::kInvalidCall;
     return Draw(type, count, vertices, stride, indices, minIndex + vertexCount);
 }
@@ -1161,8 +1182,8 @@ Result GlDevice::SetCursorProperties(int hotX, int hotY, const std::shared_ptr<S
     if (!bits) return result::kDeviceLost;
     const int w = core.store.Width(s->level), h = core.store.Height(s->level);
     if (hotX < 0 || hotY < 0 || hotX >= w || hotY >= h) return result::kInvalidCall;
-    SDL_Surface* image =
-        SDL_CreateRGBSurfaceWithFormatFrom(bits, w, h, 32, core.store.Pitch(s->level), SDL_PIXELFORMAT_ARGB8888);
+    SDL_Surface* image = SDL_CreateRGBSurfaceWithFormatFrom(bits, w, h, 32, core.store.Pitch(s->level),
+                                                            SDL_PIXELFORMAT_ARGB8888);
     if (!image) return result::kOutOfMemory;
     SDL_Cursor* c = SDL_CreateColorCursor(image, hotX, hotY);
     SDL_FreeSurface(image);

@@ -1,10 +1,10 @@
 #pragma once
 // The OpenGL 2.1 compatibility implementation of the graphics device.
 
+#include "port/gfx/device.h"
+
 #include <memory>
 #include <string>
-
-#include "port/gfx/device.h"
 
 namespace port::gfx::gl {
 

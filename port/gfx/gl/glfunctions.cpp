@@ -7,7 +7,7 @@ namespace port::gfx::gl {
 bool Functions::Load(std::string& error) {
     error.clear();
 #define ZB_GL_LOAD(ret, name, params)                                                                        \
-    name = reinterpret_cast<ret(APIENTRY*) params>(SDL_GL_GetProcAddress("gl" #name));                      \
+    name = reinterpret_cast<ret(APIENTRY*) params>(SDL_GL_GetProcAddress("gl" #name));                       \
     if (!name) error += (error.empty() ? "missing OpenGL functions:" : "") + std::string(" gl" #name);
     ZB_GL_FUNCTIONS(ZB_GL_LOAD)
 #undef ZB_GL_LOAD

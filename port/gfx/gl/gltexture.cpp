@@ -90,11 +90,13 @@ TextureCore::~TextureCore() {
 
 void TextureCore::Upload(int face, int level, bool allocate) {
     const auto& gl = shared_->gl;
-    const GLenum target = Target() == GL_TEXTURE_CUBE_MAP ? GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face) : GL_TEXTURE_2D;
+    const GLenum target =
+        Target() == GL_TEXTURE_CUBE_MAP ? GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face) : GL_TEXTURE_2D;
     const int w = store.Width(level), h = store.Height(level);
     const void* bits = store.Bits(face, level);
     if (allocate)
-        gl.TexImage2D(target, level, glFormat_.internalFormat, w, h, 0, glFormat_.format, glFormat_.type, bits);
+        gl.TexImage2D(target, level, glFormat_.internalFormat, w, h, 0, glFormat_.format, glFormat_.type,
+                      bits);
     else
         gl.TexSubImage2D(target, level, 0, 0, w, h, glFormat_.format, glFormat_.type, bits);
 }
@@ -115,10 +117,12 @@ bool TextureCore::Prepare() {
                 if (l < store.Levels()) {
                     Upload(f, l, true);
                 } else {
-                    const GLenum t =
-                        target == GL_TEXTURE_CUBE_MAP ? GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + f) : GL_TEXTURE_2D;
+                    const GLenum t = target == GL_TEXTURE_CUBE_MAP
+                                         ? GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + f)
+                                         : GL_TEXTURE_2D;
                     gl.TexImage2D(t, l, glFormat_.internalFormat, std::max(1, store.Width(0) >> l),
-                                  std::max(1, store.Height(0) >> l), 0, glFormat_.format, glFormat_.type, nullptr);
+                                  std::max(1, store.Height(0) >> l), 0, glFormat_.format, glFormat_.type,
+                                  nullptr);
                 }
             }
         store.TakeDirty();
@@ -195,7 +199,9 @@ void TextureCore::PreLoad() {
     if (shared_->OnMainThread()) Prepare();
 }
 
-void GlTexture::PreLoad() { core->PreLoad(); }
+void GlTexture::PreLoad() {
+    core->PreLoad();
+}
 
 Result GlTexture::LockRect(int level, LockedRect& locked, std::uint32_t flags) {
     if (core->IsRenderTarget()) {
@@ -205,7 +211,9 @@ Result GlTexture::LockRect(int level, LockedRect& locked, std::uint32_t flags) {
     return core->store.Lock(0, level, flags, locked);
 }
 
-Result GlTexture::UnlockRect(int level) { return core->store.Unlock(0, level); }
+Result GlTexture::UnlockRect(int level) {
+    return core->store.Unlock(0, level);
+}
 
 Result GlTexture::GetSurfaceLevel(int level, std::shared_ptr<Surface>& surface) {
     SurfaceDesc desc;
@@ -218,7 +226,9 @@ Result GlTexture::GetSurfaceLevel(int level, std::shared_ptr<Surface>& surface) 
     return result::kOk;
 }
 
-void GlCubeTexture::PreLoad() { core->PreLoad(); }
+void GlCubeTexture::PreLoad() {
+    core->PreLoad();
+}
 
 Result GlCubeTexture::LockRect(std::uint32_t face, int level, LockedRect& locked, std::uint32_t flags) {
     if (face >= cube::kFaceCount) return result::kInvalidCall;

@@ -1,15 +1,15 @@
 #pragma once
 // Textures and surfaces of the OpenGL device. Internal to port/gfx/gl.
 
+#include "port/gfx/device.h"
+#include "port/gfx/gl/glfunctions.h"
+#include "port/gfx/texturestore.h"
+
 #include <array>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
-
-#include "port/gfx/device.h"
-#include "port/gfx/gl/glfunctions.h"
-#include "port/gfx/texturestore.h"
 
 namespace port::gfx::gl {
 
@@ -42,8 +42,8 @@ bool GlFormatOf(std::uint32_t format, GlFormat& out);
 // Storage and OpenGL object of a 2D or cube texture.
 class TextureCore {
 public:
-    TextureCore(std::shared_ptr<Shared> shared, int width, int height, int levels, int faces, std::uint32_t format,
-                std::uint32_t usage, std::uint32_t pool);
+    TextureCore(std::shared_ptr<Shared> shared, int width, int height, int levels, int faces,
+                std::uint32_t format, std::uint32_t usage, std::uint32_t pool);
     ~TextureCore();
 
     TextureStore store;
@@ -83,7 +83,9 @@ public:
     std::uint32_t GetType() const override { return resource::kTexture; }
     int GetLevelCount() const override { return core->store.Levels(); }
     void PreLoad() override;
-    Result GetLevelDesc(int level, SurfaceDesc& desc) const override { return core->store.LevelDesc(level, desc); }
+    Result GetLevelDesc(int level, SurfaceDesc& desc) const override {
+        return core->store.LevelDesc(level, desc);
+    }
     Result LockRect(int level, LockedRect& locked, std::uint32_t flags) override;
     Result UnlockRect(int level) override;
     Result GetSurfaceLevel(int level, std::shared_ptr<Surface>& surface) override;
@@ -97,7 +99,9 @@ public:
     std::uint32_t GetType() const override { return resource::kCubeTexture; }
     int GetLevelCount() const override { return core->store.Levels(); }
     void PreLoad() override;
-    Result GetLevelDesc(int level, SurfaceDesc& desc) const override { return core->store.LevelDesc(level, desc); }
+    Result GetLevelDesc(int level, SurfaceDesc& desc) const override {
+        return core->store.LevelDesc(level, desc);
+    }
     Result LockRect(std::uint32_t face, int level, LockedRect& locked, std::uint32_t flags) override;
     Result UnlockRect(std::uint32_t face, int level) override;
 
@@ -115,7 +119,7 @@ public:
     SurfaceDesc desc;
     std::shared_ptr<GlTexture> texture; // kTextureLevel
     int level = 0;
-    GLuint renderbuffer = 0;            // kDepth
+    GLuint renderbuffer = 0; // kDepth
     bool dropped = false;
     std::shared_ptr<Shared> shared;
 };

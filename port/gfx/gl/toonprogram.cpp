@@ -110,7 +110,8 @@ void ToonProgram::Release(const Functions& gl) {
     program_ = 0;
 }
 
-void ToonProgram::Use(const Functions& gl, const float (*vc)[4], const float (*pc)[4], const float clipFix[4]) const {
+void ToonProgram::Use(const Functions& gl, const float (*vc)[4], const float (*pc)[4],
+                      const float clipFix[4]) const {
     gl.UseProgram(program_);
     gl.Uniform4fv(vertexConstants_, 9, &vc[0][0]);
     gl.Uniform4fv(pixelConstant2_, 1, pc[2]);

@@ -2,9 +2,9 @@
 // The toon-shading program (GLSL 1.20) that stands in for the compiled vertex and
 // pixel shader pair: program::kToon in port/gfx/states.h says what it reads.
 
-#include <string>
-
 #include "port/gfx/gl/glfunctions.h"
+
+#include <string>
 
 namespace port::gfx::gl {
 
