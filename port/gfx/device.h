@@ -198,7 +198,8 @@ public:
     // the window framework around display re-creation and full-screen switches, and
     // by tests.
     virtual void SimulateLoss() = 0;
-    // Ends a loss (or resizes the back buffer): every state back to its default.
+    // Ends a loss (or resizes the back buffer): every state back to its default, the
+    // back buffer the target again, and the default pool dropped as by a loss.
     virtual Result Reset(const PresentParameters& params) = 0;
     virtual PresentParameters GetPresentParameters() const = 0;
 
@@ -221,7 +222,9 @@ public:
     virtual Result CreateDepthStencilSurface(int width, int height, std::uint32_t format,
                                              std::shared_ptr<Surface>& surface) = 0;
     // Starts as the back buffer's depth buffer; under a texture render target that
-    // one is a device-owned buffer at least the back buffer's size.
+    // one is a device-owned buffer at least the back buffer's size. A depth surface of
+    // its own only takes effect under texture targets (OpenGL cannot give the window
+    // another depth buffer); with the back buffer as target the window's is used.
     virtual Result GetDepthStencilSurface(std::shared_ptr<Surface>& surface) = 0;
     virtual Result SetDepthStencilSurface(const std::shared_ptr<Surface>& surface) = 0;
     // Reads a render target (the back buffer or a render-target texture level) as
