@@ -1,8 +1,8 @@
 #include "port/gfx/gl/glcontext.h"
 
+#include "port/os/leakcheck.h"
+
 #include <SDL.h>
-#include <dlfcn.h>
-#include <link.h>
 
 namespace port::gfx::gl {
 
@@ -17,17 +17,6 @@ void SetGlAttributes() {
     SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
-}
-
-void KeepGraphicsLibrariesLoaded() {
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, std::size_t, void*) {
-            // RTLD_NOLOAD only promotes libraries already loaded; the reference is kept on purpose.
-            if (info->dlpi_name && info->dlpi_name[0])
-                dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-            return 0;
-        },
-        nullptr);
 }
 
 std::unique_ptr<OffscreenContext> OffscreenContext::Create(int width, int height, std::string& error,
@@ -56,7 +45,7 @@ std::unique_ptr<OffscreenContext> OffscreenContext::Create(int width, int height
     }
     SDL_GL_MakeCurrent(c->window_, c->context_);
     SDL_GL_SetSwapInterval(0);
-    KeepGraphicsLibrariesLoaded();
+    os::KeepGraphicsDriverLoaded();
     return c;
 }
 

@@ -14,11 +14,6 @@ namespace port::gfx::gl {
 // Call after SDL's video subsystem is up and before the window is created.
 void SetGlAttributes();
 
-// Marks every shared library loaded so far as never to be unloaded. The GL driver
-// keeps allocations that only its own globals point to; unloaded at exit, they show
-// up as leaks under LeakSanitizer. Call once a context exists.
-void KeepGraphicsLibrariesLoaded();
-
 class OffscreenContext {
 public:
     // Starts SDL video (the driver SDL picks, or "offscreen" when that fails), makes
