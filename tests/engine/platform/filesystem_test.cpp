@@ -72,6 +72,15 @@ TEST_F(FileSystemTest, ResolveCases) {
         EXPECT_EQ(Where(c.name, c.forReading), c.expected) << c.name;
 }
 
+// Without data folders a prefixed name must not land at the root of the disk.
+TEST_F(FileSystemTest, PrefixedNamesNeedTheirFolder) {
+    for (const char* name : {"user:x.txt", "common:x.txt", "desktop:x.txt"}) {
+        EXPECT_EQ(Where(name, false), "") << name;
+        TFile file;
+        EXPECT_FALSE(file.Open(name, kFileWrite)) << name;
+    }
+}
+
 TEST_F(FileSystemTest, WorkingFolderNamesAreNeverCached) {
     Write("x.txt", "x");
     EXPECT_EQ(Where("::x.txt", true), "x.txt");
