@@ -138,8 +138,8 @@ bool ParsePackDirectory(const uint8_t* bytes, size_t size, std::vector<TPackEntr
     entries.reserve(count);
     size_t pos = kPackHeaderSize;
     for (uint32_t i = 0; i < count; ++i) {
-        size_t length = bytes[pos];
-        if (size - pos < 1 + length + 8) {
+        size_t length = pos < size ? bytes[pos] : 0;
+        if (pos >= size || size - pos < 1 + length + 8) {
             error = FormatTyped(TString("its directory is cut short at entry %u"), i);
             return false;
         }

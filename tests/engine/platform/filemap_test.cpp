@@ -103,6 +103,8 @@ TEST_F(PackTest, MalformedPacksAreRefused) {
         {"header cut short", std::string("QFPK\x01\x00", 6)},
         {"count larger than the file", "QFPK" + LE32(1000000)},
         {"count lying by one", "QFPK" + LE32(2) + RawEntry("ok.txt", 0, 4)},
+        {"directory ending where the next entry should start",
+         "QFPK" + LE32(2) + RawEntry("123456789", 0, 4)},
         {"directory cut in a name", "QFPK" + LE32(1) + std::string(1, '\x40') + "short"},
         {"directory cut in the sizes",
          "QFPK" + LE32(1) + std::string(1, '\x02') + "ok" + std::string("\x01\x00", 2)},
@@ -118,6 +120,11 @@ TEST_F(PackTest, MalformedPacksAreRefused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        // Parsed from an exactly sized buffer, where a read past the end is caught.
+        std::vector<uint8_t> exact(c.bytes.begin(), c.bytes.end());
+        std::vector<TPackEntry> entries;
+        TString error;
+        EXPECT_FALSE(ParsePackDirectory(exact.data(), exact.size(), entries, error));
         ResetFileLayer();
         vfstest::fs::remove(root / "log" / "logfile.txt");
         Write("assets/ok.qfp", good);
@@ -162,8 +169,9 @@ TEST_F(PackTest, RandomlyDamagedPacksNeverReadOutside) {
             }
             if (bytes.empty()) break;
         }
-        auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
-        if (!ParsePackDirectory(data, bytes.size(), entries, error)) continue;
+        // An exactly sized copy, so that a read one byte past the end is caught.
+        std::vector<uint8_t> exact(bytes.begin(), bytes.end());
+        if (!ParsePackDirectory(exact.data(), exact.size(), entries, error)) continue;
         for (const TPackEntry& entry : entries) {
             ASSERT_LE(uint64_t{entry.offset} + entry.size, bytes.size());
             ASSERT_EQ(std::strchr(entry.name.c_str(), ':'), nullptr);

@@ -194,7 +194,8 @@ TEST_F(StringTableTest, RandomlyDamagedFilesNeverCrash) {
         }
         TStringTable t;
         t.SetQuiet(true);
-        t.LoadBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), "fuzz");
+        std::vector<uint8_t> exact(bytes.begin(), bytes.end());
+        t.LoadBytes(exact.data(), exact.size(), "fuzz");
         TString args[2] = {"%A%", "%%"};
         t.Lookup("A", 2, args);
         t.Lookup("B", 2, args);
