@@ -296,7 +296,7 @@ TFileLocation ResolveLocation(const TString& name, bool forReading) {
     if (forReading && !IsNotExcluded(key)) return TFileLocation();
 
     if (rest) {
-        TString folder(((state).*(prefixed[match].folder)).c_str());
+        TString folder((state.*prefixed[match].folder).c_str());
         if (folder.IsEmpty()) return TFileLocation();
         TFileLocation location = TFileLocation::Disk(folder + "/" + RealPathPart(rest));
         if (forReading && !FileAccessible(location.path, kAccessReadWrite)) return TFileLocation();
