@@ -2,8 +2,7 @@
 
 // What the preferences database needs from the rest of the engine: the value
 // cipher, the settings, the store's real path and the "install.txt" file.
-// Kept behind this small interface so the store can be tested against
-// doubles in a temporary folder.
+// The host's own operations are the engine's; tests replace some of them.
 
 #include "engine/platform/tstring.h"
 
@@ -31,9 +30,9 @@ public:
     virtual ~TPrefsHost() = default;
     virtual TString GetSetting(const TString& key, const TString& defaultValue) = 0;
     // Real path of "user:prefsdb.dat" resolved for writing; empty when it has none.
-    virtual TString GetStorePath() = 0;
+    virtual TString GetStorePath();
     // False when "install.txt" does not open for reading; otherwise its bytes.
-    virtual bool ReadInstallFile(TString& text) = 0;
+    virtual bool ReadInstallFile(TString& text);
     // A cipher keyed with the given key text.
     virtual std::unique_ptr<TPrefsCipher> MakeCipher(const TString& keyText) = 0;
 };

@@ -1,5 +1,5 @@
 #include "engine/platform/prefsdb.h"
-#include "prefstestutil.h"
+#include "tests/engine/platform/prefstestutil.h"
 
 #include <functional>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "engine/platform/prefsdb.h"
 #include "engine/platform/prefsstore.h"
-#include "prefstestutil.h"
+#include "tests/engine/platform/prefstestutil.h"
 
 #include <csignal>
 #include <filesystem>
