@@ -40,10 +40,14 @@ bool TTaskList::Remove(TTask* task) {
 void TTaskList::Run(int phase) {
     if (mRunning) return; // a task running its own list again would walk it twice
     mRunning = true;
+    // Nothing leaves the list during the pass but the task that just ran, so
+    // the next position is taken after each run: tasks appended meanwhile,
+    // even behind the last one, are reached in this pass.
     for (auto it = mTasks.begin(); it != mTasks.end();) {
-        auto next = std::next(it);
         TTask* task = *it;
-        if (!IsRemoved(task) && task->IsReady(phase) && !task->Run()) {
+        bool finished = !IsRemoved(task) && task->IsReady(phase) && !task->Run();
+        auto next = std::next(it);
+        if (finished) {
             // Run may have removed or cleared it meanwhile; it is done either way.
             std::erase(mToDelete, task);
             std::erase(mRemoved, task);
