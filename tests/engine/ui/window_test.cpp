@@ -199,6 +199,29 @@ TEST_F(WindowTreeTest, AddChildKeepsOneEntryAndMovesBetweenParents) {
     EXPECT_EQ(b->GetParent(), dialog);
 }
 
+TEST_F(WindowTreeTest, WindowDeletedWhileItsParentListsItLeavesTheList) {
+    delete a1;
+    EXPECT_TRUE(a->GetChildren().empty());
+    manager.Draw(); // walks a's children
+}
+
+TEST_F(WindowTreeTest, QueuedWindowInsideAnotherQueuedWindowIsDeletedOnce) {
+    bool gone = false;
+    a1->deleted = &gone;
+    manager.SafeDestroyWindow(a1); // still a child of a
+    dialog->RemoveChild(a);
+    manager.SafeDestroyWindow(a);
+    manager.DestroyPendingWindows();
+    EXPECT_TRUE(gone);
+}
+
+TEST_F(WindowTreeTest, ModalWindowThatIsItsOwnDefaultFocusKeepsTheFocus) {
+    dialog->SetDefaultFocus(dialog);
+    EXPECT_EQ(manager.GetFocus(), dialog);
+    manager.SetFocus(dialog);
+    EXPECT_EQ(manager.GetFocus(), dialog);
+}
+
 TEST_F(WindowTreeTest, ChildRefusingActivationIsQueuedForDestruction) {
     struct Refuser : Probe {
         using Probe::Probe;
