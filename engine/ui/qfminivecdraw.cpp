@@ -154,11 +154,16 @@ TQfMiniVecDraw::TQfMiniVecDraw() : mEdgeCapacity(kFirstEdgeCapacity) {
     mEdges.reserve(mEdgeCapacity);
     mBuckets.assign(kFirstBucketCount, -1);
     mBucketOffset = kFirstBucketCount / 2;
-    for (auto& row : mRows) row.assign(kRowPixels, 0);
+    // One cell past the row takes the zero-weight tail of a span ending on its last pixel.
+    for (auto& row : mRows) row.assign(kRowPixels + 1, 0);
     mChains.assign(kCacheChains, -1);
 }
 
 TQfMiniVecDraw::~TQfMiniVecDraw() = default;
+
+std::size_t TQfMiniVecDraw::GetCachedShapeCount() const {
+    return mCacheEntries.size();
+}
 
 bool TQfMiniVecDraw::Begin(float x, float y, TVecDrawTarget* target) {
     x = Clamp(x);
@@ -539,7 +544,7 @@ void TQfMiniVecDraw::ScanConvert() {
 // Adds coverage for quarter columns a to b (inclusive) of the current row.
 void TQfMiniVecDraw::AddSpan(int layer, int a, int b) {
     constexpr int kRowQuarters = kRowPixels * 4;
-    constexpr int kLastEnd = (kRowPixels - 1) * 4 - 1; // (end + 1) / 4 stays inside the row
+    constexpr int kLastEnd = (kRowPixels - 1) * 4 - 1; // (end + 1) / 4 stays on the row's last pixel
     a += kRowOriginQuarters;
     b += kRowOriginQuarters;
     if (b < 0 || a >= kRowQuarters) return;

@@ -128,7 +128,7 @@ public:
     // Counters for tests and benchmarks.
     std::uint64_t GetConversionCount() const { return mConversions; }
     std::uint64_t GetReplayCount() const { return mReplays; }
-    std::size_t GetCachedShapeCount() const { return mCacheEntries.size(); }
+    std::size_t GetCachedShapeCount() const;
 
 private:
     struct TEdge;

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <string>
@@ -40,6 +41,22 @@ const char kFallbackFontFile[] = "fonts/default.mvec";
 const char kAssetFolder[] = "assets/";
 
 std::atomic<std::uint64_t> gNextSerial{1};
+
+// Bytes taken by each opcode of an outline program, 0 for an unknown one.
+constexpr std::uint32_t kOpcodeLength[] = {0, 1, 2, 2, 5, 5, 9, 4, 1};
+constexpr std::uint8_t kOpEnd = 8;
+
+// True when the program at offset reaches its end opcode inside the image
+// through known opcodes only.
+bool ProgramIsWhole(const std::vector<std::uint8_t>& image, std::size_t offset) {
+    while (offset < image.size()) {
+        std::uint8_t op = image[offset];
+        if (op >= std::size(kOpcodeLength) || kOpcodeLength[op] == 0) return false;
+        if (op == kOpEnd) return true;
+        offset += kOpcodeLength[op];
+    }
+    return false;
+}
 
 std::uint16_t ReadU16(const std::uint8_t* p) {
     return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
@@ -120,8 +137,9 @@ TVecFont::TVecFont(std::vector<std::uint8_t> fileImage, const TString& name)
     }
 }
 
-// The table and every outline offset must lie inside the file; a font that
-// lies about either is refused whole rather than read out of bounds later.
+// The table, every outline offset and every outline program must lie inside
+// the file; a font that lies about any of them is refused whole rather than
+// read out of bounds later.
 bool TVecFont::Validate(const TString& name) {
     const std::size_t size = mImage.size();
     if (size < kHeaderSize) {
@@ -141,6 +159,11 @@ bool TVecFont::Validate(const TString& name) {
         if (offset < tableEnd || offset >= size) {
             LogLine(FormatTyped("ERROR: Vector font %s: glyph %d has its outline at %u, outside %d..%d", name,
                                 i, offset, static_cast<int>(tableEnd), static_cast<int>(size)));
+            mCount = 0;
+            return false;
+        }
+        if (!ProgramIsWhole(mImage, offset)) {
+            LogLine(FormatTyped("ERROR: Vector font %s: the outline of glyph %d is damaged", name, i));
             mCount = 0;
             return false;
         }

@@ -38,8 +38,9 @@ struct TVecOutline {
 class TVecFont {
 public:
     // Builds the font over a file image, which the font keeps. A wrong magic
-    // gives an empty font silently; a damaged file (glyph table or an outline
-    // offset outside the file) gives an empty font and a log line naming it.
+    // gives an empty font silently; a damaged file (glyph table, an outline
+    // offset or an outline program outside the file, an unknown opcode)
+    // gives an empty font and a log line naming it.
     explicit TVecFont(std::vector<std::uint8_t> fileImage, const TString& name = TString());
     TVecFont(const TVecFont&) = delete;
     TVecFont& operator=(const TVecFont&) = delete;
