@@ -49,12 +49,11 @@ constexpr float kCoordinateLimit = 1.0e7f;
 // Cap templates of a stroke polygon, by width: half the points go around the
 // segment's start, half around its end.
 constexpr float kCap6[][2] = {{0, 1}, {-1, 0}, {0, -1}, {0, -1}, {1, 0}, {0, 1}};
-constexpr float kCap10[][2] = {{0, 1},  {-0.7071f, 0.7071f}, {-1, 0},           {-0.7071f, -0.7071f},
-                               {0, -1}, {0, -1},             {0.7071f, -0.7071f}, {1, 0},
-                               {0.7071f, 0.7071f},           {0, 1}};
-constexpr float kCap14[][2] = {{0, 1},        {-0.5f, 0.866f}, {-0.866f, 0.5f}, {-1, 0},        {-0.866f, -0.5f},
-                               {-0.5f, -0.866f}, {0, -1},      {0, -1},         {0.5f, -0.866f}, {0.866f, -0.5f},
-                               {1, 0},        {0.866f, 0.5f},  {0.5f, 0.866f},  {0, 1}};
+constexpr float kCap10[][2] = {{0, 1},  {-0.7071f, 0.7071f}, {-1, 0}, {-0.7071f, -0.7071f}, {0, -1},
+                               {0, -1}, {0.7071f, -0.7071f}, {1, 0},  {0.7071f, 0.7071f},   {0, 1}};
+constexpr float kCap14[][2] = {
+    {0, 1},  {-0.5f, 0.866f}, {-0.866f, 0.5f}, {-1, 0}, {-0.866f, -0.5f}, {-0.5f, -0.866f}, {0, -1},
+    {0, -1}, {0.5f, -0.866f}, {0.866f, -0.5f}, {1, 0},  {0.866f, 0.5f},   {0.5f, 0.866f},   {0, 1}};
 constexpr float kWideCapWidth = 4.0f;
 constexpr float kMediumCapWidth = 2.0f;
 
@@ -155,7 +154,8 @@ TQfMiniVecDraw::TQfMiniVecDraw() : mEdgeCapacity(kFirstEdgeCapacity) {
     mBuckets.assign(kFirstBucketCount, -1);
     mBucketOffset = kFirstBucketCount / 2;
     // One cell past the row takes the zero-weight tail of a span ending on its last pixel.
-    for (auto& row : mRows) row.assign(kRowPixels + 1, 0);
+    for (auto& row : mRows)
+        row.assign(kRowPixels + 1, 0);
     mChains.assign(kCacheChains, -1);
 }
 
@@ -218,8 +218,8 @@ void TQfMiniVecDraw::DrawOutline(const TVecOutline& program, int x, int y) {
     mGlyphRow = y >> 2;
     mPhaseY = y & 3;
 
-    TCacheKey key{program.sourceId, program.bytes, program.size, mPhaseX,  mPhaseY, xScale,
-                  yScale,           strokeWidth[0], strokeWidth[1], italic, cosAngle, sinAngle};
+    TCacheKey key{program.sourceId, program.bytes,  program.size,   mPhaseX, mPhaseY,  xScale,
+                  yScale,           strokeWidth[0], strokeWidth[1], italic,  cosAngle, sinAngle};
     const bool cacheable = program.sourceId != 0;
     int chain = static_cast<int>(reinterpret_cast<std::uintptr_t>(program.bytes) % kCacheChains);
     if (cacheable) {
@@ -261,16 +261,19 @@ void TQfMiniVecDraw::DrawOutline(const TVecOutline& program, int x, int y) {
 }
 
 void TQfMiniVecDraw::EnsureBuckets() {
-    long need = static_cast<long>(std::min(yScale + 1.0f, static_cast<float>(kMaxBucketCount))) * kBucketsPerScale;
+    long need =
+        static_cast<long>(std::min(yScale + 1.0f, static_cast<float>(kMaxBucketCount))) * kBucketsPerScale;
     need = std::min<long>(need, kMaxBucketCount);
     std::size_t size = mBuckets.size();
-    while (static_cast<long>(size) < need) size *= 2;
+    while (static_cast<long>(size) < need)
+        size *= 2;
     if (size != mBuckets.size()) mBuckets.assign(size, -1);
     mBucketOffset = static_cast<int>(mBuckets.size() / 2);
 }
 
 void TQfMiniVecDraw::ClearBuckets() {
-    for (int b = mLowBucket; b <= mHighBucket; ++b) mBuckets[b] = -1;
+    for (int b = mLowBucket; b <= mHighBucket; ++b)
+        mBuckets[b] = -1;
     mLowBucket = 0;
     mHighBucket = -1;
 }
@@ -365,8 +368,8 @@ bool TQfMiniVecDraw::Interpret(const TVecOutline& program) {
                 break;
             }
             mColourCount = std::min(mColourCount + 1, kMaxStyle);
-            MakeColourRamp(mColourCount, TColor(p[pos + 1] / 255.0f, p[pos + 2] / 255.0f, p[pos + 3] / 255.0f, 1.0f),
-                           1.0f);
+            MakeColourRamp(mColourCount,
+                           TColor(p[pos + 1] / 255.0f, p[pos + 2] / 255.0f, p[pos + 3] / 255.0f, 1.0f), 1.0f);
             pos += 4;
             break;
         case kOpEnd:
@@ -379,7 +382,8 @@ bool TQfMiniVecDraw::Interpret(const TVecOutline& program) {
 }
 
 void TQfMiniVecDraw::Segment(const TPoint2& a, const TPoint2& b, int leftStyle, int rightStyle, int slot) {
-    for (int k = 0; k < 2 && strokeWidth[k] != 0.0f; ++k) StrokePolygon(a, b, strokeWidth[k], k);
+    for (int k = 0; k < 2 && strokeWidth[k] != 0.0f; ++k)
+        StrokePolygon(a, b, strokeWidth[k], k);
     AddEdge(a, b, leftStyle, rightStyle, slot);
 }
 
@@ -391,7 +395,7 @@ void TQfMiniVecDraw::StrokePolygon(const TPoint2& a, const TPoint2& b, float wid
     const float t = (4.0f * width / xScale) * dx / length;
     const float u = (4.0f * width / yScale) * dy / length;
 
-    const float (*cap)[2] = kCap6;
+    const float(*cap)[2] = kCap6;
     int count = 6;
     if (width > kWideCapWidth) {
         cap = kCap14;
@@ -407,7 +411,8 @@ void TQfMiniVecDraw::StrokePolygon(const TPoint2& a, const TPoint2& b, float wid
         float q = cap[i][1];
         points[i] = TPoint2{centre.x + t * p + u * q, centre.y - t * q + u * p};
     }
-    for (int i = 0; i < count; ++i) AddEdge(points[i], points[(i + 1) % count], 1, 0, slot);
+    for (int i = 0; i < count; ++i)
+        AddEdge(points[i], points[(i + 1) % count], 1, 0, slot);
 }
 
 void TQfMiniVecDraw::AddEdge(TPoint2 a, TPoint2 b, int leftStyle, int rightStyle, int slot) {
@@ -449,7 +454,14 @@ void TQfMiniVecDraw::AddEdge(TPoint2 a, TPoint2 b, int leftStyle, int rightStyle
     }
     const int bucket = first + mBucketOffset;
     const int last = static_cast<int>(std::floor(y1)) + mBucketOffset;
-    TEdge edge{x0, y0, x1, y1, mBuckets[bucket], 0.0f, 0.0f, static_cast<std::uint8_t>(style),
+    TEdge edge{x0,
+               y0,
+               x1,
+               y1,
+               mBuckets[bucket],
+               0.0f,
+               0.0f,
+               static_cast<std::uint8_t>(style),
                static_cast<std::uint8_t>(slot)};
     mEdges.push_back(edge);
     mBuckets[bucket] = static_cast<int>(mEdges.size()) - 1;
@@ -529,7 +541,8 @@ void TQfMiniVecDraw::ScanConvert() {
                 states[edge.slot] = states[edge.slot] != 0 ? 0 : edge.style;
             } else {
                 windings[edge.slot] += edge.style != 0 ? 1 : -1;
-                states[edge.slot] = windings[edge.slot] == 0 ? 0 : (edge.slot == 0 ? kStyleStroke0 : kStyleStroke1);
+                states[edge.slot] =
+                    windings[edge.slot] == 0 ? 0 : (edge.slot == 0 ? kStyleStroke0 : kStyleStroke1);
             }
         }
         if (spanLayer >= 0 && spanEnd > spanStart) AddSpan(spanLayer, spanStart, spanEnd);
@@ -602,10 +615,10 @@ void TQfMiniVecDraw::PushSpan(int startColumn, int endColumn, int row, int level
     const std::uint32_t colour = mRamps[layer][std::min(level, kRampEntries - 1)];
     const float y = static_cast<float>(mOriginY + mGlyphRow + row) + mOffsets.y;
     const float baseX = static_cast<float>(mOriginX + mGlyphX);
-    mBatch[mBatchCount++] =
-        TSpanVertex{baseX + static_cast<float>(startColumn) + mOffsets.startX, y, kVertexZ, kVertexRhw, colour, 0, 0};
-    mBatch[mBatchCount++] =
-        TSpanVertex{baseX + static_cast<float>(endColumn) + mOffsets.endX, y, kVertexZ, kVertexRhw, colour, 0, 0};
+    mBatch[mBatchCount++] = TSpanVertex{
+        baseX + static_cast<float>(startColumn) + mOffsets.startX, y, kVertexZ, kVertexRhw, colour, 0, 0};
+    mBatch[mBatchCount++] = TSpanVertex{
+        baseX + static_cast<float>(endColumn) + mOffsets.endX, y, kVertexZ, kVertexRhw, colour, 0, 0};
     if (mBatchCount + 2 > mBatchLimit) Flush();
 }
 
@@ -663,14 +676,18 @@ void TQfMiniVecDraw::FlushToTarget() {
             const unsigned oa = old.Alpha();
             if (accumulate && sa > 0) {
                 const unsigned sum = sa + oa;
-                auto mix = [&](unsigned sc, unsigned oc) { return static_cast<int>((sc * sa + oc * oa) / sum); };
-                pixel = TPackedColor(mix(c.Red(), old.Red()), mix(c.Green(), old.Green()), mix(c.Blue(), old.Blue()),
-                                     static_cast<int>(std::min(255u, sum)))
+                auto mix = [&](unsigned sc, unsigned oc) {
+                    return static_cast<int>((sc * sa + oc * oa) / sum);
+                };
+                pixel = TPackedColor(mix(c.Red(), old.Red()), mix(c.Green(), old.Green()),
+                                     mix(c.Blue(), old.Blue()), static_cast<int>(std::min(255u, sum)))
                             .value;
             } else {
-                auto mix = [&](unsigned sc, unsigned oc) { return static_cast<int>((sc * sa + oc * (255 - sa)) / 255); };
-                pixel = TPackedColor(mix(c.Red(), old.Red()), mix(c.Green(), old.Green()), mix(c.Blue(), old.Blue()),
-                                     static_cast<int>(oa))
+                auto mix = [&](unsigned sc, unsigned oc) {
+                    return static_cast<int>((sc * sa + oc * (255 - sa)) / 255);
+                };
+                pixel = TPackedColor(mix(c.Red(), old.Red()), mix(c.Green(), old.Green()),
+                                     mix(c.Blue(), old.Blue()), static_cast<int>(oa))
                             .value;
             }
         }

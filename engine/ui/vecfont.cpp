@@ -110,7 +110,8 @@ TVecFont::TVecFont(std::vector<std::uint8_t> fileImage, const TString& name)
     if (!Validate(name)) return;
 
     mCodes.resize(static_cast<std::size_t>(mCount));
-    for (int i = 0; i < mCount; ++i) mCodes[i] = RecordU32(i, kFieldCode);
+    for (int i = 0; i < mCount; ++i)
+        mCodes[i] = RecordU32(i, kFieldCode);
 
     int w = FindGlyph(kCodeW);
     if (w >= 0) {
@@ -131,7 +132,8 @@ TVecFont::TVecFont(std::vector<std::uint8_t> fileImage, const TString& name)
     mFitScales.assign(static_cast<std::size_t>(mCount), 1.0f);
     for (int i = 0; i < mCount; ++i) {
         float topRatio = topRoom > 0.0f ? (-RecordI16(i, kFieldMinY) * kUnitsPerValue) / topRoom : 0.0f;
-        float bottomRatio = bottomRoom > 0.0f ? (RecordI16(i, kFieldMaxY) * kUnitsPerValue) / bottomRoom : 0.0f;
+        float bottomRatio =
+            bottomRoom > 0.0f ? (RecordI16(i, kFieldMaxY) * kUnitsPerValue) / bottomRoom : 0.0f;
         float larger = std::max(topRatio, bottomRatio);
         if (larger > 1.0f) mFitScales[i] = 1.0f / larger;
     }
@@ -172,7 +174,8 @@ bool TVecFont::Validate(const TString& name) {
 }
 
 std::int16_t TVecFont::RecordI16(int index, int field) const {
-    const std::uint8_t* p = mImage.data() + kHeaderSize + kRecordSize * static_cast<std::size_t>(index) + field;
+    const std::uint8_t* p =
+        mImage.data() + kHeaderSize + kRecordSize * static_cast<std::size_t>(index) + field;
     return static_cast<std::int16_t>(ReadU16(p));
 }
 

@@ -1,16 +1,14 @@
 // Text through the OpenGL device on a real context (llvmpipe offscreen).
 
 #include "engine/ui/devicespanrenderer.h"
-
 #include "port/gfx/gl/glcontext.h"
 #include "port/gfx/gl/gldevice.h"
 #include "port/gfx/pngwriter.h"
 #include "tests/engine/ui/textdrawutil.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <filesystem>
+#include <gtest/gtest.h>
 
 namespace ZB50 {
 namespace {
@@ -75,7 +73,8 @@ TEST(DeviceSpanRendererTest, HelloWorldInTheDefaultFontThroughOpenGl) {
         for (int py = std::max(box.top, 0); py < std::min(box.bottom, kHeight); ++py)
             for (int px = std::max(box.left, 0); px < std::min(box.right, kWidth); ++px)
                 most = std::max(most, Red(shot.pixels[static_cast<std::size_t>(py) * kWidth + px]));
-        EXPECT_GE(most, 96) << "glyph '" << static_cast<char>(box.code) << "' at " << box.left << "," << box.top;
+        EXPECT_GE(most, 96) << "glyph '" << static_cast<char>(box.code) << "' at " << box.left << ","
+                            << box.top;
     }
     for (auto [top, bottom] : gaps)
         for (int py = top; py < bottom && py < kHeight; ++py)

@@ -1,12 +1,10 @@
-#include "engine/ui/qfminivecdraw.h"
-
 #include "engine/ui/defaultfont.h"
+#include "engine/ui/qfminivecdraw.h"
 #include "tests/engine/ui/vecfonttestutil.h"
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,7 +56,8 @@ public:
 class Canvas {
 public:
     Canvas(int w, int h, std::uint32_t fill = kOpaqueBlack)
-        : width(w), height(h), pixels(static_cast<std::size_t>(w) * h, fill), target(pixels.data(), w, h, w) {}
+        : width(w), height(h), pixels(static_cast<std::size_t>(w) * h, fill), target(pixels.data(), w, h, w) {
+    }
     std::uint32_t At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
     int Red(int x, int y) const { return static_cast<int>((At(x, y) >> 16) & 0xFF); }
     int width, height;
@@ -115,7 +114,8 @@ TEST_F(DrawerTest, CoverageOfARectangleAtQuarterPixels) {
     const int columnQuarters[] = {2, 4, 3};
     for (int row = 0; row < 3; ++row)
         for (int column = 0; column < 3; ++column)
-            expected.push_back(Span{row, column, column + 1, White(rowSamples[row] * columnQuarters[column] - 1)});
+            expected.push_back(
+                Span{row, column, column + 1, White(rowSamples[row] * columnQuarters[column] - 1)});
     EXPECT_EQ(Draw(Memory(shape)), expected);
 }
 
@@ -157,7 +157,8 @@ TEST_F(DrawerTest, EvenOddKeepsTheHoleOfAnO) {
     EXPECT_EQ(canvas.Red(centre, middle), 0);
     // The edges are anti-aliased.
     for (int y = 0; y < canvas.height; ++y)
-        for (int x = 0; x < canvas.width; ++x) partial += canvas.Red(x, y) > 0 && canvas.Red(x, y) < 255;
+        for (int x = 0; x < canvas.width; ++x)
+            partial += canvas.Red(x, y) > 0 && canvas.Red(x, y) < 255;
     EXPECT_GT(partial, 20);
 }
 
@@ -173,7 +174,8 @@ TEST_F(DrawerTest, StrokesFillNonZeroAndYieldToTheFill) {
     draw.DrawOutline(Memory(corner), 0, 0);
     draw.End();
     for (int y = 29; y <= 31; ++y)
-        for (int x = 9; x <= 11; ++x) EXPECT_EQ(canvas.At(x, y), 0xFFFF0000u) << x << "," << y;
+        for (int x = 9; x <= 11; ++x)
+            EXPECT_EQ(canvas.At(x, y), 0xFFFF0000u) << x << "," << y;
     EXPECT_EQ(canvas.At(20, 20), kOpaqueBlack) << "nothing fills a path without a fill style";
 
     // A filled square with both strokes: on its middle row the layers run
@@ -191,7 +193,8 @@ TEST_F(DrawerTest, StrokesFillNonZeroAndYieldToTheFill) {
         if (s.row != 20 || s.Alpha() != 255) continue;
         if (layers.empty() || layers.back() != s.colour) layers.push_back(s.colour);
     }
-    EXPECT_EQ(layers, (std::vector<std::uint32_t>{0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u}));
+    EXPECT_EQ(layers,
+              (std::vector<std::uint32_t>{0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u}));
 }
 
 TEST_F(DrawerTest, OverlapInsideOneLayerUsesTheUpperRamp) {
@@ -235,8 +238,14 @@ TEST_F(DrawerTest, CacheReplaysWholePixelMovesAndConvertsNewPhases) {
         {"y phase", 0, 2, [](TQfMiniVecDraw&) {}},
         {"x scale", 0, 0, [](TQfMiniVecDraw& d) { d.xScale = 1.5f; }},
         {"y scale", 0, 0, [](TQfMiniVecDraw& d) { d.yScale = 1.5f; }},
-        {"stroke", 0, 0, [](TQfMiniVecDraw& d) { d.strokeWidth = {1.0f, 0.0f}; }},
-        {"second stroke", 0, 0, [](TQfMiniVecDraw& d) { d.strokeWidth = {1.0f, 2.0f}; }},
+        {"stroke", 0, 0,
+         [](TQfMiniVecDraw& d) {
+             d.strokeWidth = {1.0f, 0.0f};
+         }},
+        {"second stroke", 0, 0,
+         [](TQfMiniVecDraw& d) {
+             d.strokeWidth = {1.0f, 2.0f};
+         }},
         {"italic", 0, 0, [](TQfMiniVecDraw& d) { d.italic = true; }},
         {"rotation", 0, 0,
          [](TQfMiniVecDraw& d) {
@@ -268,11 +277,13 @@ TEST_F(DrawerTest, ColoursChangeWithoutConvertingAgain) {
     std::vector<Span> blue = Draw(font.GetOutline(0));
     EXPECT_EQ(draw.GetConversionCount(), 1u);
     ASSERT_EQ(red.size(), blue.size());
-    auto full = std::find_if(red.begin(), red.end(), [](const Span& s) { return s.row == 1 && s.start == 0; });
+    auto full =
+        std::find_if(red.begin(), red.end(), [](const Span& s) { return s.row == 1 && s.start == 0; });
     ASSERT_NE(full, red.end());
     EXPECT_EQ(full->colour, 0xFFFF0000u);
     EXPECT_EQ(blue[full - red.begin()].colour, 0x7F0000FFu);
-    for (std::size_t i = 0; i < red.size(); ++i) EXPECT_EQ(red[i].start, blue[i].start);
+    for (std::size_t i = 0; i < red.size(); ++i)
+        EXPECT_EQ(red[i].start, blue[i].start);
 }
 
 TEST_F(DrawerTest, SpaceIsCachedWithoutSpans) {
@@ -306,17 +317,20 @@ TEST_F(DrawerTest, ShapesBuiltInMemoryAreNeverReplayedStale) {
 
     // A font freed and another made in its place never matches the old one's
     // spans, even at the same address.
-    auto first = std::make_unique<TVecFont>(FontImage({ProgramBuilder().Fill().Rect(0, 0, 8, 8).End().bytes}));
+    auto first =
+        std::make_unique<TVecFont>(FontImage({ProgramBuilder().Fill().Rect(0, 0, 8, 8).End().bytes}));
     std::vector<Span> a = Draw(first->GetOutline(0));
     first.reset();
-    auto second = std::make_unique<TVecFont>(FontImage({ProgramBuilder().Fill().Rect(0, 0, 8, 16).End().bytes}));
+    auto second =
+        std::make_unique<TVecFont>(FontImage({ProgramBuilder().Fill().Rect(0, 0, 8, 16).End().bytes}));
     std::vector<Span> b = Draw(second->GetOutline(0));
     EXPECT_EQ(draw.GetConversionCount(), 4u);
     EXPECT_NE(a, b);
 }
 
 TEST_F(DrawerTest, FractionalOriginMatchesQuarterPixelPositions) {
-    TVecFont font = MakeFont({ProgramBuilder().Fill().Move(0, 0).Line(13, 5).Line(3, 17).Line(0, 0).End().bytes});
+    TVecFont font =
+        MakeFont({ProgramBuilder().Fill().Move(0, 0).Line(13, 5).Line(3, 17).Line(0, 0).End().bytes});
     draw.Begin(10.5f, 20.25f, nullptr);
     std::vector<Span> fractional = Draw(font.GetOutline(0));
     draw.Begin(10.0f, 20.0f, nullptr);
@@ -359,7 +373,8 @@ TEST_F(DrawerTest, BlendingIntoALockedTarget) {
     draw.DrawOutline(Memory(ProgramBuilder().Fill().Rect(0, 0, 40, 40).End().bytes), 0, 0);
     draw.End();
     EXPECT_TRUE(lines.spans.empty());
-    for (std::uint32_t p : small.pixels) EXPECT_EQ(p >> 24, 0x7Fu);
+    for (std::uint32_t p : small.pixels)
+        EXPECT_EQ(p >> 24, 0x7Fu);
 }
 
 TEST_F(DrawerTest, ATargetThatWillNotLockDropsItsSpans) {
@@ -381,20 +396,27 @@ TEST_F(DrawerTest, MalformedProgramsStopSafely) {
     EXPECT_EQ(Draw(Memory(rect.bytes)), alone);
     auto cut = ProgramBuilder(rect).Op(6).Coord(4).bytes;
     EXPECT_EQ(Draw(Memory(cut)), alone);
-    for (std::uint8_t op : {2, 3, 4, 5, 6, 7}) Draw(Memory({op}));
+    for (std::uint8_t op : {2, 3, 4, 5, 6, 7})
+        Draw(Memory({op}));
 
     // Far-out coordinates, many path slots, extreme or degenerate states.
     ProgramBuilder wild;
     wild.Fill().Move(-255, -255).Line(255, 255).Curve(-255, 255, 255, -255).Line(-255, -255);
-    for (int i = 0; i < 6; ++i) wild.NewSlot().Fill(200).Colour(1, 2, 3).Rect(-10.0f * i, 0, 10, 10);
+    for (int i = 0; i < 6; ++i)
+        wild.NewSlot().Fill(200).Colour(1, 2, 3).Rect(-10.0f * i, 0, 10, 10);
     wild.End();
     struct State {
         float xs, ys, stroke, c, s;
         bool italic;
     } states[] = {
-        {1, 1, 0, 1, 0, false},         {400, 400, 0, 1, 0, false}, {1e6f, 1e6f, 5, 1, 0, true},
-        {-3, -3, 1, 1, 0, false},       {5, 0.001f, 3, 0.6f, 0.8f, false}, {0, 1, 0, 1, 0, false},
-        {1e30f, 1e30f, 1e30f, 1, 0, false}, {1, 1, NAN, 1, 0, false},
+        {1, 1, 0, 1, 0, false},
+        {400, 400, 0, 1, 0, false},
+        {1e6f, 1e6f, 5, 1, 0, true},
+        {-3, -3, 1, 1, 0, false},
+        {5, 0.001f, 3, 0.6f, 0.8f, false},
+        {0, 1, 0, 1, 0, false},
+        {1e30f, 1e30f, 1e30f, 1, 0, false},
+        {1, 1, NAN, 1, 0, false},
     };
     for (const State& st : states) {
         draw.xScale = st.xs;

@@ -1,14 +1,12 @@
-#include "engine/ui/vecfont.h"
-
 #include "engine/platform/log.h"
 #include "engine/ui/defaultfont.h"
+#include "engine/ui/vecfont.h"
 #include "tests/engine/ui/vecfonttestutil.h"
-
-#include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <map>
 #include <string>
@@ -30,7 +28,8 @@ class LogCapture {
 public:
     LogCapture()
         : mDir(std::filesystem::temp_directory_path() /
-               (std::string("vecfont_log_") + ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
+               (std::string("vecfont_log_") +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
         std::filesystem::remove_all(mDir);
         SetLogDirectory(mDir.c_str());
     }
@@ -81,8 +80,10 @@ TEST(VecFontTest, BuiltInFontIsWholeAndMatchesTheAsset) {
     std::vector<std::uint8_t> image(kDefaultFontImage, kDefaultFontImage + kDefaultFontSize);
     TVecFont font(image, "__DEFAULT");
     ASSERT_GT(font.GetCount(), 300);
-    for (std::uint32_t code = 0x20; code <= 0x7E; ++code) EXPECT_GE(font.FindGlyph(code), 0) << code;
-    for (std::uint32_t code : {0xE9u, 0xFFu, 0x20ACu, 0x2122u, 0x2026u}) EXPECT_GE(font.FindGlyph(code), 0) << code;
+    for (std::uint32_t code = 0x20; code <= 0x7E; ++code)
+        EXPECT_GE(font.FindGlyph(code), 0) << code;
+    for (std::uint32_t code : {0xE9u, 0xFFu, 0x20ACu, 0x2122u, 0x2026u})
+        EXPECT_GE(font.FindGlyph(code), 0) << code;
     EXPECT_EQ(font.FindGlyph(0x1F), -1);
     EXPECT_EQ(font.FindGlyph(0xA0), -1); // not among the carried ranges
     EXPECT_GT(font.GetAscent(), 0.0f);
@@ -91,8 +92,9 @@ TEST(VecFontTest, BuiltInFontIsWholeAndMatchesTheAsset) {
     EXPECT_EQ(font.GetOutline(font.FindGlyph(' ')).bytes[0], 8) << "the space draws nothing";
 
     // The asset file holds the same bytes as the compiled-in image.
-    std::ifstream f((std::filesystem::path(ZB_TEST_DATA) / "../../assets/fonts/default.mvec").lexically_normal(),
-                    std::ios::binary);
+    std::ifstream f(
+        (std::filesystem::path(ZB_TEST_DATA) / "../../assets/fonts/default.mvec").lexically_normal(),
+        std::ios::binary);
     std::vector<std::uint8_t> asset((std::istreambuf_iterator<char>(f)), {});
     EXPECT_EQ(asset, image);
 }
@@ -118,7 +120,8 @@ TEST(VecFontTest, DamagedFilesAreRefusedWithALogLine) {
     const std::size_t table = 12 + 18 * 2;
     auto setOffset = [](std::vector<std::uint8_t> image, int glyph, std::uint32_t offset) {
         std::size_t at = 12 + 18 * glyph + 14;
-        for (int i = 0; i < 4; ++i) image[at + i] = static_cast<std::uint8_t>(offset >> (8 * i));
+        for (int i = 0; i < 4; ++i)
+            image[at + i] = static_cast<std::uint8_t>(offset >> (8 * i));
         return image;
     };
     auto withCount = [&](std::uint16_t count) {
@@ -127,7 +130,9 @@ TEST(VecFontTest, DamagedFilesAreRefusedWithALogLine) {
         image[5] = static_cast<std::uint8_t>(count >> 8);
         return image;
     };
-    auto truncated = [&](std::size_t size) { return std::vector<std::uint8_t>(good.begin(), good.begin() + size); };
+    auto truncated = [&](std::size_t size) {
+        return std::vector<std::uint8_t>(good.begin(), good.begin() + size);
+    };
     auto patched = [&](std::size_t at, std::uint8_t byte) {
         std::vector<std::uint8_t> image = good;
         image[at] = byte;
@@ -210,8 +215,10 @@ TEST(VecFontTest, LookupIsABinarySearchOverAscendingCodes) {
     for (std::uint32_t code : {0x20u, 0x41u, 0x57u, 0xFFu, 0x2026u, 0x10000u, 0xFFFFFFFFu})
         glyphs.push_back(Glyph(code, -5, 0));
     TVecFont font(BuildFont(glyphs), "codes");
-    for (std::size_t i = 0; i < glyphs.size(); ++i) EXPECT_EQ(font.FindGlyph(glyphs[i].code), static_cast<int>(i));
-    for (std::uint32_t missing : {0u, 0x21u, 0x2025u, 0xFFFFFFFEu}) EXPECT_EQ(font.FindGlyph(missing), -1);
+    for (std::size_t i = 0; i < glyphs.size(); ++i)
+        EXPECT_EQ(font.FindGlyph(glyphs[i].code), static_cast<int>(i));
+    for (std::uint32_t missing : {0u, 0x21u, 0x2025u, 0xFFFFFFFEu})
+        EXPECT_EQ(font.FindGlyph(missing), -1);
 }
 
 TEST(VecFontTest, CacheLoadsOnceAndFallsBack) {
@@ -241,7 +248,8 @@ TEST(VecFontTest, CacheLoadsOnceAndFallsBack) {
     EXPECT_EQ(files.requests["fonts/default.mvec"], 1);
 
     files.files["fonts/default.mvec"] = BuildFont({Glyph('W', -12, 0)});
-    EXPECT_EQ(GetVectorFont("fonts/other.mvec")->GetCount(), 1) << "the asset default comes before the built-in";
+    EXPECT_EQ(GetVectorFont("fonts/other.mvec")->GetCount(), 1)
+        << "the asset default comes before the built-in";
     EXPECT_EQ(log.Text().find("Font not found"), std::string::npos);
 }
 

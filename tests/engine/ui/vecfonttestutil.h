@@ -16,8 +16,12 @@ public:
     ProgramBuilder& NewSlot() { return Op(1); }
     ProgramBuilder& Move(float x, float y) { return Op(4).Coord(x).Coord(y); }
     ProgramBuilder& Line(float x, float y) { return Op(5).Coord(x).Coord(y); }
-    ProgramBuilder& Curve(float cx, float cy, float x, float y) { return Op(6).Coord(cx).Coord(cy).Coord(x).Coord(y); }
-    ProgramBuilder& Colour(std::uint8_t r, std::uint8_t g, std::uint8_t b) { return Op(7).Byte(r).Byte(g).Byte(b); }
+    ProgramBuilder& Curve(float cx, float cy, float x, float y) {
+        return Op(6).Coord(cx).Coord(cy).Coord(x).Coord(y);
+    }
+    ProgramBuilder& Colour(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+        return Op(7).Byte(r).Byte(g).Byte(b);
+    }
     ProgramBuilder& End() { return Op(8); }
     // A closed axis-aligned rectangle.
     ProgramBuilder& Rect(float x0, float y0, float x1, float y1) {
@@ -66,7 +70,8 @@ inline std::vector<std::uint8_t> BuildFont(const std::vector<GlyphSpec>& glyphs)
     std::vector<std::uint8_t> programs;
     for (const GlyphSpec& g : glyphs) {
         PutU32(out, g.code);
-        for (float v : {g.minX, g.maxX, g.minY, g.maxY, g.advance}) PutValue(out, v);
+        for (float v : {g.minX, g.maxX, g.minY, g.maxY, g.advance})
+            PutValue(out, v);
         PutU32(out, at + static_cast<std::uint32_t>(programs.size()));
         programs.insert(programs.end(), g.program.begin(), g.program.end());
     }
