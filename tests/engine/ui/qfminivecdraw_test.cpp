@@ -431,3 +431,44 @@ TEST_F(DrawerTest, MalformedProgramsStopSafely) {
 
 } // namespace
 } // namespace ZB50
+
+namespace ZB50 {
+namespace {
+
+// Seeded byte damage all over the built-in font: whatever the reader
+// accepts draws without reading out of bounds.
+TEST(DamagedFontTest, MutatedFontsLoadOrAreRefusedAndDrawSafely) {
+    const std::vector<std::uint8_t> image(kDefaultFontImage, kDefaultFontImage + kDefaultFontSize);
+    std::uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    RecordingRenderer sink;
+    TQfMiniVecDraw draw;
+    draw.SetSpanRenderer(&sink);
+    draw.xScale = draw.yScale = 0.5f;
+    int accepted = 0;
+    for (int round = 0; round < 200; ++round) {
+        std::vector<std::uint8_t> bytes = image;
+        const int flips = 1 + static_cast<int>(next() % 8);
+        for (int f = 0; f < flips; ++f) {
+            // Half the damage lands in the header and the glyph table.
+            std::size_t at = next() % 2 ? next() % (12 + 18 * 436) : next() % bytes.size();
+            bytes[at] = static_cast<std::uint8_t>(next());
+        }
+        if (next() % 4 == 0) bytes.resize(next() % bytes.size());
+        TVecFont font(std::move(bytes), "fuzz");
+        accepted += font.GetCount() > 0;
+        for (int g = static_cast<int>(next() % 7); g < font.GetCount(); g += 7) {
+            draw.strokeWidth = {g % 3 == 0 ? 1.5f : 0.0f, 0.0f};
+            draw.DrawOutline(font.GetOutline(g), static_cast<int>(next() % 64) - 32, 0);
+            draw.Flush();
+            sink.Take();
+        }
+    }
+    EXPECT_GT(accepted, 20);
+}
+
+} // namespace
+} // namespace ZB50
