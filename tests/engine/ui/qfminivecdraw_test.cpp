@@ -305,6 +305,23 @@ TEST_F(DrawerTest, FullBatchesFlushMidGlyphWithoutLosingSpans) {
     EXPECT_EQ(Draw(font.GetOutline(0)), converted) << "the replay gives the same spans";
 }
 
+TEST_F(DrawerTest, RunningOutOfEdgesStartsOverWithMoreRoom) {
+    // A stroked zigzag of 100 segments needs far more than the first 512
+    // edges; a drawer that has already grown gives the same spans.
+    ProgramBuilder zigzag;
+    zigzag.Fill().Move(0, 0);
+    for (int i = 1; i <= 100; ++i)
+        zigzag.Line(i * 2.0f, i % 2 ? 6.0f : 0.0f);
+    zigzag.Line(200, 30).Line(0, 30).Line(0, 0).End();
+    draw.xScale = draw.yScale = 4.0f;
+    draw.strokeWidth = {5.0f, 1.0f};
+    draw.MakeColourRamp(TQfMiniVecDraw::kStyleStroke0, TColor(1, 0, 0, 1), 1.0f);
+    std::vector<Span> fresh = Draw(Memory(zigzag.bytes));
+    std::vector<Span> grown = Draw(Memory(zigzag.bytes));
+    EXPECT_FALSE(fresh.empty());
+    EXPECT_EQ(fresh, grown);
+}
+
 TEST_F(DrawerTest, ShapesBuiltInMemoryAreNeverReplayedStale) {
     // The cursor and underline reuse one buffer for different rectangles.
     std::vector<std::uint8_t> buffer = ProgramBuilder().Fill().Rect(0, 0, 8, 8).End().bytes;
