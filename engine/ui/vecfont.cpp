@@ -1,12 +1,12 @@
 #include "engine/ui/vecfont.h"
 
+#include "engine/platform/file.h"
 #include "engine/platform/format.h"
 #include "engine/platform/log.h"
 #include "engine/ui/defaultfont.h"
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <memory>
@@ -38,7 +38,6 @@ constexpr std::uint32_t kAsciiEnd = 128;
 
 const char kDefaultFontName[] = "__DEFAULT";
 const char kFallbackFontFile[] = "fonts/default.mvec";
-const char kAssetFolder[] = "assets/";
 
 std::atomic<std::uint64_t> gNextSerial{1};
 
@@ -66,19 +65,17 @@ std::uint32_t ReadU32(const std::uint8_t* p) {
     return static_cast<std::uint32_t>(ReadU16(p)) | (static_cast<std::uint32_t>(ReadU16(p + 2)) << 16);
 }
 
+// Through the virtual file system: seek to the end for the size, back to the
+// start, one read.
 bool DefaultReader(const TString& name, std::vector<std::uint8_t>& bytes) {
-    std::string path = std::string(kAssetFolder) + name.c_str();
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    bool ok = std::fseek(f, 0, SEEK_END) == 0;
-    long size = ok ? std::ftell(f) : -1;
-    ok = ok && size >= 0 && std::fseek(f, 0, SEEK_SET) == 0;
-    if (ok) {
-        bytes.resize(static_cast<std::size_t>(size));
-        ok = std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    }
-    std::fclose(f);
-    return ok;
+    TFile file;
+    if (!file.Open(name, kFileRead)) return false;
+    file.Seek(0, kSeekEnd);
+    const std::int32_t size = file.Tell();
+    file.Seek(0, kSeekStart);
+    if (size < 0) return false;
+    bytes.resize(static_cast<std::size_t>(size));
+    return size == 0 || file.Read(bytes.data(), size) == size;
 }
 
 TFontFileReader& Reader() {

@@ -83,8 +83,8 @@ private:
 TVecFont* GetVectorFont(const TString& name);
 
 // How the cache reads a font file: the whole file into bytes, false when it
-// cannot be opened. The default reads below "assets/"; the virtual file
-// system replaces it, tests count calls through it.
+// cannot be opened. The default reads through the virtual file system; tests
+// count calls through a reader of their own (null puts the default back).
 using TFontFileReader = std::function<bool(const TString& name, std::vector<std::uint8_t>& bytes)>;
 void SetFontFileReader(TFontFileReader reader);
 bool ReadFontFile(const TString& name, std::vector<std::uint8_t>& bytes);

@@ -1,6 +1,8 @@
+#include "engine/platform/filesystem.h"
 #include "engine/platform/log.h"
 #include "engine/ui/defaultfont.h"
 #include "engine/ui/vecfont.h"
+#include "tests/engine/platform/vfstestutil.h"
 #include "tests/engine/ui/vecfonttestutil.h"
 
 #include <cstring>
@@ -263,6 +265,44 @@ TEST(VecFontTest, DamagedFileInTheCacheIsAnEmptyFont) {
     ASSERT_NE(font, nullptr);
     EXPECT_EQ(font->GetCount(), 0);
     EXPECT_NE(log.Text().find("fonts/cut.mvec"), std::string::npos);
+}
+
+// The default reader goes through the virtual file system: loose asset files
+// by virtual name, "fonts/default.mvec" from the assets as the fallback.
+class VecFontFileTest : public vfstest::FileLayerTest {
+protected:
+    void SetUp() override {
+        FileLayerTest::SetUp();
+        FreeVectorFonts();
+    }
+    void TearDown() override {
+        FreeVectorFonts();
+        FileLayerTest::TearDown();
+    }
+    static std::string Bytes(const std::vector<std::uint8_t>& v) { return std::string(v.begin(), v.end()); }
+};
+
+TEST_F(VecFontFileTest, FontsLoadThroughTheVirtualFileSystem) {
+    vfstest::WriteBytes("assets/fonts/title.mvec",
+                        Bytes(BuildFont({Glyph('A', -10, 0), Glyph('W', -12, 0)})));
+    vfstest::WriteBytes("assets/fonts/default.mvec", Bytes(BuildFont({Glyph('W', -9, 0)})));
+    std::vector<std::uint8_t> cut = BuildFont({Glyph('W', -12, 0)});
+    cut.resize(cut.size() - 2);
+    vfstest::WriteBytes("assets/fonts/cut.mvec", Bytes(cut));
+    InitFileSystem();
+
+    TVecFont* title = GetVectorFont("fonts/title.mvec");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->GetCount(), 2);
+    TVecFont* missing = GetVectorFont("fonts/missing.mvec");
+    ASSERT_NE(missing, nullptr);
+    EXPECT_EQ(missing->GetCount(), 1) << "served by fonts/default.mvec";
+    EXPECT_FLOAT_EQ(missing->GetAscent(), 9.0f);
+    TVecFont* damaged = GetVectorFont("fonts/cut.mvec");
+    ASSERT_NE(damaged, nullptr);
+    EXPECT_EQ(damaged->GetCount(), 0);
+    EXPECT_NE(vfstest::ReadBytes(root / "log" / "logfile.txt").find("ERROR: Vector font fonts/cut.mvec"),
+              std::string::npos);
 }
 
 } // namespace
