@@ -152,10 +152,10 @@ std::vector<std::uint8_t> BuildFile(const std::vector<Glyph>& glyphs) {
     out.resize(kHeaderSize, 0);
     std::size_t programsAt = kHeaderSize + kRecordSize * glyphs.size();
     std::vector<std::uint8_t> programs;
-    std::map<std::vector<std::uint8_t>, std::uint32_t> placed;
+    std::map<std::string, std::uint32_t> placed;
     for (const Glyph& g : glyphs) {
-        auto [it, added] =
-            placed.emplace(g.program, static_cast<std::uint32_t>(programsAt + programs.size()));
+        auto [it, added] = placed.emplace(std::string(g.program.begin(), g.program.end()),
+                                          static_cast<std::uint32_t>(programsAt + programs.size()));
         if (added) programs.insert(programs.end(), g.program.begin(), g.program.end());
         PutU32(out, g.code);
         for (std::int16_t v : {g.minX, g.maxX, g.minY, g.maxY, g.advance})
