@@ -2,8 +2,8 @@
 // the built-in font at size 16, laid out in lines and blended into an
 // 800-pixel-wide pixel buffer. Prints one "name=value" figure per line:
 // glyphs per second with a fresh drawer (each glyph and sub-pixel phase
-// scan-converted once, then replayed), and
-// with the glyphs replayed from the span cache.
+// scan-converted once, then replayed), and with every glyph replayed from
+// the span cache.
 #include "engine/ui/qfminivecdraw.h"
 #include "engine/ui/vecfont.h"
 
