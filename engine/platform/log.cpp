@@ -1,12 +1,18 @@
 #include "engine/platform/log.h"
 
+#include "engine/platform/format.h"
+#include "port/audio/audioresult.h"
 #include "port/os/localtime.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <utility>
 
 namespace ZB50 {
 
@@ -22,6 +28,12 @@ std::mutex gLogMutex;
 TString gLogPath;
 uint32_t gWriteOffset = 0;
 int gMemoryLimit = 0;
+
+std::shared_mutex gDxTextMutex;
+std::map<TDxResult, std::pair<std::string, std::string>>& DxTexts() {
+    static std::map<TDxResult, std::pair<std::string, std::string>> texts;
+    return texts;
+}
 
 } // namespace
 
@@ -71,6 +83,37 @@ void LogLine(const TString& message) {
     if (pos > 0) gWriteOffset = static_cast<uint32_t>(pos);
     std::fflush(f);
     std::fclose(f);
+}
+
+void RegisterDxErrorText(TDxResult code, const char* name, const char* description) {
+    std::unique_lock lock(gDxTextMutex);
+    DxTexts()[code] = {name ? name : "", description ? description : ""};
+}
+
+const char* GetDxErrorText(TDxResult code) {
+    thread_local std::string text;
+    {
+        std::shared_lock lock(gDxTextMutex);
+        auto it = DxTexts().find(code);
+        if (it != DxTexts().end()) {
+            text = it->second.first + ": " + it->second.second;
+            return text.c_str();
+        }
+    }
+    auto audio = static_cast<port::AudioResult>(code);
+    if (const char* name = port::AudioResultName(audio)) {
+        const char* description = port::AudioResultDescription(audio);
+        text = std::string(name) + ": " + (description ? description : "");
+        return text.c_str();
+    }
+    // The number keeps texts of different unknown codes apart in the log.
+    text = TString::Format("Unknown: Unrecognised result code 0x%08x", code).c_str();
+    return text.c_str();
+}
+
+TString FormatDxError(const char* text, TDxResult code, const char* file, int line) {
+    return FormatTyped("DX Error: %s (0x%x), File %s, Line %d", text ? text : "", code, file ? file : "",
+                       line);
 }
 
 } // namespace ZB50

@@ -7,6 +7,8 @@
 
 #include "engine/platform/tstring.h"
 
+#include <cstdint>
+
 namespace ZB50 {
 
 // A folder for "logfile.txt" (created one level deep, old log deleted), null
@@ -17,5 +19,21 @@ int GetRecordedMemoryLimit();
 
 // Appends "<ctime>: <message>\n"; the message is written as it is.
 void LogLine(const TString& message);
+
+// Result codes of the graphics device and the audio stand-in, as 32 bits.
+using TDxResult = uint32_t;
+
+// Names a graphics device result code for GetDxErrorText. The device layer
+// registers its codes at start-up; a later registration of a code replaces
+// the earlier one. Audio codes are known without registering.
+void RegisterDxErrorText(TDxResult code, const char* name, const char* description);
+
+// "<name>: <description>" of a device or audio result code; an unknown code
+// gets a text that shows its number. Valid until the calling thread's next
+// call.
+const char* GetDxErrorText(TDxResult code);
+
+// "DX Error: <text> (0x<code>), File <file>, Line <line>".
+TString FormatDxError(const char* text, TDxResult code, const char* file, int line);
 
 } // namespace ZB50
