@@ -26,7 +26,9 @@ TString FixedKeyText(const char* setting, int32_t length) {
 }
 
 TString PrepareKeyText(const TString& keyText) {
-    if (GetSetting("encryption", "") == kKeyUnchangedMode) return keyText;
+    // Exact bytes: a loaded collation library must not make it match
+    // another spelling.
+    if (std::strcmp(GetSetting("encryption", "").c_str(), kKeyUnchangedMode) == 0) return keyText;
     TString filler = FixedKeyText(kKeyFillerSetting, kKeyTextLength);
     TString suffix = FixedKeyText(kKeySuffixSetting, kKeySuffixLength);
     TString text = keyText.IsAscii() ? keyText : filler;

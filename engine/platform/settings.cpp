@@ -35,8 +35,9 @@ void ApplyMemoryMax(const TString& value) {
     SetLogDirectory(TString::Format("__MEMORYMAX__=%d", value.ToInt()).c_str());
 }
 
-std::map<TString, TSettingReaction>& Reactions() {
-    static std::map<TString, TSettingReaction> reactions{{"memorymax", &ApplyMemoryMax}};
+// Reaction keys compare exactly (bytes), never through a collation library.
+std::map<std::string, TSettingReaction>& Reactions() {
+    static std::map<std::string, TSettingReaction> reactions{{"memorymax", &ApplyMemoryMax}};
     return reactions;
 }
 
@@ -96,9 +97,9 @@ void UpdateCheatMode() {
 void SetPlatformSettingReaction(const TString& key, TSettingReaction reaction) {
     std::lock_guard lock(gReactionMutex);
     if (reaction) {
-        Reactions()[key] = std::move(reaction);
+        Reactions()[key.c_str()] = std::move(reaction);
     } else {
-        Reactions().erase(key);
+        Reactions().erase(key.c_str());
     }
 }
 
@@ -114,7 +115,7 @@ void ApplyPlatformSetting(const TString& key, const TString& value) {
     TSettingReaction reaction;
     {
         std::lock_guard lock(gReactionMutex);
-        auto it = Reactions().find(key);
+        auto it = Reactions().find(key.c_str());
         if (it == Reactions().end()) return;
         reaction = it->second;
     }

@@ -115,8 +115,11 @@ TEST_F(LogTest, WrapsAfterTheLineThatCrossesTheLimit) {
     // 100-byte lines: 1024 of them end exactly at the limit, which does not
     // wrap yet; the 1025th crosses it and is written whole; the next wraps.
     constexpr size_t kLine = 100;
-    for (int i = 0; i < 1025; ++i)
-        LogLine(MessageForLine("L" + std::to_string(i), kLine).c_str());
+    char head[16];
+    for (int i = 0; i < 1025; ++i) {
+        std::snprintf(head, sizeof head, "L%d", i);
+        LogLine(MessageForLine(head, kLine).c_str());
+    }
     std::string before = ReadWholeFile(LogFile());
     ASSERT_EQ(before.size(), 1025 * kLine);
     EXPECT_EQ(before.substr(1024 * kLine + kTimeLength, 8), ": L1024.");

@@ -130,6 +130,14 @@ TEST_F(SettingsTest, StartupPathsAndTheProgramFolderBecomesCurrent) {
     EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::current_path(), programDir));
 }
 
+TEST_F(SettingsTest, PreloadRecordsPathsAndIsQuietWithoutAFile) {
+    CurrentDirGuard guard;
+    // No "assets/settings.xml" beside the test program.
+    EXPECT_FALSE(LoadSettingsFile());
+    EXPECT_FALSE(GetSetting("programdir").IsEmpty());
+    EXPECT_FALSE(log.Contains("settings"));
+}
+
 TEST_F(SettingsTest, CheatModeFollowsItsThreeInputs) {
     SetSetting(kKeyFillerSetting, "c2VjcmV0c2Vj");
     SetSetting(kKeySuffixSetting, "dXA");
