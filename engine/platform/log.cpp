@@ -2,17 +2,15 @@
 
 #include "engine/platform/format.h"
 #include "port/audio/audioresult.h"
+#include "port/gfx/result.h"
 #include "port/os/localtime.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <mutex>
-#include <shared_mutex>
 #include <string>
-#include <utility>
 
 namespace ZB50 {
 
@@ -29,11 +27,7 @@ TString gLogPath;
 uint32_t gWriteOffset = 0;
 int gMemoryLimit = 0;
 
-std::shared_mutex gDxTextMutex;
-std::map<TDxResult, std::pair<std::string, std::string>>& DxTexts() {
-    static std::map<TDxResult, std::pair<std::string, std::string>> texts;
-    return texts;
-}
+constexpr const char* kUnknownGfxName = "Unknown";
 
 } // namespace
 
@@ -85,20 +79,15 @@ void LogLine(const TString& message) {
     std::fclose(f);
 }
 
-void RegisterDxErrorText(TDxResult code, const char* name, const char* description) {
-    std::unique_lock lock(gDxTextMutex);
-    DxTexts()[code] = {name ? name : "", description ? description : ""};
-}
-
 const char* GetDxErrorText(TDxResult code) {
     thread_local std::string text;
-    {
-        std::shared_lock lock(gDxTextMutex);
-        auto it = DxTexts().find(code);
-        if (it != DxTexts().end()) {
-            text = it->second.first + ": " + it->second.second;
-            return text.c_str();
-        }
+    // Device codes first: the few generic codes both stand-ins share read
+    // under their device names.
+    const char* gfxName = port::gfx::ResultName(code);
+    if (gfxName && std::strcmp(gfxName, kUnknownGfxName) != 0) {
+        const char* description = port::gfx::ResultDescription(code);
+        text = std::string(gfxName) + ": " + (description ? description : "");
+        return text.c_str();
     }
     auto audio = static_cast<port::AudioResult>(code);
     if (const char* name = port::AudioResultName(audio)) {

@@ -23,14 +23,9 @@ void LogLine(const TString& message);
 // Result codes of the graphics device and the audio stand-in, as 32 bits.
 using TDxResult = uint32_t;
 
-// Names a graphics device result code for GetDxErrorText. The device layer
-// registers its codes at start-up; a later registration of a code replaces
-// the earlier one. Audio codes are known without registering.
-void RegisterDxErrorText(TDxResult code, const char* name, const char* description);
-
-// "<name>: <description>" of a device or audio result code; an unknown code
-// gets a text that shows its number. Valid until the calling thread's next
-// call.
+// "<name>: <description>" of a graphics device or audio result code; an
+// unknown code gets a text that shows its number. Valid until the calling
+// thread's next call.
 const char* GetDxErrorText(TDxResult code);
 
 // "DX Error: <text> (0x<code>), File <file>, Line <line>".

@@ -1,10 +1,13 @@
 #include "engine/platform/log.h"
 #include "port/audio/audioresult.h"
+#include "port/gfx/result.h"
 #include "tests/engine/platform/platformtestutil.h"
 
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <set>
 #include <thread>
 
@@ -211,22 +214,31 @@ TEST_F(LogTest, TwoThreadsLeaveOnlyWholeLinesInOrder) {
 }
 
 TEST(DxErrorText, NamesDeviceAndAudioCodesAndKeepsUnknownCodesApart) {
-    RegisterDxErrorText(0x88760868u, "D3DERR_DEVICELOST", "The device has been lost.");
-    EXPECT_STREQ(GetDxErrorText(0x88760868u), "D3DERR_DEVICELOST: The device has been lost.");
-    RegisterDxErrorText(0x88760868u, "D3DERR_DEVICELOST", "Lost.");
-    EXPECT_STREQ(GetDxErrorText(0x88760868u), "D3DERR_DEVICELOST: Lost.");
-
-    std::string audio = GetDxErrorText(static_cast<TDxResult>(port::DSERR_BUFFERLOST));
-    EXPECT_EQ(audio.rfind("DSERR_BUFFERLOST: ", 0), 0u) << audio;
-    EXPECT_GT(audio.size(), std::string("DSERR_BUFFERLOST: ").size());
-
+    struct Case {
+        TDxResult code;
+        const char* name;
+    } cases[] = {
+        {port::gfx::result::kDeviceLost, "D3DERR_DEVICELOST: "},
+        {port::gfx::result::kOutOfVideoMemory, "D3DERR_OUTOFVIDEOMEMORY: "},
+        {port::gfx::result::kOk, "D3D_OK: "},
+        {static_cast<TDxResult>(port::DSERR_BUFFERLOST), "DSERR_BUFFERLOST: "},
+        {static_cast<TDxResult>(port::DSERR_NODRIVER), "DSERR_NODRIVER: "},
+        {0x12345678u, "Unknown: "},
+        {0x12345679u, "Unknown: "},
+    };
     std::set<std::string> texts;
-    for (TDxResult code : {0x88760868u, static_cast<TDxResult>(port::DSERR_BUFFERLOST),
-                           static_cast<TDxResult>(port::DSERR_NODRIVER), 0x12345678u, 0x12345679u}) {
-        texts.insert(GetDxErrorText(code));
+    for (const Case& c : cases) {
+        std::string text = GetDxErrorText(c.code);
+        EXPECT_EQ(text.rfind(c.name, 0), 0u) << text;
+        EXPECT_GT(text.size(), std::strlen(c.name) + 3) << text; // a description follows
+        texts.insert(text);
     }
-    EXPECT_EQ(texts.size(), 5u);
+    EXPECT_EQ(texts.size(), std::size(cases));
     EXPECT_NE(std::string(GetDxErrorText(0x12345678u)).find("0x12345678"), std::string::npos);
+    // The text stays valid while another thread asks for another code.
+    const char* mine = GetDxErrorText(port::gfx::result::kDeviceLost);
+    std::thread([] { GetDxErrorText(0x1u); }).join();
+    EXPECT_EQ(std::string(mine).rfind("D3DERR_DEVICELOST", 0), 0u);
 }
 
 TEST(DxErrorText, FormatDxErrorHasItsExactText) {
