@@ -51,11 +51,12 @@ void TThread::Join() {
     if (mData->thread.joinable()) {
         RequestStop();
         if (mData->thread.get_id() == std::this_thread::get_id()) {
-            // A body that joins its own thread cannot wait for itself.
+            // A body that joins its own thread cannot wait for itself; it
+            // keeps the stop request and ends when it returns.
             mData->thread.detach();
-        } else {
-            mData->thread.join();
+            return;
         }
+        mData->thread.join();
     }
     mData->stop->store(false);
 }

@@ -100,3 +100,30 @@ TEST(Thread, PrioritiesBecomeNiceValues) {
         EXPECT_EQ(w.nice, std::min(inherited + c.niceDelta, 19));
     }
 }
+
+namespace {
+
+// Waits for a go (so Start has returned), joins itself from its own body and
+// checks that the stop request is still there. The signals outlive the object,
+// since the detached body may still be leaving them when the test ends.
+std::promise<void> gGo;
+std::promise<bool> gStillStopping;
+
+class SelfJoiner : public TThread {
+public:
+    void Run(const std::atomic<bool>* stop) override {
+        gGo.get_future().wait();
+        Join();
+        gStillStopping.set_value(stop->load());
+    }
+};
+
+} // namespace
+
+TEST(Thread, ABodyThatJoinsItselfKeepsItsStopRequest) {
+    std::future<bool> result = gStillStopping.get_future();
+    SelfJoiner t;
+    ASSERT_TRUE(t.Start(0));
+    gGo.set_value();
+    EXPECT_TRUE(result.get());
+}
