@@ -48,8 +48,8 @@ uint32_t GetEngineTimer() {
     return Read(gEngineTimerSource, &GetSystemMilliseconds);
 }
 
-TClassId TClock::ClassId() {
-    return ClassIdOf(&TClock::ClassId);
+TClassId TClock::GetClassId() {
+    return MakeClassId(&TClock::GetClassId);
 }
 
 int32_t TClock::RunningTime() const {

@@ -30,7 +30,7 @@ class TClock : public std::enable_shared_from_this<TClock> {
 public:
     TClock() = default;
     virtual const char* GetClassName() const { return "TClock"; }
-    virtual bool IsKindOf(TClassId id) const { return id == ClassId(); }
+    virtual bool IsKindOf(TClassId id) const { return id == GetClassId(); }
     virtual bool InheritsFrom(TClassId id) const { return IsKindOf(id); }
     virtual ~TClock() = default;
     virtual void Resume();
@@ -41,7 +41,7 @@ public:
     virtual int32_t GetTime() const;
     virtual void SetTime(int32_t ms);
 
-    static TClassId ClassId();
+    static TClassId GetClassId();
     bool IsPaused() const { return mPaused; }
 
 private:

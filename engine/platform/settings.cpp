@@ -1,14 +1,14 @@
 #include "engine/platform/settings.h"
 
 #include "engine/platform/crypt.h"
+#include "engine/platform/file.h"
+#include "engine/platform/filesystem.h"
 #include "engine/platform/log.h"
 #include "engine/platform/threadnumber.h"
 #include "port/os/dynlib.h"
 
 #include <atomic>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <shared_mutex>
 #include <string>
@@ -44,8 +44,6 @@ std::map<std::string, TSettingReaction>& Reactions() {
 bool IsCheatInput(const TString& key) {
     return key == "encryptionkey" || key == "cheatcode" || key == "computerid";
 }
-
-constexpr const char kWorkingFolderPrefix[] = "::";
 
 } // namespace
 
@@ -151,17 +149,26 @@ bool LoadSettingsText(const char* text, const char* sourceName) {
 }
 
 bool LoadSettingsDocument(const char* name) {
-    std::string path = name ? name : "";
-    if (path.rfind(kWorkingFolderPrefix, 0) == 0) path.erase(0, sizeof kWorkingFolderPrefix - 1);
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return false;
+    TFile file;
+    if (!name || !file.Open(name, kFileRead)) return false;
+    std::string text;
+    char chunk[4096];
+    for (int32_t n; (n = file.Read(chunk, sizeof chunk)) > 0;)
+        text.append(chunk, static_cast<size_t>(n));
     return LoadSettingsText(text.c_str(), name);
+}
+
+bool FindSetting(const TString& key, TString* value) {
+    std::shared_lock lock(gSettingsMutex);
+    auto it = StringMapFind(Settings(), key);
+    if (it == Settings().end()) return false;
+    if (value) *value = it->second;
+    return true;
 }
 
 bool LoadSettingsFile() {
     RegisterCurrentThread();
+    SetFileLayerSettingReader(&FindSetting);
     SetStartupPathSettings();
     return LoadSettingsDocument(kSettingsFileName);
 }

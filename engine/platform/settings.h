@@ -24,6 +24,8 @@ bool GetSettingBool(const TString& key);
 // "cheatcode" and "computerid", and runs the key's platform reaction while
 // the platform reactions are active.
 void SetSetting(const TString& key, const TString& value);
+// True (and the value) when the key is present.
+bool FindSetting(const TString& key, TString* value);
 // Empties the map (the platform's destructor does, at shutdown).
 void ClearSettings();
 
@@ -34,14 +36,16 @@ void UpdateCheatMode();
 
 // The settings pre-load, called once by the program entry on the main
 // thread before anything else of the engine: registers the thread as engine
-// thread 0, records the program's paths, makes the program folder current
-// and loads the settings file. False when the file is missing or malformed.
+// thread 0, lets the file system read settings, records the program's paths,
+// makes the program folder current and loads the settings file. False when
+// the file is missing or malformed.
 bool LoadSettingsFile();
 // "exepath", "programdir" (with its trailing '/') and "startupdir"; then the
 // program folder becomes the current directory.
 void SetStartupPathSettings();
-// Reads a settings document by name ("::" is the working folder). A missing
-// file is silent; a malformed one is logged. Nothing is stored unless the
+// Reads a settings document through the file system ("::" names a file
+// relative to the working folder). A missing file is silent; a malformed one
+// is logged. Nothing is stored unless the
 // whole document parses.
 bool LoadSettingsDocument(const char* name);
 // Parses a settings document from text: each element under the root is a

@@ -69,8 +69,8 @@ TEST_F(ClockTest, SetTimeKeepsThePausedStateAndTheTimerMayWrap) {
 TEST_F(ClockTest, IdentityAndSharedReferences) {
     auto clock = CreateClock();
     EXPECT_STREQ(clock->GetClassName(), "TClock");
-    EXPECT_TRUE(clock->IsKindOf(TClock::ClassId()));
-    EXPECT_TRUE(clock->InheritsFrom(TClock::ClassId()));
+    EXPECT_TRUE(clock->IsKindOf(TClock::GetClassId()));
+    EXPECT_TRUE(clock->InheritsFrom(TClock::GetClassId()));
     EXPECT_FALSE(clock->IsKindOf(nullptr));
     std::shared_ptr<TClock> again = clock->shared_from_this();
     EXPECT_EQ(again.use_count(), 2);

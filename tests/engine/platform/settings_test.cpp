@@ -1,5 +1,6 @@
 #include "engine/platform/commandline.h"
 #include "engine/platform/crypt.h"
+#include "engine/platform/filesystem.h"
 #include "engine/platform/log.h"
 #include "engine/platform/settings.h"
 #include "port/os/dynlib.h"
@@ -136,6 +137,13 @@ TEST_F(SettingsTest, PreloadRecordsPathsAndIsQuietWithoutAFile) {
     EXPECT_FALSE(LoadSettingsFile());
     EXPECT_FALSE(GetSetting("programdir").IsEmpty());
     EXPECT_FALSE(log.Contains("settings"));
+    // The file system now reads the map.
+    TString value;
+    EXPECT_FALSE(ReadFileLayerSetting("publisher", &value));
+    SetSetting("publisher", "Maker");
+    EXPECT_TRUE(ReadFileLayerSetting("publisher", &value));
+    EXPECT_EQ(value, TString("Maker"));
+    SetFileLayerSettingReader({});
 }
 
 TEST_F(SettingsTest, CheatModeFollowsItsThreeInputs) {
