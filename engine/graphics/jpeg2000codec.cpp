@@ -3,6 +3,7 @@
 #include "engine/platform/format.h"
 #include "engine/platform/log.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -20,6 +21,8 @@ constexpr uint8_t kOpaque = 255;
 // The decoder keeps one 32-bit integer per sample of every component; allow
 // it four full-size components.
 constexpr uint64_t kMaxDecoderBytes = 4 * kMaxImageBytes;
+// Every tile costs the decoder kilobytes of tables however small it is.
+constexpr uint64_t kMaxJpeg2000Tiles = 4096;
 
 const uint8_t kJp2Signature[] = {0x00, 0x00, 0x00, 0x0C, 0x6A, 0x50, 0x20, 0x20, 0x0D, 0x0A, 0x87, 0x0A};
 const uint8_t kCodestreamSignature[] = {0xFF, 0x4F, 0xFF, 0x51};
@@ -156,18 +159,68 @@ void Convert(const opj_image_t* image, uint32_t width, uint32_t height, uint8_t*
     }
 }
 
-// The decoder's working set, from the header alone.
-bool DecoderFits(const opj_image_t* image) {
-    uint64_t total = 0;
-    for (uint32_t i = 0; i < image->numcomps; ++i) {
-        const opj_image_comp_t& c = image->comps[i];
-        if (!c.dx || !c.dy) return false;
-        const uint64_t w = (static_cast<uint64_t>(image->x1) - image->x0 + c.dx - 1) / c.dx;
-        const uint64_t h = (static_cast<uint64_t>(image->y1) - image->y0 + c.dy - 1) / c.dy;
-        total += w * h * sizeof(OPJ_INT32);
-        if (total > kMaxDecoderBytes) return false;
+bool ReadBytes(TImageStream& stream, uint8_t* out, size_t n) {
+    return stream.Read(out, n) == n;
+}
+
+uint32_t Be(const uint8_t* p, int bytes) {
+    uint32_t v = 0;
+    for (int i = 0; i < bytes; ++i)
+        v = v << 8 | p[i];
+    return v;
+}
+
+// Moves the stream to the codestream inside a JP2 file's boxes.
+bool FindCodestreamBox(TImageStream& stream) {
+    uint8_t box[8];
+    while (ReadBytes(stream, box, sizeof box)) {
+        uint64_t length = Be(box, 4);
+        uint64_t header = sizeof box;
+        if (length == 1) { // a 64-bit length follows
+            uint8_t wide[8];
+            if (!ReadBytes(stream, wide, sizeof wide)) return false;
+            length = uint64_t(Be(wide, 4)) << 32 | Be(wide + 4, 4);
+            header += sizeof wide;
+        }
+        if (std::memcmp(box + 4, "jp2c", 4) == 0) return true;
+        if (length == 0 || length < header || length - header > uint64_t(INT64_MAX)) return false;
+        if (!stream.Seek(static_cast<int64_t>(length - header), TImageStream::kFromCurrent)) return false;
     }
-    return true;
+    return false;
+}
+
+// Reads the codestream's size marker before the decoder sees the file: the
+// decoder sizes its tile, component and sample tables from it, so a few
+// lying bytes could otherwise cost gigabytes. Answers why the image is
+// refused, or null.
+const char* CheckSizeMarker(TImageStream& stream, OPJ_CODEC_FORMAT format) {
+    if (format == OPJ_CODEC_JP2 && !FindCodestreamBox(stream)) return "bad header";
+    // SOC, SIZ, Lsiz, Rsiz, eight 32-bit sizes and offsets, Csiz.
+    uint8_t siz[2 + 2 + 2 + 2 + 8 * 4 + 2];
+    if (!ReadBytes(stream, siz, sizeof siz) || std::memcmp(siz, kCodestreamSignature, 4) != 0)
+        return "bad header";
+    const uint32_t xsiz = Be(siz + 8, 4), ysiz = Be(siz + 12, 4);
+    const uint32_t xosiz = Be(siz + 16, 4), yosiz = Be(siz + 20, 4);
+    const uint32_t xtsiz = Be(siz + 24, 4), ytsiz = Be(siz + 28, 4);
+    const uint32_t xtosiz = Be(siz + 32, 4), ytosiz = Be(siz + 36, 4);
+    const uint32_t components = Be(siz + 40, 2);
+    if (xsiz <= xosiz || ysiz <= yosiz || !ImageBufferBytes(xsiz - xosiz, ysiz - yosiz))
+        return "image too large";
+    if (!xtsiz || !ytsiz || xtosiz >= xsiz || ytosiz >= ysiz || !components) return "bad header";
+    const uint64_t tiles =
+        ((uint64_t(xsiz) - xtosiz + xtsiz - 1) / xtsiz) * ((uint64_t(ysiz) - ytosiz + ytsiz - 1) / ytsiz);
+    if (tiles > kMaxJpeg2000Tiles) return "too many tiles";
+    uint64_t decoderBytes = 0;
+    for (uint32_t i = 0; i < components; ++i) {
+        uint8_t c[3]; // Ssiz, XRsiz, YRsiz
+        if (!ReadBytes(stream, c, sizeof c)) return "bad header";
+        if (!c[1] || !c[2]) return "bad header";
+        const uint64_t w = (uint64_t(xsiz) + c[1] - 1) / c[1] - (uint64_t(xosiz) + c[1] - 1) / c[1];
+        const uint64_t h = (uint64_t(ysiz) + c[2] - 1) / c[2] - (uint64_t(yosiz) + c[2] - 1) / c[2];
+        decoderBytes += w * h * sizeof(OPJ_INT32);
+        if (decoderBytes > kMaxDecoderBytes) return "image too large";
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -187,6 +240,12 @@ bool LoadJpeg2000Image(TImageStream& stream, uint8_t*& pixels, int& width, int& 
         format = OPJ_CODEC_J2K;
     if (format == OPJ_CODEC_UNKNOWN || !stream.Seek(0, TImageStream::kFromStart)) {
         LogLine(FormatTyped("Could not load JPEG 2000 image '%s': not a JPEG 2000 file", stream.Name()));
+        return false;
+    }
+    const char* headerRefusal = CheckSizeMarker(stream, format);
+    if (headerRefusal || !stream.Seek(0, TImageStream::kFromStart)) {
+        LogLine(FormatTyped("Could not load JPEG 2000 image '%s': %s", stream.Name(),
+                            headerRefusal ? headerRefusal : "bad header"));
         return false;
     }
 
@@ -218,7 +277,7 @@ bool LoadJpeg2000Image(TImageStream& stream, uint8_t*& pixels, int& width, int& 
             w = image->x1 > image->x0 ? image->x1 - image->x0 : 0;
             h = image->y1 > image->y0 ? image->y1 - image->y0 : 0;
             const uint64_t bytes = ImageBufferBytes(w, h);
-            if (!bytes || !image->numcomps || !DecoderFits(image)) {
+            if (!bytes || !image->numcomps) {
                 refusal = "image too large";
             } else if (!opj_decode(codec, input, image) || !opj_end_decompress(codec, input)) {
                 refusal = "bad image data";

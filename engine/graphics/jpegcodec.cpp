@@ -164,10 +164,14 @@ bool DecodeJpeg(JpegLoadJob* job) {
     cinfo->mem->max_memory_to_use = kJpegMemoryLimit;
     SetJpegFileSource(cinfo, job->stream);
     jpeg_read_header(cinfo, TRUE);
-    if (!ImageBufferBytes(cinfo->image_width, cinfo->image_height)) {
+    const uint64_t imageBytes = ImageBufferBytes(cinfo->image_width, cinfo->image_height);
+    if (!imageBytes) {
         job->refusal = "image too large";
         return false;
     }
+    // Whole-image coefficient buffers are made in jpeg_start_decompress.
+    if (2 * imageBytes > static_cast<uint64_t>(kJpegMemoryLimit))
+        cinfo->mem->max_memory_to_use = static_cast<long>(2 * imageBytes);
     cinfo->out_color_space = JCS_EXT_BGRA; // 4-byte pixels, the fourth byte 255
     jpeg_start_decompress(cinfo);
     const uint64_t bytes = ImageBufferBytes(cinfo->output_width, cinfo->output_height);

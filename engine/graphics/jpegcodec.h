@@ -10,7 +10,9 @@
 
 namespace ZB50 {
 
-// The decompressor's working-memory limit.
+// The decompressor's working-memory limit, raised for a large image to twice
+// its pixel bytes (still within the image size limits): this library has no
+// backing store to spill to, and a progressive 2048x2048 picture needs 24 MB.
 constexpr long kJpegMemoryLimit = 16777216;
 // Bytes moved between the library and the stream at a time.
 constexpr size_t kJpegBlockBytes = 4096;

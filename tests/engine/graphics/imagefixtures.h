@@ -7,6 +7,7 @@
 #include "engine/graphics/imagestream.h"
 #include "engine/platform/log.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include <jpeglib.h>
 #include <openjpeg.h>
 #include <png.h>
+#include <random>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -112,6 +114,18 @@ inline Bytes WithPngSize(Bytes png, uint32_t width, uint32_t height) {
     PutBe32(&png[20], height);
     PutBe32(&png[29], Crc32(&png[12], 17)); // chunk type and data
     return png;
+}
+
+// Recomputes every chunk checksum, so damage made on purpose reaches the
+// decoder instead of stopping at the checksum test.
+inline void FixPngChecksums(Bytes& png) {
+    size_t at = 8;
+    while (at + 12 <= png.size()) {
+        const uint32_t length = uint32_t(png[at]) << 24 | png[at + 1] << 16 | png[at + 2] << 8 | png[at + 3];
+        if (length > png.size() - at - 12) break;
+        PutBe32(&png[at + 8 + length], Crc32(&png[at + 4], length + 4));
+        at += 12 + length;
+    }
 }
 
 // ---- JPEG -----------------------------------------------------------------
@@ -227,6 +241,40 @@ inline size_t FindSiz(const Bytes& file) {
     for (size_t i = 0; i + 1 < file.size(); ++i)
         if (file[i] == 0xFF && file[i + 1] == 0x51) return i + 2;
     return 0;
+}
+
+// ---- damage ---------------------------------------------------------------
+
+// One random kind of damage: flipped bits, a cut, a run of 0x00 or 0xFF
+// bytes, or inserted noise. Never touches the first keep bytes, so the file
+// still reaches the decoder that a signature selects.
+inline Bytes Damage(const Bytes& in, std::mt19937& rng, size_t keep) {
+    Bytes out = in;
+    auto pick = [&](size_t lo, size_t hi) { return std::uniform_int_distribution<size_t>(lo, hi)(rng); };
+    if (out.size() <= keep + 1) return out;
+    switch (pick(0, 3)) {
+    case 0:
+        for (size_t n = pick(1, 4); n; --n)
+            out[pick(keep, out.size() - 1)] ^= uint8_t(1u << pick(0, 7));
+        break;
+    case 1:
+        out.resize(pick(keep, out.size() - 1));
+        break;
+    case 2: {
+        const size_t at = pick(keep, out.size() - 1);
+        const size_t n = std::min(out.size() - at, pick(1, 16));
+        std::fill_n(out.begin() + at, n, pick(0, 1) ? 0xFF : 0x00);
+        break;
+    }
+    default: {
+        Bytes noise(pick(1, 8));
+        for (uint8_t& b : noise)
+            b = uint8_t(pick(0, 255));
+        out.insert(out.begin() + pick(keep, out.size()), noise.begin(), noise.end());
+        break;
+    }
+    }
+    return out;
 }
 
 // ---- streams and the log --------------------------------------------------

@@ -164,16 +164,18 @@ TEST(Jpeg2000Load, BadFilesFailWithALogLineAndNothingAllocated) {
     const Bytes stream =
         MakeJpeg2000(OPJ_CODEC_J2K, OPJ_CLRSPC_UNSPECIFIED, kSide, kSide, {noise, noise, noise});
     const Bytes boxed = MakeJpeg2000(OPJ_CODEC_JP2, OPJ_CLRSPC_SRGB, kSide, kSide, {noise, noise, noise});
-    const size_t siz = FindSiz(stream);
-    ASSERT_EQ(siz, 4u);
-    // A header that claims a size, in one tile so the decoder itself has no
-    // reason to refuse it.
-    auto claim = [&](uint32_t width, uint32_t height) {
-        Bytes b = stream;
+    const Bytes fiveComponents = MakeJpeg2000(OPJ_CODEC_J2K, OPJ_CLRSPC_UNSPECIFIED, kSide, kSide,
+                                              {noise, noise, noise, noise, noise});
+    ASSERT_EQ(FindSiz(stream), 4u);
+    // A header that claims a size (in one tile unless told otherwise), the
+    // data staying that of the small image.
+    auto claim = [](Bytes b, uint32_t width, uint32_t height, uint32_t tileWidth = 0,
+                    uint32_t tileHeight = 0) {
+        const size_t siz = FindSiz(b);
         PutBe32(&b[siz + 4], width);
         PutBe32(&b[siz + 8], height);
-        PutBe32(&b[siz + 20], width);
-        PutBe32(&b[siz + 24], height);
+        PutBe32(&b[siz + 20], tileWidth ? tileWidth : width);
+        PutBe32(&b[siz + 24], tileHeight ? tileHeight : height);
         return b;
     };
 
@@ -189,8 +191,15 @@ TEST(Jpeg2000Load, BadFilesFailWithALogLineAndNothingAllocated) {
         {"codestream cut in the data", Bytes(stream.begin(), stream.begin() + stream.size() / 2),
          "bad image data"},
         {"boxes cut in the data", Bytes(boxed.begin(), boxed.begin() + boxed.size() / 2), ""},
-        {"wider than the limit", claim(kMaxImageDimension + 1, 16), "image too large"},
-        {"more pixels than the limit", claim(kMaxImageDimension, kMaxImageDimension), "image too large"},
+        {"wider than the limit", claim(stream, kMaxImageDimension + 1, 16), "image too large"},
+        {"more pixels than the limit", claim(stream, kMaxImageDimension, kMaxImageDimension),
+         "image too large"},
+        {"more pixels than the limit, in boxes", claim(boxed, kMaxImageDimension, kMaxImageDimension),
+         "image too large"},
+        // Allowed output, but five full-size components for the decoder to hold.
+        {"components beyond the decoder's limit", claim(fiveComponents, 8192, 8192), "image too large"},
+        // A small image cut into one-pixel tiles: tables for 65535 tiles.
+        {"one-pixel tiles", claim(stream, 255, 257, 1, 1), "too many tiles"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -207,8 +216,41 @@ TEST(Jpeg2000Load, BadFilesFailWithALogLineAndNothingAllocated) {
 
     // A header claiming more rows than the data holds may decode to whatever
     // the packets give; it must only never read or write out of bounds.
-    const Decoded d = Load(claim(kSide, 2000));
+    const Decoded d = Load(claim(stream, kSide, 2000));
     if (d.ok) {
         EXPECT_EQ(d.pixels.size(), size_t(kSide) * 2000);
     }
+}
+
+TEST(Jpeg2000Load, SurvivesDamagedFiles) {
+    J2kComponent noise;
+    for (uint32_t i = 0; i < 24 * 16; ++i)
+        noise.data.push_back(int32_t((i * 2654435761u) >> 24));
+    J2kComponent deep = noise;
+    deep.prec = 12;
+    J2kComponent half;
+    half.dx = half.dy = 2;
+    for (uint32_t i = 0; i < 12 * 8; ++i)
+        half.data.push_back(int32_t(i * 3));
+    J2kComponent opacity = noise;
+    opacity.alpha = true;
+    struct Source {
+        Bytes file;
+        size_t keep; // the signature that picks the decoder
+    } sources[] = {
+        {MakeJpeg2000(OPJ_CODEC_J2K, OPJ_CLRSPC_UNSPECIFIED, 24, 16, {noise, half, half}), 4},
+        {MakeJpeg2000(OPJ_CODEC_JP2, OPJ_CLRSPC_SRGB, 24, 16, {noise, noise, noise, opacity}), 12},
+        {MakeJpeg2000(OPJ_CODEC_J2K, OPJ_CLRSPC_UNSPECIFIED, 24, 16, {deep, deep}), 4},
+    };
+    std::mt19937 rng(13);
+    int decoded = 0;
+    for (int i = 0; i < 300; ++i) {
+        const Source& s = sources[i % 3];
+        const Decoded d = Load(Damage(s.file, rng, s.keep)); // a decoded buffer is read in full by Load
+        if (d.ok) {
+            EXPECT_GT(d.width * d.height, 0);
+            ++decoded;
+        }
+    }
+    EXPECT_GT(decoded, 0); // some damage must reach the pixel conversion
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <limits>
+#include <thread>
 
 using namespace ZB50;
 using namespace ZB50::test;
@@ -111,6 +112,46 @@ TEST(JpegLoad, ColourAndGreyBecomeOpaqueBgra) {
     d = Load(MakeJpeg(kBlocksWidth, kBlocksHeight, 3, BlocksRgb(), 90, true)); // progressive
     ASSERT_TRUE(d.ok);
     EXPECT_NEAR(d.pixels[8 * kBlocksWidth + 8].r, 220, 6);
+}
+
+TEST(JpegLoad, LargeProgressiveImagesFitTheWorkingMemory) {
+    // Full-resolution colour at the largest ordinary texture size: its
+    // coefficient buffers alone (24 MB) pass the 16 MB base limit.
+    constexpr int kSide = 2048;
+    Bytes rgb(size_t(kSide) * kSide * 3);
+    for (size_t i = 0; i < rgb.size(); ++i)
+        rgb[i] = uint8_t((i / 3 % kSide) * 255 / kSide);
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = cinfo.image_height = kSide;
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    cinfo.comp_info[0].h_samp_factor = cinfo.comp_info[0].v_samp_factor = 1; // no chroma subsampling
+    jpeg_simple_progression(&cinfo);
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = rgb.data() + size_t(cinfo.next_scanline) * kSide * 3;
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    const Bytes file(buffer, buffer + size);
+    std::free(buffer);
+
+    LogCapture log;
+    TMemoryImageStream stream(file, "big.jpg");
+    uint8_t* pixels = nullptr;
+    int width = 0, height = 0;
+    ASSERT_TRUE(LoadJpegImage(stream, pixels, width, height)) << log.Text();
+    EXPECT_EQ(width, kSide);
+    EXPECT_NEAR(pixels[(1000 * kSide + 1024) * 4 + 2], 127, 4);
+    ReleaseJpegPixels(pixels);
 }
 
 TEST(JpegLoad, CutShortAfterTheHeaderStillDecodes) {
@@ -262,4 +303,39 @@ TEST(JpegSave, BadArgumentsFail) {
         EXPECT_TRUE(out.Bytes().empty());
         EXPECT_NE(log.Text().find("Could not save JPEG image"), std::string::npos);
     }
+}
+
+TEST(JpegLoad, SurvivesDamagedFiles) {
+    const Bytes sources[] = {
+        MakeJpeg(32, 24, 3, Noise(32, 24, 3)),
+        MakeJpeg(24, 16, 3, Noise(24, 16, 3), 80, true),
+        MakeJpeg(16, 16, 1, Noise(16, 16, 1)),
+    };
+    std::mt19937 rng(11);
+    int decoded = 0;
+    for (int i = 0; i < 600; ++i) {
+        const Decoded d = Load(Damage(sources[i % 3], rng, 2)); // a decoded buffer is read in full by Load
+        if (d.ok) {
+            EXPECT_GT(d.width * d.height, 0);
+            ++decoded;
+        }
+    }
+    EXPECT_GT(decoded, 0); // some damage must reach the pixel conversion
+}
+
+TEST(JpegLoad, EachCallRecoversToItsOwnCaller) {
+    // The loader thread and the main thread decode at once; an error on one
+    // must return to that call and leave the other's decode alone.
+    const Bytes good = MakeJpeg(kBlocksWidth, kBlocksHeight, 3, BlocksRgb());
+    const Bytes bad = MakeJpeg(8, 8, 4, Noise(8, 8, 4)); // CMYK: refused after the header
+    int goodLoads = 0, badLoads = 0;
+    std::thread loader([&] {
+        for (int i = 0; i < 100; ++i)
+            goodLoads += Load(good).ok;
+    });
+    for (int i = 0; i < 100; ++i)
+        badLoads += Load(i % 2 ? bad : Bytes{}).ok;
+    loader.join();
+    EXPECT_EQ(goodLoads, 100);
+    EXPECT_EQ(badLoads, 0);
 }

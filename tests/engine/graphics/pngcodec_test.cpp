@@ -290,3 +290,54 @@ TEST(PngSave, FailedWritesAndBadArgumentsFail) {
         EXPECT_NE(log.Text().find("Could not save PNG image"), std::string::npos);
     }
 }
+
+TEST(PngLoad, SurvivesDamagedFiles) {
+    std::vector<Bytes> sources;
+    {
+        PngSpec s;
+        s.width = s.height = 16;
+        s.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
+        for (int i = 0; i < 16 * 16 * 4; ++i)
+            s.rows.push_back(uint8_t(i * 2654435761u >> 24));
+        sources.push_back(MakePng(s));
+    }
+    {
+        PngSpec s;
+        s.width = 10;
+        s.height = 6;
+        s.colorType = PNG_COLOR_TYPE_PALETTE;
+        s.bitDepth = 4;
+        for (int i = 0; i < 16; ++i)
+            s.palette.push_back({uint8_t(i * 16), uint8_t(255 - i), uint8_t(i)});
+        s.paletteAlpha = {0, 64, 128};
+        for (int i = 0; i < 5 * 6; ++i)
+            s.rows.push_back(uint8_t(i * 37));
+        sources.push_back(MakePng(s));
+    }
+    {
+        PngSpec s;
+        s.width = 9;
+        s.height = 7;
+        s.colorType = PNG_COLOR_TYPE_GRAY_ALPHA;
+        s.bitDepth = 16;
+        s.interlaced = true;
+        s.gamma = 1.0;
+        for (int i = 0; i < 9 * 7 * 4; ++i)
+            s.rows.push_back(uint8_t(i * 97));
+        sources.push_back(MakePng(s));
+    }
+    std::mt19937 rng(7);
+    int decoded = 0;
+    for (int i = 0; i < 600; ++i) {
+        const Bytes& source = sources[i % sources.size()];
+        Bytes file = Damage(source, rng, 8);
+        FixPngChecksums(file);
+        const Decoded d = Load(file); // a decoded buffer is read in full by Load
+        if (d.ok) {
+            EXPECT_GT(d.width, 0);
+            EXPECT_EQ(d.channels, 4);
+            ++decoded;
+        }
+    }
+    EXPECT_GT(decoded, 0); // some damage must reach the pixel conversion
+}
