@@ -1,5 +1,6 @@
 #include "engine/graphics/jpeg2000codec.h"
 
+#include "engine/graphics/fileimagestream.h"
 #include "engine/platform/format.h"
 #include "engine/platform/log.h"
 
@@ -306,6 +307,18 @@ bool LoadJpeg2000Image(TImageStream& stream, uint8_t*& pixels, int& width, int& 
     width = static_cast<int>(w);
     height = static_cast<int>(h);
     return true;
+}
+
+bool LoadJpeg2000Image(const TString& name, uint8_t*& pixels, int& width, int& height, bool& hasAlpha) {
+    TFile file;
+    if (!OpenImageFile(file, name, kFileRead)) {
+        pixels = nullptr;
+        width = height = 0;
+        hasAlpha = false;
+        return false;
+    }
+    TFileImageStream stream(file, name);
+    return LoadJpeg2000Image(stream, pixels, width, height, hasAlpha);
 }
 
 void ReleaseJpeg2000Pixels(uint8_t* pixels) {

@@ -20,6 +20,9 @@ namespace ZB50 {
 // pixels null and the sizes 0.
 bool LoadJpeg2000Image(TImageStream& stream, uint8_t*& pixels, int& width, int& height, bool& hasAlpha);
 
+// The same through the engine's file system: name is a virtual file name.
+bool LoadJpeg2000Image(const TString& name, uint8_t*& pixels, int& width, int& height, bool& hasAlpha);
+
 void ReleaseJpeg2000Pixels(uint8_t* pixels);
 
 } // namespace ZB50

@@ -1,5 +1,6 @@
 #include "engine/graphics/jpegcodec.h"
 
+#include "engine/graphics/fileimagestream.h"
 #include "engine/platform/format.h"
 #include "engine/platform/log.h"
 
@@ -277,6 +278,25 @@ bool SaveJpegImage(TImageStream& stream, float quality, int width, int height, i
     jpeg_destroy_compress(&job.cinfo);
     if (!ok) LogLine(FormatTyped("Could not save JPEG image '%s'", stream.Name()));
     return ok;
+}
+
+bool LoadJpegImage(const TString& name, uint8_t*& pixels, int& width, int& height) {
+    TFile file;
+    if (!OpenImageFile(file, name, kFileRead)) {
+        pixels = nullptr;
+        width = height = 0;
+        return false;
+    }
+    TFileImageStream stream(file, name);
+    return LoadJpegImage(stream, pixels, width, height);
+}
+
+bool SaveJpegImage(const TString& name, float quality, int width, int height, int pitch,
+                   const uint8_t* pixels) {
+    TFile file;
+    if (!OpenImageFile(file, name, kFileWrite)) return false;
+    TFileImageStream stream(file, name);
+    return SaveJpegImage(stream, quality, width, height, pitch, pixels);
 }
 
 void ReleaseJpegPixels(uint8_t* pixels) {

@@ -29,6 +29,11 @@ bool LoadJpegImage(TImageStream& stream, uint8_t*& pixels, int& width, int& heig
 bool SaveJpegImage(TImageStream& stream, float quality, int width, int height, int pitch,
                    const uint8_t* pixels);
 
+// The same through the engine's file system: name is a virtual file name.
+bool LoadJpegImage(const TString& name, uint8_t*& pixels, int& width, int& height);
+bool SaveJpegImage(const TString& name, float quality, int width, int height, int pitch,
+                   const uint8_t* pixels);
+
 void ReleaseJpegPixels(uint8_t* pixels);
 
 } // namespace ZB50

@@ -1,5 +1,6 @@
 #include "engine/graphics/pngcodec.h"
 
+#include "engine/graphics/fileimagestream.h"
 #include "engine/platform/format.h"
 #include "engine/platform/log.h"
 
@@ -209,6 +210,35 @@ bool SavePngImage(TImageStream& stream, const uint8_t* pixels, int width, int he
 
 bool SavePngForTexture(TImageStream& stream, float, int width, int height, int pitch, const uint8_t* pixels) {
     return SavePngImage(stream, pixels, width, height, pitch);
+}
+
+bool LoadPngImage(const TString& name, uint8_t*& pixels, int& width, int& height, int& channels,
+                  bool* hasAlpha) {
+    TFile file;
+    if (!OpenImageFile(file, name, kFileRead)) {
+        pixels = nullptr;
+        width = height = channels = 0;
+        if (hasAlpha) *hasAlpha = false;
+        return false;
+    }
+    TFileImageStream stream(file, name);
+    return LoadPngImage(stream, pixels, width, height, channels, hasAlpha);
+}
+
+bool LoadPngForTexture(const TString& name, uint8_t*& pixels, int& width, int& height, bool& hasAlpha) {
+    int channels = 0;
+    return LoadPngImage(name, pixels, width, height, channels, &hasAlpha);
+}
+
+bool SavePngImage(const TString& name, const uint8_t* pixels, int width, int height, int pitch) {
+    TFile file;
+    if (!OpenImageFile(file, name, kFileWrite)) return false;
+    TFileImageStream stream(file, name);
+    return SavePngImage(stream, pixels, width, height, pitch);
+}
+
+bool SavePngForTexture(const TString& name, float, int width, int height, int pitch, const uint8_t* pixels) {
+    return SavePngImage(name, pixels, width, height, pitch);
 }
 
 void ReleasePngPixels(uint8_t* pixels) {

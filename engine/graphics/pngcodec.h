@@ -26,6 +26,14 @@ bool SavePngImage(TImageStream& stream, const uint8_t* pixels, int width, int he
 bool SavePngForTexture(TImageStream& stream, float quality, int width, int height, int pitch,
                        const uint8_t* pixels);
 
+// The same through the engine's file system: name is a virtual file name.
+bool LoadPngImage(const TString& name, uint8_t*& pixels, int& width, int& height, int& channels,
+                  bool* hasAlpha = nullptr);
+bool LoadPngForTexture(const TString& name, uint8_t*& pixels, int& width, int& height, bool& hasAlpha);
+bool SavePngImage(const TString& name, const uint8_t* pixels, int width, int height, int pitch);
+bool SavePngForTexture(const TString& name, float quality, int width, int height, int pitch,
+                       const uint8_t* pixels);
+
 void ReleasePngPixels(uint8_t* pixels);
 
 } // namespace ZB50

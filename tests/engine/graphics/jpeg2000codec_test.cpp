@@ -1,5 +1,7 @@
 #include "engine/graphics/jpeg2000codec.h"
+#include "engine/platform/filesystem.h"
 #include "tests/engine/graphics/imagefixtures.h"
+#include "tests/engine/platform/vfstestutil.h"
 
 #include <gtest/gtest.h>
 
@@ -253,4 +255,32 @@ TEST(Jpeg2000Load, SurvivesDamagedFiles) {
         }
     }
     EXPECT_GT(decoded, 0); // some damage must reach the pixel conversion
+}
+
+namespace {
+class Jpeg2000FileTest : public vfstest::FileLayerTest {};
+} // namespace
+
+TEST_F(Jpeg2000FileTest, LoadsThroughTheFileSystem) {
+    const Bytes file = MakeJpeg2000(OPJ_CODEC_JP2, OPJ_CLRSPC_SRGB, kW, kH,
+                                    {Comp(Red), Comp(Green), Comp(Blue), Comp(Alpha, 8, false, true)});
+    RegisterMemoryFile("images/pic.jp2", file.data(), uint32_t(file.size()));
+    vfstest::WriteBytes(root / "disk.jp2", std::string(file.begin(), file.end()));
+    for (const char* name : {"images/pic.jp2", "::disk.jp2"}) {
+        SCOPED_TRACE(name);
+        uint8_t* pixels = nullptr;
+        int w = 0, h = 0;
+        bool hasAlpha = false;
+        ASSERT_TRUE(LoadJpeg2000Image(name, pixels, w, h, hasAlpha));
+        EXPECT_TRUE(hasAlpha);
+        EXPECT_EQ(ToBgra(pixels, w, h), Expect(true, true));
+        ReleaseJpeg2000Pixels(pixels);
+    }
+    uint8_t* pixels = reinterpret_cast<uint8_t*>(1);
+    int w = 0, h = 0;
+    bool hasAlpha = true;
+    EXPECT_FALSE(LoadJpeg2000Image("images/none.jp2", pixels, w, h, hasAlpha));
+    EXPECT_EQ(pixels, nullptr);
+    EXPECT_FALSE(hasAlpha);
+    EXPECT_NE(LogText().find("Could not open image file 'images/none.jp2'"), std::string::npos) << LogText();
 }

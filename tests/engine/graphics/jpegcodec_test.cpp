@@ -1,5 +1,7 @@
 #include "engine/graphics/jpegcodec.h"
+#include "engine/platform/filesystem.h"
 #include "tests/engine/graphics/imagefixtures.h"
+#include "tests/engine/platform/vfstestutil.h"
 
 #include <cmath>
 #include <cstring>
@@ -338,4 +340,33 @@ TEST(JpegLoad, EachCallRecoversToItsOwnCaller) {
     loader.join();
     EXPECT_EQ(goodLoads, 100);
     EXPECT_EQ(badLoads, 0);
+}
+
+namespace {
+class JpegFileTest : public vfstest::FileLayerTest {};
+} // namespace
+
+TEST_F(JpegFileTest, LoadsAndSavesThroughTheFileSystem) {
+    const Bytes file = MakeJpeg(kBlocksWidth, kBlocksHeight, 3, BlocksRgb());
+    UseDataFolders();
+    RegisterMemoryFile("images/pic.jpg", file.data(), uint32_t(file.size()));
+    uint8_t* pixels = nullptr;
+    int w = 0, h = 0;
+    ASSERT_TRUE(LoadJpegImage("images/pic.jpg", pixels, w, h));
+    ASSERT_EQ(w, kBlocksWidth);
+    ASSERT_TRUE(SaveJpegImage("user:shots/copy.jpg", 0.95f, w, h, w * 4, pixels));
+    ReleaseJpegPixels(pixels);
+    EXPECT_EQ(vfstest::ReadBytes(user / "shots" / "copy.jpg").substr(0, 2), "\xFF\xD8");
+    ASSERT_TRUE(LoadJpegImage("user:shots/copy.jpg", pixels, w, h));
+    EXPECT_NEAR(pixels[(8 * kBlocksWidth + 8) * 4 + 2], 220, 8);
+    ReleaseJpegPixels(pixels);
+
+    pixels = reinterpret_cast<uint8_t*>(1);
+    EXPECT_FALSE(LoadJpegImage("images/none.jpg", pixels, w, h));
+    EXPECT_EQ(pixels, nullptr);
+    EXPECT_EQ(w, 0);
+    const uint8_t one[4] = {};
+    EXPECT_FALSE(SaveJpegImage("::no/such/folder/x.jpg", 0.5f, 1, 1, 4, one));
+    EXPECT_NE(LogText().find("Could not open image file 'images/none.jpg'"), std::string::npos) << LogText();
+    EXPECT_NE(LogText().find("Could not create image file '::no/such/folder/x.jpg'"), std::string::npos);
 }

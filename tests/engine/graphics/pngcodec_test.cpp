@@ -1,5 +1,7 @@
 #include "engine/graphics/pngcodec.h"
+#include "engine/platform/filesystem.h"
 #include "tests/engine/graphics/imagefixtures.h"
+#include "tests/engine/platform/vfstestutil.h"
 
 #include <cmath>
 #include <cstring>
@@ -340,4 +342,38 @@ TEST(PngLoad, SurvivesDamagedFiles) {
         }
     }
     EXPECT_GT(decoded, 0); // some damage must reach the pixel conversion
+}
+
+namespace {
+class PngFileTest : public vfstest::FileLayerTest {};
+} // namespace
+
+TEST_F(PngFileTest, LoadsAndSavesThroughTheFileSystem) {
+    const Bytes file = MakePng(Rgb(true));
+    UseDataFolders();
+    RegisterMemoryFile("images/pic.png", file.data(), uint32_t(file.size()));
+    uint8_t* pixels = nullptr;
+    int w = 0, h = 0, channels = 0;
+    bool hasAlpha = false;
+    ASSERT_TRUE(LoadPngForTexture("images/pic.png", pixels, w, h, hasAlpha));
+    EXPECT_TRUE(hasAlpha);
+    const std::vector<Bgra> loaded = ToBgra(pixels, w, h);
+    EXPECT_EQ(loaded, RgbPixels(true));
+
+    ASSERT_TRUE(SavePngForTexture("user:shots/copy.png", 0.5f, w, h, w * 4, pixels));
+    ReleasePngPixels(pixels);
+    EXPECT_EQ(vfstest::ReadBytes(user / "shots" / "copy.png").substr(1, 3), "PNG");
+    ASSERT_TRUE(LoadPngImage("user:shots/copy.png", pixels, w, h, channels));
+    EXPECT_EQ(ToBgra(pixels, w, h), loaded);
+    ReleasePngPixels(pixels);
+
+    // A missing file and a folder that does not exist fail with a log line.
+    pixels = reinterpret_cast<uint8_t*>(1);
+    EXPECT_FALSE(LoadPngImage("images/none.png", pixels, w, h, channels, &hasAlpha));
+    EXPECT_EQ(pixels, nullptr);
+    EXPECT_EQ(w, 0);
+    EXPECT_FALSE(hasAlpha);
+    EXPECT_FALSE(SavePngImage("::no/such/folder/x.png", &loaded[0].b, 1, 1, 4));
+    EXPECT_NE(LogText().find("Could not open image file 'images/none.png'"), std::string::npos) << LogText();
+    EXPECT_NE(LogText().find("Could not create image file '::no/such/folder/x.png'"), std::string::npos);
 }
