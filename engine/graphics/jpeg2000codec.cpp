@@ -4,7 +4,7 @@
 #include "engine/platform/format.h"
 #include "engine/platform/log.h"
 
-#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -205,9 +205,9 @@ const char* CheckSizeMarker(TImageStream& stream, OPJ_CODEC_FORMAT format) {
     const uint32_t xtsiz = Be(siz + 24, 4), ytsiz = Be(siz + 28, 4);
     const uint32_t xtosiz = Be(siz + 32, 4), ytosiz = Be(siz + 36, 4);
     const uint32_t components = Be(siz + 40, 2);
-    if (xsiz <= xosiz || ysiz <= yosiz || !ImageBufferBytes(xsiz - xosiz, ysiz - yosiz))
-        return "image too large";
-    if (!xtsiz || !ytsiz || xtosiz >= xsiz || ytosiz >= ysiz || !components) return "bad header";
+    if (xsiz <= xosiz || ysiz <= yosiz || !xtsiz || !ytsiz || xtosiz >= xsiz || ytosiz >= ysiz || !components)
+        return "bad header";
+    if (!ImageBufferBytes(xsiz - xosiz, ysiz - yosiz)) return "image too large";
     const uint64_t tiles =
         ((uint64_t(xsiz) - xtosiz + xtsiz - 1) / xtsiz) * ((uint64_t(ysiz) - ytosiz + ytsiz - 1) / ytsiz);
     if (tiles > kMaxJpeg2000Tiles) return "too many tiles";

@@ -46,7 +46,7 @@ inline std::ostream& operator<<(std::ostream& os, const Bgra& p) {
 
 // ---- PNG ------------------------------------------------------------------
 
-struct PngSpec {
+struct PngFixture {
     int width = 0;
     int height = 0;
     int colorType = PNG_COLOR_TYPE_RGB;
@@ -59,7 +59,7 @@ struct PngSpec {
     double gamma = 0; // gAMA chunk when not 0
 };
 
-inline Bytes MakePng(const PngSpec& spec) {
+inline Bytes MakePng(const PngFixture& fixture) {
     Bytes out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
@@ -70,21 +70,21 @@ inline Bytes MakePng(const PngSpec& spec) {
             v->insert(v->end(), data, data + n);
         },
         [](png_structp) {});
-    png_set_IHDR(png, info, spec.width, spec.height, spec.bitDepth, spec.colorType,
-                 spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+    png_set_IHDR(png, info, fixture.width, fixture.height, fixture.bitDepth, fixture.colorType,
+                 fixture.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
-    if (!spec.palette.empty())
-        png_set_PLTE(png, info, spec.palette.data(), static_cast<int>(spec.palette.size()));
-    if (!spec.paletteAlpha.empty())
-        png_set_tRNS(png, info, spec.paletteAlpha.data(), static_cast<int>(spec.paletteAlpha.size()),
+    if (!fixture.palette.empty())
+        png_set_PLTE(png, info, fixture.palette.data(), static_cast<int>(fixture.palette.size()));
+    if (!fixture.paletteAlpha.empty())
+        png_set_tRNS(png, info, fixture.paletteAlpha.data(), static_cast<int>(fixture.paletteAlpha.size()),
                      nullptr);
-    if (spec.trnsColor) png_set_tRNS(png, info, nullptr, 0, const_cast<png_color_16*>(spec.trnsColor));
-    if (spec.gamma) png_set_gAMA(png, info, spec.gamma);
+    if (fixture.trnsColor) png_set_tRNS(png, info, nullptr, 0, const_cast<png_color_16*>(fixture.trnsColor));
+    if (fixture.gamma) png_set_gAMA(png, info, fixture.gamma);
     png_write_info(png, info);
-    const size_t rowBytes = spec.rows.size() / spec.height;
-    std::vector<png_bytep> rows(spec.height);
-    for (int r = 0; r < spec.height; ++r)
-        rows[r] = const_cast<png_bytep>(spec.rows.data() + r * rowBytes);
+    const size_t rowBytes = fixture.rows.size() / fixture.height;
+    std::vector<png_bytep> rows(fixture.height);
+    for (int r = 0; r < fixture.height; ++r)
+        rows[r] = const_cast<png_bytep>(fixture.rows.data() + r * rowBytes);
     png_write_image(png, rows.data());
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);

@@ -192,7 +192,7 @@ TEST(JpegLoad, BadFilesFailWithALogLineAndNothingAllocated) {
     } cases[] = {
         {"empty", {}, "Empty input file"},
         {"not a JPEG", MakePng([] {
-             PngSpec s;
+             PngFixture s;
              s.width = s.height = 1;
              s.rows = {1, 2, 3};
              return s;

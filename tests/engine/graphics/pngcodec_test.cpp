@@ -39,8 +39,8 @@ Bgra Pixel(int i, bool alpha) {
             uint8_t(alpha ? 250 - 20 * i : 255)};
 }
 
-PngSpec Rgb(bool alpha, bool interlaced = false) {
-    PngSpec s;
+PngFixture Rgb(bool alpha, bool interlaced = false) {
+    PngFixture s;
     s.width = 4;
     s.height = 2;
     s.colorType = alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB;
@@ -62,7 +62,7 @@ std::vector<Bgra> RgbPixels(bool alpha) {
 
 struct KindCase {
     const char* name;
-    PngSpec spec;
+    PngFixture fixture;
     std::vector<Bgra> expect;
     bool hasAlpha;
 };
@@ -74,7 +74,7 @@ std::vector<KindCase> KindCases() {
     cases.push_back({"rgb8 interlaced", Rgb(false, true), RgbPixels(false), false});
 
     {
-        PngSpec s; // 8-bit palette, tRNS covering the first two of three entries
+        PngFixture s; // 8-bit palette, tRNS covering the first two of three entries
         s.width = 3;
         s.height = 1;
         s.colorType = PNG_COLOR_TYPE_PALETTE;
@@ -91,7 +91,7 @@ std::vector<KindCase> KindCases() {
             {"2-bit palette with tRNS", s, {{3, 2, 1, 255}, {0, 150, 0, 255}, {0, 0, 200, 7}}, true});
     }
     {
-        PngSpec s;
+        PngFixture s;
         s.width = 3;
         s.height = 1;
         s.colorType = PNG_COLOR_TYPE_GRAY;
@@ -111,7 +111,7 @@ std::vector<KindCase> KindCases() {
         cases.push_back({"grey+alpha8", s, {{10, 10, 10, 0}, {20, 20, 20, 128}, {30, 30, 30, 255}}, true});
     }
     {
-        PngSpec s; // 16-bit samples that are exact multiples of 257 reduce exactly
+        PngFixture s; // 16-bit samples that are exact multiples of 257 reduce exactly
         s.width = 2;
         s.height = 1;
         s.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
@@ -121,7 +121,7 @@ std::vector<KindCase> KindCases() {
         cases.push_back({"rgba16", s, {{0x56, 0x34, 0x12, 0xFF}, {0xFF, 0xAB, 0x00, 0x80}}, true});
     }
     {
-        PngSpec s;
+        PngFixture s;
         s.width = 2;
         s.height = 1;
         s.colorType = PNG_COLOR_TYPE_RGB;
@@ -138,10 +138,10 @@ std::vector<KindCase> KindCases() {
 TEST(PngLoad, EveryKindBecomesFourBytePixels) {
     for (const KindCase& c : KindCases()) {
         SCOPED_TRACE(c.name);
-        const Decoded d = Load(MakePng(c.spec));
+        const Decoded d = Load(MakePng(c.fixture));
         ASSERT_TRUE(d.ok);
-        EXPECT_EQ(d.width, c.spec.width);
-        EXPECT_EQ(d.height, c.spec.height);
+        EXPECT_EQ(d.width, c.fixture.width);
+        EXPECT_EQ(d.height, c.fixture.height);
         EXPECT_EQ(d.channels, 4);
         EXPECT_EQ(d.hasAlpha, c.hasAlpha);
         EXPECT_EQ(d.pixels, c.expect);
@@ -166,7 +166,7 @@ TEST(PngLoad, TextureFormAndOmittedAlphaFlag) {
 }
 
 TEST(PngLoad, FileGammaIsCorrectedForTheDisplay) {
-    PngSpec s;
+    PngFixture s;
     s.width = 2;
     s.height = 1;
     s.colorType = PNG_COLOR_TYPE_GRAY;
@@ -187,7 +187,7 @@ TEST(PngLoad, FileGammaIsCorrectedForTheDisplay) {
 }
 
 TEST(PngLoad, BadFilesFailWithALogLineAndNothingAllocated) {
-    PngSpec big;
+    PngFixture big;
     big.width = 64;
     big.height = 64;
     big.colorType = PNG_COLOR_TYPE_RGB;
@@ -296,7 +296,7 @@ TEST(PngSave, FailedWritesAndBadArgumentsFail) {
 TEST(PngLoad, SurvivesDamagedFiles) {
     std::vector<Bytes> sources;
     {
-        PngSpec s;
+        PngFixture s;
         s.width = s.height = 16;
         s.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
         for (int i = 0; i < 16 * 16 * 4; ++i)
@@ -304,7 +304,7 @@ TEST(PngLoad, SurvivesDamagedFiles) {
         sources.push_back(MakePng(s));
     }
     {
-        PngSpec s;
+        PngFixture s;
         s.width = 10;
         s.height = 6;
         s.colorType = PNG_COLOR_TYPE_PALETTE;
@@ -317,7 +317,7 @@ TEST(PngLoad, SurvivesDamagedFiles) {
         sources.push_back(MakePng(s));
     }
     {
-        PngSpec s;
+        PngFixture s;
         s.width = 9;
         s.height = 7;
         s.colorType = PNG_COLOR_TYPE_GRAY_ALPHA;
