@@ -25,6 +25,7 @@ constexpr int32_t kPrefsMaxRowsAhead = 1000;
 class TPrefsDB {
 public:
     // The commit flag lets writes that ask for it, and the destruction, commit.
+    explicit TPrefsDB(bool commit) : TPrefsDB(commit, GetEnginePrefsHost()) {}
     TPrefsDB(bool commit, TPrefsHost& host);
     ~TPrefsDB();
     TPrefsDB(const TPrefsDB&) = delete;

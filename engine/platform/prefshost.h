@@ -1,8 +1,9 @@
 #pragma once
 
 // What the preferences database needs from the rest of the engine: the value
-// cipher, the settings, the store's real path and the "install.txt" file.
-// The host's own operations are the engine's; tests replace some of them.
+// cipher (TCrypt), the settings map, the store's real path and the
+// "install.txt" file, both through the virtual file system. The host's own
+// operations are the engine's; tests replace some of them.
 
 #include "engine/platform/tstring.h"
 
@@ -28,13 +29,16 @@ public:
 class TPrefsHost {
 public:
     virtual ~TPrefsHost() = default;
-    virtual TString GetSetting(const TString& key, const TString& defaultValue) = 0;
+    virtual TString GetSetting(const TString& key, const TString& defaultValue);
     // Real path of "user:prefsdb.dat" resolved for writing; empty when it has none.
     virtual TString GetStorePath();
     // False when "install.txt" does not open for reading; otherwise its bytes.
     virtual bool ReadInstallFile(TString& text);
     // A cipher keyed with the given key text.
-    virtual std::unique_ptr<TPrefsCipher> MakeCipher(const TString& keyText) = 0;
+    virtual std::unique_ptr<TPrefsCipher> MakeCipher(const TString& keyText);
 };
+
+// The engine's host, used by TPrefsDB's usual constructor.
+TPrefsHost& GetEnginePrefsHost();
 
 } // namespace ZB50

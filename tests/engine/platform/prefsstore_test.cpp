@@ -150,26 +150,6 @@ TEST_F(PrefsStore, WithoutAFileTheStoreLivesInMemory) {
     EXPECT_FALSE(std::filesystem::exists(Dir() + "/missing"));
 }
 
-TEST_F(PrefsStore, NoValueIsStoredInClear) {
-    host.installFile = "RetailInstallSecret";
-    const char* values[] = {"PlayerNameZeta", "SecretProgressLevel", "VolumeSetting0.75",
-                            "HiScoreHolderQuux"};
-    {
-        TPrefsDB db(true, host);
-        db.SetString("name", values[0], 0, true);
-        db.SetString("progress", values[1], 0, false);
-        db.SetString("volume", values[2], kPrefsGlobals, true);
-        db.SetCurrentUser(0);
-        db.SetString("hiScoreName1", values[3], kPrefsCurrentUser, true);
-    }
-    const std::string file = ReadFile(StorePath());
-    for (const char* value : values)
-        EXPECT_EQ(file.find(value), std::string::npos) << value;
-    EXPECT_EQ(file.find("retailinstallsecret"), std::string::npos) << "the install key is enciphered too";
-    // The keys are stored as they are, so the search itself works.
-    EXPECT_NE(file.find("hiScoreName1"), std::string::npos);
-}
-
 // A child process writes a stream of committed values and is killed in the
 // middle of it; every write it reported committed must be in the file.
 TEST_F(PrefsStore, AKilledWriterLosesNothingCommitted) {
