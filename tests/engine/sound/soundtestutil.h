@@ -351,12 +351,12 @@ inline std::vector<size_t> PageOffsets(const Bytes& file) {
 struct TSpeexSpec {
     int channels = 1;
     int modeId = SPEEX_MODEID_NB;
-    int32_t rate = 8000;            // the rate written into the header
-    int framesPerPacket = 1;        // packing of the encoded frames
-    int headerFramesPerPacket = -1; // header value; -1 means framesPerPacket
-    bool waveSize = true;           // add the "WAVESIZE:" extra header
-    int64_t waveSizeValue = -1;     // its number; -1 means the true PCM length
-    int versionBump = 0;            // added to the header's bit-stream version
+    int32_t rate = 8000;                   // the rate written into the header
+    int framesPerPacket = 1;               // packing of the encoded frames
+    int headerFramesPerPacket = INT32_MIN; // header value; INT32_MIN means framesPerPacket
+    bool waveSize = true;                  // add the "WAVESIZE:" extra header
+    int64_t waveSizeValue = -1;            // its number; -1 means the true PCM length
+    int versionBump = 0;                   // added to the header's bit-stream version
 };
 
 // Speex audio packets for whole packets of frames (the input is padded with
@@ -398,7 +398,7 @@ inline Bytes WriteSpeexFile(const TSpeexSpec& spec, const std::vector<Bytes>& pa
     SpeexHeader header;
     speex_init_header(&header, spec.rate, spec.channels, mode);
     header.frames_per_packet =
-        spec.headerFramesPerPacket >= 0 ? spec.headerFramesPerPacket : spec.framesPerPacket;
+        spec.headerFramesPerPacket != INT32_MIN ? spec.headerFramesPerPacket : spec.framesPerPacket;
     header.extra_headers = spec.waveSize ? 1 : 0;
     header.mode_bitstream_version += spec.versionBump;
     int headerBytes = 0;
