@@ -13,8 +13,6 @@
 
 namespace ZB50 {
 
-using TClassId = const void*;
-
 using TMillisecondSource = std::function<uint32_t()>;
 void SetEngineTimerSource(TMillisecondSource source);
 uint32_t GetEngineTimer();

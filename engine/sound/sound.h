@@ -8,6 +8,7 @@
 // Until the engine's asset base arrives this class carries its own load
 // state, its load step and a cache of weak references by full name.
 
+#include "engine/platform/classid.h"
 #include "engine/platform/tstring.h"
 #include "engine/sound/foundationstub.h"
 

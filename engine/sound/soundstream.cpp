@@ -1,22 +1,21 @@
 #include "engine/sound/soundstream.h"
 
+#include "engine/platform/file.h"
+#include "engine/platform/filesystem.h"
+
 #include <atomic>
-#include <cstdio>
 
 namespace ZB50 {
 
 namespace {
 
-// Plain files relative to the working folder.
-class TDiskSoundStream : public TSoundStream {
+// An engine file behind the stream seam.
+class TFileSoundStream : public TSoundStream {
 public:
-    explicit TDiskSoundStream(std::FILE* file) : mFile(file) {}
-    ~TDiskSoundStream() override { std::fclose(mFile); }
+    TFileSoundStream() = default;
+    bool Open(const TString& name) { return mFile.Open(name, kFileRead); }
 
-    int32_t Read(void* buffer, int32_t count) override {
-        if (count <= 0) return 0;
-        return static_cast<int32_t>(std::fread(buffer, 1, static_cast<size_t>(count), mFile));
-    }
+    int32_t Read(void* buffer, int32_t count) override { return count > 0 ? mFile.Read(buffer, count) : 0; }
     bool Seek(int64_t offset, int origin) override {
         int64_t base;
         switch (origin) {
@@ -24,48 +23,42 @@ public:
             base = 0;
             break;
         case kSoundSeekCurrent:
-            base = Tell();
+            base = mFile.Tell();
             break;
         case kSoundSeekEnd:
-            base = GetSize();
+            base = mFile.GetSize();
             break;
         default:
             return false;
         }
         const int64_t target = base + offset;
-        if (base < 0 || target < 0 || target > GetSize()) return false;
-        return std::fseek(mFile, static_cast<long>(target), SEEK_SET) == 0;
+        if (base < 0 || target < 0 || target > mFile.GetSize()) return false;
+        mFile.Seek(static_cast<int32_t>(target), kSeekStart);
+        return mFile.Tell() == target;
     }
-    int64_t Tell() override { return std::ftell(mFile); }
-    int64_t GetSize() override {
-        const long here = std::ftell(mFile);
-        if (here < 0 || std::fseek(mFile, 0, SEEK_END) != 0) return -1;
-        const long size = std::ftell(mFile);
-        std::fseek(mFile, here, SEEK_SET);
-        return size;
-    }
+    int64_t Tell() override { return mFile.Tell(); }
+    int64_t GetSize() override { return mFile.GetSize(); }
 
 private:
-    std::FILE* mFile;
+    TFile mFile;
 };
 
-class TDiskSoundFiles : public TSoundFiles {
+class TEngineSoundFiles : public TSoundFiles {
 public:
     std::unique_ptr<TSoundStream> Open(const TString& name) override {
-        if (name.IsEmpty()) return nullptr;
-        std::FILE* f = std::fopen(name.c_str(), "rb");
-        if (!f) return nullptr;
-        return std::make_unique<TDiskSoundStream>(f);
+        auto stream = std::make_unique<TFileSoundStream>();
+        if (!stream->Open(name)) return nullptr;
+        return stream;
     }
-    bool Exists(const TString& name) override { return Open(name) != nullptr; }
+    bool Exists(const TString& name) override { return FileExists(name); }
 };
 
-TDiskSoundFiles gDiskFiles;
+TEngineSoundFiles gEngineFiles;
 std::atomic<TSoundFiles*> gFiles{nullptr};
 
 TSoundFiles& Files() {
     TSoundFiles* files = gFiles.load();
-    return files ? *files : gDiskFiles;
+    return files ? *files : gEngineFiles;
 }
 
 } // namespace

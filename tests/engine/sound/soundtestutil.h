@@ -63,7 +63,7 @@ private:
             : mBytes(std::move(bytes)), mFailSeeks(std::move(failSeeks)) {}
         int32_t Read(void* buffer, int32_t count) override {
             const int64_t n = std::clamp<int64_t>(static_cast<int64_t>(mBytes->size()) - mPos, 0, count);
-            std::memcpy(buffer, mBytes->data() + mPos, static_cast<size_t>(n));
+            if (n > 0) std::memcpy(buffer, mBytes->data() + mPos, static_cast<size_t>(n));
             mPos += n;
             return static_cast<int32_t>(n);
         }
@@ -206,7 +206,7 @@ inline Bytes PcmFile(int channels, int32_t rate, const Samples& samples) {
     Bytes out(8 + samples.size() * 2);
     const uint32_t header[2] = {static_cast<uint32_t>(channels), static_cast<uint32_t>(rate)};
     std::memcpy(out.data(), header, 8);
-    std::memcpy(out.data() + 8, samples.data(), samples.size() * 2);
+    if (!samples.empty()) std::memcpy(out.data() + 8, samples.data(), samples.size() * 2);
     return out;
 }
 
