@@ -1,7 +1,7 @@
 #include "engine/sound/oggdatasource.h"
 
 #include "engine/platform/log.h"
-#include "engine/sound/foundationstub.h"
+#include "engine/platform/settings.h"
 #include "engine/sound/soundstream.h"
 
 #include <algorithm>

@@ -10,7 +10,6 @@
 
 #include "engine/platform/classid.h"
 #include "engine/platform/tstring.h"
-#include "engine/sound/foundationstub.h"
 
 #include <atomic>
 #include <cstdint>

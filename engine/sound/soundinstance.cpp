@@ -1,6 +1,7 @@
 #include "engine/sound/soundinstance.h"
 
 #include "engine/platform/log.h"
+#include "engine/platform/settings.h"
 #include "engine/sound/sound.h"
 #include "engine/sound/soundinstancedata.h"
 #include "engine/sound/soundmanager.h"

@@ -5,8 +5,8 @@
 // data played out, or (with "warnondeadsound") its sound dropped by
 // everyone else. Always held by a shared pointer.
 
+#include "engine/platform/clock.h"
 #include "engine/platform/tstring.h"
-#include "engine/sound/foundationstub.h"
 
 #include <atomic>
 #include <cstdint>

@@ -10,8 +10,8 @@
 // thread refills and re-volumes while it holds the sound manager's mutex.
 // Every operation takes this object's mutex, after the manager's.
 
+#include "engine/platform/clock.h"
 #include "engine/platform/mutex.h"
-#include "engine/sound/foundationstub.h"
 #include "port/audio/audioevent.h"
 #include "port/audio/soundbuffer.h"
 

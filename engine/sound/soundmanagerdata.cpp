@@ -1,7 +1,6 @@
 #include "engine/sound/soundmanagerdata.h"
 
 #include "engine/platform/log.h"
-#include "engine/sound/foundationstub.h"
 
 #include <mutex>
 

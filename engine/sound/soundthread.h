@@ -2,7 +2,7 @@
 
 // The sound manager's worker: every 30 ms it services every playing instance.
 
-#include "engine/sound/foundationstub.h"
+#include "engine/platform/thread.h"
 
 #include <atomic>
 #include <cstdint>

@@ -144,7 +144,9 @@ TEST_F(SoundInstanceDataTest, StopWithAFadeNeverRefillsTheHalfThatIsPlaying) {
     while (pcm.last->reads.size() == 4 && steps++ < 400) {
         Step();
         buffer->GetCurrentPosition(&play, nullptr);
-        if (pcm.last->reads.size() == 4) EXPECT_LT(play, kSoundHalfBytes + 2 * kStepFrames * 2);
+        if (pcm.last->reads.size() == 4) {
+            EXPECT_LT(play, kSoundHalfBytes + 2 * kStepFrames * 2);
+        }
     }
     // The next fill came only once the cursor had moved on to the second half.
     ASSERT_EQ(pcm.last->reads.size(), 5u);

@@ -38,7 +38,9 @@ protected:
     Samples Step() {
         manager->ServiceInstances();
         Samples out(kStepFrames * 2, 0);
-        if (manager->GetData()->GetDevice()) EXPECT_EQ(Mixer().Pump(kStepFrames, out.data()), port::DS_OK);
+        if (manager->GetData()->GetDevice()) {
+            EXPECT_EQ(Mixer().Pump(kStepFrames, out.data()), port::DS_OK);
+        }
         TTestTime::Advance(kSoundServicePeriodMs);
         return out;
     }

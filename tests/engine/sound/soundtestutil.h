@@ -4,8 +4,9 @@
 // clock, the log, raw PCM sounds with a counting source, and Ogg Vorbis and
 // Speex fixtures made with the libraries' own encoders.
 
+#include "engine/platform/clock.h"
 #include "engine/platform/log.h"
-#include "engine/sound/foundationstub.h"
+#include "engine/platform/settings.h"
 #include "engine/sound/sounddatasource.h"
 #include "engine/sound/soundstream.h"
 
