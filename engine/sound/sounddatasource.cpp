@@ -80,7 +80,7 @@ uint32_t TMemDataSource::Read(uint8_t* destination, uint32_t offset, uint32_t si
 
 std::shared_ptr<TSoundDataSource> DecodeToMemory(const std::shared_ptr<TSoundDataSource>& source) {
     const uint64_t length = source->GetLength();
-    if (length > UINT32_MAX) return nullptr;
+    if (length > kMaxMemorySourceBytes) return nullptr;
     auto memory = std::make_shared<TMemDataSource>(source);
     if (memory->GetLength() != length) return nullptr;
     return memory;

@@ -20,6 +20,10 @@ constexpr int32_t kMaxSourceRate = 192000;
 // Sounds shorter than this are decoded whole into memory when they need not
 // stream.
 constexpr double kDecodeInMemoryBelowSeconds = 2.0;
+// The most PCM decoded whole into memory (over 25 minutes of 44100 Hz
+// stereo). A length beyond it comes from a damaged file or a sound that
+// should stream; such a source stays compressed.
+constexpr uint64_t kMaxMemorySourceBytes = 256u << 20;
 
 class TSoundDataSource {
 public:
@@ -76,8 +80,8 @@ private:
     double mDuration = 0.0;
 };
 
-// The source decoded into memory, or null when its length does not fit in
-// memory (over 32 bits, or the allocation fails).
+// The source decoded into memory, or null when its length is over
+// kMaxMemorySourceBytes or the allocation fails.
 std::shared_ptr<TSoundDataSource> DecodeToMemory(const std::shared_ptr<TSoundDataSource>& source);
 
 } // namespace ZB50

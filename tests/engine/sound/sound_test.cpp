@@ -84,52 +84,82 @@ TEST_F(SoundTest, AQueuedSoundLoadsWhenFirstUsed) {
     EXPECT_EQ(other->GetState(), kAssetLoaded);
 }
 
+// The output file of SDL's disk driver as left-channel samples, and where the
+// first sound in it starts (its size when there is none yet).
+Samples ReadDiskOutput(const std::string& file, size_t* first) {
+    std::ifstream in(file, std::ios::binary);
+    const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const Samples left = Channel(FromBytes(bytes.data(), bytes.size() / 4 * 4), 0);
+    *first = 0;
+    while (*first < left.size() && std::abs(left[*first]) < 100)
+        ++*first;
+    return left;
+}
+
+// Sets an environment variable for a scope; SDL reads its driver from them.
+class TScopedEnv {
+public:
+    TScopedEnv(const char* name, const std::string& value) : mName(name) {
+        if (const char* old = std::getenv(name)) mOld = old, mHadOld = true;
+        setenv(name, value.c_str(), 1);
+    }
+    ~TScopedEnv() {
+        if (mHadOld)
+            setenv(mName, mOld.c_str(), 1);
+        else
+            unsetenv(mName);
+    }
+
+private:
+    const char* mName;
+    std::string mOld;
+    bool mHadOld = false;
+};
+
 // The one test on a real device: SDL's disk driver writes what it plays to a
 // file, which must hold the tone at its pitch and level.
 TEST(SoundOnDisk, AToneThroughTheWholeStackReachesTheOutputFile) {
     const std::string file = ::testing::TempDir() + "zb_sound_disk_" + std::to_string(getpid()) + ".raw";
-    setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
     constexpr double kAmplitude = 12000;
     constexpr int32_t kRate = 44100;
-    constexpr uint32_t kWantBytes = kRate * 4 * 4 / 10; // 0.4 s of output
+    constexpr size_t kWantFrames = kRate * 3 / 10; // 0.3 s of the tone
     {
+        TScopedEnv driver("SDL_AUDIODRIVER", "disk");
+        TScopedEnv output("SDL_DISKAUDIOFILE", file);
         TMemoryFiles files;
+        TPcmBuilder registry; // clears the registry when it goes
         RegisterOggDataSource();
         files.Add("tone.ogg",
                   EncodeOggVorbis(1, kRate, Tone(440, kRate, kRate * 45 / 100, kAmplitude), 0.6f));
-        TSoundManager manager; // the SDL device and the sound thread
-        ASSERT_TRUE(GetDirectSound() && GetDirectSound()->HasDevice()) << GetDirectSound()->GetOpenError();
         std::shared_ptr<TSound> sound = TSound::Get("tone?inmemory", true);
         ASSERT_TRUE(sound);
+        TSoundManager manager; // the SDL device and the sound thread
+        std::shared_ptr<port::AudioMixer> device = GetDirectSound();
+        ASSERT_TRUE(device);
+        ASSERT_TRUE(device->HasDevice()) << device->GetOpenError();
         std::shared_ptr<TSoundInstance> instance = sound->Play(false, 0.0f);
         ASSERT_TRUE(instance);
-        // Real audio takes real time: wait for the file to hold enough of it.
+        manager.ServiceInstances(); // starts it now rather than at the thread's next pass
+        // Real audio takes real time: wait until the file holds enough of the tone.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        std::error_code ec;
-        while (std::filesystem::file_size(file, ec) < kWantBytes &&
+        size_t first = 0;
+        while (ReadDiskOutput(file, &first).size() < first + kWantFrames &&
                std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        TSoundDataSourceBuilder::DestroyRegistry();
     }
-    unsetenv("SDL_DISKAUDIOFILE");
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
 
+    ASSERT_TRUE(std::filesystem::exists(file)) << file;
     std::ifstream in(file, std::ios::binary);
-    ASSERT_TRUE(in) << file;
     const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::remove(file.c_str());
-    const Samples samples = FromBytes(bytes.data(), bytes.size());
-    const Samples left = Channel(samples, 0);
-    ASSERT_EQ(left, Channel(samples, 1));
-    // The tone starts when the first pass of the sound thread starts it.
+    const Samples samples = FromBytes(bytes.data(), bytes.size() / 4 * 4);
+    EXPECT_EQ(Channel(samples, 0), Channel(samples, 1)); // mono on both sides
     size_t first = 0;
-    while (first < left.size() && std::abs(left[first]) < 100)
-        ++first;
-    ASSERT_GE(left.size(), first + kRate * 3 / 10) << "less than 0.3 s of the tone was written";
-    const Samples tone(left.begin() + first + kRate / 20, left.begin() + first + kRate * 3 / 10); // 0.25 s
-    EXPECT_NEAR(RisingCrossings(tone), 110, 2);                                                   // 440 Hz
-    EXPECT_NEAR(Rms(tone), kAmplitude / std::sqrt(2.0), 0.05 * kAmplitude); // full volume
+    const Samples left = ReadDiskOutput(file, &first);
+    std::remove(file.c_str());
+    ASSERT_GE(left.size(), first + kWantFrames) << "less than 0.3 s of the tone was written";
+    const Samples tone(left.begin() + first + kRate / 20, left.begin() + first + kWantFrames); // 0.25 s
+    EXPECT_NEAR(RisingCrossings(tone), 110, 2);                                                // 440 Hz
+    EXPECT_NEAR(Rms(tone), kAmplitude / std::sqrt(2.0), 0.05 * kAmplitude);                    // full volume
 }
 
 } // namespace

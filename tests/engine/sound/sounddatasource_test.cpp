@@ -119,11 +119,13 @@ TEST_F(SoundDataSourceTest, MemorySourceSilencesWhatAShortReadLeftOut) {
     EXPECT_TRUE(std::all_of(out.begin() + 600, out.end(), [](uint8_t b) { return b == 0; }));
 }
 
-TEST_F(SoundDataSourceTest, DecodingIntoMemoryRefusesLengthsBeyondThirtyTwoBits) {
-    auto huge = std::make_shared<TPcmSource>(2, 44100, Bytes(16));
-    huge->claimedLength = (uint64_t(1) << 32) + 16; // low 32 bits would say 16
-    EXPECT_FALSE(DecodeToMemory(huge));
-    EXPECT_TRUE(huge->reads.empty());
+TEST_F(SoundDataSourceTest, DecodingIntoMemoryRefusesOutsizedLengthsBeforeAllocating) {
+    for (uint64_t claimed : {(uint64_t(1) << 32) + 16, kMaxMemorySourceBytes + 2}) {
+        auto huge = std::make_shared<TPcmSource>(2, 44100, Bytes(16));
+        huge->claimedLength = claimed; // (the low 32 bits of the first would say 16)
+        EXPECT_FALSE(DecodeToMemory(huge)) << claimed;
+        EXPECT_TRUE(huge->reads.empty());
+    }
     auto small = std::make_shared<TPcmSource>(2, 44100, Bytes(16, 3));
     std::shared_ptr<TSoundDataSource> memory = DecodeToMemory(small);
     ASSERT_TRUE(memory);
