@@ -1,5 +1,7 @@
 #include "engine/platform/settings.h"
 
+#include "engine/platform/xmlfile.h"
+
 #include "engine/platform/crypt.h"
 #include "engine/platform/file.h"
 #include "engine/platform/filesystem.h"
@@ -132,7 +134,7 @@ void SetStartupPathSettings() {
 
 bool LoadSettingsText(const char* text, const char* sourceName) {
     TiXmlDocument doc;
-    doc.Parse(text ? text : "", nullptr, TIXML_ENCODING_UTF8);
+    ParseXmlText(doc, text);
     const TiXmlElement* root = doc.RootElement();
     if (doc.Error() || !root) {
         LogLine(TString::Format("ERROR: settings \"%s\" not loaded: %s (line %d)",

@@ -1,5 +1,7 @@
 #include "engine/platform/xmlfile.h"
 
+#include <string>
+
 #include <cstring>
 #include <tinyxml.h>
 
@@ -22,6 +24,12 @@ void XmlPuts(const char* text, TFile* file) {
 
 void XmlPrintf(TFile* file, const TString& text) {
     if (file) file->Write(text.c_str(), text.ByteLength());
+}
+
+void ParseXmlText(TiXmlDocument& document, const char* text) {
+    std::string padded(text ? text : "");
+    padded.append(8, '\0');
+    document.Parse(padded.c_str(), nullptr, TIXML_ENCODING_UTF8);
 }
 
 bool SaveXmlDocument(const TiXmlDocument& document, TFile& file, bool byteOrderMark) {

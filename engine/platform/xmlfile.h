@@ -15,6 +15,11 @@ void XmlPrintf(TFile* file, const TString& text);
 
 // Prints the document into an open file, after the UTF-8 byte-order mark
 // (EF BB BF) when asked; true when the file is still open.
+// Parses UTF-8 text into a document. TinyXML steps over multi-byte
+// sequences by their lead byte and can pass the terminator of a damaged
+// text, so it parses a copy padded with zero bytes.
+void ParseXmlText(TiXmlDocument& document, const char* text);
+
 bool SaveXmlDocument(const TiXmlDocument& document, TFile& file, bool byteOrderMark = false);
 // The printed document as text, made through a "buffer:" file.
 TString XmlDocumentToString(const TiXmlDocument& document, bool byteOrderMark = false);
