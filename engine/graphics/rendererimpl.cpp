@@ -1092,6 +1092,9 @@ void TRendererImpl::FillRect(int left, int top, int right, int bottom, const TCo
         const TVec2 uv[2] = {TVec2(0, 0), TVec2(1, 1)};
         TVertexColored fan[4];
         BuildColoredQuad(fan, corners, uv, color.a, color);
+        // Before anything was drawn these two are still unset; a fill writes colour and alpha.
+        if (mRequested.colorAlphaBlend == TDeviceState::kInvalidBool) SetColorAlphaBlend(true);
+        if (mRequested.alphaWrite == TDeviceState::kInvalidBool) SetAlphaWrite(true);
         SetTexture({});
         SetBlendMode(kBlendReplace);
         SetAlphaTest(0);
