@@ -30,7 +30,8 @@ bool TEffect::Apply(TRendererImpl& impl, TRendererData&) {
     return true;
 }
 
-void TEffect::DrawOutline(TRendererData&, std::int32_t, const TVertexSet&, const std::uint16_t*, std::int32_t) {}
+void TEffect::DrawOutline(TRendererData&, std::int32_t, const TVertexSet&, const std::uint16_t*,
+                          std::int32_t) {}
 
 bool TEffect::ConsumeChanged() {
     if (mChanged) {

@@ -489,7 +489,8 @@ void TRenderer::FillRect(const TRect& rect, const TColor& color, const TTextureR
             FillRect(rect, color, {});
             EndRenderTarget();
         } else {
-            LogLine("Attempt to draw to a render target texture with FillRect, and BeginRenderTarget() failed");
+            LogLine(
+                "Attempt to draw to a render target texture with FillRect, and BeginRenderTarget() failed");
         }
         PopClipRect();
         PopViewport();
@@ -508,8 +509,8 @@ void TRenderer::FillRect(const TRect& rect, const TColor& color, const TTextureR
     r.Intersect(moved, v);
     const int w = mData->width, h = mData->height;
     if (!(r.left <= w && r.top <= h && r.right >= 0 && r.bottom >= 0)) return;
-    mImpl->FillRect(std::max(r.left, 0), std::max(r.top, 0), std::min(r.right, w), std::min(r.bottom, h), color,
-                    {});
+    mImpl->FillRect(std::max(r.left, 0), std::max(r.top, 0), std::min(r.right, w), std::min(r.bottom, h),
+                    color, {});
     mData->projectionIs2d = false;
 }
 

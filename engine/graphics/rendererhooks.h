@@ -27,15 +27,15 @@ public:
 };
 
 struct TRendererHooks {
-    std::function<std::uint32_t()> getTimer;                 // engine time in ms; unset: 0
-    std::function<TString(const TString& key)> getSetting;   // settings map; unset: empty
-    std::function<bool(float& scale)> getViewportScale;      // true while embedded; unset: false
+    std::function<std::uint32_t()> getTimer;               // engine time in ms; unset: 0
+    std::function<TString(const TString& key)> getSetting; // settings map; unset: empty
+    std::function<bool(float& scale)> getViewportScale;    // true while embedded; unset: false
     std::function<void(float scale)> setViewportScale;
-    std::function<TPoint()> getLetterboxOffset;              // unset: (0, 0)
-    std::function<bool()> isDisplayMultisampled;             // unset: false
+    std::function<TPoint()> getLetterboxOffset;                     // unset: (0, 0)
+    std::function<bool()> isDisplayMultisampled;                    // unset: false
     std::function<bool(int& width, int& height)> getRootWindowSize; // unset: false
-    std::function<TPoint()> getCursorPosition;               // client pixels; unset: (0, 0)
-    std::function<void()> onDxError;                         // out of video memory
+    std::function<TPoint()> getCursorPosition;                      // client pixels; unset: (0, 0)
+    std::function<void()> onDxError;                                // out of video memory
     // Writes the overlay's rich text (with "<br>" and "<tab pos='N'>") at a position:
     // 512 x 512 box, default font, size 16, white.
     std::function<void(const TString& text, float x, float y)> drawOverlayText;

@@ -119,7 +119,9 @@ std::uint32_t CubeTexel(std::uint32_t face, int x, int y) {
         break;
     }
     d.Normalize();
-    auto byte = [](float c) { return std::uint32_t(std::clamp((c * 0.5f + 0.5f) * 255.0f + 0.5f, 0.0f, 255.0f)); };
+    auto byte = [](float c) {
+        return std::uint32_t(std::clamp((c * 0.5f + 0.5f) * 255.0f + 0.5f, 0.0f, 255.0f));
+    };
     return 0xFF000000u | byte(d.x) << 16 | byte(d.y) << 8 | byte(d.z);
 }
 
@@ -160,8 +162,7 @@ void TRendererImpl::SetDevice(std::shared_ptr<gfx::Device> device) {
 void TRendererImpl::CheckResult(gfx::Result r, const char* file, int line) {
     if (!gfx::Failed(r)) return;
     if (r == gfx::result::kOutOfVideoMemory && RendererHooks().onDxError) RendererHooks().onDxError();
-    const TString text =
-        FormatTyped("%s: %s", gfx::ResultName(r), gfx::ResultDescription(r));
+    const TString text = FormatTyped("%s: %s", gfx::ResultName(r), gfx::ResultDescription(r));
     LogLine(FormatTyped("DX Error: %s (0x%x), File %s, Line %d", text, unsigned(r), BaseName(file), line));
 }
 
@@ -287,7 +288,8 @@ void TRendererImpl::PerformCapture() {
         const int w = std::min(capture->GetWidth(), image.width);
         const int h = std::min(capture->GetHeight(), image.height);
         for (int y = 0; y < h; ++y)
-            std::memcpy(pixels + std::size_t(y) * std::size_t(pitch), &image.pixels[std::size_t(y) * image.width],
+            std::memcpy(pixels + std::size_t(y) * std::size_t(pitch),
+                        &image.pixels[std::size_t(y) * image.width],
                         std::size_t(std::max(w, 0)) * sizeof(std::uint32_t));
         capture->Unlock();
     }
@@ -323,7 +325,8 @@ bool TRendererImpl::BeginRenderTarget(const TTextureRef& texture) {
     mScreenRect.bottom = height;
     mInRenderTarget = true;
     if (mFacade) mFacade->PushViewport(TRect(0, 0, width, height));
-    const bool multisampled = RendererHooks().isDisplayMultisampled && RendererHooks().isDisplayMultisampled();
+    const bool multisampled =
+        RendererHooks().isDisplayMultisampled && RendererHooks().isDisplayMultisampled();
     const int allocW = texture->GetAllocatedWidth(), allocH = texture->GetAllocatedHeight();
     if (allocW > mScreenRect.right || allocH > mScreenRect.bottom || multisampled) {
         ZB_DX(mDevice->GetDepthStencilSurface(mSavedDepthSurface));
@@ -453,7 +456,8 @@ void TRendererImpl::SetClipRect(const TRect& rect) {
                             rect.bottom + offset.y};
     ZB_DX(mDevice->SetScissorRect(scissor));
     const TRect& s = mScreenRect;
-    const bool smaller = s.left < rect.left || rect.right < s.right || s.top < rect.top || rect.bottom < s.bottom;
+    const bool smaller =
+        s.left < rect.left || rect.right < s.right || s.top < rect.top || rect.bottom < s.bottom;
     SetRenderState(gfx::rs::kScissorTestEnable, smaller ? 1 : 0);
 }
 
@@ -574,8 +578,9 @@ void TRendererImpl::EnableResourceQuery(bool on) {
     }
     // The device offers no resource-manager statistics.
     if (!mResourceQuery)
-        LogLine("Error creating D3DQUERYTYPE_RESOURCEMANAGER query: This requires that you're running the debug "
-                "DX libs.");
+        LogLine(
+            "Error creating D3DQUERYTYPE_RESOURCEMANAGER query: This requires that you're running the debug "
+            "DX libs.");
 }
 
 void TRendererImpl::ReadResourceQuery() {}
@@ -704,7 +709,8 @@ void TRendererImpl::ApplyStates() {
         s.depthWrite = r.depthWrite;
         ZB_DX(mDevice->SetRenderState(gfx::rs::kZEnable, (s.depthTest || s.depthWrite) ? 1 : 0));
         ZB_DX(mDevice->SetRenderState(gfx::rs::kZWriteEnable, s.depthWrite ? 1 : 0));
-        ZB_DX(mDevice->SetRenderState(gfx::rs::kZFunc, s.depthTest ? gfx::cmp::kLessEqual : gfx::cmp::kAlways));
+        ZB_DX(
+            mDevice->SetRenderState(gfx::rs::kZFunc, s.depthTest ? gfx::cmp::kLessEqual : gfx::cmp::kAlways));
     }
     ApplyLights();
     if (r.material != s.material) {
@@ -973,8 +979,8 @@ void TRendererImpl::DrawPrimitives(std::int32_t type, const TVertexSet& set) {
     // Strips and fans of fewer than 3 vertices (and empty lists) make no primitive.
     if (PrimitiveCount(type, set.GetCount()) <= 0) return;
     const std::int32_t primitives = PrepareDraw(set.GetKind(), type, set.GetCount());
-    const gfx::Result r = mDevice->DrawPrimitiveUP(std::uint32_t(type), std::uint32_t(primitives), set.GetData(),
-                                                   VertexStride(set.GetKind()));
+    const gfx::Result r = mDevice->DrawPrimitiveUP(std::uint32_t(type), std::uint32_t(primitives),
+                                                   set.GetData(), VertexStride(set.GetKind()));
     if (r == gfx::result::kOutOfVideoMemory)
         LogLine("DrawVertices out of video memory");
     else
@@ -982,8 +988,8 @@ void TRendererImpl::DrawPrimitives(std::int32_t type, const TVertexSet& set) {
     AfterDraw();
 }
 
-void TRendererImpl::DrawIndexedPrimitives(std::int32_t type, const TVertexSet& set, const std::uint16_t* indices,
-                                          std::int32_t indexCount) {
+void TRendererImpl::DrawIndexedPrimitives(std::int32_t type, const TVertexSet& set,
+                                          const std::uint16_t* indices, std::int32_t indexCount) {
     if (!mDevice || mDeviceLost || !set.GetData() || !indices || set.GetCount() <= 0) return;
     if (PrimitiveCount(type, indexCount) <= 0) return;
     // An index past the set would read memory the caller does not own.
@@ -999,7 +1005,8 @@ void TRendererImpl::DrawIndexedPrimitives(std::int32_t type, const TVertexSet& s
 void TRendererImpl::ApplyToonShading() {
     using namespace gfx;
     ZB_DX(mDevice->SetProgram(program::kToon));
-    const std::uint32_t f = mRequested.textureFilter == kFilterLinear ? gfx::filter::kLinear : gfx::filter::kPoint;
+    const std::uint32_t f =
+        mRequested.textureFilter == kFilterLinear ? gfx::filter::kLinear : gfx::filter::kPoint;
     SetSamplerState(0, samp::kMagFilter, f);
     SetSamplerState(0, samp::kMinFilter, f);
     SetSamplerState(0, samp::kMipFilter, f);
@@ -1018,14 +1025,16 @@ void TRendererImpl::ApplyToonShading() {
     for (int row = 0; row < 3; ++row)
         for (int col = 0; col < 4; ++col)
             vc[4 + row][col] = inverseWorld.m[row][col];
-    const float lightVector[4] = {-firstLight.direction.x, -firstLight.direction.y, -firstLight.direction.z, 1.0f};
+    const float lightVector[4] = {-firstLight.direction.x, -firstLight.direction.y, -firstLight.direction.z,
+                                  1.0f};
     std::memcpy(vc[7], lightVector, sizeof lightVector);
     std::memcpy(vc[8], lightVector, sizeof lightVector);
     ZB_DX(mDevice->SetVertexShaderConstantF(0, &vc[0][0], program::kVertexConstantCount));
 
     const TColor& diffuse = mRequested.material.diffuse;
-    const float pc[2][4] = {{diffuse.r, diffuse.g, diffuse.b, kToonMaterialAlpha},
-                            {firstLight.diffuse.r, firstLight.diffuse.g, firstLight.diffuse.b, firstLight.diffuse.a}};
+    const float pc[2][4] = {
+        {diffuse.r, diffuse.g, diffuse.b, kToonMaterialAlpha},
+        {firstLight.diffuse.r, firstLight.diffuse.g, firstLight.diffuse.b, firstLight.diffuse.a}};
     ZB_DX(mDevice->SetPixelShaderConstantF(2, &pc[0][0], 2));
     ZB_DX(mDevice->SetFVF(fvf::kPosNormalTex));
 
@@ -1086,9 +1095,9 @@ void TRendererImpl::FillRect(int left, int top, int right, int bottom, const TCo
         const bool begun2d = !data.in2d && renderer.Begin2d();
 
         const float ox = float(mViewport.left), oy = float(mViewport.top);
-        const TVec2 corners[4] = {TVec2(float(left) - ox, float(top) - oy), TVec2(float(right) - ox, float(top) - oy),
-                                  TVec2(float(right) - ox, float(bottom) - oy),
-                                  TVec2(float(left) - ox, float(bottom) - oy)};
+        const TVec2 corners[4] = {
+            TVec2(float(left) - ox, float(top) - oy), TVec2(float(right) - ox, float(top) - oy),
+            TVec2(float(right) - ox, float(bottom) - oy), TVec2(float(left) - ox, float(bottom) - oy)};
         const TVec2 uv[2] = {TVec2(0, 0), TVec2(1, 1)};
         TVertexColored fan[4];
         BuildColoredQuad(fan, corners, uv, color.a, color);

@@ -12,11 +12,11 @@
 namespace ZB50 {
 
 enum TVertexKind : std::int32_t {
-    kVertexLit = 0,        // position, normal, texture coordinate (32 bytes)
-    kVertexColored = 1,    // position, packed colour, texture coordinate (24 bytes)
-    kVertexQuad = 2,       // same layout as kVertexColored, used for 2D quads
-    kVertexScreen = 3,     // screen x, y, z, reciprocal w, packed colour, texture coordinate (28 bytes)
-    kVertexKindNone = 4,   // the draw cache's "no kind yet"
+    kVertexLit = 0,      // position, normal, texture coordinate (32 bytes)
+    kVertexColored = 1,  // position, packed colour, texture coordinate (24 bytes)
+    kVertexQuad = 2,     // same layout as kVertexColored, used for 2D quads
+    kVertexScreen = 3,   // screen x, y, z, reciprocal w, packed colour, texture coordinate (28 bytes)
+    kVertexKindNone = 4, // the draw cache's "no kind yet"
 };
 
 // Primitive types keep the graphics device's numbers.

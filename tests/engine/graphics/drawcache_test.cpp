@@ -1,5 +1,4 @@
 #include "engine/graphics/drawcache.h"
-
 #include "tests/engine/graphics/rendererfixture.h"
 
 #include <vector>
@@ -82,7 +81,8 @@ TEST_F(DrawCacheTest, SetsTooLargeForABatchAreDropped) {
     std::vector<TVertexColored> big(70000);
     renderer->DrawVertices(kPrimTriangleList, TVertexSet(kVertexQuad, big.data(), 69999));
     std::vector<std::uint16_t> indices(3, 0);
-    renderer->DrawIndexedVertices(kPrimTriangleList, TVertexSet(kVertexQuad, big.data(), 70000), indices.data(), 3);
+    renderer->DrawIndexedVertices(kPrimTriangleList, TVertexSet(kVertexQuad, big.data(), 70000),
+                                  indices.data(), 3);
     EXPECT_EQ(Cache().GetMaxVertices(), kMaxBatchVertices);
     EXPECT_FALSE(Cache().HasContent());
     renderer->End2d();

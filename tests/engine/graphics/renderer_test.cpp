@@ -1,5 +1,4 @@
 #include "engine/graphics/renderer.h"
-
 #include "tests/engine/graphics/rendererfixture.h"
 
 namespace ZB50 {
@@ -259,7 +258,8 @@ TEST_F(RendererTest, RenderTargetRefusals) {
     EXPECT_TRUE(log.Contains("BeginRenderTarget called with no D3D device active."));
     EXPECT_EQ(renderer->GetData().GetMutex().GetDepth(), 0);
     renderer->FillRect(TRect(0, 0, 4, 4), TColor(1, 1, 1, 1), rt);
-    EXPECT_TRUE(log.Contains("Attempt to draw to a render target texture with FillRect, and BeginRenderTarget() failed"));
+    EXPECT_TRUE(log.Contains(
+        "Attempt to draw to a render target texture with FillRect, and BeginRenderTarget() failed"));
 }
 
 // --- Pixels on OpenGL ---------------------------------------------------------
@@ -345,7 +345,8 @@ TEST_F(RendererPixelTest, TexturedSpriteIsPixelExact) {
     const auto image = ReadBack();
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x)
-            EXPECT_EQ(At(image, 5 + x, 7 + y) & 0xFFFFFF, std::uint32_t(x * 60) << 16 | std::uint32_t(y * 60) << 8)
+            EXPECT_EQ(At(image, 5 + x, 7 + y) & 0xFFFFFF, std::uint32_t(x * 60) << 16 | std::uint32_t(y * 60)
+                                                                                            << 8)
                 << x << "," << y;
 }
 

@@ -53,12 +53,14 @@ protected:
     }
 
     // A w x h quad at (x, y) as the 4-vertex fan that sprites make.
-    static void Quad(TVertexColored out[4], float x, float y, float w, float h, TColor color = TColor(1, 1, 1, 1)) {
+    static void Quad(TVertexColored out[4], float x, float y, float w, float h,
+                     TColor color = TColor(1, 1, 1, 1)) {
         const TVec2 corners[4] = {TVec2(x, y), TVec2(x + w, y), TVec2(x + w, y + h), TVec2(x, y + h)};
         const TVec2 uv[2] = {TVec2(0, 0), TVec2(1, 1)};
         BuildColoredQuad(out, corners, uv, color.a, color);
     }
-    void Sprite(float x, float y, float w, float h, TTextureRef texture = {}, TColor color = TColor(1, 1, 1, 1)) {
+    void Sprite(float x, float y, float w, float h, TTextureRef texture = {},
+                TColor color = TColor(1, 1, 1, 1)) {
         TVertexColored v[4];
         Quad(v, x, y, w, h, color);
         renderer->GetBasicEffect()->SetTexture(std::move(texture));
@@ -79,7 +81,9 @@ protected:
         device = std::make_shared<port::gfx::recording::RecordingDevice>(profile, w, h);
         StartRenderer(device, w, h);
     }
-    std::size_t Draws() const { return device->Count("DrawPrimitiveUP") + device->Count("DrawIndexedPrimitiveUP"); }
+    std::size_t Draws() const {
+        return device->Count("DrawPrimitiveUP") + device->Count("DrawIndexedPrimitiveUP");
+    }
     std::uint32_t State(std::uint32_t state) const {
         std::uint32_t v = 0;
         device->GetRenderState(state, v);

@@ -1,5 +1,4 @@
 #include "engine/graphics/rendererimpl.h"
-
 #include "tests/engine/graphics/rendererfixture.h"
 
 #include <cmath>
@@ -44,20 +43,20 @@ TEST_F(RendererImplTest, FinalBlendStatesPerModeColourAlphaAndAlphaWrite) {
     // 6 inverse source alpha. Mode 1 leaves the colour factors as they were (device defaults
     // one/zero after the reset, or the kept-colour factors zero/one without colour-alpha blend).
     const Row rows[] = {
-        {0, true, true, 0, 5, 6, 1, 2, 1},   {0, true, false, 0, 5, 6, 1, 1, 2},
-        {0, false, true, 0, 5, 6, 1, 2, 1},  {0, false, false, 0, 5, 6, 1, 1, 2},
-        {1, true, true, 0, 2, 1, 0, 2, 1},   {1, true, false, 0, 2, 1, 0, 1, 2},
-        {1, false, true, 0, 1, 2, 0, 2, 1},  {1, false, false, 0, 1, 2, 0, 1, 2},
-        {2, true, true, 0, 5, 2, 1, 2, 1},   {2, true, false, 0, 5, 2, 1, 1, 2},
-        {2, false, true, 0, 5, 2, 1, 2, 1},  {2, false, false, 0, 5, 2, 1, 1, 2},
-        {3, true, true, 0, 1, 4, 1, 2, 1},   {3, true, false, 0, 1, 4, 1, 1, 2},
-        {3, false, true, 0, 1, 4, 1, 2, 1},  {3, false, false, 0, 1, 4, 1, 1, 2},
-        {4, true, true, 0, 1, 3, 1, 2, 1},   {4, true, false, 0, 1, 3, 1, 1, 2},
-        {4, false, true, 0, 1, 3, 1, 2, 1},  {4, false, false, 0, 1, 3, 1, 1, 2},
-        {5, true, true, 1, 2, 1, 1, 2, 1},   {5, true, false, 1, 2, 1, 1, 1, 2},
-        {5, false, true, 1, 2, 1, 1, 2, 1},  {5, false, false, 1, 2, 1, 1, 1, 2},
-        {6, true, true, 1, 5, 6, 1, 2, 2},   {6, true, false, 1, 5, 6, 1, 1, 2},
-        {6, false, true, 1, 1, 2, 1, 2, 2},  {6, false, false, 1, 1, 2, 1, 1, 2},
+        {0, true, true, 0, 5, 6, 1, 2, 1},  {0, true, false, 0, 5, 6, 1, 1, 2},
+        {0, false, true, 0, 5, 6, 1, 2, 1}, {0, false, false, 0, 5, 6, 1, 1, 2},
+        {1, true, true, 0, 2, 1, 0, 2, 1},  {1, true, false, 0, 2, 1, 0, 1, 2},
+        {1, false, true, 0, 1, 2, 0, 2, 1}, {1, false, false, 0, 1, 2, 0, 1, 2},
+        {2, true, true, 0, 5, 2, 1, 2, 1},  {2, true, false, 0, 5, 2, 1, 1, 2},
+        {2, false, true, 0, 5, 2, 1, 2, 1}, {2, false, false, 0, 5, 2, 1, 1, 2},
+        {3, true, true, 0, 1, 4, 1, 2, 1},  {3, true, false, 0, 1, 4, 1, 1, 2},
+        {3, false, true, 0, 1, 4, 1, 2, 1}, {3, false, false, 0, 1, 4, 1, 1, 2},
+        {4, true, true, 0, 1, 3, 1, 2, 1},  {4, true, false, 0, 1, 3, 1, 1, 2},
+        {4, false, true, 0, 1, 3, 1, 2, 1}, {4, false, false, 0, 1, 3, 1, 1, 2},
+        {5, true, true, 1, 2, 1, 1, 2, 1},  {5, true, false, 1, 2, 1, 1, 1, 2},
+        {5, false, true, 1, 2, 1, 1, 2, 1}, {5, false, false, 1, 2, 1, 1, 1, 2},
+        {6, true, true, 1, 5, 6, 1, 2, 2},  {6, true, false, 1, 5, 6, 1, 1, 2},
+        {6, false, true, 1, 1, 2, 1, 2, 2}, {6, false, false, 1, 1, 2, 1, 1, 2},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(::testing::Message() << "mode " << row.mode << " colour-alpha " << row.colorAlpha
@@ -155,9 +154,9 @@ TEST_F(RendererImplTest, EveryStateIsSentAgainAfterAReset) {
     device->ClearCalls();
     draw();
     for (std::uint32_t state : {gfx::rs::kSrcBlend, gfx::rs::kDestBlend, gfx::rs::kAlphaBlendEnable,
-                                gfx::rs::kSeparateAlphaBlendEnable, gfx::rs::kAlphaTestEnable, gfx::rs::kCullMode,
-                                gfx::rs::kZEnable, gfx::rs::kZWriteEnable, gfx::rs::kZFunc, gfx::rs::kLighting,
-                                gfx::rs::kTextureFactor})
+                                gfx::rs::kSeparateAlphaBlendEnable, gfx::rs::kAlphaTestEnable,
+                                gfx::rs::kCullMode, gfx::rs::kZEnable, gfx::rs::kZWriteEnable,
+                                gfx::rs::kZFunc, gfx::rs::kLighting, gfx::rs::kTextureFactor})
         EXPECT_GE(SentStates(state), 1u) << "render state " << state;
     EXPECT_GE(device->Count("SetSamplerState"), 5u); // filters and address modes of stage 0
     EXPECT_GE(device->Count("SetTextureStageState"), 5u);
@@ -399,7 +398,8 @@ TEST_F(BlendPixelTest, EachBlendModeOnTheScreen) {
         const std::uint32_t p = At(image, 15, 15);
         const int shifts[3] = {16, 8, 0};
         for (int c = 0; c < 3; ++c)
-            EXPECT_NEAR(Channel(p, shifts[c]), expect(mode, c) * 255, 2.5) << "mode " << mode << " channel " << c;
+            EXPECT_NEAR(Channel(p, shifts[c]), expect(mode, c) * 255, 2.5)
+                << "mode " << mode << " channel " << c;
         EXPECT_EQ(At(image, 4, 4) & 0xFFFFFF, 0xC86432u) << "outside the quad";
     }
 }

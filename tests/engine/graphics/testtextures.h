@@ -10,9 +10,9 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
-#include <random>
 
 namespace ZB50::testing {
 
@@ -20,8 +20,8 @@ class SurfaceTexture : public TTextureHandle {
 public:
     // A8R8G8B8 of w x h; render targets live in the default pool. allocW/allocH
     // stand for padded allocations.
-    static std::shared_ptr<SurfaceTexture> Make(port::gfx::Device& device, int w, int h, bool renderTarget = false,
-                                                int allocW = 0, int allocH = 0) {
+    static std::shared_ptr<SurfaceTexture> Make(port::gfx::Device& device, int w, int h,
+                                                bool renderTarget = false, int allocW = 0, int allocH = 0) {
         using namespace port::gfx;
         auto t = std::make_shared<SurfaceTexture>();
         t->width = w;
@@ -29,8 +29,8 @@ public:
         t->allocW = allocW ? allocW : w;
         t->allocH = allocH ? allocH : h;
         t->renderTarget = renderTarget;
-        device.CreateTexture(t->allocW, t->allocH, 1, renderTarget ? usage::kRenderTarget : 0, format::kA8R8G8B8,
-                             renderTarget ? pool::kDefault : pool::kManaged, t->texture);
+        device.CreateTexture(t->allocW, t->allocH, 1, renderTarget ? usage::kRenderTarget : 0,
+                             format::kA8R8G8B8, renderTarget ? pool::kDefault : pool::kManaged, t->texture);
         return t;
     }
     void FillWith(std::uint32_t color) {
@@ -113,7 +113,8 @@ public:
 class LogCapture {
 public:
     LogCapture()
-        : folder_((std::filesystem::temp_directory_path() / ("zb_renderer_log_" + std::to_string(std::random_device{}())))
+        : folder_((std::filesystem::temp_directory_path() /
+                   ("zb_renderer_log_" + std::to_string(std::random_device{}())))
                       .string()) {
         SetLogDirectory(folder_.c_str());
     }

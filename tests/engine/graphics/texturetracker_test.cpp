@@ -1,5 +1,4 @@
 #include "engine/graphics/texturetracker.h"
-
 #include "tests/engine/graphics/rendererfixture.h"
 
 namespace ZB50 {
