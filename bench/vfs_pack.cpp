@@ -1,0 +1,93 @@
+// Cost of pack files: mounting a 64 MB pack of 64 one-megabyte entries, the
+// memory that mounting makes resident (the pack is mapped, not copied), and
+// opening and reading one 1 MB entry.
+#include "engine/platform/file.h"
+#include "engine/platform/filemap.h"
+#include "engine/platform/filesystem.h"
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+void PutLE32(std::string& out, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        out += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+long ResidentKb() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * 4;
+}
+
+double MsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+} // namespace
+
+int main() {
+    using namespace ZB50;
+    namespace fs = std::filesystem;
+    constexpr uint32_t kEntries = 64;
+    constexpr uint32_t kEntrySize = 1u << 20;
+
+    std::random_device random;
+    fs::path root = fs::temp_directory_path() / ("zb-bench-pack-" + std::to_string(random()));
+    fs::create_directories(root / "assets");
+    {
+        std::string directory = "QFPK";
+        PutLE32(directory, kEntries);
+        uint32_t offset = 8 + kEntries * (1 + 12 + 8);
+        for (uint32_t i = 0; i < kEntries; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "e%03u.bin.pak", i);
+            directory += static_cast<char>(12);
+            directory.append(name, 12);
+            PutLE32(directory, offset + i * kEntrySize);
+            PutLE32(directory, kEntrySize);
+        }
+        std::ofstream out(root / "assets" / "big.qfp", std::ios::binary);
+        out << directory;
+        std::string block(kEntrySize, 'x');
+        for (uint32_t i = 0; i < kEntries; ++i)
+            out << block;
+    }
+    fs::current_path(root);
+
+    long before = ResidentKb();
+    auto start = std::chrono::steady_clock::now();
+    MountPackFilesInFolder("assets");
+    double mountMs = MsSince(start);
+    long mountKb = ResidentKb() - before;
+
+    std::vector<char> buffer(kEntrySize);
+    constexpr int kReads = 200;
+    start = std::chrono::steady_clock::now();
+    for (int r = 0; r < kReads; ++r) {
+        TFile file;
+        char name[16];
+        std::snprintf(name, sizeof name, "e%03u.bin.pak", static_cast<unsigned>(r % kEntries));
+        if (!file.Open(name, kFileRead) ||
+            file.Read(buffer.data(), kEntrySize) != static_cast<int32_t>(kEntrySize))
+            return 1;
+    }
+    double readMs = MsSince(start) / kReads;
+
+    std::printf("pack_mount_ms_64_entries %.3f\n", mountMs);
+    std::printf("pack_mount_resident_kb_of_65536 %ld\n", mountKb);
+    std::printf("pack_open_and_read_1mb_ms %.3f\n", readMs);
+
+    ResetFileLayer();
+    fs::current_path(fs::temp_directory_path());
+    fs::remove_all(root);
+    return 0;
+}

@@ -1,0 +1,128 @@
+#pragma once
+
+// The file objects behind a TFile: a disk file, a registered memory range,
+// the growing in-memory text file "buffer:" (and, in filemap.h, a pack
+// entry). Each is opened on a typed location; a closed object answers every
+// operation with a neutral value.
+
+#include "engine/platform/tstring.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+
+namespace ZB50 {
+
+// Open modes.
+constexpr int kFileRead = 0;
+constexpr int kFileWrite = 1;
+constexpr int kFileAppend = 2;
+constexpr int kFileReadWrite = 3;
+
+// Seek origins; not the stdio ones.
+constexpr int kSeekCurrent = 0;
+constexpr int kSeekStart = 1;
+constexpr int kSeekEnd = 2;
+
+// Where a virtual name leads. The kind is stored, never guessed from the text.
+struct TFileLocation {
+    enum TKind { kNone, kDisk, kPackEntry, kMemory };
+
+    TKind kind = kNone;
+    TString path;                     // kDisk: a real path
+    int32_t pack = -1;                // kPackEntry: index in the pack list
+    uint32_t offset = 0;              // kPackEntry: first byte in the pack
+    uint32_t size = 0;                // kPackEntry, kMemory: byte count
+    const uint8_t* address = nullptr; // kMemory: first byte
+
+    static TFileLocation Disk(const TString& path);
+    static TFileLocation PackEntry(int32_t pack, uint32_t offset, uint32_t size);
+    static TFileLocation Memory(const void* address, uint32_t size);
+
+    bool IsEmpty() const { return kind == kNone; }
+    // For log lines: the path, "@pack:offset,size" or "&address,size".
+    TString Describe() const;
+};
+
+class TFileData {
+public:
+    virtual ~TFileData() = default;
+    virtual bool Open(const TFileLocation& location, int mode) = 0;
+    virtual void Close() = 0;
+    virtual void Unget() = 0;
+    virtual void Seek(int32_t offset, int origin) = 0;
+    virtual int32_t GetSize() = 0;
+    virtual int32_t Tell() = 0;
+    virtual int32_t Read(void* buffer, int32_t count) = 0;
+    virtual int32_t Write(const void* bytes, int32_t count) = 0;
+    virtual bool Eof() = 0;
+    virtual const uint8_t* GetBuffer() { return nullptr; }
+};
+
+class TDiskFileData : public TFileData {
+public:
+    ~TDiskFileData() override;
+    // Stream modes "wb", "ab", "rb+", and "rb" for any other mode.
+    bool Open(const TFileLocation& location, int mode) override;
+    void Close() override;
+    // Pushes back the last byte read, once.
+    void Unget() override;
+    void Seek(int32_t offset, int origin) override;
+    int32_t GetSize() override;
+    int32_t Tell() override;
+    int32_t Read(void* buffer, int32_t count) override;
+    int32_t Write(const void* bytes, int32_t count) override;
+    bool Eof() override;
+
+private:
+    std::FILE* mStream = nullptr;
+    int mLastByte = -1;
+};
+
+// Read-only view of a registered memory range.
+class TMemoryFile : public TFileData {
+public:
+    bool Open(const TFileLocation& location, int mode) override;
+    void Close() override;
+    void Unget() override;
+    void Seek(int32_t offset, int origin) override;
+    int32_t GetSize() override { return static_cast<int32_t>(mSize); }
+    int32_t Tell() override { return static_cast<int32_t>(mPosition); }
+    int32_t Read(void* buffer, int32_t count) override;
+    int32_t Write(const void*, int32_t) override { return 0; }
+    bool Eof() override { return mPosition == mSize; }
+
+private:
+    const uint8_t* mStart = nullptr;
+    uint32_t mPosition = 0;
+    uint32_t mSize = 0;
+    int mMode = kFileRead;
+};
+
+// The growing text file behind "buffer:"; its content is not terminated.
+class TStringFileData : public TFileData {
+public:
+    bool Open(const TFileLocation& location, int mode) override;
+    void Close() override;
+    void Unget() override;
+    void Seek(int32_t offset, int origin) override;
+    int32_t GetSize() override { return static_cast<int32_t>(mSize); }
+    int32_t Tell() override { return static_cast<int32_t>(mPosition); }
+    int32_t Read(void* buffer, int32_t count) override;
+    // Capacity doubles, plus twice the count when that is still too small.
+    int32_t Write(const void* bytes, int32_t count) override;
+    bool Eof() override { return mEof; }
+    const uint8_t* GetBuffer() override { return mContent.get(); }
+
+    uint32_t GetCapacity() const { return mCapacity; }
+
+private:
+    int mMode = kFileRead;
+    std::unique_ptr<uint8_t[]> mContent;
+    uint32_t mCapacity = 0;
+    uint32_t mSize = 0;
+    uint32_t mPosition = 0;
+    bool mEof = true;
+};
+
+} // namespace ZB50

@@ -1,0 +1,242 @@
+#include "engine/platform/filemap.h"
+
+#include "engine/platform/filesystem.h"
+#include "engine/platform/folderiterator.h"
+#include "engine/platform/format.h"
+#include "engine/platform/log.h"
+#include "engine/platform/mutex.h"
+#include "engine/platform/pathhelpers.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace ZB50 {
+
+namespace {
+
+constexpr char kPackExtension[] = ".qfp";
+constexpr char kPackFolderPrefix[] = "::assets/";
+
+TMutex& PackListMutex() {
+    static TMutex mutex;
+    return mutex;
+}
+
+std::vector<TFileMapHandler>& PackList() {
+    static std::vector<TFileMapHandler> list;
+    return list;
+}
+
+uint32_t ReadLE32(const uint8_t* p) {
+    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+
+// A plain asset name: not empty, relative, no ".." component, no ':' (so no
+// pack entry can stand for a "user:" or "::" name) and no zero byte.
+bool IsPlainAssetName(const uint8_t* name, size_t length) {
+    if (length == 0) return false;
+    if (std::memchr(name, 0, length) || std::memchr(name, ':', length)) return false;
+    std::string text(reinterpret_cast<const char*>(name), length);
+    return IsPathInside(text.c_str());
+}
+
+} // namespace
+
+// ---- mapping -----------------------------------------------------------------
+
+bool TFileMapHandler::Open(const TString& path) {
+    Close();
+    const char* text = path.c_str();
+    if (std::strncmp(text, "::", 2) == 0) text += 2;
+    TString full = FullPathOf(text);
+    if (full.IsEmpty()) return false;
+    auto data = std::make_shared<TFileMapData>();
+    if (!data->file.Open(full.c_str())) return false;
+    mData = std::move(data);
+    return true;
+}
+
+bool TFileMapHandler::OpenNamed(const TString& name, const TString& path) {
+    mName = name;
+    return Open(path);
+}
+
+// ---- pack entries ------------------------------------------------------------
+
+bool TFlatFileMap::Open(const TFileLocation& location, int mode) {
+    TMutexLock lock(PackListMutex());
+    Close();
+    if (location.kind != TFileLocation::kPackEntry || location.pack < 0) return false;
+    const auto& list = PackList();
+    if (static_cast<size_t>(location.pack) >= list.size()) return false;
+    const TFileMapHandler& pack = list[static_cast<size_t>(location.pack)];
+    // An entry left from an earlier mount of the slot may not fit the pack
+    // now mapped there.
+    if (!pack.GetView() || uint64_t{location.offset} + location.size > pack.GetViewSize()) {
+        LogLine(FormatTyped(TString("error reading %s from flat file"), location.Describe()));
+        return false;
+    }
+    mMapping = pack.GetData();
+    mStart = pack.GetView() + location.offset;
+    mSize = location.size;
+    mMode = mode;
+    mPosition = 0;
+    mEof = false;
+    return true;
+}
+
+void TFlatFileMap::Close() {
+    mMapping.reset();
+    mStart = nullptr;
+    mSize = 0;
+    mPosition = 0;
+    mEof = true;
+}
+
+void TFlatFileMap::Unget() {
+    Seek(-1, kSeekCurrent);
+    mEof = false;
+}
+
+void TFlatFileMap::Seek(int32_t offset, int origin) {
+    int64_t target = origin == kSeekCurrent ? int64_t{mPosition} + offset
+                     : origin == kSeekEnd   ? int64_t{mSize} + offset
+                                            : offset;
+    if (target > mSize) {
+        mPosition = mSize;
+        return;
+    }
+    // Never before the entry's first byte.
+    mPosition = static_cast<uint32_t>(std::max<int64_t>(target, 0));
+    mEof = false;
+}
+
+int32_t TFlatFileMap::Read(void* buffer, int32_t count) {
+    if (!mStart || !buffer || count <= 0) return 0;
+    uint32_t left = mPosition < mSize ? mSize - mPosition : 0;
+    uint32_t n = std::min(static_cast<uint32_t>(count), left);
+    if (static_cast<uint32_t>(count) > left) mEof = true;
+    if (n) std::memcpy(buffer, mStart + mPosition, n);
+    mPosition += n;
+    return static_cast<int32_t>(n);
+}
+
+// ---- packs -------------------------------------------------------------------
+
+bool ParsePackDirectory(const uint8_t* bytes, size_t size, std::vector<TPackEntry>& entries, TString& error) {
+    entries.clear();
+    if (!bytes || size < kPackHeaderSize || std::memcmp(bytes, kPackMagic, 4) != 0) {
+        error = "no pack header";
+        return false;
+    }
+    uint32_t count = ReadLE32(bytes + 4);
+    // Checked before anything is allocated for it.
+    if (count > (size - kPackHeaderSize) / kPackMinEntrySize) {
+        error = FormatTyped(TString("its directory of %u entries runs past the end of the file"), count);
+        return false;
+    }
+    entries.reserve(count);
+    size_t pos = kPackHeaderSize;
+    for (uint32_t i = 0; i < count; ++i) {
+        size_t length = pos < size ? bytes[pos] : 0;
+        if (pos >= size || size - pos < 1 + length + 8) {
+            error = FormatTyped(TString("its directory is cut short at entry %u"), i);
+            return false;
+        }
+        const uint8_t* name = bytes + pos + 1;
+        TPackEntry entry;
+        entry.name = TString(reinterpret_cast<const char*>(name), static_cast<int32_t>(length));
+        entry.offset = ReadLE32(name + length);
+        entry.size = ReadLE32(name + length + 4);
+        pos += 1 + length + 8;
+        if (!IsPlainAssetName(name, length)) {
+            error = FormatTyped(TString("entry %u has the name '%s', which is not a plain asset name"), i,
+                                entry.name);
+            return false;
+        }
+        if (uint64_t{entry.offset} + entry.size > size) {
+            error = FormatTyped(TString("entry %s lies outside the file"), entry.name);
+            return false;
+        }
+        entries.push_back(std::move(entry));
+    }
+    return true;
+}
+
+bool MountPackFile(const TString& packName) {
+    InitFileLayerLocks();
+    TMutexLock pathLock(GetPathMapMutex());
+    TMutexLock packLock(PackListMutex());
+    auto& list = PackList();
+
+    size_t index = list.size();
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (list[i].GetName() == packName) {
+            list[i].Close();
+            index = i;
+            break;
+        }
+    }
+
+    TFileLocation location = ResolveLocation(packName, true);
+    if (location.kind != TFileLocation::kDisk) return false;
+    char magic[4] = {};
+    TDiskFileData header;
+    if (!header.Open(location, kFileRead) || header.Read(magic, 4) != 4 ||
+        std::memcmp(magic, kPackMagic, 4) != 0)
+        return false;
+    header.Close();
+
+    TFileMapHandler handler;
+    bool mapped = handler.OpenNamed(packName, location.path);
+    if (!mapped) LogLine(FormatTyped(TString("Failed to open flat file %s"), packName));
+
+    std::vector<TPackEntry> entries;
+    if (mapped) {
+        TString error;
+        if (!ParsePackDirectory(handler.GetView(), handler.GetViewSize(), entries, error)) {
+            LogLine(FormatTyped(TString("Refused pack %s: %s"), packName, error));
+            return false;
+        }
+    }
+
+    if (index == list.size())
+        list.push_back(handler);
+    else
+        list[index] = handler;
+
+    for (const TPackEntry& entry : entries)
+        SetPathMapEntry(entry.name,
+                        TFileLocation::PackEntry(static_cast<int32_t>(index), entry.offset, entry.size));
+    return mapped;
+}
+
+void MountPackFilesInFolder(const TString& folder) {
+    FolderIterator iterator;
+    if (!iterator.Open(folder)) return;
+    std::vector<TString> packs;
+    TString name;
+    while (iterator.Next(name))
+        if (std::strstr(name.c_str(), kPackExtension)) packs.push_back(name);
+    std::sort(packs.begin(), packs.end());
+    for (const TString& pack : packs)
+        MountPackFile(TString(kPackFolderPrefix) + pack);
+}
+
+int32_t GetMountedPackCount() {
+    TMutexLock lock(PackListMutex());
+    return static_cast<int32_t>(PackList().size());
+}
+
+TFileMapHandler GetMountedPack(int32_t index) {
+    TMutexLock lock(PackListMutex());
+    if (index < 0 || static_cast<size_t>(index) >= PackList().size()) return TFileMapHandler();
+    return PackList()[static_cast<size_t>(index)];
+}
+
+void UnmountAllPacks() {
+    TMutexLock lock(PackListMutex());
+    PackList().clear();
+}
+
+} // namespace ZB50

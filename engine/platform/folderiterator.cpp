@@ -1,0 +1,31 @@
+#include "engine/platform/folderiterator.h"
+
+#include "port/os/files.h"
+
+#include <string>
+
+namespace ZB50 {
+
+FolderIterator::FolderIterator() : mSearch(std::make_unique<port::FolderSearch>()) {}
+
+FolderIterator::~FolderIterator() = default;
+
+bool FolderIterator::Open(const TString& folder) {
+    mSearch->Close();
+    if (folder.IsEmpty()) return false;
+    return mSearch->Open(folder.c_str());
+}
+
+bool FolderIterator::Next(TString& name, bool* isFolder) {
+    std::string entry;
+    bool folder = false;
+    while (mSearch->Next(entry, folder)) {
+        if (folder && !isFolder) continue;
+        if (isFolder) *isFolder = folder;
+        name = TString(entry.c_str(), static_cast<int32_t>(entry.size()));
+        return true;
+    }
+    return false;
+}
+
+} // namespace ZB50

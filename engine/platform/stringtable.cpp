@@ -1,0 +1,303 @@
+#include "engine/platform/stringtable.h"
+
+#include "engine/platform/file.h"
+#include "engine/platform/filesystem.h"
+#include "engine/platform/format.h"
+#include "engine/platform/log.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <zlib.h>
+
+namespace ZB50 {
+
+namespace {
+
+constexpr char kStartupStrings[] = "strings.xml";
+constexpr std::string_view kRowMark = "<Row";
+constexpr std::string_view kCellMark = "<Data";
+
+uint32_t ReadLE32(const uint8_t* p) {
+    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+
+void LogRefused(const TString& name, const char* reason) {
+    LogLine(FormatTyped(TString("String table %s refused: %s"), name, TString(reason)));
+}
+
+// XML character data as TinyXML decodes it: the five named entities and
+// numeric references in UTF-8; any other "&" stays as it is.
+std::string DecodeCellText(std::string_view raw) {
+    static const struct {
+        std::string_view text;
+        char c;
+    } kEntities[] = {{"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
+    std::string out;
+    out.reserve(raw.size());
+    for (size_t i = 0; i < raw.size();) {
+        if (raw[i] != '&') {
+            out += raw[i++];
+            continue;
+        }
+        std::string_view rest = raw.substr(i);
+        if (rest.size() > 2 && rest[1] == '#') {
+            bool hex = rest[2] == 'x';
+            size_t digitsAt = hex ? 3 : 2;
+            size_t end = rest.find(';', digitsAt);
+            uint32_t code = 0;
+            bool valid = end != std::string_view::npos && end > digitsAt;
+            for (size_t k = digitsAt; valid && k < end; ++k) {
+                char c = rest[k];
+                int digit = c >= '0' && c <= '9'          ? c - '0'
+                            : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10
+                            : hex && c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                          : -1;
+                if (digit < 0) valid = false;
+                // Larger than any character: dropped below.
+                else if (code <= 0x10FFFF)
+                    code = code * (hex ? 16 : 10) + static_cast<uint32_t>(digit);
+            }
+            if (valid) {
+                char utf8[4];
+                int n = code ? EncodeUtf8(code, utf8) : 0;
+                out.append(utf8, static_cast<size_t>(n));
+                i += end + 1;
+                continue;
+            }
+        }
+        bool named = false;
+        for (const auto& entity : kEntities) {
+            if (rest.substr(0, entity.text.size()) == entity.text) {
+                out += entity.c;
+                i += entity.text.size();
+                named = true;
+                break;
+            }
+        }
+        if (!named) out += raw[i++];
+    }
+    return out;
+}
+
+// The text of the first cell at or after pos within a row; advances pos.
+bool NextCell(std::string_view row, size_t& pos, std::string& cell) {
+    size_t mark = row.find(kCellMark, pos);
+    if (mark == std::string_view::npos) return false;
+    size_t open = row.find('>', mark + kCellMark.size());
+    if (open == std::string_view::npos) return false;
+    size_t close = row.find('<', open + 1);
+    if (close == std::string_view::npos) close = row.size();
+    cell = DecodeCellText(row.substr(open + 1, close - open - 1));
+    pos = close;
+    return true;
+}
+
+bool AllDigits(std::string_view s) {
+    for (char c : s)
+        if (c < '0' || c > '9') return false;
+    return !s.empty();
+}
+
+void ReplaceCharactersWithX(std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (unsigned char c : text) {
+        if ((c & 0xC0) == 0x80) continue; // rest of a UTF-8 sequence
+        out += c == ' ' ? ' ' : 'x';
+    }
+    text = std::move(out);
+}
+
+} // namespace
+
+// ---- loading -----------------------------------------------------------------
+
+bool TStringTable::Load(const TString& name) {
+    std::unique_ptr<TFile> file(OpenFile(name, kFileRead));
+    if (!file) return false;
+    file->Seek(0, kSeekEnd);
+    int32_t size = file->Tell();
+    file->Seek(0, kSeekStart);
+    if (size < 0 || static_cast<uint32_t>(size) > kStringFileMaxBytes) {
+        LogRefused(name, "the file is too large");
+        return false;
+    }
+    std::vector<uint8_t> bytes(static_cast<size_t>(size) + 1, 0);
+    int32_t got = file->Read(bytes.data(), size);
+    file.reset();
+    return LoadBytes(bytes.data(), static_cast<size_t>(got > 0 ? got : 0), name);
+}
+
+bool TStringTable::Reload(const TString& name) {
+    mTable.clear();
+    return Load(name);
+}
+
+bool TStringTable::LoadBytes(const uint8_t* bytes, size_t size, const TString& name) {
+    if (!bytes) return false;
+    if (size < 4 || std::memcmp(bytes, kCompressedStringMagic, 4) != 0) {
+        const char* text = reinterpret_cast<const char*>(bytes);
+        AddRows(text, strnlen(text, size));
+        return true;
+    }
+    if (size < kCompressedStringHeaderSize) {
+        LogRefused(name, "its compressed header is cut short");
+        return false;
+    }
+    uint32_t packed = ReadLE32(bytes + 4);
+    uint32_t unpacked = ReadLE32(bytes + 8);
+    // Both sizes are checked before anything is allocated for them.
+    if (packed > size - kCompressedStringHeaderSize) {
+        LogRefused(name, "its compressed size runs past the end of the file");
+        return false;
+    }
+    if (unpacked > kStringFileMaxBytes) {
+        LogRefused(name, "its uncompressed size is too large");
+        return false;
+    }
+    std::vector<uint8_t> text(size_t{unpacked} + 1, 0);
+    uLongf produced = unpacked;
+    int rc = uncompress(text.data(), &produced, bytes + kCompressedStringHeaderSize, packed);
+    if (unpacked == 0) produced = 0;
+    if (rc != Z_OK) {
+        // What did come out is still used.
+        LogLine(FormatTyped(TString("String table %s: compressed text is damaged (zlib %d), %u bytes used"),
+                            name, rc, static_cast<unsigned>(produced)));
+    }
+    produced = std::min<uLongf>(produced, unpacked);
+    const char* start = reinterpret_cast<const char*>(text.data());
+    AddRows(start, strnlen(start, produced));
+    return true;
+}
+
+void TStringTable::AddRows(const char* text, size_t length) {
+    std::string_view all(text, length);
+    size_t rowStart = all.find(kRowMark);
+    while (rowStart != std::string_view::npos) {
+        size_t next = all.find(kRowMark, rowStart + kRowMark.size());
+        std::string_view row =
+            all.substr(rowStart, next == std::string_view::npos ? std::string_view::npos : next - rowStart);
+        size_t pos = 0;
+        std::string label, value;
+        if (NextCell(row, pos, label)) {
+            if (!NextCell(row, pos, value)) value.clear();
+            mTable[TString(label.c_str(), static_cast<int32_t>(label.size()))] =
+                TString(value.c_str(), static_cast<int32_t>(value.size()));
+        }
+        rowStart = next;
+    }
+}
+
+// ---- lookup ------------------------------------------------------------------
+
+bool TStringTable::GetRaw(const TString& label, TString* text) const {
+    auto it = mTable.find(label);
+    if (it == mTable.end()) return false;
+    if (text) *text = it->second;
+    return true;
+}
+
+TString TStringTable::GetString(const TString& label, const TString& a1, const TString& a2, const TString& a3,
+                                const TString& a4, const TString& a5) {
+    const TString args[kMaxStringArguments] = {a1, a2, a3, a4, a5};
+    return Lookup(label, kMaxStringArguments, args);
+}
+
+TString TStringTable::Lookup(const TString& label, int argCount, const TString* args) {
+    TString result;
+    if (Resolve(label, argCount, args, result)) return result;
+    if (!mQuiet) LogLine(TString(" ##### : Missing string for label '") + label + "'");
+    return TString(kMissingString);
+}
+
+bool TStringTable::Resolve(const TString& label, int argCount, const TString* args, TString& resolved) {
+    TString raw;
+    if (!GetRaw(label, &raw)) return false;
+    if (!args) argCount = 0;
+    std::string_view text(raw.c_str(), static_cast<size_t>(raw.ByteLength()));
+    std::string out;
+    // Byte by byte: '%' never occurs inside a UTF-8 sequence.
+    for (size_t i = 0; i < text.size();) {
+        if (text[i] != '%') {
+            out += text[i++];
+            continue;
+        }
+        size_t close = text.find('%', i + 1);
+        std::string_view name;
+        size_t next;
+        if (close == std::string_view::npos) {
+            LogLine(TString("Non-matched percent (%) escape found in string ") + label + ", '" + raw + "'");
+            name = text.substr(i + 1);
+            next = i + 1;
+        } else {
+            name = text.substr(i + 1, close - i - 1);
+            next = close + 1;
+        }
+        if (name.empty()) {
+            out += '%';
+        } else if (AllDigits(name)) {
+            int n = 0;
+            for (char digit : name)
+                n = std::min(n * 10 + (digit - '0'), kMaxStringArguments + 1);
+            if (n < 1 || n > argCount) return false;
+            std::string_view arg(args[n - 1].c_str(), static_cast<size_t>(args[n - 1].ByteLength()));
+            if (arg.empty() || arg[0] != '%') {
+                out += arg;
+            } else if (arg == "%%") {
+                out += '%';
+            } else if (arg.size() > 2 && arg.back() == '%') {
+                std::string inner(arg.substr(1, arg.size() - 2));
+                TString value;
+                if (!GetRaw(TString(inner.c_str()), &value)) return false;
+                out += value.c_str();
+            } else {
+                return false;
+            }
+        } else {
+            std::string inner(name);
+            TString value;
+            if (!GetRaw(TString(inner.c_str(), static_cast<int32_t>(inner.size())), &value)) return false;
+            out += value.c_str();
+        }
+        i = next;
+    }
+    if (mStringTest < 0) {
+        TString setting;
+        mStringTest = ReadFileLayerSetting("stringtest", &setting) && setting.ToInt() != 0 ? 1 : 0;
+    }
+    if (mStringTest == 1) ReplaceCharactersWithX(out);
+    resolved = TString(out.c_str(), static_cast<int32_t>(out.size()));
+    return true;
+}
+
+void TStringTable::CollectFlashStrings(std::vector<TString>& out) const {
+    size_t before = out.size();
+    for (const auto& [label, text] : mTable)
+        if (std::strncmp(label.c_str(), "FLASH_", 6) == 0) out.push_back(label);
+    if (out.size() != before) return;
+    for (const auto& [label, text] : mTable) {
+        int a = 0, b = 0;
+        if (std::sscanf(label.c_str(), "flash%2d_%2d", &a, &b) != 0) out.push_back(label);
+    }
+}
+
+// ---- start-up ----------------------------------------------------------------
+
+bool LoadStartupStringTables(TStringTable& table) {
+    bool loaded = table.Reload(kStartupStrings);
+    for (const char* prefix : {"user:", "common:"}) {
+        size_t prefixBytes = std::strlen(prefix);
+        TString name;
+        while (ListFolderFiles(prefix, name, false)) {
+            const char* own = name.c_str() + prefixBytes;
+            if (std::strncmp(own, "string", 6) == 0 && std::strstr(own, ".xml")) table.Load(name);
+        }
+    }
+    return loaded;
+}
+
+} // namespace ZB50

@@ -1,0 +1,37 @@
+#include "engine/ui/screen.h"
+
+#include "engine/ui/windowmanager.h"
+
+namespace ZB50 {
+
+TScreen::TScreen() {
+    SetFlagsDirect(GetFlags() | kWindowOpaque | kWindowMarked);
+    SetName("_screen_");
+}
+
+TScreen::~TScreen() = default;
+
+TClassId TScreen::GetClassId() {
+    return MakeClassId(&TScreen::GetClassId);
+}
+
+const char* TScreen::GetClassName() const {
+    return "TScreen";
+}
+
+bool TScreen::IsKindOf(TClassId id) const {
+    return id == GetClassId() || TModalWindow::IsKindOf(id);
+}
+
+bool TScreen::InheritsFrom(TClassId id) const {
+    return IsKindOf(id);
+}
+
+void TScreen::Draw() {
+    TWindowManager* m = TWindowManager::GetInstance();
+    if (m == nullptr || mNoFill) return;
+    if (!mAlwaysFill && m->GetTopModal() != this) return;
+    if (TUiRenderer* renderer = m->GetRenderer()) renderer->FillRect(renderer->GetViewport(), mFillColor);
+}
+
+} // namespace ZB50

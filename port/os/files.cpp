@@ -1,0 +1,150 @@
+#include "port/os/files.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <dirent.h>
+#include <filesystem>
+#include <fstream>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace port {
+
+namespace {
+
+bool IsFolder(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string WithoutTrailingSlash(std::string path) {
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+std::string AbsoluteEnv(const char* name) {
+    const char* value = std::getenv(name);
+    return (value && value[0] == '/') ? WithoutTrailingSlash(value) : std::string();
+}
+
+// One line of user-dirs.dirs: XDG_DESKTOP_DIR="$HOME/Desktop" or an absolute
+// path in quotes.
+std::string DesktopFromUserDirs(const std::string& home) {
+    std::string config = AbsoluteEnv("XDG_CONFIG_HOME");
+    if (config.empty()) config = home + "/.config";
+    std::ifstream in(config + "/user-dirs.dirs");
+    std::string line;
+    const std::string key = "XDG_DESKTOP_DIR=\"";
+    while (std::getline(in, line)) {
+        if (line.rfind(key, 0) != 0) continue;
+        size_t end = line.find('"', key.size());
+        if (end == std::string::npos) return {};
+        std::string value = line.substr(key.size(), end - key.size());
+        if (value.rfind("$HOME", 0) == 0) value = home + value.substr(5);
+        return value.size() > 0 && value[0] == '/' ? WithoutTrailingSlash(value) : std::string();
+    }
+    return {};
+}
+
+} // namespace
+
+bool PathAccessible(const std::string& path, bool readWrite) {
+    if (path.empty()) return false;
+    return access(path.c_str(), readWrite ? (R_OK | W_OK) : R_OK) == 0;
+}
+
+bool MakeFolder(const std::string& path) {
+    if (path.empty()) return false;
+    if (mkdir(path.c_str(), 0777) == 0) return true;
+    return errno == EEXIST && IsFolder(path);
+}
+
+bool MakeFolders(const std::string& path) {
+    if (path.empty()) return false;
+    std::error_code ec;
+    std::filesystem::create_directories(path, ec);
+    return IsFolder(path);
+}
+
+std::string FullPath(const std::string& path) {
+    if (path.empty()) return {};
+    std::error_code ec;
+    std::filesystem::path full = std::filesystem::absolute(path, ec);
+    if (ec) return {};
+    return full.lexically_normal().string();
+}
+
+std::string HomeFolder() {
+    std::string home = AbsoluteEnv("HOME");
+    if (!home.empty()) return home;
+    struct passwd entry;
+    struct passwd* found = nullptr;
+    char buf[4096];
+    if (getpwuid_r(getuid(), &entry, buf, sizeof buf, &found) == 0 && found && found->pw_dir &&
+        found->pw_dir[0] == '/')
+        return WithoutTrailingSlash(found->pw_dir);
+    return {};
+}
+
+std::string DataHomeFolder() {
+    std::string data = AbsoluteEnv("XDG_DATA_HOME");
+    if (!data.empty()) return data;
+    std::string home = HomeFolder();
+    return home.empty() ? std::string() : home + "/.local/share";
+}
+
+std::string DesktopFolder() {
+    std::string desktop = AbsoluteEnv("XDG_DESKTOP_DIR");
+    if (!desktop.empty()) return desktop;
+    std::string home = HomeFolder();
+    if (home.empty()) return {};
+    desktop = DesktopFromUserDirs(home);
+    return desktop.empty() ? home + "/Desktop" : desktop;
+}
+
+FolderSearch::~FolderSearch() {
+    Close();
+}
+
+bool FolderSearch::Open(const std::string& folder) {
+    Close();
+    if (folder.empty()) return false;
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return false;
+    mDir = dir;
+    mFolder = folder;
+    if (mFolder.back() != '/') mFolder += '/';
+    return true;
+}
+
+void FolderSearch::Close() {
+    if (mDir) closedir(static_cast<DIR*>(mDir));
+    mDir = nullptr;
+}
+
+bool FolderSearch::Next(std::string& name, bool& isFolder) {
+    while (mDir) {
+        errno = 0;
+        struct dirent* entry = readdir(static_cast<DIR*>(mDir));
+        if (!entry) {
+            Close();
+            return false;
+        }
+        std::string entryName = entry->d_name;
+        if (entryName == "." || entryName == "..") continue;
+        if (entry->d_type == DT_DIR) {
+            isFolder = true;
+        } else if (entry->d_type == DT_REG) {
+            isFolder = false;
+        } else {
+            isFolder = IsFolder(mFolder + entryName);
+        }
+        name = std::move(entryName);
+        return true;
+    }
+    return false;
+}
+
+} // namespace port

@@ -1,0 +1,115 @@
+#include "port/os/files.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <map>
+#include <optional>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A temporary folder standing in for the home folder, with the XDG
+// variables cleared for the test and put back after.
+class FilesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::random_device random;
+        root = fs::temp_directory_path() / ("zb-files-" + std::to_string(random()));
+        fs::create_directories(root / "home");
+        for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_DESKTOP_DIR"}) {
+            const char* value = std::getenv(name);
+            saved[name] = value ? std::optional<std::string>(value) : std::nullopt;
+            unsetenv(name);
+        }
+        setenv("HOME", (root / "home").c_str(), 1);
+    }
+    void TearDown() override {
+        for (const auto& [name, value] : saved)
+            value ? setenv(name.c_str(), value->c_str(), 1) : unsetenv(name.c_str());
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+    void Touch(const fs::path& p) {
+        fs::create_directories(p.parent_path());
+        std::ofstream(p) << "x";
+    }
+    fs::path root;
+    std::map<std::string, std::optional<std::string>> saved;
+};
+
+} // namespace
+
+TEST_F(FilesTest, AccessAndFolders) {
+    Touch(root / "f.txt");
+    EXPECT_TRUE(port::PathAccessible((root / "f.txt").string(), false));
+    EXPECT_TRUE(port::PathAccessible((root / "f.txt").string(), true));
+    EXPECT_FALSE(port::PathAccessible((root / "none").string(), false));
+    EXPECT_FALSE(port::PathAccessible("", false));
+    if (geteuid() != 0) {
+        chmod((root / "f.txt").c_str(), 0444);
+        EXPECT_TRUE(port::PathAccessible((root / "f.txt").string(), false));
+        EXPECT_FALSE(port::PathAccessible((root / "f.txt").string(), true));
+    }
+
+    EXPECT_TRUE(port::MakeFolder((root / "a").string()));
+    EXPECT_TRUE(port::MakeFolder((root / "a").string())) << "already there";
+    EXPECT_FALSE(port::MakeFolder((root / "f.txt").string())) << "a file of that name";
+    EXPECT_FALSE(port::MakeFolder((root / "x" / "y").string()));
+    EXPECT_TRUE(port::MakeFolders((root / "x" / "y").string()));
+    EXPECT_TRUE(fs::is_directory(root / "x" / "y"));
+}
+
+TEST_F(FilesTest, FullPath) {
+    EXPECT_EQ(port::FullPath("/a/./b/../c"), "/a/c");
+    EXPECT_EQ(port::FullPath("rel/x"), (fs::current_path() / "rel" / "x").string());
+    EXPECT_EQ(port::FullPath(""), "");
+}
+
+TEST_F(FilesTest, DataHomeAndDesktop) {
+    const std::string home = (root / "home").string();
+    EXPECT_EQ(port::HomeFolder(), home);
+    EXPECT_EQ(port::DataHomeFolder(), home + "/.local/share");
+    setenv("XDG_DATA_HOME", "relative/ignored", 1);
+    EXPECT_EQ(port::DataHomeFolder(), home + "/.local/share");
+    setenv("XDG_DATA_HOME", (root / "data/").c_str(), 1);
+    EXPECT_EQ(port::DataHomeFolder(), (root / "data").string());
+
+    EXPECT_EQ(port::DesktopFolder(), home + "/Desktop");
+    Touch(root / "home" / ".config" / "user-dirs.dirs");
+    std::ofstream(root / "home" / ".config" / "user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"$HOME/dl\"\n"
+                                                                   "XDG_DESKTOP_DIR=\"$HOME/Bureau\"\n";
+    EXPECT_EQ(port::DesktopFolder(), home + "/Bureau");
+    setenv("XDG_CONFIG_HOME", (root / "cfg").c_str(), 1);
+    Touch(root / "cfg" / "user-dirs.dirs");
+    std::ofstream(root / "cfg" / "user-dirs.dirs") << "XDG_DESKTOP_DIR=\"/srv/desk\"\n";
+    EXPECT_EQ(port::DesktopFolder(), "/srv/desk");
+    setenv("XDG_DESKTOP_DIR", (root / "env-desk").c_str(), 1);
+    EXPECT_EQ(port::DesktopFolder(), (root / "env-desk").string());
+}
+
+TEST_F(FilesTest, FolderSearch) {
+    Touch(root / "d" / "file.txt");
+    fs::create_directories(root / "d" / "sub");
+    fs::create_directory_symlink(root / "d" / "sub", root / "d" / "linked");
+    fs::create_symlink(root / "d" / "file.txt", root / "d" / "filelink");
+
+    port::FolderSearch search;
+    ASSERT_TRUE(search.Open((root / "d").string()));
+    std::map<std::string, bool> seen;
+    std::string name;
+    bool isFolder = false;
+    while (search.Next(name, isFolder))
+        seen[name] = isFolder;
+    EXPECT_EQ(seen, (std::map<std::string, bool>{
+                        {"file.txt", false}, {"sub", true}, {"linked", true}, {"filelink", false}}));
+    EXPECT_FALSE(search.IsOpen());
+    EXPECT_FALSE(search.Next(name, isFolder));
+    EXPECT_FALSE(search.Open((root / "missing").string()));
+    EXPECT_FALSE(search.Open(""));
+}
