@@ -9,8 +9,7 @@ TBasicEffect::TBasicEffect(const TBasicEffect& other)
       mAddressV(other.mAddressV) {}
 
 TClassId TBasicEffect::GetClassId() {
-    static const char id = 0;
-    return &id;
+    return MakeClassId(&TBasicEffect::GetClassId);
 }
 
 std::shared_ptr<TEffect> TBasicEffect::Clone() const {
@@ -38,8 +37,7 @@ std::shared_ptr<T2dEffect> T2dEffect::Create() {
 }
 
 TClassId T2dEffect::GetClassId() {
-    static const char id = 0;
-    return &id;
+    return MakeClassId(&T2dEffect::GetClassId);
 }
 
 std::shared_ptr<TEffect> T2dEffect::Clone() const {

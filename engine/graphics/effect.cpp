@@ -11,8 +11,7 @@ TEffect::TEffect(const TEffect& other)
       mChanged(other.mChanged) {}
 
 TClassId TEffect::GetClassId() {
-    static const char id = 0;
-    return &id;
+    return MakeClassId(&TEffect::GetClassId);
 }
 
 std::shared_ptr<TEffect> TEffect::Clone() const {

@@ -5,6 +5,7 @@
 
 #include "engine/graphics/texturehandle.h"
 #include "engine/graphics/vertexset.h"
+#include "engine/platform/classid.h"
 
 #include <cstdint>
 #include <memory>
@@ -13,8 +14,6 @@ namespace ZB50 {
 
 class TRendererImpl;
 class TRendererData;
-
-using TClassId = const void*;
 
 enum TBlendMode : std::int32_t {
     kBlendAlpha = 0,
