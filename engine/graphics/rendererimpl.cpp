@@ -204,6 +204,13 @@ void TRendererImpl::HandleDeviceEvent(int kind) {
         }
         mShadow.Invalidate();
         InvalidateCaches();
+        // The reset put the device's transforms and scissor back to their defaults, so the
+        // next 2D block must set its view, world and projection up again.
+        if (mFacade) {
+            TRendererData& data = mFacade->GetData();
+            data.viewIs2d = data.worldIs2d = data.projectionIs2d = data.states2dSent = false;
+        }
+        if (mDevice) SetClipRect(mClipRect);
     }
     if (kind == kDeviceCreated || kind == kDeviceDestroyed || kind == kDeviceLost) {
         mSavedRenderTarget.reset();

@@ -248,6 +248,21 @@ TEST_F(RendererTest, FailedRenderTargetPutsEverythingBack) {
     EXPECT_TRUE(Same(renderer->GetViewport(), TRect(10, 10, 500, 400)));
 }
 
+TEST_F(RendererTest, OwnDepthSurfaceOnlyForPaddedTargetsOrMultisampledDisplays) {
+    auto exact = SurfaceTexture::Make(*device, 64, 64, true);
+    ASSERT_TRUE(renderer->BeginRenderTarget(exact));
+    renderer->EndRenderTarget();
+    EXPECT_EQ(device->Count("CreateDepthStencilSurface"), 0u);
+
+    RendererHooks().isDisplayMultisampled = [] { return true; };
+    ASSERT_TRUE(renderer->BeginRenderTarget(exact));
+    renderer->EndRenderTarget();
+    const auto made = device->CallsNamed("CreateDepthStencilSurface");
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(made[0].args[0], 64);
+    EXPECT_EQ(made[0].args[2], std::int64_t(gfx::format::kD16));
+}
+
 TEST_F(RendererTest, RenderTargetRefusals) {
     LogCapture log;
     auto plain = SurfaceTexture::Make(*device, 16, 16);

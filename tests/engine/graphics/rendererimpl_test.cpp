@@ -166,6 +166,18 @@ TEST_F(RendererImplTest, EveryStateIsSentAgainAfterAReset) {
     EXPECT_EQ(src, gfx::blend::kSrcAlpha);
 }
 
+TEST_F(RendererImplTest, TwoDimensionalSetUpIsRedoneAfterAReset) {
+    DrawWith(kBlendAlpha);
+    ASSERT_EQ(device->Reset({1024, 768}), gfx::result::kOk); // transforms back to identity
+    impl->HandleDeviceEvent(kDeviceReset);
+    impl->HandleDeviceEvent(kDeviceRestored);
+    DrawWith(kBlendAlpha);
+    gfx::Matrix projection;
+    device->GetTransform(gfx::ts::kProjection, projection);
+    EXPECT_FLOAT_EQ(projection.m[0][0], 2.0f / 1024.0f);
+    EXPECT_FLOAT_EQ(projection.m[1][1], -2.0f / 768.0f);
+}
+
 class FakeLoader : public TLoaderLink {
 public:
     bool IsDeviceReady() override { return ready; }
