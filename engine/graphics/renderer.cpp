@@ -4,6 +4,7 @@
 #include "engine/graphics/texturetracker.h"
 #include "engine/platform/format.h"
 #include "engine/platform/log.h"
+#include "engine/platform/settings.h"
 
 #include <algorithm>
 
@@ -22,12 +23,6 @@ constexpr int kOverlayHeight = 64;
 
 bool SameRect(const TRect& a, const TRect& b) {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-
-bool SettingIsTrue(const char* key) {
-    TString value = RendererSetting(key);
-    value.ToLower();
-    return value == TString("true") || value == TString("yes") || value.ToInt() != 0;
 }
 
 } // namespace
@@ -159,8 +154,8 @@ void TRenderer::DrawOverlay() {
     const TString text = FormatTyped(
         "Zestbox Version %d.%d.%d.%d %s<br>%4.1f FPS<tab pos='75'>%dms<tab pos='140'>Sprites: %d<br>Mem: "
         "%dkB<tab pos='140'>AvgTexThrash: %dkB<br>MaxMem: %dkB<tab pos='140'>MaxTexThrash: %dkB<br>",
-        kVersion[0], kVersion[1], kVersion[2], kVersion[3], SettingIsTrue("cheatmode") ? "CHEAT" : "",
-        d.framesPerSecond, d.lastFrameTime, RendererSetting("current_sprite_count").ToInt(), 0,
+        kVersion[0], kVersion[1], kVersion[2], kVersion[3], GetSettingBool("cheatmode") ? "CHEAT" : "",
+        d.framesPerSecond, d.lastFrameTime, GetSetting("current_sprite_count").ToInt(), 0,
         d.averageThrash * (1.0f / 1024.0f), 0, d.maximumThrash >> 10);
     const bool begun = Begin2d();
     FillRect(TRect(0, 0, kOverlayWidth, kOverlayHeight), TColor(0, 0, 0, 0));

@@ -12,11 +12,6 @@ std::uint32_t RendererTime() {
     return h.getTimer ? h.getTimer() : 0u;
 }
 
-TString RendererSetting(const char* key) {
-    auto& h = RendererHooks();
-    return h.getSetting ? h.getSetting(TString(key)) : TString();
-}
-
 bool RendererViewportScale(float& scale) {
     auto& h = RendererHooks();
     scale = 1.0f;

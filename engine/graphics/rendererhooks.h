@@ -1,9 +1,9 @@
 #pragma once
 
 // The renderer's links to services built elsewhere: the platform object (clock,
-// view-port scale, letterbox offset, display info, DirectX-error hook), the settings
-// map, the window manager's root window, the loader thread, and the font code that
-// writes the statistics overlay. Each link is optional; an unset one answers the
+// view-port scale, letterbox offset, display info, DirectX-error hook), the window
+// manager's root window, the loader thread, and the font code that writes the
+// statistics overlay. Each link is optional; an unset one answers the
 // neutral value noted beside it.
 
 #include "engine/platform/rect.h"
@@ -46,7 +46,6 @@ TRendererHooks& RendererHooks();
 
 // Helpers over the hooks with their neutral answers.
 std::uint32_t RendererTime();
-TString RendererSetting(const char* key);
 bool RendererViewportScale(float& scale);
 TPoint RendererLetterboxOffset();
 

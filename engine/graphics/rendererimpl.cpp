@@ -4,6 +4,7 @@
 #include "engine/graphics/rendererhooks.h"
 #include "engine/platform/format.h"
 #include "engine/platform/log.h"
+#include "engine/platform/settings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -162,8 +163,7 @@ void TRendererImpl::SetDevice(std::shared_ptr<gfx::Device> device) {
 void TRendererImpl::CheckResult(gfx::Result r, const char* file, int line) {
     if (!gfx::Failed(r)) return;
     if (r == gfx::result::kOutOfVideoMemory && RendererHooks().onDxError) RendererHooks().onDxError();
-    const TString text = FormatTyped("%s: %s", gfx::ResultName(r), gfx::ResultDescription(r));
-    LogLine(FormatTyped("DX Error: %s (0x%x), File %s, Line %d", text, unsigned(r), BaseName(file), line));
+    LogLine(FormatDxError(GetDxErrorText(r), r, BaseName(file), line));
 }
 
 // --- Device events ---------------------------------------------------------
@@ -540,7 +540,7 @@ void TRendererImpl::SetOption(const TString& key, const TString& value) {
 
 TString TRendererImpl::GetInfo(const TString& key) const {
     if (key == TString("gfxnull"))
-        return (!mDevice || RendererSetting("shutdown") == TString("1")) ? TString("1") : TString("0");
+        return (!mDevice || GetSetting("shutdown") == TString("1")) ? TString("1") : TString("0");
     return TString();
 }
 

@@ -1,6 +1,6 @@
 #include "engine/graphics/texturetracker.h"
 
-#include "engine/graphics/rendererhooks.h"
+#include "engine/platform/settings.h"
 
 namespace ZB50 {
 
@@ -10,7 +10,7 @@ TTextureTracker& TTextureTracker::GetInstance() {
 }
 
 void TTextureTracker::BeginFrame() {
-    const std::int32_t capacity = RendererSetting("virtualvram").ToInt();
+    const std::int32_t capacity = GetSetting("virtualvram").ToInt();
     if (capacity != mCapacity) {
         mCapacity = capacity;
         Clear();

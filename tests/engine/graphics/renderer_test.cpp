@@ -134,8 +134,8 @@ TEST_F(RendererTest, FramesPerSecondEverySixtyFramesWithoutDividingByZero) {
 TEST_F(RendererTest, OverlayFillsItsBoxAndHandsTheTextToTheFontHook) {
     TString written;
     RendererHooks().drawOverlayText = [&](const TString& text, float, float) { written = text; };
-    settings["cheatmode"] = "true";
-    settings["current_sprite_count"] = "42";
+    SetSetting("cheatmode", "1");
+    SetSetting("current_sprite_count", "42");
     renderer->ToggleStats();
     ASSERT_TRUE(renderer->BeginDraw());
     device->ClearCalls();

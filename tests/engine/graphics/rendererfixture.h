@@ -4,6 +4,7 @@
 
 #include "engine/graphics/renderer.h"
 #include "engine/graphics/rendererhooks.h"
+#include "engine/platform/settings.h"
 #include "port/gfx/gl/glcontext.h"
 #include "port/gfx/gl/gldevice.h"
 #include "port/gfx/recording/recordingdevice.h"
@@ -21,10 +22,6 @@ protected:
         RendererHooks() = TRendererHooks{};
         auto& hooks = RendererHooks();
         hooks.getTimer = [this] { return now; };
-        hooks.getSetting = [this](const TString& key) {
-            auto it = settings.find(key.c_str());
-            return it == settings.end() ? TString() : TString(it->second.c_str());
-        };
         hooks.getRootWindowSize = [this](int& rw, int& rh) {
             rw = rootW;
             rh = rootH;
@@ -50,6 +47,7 @@ protected:
     void TearDown() override {
         TRenderer::DestroyInstance();
         RendererHooks() = TRendererHooks{};
+        ClearSettings();
     }
 
     // A w x h quad at (x, y) as the 4-vertex fan that sprites make.
@@ -70,7 +68,6 @@ protected:
     TRenderer* renderer = nullptr;
     TRendererImpl* impl = nullptr;
     std::uint32_t now = 0;
-    std::map<std::string, std::string> settings;
     int width = 0, height = 0, rootW = 0, rootH = 0;
 };
 

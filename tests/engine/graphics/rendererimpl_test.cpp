@@ -358,9 +358,9 @@ TEST_F(RendererImplTest, FillRectWithNoAreaDoesNothing) {
 
 TEST_F(RendererImplTest, InfoGfxNull) {
     EXPECT_EQ(renderer->GetInfo("gfxnull"), TString("0"));
-    settings["shutdown"] = "1";
+    SetSetting("shutdown", "1");
     EXPECT_EQ(renderer->GetInfo("gfxnull"), TString("1"));
-    settings.clear();
+    ClearSettings();
     EXPECT_EQ(renderer->GetInfo("other"), TString(""));
     impl->SetDevice(nullptr);
     EXPECT_EQ(renderer->GetInfo("gfxnull"), TString("1"));
@@ -371,6 +371,10 @@ TEST_F(RendererImplTest, FailureOptionIsLogged) {
     LogCapture log;
     renderer->SetOption("failure", "texture restore");
     EXPECT_TRUE(log.Contains("DirectX Failure: texture restore"));
+    device->Refuse("SetScissorRect");
+    renderer->PushClipRect(TRect(1, 1, 10, 10));
+    EXPECT_TRUE(log.Contains("DX Error: D3DERR_INVALIDCALL"));
+    EXPECT_TRUE(log.Contains("(0x8876086c), File rendererimpl.cpp, Line "));
     EXPECT_EQ(impl->AddTextureMemory(100), 100);
     EXPECT_EQ(impl->AddTextureMemory(-500), 0);
 }

@@ -12,7 +12,7 @@ protected:
 };
 
 TEST_F(TextureTrackerTest, VirtualMemoryCountsDownloadsOnce) {
-    settings["virtualvram"] = "4194304";
+    SetSetting("virtualvram", "4194304");
     auto a = SurfaceTexture::Make(*device, 1024, 1024);
     auto b = SurfaceTexture::Make(*device, 1024, 1024);
     tracker.BeginFrame();
@@ -40,7 +40,7 @@ TEST_F(TextureTrackerTest, WithoutVirtualMemoryEveryUseCounts) {
 }
 
 TEST_F(TextureTrackerTest, ProxiesAndAnimationsCountTheirPageOnceWithPaddedSize) {
-    settings["virtualvram"] = "100000000";
+    SetSetting("virtualvram", "100000000");
     auto page = SurfaceTexture::Make(*device, 100, 60, false, 128, 64);
     auto proxy = std::make_shared<ProxyTexture>(page, TTexCoordRect{}, 10, 10);
     auto animated = std::make_shared<AnimatedTexture>();
@@ -51,7 +51,7 @@ TEST_F(TextureTrackerTest, ProxiesAndAnimationsCountTheirPageOnceWithPaddedSize)
     tracker.Use(page);
     tracker.Use(std::make_shared<AnimatedTexture>()); // no frame: nothing
     EXPECT_EQ(tracker.GetFrameBytes(), 128 * 64 * 4);
-    settings["virtualvram"] = "200000000";
+    SetSetting("virtualvram", "200000000");
     tracker.BeginFrame();
     EXPECT_EQ(tracker.GetEntryCount(), 0u) << "a new capacity starts empty";
 }
