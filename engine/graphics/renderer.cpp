@@ -3,6 +3,7 @@
 #include "engine/graphics/rendererhooks.h"
 #include "engine/graphics/texturetracker.h"
 #include "engine/platform/format.h"
+#include "engine/platform/loader.h"
 #include "engine/platform/log.h"
 #include "engine/platform/settings.h"
 
@@ -72,11 +73,24 @@ TTextureRef TRendererData::SelectTexture(const TTextureRef& texture) {
 
 // --- TRenderer: life -------------------------------------------------------
 
+// What the loader thread asks of the renderer: its mutex and its info query.
+class TRenderer::TLoaderSide final : public TLoaderRendererLink {
+public:
+    explicit TLoaderSide(TRenderer& renderer) : mRenderer(renderer) {}
+    TMutex& GetRendererMutex() override { return mRenderer.GetData().GetMutex(); }
+    TString GetInfo(const TString& key) override { return mRenderer.GetInfo(key); }
+
+private:
+    TRenderer& mRenderer;
+};
+
 TRenderer::TRenderer() {
     mData = std::make_unique<TRendererData>();
     mImpl = std::make_unique<TRendererImpl>(this);
     mData->mDrawCache = std::make_unique<TDrawCache>(mData.get(), mImpl.get());
     mData->effect2d = T2dEffect::Create();
+    mLoaderSide = std::make_unique<TLoaderSide>(*this);
+    SetLoaderRendererLink(mLoaderSide.get());
 }
 
 TRenderer::~TRenderer() = default;
@@ -88,6 +102,7 @@ TRenderer* TRenderer::GetInstance() {
 
 void TRenderer::DestroyInstance() {
     if (!gRenderer) return;
+    if (GetLoaderRendererLink() == gRenderer->mLoaderSide.get()) SetLoaderRendererLink(nullptr);
     TTextureTracker::GetInstance().Clear();
     gRenderer->mImpl->Shutdown();
     gRenderer->mImpl.reset();

@@ -154,8 +154,10 @@ private:
     void DrawThroughChain(std::int32_t type, const TVertexSet& set, const std::uint16_t* indices,
                           std::int32_t indexCount, bool indexed);
 
+    class TLoaderSide;
     std::unique_ptr<TRendererData> mData;
     std::unique_ptr<TRendererImpl> mImpl;
+    std::unique_ptr<TLoaderSide> mLoaderSide;
 };
 
 } // namespace ZB50

@@ -2,9 +2,8 @@
 
 // The renderer's links to services built elsewhere: the platform object (clock,
 // view-port scale, letterbox offset, display info, DirectX-error hook), the window
-// manager's root window, the loader thread, and the font code that writes the
-// statistics overlay. Each link is optional; an unset one answers the
-// neutral value noted beside it.
+// manager's root window, and the font code that writes the statistics overlay. Each link is optional; an
+// unset one answers the neutral value noted beside it.
 
 #include "engine/platform/rect.h"
 #include "engine/platform/tstring.h"
@@ -13,18 +12,6 @@
 #include <functional>
 
 namespace ZB50 {
-
-// The loader thread's side of the device-loss pause.
-class TLoaderLink {
-public:
-    virtual ~TLoaderLink() = default;
-    virtual bool IsDeviceReady() = 0;
-    // Writes only the device-ready flag, under the loader's queue mutex.
-    virtual void SetDeviceReady(bool ready) = 0;
-    // The loader mutex, held by the main thread while the device is lost.
-    virtual void LockLoaderMutex() = 0;
-    virtual void UnlockLoaderMutex() = 0;
-};
 
 struct TRendererHooks {
     std::function<std::uint32_t()> getTimer;               // engine time in ms; unset: 0
@@ -39,7 +26,6 @@ struct TRendererHooks {
     // Writes the overlay's rich text (with "<br>" and "<tab pos='N'>") at a position:
     // 512 x 512 box, default font, size 16, white.
     std::function<void(const TString& text, float x, float y)> drawOverlayText;
-    TLoaderLink* loader = nullptr;
 };
 
 TRendererHooks& RendererHooks();

@@ -3,6 +3,7 @@
 #include "engine/graphics/renderer.h"
 #include "engine/graphics/rendererhooks.h"
 #include "engine/platform/format.h"
+#include "engine/platform/loader.h"
 #include "engine/platform/log.h"
 #include "engine/platform/settings.h"
 
@@ -170,19 +171,21 @@ void TRendererImpl::CheckResult(gfx::Result r, const char* file, int line) {
 
 void TRendererImpl::PauseLoader() {
     // The mutex is taken whatever the flag said, so the resume always has a hold to release.
-    if (TLoaderLink* loader = RendererHooks().loader) {
+    if (TLoader* loader = GetLoader()) {
         if (loader->IsDeviceReady()) loader->SetDeviceReady(false);
-        loader->LockLoaderMutex();
+        loader->GetLoaderMutex().Lock();
+        mHeldLoader = loader;
     }
     mLoaderPaused = true;
 }
 
 void TRendererImpl::ResumeLoader() {
     mLoaderPaused = false;
-    if (TLoaderLink* loader = RendererHooks().loader) {
-        if (!loader->IsDeviceReady()) loader->SetDeviceReady(true);
-        loader->UnlockLoaderMutex();
-    }
+    TLoader* loader = GetLoader();
+    if (loader && !loader->IsDeviceReady()) loader->SetDeviceReady(true);
+    // Only the hold taken at the pause is given back, and only to the loader it came from.
+    if (loader && loader == mHeldLoader) loader->GetLoaderMutex().Unlock();
+    mHeldLoader = nullptr;
 }
 
 void TRendererImpl::HandleDeviceEvent(int kind) {

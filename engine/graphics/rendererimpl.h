@@ -19,6 +19,7 @@
 
 namespace ZB50 {
 
+class TLoader;
 class TRenderer;
 
 // Kinds of TRendererImpl::HandleDeviceEvent.
@@ -169,6 +170,7 @@ private:
     TRect mViewport;
     TRect mClipRect;
     bool mLoaderPaused = false;
+    TLoader* mHeldLoader = nullptr; // whose mutex the pause holds
     int mLastDeviceEvent = 0;
     std::int32_t mTextureMemory = 0;
     std::shared_ptr<port::gfx::Surface> mSavedRenderTarget;

@@ -1,4 +1,5 @@
 #include "engine/graphics/rendererimpl.h"
+#include "engine/platform/loader.h"
 #include "tests/engine/graphics/rendererfixture.h"
 
 #include <cmath>
@@ -178,60 +179,58 @@ TEST_F(RendererImplTest, TwoDimensionalSetUpIsRedoneAfterAReset) {
     EXPECT_FLOAT_EQ(projection.m[1][1], -2.0f / 768.0f);
 }
 
-class FakeLoader : public TLoaderLink {
-public:
-    bool IsDeviceReady() override { return ready; }
-    void SetDeviceReady(bool r) override {
-        ready = r;
-        ++flagWrites;
-    }
-    void LockLoaderMutex() override { ++held; }
-    void UnlockLoaderMutex() override { --held; }
-    bool ready = true;
-    int held = 0;
-    int flagWrites = 0;
-};
-
 TEST_F(RendererImplTest, DeviceEventsPauseTheLoaderOncePerLoss) {
-    FakeLoader loader;
-    RendererHooks().loader = &loader;
+    TLoader loader;
+    TMutex& mutex = loader.GetLoaderMutex();
 
     impl->HandleDeviceEvent(kDeviceReset); // without a loss: the loader is left alone
     impl->HandleDeviceEvent(kDeviceRestored);
-    EXPECT_EQ(loader.flagWrites, 0);
-    EXPECT_EQ(loader.held, 0);
+    EXPECT_TRUE(loader.IsDeviceReady());
+    EXPECT_EQ(mutex.GetDepth(), 0);
 
     impl->HandleDeviceEvent(kDeviceLost);
     impl->HandleDeviceEvent(kDeviceLost);
     EXPECT_TRUE(impl->IsLoaderPaused());
-    EXPECT_FALSE(loader.ready);
-    EXPECT_EQ(loader.held, 1) << "a second loss does not pause again";
-    EXPECT_EQ(loader.flagWrites, 1);
+    EXPECT_FALSE(loader.IsDeviceReady());
+    EXPECT_EQ(mutex.GetDepth(), 1) << "a second loss does not pause again";
 
     impl->HandleDeviceEvent(kDeviceReset);
     EXPECT_FALSE(impl->IsLoaderPaused());
-    EXPECT_TRUE(loader.ready);
-    EXPECT_EQ(loader.held, 0);
-    RendererHooks().loader = nullptr;
+    EXPECT_TRUE(loader.IsDeviceReady());
+    EXPECT_EQ(mutex.GetDepth(), 0);
 }
 
 TEST_F(RendererImplTest, LoaderMutexIsHeldAcrossTheLossEvenWhenTheFlagWasAlreadyClear) {
-    FakeLoader loader;
-    loader.ready = false;
-    RendererHooks().loader = &loader;
+    TLoader loader;
+    TMutex& mutex = loader.GetLoaderMutex();
+    loader.SetDeviceReady(false);
     impl->HandleDeviceEvent(kDeviceLost);
-    EXPECT_EQ(loader.held, 1);
-    EXPECT_EQ(loader.flagWrites, 0);
-    loader.ready = true; // someone else set it meanwhile
+    EXPECT_EQ(mutex.GetDepth(), 1);
+    loader.SetDeviceReady(true); // set by someone else meanwhile
     impl->HandleDeviceEvent(kDeviceReset);
-    EXPECT_EQ(loader.held, 0) << "the hold taken at the loss is released";
-    EXPECT_EQ(loader.flagWrites, 0);
+    EXPECT_EQ(mutex.GetDepth(), 0) << "the hold taken at the loss is released";
+    EXPECT_TRUE(loader.IsDeviceReady());
 
     impl->HandleDeviceEvent(kDeviceLost);
     TRenderer::DestroyInstance(); // teardown resumes a paused loader
-    EXPECT_EQ(loader.held, 0);
-    EXPECT_TRUE(loader.ready);
-    RendererHooks().loader = nullptr;
+    EXPECT_EQ(mutex.GetDepth(), 0);
+    EXPECT_TRUE(loader.IsDeviceReady());
+}
+
+TEST_F(RendererImplTest, ResumeReleasesNothingItDidNotTake) {
+    impl->HandleDeviceEvent(kDeviceLost); // no loader yet: nothing held
+    TLoader loader;
+    impl->HandleDeviceEvent(kDeviceReset);
+    EXPECT_EQ(loader.GetLoaderMutex().GetDepth(), 0);
+    EXPECT_TRUE(loader.IsDeviceReady());
+}
+
+TEST_F(RendererImplTest, RendererIsTheLoadersLinkWhileItLives) {
+    ASSERT_NE(GetLoaderRendererLink(), nullptr);
+    EXPECT_EQ(&GetLoaderRendererLink()->GetRendererMutex(), &renderer->GetData().GetMutex());
+    EXPECT_EQ(GetLoaderRendererLink()->GetInfo("gfxnull"), TString("0"));
+    TRenderer::DestroyInstance();
+    EXPECT_EQ(GetLoaderRendererLink(), nullptr);
 }
 
 TEST_F(RendererImplTest, CubeMapOnlyWhenARestoreFollowsAReset) {
