@@ -2,8 +2,8 @@
 
 // The renderer's links to services built elsewhere: the platform object (clock,
 // view-port scale, letterbox offset, display info, DirectX-error hook), the window
-// manager's root window, and the font code that writes the statistics overlay. Each link is optional; an
-// unset one answers the neutral value noted beside it.
+// manager's root window, and the font code that writes the statistics overlay.
+// Each link is optional; an unset one answers the neutral value noted beside it.
 
 #include "engine/platform/rect.h"
 #include "engine/platform/tstring.h"
@@ -14,9 +14,8 @@
 namespace ZB50 {
 
 struct TRendererHooks {
-    std::function<std::uint32_t()> getTimer;               // engine time in ms; unset: 0
-    std::function<TString(const TString& key)> getSetting; // settings map; unset: empty
-    std::function<bool(float& scale)> getViewportScale;    // true while embedded; unset: false
+    std::function<std::uint32_t()> getTimer;            // engine time in ms; unset: 0
+    std::function<bool(float& scale)> getViewportScale; // true while embedded; unset: false
     std::function<void(float scale)> setViewportScale;
     std::function<TPoint()> getLetterboxOffset;                     // unset: (0, 0)
     std::function<bool()> isDisplayMultisampled;                    // unset: false
