@@ -13,6 +13,7 @@ packages=(
   libmagick++-6.q16-dev imagemagick
   libcurl4-openssl-dev
   clang libclang-rt-14-dev
+  libfreetype-dev fonts-dejavu-core
 )
 
 missing=()

@@ -1,0 +1,265 @@
+#include "engine/ui/vecfont.h"
+
+#include "engine/platform/file.h"
+#include "engine/platform/format.h"
+#include "engine/platform/log.h"
+#include "engine/ui/defaultfont.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <iterator>
+#include <memory>
+#include <new>
+#include <string>
+#include <unordered_map>
+
+namespace ZB50 {
+
+namespace {
+
+constexpr char kMagic[4] = {'M', 'V', 'C', '4'};
+constexpr std::size_t kCountOffset = 4;
+constexpr std::size_t kHeaderSize = 12;
+constexpr std::size_t kRecordSize = 18;
+// Field offsets inside a glyph record.
+constexpr int kFieldCode = 0;
+constexpr int kFieldMinX = 4;
+constexpr int kFieldMaxX = 6;
+constexpr int kFieldMinY = 8;
+constexpr int kFieldMaxY = 10;
+constexpr int kFieldAdvance = 12;
+constexpr int kFieldOutline = 14;
+
+constexpr float kUnitsPerValue = 0.0078125f; // stored values are 1/128 font units
+constexpr std::uint32_t kCodeW = 87;         // the glyph whose top is the ascent
+constexpr std::uint32_t kCodeUnderscore = 95;
+constexpr std::uint32_t kAsciiEnd = 128;
+
+const char kDefaultFontName[] = "__DEFAULT";
+const char kFallbackFontFile[] = "fonts/default.mvec";
+
+std::atomic<std::uint64_t> gNextSerial{1};
+
+// Bytes taken by each opcode of an outline program, 0 for an unknown one.
+constexpr std::uint32_t kOpcodeLength[] = {0, 1, 2, 2, 5, 5, 9, 4, 1};
+constexpr std::uint8_t kOpEnd = 8;
+
+// True when the program at offset reaches its end opcode inside the image
+// through known opcodes only.
+bool ProgramIsWhole(const std::vector<std::uint8_t>& image, std::size_t offset) {
+    while (offset < image.size()) {
+        std::uint8_t op = image[offset];
+        if (op >= std::size(kOpcodeLength) || kOpcodeLength[op] == 0) return false;
+        if (op == kOpEnd) return true;
+        offset += kOpcodeLength[op];
+    }
+    return false;
+}
+
+std::uint16_t ReadU16(const std::uint8_t* p) {
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+
+std::uint32_t ReadU32(const std::uint8_t* p) {
+    return static_cast<std::uint32_t>(ReadU16(p)) | (static_cast<std::uint32_t>(ReadU16(p + 2)) << 16);
+}
+
+// Through the virtual file system: seek to the end for the size, back to the
+// start, one read.
+bool DefaultReader(const TString& name, std::vector<std::uint8_t>& bytes) {
+    TFile file;
+    if (!file.Open(name, kFileRead)) return false;
+    file.Seek(0, kSeekEnd);
+    const std::int32_t size = file.Tell();
+    file.Seek(0, kSeekStart);
+    if (size < 0) return false;
+    bytes.resize(static_cast<std::size_t>(size));
+    return size == 0 || file.Read(bytes.data(), size) == size;
+}
+
+TFontFileReader& Reader() {
+    static TFontFileReader reader = DefaultReader;
+    return reader;
+}
+
+// Keyed by the name's bytes: TString ordering goes through the collation
+// library, which has no say in file names.
+std::unordered_map<std::string, std::unique_ptr<TVecFont>>& Cache() {
+    static std::unordered_map<std::string, std::unique_ptr<TVecFont>> cache;
+    return cache;
+}
+
+std::vector<std::uint8_t> BuiltInImage() {
+    const auto* p = reinterpret_cast<const std::uint8_t*>(kDefaultFontImage);
+    return std::vector<std::uint8_t>(p, p + kDefaultFontSize);
+}
+
+} // namespace
+
+float GetGlyphBoxFraction() {
+    return 1.0f - kLineTopMargin - kLineBottomMargin;
+}
+
+TVecFont::TVecFont(std::vector<std::uint8_t> fileImage, const TString& name)
+    : mImage(std::move(fileImage)), mSerial(gNextSerial.fetch_add(1)) {
+    if (mImage.size() < sizeof kMagic || std::memcmp(mImage.data(), kMagic, sizeof kMagic) != 0) return;
+    if (!Validate(name)) return;
+
+    mCodes.resize(static_cast<std::size_t>(mCount));
+    for (int i = 0; i < mCount; ++i)
+        mCodes[i] = RecordU32(i, kFieldCode);
+
+    int w = FindGlyph(kCodeW);
+    if (w >= 0) {
+        mAscent = -RecordI16(w, kFieldMinY) * kUnitsPerValue;
+    } else {
+        // Without a 'W' the tallest ASCII glyph stands in for the cap height.
+        for (int i = 0; i < mCount && mCodes[i] < kAsciiEnd; ++i)
+            mAscent = std::max(mAscent, -RecordI16(i, kFieldMinY) * kUnitsPerValue);
+    }
+    for (int i = 0; i < mCount && mCodes[i] < kAsciiEnd; ++i) {
+        if (mCodes[i] == kCodeUnderscore) continue;
+        mDescent = std::max(mDescent, RecordI16(i, kFieldMaxY) * kUnitsPerValue);
+    }
+
+    // A zero-height box would divide by zero: such a font squeezes nothing.
+    const float topRoom = mAscent + GetMargin(true);
+    const float bottomRoom = mDescent + GetMargin(false);
+    mFitScales.assign(static_cast<std::size_t>(mCount), 1.0f);
+    for (int i = 0; i < mCount; ++i) {
+        float topRatio = topRoom > 0.0f ? (-RecordI16(i, kFieldMinY) * kUnitsPerValue) / topRoom : 0.0f;
+        float bottomRatio =
+            bottomRoom > 0.0f ? (RecordI16(i, kFieldMaxY) * kUnitsPerValue) / bottomRoom : 0.0f;
+        float larger = std::max(topRatio, bottomRatio);
+        if (larger > 1.0f) mFitScales[i] = 1.0f / larger;
+    }
+}
+
+// The table, every outline offset and every outline program must lie inside
+// the file; a font that lies about any of them is refused whole rather than
+// read out of bounds later.
+bool TVecFont::Validate(const TString& name) {
+    const std::size_t size = mImage.size();
+    if (size < kHeaderSize) {
+        LogLine(FormatTyped("ERROR: Vector font %s is truncated (%d bytes)", name, static_cast<int>(size)));
+        return false;
+    }
+    const int count = ReadU16(mImage.data() + kCountOffset);
+    const std::size_t tableEnd = kHeaderSize + kRecordSize * static_cast<std::size_t>(count);
+    if (tableEnd > size) {
+        LogLine(FormatTyped("ERROR: Vector font %s has %d glyphs but only %d bytes", name, count,
+                            static_cast<int>(size)));
+        return false;
+    }
+    mCount = count;
+    for (int i = 0; i < count; ++i) {
+        std::uint32_t offset = RecordU32(i, kFieldOutline);
+        if (offset < tableEnd || offset >= size) {
+            LogLine(FormatTyped("ERROR: Vector font %s: glyph %d has its outline at %u, outside %d..%d", name,
+                                i, offset, static_cast<int>(tableEnd), static_cast<int>(size)));
+            mCount = 0;
+            return false;
+        }
+        if (!ProgramIsWhole(mImage, offset)) {
+            LogLine(FormatTyped("ERROR: Vector font %s: the outline of glyph %d is damaged", name, i));
+            mCount = 0;
+            return false;
+        }
+    }
+    return true;
+}
+
+std::int16_t TVecFont::RecordI16(int index, int field) const {
+    const std::uint8_t* p =
+        mImage.data() + kHeaderSize + kRecordSize * static_cast<std::size_t>(index) + field;
+    return static_cast<std::int16_t>(ReadU16(p));
+}
+
+std::uint32_t TVecFont::RecordU32(int index, int field) const {
+    return ReadU32(mImage.data() + kHeaderSize + kRecordSize * static_cast<std::size_t>(index) + field);
+}
+
+int TVecFont::FindGlyph(std::uint32_t code) const {
+    int low = 0;
+    int high = mCount - 1;
+    while (low <= high) {
+        int middle = (low + high) / 2;
+        std::uint32_t c = mCodes[middle];
+        if (c == code) return middle;
+        if (c < code)
+            low = middle + 1;
+        else
+            high = middle - 1;
+    }
+    return -1;
+}
+
+float TVecFont::GetMinX(int index) const {
+    return index >= 0 && index < mCount ? RecordI16(index, kFieldMinX) * kUnitsPerValue : 0.0f;
+}
+
+float TVecFont::GetMaxX(int index) const {
+    return index >= 0 && index < mCount ? RecordI16(index, kFieldMaxX) * kUnitsPerValue : 0.0f;
+}
+
+float TVecFont::GetAdvance(int index) const {
+    return index >= 0 && index < mCount ? RecordI16(index, kFieldAdvance) * kUnitsPerValue : 0.0f;
+}
+
+float TVecFont::GetGlyphScale(int index) const {
+    return index >= 0 && index < mCount ? mFitScales[index] : 1.0f;
+}
+
+TVecOutline TVecFont::GetOutline(int index) const {
+    if (index < 0 || index >= mCount) return {};
+    std::uint32_t offset = RecordU32(index, kFieldOutline);
+    return TVecOutline{mImage.data() + offset, static_cast<std::uint32_t>(mImage.size() - offset), mSerial};
+}
+
+float TVecFont::GetMargin(bool top) const {
+    const float lineBox = (mAscent + mDescent) / kGlyphBoxFraction;
+    return (top ? kLineTopMargin : kLineBottomMargin) * lineBox;
+}
+
+void SetFontFileReader(TFontFileReader reader) {
+    Reader() = reader ? std::move(reader) : TFontFileReader(DefaultReader);
+}
+
+bool ReadFontFile(const TString& name, std::vector<std::uint8_t>& bytes) {
+    bytes.clear();
+    return Reader()(name, bytes);
+}
+
+TVecFont* GetVectorFont(const TString& name) {
+    auto& cache = Cache();
+    std::string key = name.c_str();
+    auto found = cache.find(key);
+    if (found != cache.end()) return found->second.get();
+
+    std::unique_ptr<TVecFont> font;
+    try {
+        std::vector<std::uint8_t> bytes;
+        if (key == kDefaultFontName) {
+            font = std::make_unique<TVecFont>(BuiltInImage(), name);
+        } else if (ReadFontFile(name, bytes)) {
+            font = std::make_unique<TVecFont>(std::move(bytes), name);
+        } else if (ReadFontFile(kFallbackFontFile, bytes)) {
+            font = std::make_unique<TVecFont>(std::move(bytes), TString(kFallbackFontFile));
+        } else {
+            font = std::make_unique<TVecFont>(BuiltInImage(), TString(kDefaultFontName));
+        }
+    } catch (const std::bad_alloc&) {
+        font.reset();
+    }
+    if (!font) LogLine(FormatTyped("Font not found: %s", name));
+    TVecFont* result = font.get();
+    cache.emplace(std::move(key), std::move(font));
+    return result;
+}
+
+void FreeVectorFonts() {
+    Cache().clear();
+}
+
+} // namespace ZB50

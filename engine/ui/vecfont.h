@@ -1,0 +1,96 @@
+#pragma once
+
+// Vector fonts: ".mvec" files with the magic "MVC4" holding, for every
+// character, its metrics and its outline as a short drawing program (run by
+// TQfMiniVecDraw). Metrics and coordinates are font units of 1/128, y down.
+// Fonts come from one process-wide cache (GetVectorFont) and live until the
+// program ends.
+
+#include "engine/platform/tstring.h"
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace ZB50 {
+
+// The glyph box (ascent plus descent) fills this much of a line box; the rest
+// is the margin above and below it.
+constexpr float kGlyphBoxFraction = 0.8f;
+constexpr float kLineTopMargin = 0.15f;
+constexpr float kLineBottomMargin = 0.05f;
+
+// 1 - top margin - bottom margin; the layout sizes runs with it.
+float GetGlyphBoxFraction();
+
+// One outline program with its bounds. A program is only read inside its
+// bytes. sourceId names the image the bytes live in for as long as the
+// program runs: a font's serial, never reused, so the glyph renderer may cache
+// the shape under it; 0 marks a shape built in memory, which is never cached.
+struct TVecOutline {
+    const std::uint8_t* bytes = nullptr;
+    std::uint32_t size = 0;
+    std::uint64_t sourceId = 0;
+
+    explicit operator bool() const { return bytes != nullptr && size > 0; }
+};
+
+class TVecFont {
+public:
+    // Builds the font over a file image, which the font keeps. A wrong magic
+    // gives an empty font silently; a damaged file (glyph table, an outline
+    // offset or an outline program outside the file, an unknown opcode)
+    // gives an empty font and a log line naming it.
+    explicit TVecFont(std::vector<std::uint8_t> fileImage, const TString& name = TString());
+    TVecFont(const TVecFont&) = delete;
+    TVecFont& operator=(const TVecFont&) = delete;
+
+    int GetCount() const { return mCount; }
+    // Glyph index of a code, or -1.
+    int FindGlyph(std::uint32_t code) const;
+
+    float GetAscent() const { return mAscent; }
+    float GetDescent() const { return mDescent; }
+    // Record values in font units; 0 for an index outside the font.
+    float GetMinX(int index) const;
+    float GetMaxX(int index) const;
+    float GetAdvance(int index) const;
+    // The vertical squeeze that keeps a tall glyph inside the line box; 1.0 for
+    // an index outside the font.
+    float GetGlyphScale(int index) const;
+    // The glyph's program, running to the end of the file; empty for an index
+    // outside the font.
+    TVecOutline GetOutline(int index) const;
+    // The margin above (top) or below the glyph box of a line, in font units.
+    float GetMargin(bool top) const;
+
+private:
+    bool Validate(const TString& name);
+    std::int16_t RecordI16(int index, int field) const;
+    std::uint32_t RecordU32(int index, int field) const;
+
+    std::vector<std::uint8_t> mImage;
+    int mCount = 0;
+    std::vector<std::uint32_t> mCodes;
+    std::vector<float> mFitScales;
+    float mAscent = 0.0f;
+    float mDescent = 0.0f;
+    std::uint64_t mSerial = 0;
+};
+
+// The font for a virtual file name (or "__DEFAULT"), loaded on first request
+// and cached under that name for good, failures included; may be null.
+TVecFont* GetVectorFont(const TString& name);
+
+// How the cache reads a font file: the whole file into bytes, false when it
+// cannot be opened. The default reads through the virtual file system; tests
+// count calls through a reader of their own (null puts the default back).
+using TFontFileReader = std::function<bool(const TString& name, std::vector<std::uint8_t>& bytes)>;
+void SetFontFileReader(TFontFileReader reader);
+bool ReadFontFile(const TString& name, std::vector<std::uint8_t>& bytes);
+
+// Empties the cache (shutdown and tests). Outline pointers handed out before
+// become invalid.
+void FreeVectorFonts();
+
+} // namespace ZB50

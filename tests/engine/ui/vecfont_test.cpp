@@ -1,0 +1,309 @@
+#include "engine/platform/filesystem.h"
+#include "engine/platform/log.h"
+#include "engine/ui/defaultfont.h"
+#include "engine/ui/vecfont.h"
+#include "tests/engine/platform/vfstestutil.h"
+#include "tests/engine/ui/vecfonttestutil.h"
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <map>
+#include <string>
+
+namespace ZB50 {
+namespace {
+
+using test::BuildFont;
+using test::GlyphSpec;
+using test::ProgramBuilder;
+
+std::string ReadText(const std::filesystem::path& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+// Sends the log to a fresh folder and reads it back.
+class LogCapture {
+public:
+    LogCapture()
+        : mDir(std::filesystem::temp_directory_path() /
+               (std::string("vecfont_log_") +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
+        std::filesystem::remove_all(mDir);
+        SetLogDirectory(mDir.c_str());
+    }
+    ~LogCapture() {
+        SetLogDirectory(nullptr);
+        std::filesystem::remove_all(mDir);
+    }
+    std::string Text() const { return ReadText(mDir / "logfile.txt"); }
+
+private:
+    std::filesystem::path mDir;
+};
+
+// Serves font files from memory and counts the requests.
+class FakeFiles {
+public:
+    FakeFiles() {
+        FreeVectorFonts();
+        SetFontFileReader([this](const TString& name, std::vector<std::uint8_t>& bytes) {
+            ++requests[name.c_str()];
+            auto found = files.find(name.c_str());
+            if (found == files.end()) return false;
+            bytes = found->second;
+            return true;
+        });
+    }
+    ~FakeFiles() {
+        SetFontFileReader(nullptr);
+        FreeVectorFonts();
+    }
+    std::map<std::string, std::vector<std::uint8_t>> files;
+    std::map<std::string, int> requests;
+};
+
+GlyphSpec Glyph(std::uint32_t code, float minY, float maxY) {
+    GlyphSpec g;
+    g.code = code;
+    g.minX = 0;
+    g.maxX = 8;
+    g.minY = minY;
+    g.maxY = maxY;
+    g.advance = 9;
+    g.program = ProgramBuilder().Fill().Rect(0, minY, 8, maxY).End().bytes;
+    return g;
+}
+
+TEST(VecFontTest, BuiltInFontIsWholeAndMatchesTheAsset) {
+    std::vector<std::uint8_t> image(kDefaultFontImage, kDefaultFontImage + kDefaultFontSize);
+    TVecFont font(image, "__DEFAULT");
+    ASSERT_GT(font.GetCount(), 300);
+    for (std::uint32_t code = 0x20; code <= 0x7E; ++code)
+        EXPECT_GE(font.FindGlyph(code), 0) << code;
+    for (std::uint32_t code : {0xE9u, 0xFFu, 0x20ACu, 0x2122u, 0x2026u})
+        EXPECT_GE(font.FindGlyph(code), 0) << code;
+    EXPECT_EQ(font.FindGlyph(0x1F), -1);
+    EXPECT_EQ(font.FindGlyph(0xA0), -1); // not among the carried ranges
+    EXPECT_GT(font.GetAscent(), 0.0f);
+    EXPECT_GT(font.GetDescent(), 0.0f);
+    EXPECT_GT(font.GetAdvance(font.FindGlyph('W')), font.GetAdvance(font.FindGlyph('i')));
+    EXPECT_EQ(font.GetOutline(font.FindGlyph(' ')).bytes[0], 8) << "the space draws nothing";
+
+    // The asset file holds the same bytes as the compiled-in image.
+    std::ifstream f(
+        (std::filesystem::path(ZB_TEST_DATA) / "../../assets/fonts/default.mvec").lexically_normal(),
+        std::ios::binary);
+    std::vector<std::uint8_t> asset((std::istreambuf_iterator<char>(f)), {});
+    EXPECT_EQ(asset, image);
+}
+
+TEST(VecFontTest, WrongMagicGivesAnEmptyFontQuietly) {
+    LogCapture log;
+    for (const char* magic : {"MVC3", "mvc4", "MV"}) {
+        std::vector<std::uint8_t> image = BuildFont({Glyph('A', -10, 0)});
+        std::memcpy(image.data(), magic, std::strlen(magic));
+        if (std::strlen(magic) < 4) image.resize(2);
+        TVecFont font(image, "bad");
+        EXPECT_EQ(font.GetCount(), 0) << magic;
+        EXPECT_EQ(font.FindGlyph('A'), -1) << magic;
+        EXPECT_FALSE(font.GetOutline(0)) << magic;
+    }
+    TVecFont none({});
+    EXPECT_EQ(none.FindGlyph(0), -1);
+    EXPECT_EQ(log.Text(), "");
+}
+
+TEST(VecFontTest, DamagedFilesAreRefusedWithALogLine) {
+    const std::vector<std::uint8_t> good = BuildFont({Glyph('A', -10, 0), Glyph('W', -12, 0)});
+    const std::size_t table = 12 + 18 * 2;
+    auto setOffset = [](std::vector<std::uint8_t> image, int glyph, std::uint32_t offset) {
+        std::size_t at = 12 + 18 * glyph + 14;
+        for (int i = 0; i < 4; ++i)
+            image[at + i] = static_cast<std::uint8_t>(offset >> (8 * i));
+        return image;
+    };
+    auto withCount = [&](std::uint16_t count) {
+        std::vector<std::uint8_t> image = good;
+        image[4] = static_cast<std::uint8_t>(count & 0xFF);
+        image[5] = static_cast<std::uint8_t>(count >> 8);
+        return image;
+    };
+    auto truncated = [&](std::size_t size) {
+        return std::vector<std::uint8_t>(good.begin(), good.begin() + size);
+    };
+    auto patched = [&](std::size_t at, std::uint8_t byte) {
+        std::vector<std::uint8_t> image = good;
+        image[at] = byte;
+        return image;
+    };
+    // The first program starts right after the table: fill, move, four lines of
+    // the rectangle, then the end opcode.
+    const std::size_t firstEnd = table + 2 + 5 + 5 * 4;
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> image;
+    } cases[] = {
+        {"header cut short", truncated(8)},
+        {"table cut short", truncated(table - 1)},
+        {"more glyphs than bytes", withCount(60000)},
+        {"offset past the end", setOffset(good, 1, static_cast<std::uint32_t>(good.size()))},
+        {"offset far past the end", setOffset(good, 0, 0xFFFFFFF0u)},
+        {"offset into the table", setOffset(good, 0, 14)},
+        {"program cut short", truncated(good.size() - 3)},
+        {"program without its end", patched(good.size() - 1, 5)},
+        {"unknown opcode", patched(firstEnd, 0x42)},
+    };
+    for (const Case& c : cases) {
+        LogCapture log;
+        TVecFont font(c.image, "broken.mvec");
+        EXPECT_EQ(font.GetCount(), 0) << c.what;
+        EXPECT_EQ(font.FindGlyph('A'), -1) << c.what;
+        EXPECT_FALSE(font.GetOutline(0)) << c.what;
+        EXPECT_NE(log.Text().find("ERROR: Vector font broken.mvec"), std::string::npos) << c.what;
+    }
+    TVecFont fine(good, "good");
+    EXPECT_EQ(fine.GetCount(), 2);
+}
+
+TEST(VecFontTest, MetricsAndAccessors) {
+    std::vector<GlyphSpec> glyphs = {Glyph('A', -10, 0), Glyph('W', -12, 0), Glyph('_', -1, 6),
+                                     Glyph('g', -7, 3), Glyph(0xC9, -15, 0)};
+    TVecFont font(BuildFont(glyphs), "metrics");
+    ASSERT_EQ(font.GetCount(), 5);
+    EXPECT_FLOAT_EQ(font.GetAscent(), 12.0f);
+    EXPECT_FLOAT_EQ(font.GetDescent(), 3.0f) << "the underscore's depth does not count";
+    const float lineBox = 15.0f / 0.8f;
+    EXPECT_FLOAT_EQ(font.GetMargin(true), 0.15f * lineBox);
+    EXPECT_FLOAT_EQ(font.GetMargin(false), 0.05f * lineBox);
+    EXPECT_FLOAT_EQ(GetGlyphBoxFraction(), 0.8f);
+
+    int a = font.FindGlyph('A');
+    EXPECT_FLOAT_EQ(font.GetMaxX(a), 8.0f);
+    EXPECT_FLOAT_EQ(font.GetAdvance(a), 9.0f);
+    EXPECT_EQ(font.GetGlyphScale(a), 1.0f);
+    // 15 units above the baseline against 12 + the top margin of the box.
+    int tall = font.FindGlyph(0xC9);
+    EXPECT_FLOAT_EQ(font.GetGlyphScale(tall), (12.0f + 0.15f * lineBox) / 15.0f);
+    EXPECT_LT(font.GetGlyphScale(tall), 1.0f);
+
+    for (int bad : {-1, font.GetCount()}) {
+        EXPECT_EQ(font.GetMinX(bad), 0.0f);
+        EXPECT_EQ(font.GetMaxX(bad), 0.0f);
+        EXPECT_EQ(font.GetAdvance(bad), 0.0f);
+        EXPECT_EQ(font.GetGlyphScale(bad), 1.0f);
+        EXPECT_FALSE(font.GetOutline(bad));
+    }
+}
+
+TEST(VecFontTest, AscentWithoutAWAndAZeroHeightBox) {
+    TVecFont noW(BuildFont({Glyph('A', -10, 0), Glyph('b', -11, 0), Glyph(0x100, -20, 0)}), "noW");
+    EXPECT_FLOAT_EQ(noW.GetAscent(), 11.0f) << "the tallest ASCII glyph stands in";
+
+    // Nothing in ASCII reaches above or below the baseline: ascent, descent and
+    // margins are all 0, and a tall glyph elsewhere keeps a finite scale.
+    TVecFont flat(BuildFont({Glyph('-', 0, 0), Glyph(0x2014, -20, 5)}), "flat");
+    ASSERT_EQ(flat.GetCount(), 2);
+    EXPECT_EQ(flat.GetAscent(), 0.0f);
+    EXPECT_EQ(flat.GetDescent(), 0.0f);
+    EXPECT_EQ(flat.GetGlyphScale(1), 1.0f);
+}
+
+TEST(VecFontTest, LookupIsABinarySearchOverAscendingCodes) {
+    std::vector<GlyphSpec> glyphs;
+    for (std::uint32_t code : {0x20u, 0x41u, 0x57u, 0xFFu, 0x2026u, 0x10000u, 0xFFFFFFFFu})
+        glyphs.push_back(Glyph(code, -5, 0));
+    TVecFont font(BuildFont(glyphs), "codes");
+    for (std::size_t i = 0; i < glyphs.size(); ++i)
+        EXPECT_EQ(font.FindGlyph(glyphs[i].code), static_cast<int>(i));
+    for (std::uint32_t missing : {0u, 0x21u, 0x2025u, 0xFFFFFFFEu})
+        EXPECT_EQ(font.FindGlyph(missing), -1);
+}
+
+TEST(VecFontTest, CacheLoadsOnceAndFallsBack) {
+    FakeFiles files;
+    LogCapture log;
+    files.files["fonts/title.mvec"] = BuildFont({Glyph('A', -10, 0), Glyph('W', -12, 0)});
+
+    TVecFont* builtIn = GetVectorFont("__DEFAULT");
+    ASSERT_NE(builtIn, nullptr);
+    EXPECT_GT(builtIn->GetCount(), 300);
+    EXPECT_TRUE(files.requests.empty()) << "the built-in font touches no file";
+
+    TVecFont* title = GetVectorFont("fonts/title.mvec");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->GetCount(), 2);
+    EXPECT_EQ(GetVectorFont("fonts/title.mvec"), title);
+    EXPECT_EQ(files.requests["fonts/title.mvec"], 1);
+
+    // A missing name falls back to "fonts/default.mvec", then to the built-in
+    // image, and is never looked for again.
+    TVecFont* missing = GetVectorFont("fonts/missing.mvec");
+    ASSERT_NE(missing, nullptr);
+    EXPECT_EQ(missing->GetCount(), builtIn->GetCount());
+    EXPECT_NE(missing, builtIn) << "each use builds its own copy";
+    EXPECT_EQ(GetVectorFont("fonts/missing.mvec"), missing);
+    EXPECT_EQ(files.requests["fonts/missing.mvec"], 1);
+    EXPECT_EQ(files.requests["fonts/default.mvec"], 1);
+
+    files.files["fonts/default.mvec"] = BuildFont({Glyph('W', -12, 0)});
+    EXPECT_EQ(GetVectorFont("fonts/other.mvec")->GetCount(), 1)
+        << "the asset default comes before the built-in";
+    EXPECT_EQ(log.Text().find("Font not found"), std::string::npos);
+}
+
+TEST(VecFontTest, DamagedFileInTheCacheIsAnEmptyFont) {
+    FakeFiles files;
+    LogCapture log;
+    std::vector<std::uint8_t> image = BuildFont({Glyph('W', -12, 0)});
+    image.resize(image.size() - 4);
+    files.files["fonts/cut.mvec"] = image;
+    TVecFont* font = GetVectorFont("fonts/cut.mvec");
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->GetCount(), 0);
+    EXPECT_NE(log.Text().find("fonts/cut.mvec"), std::string::npos);
+}
+
+// The default reader goes through the virtual file system: loose asset files
+// by virtual name, "fonts/default.mvec" from the assets as the fallback.
+class VecFontFileTest : public vfstest::FileLayerTest {
+protected:
+    void SetUp() override {
+        FileLayerTest::SetUp();
+        FreeVectorFonts();
+    }
+    void TearDown() override {
+        FreeVectorFonts();
+        FileLayerTest::TearDown();
+    }
+    static std::string Bytes(const std::vector<std::uint8_t>& v) { return std::string(v.begin(), v.end()); }
+};
+
+TEST_F(VecFontFileTest, FontsLoadThroughTheVirtualFileSystem) {
+    vfstest::WriteBytes("assets/fonts/title.mvec",
+                        Bytes(BuildFont({Glyph('A', -10, 0), Glyph('W', -12, 0)})));
+    vfstest::WriteBytes("assets/fonts/default.mvec", Bytes(BuildFont({Glyph('W', -9, 0)})));
+    std::vector<std::uint8_t> cut = BuildFont({Glyph('W', -12, 0)});
+    cut.resize(cut.size() - 2);
+    vfstest::WriteBytes("assets/fonts/cut.mvec", Bytes(cut));
+    InitFileSystem();
+
+    TVecFont* title = GetVectorFont("fonts/title.mvec");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->GetCount(), 2);
+    TVecFont* missing = GetVectorFont("fonts/missing.mvec");
+    ASSERT_NE(missing, nullptr);
+    EXPECT_EQ(missing->GetCount(), 1) << "served by fonts/default.mvec";
+    EXPECT_FLOAT_EQ(missing->GetAscent(), 9.0f);
+    TVecFont* damaged = GetVectorFont("fonts/cut.mvec");
+    ASSERT_NE(damaged, nullptr);
+    EXPECT_EQ(damaged->GetCount(), 0);
+    EXPECT_NE(vfstest::ReadBytes(root / "log" / "logfile.txt").find("ERROR: Vector font fonts/cut.mvec"),
+              std::string::npos);
+}
+
+} // namespace
+} // namespace ZB50
