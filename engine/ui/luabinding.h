@@ -21,11 +21,10 @@
 #include "engine/ui/luamessagewrapper.h"
 #include "engine/ui/luaobjectwrapper.h"
 
-#include <lua.hpp>
-
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <lua.hpp>
 #include <new>
 #include <tuple>
 #include <type_traits>
@@ -104,9 +103,7 @@ template <class Obj, class R, class... A> struct MemberRecord {
     R (Obj::*member)(A...);
 };
 
-template <class R, class... A> struct FunctionRecord {
-    R (*function)(A...);
-};
+template <class R, class... A> struct FunctionRecord { R (*function)(A...); };
 
 template <class Obj, class R, class... A> int MemberThunk(lua_State* L) {
     auto* record = Record<MemberRecord<Obj, R, A...>>(L);

@@ -6,9 +6,8 @@
 #include "engine/platform/log.h"
 #include "engine/ui/luaobjectwrapper.h"
 
-#include <lua.hpp>
-
 #include <cstring>
+#include <lua.hpp>
 #include <string>
 
 namespace ZB50 {

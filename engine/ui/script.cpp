@@ -9,10 +9,9 @@
 #include "engine/ui/luasandbox.h"
 #include "engine/ui/scriptcode.h"
 
-#include <lua.hpp>
-
 #include <algorithm>
 #include <cstring>
+#include <lua.hpp>
 #include <set>
 #include <string>
 
@@ -290,10 +289,12 @@ bool TScript::RunFile(const TString& name) {
     int result = RunFunction(0, 1);
     if (result != 0) {
         LogLine(FormatTyped("Failed to run script %s: %d", name, result));
-        if (GetLuaState() == L) lua_settop(L, top);
+        if (L == state || GetLuaState() == L) lua_settop(L, top);
         return false;
     }
-    if (GetLuaState() == L) lua_settop(L, top);
+    // The script's own state is always there; a coroutine's stack is left
+    // alone once another coroutine runs in its place.
+    if (L == state || GetLuaState() == L) lua_settop(L, top);
     return true;
 }
 
@@ -355,8 +356,9 @@ int TScript::RunFunction(int argCount, int resultCount) {
     lua_remove(L, base);
     if (status != 0) {
         if (resultCount > 1) {
-            LogLine(FormatTyped("TScript::RunFunction failure. Too many return results? (%d, FAILURE CODE %d)",
-                                resultCount, status));
+            LogLine(
+                FormatTyped("TScript::RunFunction failure. Too many return results? (%d, FAILURE CODE %d)",
+                            resultCount, status));
         }
         return status;
     }
@@ -396,8 +398,9 @@ int TScript::RunWhileSuspended(lua_State* L, int argCount, int resultCount) {
     lua_remove(M, top + 1);
     if (status != 0) {
         if (resultCount > 1) {
-            LogLine(FormatTyped("TScript::RunFunction failure. Too many return results? (%d, FAILURE CODE %d)",
-                                resultCount, status));
+            LogLine(
+                FormatTyped("TScript::RunFunction failure. Too many return results? (%d, FAILURE CODE %d)",
+                            resultCount, status));
         }
         lua_settop(M, top);
         lua_pushnil(L);

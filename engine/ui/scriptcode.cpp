@@ -5,9 +5,8 @@
 #include "engine/ui/luasandbox.h"
 #include "engine/ui/script.h"
 
-#include <lua.hpp>
-
 #include <cstring>
+#include <lua.hpp>
 #include <map>
 #include <mutex>
 

@@ -1,5 +1,5 @@
+#include "engine/platform/format.h"
 #include "engine/ui/luabinding.h"
-
 #include "tests/engine/ui/scripttestkit.h"
 
 #include <cmath>

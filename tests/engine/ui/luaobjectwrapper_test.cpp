@@ -1,5 +1,4 @@
 #include "engine/ui/luaobjectwrapper.h"
-
 #include "tests/engine/ui/scripttestkit.h"
 
 #include <memory>

@@ -1,5 +1,4 @@
 #include "engine/ui/luasandbox.h"
-
 #include "tests/engine/ui/scripttestkit.h"
 
 namespace {
@@ -11,13 +10,18 @@ class LuaSandboxTest : public scripttest::ScriptTest {};
 
 TEST_F(LuaSandboxTest, OnlyTheScriptLibrariesExist) {
     TScript script;
-    const char* absent[] = {"return io",          "return os",           "return debug",
-                            "return math",        "return package.loadlib", "return package.cpath",
-                            "return package.loaders[3]", "return package.preload.ffi"};
+    const char* absent[] = {"return io",
+                            "return os",
+                            "return debug",
+                            "return math",
+                            "return package.loadlib",
+                            "return package.cpath",
+                            "return package.loaders[3]",
+                            "return package.preload.ffi"};
     for (const char* probe : absent)
         EXPECT_EQ(Eval(script, probe), "nil") << probe;
     const char* present[] = {"return type(coroutine.yield)", "return type(string.format)",
-                             "return type(table.insert)", "return type(package.loaded)"};
+                             "return type(table.insert)", "return type(require)"};
     for (const char* probe : present)
         EXPECT_EQ(Eval(script, probe), "function") << probe;
     EXPECT_EQ(Eval(script, "return type(package.loaded)"), "table");
@@ -32,12 +36,18 @@ TEST_F(LuaSandboxTest, ScriptNamesStayInsideTheAssetTree) {
         const char* name;
         bool allowed;
     } const cases[] = {
-        {"scripts/ok.lua", true},          {"assets/scripts/ok.lua", true},
-        {"../../etc/passwd", false},       {"scripts/../../secret.lua", false},
-        {"/etc/passwd", false},            {"::secret.lua", false},
-        {"user:secret.lua", false},        {"common:x.lua", false},
-        {"desktop:x.lua", false},          {"buffer:", false},
-        {"@0:0,10", false},                {"", false},
+        {"scripts/ok.lua", true},
+        {"assets/scripts/ok.lua", true},
+        {"../../etc/passwd", false},
+        {"scripts/../../secret.lua", false},
+        {"/etc/passwd", false},
+        {"::secret.lua", false},
+        {"user:secret.lua", false},
+        {"common:x.lua", false},
+        {"desktop:x.lua", false},
+        {"buffer:", false},
+        {"@0:0,10", false},
+        {"", false},
         {"scripts\\..\\..\\secret.lua", false},
     };
     for (const auto& c : cases)

@@ -1,7 +1,6 @@
-#include "engine/ui/script.h"
-
 #include "engine/ui/luabinding.h"
 #include "engine/ui/luaobjectwrapper.h"
+#include "engine/ui/script.h"
 #include "tests/engine/ui/scripttestkit.h"
 
 #include <memory>
@@ -116,8 +115,10 @@ TEST_F(ScriptTest, PackagePathIsAppliedOnlyWhenItChanges) {
 
 TEST_F(ScriptTest, StandardGlobals) {
     TScript script;
-    EXPECT_EQ(Eval(script, "return select('#', toparams({ 1, nil, 3 }))"), "3");
-    EXPECT_EQ(Eval(script, "local a, b, c = toparams({ 1, nil, 3 }) ; return tostring(b) .. c"), "nil3");
+    Eval(script, "holed = { n = 0, 1, 2, 3 } ; holed[2] = nil");
+    ASSERT_EQ(Eval(script, "return #holed"), "3");
+    EXPECT_EQ(Eval(script, "return select('#', toparams(holed))"), "3");
+    EXPECT_EQ(Eval(script, "local a, b, c = toparams(holed) ; return tostring(b) .. c"), "nil3");
     EXPECT_EQ(Eval(script, "return select('#', toparams(7))"), "0");
     EXPECT_EQ(Eval(script, R"(
         local function join(a, b) return a .. '+' .. b end
@@ -126,7 +127,8 @@ TEST_F(ScriptTest, StandardGlobals) {
               "a+b c+d");
     EXPECT_EQ(Eval(script, "return DebugOut('anything')"), "nil");
     EXPECT_EQ(Eval(script, "return Dumptable == DumpTable and type(_SCRIPT)"), "userdata");
-    EXPECT_EQ(Eval(script, "return _Internal_DumpTable({ a = { b = 1 } }, 2)"), "  a -> {\n    b -> 1\n  }\n");
+    EXPECT_EQ(Eval(script, "return _Internal_DumpTable({ a = { b = 1 } }, 2)"),
+              "  a -> {\n    b -> 1\n  }\n");
     EXPECT_EQ(Eval(script, "return _Internal_DumpTable({ 1 }, 12)"), "            ...\n");
     EXPECT_EQ(Eval(script, "local t = {} ; t.self = t ; DumpTable(t) ; return 'ok'"), "ok");
     EXPECT_TRUE(LogLines().empty());

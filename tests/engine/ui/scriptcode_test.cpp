@@ -1,5 +1,4 @@
 #include "engine/ui/scriptcode.h"
-
 #include "tests/engine/ui/scripttestkit.h"
 
 namespace {

@@ -10,9 +10,8 @@
 #include "engine/ui/scriptcode.h"
 #include "tests/engine/platform/vfstestutil.h"
 
-#include <lua.hpp>
-
 #include <gtest/gtest.h>
+#include <lua.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -67,7 +66,8 @@ inline std::string Global(ZB50::TScript& script, const char* name) {
     lua_State* L = script.GetOwnState();
     lua_getglobal(L, name);
     const char* text = lua_tostring(L, -1);
-    std::string value = text != nullptr ? text : (lua_isboolean(L, -1) ? (lua_toboolean(L, -1) ? "true" : "false") : "");
+    std::string value =
+        text != nullptr ? text : (lua_isboolean(L, -1) ? (lua_toboolean(L, -1) ? "true" : "false") : "");
     lua_pop(L, 1);
     return value;
 }
