@@ -1,5 +1,8 @@
 #include "engine/platform/log.h"
 
+#include "engine/platform/format.h"
+#include "port/audio/audioresult.h"
+#include "port/gfx/result.h"
 #include "port/os/localtime.h"
 
 #include <cstdio>
@@ -7,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <string>
 
 namespace ZB50 {
 
@@ -22,6 +26,8 @@ std::mutex gLogMutex;
 TString gLogPath;
 uint32_t gWriteOffset = 0;
 int gMemoryLimit = 0;
+
+constexpr const char* kUnknownGfxName = "Unknown";
 
 } // namespace
 
@@ -71,6 +77,32 @@ void LogLine(const TString& message) {
     if (pos > 0) gWriteOffset = static_cast<uint32_t>(pos);
     std::fflush(f);
     std::fclose(f);
+}
+
+const char* GetDxErrorText(TDxResult code) {
+    thread_local std::string text;
+    // Device codes first: the few generic codes both stand-ins share read
+    // under their device names.
+    const char* gfxName = port::gfx::ResultName(code);
+    if (gfxName && std::strcmp(gfxName, kUnknownGfxName) != 0) {
+        const char* description = port::gfx::ResultDescription(code);
+        text = std::string(gfxName) + ": " + (description ? description : "");
+        return text.c_str();
+    }
+    auto audio = static_cast<port::AudioResult>(code);
+    if (const char* name = port::AudioResultName(audio)) {
+        const char* description = port::AudioResultDescription(audio);
+        text = std::string(name) + ": " + (description ? description : "");
+        return text.c_str();
+    }
+    // The number keeps texts of different unknown codes apart in the log.
+    text = TString::Format("Unknown: Unrecognised result code 0x%08x", code).c_str();
+    return text.c_str();
+}
+
+TString FormatDxError(const char* text, TDxResult code, const char* file, int line) {
+    return FormatTyped("DX Error: %s (0x%x), File %s, Line %d", text ? text : "", code, file ? file : "",
+                       line);
 }
 
 } // namespace ZB50

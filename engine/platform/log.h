@@ -7,6 +7,8 @@
 
 #include "engine/platform/tstring.h"
 
+#include <cstdint>
+
 namespace ZB50 {
 
 // A folder for "logfile.txt" (created one level deep, old log deleted), null
@@ -17,5 +19,16 @@ int GetRecordedMemoryLimit();
 
 // Appends "<ctime>: <message>\n"; the message is written as it is.
 void LogLine(const TString& message);
+
+// Result codes of the graphics device and the audio stand-in, as 32 bits.
+using TDxResult = uint32_t;
+
+// "<name>: <description>" of a graphics device or audio result code; an
+// unknown code gets a text that shows its number. Valid until the calling
+// thread's next call.
+const char* GetDxErrorText(TDxResult code);
+
+// "DX Error: <text> (0x<code>), File <file>, Line <line>".
+TString FormatDxError(const char* text, TDxResult code, const char* file, int line);
 
 } // namespace ZB50

@@ -14,8 +14,9 @@ struct TMutexData {
 };
 
 TMutex::TMutex() : mData(std::make_unique<TMutexData>()) {
-    mData->name = TString::Format("ZestBoxMutex.%016llx",
-                                  static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(mData.get())));
+    // Eight hex digits as the log always showed: the low half of the address.
+    mData->name = TString::Format(
+        "ZestBoxMutex.%08x", static_cast<unsigned>(reinterpret_cast<uintptr_t>(mData.get()) & 0xFFFFFFFFu));
 }
 
 TMutex::~TMutex() = default;
@@ -41,7 +42,9 @@ void TMutex::Unlock() {
     mData->mutex.unlock();
 }
 
-TString TMutex::GetName() const { return mData->name; }
+TString TMutex::GetName() const {
+    return mData->name;
+}
 
 int32_t TMutex::ReleaseAll() {
     if (mOwner.load() != GetCurrentThreadNumber()) return 0;
@@ -51,14 +54,16 @@ int32_t TMutex::ReleaseAll() {
     if (!mData->mutex.try_lock()) return 0;
     int32_t depth = mDepth.load();
     mData->mutex.unlock();
-    for (int32_t i = 0; i < depth; ++i) Unlock();
+    for (int32_t i = 0; i < depth; ++i)
+        Unlock();
     return depth;
 }
 
 TMutexUnlocker::TMutexUnlocker(TMutex& mutex) : mMutex(mutex), mReleased(mutex.ReleaseAll()) {}
 
 TMutexUnlocker::~TMutexUnlocker() {
-    for (int32_t i = 0; i < mReleased; ++i) mMutex.Lock();
+    for (int32_t i = 0; i < mReleased; ++i)
+        mMutex.Lock();
     mReleased = 0;
 }
 
