@@ -3,6 +3,7 @@
 #include "engine/platform/filesystem.h"
 #include "engine/platform/format.h"
 #include "engine/platform/log.h"
+#include "engine/platform/settings.h"
 #include "engine/platform/threadnumber.h"
 #include "engine/ui/luabinding.h"
 #include "engine/ui/luaobjectwrapper.h"
@@ -117,10 +118,7 @@ void SetDefaultScriptSearchPath(const TString& path) {
 }
 
 bool IsJitSwitchedOff() {
-    if (gJitSwitch < 0) {
-        TString value;
-        gJitSwitch = ReadFileLayerSetting("nojit", &value) && value.ToInt() != 0 ? 1 : 0;
-    }
+    if (gJitSwitch < 0) gJitSwitch = GetSettingBool("nojit") ? 1 : 0;
     return gJitSwitch == 1;
 }
 
@@ -241,6 +239,13 @@ lua_State* TScript::GetLuaState() const {
 bool TScript::IsSuspended() const {
     lua_State* L = GetLuaState();
     return L != nullptr && lua_status(L) == LUA_YIELD;
+}
+
+int TScript::InnermostResumeDepth() const {
+    const TScript* script = this;
+    while (script->child != nullptr)
+        script = script->child;
+    return script->resumeDepth;
 }
 
 bool TScript::DeleteChild() {
@@ -418,6 +423,7 @@ void TScript::StartCoroutine(lua_State* L) {
     }
     if (IsThread()) return;
     auto* thread = new TLuaThread(state);
+    ++coroutineSerial;
     thread->packagePath = packagePath;
     thread->pathApplied = pathApplied;
     child = thread;

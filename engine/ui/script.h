@@ -113,6 +113,10 @@ protected:
     void InitState();
     // Deletes the coroutine unless it is running; false when it runs.
     bool DeleteChild();
+    // How many resumes of the innermost coroutine are in progress.
+    int InnermostResumeDepth() const;
+    // Counts the coroutines started, so a caller can tell one from the next.
+    uint32_t GetCoroutineSerial() const { return coroutineSerial; }
 
     lua_State* state;
     TScript* child = nullptr;
@@ -131,6 +135,7 @@ private:
     bool IsResuming() const { return resumeDepth > 0; }
 
     bool ownsState = true;
+    uint32_t coroutineSerial = 0;
     int callDepth = 0;
     int resumeDepth = 0;
 };

@@ -1,6 +1,8 @@
 #include "engine/ui/luabinding.h"
 #include "engine/ui/luaobjectwrapper.h"
 #include "engine/ui/script.h"
+
+#include "engine/platform/settings.h"
 #include "tests/engine/ui/scripttestkit.h"
 
 #include <memory>
@@ -139,7 +141,7 @@ TEST_F(ScriptTest, TheJitFollowsTheNojitSetting) {
         TScript script;
         EXPECT_EQ(Eval(script, "return type(jit)"), "table");
     }
-    settings["nojit"] = "1";
+    SetSetting("nojit", "1");
     {
         TScript script; // the switch was read once already
         EXPECT_EQ(Eval(script, "return type(jit)"), "table");
@@ -149,6 +151,7 @@ TEST_F(ScriptTest, TheJitFollowsTheNojitSetting) {
     EXPECT_EQ(Eval(script, "return type(jit)"), "nil");
     EXPECT_EQ(Eval(script, "return (function() local s = 0 for i = 1, 1000 do s = s + i end return s end)()"),
               "500500");
+    ClearSettings();
 }
 
 TEST_F(ScriptTest, GlobalsAndPops) {
