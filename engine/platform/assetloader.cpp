@@ -155,6 +155,8 @@ struct TAssetLoader::TState {
     TNameSet atlasFiles;
     std::vector<std::shared_ptr<TTextureAtlas>> atlases;
     std::vector<std::shared_ptr<TAsset>> assets;
+    // Names already requested: a list loaded again asks for nothing twice.
+    TNameSet requested;
     int32_t atlasDepth = 0;
     TString atlasName;
 };
@@ -224,6 +226,7 @@ void TAssetLoader::Start() {
     if (state->files.empty() && state->atlases.empty()) return;
     RemoveCoveredFiles(state->files);
     for (const TString& name : state->files) {
+        if (!state->requested.insert(name).second) continue;
         std::shared_ptr<TAsset> asset = gHost != nullptr ? gHost->LoadAsset(name) : nullptr;
         if (asset != nullptr) {
             state->assets.push_back(asset);

@@ -1,8 +1,7 @@
+#include "engine/platform/settings.h"
 #include "engine/ui/luabinding.h"
 #include "engine/ui/luaobjectwrapper.h"
 #include "engine/ui/script.h"
-
-#include "engine/platform/settings.h"
 #include "tests/engine/ui/scripttestkit.h"
 
 #include <memory>
