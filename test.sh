@@ -7,7 +7,9 @@ cd "$(dirname "$0")"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZB_SANITIZE=ON \
   -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCMAKE_C_FLAGS_DEBUG="-O1 -g" >/dev/null
 cmake --build build/asan
-export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
+# llvmpipe renders on the calling thread: steadier under parallel tests and
+# fewer threads for the leak checker to stop.
+export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy LP_NUM_THREADS=0
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1
 cd build/asan
 ctest --output-on-failure -j"$(nproc)" --timeout 300

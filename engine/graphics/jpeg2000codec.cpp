@@ -1,0 +1,328 @@
+#include "engine/graphics/jpeg2000codec.h"
+
+#include "engine/graphics/fileimagestream.h"
+#include "engine/platform/format.h"
+#include "engine/platform/log.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <openjpeg.h>
+#include <vector>
+
+namespace ZB50 {
+
+namespace {
+
+constexpr size_t kMessageBytes = 256;
+constexpr uint32_t kMaxSamplePrecision = 31;
+constexpr int kSampleBits = 8;
+constexpr uint8_t kOpaque = 255;
+// The decoder keeps one 32-bit integer per sample of every component; allow
+// it four full-size components.
+constexpr uint64_t kMaxDecoderBytes = 4 * kMaxImageBytes;
+// Every tile costs the decoder kilobytes of tables however small it is.
+constexpr uint64_t kMaxJpeg2000Tiles = 4096;
+
+const uint8_t kJp2Signature[] = {0x00, 0x00, 0x00, 0x0C, 0x6A, 0x50, 0x20, 0x20, 0x0D, 0x0A, 0x87, 0x0A};
+const uint8_t kCodestreamSignature[] = {0xFF, 0x4F, 0xFF, 0x51};
+
+struct J2kJob {
+    TImageStream* stream;
+    char message[kMessageBytes];
+};
+
+// Keeps the first error; later ones are usually its consequences.
+void J2kErrorHandler(const char* message, void* data) {
+    auto* job = static_cast<J2kJob*>(data);
+    if (job->message[0]) return;
+    std::snprintf(job->message, sizeof job->message, "%s", message ? message : "unknown error");
+    const size_t n = std::strlen(job->message);
+    if (n && job->message[n - 1] == '\n') job->message[n - 1] = 0;
+}
+
+void J2kQuietHandler(const char*, void*) {}
+
+OPJ_SIZE_T J2kRead(void* buffer, OPJ_SIZE_T count, void* data) {
+    const size_t got = static_cast<J2kJob*>(data)->stream->Read(buffer, count);
+    return got ? got : static_cast<OPJ_SIZE_T>(-1);
+}
+
+// Answers the bytes skipped, or -1 when the skip leaves the stream.
+OPJ_OFF_T J2kSkip(OPJ_OFF_T count, void* data) {
+    TImageStream* stream = static_cast<J2kJob*>(data)->stream;
+    if (stream->Seek(count, TImageStream::kFromCurrent)) return count;
+    stream->Seek(0, count > 0 ? TImageStream::kFromEnd : TImageStream::kFromStart);
+    return -1;
+}
+
+OPJ_BOOL J2kSeek(OPJ_OFF_T offset, void* data) {
+    return static_cast<J2kJob*>(data)->stream->Seek(offset, TImageStream::kFromStart) ? OPJ_TRUE : OPJ_FALSE;
+}
+
+// One output byte's source: a component read at any precision and sampling.
+struct Channel {
+    const opj_image_comp_t* comp = nullptr;
+    std::vector<uint32_t> column; // sample column of each output column
+    int64_t offset = 0;           // centres signed samples
+    int64_t scale = 1;            // for precisions below 8
+    int shift = 0;                // for precisions above 8
+
+    bool Usable() const { return comp != nullptr; }
+    uint8_t At(uint32_t row, uint32_t x) const {
+        int64_t v = static_cast<int64_t>(comp->data[static_cast<size_t>(row) * comp->w + column[x]]) + offset;
+        v = (v * scale) >> shift;
+        return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+    }
+};
+
+bool Readable(const opj_image_comp_t& c) {
+    return c.data && c.w && c.h && c.dx && c.dy && c.prec && c.prec <= kMaxSamplePrecision;
+}
+
+// Sets up a channel for a component, or leaves it unusable when the component
+// is missing or cannot be read.
+void Bind(Channel& ch, const opj_image_t* image, int index, uint32_t width) {
+    if (index < 0 || static_cast<uint32_t>(index) >= image->numcomps) return;
+    const opj_image_comp_t& c = image->comps[index];
+    if (!Readable(c)) return;
+    ch.comp = &c;
+    ch.offset = c.sgnd ? (int64_t{1} << (c.prec - 1)) : 0;
+    if (c.prec <= kSampleBits)
+        ch.scale = int64_t{1} << (kSampleBits - c.prec);
+    else
+        ch.shift = static_cast<int>(c.prec) - kSampleBits;
+    ch.column.resize(width);
+    for (uint32_t x = 0; x < width; ++x) {
+        int64_t cx = static_cast<int64_t>((image->x0 + x) / c.dx) - c.x0;
+        ch.column[x] = static_cast<uint32_t>(cx < 0 ? 0 : cx >= c.w ? c.w - 1 : cx);
+    }
+}
+
+uint32_t SampleRow(const Channel& ch, const opj_image_t* image, uint32_t y) {
+    const opj_image_comp_t& c = *ch.comp;
+    int64_t cy = static_cast<int64_t>((image->y0 + y) / c.dy) - c.y0;
+    return static_cast<uint32_t>(cy < 0 ? 0 : cy >= c.h ? c.h - 1 : cy);
+}
+
+bool IsGrey(const opj_image_t* image, int colourComponents) {
+    if (image->color_space == OPJ_CLRSPC_GRAY) return true;
+    if (image->color_space == OPJ_CLRSPC_UNSPECIFIED || image->color_space == OPJ_CLRSPC_UNKNOWN)
+        return colourComponents < 3;
+    return false;
+}
+
+void Convert(const opj_image_t* image, uint32_t width, uint32_t height, uint8_t* out, bool& hasAlpha) {
+    // Colour components in order, and the one marked as opacity.
+    int colour[3] = {-1, -1, -1};
+    int colourCount = 0;
+    int alpha = -1;
+    for (uint32_t i = 0; i < image->numcomps; ++i) {
+        if (image->comps[i].alpha) {
+            if (alpha < 0) alpha = static_cast<int>(i);
+        } else if (colourCount < 3) {
+            colour[colourCount++] = static_cast<int>(i);
+        }
+    }
+    const bool grey = IsGrey(image, colourCount);
+    // Unmarked files put opacity after the colour components.
+    if (alpha < 0) alpha = grey ? 1 : 3;
+
+    Channel blue, green, red, opacity;
+    if (grey) {
+        Bind(red, image, colour[0], width);
+    } else {
+        Bind(red, image, colour[0], width);
+        Bind(green, image, colour[1], width);
+        Bind(blue, image, colour[2], width);
+    }
+    Bind(opacity, image, alpha, width);
+    hasAlpha = opacity.Usable();
+
+    for (uint32_t y = 0; y < height; ++y) {
+        uint8_t* p = out + static_cast<size_t>(y) * width * kImageBytesPerPixel;
+        const uint32_t rr = red.Usable() ? SampleRow(red, image, y) : 0;
+        const uint32_t rg = green.Usable() ? SampleRow(green, image, y) : 0;
+        const uint32_t rb = blue.Usable() ? SampleRow(blue, image, y) : 0;
+        const uint32_t ra = opacity.Usable() ? SampleRow(opacity, image, y) : 0;
+        for (uint32_t x = 0; x < width; ++x, p += kImageBytesPerPixel) {
+            const uint8_t r = red.Usable() ? red.At(rr, x) : 0;
+            if (grey) {
+                p[0] = p[1] = p[2] = r;
+            } else {
+                p[0] = blue.Usable() ? blue.At(rb, x) : 0;
+                p[1] = green.Usable() ? green.At(rg, x) : 0;
+                p[2] = r;
+            }
+            p[3] = opacity.Usable() ? opacity.At(ra, x) : kOpaque;
+        }
+    }
+}
+
+bool ReadBytes(TImageStream& stream, uint8_t* out, size_t n) {
+    return stream.Read(out, n) == n;
+}
+
+uint32_t Be(const uint8_t* p, int bytes) {
+    uint32_t v = 0;
+    for (int i = 0; i < bytes; ++i)
+        v = v << 8 | p[i];
+    return v;
+}
+
+// Moves the stream to the codestream inside a JP2 file's boxes.
+bool FindCodestreamBox(TImageStream& stream) {
+    uint8_t box[8];
+    while (ReadBytes(stream, box, sizeof box)) {
+        uint64_t length = Be(box, 4);
+        uint64_t header = sizeof box;
+        if (length == 1) { // a 64-bit length follows
+            uint8_t wide[8];
+            if (!ReadBytes(stream, wide, sizeof wide)) return false;
+            length = uint64_t(Be(wide, 4)) << 32 | Be(wide + 4, 4);
+            header += sizeof wide;
+        }
+        if (std::memcmp(box + 4, "jp2c", 4) == 0) return true;
+        if (length == 0 || length < header || length - header > uint64_t(INT64_MAX)) return false;
+        if (!stream.Seek(static_cast<int64_t>(length - header), TImageStream::kFromCurrent)) return false;
+    }
+    return false;
+}
+
+// Reads the codestream's size marker before the decoder sees the file: the
+// decoder sizes its tile, component and sample tables from it, so a few
+// lying bytes could otherwise cost gigabytes. Answers why the image is
+// refused, or null.
+const char* CheckSizeMarker(TImageStream& stream, OPJ_CODEC_FORMAT format) {
+    if (format == OPJ_CODEC_JP2 && !FindCodestreamBox(stream)) return "bad header";
+    // SOC, SIZ, Lsiz, Rsiz, eight 32-bit sizes and offsets, Csiz.
+    uint8_t siz[2 + 2 + 2 + 2 + 8 * 4 + 2];
+    if (!ReadBytes(stream, siz, sizeof siz) || std::memcmp(siz, kCodestreamSignature, 4) != 0)
+        return "bad header";
+    const uint32_t xsiz = Be(siz + 8, 4), ysiz = Be(siz + 12, 4);
+    const uint32_t xosiz = Be(siz + 16, 4), yosiz = Be(siz + 20, 4);
+    const uint32_t xtsiz = Be(siz + 24, 4), ytsiz = Be(siz + 28, 4);
+    const uint32_t xtosiz = Be(siz + 32, 4), ytosiz = Be(siz + 36, 4);
+    const uint32_t components = Be(siz + 40, 2);
+    if (xsiz <= xosiz || ysiz <= yosiz || !xtsiz || !ytsiz || xtosiz >= xsiz || ytosiz >= ysiz || !components)
+        return "bad header";
+    if (!ImageBufferBytes(xsiz - xosiz, ysiz - yosiz)) return "image too large";
+    const uint64_t tiles =
+        ((uint64_t(xsiz) - xtosiz + xtsiz - 1) / xtsiz) * ((uint64_t(ysiz) - ytosiz + ytsiz - 1) / ytsiz);
+    if (tiles > kMaxJpeg2000Tiles) return "too many tiles";
+    uint64_t decoderBytes = 0;
+    for (uint32_t i = 0; i < components; ++i) {
+        uint8_t c[3]; // Ssiz, XRsiz, YRsiz
+        if (!ReadBytes(stream, c, sizeof c)) return "bad header";
+        if (!c[1] || !c[2]) return "bad header";
+        const uint64_t w = (uint64_t(xsiz) + c[1] - 1) / c[1] - (uint64_t(xosiz) + c[1] - 1) / c[1];
+        const uint64_t h = (uint64_t(ysiz) + c[2] - 1) / c[2] - (uint64_t(yosiz) + c[2] - 1) / c[2];
+        decoderBytes += w * h * sizeof(OPJ_INT32);
+        if (decoderBytes > kMaxDecoderBytes) return "image too large";
+    }
+    return nullptr;
+}
+
+} // namespace
+
+bool LoadJpeg2000Image(TImageStream& stream, uint8_t*& pixels, int& width, int& height, bool& hasAlpha) {
+    pixels = nullptr;
+    width = height = 0;
+    hasAlpha = false;
+
+    uint8_t head[sizeof kJp2Signature] = {};
+    const size_t got = stream.Read(head, sizeof head);
+    OPJ_CODEC_FORMAT format = OPJ_CODEC_UNKNOWN;
+    if (got == sizeof head && std::memcmp(head, kJp2Signature, sizeof kJp2Signature) == 0)
+        format = OPJ_CODEC_JP2;
+    else if (got >= sizeof kCodestreamSignature &&
+             std::memcmp(head, kCodestreamSignature, sizeof kCodestreamSignature) == 0)
+        format = OPJ_CODEC_J2K;
+    if (format == OPJ_CODEC_UNKNOWN || !stream.Seek(0, TImageStream::kFromStart)) {
+        LogLine(FormatTyped("Could not load JPEG 2000 image '%s': not a JPEG 2000 file", stream.Name()));
+        return false;
+    }
+    const char* headerRefusal = CheckSizeMarker(stream, format);
+    if (headerRefusal || !stream.Seek(0, TImageStream::kFromStart)) {
+        LogLine(FormatTyped("Could not load JPEG 2000 image '%s': %s", stream.Name(),
+                            headerRefusal ? headerRefusal : "bad header"));
+        return false;
+    }
+
+    J2kJob job{};
+    job.stream = &stream;
+    const char* refusal = nullptr;
+    opj_image_t* image = nullptr;
+    uint8_t* out = nullptr;
+    uint32_t w = 0, h = 0;
+
+    opj_stream_t* input = opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE);
+    opj_codec_t* codec = opj_create_decompress(format);
+    if (!input || !codec) {
+        refusal = "out of memory";
+    } else {
+        opj_stream_set_user_data(input, &job, nullptr);
+        opj_stream_set_user_data_length(input, static_cast<OPJ_UINT64>(stream.Size()));
+        opj_stream_set_read_function(input, J2kRead);
+        opj_stream_set_skip_function(input, J2kSkip);
+        opj_stream_set_seek_function(input, J2kSeek);
+        opj_set_error_handler(codec, J2kErrorHandler, &job);
+        opj_set_warning_handler(codec, J2kQuietHandler, nullptr);
+        opj_set_info_handler(codec, J2kQuietHandler, nullptr);
+        opj_dparameters_t parameters;
+        opj_set_default_decoder_parameters(&parameters);
+        if (!opj_setup_decoder(codec, &parameters) || !opj_read_header(input, codec, &image) || !image) {
+            refusal = "bad header";
+        } else {
+            w = image->x1 > image->x0 ? image->x1 - image->x0 : 0;
+            h = image->y1 > image->y0 ? image->y1 - image->y0 : 0;
+            const uint64_t bytes = ImageBufferBytes(w, h);
+            if (!bytes || !image->numcomps) {
+                refusal = "image too large";
+            } else if (!opj_decode(codec, input, image) || !opj_end_decompress(codec, input)) {
+                refusal = "bad image data";
+            } else if (!(out = new (std::nothrow) uint8_t[bytes])) {
+                refusal = "out of memory";
+            } else {
+                Convert(image, w, h, out, hasAlpha);
+            }
+        }
+    }
+    if (image) opj_image_destroy(image);
+    if (codec) opj_destroy_codec(codec);
+    if (input) opj_stream_destroy(input);
+
+    if (refusal) {
+        delete[] out;
+        hasAlpha = false;
+        if (job.message[0])
+            LogLine(FormatTyped("Could not load JPEG 2000 image '%s': %s (%s)", stream.Name(), refusal,
+                                job.message));
+        else
+            LogLine(FormatTyped("Could not load JPEG 2000 image '%s': %s", stream.Name(), refusal));
+        return false;
+    }
+    pixels = out;
+    width = static_cast<int>(w);
+    height = static_cast<int>(h);
+    return true;
+}
+
+bool LoadJpeg2000Image(const TString& name, uint8_t*& pixels, int& width, int& height, bool& hasAlpha) {
+    TFile file;
+    if (!OpenImageFile(file, name, kFileRead)) {
+        pixels = nullptr;
+        width = height = 0;
+        hasAlpha = false;
+        return false;
+    }
+    TFileImageStream stream(file, name);
+    return LoadJpeg2000Image(stream, pixels, width, height, hasAlpha);
+}
+
+void ReleaseJpeg2000Pixels(uint8_t* pixels) {
+    delete[] pixels;
+}
+
+} // namespace ZB50

@@ -1,0 +1,28 @@
+#pragma once
+
+// JPEG 2000 files (JP2 boxes or a bare codestream) to engine pixels, over
+// OpenJPEG. Loading only. Engine pixels are 4 bytes each in the memory order
+// blue, green, red, alpha, rows top to bottom.
+
+#include "engine/graphics/imagestream.h"
+
+#include <cstdint>
+
+namespace ZB50 {
+
+// Decodes the stream. Colour images take red, green and blue from their first
+// three colour components; grey images repeat their one value. The alpha byte
+// comes from the component marked as opacity, or else the component after the
+// colour ones (the fourth of a colour image, the second of a grey one);
+// hasAlpha tells whether there was one, and without it alpha is 255. Samples
+// of any precision are scaled to 8 bits; signed samples are centred first. The
+// buffer is released with ReleaseJpeg2000Pixels. A failure logs why, leaves
+// pixels null and the sizes 0.
+bool LoadJpeg2000Image(TImageStream& stream, uint8_t*& pixels, int& width, int& height, bool& hasAlpha);
+
+// The same through the engine's file system: name is a virtual file name.
+bool LoadJpeg2000Image(const TString& name, uint8_t*& pixels, int& width, int& height, bool& hasAlpha);
+
+void ReleaseJpeg2000Pixels(uint8_t* pixels);
+
+} // namespace ZB50

@@ -1,0 +1,39 @@
+#pragma once
+
+// JPEG files to engine pixels and back, over libjpeg(-turbo). Engine pixels
+// are 4 bytes each in the memory order blue, green, red, alpha, rows top to
+// bottom.
+
+#include "engine/graphics/imagestream.h"
+
+#include <cstdint>
+
+namespace ZB50 {
+
+// The decompressor's working-memory limit, raised for a large image to twice
+// its pixel bytes (still within the image size limits): this library has no
+// backing store to spill to, and a progressive 2048x2048 picture needs 24 MB.
+constexpr long kJpegMemoryLimit = 16777216;
+// Bytes moved between the library and the stream at a time.
+constexpr size_t kJpegBlockBytes = 4096;
+
+// Decodes the stream into opaque pixels (alpha 255). A file cut short after
+// its header still decodes: the library logs its premature-end warning and
+// fills the missing rows. The buffer is released with ReleaseJpegPixels. A
+// failure logs why, leaves pixels null and the sizes 0.
+bool LoadJpegImage(TImageStream& stream, uint8_t*& pixels, int& width, int& height);
+
+// Encodes blue, green and red of each pixel (the fourth byte is ignored); row
+// r starts at pixels + r x pitch (bytes). quality 0..1 becomes the library's
+// quality x 100, truncated. Answers false when any write fails.
+bool SaveJpegImage(TImageStream& stream, float quality, int width, int height, int pitch,
+                   const uint8_t* pixels);
+
+// The same through the engine's file system: name is a virtual file name.
+bool LoadJpegImage(const TString& name, uint8_t*& pixels, int& width, int& height);
+bool SaveJpegImage(const TString& name, float quality, int width, int height, int pitch,
+                   const uint8_t* pixels);
+
+void ReleaseJpegPixels(uint8_t* pixels);
+
+} // namespace ZB50

@@ -1,0 +1,68 @@
+#pragma once
+
+// The game's persistent key/value preferences in "user:prefsdb.dat": per
+// install key, a list of global values and one list per player. Values are
+// enciphered under the setting "encryptionkey". The current player's number
+// is the global "curuser"; that player's values are cached.
+
+#include "engine/platform/prefshost.h"
+#include "engine/platform/prefsstore.h"
+#include "engine/platform/tstring.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace ZB50 {
+
+// User numbers: 0 and up are user rows.
+constexpr int32_t kPrefsGlobals = -1;
+constexpr int32_t kPrefsCurrentUser = -2;
+// A request may create at most this many user rows past the last one.
+constexpr int32_t kPrefsMaxRowsAhead = 1000;
+
+class TPrefsDB {
+public:
+    // The commit flag lets writes that ask for it, and the destruction, commit.
+    explicit TPrefsDB(bool commit) : TPrefsDB(commit, GetEnginePrefsHost()) {}
+    TPrefsDB(bool commit, TPrefsHost& host);
+    ~TPrefsDB();
+    TPrefsDB(const TPrefsDB&) = delete;
+    TPrefsDB& operator=(const TPrefsDB&) = delete;
+
+    TString GetString(int32_t user, const TString& key, const TString& defaultValue);
+    int GetInt(int32_t user, const TString& key, int defaultValue);
+    void SetString(const TString& key, const TString& value, int32_t user, bool commit);
+    void SetInt(const TString& key, int value, int32_t user, bool commit);
+
+    int32_t GetCurrentUser();
+    void SetCurrentUser(int32_t user);
+    int32_t GetUserCount();
+
+    // Removes user row n (0 <= n < count): the rows after it move down, the
+    // current user follows its player (or becomes -1 when it was n), and the
+    // store is committed. Anything else does nothing and answers false.
+    bool DeleteUser(int32_t user);
+    // Writes pending changes to the file.
+    bool Commit();
+    bool IsOpen() const { return mStore && mStore->IsOpen(); }
+    TPrefsStore* GetStore() { return mStore.get(); }
+
+private:
+    bool AcceptUser(int32_t user, bool creating);
+    void StoreFailed();
+    void WriteCurrentUser(int32_t user);
+
+    std::unique_ptr<TPrefsCipher> mCipher;
+    TString mKeyText;
+    bool mCommit;
+    std::unique_ptr<TPrefsStore> mStore;
+    TString mCurUserKey;
+    int32_t mCurUser = kPrefsCurrentUser; // kPrefsCurrentUser: not read yet
+    // The current user's values, by the key's exact bytes (TString's order
+    // follows the collation library).
+    std::map<std::string, TString> mCache;
+};
+
+} // namespace ZB50

@@ -1,0 +1,88 @@
+#pragma once
+
+// The storage behind TPrefsDB: one SQLite file holding the "metaglobals"
+// list and, per install key, a global key/value list and one key/value list
+// per user row. Every value except "lastkey" is stored enciphered. Changes
+// collect in one open transaction; Commit ends it, so a process killed at
+// any moment leaves either the last committed state or the one before.
+
+#include "engine/platform/prefshost.h"
+#include "engine/platform/tstring.h"
+
+#include <cstdint>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace ZB50 {
+
+// The list of an install row's globals; user lists are numbered from 0.
+constexpr int32_t kPrefsGlobalList = -1;
+
+class TPrefsStore {
+public:
+    // Opens (or creates) the store at path; an empty path or one that cannot
+    // be opened gives a store kept in memory only. A file that is not a store
+    // is renamed aside and a fresh store started.
+    TPrefsStore(const TString& path, bool commit, TPrefsCipher& cipher, TPrefsHost& host);
+    // Commits when the commit flag is set; otherwise drops pending changes.
+    ~TPrefsStore();
+    TPrefsStore(const TPrefsStore&) = delete;
+    TPrefsStore& operator=(const TPrefsStore&) = delete;
+
+    bool IsOpen() const { return mDb != nullptr; }
+    bool GetCommitFlag() const { return mCommit; }
+    const TString& GetInstallKey() const { return mInstallKey; }
+    // The name the unreadable file was renamed to when opening; empty otherwise.
+    const TString& GetSetAsideName() const { return mSetAsideName; }
+
+    // Ends the pending transaction, writing it to the file. False on failure;
+    // when SQLite rolled the transaction back its changes are gone, and the
+    // caller must drop what it cached of them.
+    bool Commit();
+
+    int32_t GetUserCount() const { return static_cast<int32_t>(mUsers.size()); }
+    // Appends empty user rows until user exists.
+    bool AddUsersThrough(int32_t user);
+    // Removes a user row; the rows after it move down by one.
+    bool DeleteUser(int32_t user);
+
+    // A list is kPrefsGlobalList or an existing user row. Read gives false when
+    // the key is absent.
+    bool Read(int32_t list, const TString& key, TString& value);
+    bool Write(int32_t list, const TString& key, const TString& value);
+
+private:
+    enum TCheck { kCheckStore, kCheckNotStore, kCheckFailed };
+
+    bool OpenFile(const TString& path);
+    TCheck CheckFile(TString& why);
+    bool SetAside(const TString& path, const TString& why);
+    bool OpenMemory();
+    bool CreateSchema();
+    bool SettleInstallRow();
+    TString ReadInstallKey();
+    bool LoadUsers();
+    bool BeginWrite();
+    bool Exec(const char* sql);
+    sqlite3_stmt* Statement(int id);
+    bool Step(sqlite3_stmt* stmt, bool wantRow, const char* what);
+    void Fail(const char* what);
+    void DropIfRolledBack();
+    void Close();
+
+    bool mCommit;
+    TPrefsCipher& mCipher;
+    TPrefsHost& mHost;
+    sqlite3* mDb = nullptr;
+    std::vector<sqlite3_stmt*> mStatements;
+    TString mPath;
+    TString mInstallKey;
+    TString mSetAsideName;
+    int64_t mInstallRow = 0;
+    bool mPending = false;       // a transaction of ours is open
+    std::vector<int64_t> mUsers; // ids of the install row's user rows, in row order
+};
+
+} // namespace ZB50

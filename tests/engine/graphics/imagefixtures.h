@@ -1,0 +1,322 @@
+#pragma once
+
+// Image files made in memory by the libraries themselves, so the codec tests
+// need no stored fixtures, and helpers to damage them, to fail writes and to
+// read back the log.
+
+#include "engine/graphics/imagestream.h"
+#include "engine/platform/log.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <jpeglib.h>
+#include <openjpeg.h>
+#include <png.h>
+#include <random>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace ZB50::test {
+
+using Bytes = std::vector<uint8_t>;
+
+// One engine pixel, as bytes in memory.
+struct Bgra {
+    uint8_t b, g, r, a;
+    bool operator==(const Bgra&) const = default;
+};
+
+inline std::vector<Bgra> ToBgra(const uint8_t* pixels, int width, int height) {
+    std::vector<Bgra> out(static_cast<size_t>(width) * height);
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = {pixels[i * 4], pixels[i * 4 + 1], pixels[i * 4 + 2], pixels[i * 4 + 3]};
+    return out;
+}
+
+inline std::ostream& operator<<(std::ostream& os, const Bgra& p) {
+    return os << "(b" << int(p.b) << " g" << int(p.g) << " r" << int(p.r) << " a" << int(p.a) << ")";
+}
+
+// ---- PNG ------------------------------------------------------------------
+
+struct PngFixture {
+    int width = 0;
+    int height = 0;
+    int colorType = PNG_COLOR_TYPE_RGB;
+    int bitDepth = 8;
+    Bytes rows; // packed as the file stores them, height rows of the natural row size
+    std::vector<png_color> palette;
+    Bytes paletteAlpha;                      // tRNS for palette images
+    const png_color_16* trnsColor = nullptr; // tRNS for grey or RGB images
+    bool interlaced = false;
+    double gamma = 0; // gAMA chunk when not 0
+};
+
+inline Bytes MakePng(const PngFixture& fixture) {
+    Bytes out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_set_write_fn(
+        png, &out,
+        [](png_structp p, png_bytep data, size_t n) {
+            auto* v = static_cast<Bytes*>(png_get_io_ptr(p));
+            v->insert(v->end(), data, data + n);
+        },
+        [](png_structp) {});
+    png_set_IHDR(png, info, fixture.width, fixture.height, fixture.bitDepth, fixture.colorType,
+                 fixture.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    if (!fixture.palette.empty())
+        png_set_PLTE(png, info, fixture.palette.data(), static_cast<int>(fixture.palette.size()));
+    if (!fixture.paletteAlpha.empty())
+        png_set_tRNS(png, info, fixture.paletteAlpha.data(), static_cast<int>(fixture.paletteAlpha.size()),
+                     nullptr);
+    if (fixture.trnsColor) png_set_tRNS(png, info, nullptr, 0, const_cast<png_color_16*>(fixture.trnsColor));
+    if (fixture.gamma) png_set_gAMA(png, info, fixture.gamma);
+    png_write_info(png, info);
+    const size_t rowBytes = fixture.rows.size() / fixture.height;
+    std::vector<png_bytep> rows(fixture.height);
+    for (int r = 0; r < fixture.height; ++r)
+        rows[r] = const_cast<png_bytep>(fixture.rows.data() + r * rowBytes);
+    png_write_image(png, rows.data());
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+inline uint32_t Crc32(const uint8_t* data, size_t n) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 0; i < n; ++i) {
+        crc ^= data[i];
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+inline void PutBe32(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v >> 24);
+    p[1] = uint8_t(v >> 16);
+    p[2] = uint8_t(v >> 8);
+    p[3] = uint8_t(v);
+}
+
+// Rewrites the IHDR size of a PNG with a valid checksum: a header that lies.
+inline Bytes WithPngSize(Bytes png, uint32_t width, uint32_t height) {
+    PutBe32(&png[16], width);
+    PutBe32(&png[20], height);
+    PutBe32(&png[29], Crc32(&png[12], 17)); // chunk type and data
+    return png;
+}
+
+// Recomputes every chunk checksum, so damage made on purpose reaches the
+// decoder instead of stopping at the checksum test.
+inline void FixPngChecksums(Bytes& png) {
+    size_t at = 8;
+    while (at + 12 <= png.size()) {
+        const uint32_t length = uint32_t(png[at]) << 24 | png[at + 1] << 16 | png[at + 2] << 8 | png[at + 3];
+        if (length > png.size() - at - 12) break;
+        PutBe32(&png[at + 8 + length], Crc32(&png[at + 4], length + 4));
+        at += 12 + length;
+    }
+}
+
+// ---- JPEG -----------------------------------------------------------------
+
+// components 1 (grey), 3 (RGB) or 4 (CMYK); samples packed per row.
+inline Bytes MakeJpeg(int width, int height, int components, const Bytes& samples, int quality = 95,
+                      bool progressive = false) {
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = width;
+    cinfo.image_height = height;
+    cinfo.input_components = components;
+    cinfo.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 3 ? JCS_RGB : JCS_CMYK;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, quality, TRUE);
+    if (progressive) jpeg_simple_progression(&cinfo);
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(samples.data() + cinfo.next_scanline * width * components);
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    Bytes out(buffer, buffer + size);
+    std::free(buffer);
+    return out;
+}
+
+// Offset of the first byte after a JPEG marker (0xFF, code), or 0.
+inline size_t FindJpegMarker(const Bytes& jpeg, uint8_t code) {
+    for (size_t i = 0; i + 1 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == code) return i + 2;
+    return 0;
+}
+
+// ---- JPEG 2000 ------------------------------------------------------------
+
+struct J2kComponent {
+    uint32_t prec = 8;
+    bool sgnd = false;
+    uint32_t dx = 1, dy = 1;
+    bool alpha = false;
+    std::vector<int32_t> data; // its own width x height samples
+};
+
+inline Bytes MakeJpeg2000(OPJ_CODEC_FORMAT format, OPJ_COLOR_SPACE space, uint32_t width, uint32_t height,
+                          const std::vector<J2kComponent>& comps) {
+    std::vector<opj_image_cmptparm_t> params(comps.size());
+    for (size_t i = 0; i < comps.size(); ++i) {
+        params[i] = {};
+        params[i].dx = comps[i].dx;
+        params[i].dy = comps[i].dy;
+        params[i].w = (width + comps[i].dx - 1) / comps[i].dx;
+        params[i].h = (height + comps[i].dy - 1) / comps[i].dy;
+        params[i].prec = comps[i].prec;
+        params[i].sgnd = comps[i].sgnd;
+    }
+    opj_image_t* image = opj_image_create(static_cast<OPJ_UINT32>(comps.size()), params.data(), space);
+    image->x0 = image->y0 = 0;
+    image->x1 = width;
+    image->y1 = height;
+    for (size_t i = 0; i < comps.size(); ++i) {
+        image->comps[i].alpha = comps[i].alpha;
+        std::copy(comps[i].data.begin(), comps[i].data.end(), image->comps[i].data);
+    }
+    opj_cparameters_t cp;
+    opj_set_default_encoder_parameters(&cp);
+    cp.tcp_numlayers = 1;
+    cp.tcp_rates[0] = 0; // lossless
+    cp.cp_disto_alloc = 1;
+    cp.numresolution = width >= 4 && height >= 4 ? 2 : 1; // one level needs two samples a side
+    cp.tcp_mct = 0;
+    opj_codec_t* codec = opj_create_compress(format);
+    opj_set_error_handler(
+        codec, [](const char* m, void*) { ADD_FAILURE() << m; }, nullptr);
+    opj_setup_encoder(codec, &cp, image);
+    TMemoryImageStream sink;
+    opj_stream_t* stream = opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_FALSE);
+    opj_stream_set_user_data(stream, &sink, nullptr);
+    opj_stream_set_write_function(stream, [](void* b, OPJ_SIZE_T n, void* s) -> OPJ_SIZE_T {
+        return static_cast<TImageStream*>(s)->Write(b, n);
+    });
+    opj_stream_set_skip_function(stream, [](OPJ_OFF_T n, void* s) -> OPJ_OFF_T {
+        auto* st = static_cast<TImageStream*>(s);
+        const int64_t target = st->Tell() + n;
+        if (target > st->Size()) { // the encoder skips ahead to fill in later
+            const Bytes zeros(static_cast<size_t>(target - st->Size()), 0);
+            st->Seek(0, TImageStream::kFromEnd);
+            st->Write(zeros.data(), zeros.size());
+            return n;
+        }
+        return st->Seek(n, TImageStream::kFromCurrent) ? n : -1;
+    });
+    opj_stream_set_seek_function(stream, [](OPJ_OFF_T n, void* s) -> OPJ_BOOL {
+        return static_cast<TImageStream*>(s)->Seek(n, TImageStream::kFromStart);
+    });
+    const bool ok = opj_start_compress(codec, image, stream) && opj_encode(codec, stream) &&
+                    opj_end_compress(codec, stream);
+    EXPECT_TRUE(ok) << "fixture encoding failed";
+    opj_stream_destroy(stream);
+    opj_destroy_codec(codec);
+    opj_image_destroy(image);
+    return sink.Bytes();
+}
+
+// Offset of the codestream's SIZ marker segment body (after FF 51), or 0.
+inline size_t FindSiz(const Bytes& file) {
+    for (size_t i = 0; i + 1 < file.size(); ++i)
+        if (file[i] == 0xFF && file[i + 1] == 0x51) return i + 2;
+    return 0;
+}
+
+// ---- damage ---------------------------------------------------------------
+
+// One random kind of damage: flipped bits, a cut, a run of 0x00 or 0xFF
+// bytes, or inserted noise. Never touches the first keep bytes, so the file
+// still reaches the decoder that a signature selects.
+inline Bytes Damage(const Bytes& in, std::mt19937& rng, size_t keep) {
+    Bytes out = in;
+    auto pick = [&](size_t lo, size_t hi) { return std::uniform_int_distribution<size_t>(lo, hi)(rng); };
+    if (out.size() <= keep + 1) return out;
+    switch (pick(0, 3)) {
+    case 0:
+        for (size_t n = pick(1, 4); n; --n)
+            out[pick(keep, out.size() - 1)] ^= uint8_t(1u << pick(0, 7));
+        break;
+    case 1:
+        out.resize(pick(keep, out.size() - 1));
+        break;
+    case 2: {
+        const size_t at = pick(keep, out.size() - 1);
+        const size_t n = std::min(out.size() - at, pick(1, 16));
+        std::fill_n(out.begin() + at, n, pick(0, 1) ? 0xFF : 0x00);
+        break;
+    }
+    default: {
+        Bytes noise(pick(1, 8));
+        for (uint8_t& b : noise)
+            b = uint8_t(pick(0, 255));
+        out.insert(out.begin() + pick(keep, out.size()), noise.begin(), noise.end());
+        break;
+    }
+    }
+    return out;
+}
+
+// ---- streams and the log --------------------------------------------------
+
+// A stream whose writes fail once a number of bytes has been accepted.
+class ShortWriteStream : public TMemoryImageStream {
+public:
+    explicit ShortWriteStream(size_t limit) : TMemoryImageStream({}, "full disk"), mLimit(limit) {}
+    size_t Write(const void* bytes, size_t count) override {
+        const size_t used = static_cast<size_t>(Tell());
+        const size_t room = used < mLimit ? mLimit - used : 0;
+        return TMemoryImageStream::Write(bytes, count < room ? count : room);
+    }
+
+private:
+    size_t mLimit;
+};
+
+// Sends the log to a fresh folder for the test's lifetime.
+class LogCapture {
+public:
+    LogCapture() {
+        mFolder = std::filesystem::temp_directory_path() /
+                  ("zb_codec_log_" + std::to_string(::getpid()) + "_" + std::to_string(sCounter++));
+        std::filesystem::remove_all(mFolder);
+        SetLogDirectory(mFolder.c_str());
+    }
+    ~LogCapture() {
+        SetLogDirectory(nullptr);
+        std::error_code ec;
+        std::filesystem::remove_all(mFolder, ec);
+    }
+    std::string Text() const {
+        std::ifstream in(mFolder / "logfile.txt", std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+
+private:
+    static inline int sCounter = 0;
+    std::filesystem::path mFolder;
+};
+
+} // namespace ZB50::test

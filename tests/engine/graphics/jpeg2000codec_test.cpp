@@ -1,0 +1,286 @@
+#include "engine/graphics/jpeg2000codec.h"
+#include "engine/platform/filesystem.h"
+#include "tests/engine/graphics/imagefixtures.h"
+#include "tests/engine/platform/vfstestutil.h"
+
+#include <gtest/gtest.h>
+
+using namespace ZB50;
+using namespace ZB50::test;
+
+namespace {
+
+struct Decoded {
+    bool ok = false;
+    int width = 0, height = 0;
+    bool hasAlpha = false;
+    std::vector<Bgra> pixels;
+};
+
+Decoded Load(const Bytes& file, const char* name = "test.jp2") {
+    TMemoryImageStream stream(file, name);
+    Decoded d;
+    uint8_t* pixels = reinterpret_cast<uint8_t*>(1); // must be cleared on failure
+    d.hasAlpha = true;
+    d.ok = LoadJpeg2000Image(stream, pixels, d.width, d.height, d.hasAlpha);
+    if (d.ok)
+        d.pixels = ToBgra(pixels, d.width, d.height);
+    else
+        EXPECT_EQ(pixels, nullptr);
+    ReleaseJpeg2000Pixels(pixels);
+    return d;
+}
+
+constexpr uint32_t kW = 5, kH = 3; // odd sizes catch row and column mix-ups
+
+// A component whose sample i is f(i).
+template <typename F>
+J2kComponent Comp(F f, uint32_t prec = 8, bool sgnd = false, bool alpha = false, uint32_t w = kW,
+                  uint32_t h = kH) {
+    J2kComponent c;
+    c.prec = prec;
+    c.sgnd = sgnd;
+    c.alpha = alpha;
+    for (uint32_t i = 0; i < w * h; ++i)
+        c.data.push_back(f(int32_t(i)));
+    return c;
+}
+
+auto Red = [](int32_t i) { return 10 * i + 1; };
+auto Green = [](int32_t i) { return 10 * i + 2; };
+auto Blue = [](int32_t i) { return 10 * i + 3; };
+auto Alpha = [](int32_t i) { return 250 - 12 * i; };
+
+std::vector<Bgra> Expect(bool colour, bool alpha) {
+    std::vector<Bgra> out;
+    for (int32_t i = 0; i < int32_t(kW * kH); ++i) {
+        const uint8_t a = alpha ? uint8_t(Alpha(i)) : 255;
+        if (colour)
+            out.push_back({uint8_t(Blue(i)), uint8_t(Green(i)), uint8_t(Red(i)), a});
+        else
+            out.push_back({uint8_t(Red(i)), uint8_t(Red(i)), uint8_t(Red(i)), a});
+    }
+    return out;
+}
+
+// One grey component of four samples at a precision, and what they become.
+struct DepthCase {
+    const char* name;
+    uint32_t prec;
+    bool sgnd;
+    std::vector<int32_t> samples;
+    std::vector<uint8_t> expect;
+};
+
+} // namespace
+
+TEST(Jpeg2000Load, ComponentsMapToBgra) {
+    struct Case {
+        const char* name;
+        Bytes file;
+        std::vector<Bgra> expect;
+        bool hasAlpha;
+    } cases[] = {
+        {"RGB JP2",
+         MakeJpeg2000(OPJ_CODEC_JP2, OPJ_CLRSPC_SRGB, kW, kH, {Comp(Red), Comp(Green), Comp(Blue)}),
+         Expect(true, false), false},
+        {"RGBA JP2, alpha marked",
+         MakeJpeg2000(OPJ_CODEC_JP2, OPJ_CLRSPC_SRGB, kW, kH,
+                      {Comp(Red), Comp(Green), Comp(Blue), Comp(Alpha, 8, false, true)}),
+         Expect(true, true), true},
+        {"RGBA codestream, alpha by position",
+         MakeJpeg2000(OPJ_CODEC_J2K, OPJ_CLRSPC_UNSPECIFIED, kW, kH,
+                      {Comp(Red), Comp(Green), Comp(Blue), Comp(Alpha)}),
+         Expect(true, true), true},
+        {"grey JP2", MakeJpeg2000(OPJ_CODEC_JP2, OPJ_CLRSPC_GRAY, kW, kH, {Comp(Red)}), Expect(false, false),
+         false},
+        {"grey codestream", MakeJpeg2000(OPJ_CODEC_J2K, OPJ_CLRSPC_UNSPECIFIED, kW, kH, {Comp(Red)}),
+         Expect(false, false), false},
+        {"grey with alpha codestream",
+         MakeJpeg2000(OPJ_CODEC_J2K, OPJ_CLRSPC_UNSPECIFIED, kW, kH, {Comp(Red), Comp(Alpha)}),
+         Expect(false, true), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Decoded d = Load(c.file);
+        ASSERT_TRUE(d.ok);
+        EXPECT_EQ(d.width, int(kW));
+        EXPECT_EQ(d.height, int(kH));
+        EXPECT_EQ(d.hasAlpha, c.hasAlpha);
+        EXPECT_EQ(d.pixels, c.expect);
+    }
+}
+
+TEST(Jpeg2000Load, EveryPrecisionScalesToEightBits) {
+    const DepthCase cases[] = {
+        // Deeper than 8 bits: the top eight bits, not a negative shift.
+        {"12-bit", 12, false, {0x000, 0x7FF, 0xABC, 0xFFF}, {0x00, 0x7F, 0xAB, 0xFF}},
+        {"16-bit", 16, false, {0x0000, 0x1234, 0x8000, 0xFFFF}, {0x00, 0x12, 0x80, 0xFF}},
+        {"4-bit", 4, false, {0x0, 0x5, 0xA, 0xF}, {0x00, 0x50, 0xA0, 0xF0}},
+        {"8-bit", 8, false, {0, 1, 128, 255}, {0, 1, 128, 255}},
+        {"signed 8-bit", 8, true, {-128, -1, 0, 127}, {0, 127, 128, 255}},
+        {"signed 12-bit", 12, true, {-2048, 0, 0x123, 2047}, {0x00, 0x80, 0x92, 0xFF}},
+    };
+    for (const DepthCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        J2kComponent grey;
+        grey.prec = c.prec;
+        grey.sgnd = c.sgnd;
+        grey.data = c.samples;
+        const Decoded d = Load(MakeJpeg2000(OPJ_CODEC_J2K, OPJ_CLRSPC_UNSPECIFIED, 4, 1, {grey}));
+        ASSERT_TRUE(d.ok);
+        for (size_t i = 0; i < 4; ++i) {
+            EXPECT_EQ(d.pixels[i].r, c.expect[i]) << i;
+            EXPECT_EQ(d.pixels[i].b, c.expect[i]) << i;
+            EXPECT_EQ(d.pixels[i].a, 255);
+        }
+    }
+}
+
+TEST(Jpeg2000Load, SubsampledComponentsStayInsideTheirSamples) {
+    constexpr uint32_t kSize = 7; // odd, so the last sample column covers one pixel
+    constexpr uint32_t kHalf = (kSize + 1) / 2;
+    J2kComponent red = Comp([](int32_t i) { return i; }, 8, false, false, kSize, kSize);
+    J2kComponent green = Comp([](int32_t i) { return 100 + i; }, 8, false, false, kHalf, kHalf);
+    J2kComponent blue = Comp([](int32_t i) { return 200 - i; }, 8, false, false, kHalf, kHalf);
+    green.dx = green.dy = blue.dx = blue.dy = 2;
+    const Decoded d =
+        Load(MakeJpeg2000(OPJ_CODEC_J2K, OPJ_CLRSPC_UNSPECIFIED, kSize, kSize, {red, green, blue}));
+    ASSERT_TRUE(d.ok);
+    ASSERT_EQ(d.width, int(kSize));
+    for (uint32_t y = 0; y < kSize; ++y)
+        for (uint32_t x = 0; x < kSize; ++x) {
+            const Bgra p = d.pixels[y * kSize + x];
+            const uint32_t half = (y / 2) * kHalf + x / 2;
+            ASSERT_EQ(p.r, y * kSize + x) << x << "," << y;
+            ASSERT_EQ(p.g, 100 + half) << x << "," << y;
+            ASSERT_EQ(p.b, 200 - half) << x << "," << y;
+        }
+}
+
+TEST(Jpeg2000Load, BadFilesFailWithALogLineAndNothingAllocated) {
+    const uint32_t kSide = 32;
+    J2kComponent noise;
+    for (uint32_t i = 0; i < kSide * kSide; ++i)
+        noise.data.push_back(int32_t((i * 2654435761u) >> 24));
+    const Bytes stream =
+        MakeJpeg2000(OPJ_CODEC_J2K, OPJ_CLRSPC_UNSPECIFIED, kSide, kSide, {noise, noise, noise});
+    const Bytes boxed = MakeJpeg2000(OPJ_CODEC_JP2, OPJ_CLRSPC_SRGB, kSide, kSide, {noise, noise, noise});
+    const Bytes fiveComponents = MakeJpeg2000(OPJ_CODEC_J2K, OPJ_CLRSPC_UNSPECIFIED, kSide, kSide,
+                                              {noise, noise, noise, noise, noise});
+    ASSERT_EQ(FindSiz(stream), 4u);
+    // A header that claims a size (in one tile unless told otherwise), the
+    // data staying that of the small image.
+    auto claim = [](Bytes b, uint32_t width, uint32_t height, uint32_t tileWidth = 0,
+                    uint32_t tileHeight = 0) {
+        const size_t siz = FindSiz(b);
+        PutBe32(&b[siz + 4], width);
+        PutBe32(&b[siz + 8], height);
+        PutBe32(&b[siz + 20], tileWidth ? tileWidth : width);
+        PutBe32(&b[siz + 24], tileHeight ? tileHeight : height);
+        return b;
+    };
+
+    struct Case {
+        const char* name;
+        Bytes file;
+        const char* why;
+    } cases[] = {
+        {"empty", {}, "not a JPEG 2000 file"},
+        {"not JPEG 2000", MakeJpeg(8, 8, 1, Bytes(64, 9)), "not a JPEG 2000 file"},
+        {"box signature only", Bytes(boxed.begin(), boxed.begin() + 12), "bad header"},
+        {"codestream cut in the header", Bytes(stream.begin(), stream.begin() + 30), "bad header"},
+        {"codestream cut in the data", Bytes(stream.begin(), stream.begin() + stream.size() / 2),
+         "bad image data"},
+        {"boxes cut in the data", Bytes(boxed.begin(), boxed.begin() + boxed.size() / 2), ""},
+        {"wider than the limit", claim(stream, kMaxImageDimension + 1, 16), "image too large"},
+        {"more pixels than the limit", claim(stream, kMaxImageDimension, kMaxImageDimension),
+         "image too large"},
+        {"more pixels than the limit, in boxes", claim(boxed, kMaxImageDimension, kMaxImageDimension),
+         "image too large"},
+        // Allowed output, but five full-size components for the decoder to hold.
+        {"components beyond the decoder's limit", claim(fiveComponents, 8192, 8192), "image too large"},
+        // A small image cut into one-pixel tiles: tables for 65535 tiles.
+        {"one-pixel tiles", claim(stream, 255, 257, 1, 1), "too many tiles"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        const Decoded d = Load(c.file, "bad.jp2");
+        EXPECT_FALSE(d.ok);
+        EXPECT_EQ(d.width, 0);
+        EXPECT_EQ(d.height, 0);
+        EXPECT_FALSE(d.hasAlpha);
+        const std::string text = log.Text();
+        EXPECT_NE(text.find("Could not load JPEG 2000 image 'bad.jp2': "), std::string::npos) << text;
+        EXPECT_NE(text.find(c.why), std::string::npos) << text;
+    }
+
+    // A header claiming more rows than the data holds may decode to whatever
+    // the packets give; it must only never read or write out of bounds.
+    const Decoded d = Load(claim(stream, kSide, 2000));
+    if (d.ok) {
+        EXPECT_EQ(d.pixels.size(), size_t(kSide) * 2000);
+    }
+}
+
+TEST(Jpeg2000Load, SurvivesDamagedFiles) {
+    J2kComponent noise;
+    for (uint32_t i = 0; i < 24 * 16; ++i)
+        noise.data.push_back(int32_t((i * 2654435761u) >> 24));
+    J2kComponent deep = noise;
+    deep.prec = 12;
+    J2kComponent half;
+    half.dx = half.dy = 2;
+    for (uint32_t i = 0; i < 12 * 8; ++i)
+        half.data.push_back(int32_t(i * 3));
+    J2kComponent opacity = noise;
+    opacity.alpha = true;
+    struct Source {
+        Bytes file;
+        size_t keep; // the signature that picks the decoder
+    } sources[] = {
+        {MakeJpeg2000(OPJ_CODEC_J2K, OPJ_CLRSPC_UNSPECIFIED, 24, 16, {noise, half, half}), 4},
+        {MakeJpeg2000(OPJ_CODEC_JP2, OPJ_CLRSPC_SRGB, 24, 16, {noise, noise, noise, opacity}), 12},
+        {MakeJpeg2000(OPJ_CODEC_J2K, OPJ_CLRSPC_UNSPECIFIED, 24, 16, {deep, deep}), 4},
+    };
+    std::mt19937 rng(13);
+    int decoded = 0;
+    for (int i = 0; i < 300; ++i) {
+        const Source& s = sources[i % 3];
+        const Decoded d = Load(Damage(s.file, rng, s.keep)); // a decoded buffer is read in full by Load
+        if (d.ok) {
+            EXPECT_GT(d.width * d.height, 0);
+            ++decoded;
+        }
+    }
+    EXPECT_GT(decoded, 0); // some damage must reach the pixel conversion
+}
+
+namespace {
+class Jpeg2000FileTest : public vfstest::FileLayerTest {};
+} // namespace
+
+TEST_F(Jpeg2000FileTest, LoadsThroughTheFileSystem) {
+    const Bytes file = MakeJpeg2000(OPJ_CODEC_JP2, OPJ_CLRSPC_SRGB, kW, kH,
+                                    {Comp(Red), Comp(Green), Comp(Blue), Comp(Alpha, 8, false, true)});
+    RegisterMemoryFile("images/pic.jp2", file.data(), uint32_t(file.size()));
+    vfstest::WriteBytes(root / "disk.jp2", std::string(file.begin(), file.end()));
+    for (const char* name : {"images/pic.jp2", "::disk.jp2"}) {
+        SCOPED_TRACE(name);
+        uint8_t* pixels = nullptr;
+        int w = 0, h = 0;
+        bool hasAlpha = false;
+        ASSERT_TRUE(LoadJpeg2000Image(name, pixels, w, h, hasAlpha));
+        EXPECT_TRUE(hasAlpha);
+        EXPECT_EQ(ToBgra(pixels, w, h), Expect(true, true));
+        ReleaseJpeg2000Pixels(pixels);
+    }
+    uint8_t* pixels = reinterpret_cast<uint8_t*>(1);
+    int w = 0, h = 0;
+    bool hasAlpha = true;
+    EXPECT_FALSE(LoadJpeg2000Image("images/none.jp2", pixels, w, h, hasAlpha));
+    EXPECT_EQ(pixels, nullptr);
+    EXPECT_FALSE(hasAlpha);
+    EXPECT_NE(LogText().find("Could not open image file 'images/none.jp2'"), std::string::npos) << LogText();
+}

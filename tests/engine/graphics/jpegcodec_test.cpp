@@ -1,0 +1,372 @@
+#include "engine/graphics/jpegcodec.h"
+#include "engine/platform/filesystem.h"
+#include "tests/engine/graphics/imagefixtures.h"
+#include "tests/engine/platform/vfstestutil.h"
+
+#include <cmath>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <limits>
+#include <thread>
+
+using namespace ZB50;
+using namespace ZB50::test;
+
+namespace {
+
+struct Decoded {
+    bool ok = false;
+    int width = 0, height = 0;
+    std::vector<Bgra> pixels;
+};
+
+Decoded Load(const Bytes& file, const char* name = "test.jpg") {
+    TMemoryImageStream stream(file, name);
+    Decoded d;
+    uint8_t* pixels = reinterpret_cast<uint8_t*>(1); // must be cleared on failure
+    d.ok = LoadJpegImage(stream, pixels, d.width, d.height);
+    if (d.ok)
+        d.pixels = ToBgra(pixels, d.width, d.height);
+    else
+        EXPECT_EQ(pixels, nullptr);
+    ReleaseJpegPixels(pixels);
+    return d;
+}
+
+// Four flat colour blocks of 16x16 (red, green, blue, grey) side by side.
+constexpr int kBlocksWidth = 64, kBlocksHeight = 16;
+const uint8_t kBlockColours[4][3] = {{220, 20, 30}, {10, 200, 40}, {30, 40, 210}, {128, 128, 128}};
+
+Bytes BlocksRgb() {
+    Bytes rgb;
+    for (int y = 0; y < kBlocksHeight; ++y)
+        for (int x = 0; x < kBlocksWidth; ++x)
+            rgb.insert(rgb.end(), kBlockColours[x / 16], kBlockColours[x / 16] + 3);
+    return rgb;
+}
+
+Bytes Noise(int width, int height, int components) {
+    Bytes out(static_cast<size_t>(width) * height * components);
+    uint32_t seed = 12345;
+    for (uint8_t& b : out)
+        b = uint8_t((seed = seed * 1103515245u + 12345u) >> 24);
+    return out;
+}
+
+// The luminance quantisation table the library makes for a quality.
+std::vector<int> TableForQuality(int quality) {
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    cinfo.in_color_space = JCS_RGB;
+    cinfo.input_components = 3;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, quality, TRUE);
+    std::vector<int> table(cinfo.quant_tbl_ptrs[0]->quantval, cinfo.quant_tbl_ptrs[0]->quantval + DCTSIZE2);
+    jpeg_destroy_compress(&cinfo);
+    return table;
+}
+
+// The luminance table a file carries, read back through the library.
+std::vector<int> TableOfFile(const Bytes& file) {
+    jpeg_decompress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, file.data(), file.size());
+    jpeg_read_header(&cinfo, TRUE);
+    std::vector<int> table(cinfo.quant_tbl_ptrs[0]->quantval, cinfo.quant_tbl_ptrs[0]->quantval + DCTSIZE2);
+    jpeg_destroy_decompress(&cinfo);
+    return table;
+}
+
+} // namespace
+
+TEST(JpegLoad, ColourAndGreyBecomeOpaqueBgra) {
+    Decoded d = Load(MakeJpeg(kBlocksWidth, kBlocksHeight, 3, BlocksRgb()));
+    ASSERT_TRUE(d.ok);
+    EXPECT_EQ(d.width, kBlocksWidth);
+    EXPECT_EQ(d.height, kBlocksHeight);
+    for (int block = 0; block < 4; ++block) {
+        SCOPED_TRACE(block);
+        const Bgra p = d.pixels[8 * kBlocksWidth + block * 16 + 8]; // inside the block, away from edges
+        EXPECT_NEAR(p.r, kBlockColours[block][0], 6);
+        EXPECT_NEAR(p.g, kBlockColours[block][1], 6);
+        EXPECT_NEAR(p.b, kBlockColours[block][2], 6);
+    }
+    for (const Bgra& p : d.pixels)
+        ASSERT_EQ(p.a, 255);
+
+    Bytes grey(16 * 8);
+    for (size_t i = 0; i < grey.size(); ++i)
+        grey[i] = i < 64 ? 40 : 200;
+    d = Load(MakeJpeg(16, 8, 1, grey));
+    ASSERT_TRUE(d.ok);
+    for (const Bgra& p : d.pixels) {
+        ASSERT_EQ(p.b, p.g);
+        ASSERT_EQ(p.g, p.r);
+        ASSERT_EQ(p.a, 255);
+    }
+    EXPECT_NEAR(d.pixels[2 * 16 + 3].r, 40, 4);
+    EXPECT_NEAR(d.pixels[6 * 16 + 3].r, 200, 4);
+
+    d = Load(MakeJpeg(kBlocksWidth, kBlocksHeight, 3, BlocksRgb(), 90, true)); // progressive
+    ASSERT_TRUE(d.ok);
+    EXPECT_NEAR(d.pixels[8 * kBlocksWidth + 8].r, 220, 6);
+}
+
+TEST(JpegLoad, LargeProgressiveImagesFitTheWorkingMemory) {
+    // Full-resolution colour at the largest ordinary texture size: its
+    // coefficient buffers alone (24 MB) pass the 16 MB base limit.
+    constexpr int kSide = 2048;
+    Bytes rgb(size_t(kSide) * kSide * 3);
+    for (size_t i = 0; i < rgb.size(); ++i)
+        rgb[i] = uint8_t((i / 3 % kSide) * 255 / kSide);
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = cinfo.image_height = kSide;
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    cinfo.comp_info[0].h_samp_factor = cinfo.comp_info[0].v_samp_factor = 1; // no chroma subsampling
+    jpeg_simple_progression(&cinfo);
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = rgb.data() + size_t(cinfo.next_scanline) * kSide * 3;
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    const Bytes file(buffer, buffer + size);
+    std::free(buffer);
+
+    LogCapture log;
+    TMemoryImageStream stream(file, "big.jpg");
+    uint8_t* pixels = nullptr;
+    int width = 0, height = 0;
+    ASSERT_TRUE(LoadJpegImage(stream, pixels, width, height)) << log.Text();
+    EXPECT_EQ(width, kSide);
+    EXPECT_NEAR(pixels[(1000 * kSide + 1024) * 4 + 2], 127, 4);
+    ReleaseJpegPixels(pixels);
+}
+
+TEST(JpegLoad, CutShortAfterTheHeaderStillDecodes) {
+    const Bytes file = MakeJpeg(64, 64, 3, Noise(64, 64, 3));
+    const size_t scan = FindJpegMarker(file, 0xDA);
+    ASSERT_GT(scan, 0u);
+    LogCapture log;
+    const Decoded d = Load(Bytes(file.begin(), file.begin() + scan + 200));
+    ASSERT_TRUE(d.ok);
+    EXPECT_EQ(d.width, 64);
+    EXPECT_EQ(d.height, 64);
+    EXPECT_EQ(d.pixels.back().a, 255);
+    EXPECT_NE(log.Text().find("Premature end of JPEG file"), std::string::npos) << log.Text();
+}
+
+TEST(JpegLoad, BadFilesFailWithALogLineAndNothingAllocated) {
+    const Bytes good = MakeJpeg(32, 16, 3, Noise(32, 16, 3));
+    const size_t sof = FindJpegMarker(good, 0xC0); // baseline frame header
+    ASSERT_GT(sof, 0u);
+    // Frame header: length (2), precision (1), height (2), width (2).
+    Bytes huge = good;
+    huge[sof + 3] = huge[sof + 4] = 0xFF; // 65535 rows
+    huge[sof + 5] = huge[sof + 6] = 0xFF; // 65535 columns
+    Bytes wide = good;
+    wide[sof + 5] = 0x40; // 16384 columns ...
+    wide[sof + 6] = 0x00;
+    wide[sof + 3] = 0x40; // ... by 16384 rows: each side allowed, the product not
+    wide[sof + 4] = 0x00;
+    Bytes zeroWidth = good;
+    zeroWidth[sof + 5] = zeroWidth[sof + 6] = 0;
+
+    struct Case {
+        const char* name;
+        Bytes file;
+        const char* why;
+    } cases[] = {
+        {"empty", {}, "Empty input file"},
+        {"not a JPEG", MakePng([] {
+             PngFixture s;
+             s.width = s.height = 1;
+             s.rows = {1, 2, 3};
+             return s;
+         }()),
+         "Not a JPEG file"},
+        {"cut inside the header", Bytes(good.begin(), good.begin() + 30), ""},
+        {"larger than the library allows", huge, "Maximum supported image dimension"},
+        {"more pixels than the limit", wide, "image too large"},
+        {"zero width", zeroWidth, ""},
+        {"CMYK", MakeJpeg(8, 8, 4, Noise(8, 8, 4)), "Unsupported color conversion"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        const Decoded d = Load(c.file, "bad.jpg");
+        EXPECT_FALSE(d.ok);
+        EXPECT_EQ(d.width, 0);
+        EXPECT_EQ(d.height, 0);
+        const std::string text = log.Text();
+        EXPECT_NE(text.find("Could not load JPEG image 'bad.jpg'"), std::string::npos) << text;
+        EXPECT_NE(text.find(c.why), std::string::npos) << text;
+    }
+}
+
+TEST(JpegSave, RoundTripsColourIgnoringTheFourthByteAndPadding) {
+    constexpr int kPitch = kBlocksWidth * 4 + 12;
+    Bytes pixels(kPitch * kBlocksHeight, 0x00);
+    const Bytes rgb = BlocksRgb();
+    for (int y = 0; y < kBlocksHeight; ++y)
+        for (int x = 0; x < kBlocksWidth; ++x) {
+            const uint8_t* s = &rgb[(y * kBlocksWidth + x) * 3];
+            uint8_t* p = &pixels[y * kPitch + x * 4];
+            p[0] = s[2];
+            p[1] = s[1];
+            p[2] = s[0];
+            p[3] = uint8_t(x * 4); // alpha is not stored
+        }
+    TMemoryImageStream out({}, "out.jpg");
+    ASSERT_TRUE(SaveJpegImage(out, 0.95f, kBlocksWidth, kBlocksHeight, kPitch, pixels.data()));
+    const Decoded d = Load(out.Bytes());
+    ASSERT_TRUE(d.ok);
+    ASSERT_EQ(d.width, kBlocksWidth);
+    for (int block = 0; block < 4; ++block) {
+        const Bgra p = d.pixels[8 * kBlocksWidth + block * 16 + 8];
+        EXPECT_NEAR(p.r, kBlockColours[block][0], 6);
+        EXPECT_NEAR(p.g, kBlockColours[block][1], 6);
+        EXPECT_NEAR(p.b, kBlockColours[block][2], 6);
+        EXPECT_EQ(p.a, 255);
+    }
+}
+
+TEST(JpegSave, QualityIsTheLibraryQualityTimesAHundred) {
+    const Bytes pixels(16 * 16 * 4, 0x80);
+    struct Case {
+        float quality;
+        int library;
+    } cases[] = {
+        {0.75f, 75}, {0.5f, 50},
+        {1.0f, 100}, {0.999f, 99}, // truncated, not rounded
+        {2.0f, 100}, {0.0f, 1},    // the library's lowest
+        {-3.0f, 1},  {std::numeric_limits<float>::quiet_NaN(), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.quality);
+        TMemoryImageStream out;
+        ASSERT_TRUE(SaveJpegImage(out, c.quality, 16, 16, 64, pixels.data()));
+        EXPECT_EQ(TableOfFile(out.Bytes()), TableForQuality(c.library));
+    }
+}
+
+TEST(JpegSave, AFailedWriteIsAFailure) {
+    // A small image fits one 4096-byte block (written at the end); a noisy
+    // one needs several (written as each fills).
+    const Bytes small(8 * 8 * 4, 0x40);
+    const Bytes noisy = Noise(128, 128, 4);
+    struct Case {
+        const Bytes* pixels;
+        int size;
+        size_t limit;
+    } cases[] = {
+        {&small, 8, 0}, {&small, 8, 100}, {&noisy, 128, 0}, {&noisy, 128, 4096}, {&noisy, 128, 4096 * 2 + 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.limit);
+        LogCapture log;
+        ShortWriteStream out(c.limit);
+        EXPECT_FALSE(SaveJpegImage(out, 0.9f, c.size, c.size, c.size * 4, c.pixels->data()));
+        const std::string text = log.Text();
+        EXPECT_NE(text.find("Output file write error"), std::string::npos) << text;
+        EXPECT_NE(text.find("Could not save JPEG image 'full disk'"), std::string::npos) << text;
+    }
+    // Enough room: the same saves succeed.
+    ShortWriteStream roomy(1 << 20);
+    EXPECT_TRUE(SaveJpegImage(roomy, 0.9f, 128, 128, 512, noisy.data()));
+}
+
+TEST(JpegSave, BadArgumentsFail) {
+    const Bytes pixels(16 * 16 * 4, 0);
+    struct Case {
+        const uint8_t* pixels;
+        int width, height, pitch;
+    } cases[] = {
+        {nullptr, 16, 16, 64},       {pixels.data(), 0, 16, 64},        {pixels.data(), 16, 0, 64},
+        {pixels.data(), 16, 16, 60}, {pixels.data(), 70000, 1, 280000},
+    };
+    for (const Case& c : cases) {
+        LogCapture log;
+        TMemoryImageStream out;
+        EXPECT_FALSE(SaveJpegImage(out, 0.5f, c.width, c.height, c.pitch, c.pixels));
+        EXPECT_TRUE(out.Bytes().empty());
+        EXPECT_NE(log.Text().find("Could not save JPEG image"), std::string::npos);
+    }
+}
+
+TEST(JpegLoad, SurvivesDamagedFiles) {
+    const Bytes sources[] = {
+        MakeJpeg(32, 24, 3, Noise(32, 24, 3)),
+        MakeJpeg(24, 16, 3, Noise(24, 16, 3), 80, true),
+        MakeJpeg(16, 16, 1, Noise(16, 16, 1)),
+    };
+    std::mt19937 rng(11);
+    int decoded = 0;
+    for (int i = 0; i < 600; ++i) {
+        const Decoded d = Load(Damage(sources[i % 3], rng, 2)); // a decoded buffer is read in full by Load
+        if (d.ok) {
+            EXPECT_GT(d.width * d.height, 0);
+            ++decoded;
+        }
+    }
+    EXPECT_GT(decoded, 0); // some damage must reach the pixel conversion
+}
+
+TEST(JpegLoad, EachCallRecoversToItsOwnCaller) {
+    // The loader thread and the main thread decode at once; an error on one
+    // must return to that call and leave the other's decode alone.
+    const Bytes good = MakeJpeg(kBlocksWidth, kBlocksHeight, 3, BlocksRgb());
+    const Bytes bad = MakeJpeg(8, 8, 4, Noise(8, 8, 4)); // CMYK: refused after the header
+    int goodLoads = 0, badLoads = 0;
+    std::thread loader([&] {
+        for (int i = 0; i < 100; ++i)
+            goodLoads += Load(good).ok;
+    });
+    for (int i = 0; i < 100; ++i)
+        badLoads += Load(i % 2 ? bad : Bytes{}).ok;
+    loader.join();
+    EXPECT_EQ(goodLoads, 100);
+    EXPECT_EQ(badLoads, 0);
+}
+
+namespace {
+class JpegFileTest : public vfstest::FileLayerTest {};
+} // namespace
+
+TEST_F(JpegFileTest, LoadsAndSavesThroughTheFileSystem) {
+    const Bytes file = MakeJpeg(kBlocksWidth, kBlocksHeight, 3, BlocksRgb());
+    UseDataFolders();
+    RegisterMemoryFile("images/pic.jpg", file.data(), uint32_t(file.size()));
+    uint8_t* pixels = nullptr;
+    int w = 0, h = 0;
+    ASSERT_TRUE(LoadJpegImage("images/pic.jpg", pixels, w, h));
+    ASSERT_EQ(w, kBlocksWidth);
+    ASSERT_TRUE(SaveJpegImage("user:shots/copy.jpg", 0.95f, w, h, w * 4, pixels));
+    ReleaseJpegPixels(pixels);
+    EXPECT_EQ(vfstest::ReadBytes(user / "shots" / "copy.jpg").substr(0, 2), "\xFF\xD8");
+    ASSERT_TRUE(LoadJpegImage("user:shots/copy.jpg", pixels, w, h));
+    EXPECT_NEAR(pixels[(8 * kBlocksWidth + 8) * 4 + 2], 220, 8);
+    ReleaseJpegPixels(pixels);
+
+    pixels = reinterpret_cast<uint8_t*>(1);
+    EXPECT_FALSE(LoadJpegImage("images/none.jpg", pixels, w, h));
+    EXPECT_EQ(pixels, nullptr);
+    EXPECT_EQ(w, 0);
+    const uint8_t one[4] = {};
+    EXPECT_FALSE(SaveJpegImage("::no/such/folder/x.jpg", 0.5f, 1, 1, 4, one));
+    EXPECT_NE(LogText().find("Could not open image file 'images/none.jpg'"), std::string::npos) << LogText();
+    EXPECT_NE(LogText().find("Could not create image file '::no/such/folder/x.jpg'"), std::string::npos);
+}

@@ -1,0 +1,323 @@
+#include "engine/platform/prefsdb.h"
+#include "tests/engine/platform/prefstestutil.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace ZB50;
+using ZB50::test::ToyCipher;
+
+namespace {
+
+using Rows = std::vector<std::string>;
+
+class PrefsDB : public ZB50::test::PrefsFolder {
+protected:
+    std::unique_ptr<TPrefsDB> Open(bool commit = true) { return std::make_unique<TPrefsDB>(commit, host); }
+    std::string Enciphered(const char* text) {
+        return ToyCipher(host.settings["encryptionkey"].c_str()).EncryptString(text).c_str();
+    }
+    static std::string Get(TPrefsDB& db, int32_t user, const char* key, const char* def = "<default>") {
+        return db.GetString(user, key, def).c_str();
+    }
+    // A store with the global "name" "global" and users a, b, c, each with
+    // "score" = name + "!".
+    std::unique_ptr<TPrefsDB> OpenWithThreeUsers() {
+        auto db = Open();
+        db->SetString("name", "global", kPrefsGlobals, true);
+        const char* names[] = {"a", "b", "c"};
+        for (int32_t i = 0; i < 3; ++i) {
+            db->SetString("name", names[i], i, false);
+            db->SetString("score", std::string(names[i]).append("!").c_str(), i, true);
+        }
+        return db;
+    }
+};
+
+TEST_F(PrefsDB, NewFileGetsLastKeyAndOneInstallRowThatReopenFinds) {
+    host.settings["installkey"] = "Retail";
+    {
+        auto db = Open();
+        EXPECT_TRUE(db->IsOpen());
+        db->SetString("volume", "7", kPrefsGlobals, false);
+    }
+    const std::string key = Enciphered("retail");
+    EXPECT_EQ(Query(StorePath(), "SELECT value FROM metaglobals WHERE key = 'lastkey'"), Rows{key});
+    EXPECT_EQ(Query(StorePath(), "SELECT length(value) FROM metaglobals"),
+              Rows{std::to_string(key.size() + 1)})
+        << "stored with its terminating zero";
+    EXPECT_EQ(Query(StorePath(), "SELECT key FROM install"), Rows{key});
+    {
+        auto db = Open();
+        EXPECT_EQ(Get(*db, kPrefsGlobals, "volume"), "7");
+    }
+    EXPECT_EQ(Query(StorePath(), "SELECT count(*) FROM install"), Rows{"1"});
+
+    // Another install key starts an empty row and leaves the old one.
+    host.settings["installkey"] = "Other";
+    {
+        auto db = Open();
+        EXPECT_EQ(Get(*db, kPrefsGlobals, "volume"), "<default>");
+    }
+    EXPECT_EQ(Query(StorePath(), "SELECT count(*) FROM install"), Rows{"2"});
+    EXPECT_EQ(Query(StorePath(), "SELECT value FROM metaglobals WHERE key = 'lastkey'"),
+              Rows{Enciphered("other")});
+}
+
+TEST_F(PrefsDB, InstallKeySources) {
+    struct Case {
+        const char* what;
+        std::optional<std::string> installFile;
+        const char* setting;
+        const char* earlierSetting; // an earlier open without "install.txt" leaves its "lastkey"
+        std::string expected;
+    } cases[] = {
+        {"install.txt, lower-cased", "RetailBox", "Ignored", nullptr, Enciphered("retailbox")},
+        {"install.txt up to a zero byte", std::string("Ab\0cd", 5), "", nullptr, Enciphered("ab")},
+        {"empty install.txt, no lastkey", "", "Ignored", nullptr, "unknown"},
+        {"empty install.txt, lastkey", "", "", "Earlier", Enciphered("earlier")},
+        {"no install.txt: the setting", std::nullopt, "Steam", nullptr, Enciphered("steam")},
+        {"no install.txt, no setting", std::nullopt, "", nullptr, Enciphered("unknown")},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host.storePath = Dir() + "/case" + std::to_string(n++) + ".dat";
+        if (c.earlierSetting) {
+            host.installFile.reset();
+            host.settings["installkey"] = c.earlierSetting;
+            Open();
+        }
+        host.installFile = c.installFile;
+        host.settings["installkey"] = c.setting;
+        auto db = Open();
+        EXPECT_EQ(std::string(db->GetStore()->GetInstallKey().c_str()), c.expected);
+        db.reset();
+        EXPECT_EQ(Query(host.storePath, "SELECT value FROM metaglobals WHERE key = 'lastkey'"),
+                  Rows{c.expected});
+        EXPECT_EQ(Query(host.storePath, "SELECT count(*) FROM install WHERE key = '" + c.expected + "'"),
+                  Rows{"1"});
+    }
+}
+
+TEST_F(PrefsDB, UserRowsAreMadeUpToTheOneWritten) {
+    {
+        auto db = Open();
+        db->SetString("name", "a", 0, true);
+        db->SetString("name", "b", 1, true);
+        EXPECT_EQ(Get(*db, 3, "name"), "<default>") << "user 3 of 2";
+        EXPECT_EQ(db->GetUserCount(), 2) << "reading makes no rows";
+
+        db->SetString("name", "d", 3, true);
+        EXPECT_EQ(db->GetUserCount(), 4);
+        EXPECT_EQ(Get(*db, 2, "name"), "<default>") << "row 2 is made empty";
+    }
+    auto db = Open();
+    ASSERT_EQ(db->GetUserCount(), 4);
+    const char* expected[] = {"a", "b", "<default>", "d"};
+    for (int32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(Get(*db, i, "name"), expected[i]) << i;
+}
+
+TEST_F(PrefsDB, CurrentUserRules) {
+    auto db = Open();
+    EXPECT_EQ(db->GetCurrentUser(), -1) << "no \"curuser\" yet";
+    db->SetString("name", "g", kPrefsCurrentUser, true);
+    EXPECT_EQ(Get(*db, kPrefsGlobals, "name"), "g") << "with nobody current, -2 writes the globals";
+    EXPECT_EQ(db->GetUserCount(), 0);
+
+    db->SetString("name", "p0", 0, true);
+    db->SetString("name", "p1", 1, true);
+    db->SetCurrentUser(1);
+    EXPECT_EQ(db->GetCurrentUser(), 1);
+    EXPECT_EQ(Get(*db, kPrefsCurrentUser, "name"), "p1");
+    db->SetInt("level", 5, kPrefsCurrentUser, true);
+    EXPECT_EQ(db->GetInt(1, "level", 0), 5);
+    EXPECT_EQ(db->GetInt(kPrefsGlobals, "level", -7), -7);
+
+    db->SetCurrentUser(kPrefsCurrentUser);
+    EXPECT_EQ(db->GetCurrentUser(), -1) << "-2 becomes -1";
+    EXPECT_EQ(Get(*db, kPrefsGlobals, "curuser"), "-1");
+    EXPECT_EQ(Get(*db, kPrefsCurrentUser, "name"), "g") << "current-user reads go to the globals";
+    db->SetString("name", "g2", kPrefsCurrentUser, true);
+    EXPECT_EQ(Get(*db, kPrefsGlobals, "name"), "g2");
+    EXPECT_EQ(Get(*db, 1, "name"), "p1");
+
+    db->SetString("curuser", "-2", kPrefsGlobals, true);
+    EXPECT_EQ(db->GetCurrentUser(), -1) << "a stored -2 counts as -1";
+    db->SetString("curuser", "junk", kPrefsGlobals, true);
+    EXPECT_EQ(db->GetCurrentUser(), 0) << "not a number reads as 0";
+    EXPECT_EQ(db->GetInt(0, "name", 3), 0) << "GetInt of text that is no number";
+}
+
+TEST_F(PrefsDB, GlobalWriteMakesTheCurrentUserBeReadAgain) {
+    auto db = Open();
+    db->SetString("name", "p0", 0, true);
+    db->SetString("name", "p1", 1, true);
+    db->SetCurrentUser(0);
+    EXPECT_EQ(Get(*db, kPrefsCurrentUser, "name"), "p0"); // now cached
+
+    db->SetString("curuser", "1", kPrefsGlobals, false);
+    EXPECT_EQ(Get(*db, kPrefsCurrentUser, "name"), "p1") << "neither the old number nor its cache survive";
+    EXPECT_EQ(db->GetCurrentUser(), 1);
+
+    db->SetString("other", "x", kPrefsGlobals, false);
+    EXPECT_EQ(db->GetCurrentUser(), 1) << "read again, same answer";
+}
+
+TEST_F(PrefsDB, CacheServesTheCurrentUserAndKeepsNoDefaults) {
+    auto db = Open();
+    db->SetString("name", "p0", 0, true);
+    db->SetCurrentUser(0);
+    EXPECT_EQ(Get(*db, kPrefsCurrentUser, "missing", "a"), "a");
+    EXPECT_EQ(Get(*db, kPrefsCurrentUser, "missing", "b"), "b") << "a default is not the stored value";
+
+    db->SetString("name", "renamed", kPrefsCurrentUser, true);
+    EXPECT_EQ(Get(*db, 0, "name"), "renamed");
+    db->SetString("name", "again", 0, true);
+    EXPECT_EQ(Get(*db, kPrefsCurrentUser, "name"), "again") << "a write by number updates the cache too";
+}
+
+TEST_F(PrefsDB, WritesReachTheFileOnlyThroughACommit) {
+    struct Case {
+        bool storeFlag, writeFlag, beforeClose, afterClose;
+    } cases[] = {
+        {true, true, true, true},
+        {true, false, false, true}, // destruction commits
+        {false, true, false, false},
+        {false, false, false, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "store " << c.storeFlag << ", write " << c.writeFlag);
+        host.storePath = Dir() + "/case" + std::to_string(n++) + ".dat";
+        const std::string count = "SELECT count(*) FROM globals";
+        auto db = Open(c.storeFlag);
+        db->SetString("k", "v", kPrefsGlobals, c.writeFlag);
+        EXPECT_EQ(Query(host.storePath, count) == Rows{"1"}, c.beforeClose);
+        db.reset();
+        EXPECT_EQ(Query(host.storePath, count) == Rows{"1"}, c.afterClose);
+    }
+
+    // Setting the current user does not commit; Commit does.
+    host.storePath = StorePath();
+    auto db = Open();
+    db->SetCurrentUser(0);
+    EXPECT_EQ(Query(StorePath(), "SELECT count(*) FROM globals"), Rows{"0"});
+    EXPECT_TRUE(db->Commit());
+    EXPECT_EQ(Query(StorePath(), "SELECT count(*) FROM globals"), Rows{"1"});
+}
+
+TEST_F(PrefsDB, UserNumbersOutOfRangeAreRefused) {
+    auto db = Open();
+    db->SetString("name", "p0", 0, true);
+    struct Case {
+        const char* what;
+        std::function<void()> call;
+        const char* logged;
+        int32_t currentAfter;
+    } cases[] = {
+        {"write below -2", [&] { db->SetString("x", "1", -3, true); }, "user number -3 refused", -1},
+        {"read below -2", [&] { EXPECT_EQ(Get(*db, -4, "name"), "<default>"); }, "user number -4 refused",
+         -1},
+        {"current user below -2", [&] { db->SetCurrentUser(-5); }, "user number -5 refused", -1},
+        {"1001 past the end", [&] { db->SetString("x", "1", 1 + 1001, true); }, "user number 1002 refused",
+         -1},
+        {"current user far past the end",
+         [&] {
+             db->SetCurrentUser(5000);
+             db->SetString("x", "1", kPrefsCurrentUser, true);
+         },
+         "user number 5000 refused", 5000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.call();
+        EXPECT_NE(LogText().find(c.logged), std::string::npos) << LogText();
+        EXPECT_EQ(db->GetUserCount(), 1);
+        EXPECT_EQ(db->GetCurrentUser(), c.currentAfter);
+        EXPECT_EQ(Get(*db, 0, "x"), "<default>");
+    }
+    db->SetCurrentUser(-1);
+    db->SetString("x", "1", 1 + kPrefsMaxRowsAhead, false);
+    EXPECT_EQ(db->GetUserCount(), 2 + kPrefsMaxRowsAhead) << "1000 past the end is still made";
+}
+
+TEST_F(PrefsDB, ValuesReadBackOnlyUnderTheirKey) {
+    host.installFile = ""; // the install row must not depend on the key
+    {
+        auto db = Open();
+        db->SetString("name", "Alice", 0, true);
+        db->SetString("title", "Bob the Builder", kPrefsGlobals, true);
+        db->SetString("empty", "", kPrefsGlobals, true);
+    }
+    {
+        auto db = Open();
+        EXPECT_EQ(Get(*db, 0, "name"), "Alice");
+        EXPECT_EQ(Get(*db, kPrefsGlobals, "title"), "Bob the Builder");
+        EXPECT_EQ(Get(*db, kPrefsGlobals, "empty"), "") << "an empty value is a value";
+    }
+    host.settings["encryptionkey"] = "AnotherKey";
+    auto db = Open();
+    EXPECT_NE(Get(*db, 0, "name"), "Alice");
+    EXPECT_NE(Get(*db, kPrefsGlobals, "title"), "Bob the Builder");
+}
+
+TEST_F(PrefsDB, EmptyEncryptionKeyIsLoggedAndTheStoreStillWorks) {
+    host.settings.erase("encryptionkey");
+    {
+        auto db = Open();
+        db->SetString("k", "v", kPrefsGlobals, true);
+    }
+    EXPECT_NE(LogText().find("ERROR: No encryption key set before TPrefsDB construction!"),
+              std::string::npos);
+    auto db = Open();
+    EXPECT_EQ(Get(*db, kPrefsGlobals, "k"), "v");
+}
+
+TEST_F(PrefsDB, DeletingAUserMovesTheLaterOnesAndTheCurrentUser) {
+    struct Case {
+        int32_t current, deleted;
+        bool done;
+        int32_t currentAfter;
+        Rows names;
+        const char* currentName;
+    } cases[] = {
+        {2, 0, true, 1, {"b", "c"}, "c"},       {1, 1, true, -1, {"a", "c"}, "global"},
+        {0, 2, true, 0, {"a", "b"}, "a"},       {-1, 1, true, -1, {"a", "c"}, "global"},
+        {1, 3, false, 1, {"a", "b", "c"}, "b"}, {1, -1, false, 1, {"a", "b", "c"}, "b"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "current " << c.current << ", delete " << c.deleted);
+        host.storePath = Dir() + "/case" + std::to_string(n++) + ".dat";
+        auto db = OpenWithThreeUsers();
+        db->SetCurrentUser(c.current);
+        EXPECT_EQ(Get(*db, kPrefsCurrentUser, "score"),
+                  c.current < 0 ? "<default>" : Get(*db, c.current, "score"));
+
+        EXPECT_EQ(db->DeleteUser(c.deleted), c.done);
+        EXPECT_EQ(db->GetCurrentUser(), c.currentAfter);
+        EXPECT_EQ(Get(*db, kPrefsCurrentUser, "name"), c.currentName);
+        ASSERT_EQ(db->GetUserCount(), static_cast<int32_t>(c.names.size()));
+        for (int32_t i = 0; i < db->GetUserCount(); ++i) {
+            EXPECT_EQ(Get(*db, i, "name"), c.names[i]);
+            EXPECT_EQ(Get(*db, i, "score"), c.names[i] + "!") << "values move with their row";
+        }
+        if (c.done) {
+            EXPECT_EQ(Query(host.storePath, "SELECT count(*) FROM users"),
+                      Rows{std::to_string(c.names.size())})
+                << "committed at once";
+        }
+        db.reset();
+        db = Open(false);
+        EXPECT_EQ(db->GetCurrentUser(), c.currentAfter) << "\"curuser\" was committed with the deletion";
+        EXPECT_EQ(Get(*db, kPrefsCurrentUser, "name"), c.currentName);
+    }
+}
+
+} // namespace

@@ -1,0 +1,226 @@
+#include "engine/platform/prefsdb.h"
+#include "engine/platform/prefsstore.h"
+#include "tests/engine/platform/prefstestutil.h"
+
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace ZB50;
+using ZB50::test::ToyCipher;
+
+namespace {
+
+using Rows = std::vector<std::string>;
+
+class PrefsStore : public ZB50::test::PrefsFolder {
+protected:
+    static TString LargeValue(int i) {
+        constexpr int kLargeValueBytes = 24000;
+        std::string text(kLargeValueBytes, static_cast<char>('a' + i % 26));
+        const std::string number = std::to_string(i);
+        text.replace(0, number.size(), number);
+        return TString(text.c_str());
+    }
+
+    // Writes one global value and reads it back through a new store.
+    void ExpectWorkingStore() {
+        ToyCipher cipher("TestKey42");
+        {
+            TPrefsStore store(host.storePath.c_str(), true, cipher, host);
+            ASSERT_TRUE(store.IsOpen());
+            EXPECT_TRUE(store.Write(kPrefsGlobalList, "k", "fresh"));
+        }
+        TPrefsStore store(host.storePath.c_str(), true, cipher, host);
+        TString value;
+        EXPECT_TRUE(store.Read(kPrefsGlobalList, "k", value));
+        EXPECT_STREQ(value.c_str(), "fresh");
+    }
+
+    static void MakeSqliteFile(const std::string& path, const char* sql) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+
+    // A real store with enough rows to span several pages, its second page
+    // then overwritten.
+    void MakeDamagedStore() {
+        {
+            ToyCipher cipher("TestKey42");
+            TPrefsStore store(host.storePath.c_str(), true, cipher, host);
+            for (int i = 0; i < 400; ++i)
+                store.Write(kPrefsGlobalList, TString::Format("key%d", i), "value");
+        }
+        std::string bytes = ReadFile(host.storePath);
+        ASSERT_GT(bytes.size(), 3 * 4096u);
+        std::fill(bytes.begin() + 4096, bytes.begin() + 8192, '\xA5');
+        WriteFile(host.storePath, bytes);
+    }
+};
+
+TEST_F(PrefsStore, AFileThatIsNoStoreIsKeptAsideAndAFreshOneStarted) {
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        const char* reason;
+    } cases[] = {
+        {"garbage", [&] { WriteFile(host.storePath, std::string(5000, '\x17') + "tail"); }, "not a database"},
+        {"text", [&] { WriteFile(host.storePath, "volume=7\nname=Alice\n"); }, "not a database"},
+        {"another program's SQLite file",
+         [&] { MakeSqliteFile(host.storePath, "CREATE TABLE notes(x); INSERT INTO notes VALUES(1);"); },
+         "another format"},
+        {"another layout version",
+         [&] {
+             MakeSqliteFile(host.storePath, "CREATE TABLE t(x); PRAGMA application_id = 1514295366;"
+                                            "PRAGMA user_version = 99;");
+         },
+         "layout version 99"},
+        {"damaged store", [&] { MakeDamagedStore(); }, ""},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host.storePath = Dir() + "/case" + std::to_string(n++) + ".dat";
+        c.make();
+        const std::string original = ReadFile(host.storePath);
+        // A journal left beside it must not end up in the fresh store.
+        WriteFile(host.storePath + "-journal", std::string(600, '\x01'));
+        {
+            ToyCipher cipher("TestKey42");
+            TPrefsStore store(host.storePath.c_str(), true, cipher, host);
+            EXPECT_TRUE(store.IsOpen());
+            EXPECT_STREQ(store.GetSetAsideName().c_str(), (host.storePath + ".bad").c_str());
+        }
+        EXPECT_EQ(ReadFile(host.storePath + ".bad"), original) << "kept byte for byte";
+        const std::string log = LogText();
+        EXPECT_NE(log.find("Warning: TPrefsDB: \"" + host.storePath + "\" is not a preferences store ("),
+                  std::string::npos)
+            << log;
+        EXPECT_NE(log.find(c.reason), std::string::npos) << log;
+        EXPECT_NE(log.find("kept as \"" + host.storePath + ".bad\""), std::string::npos) << log;
+        ExpectWorkingStore();
+        EXPECT_EQ(Query(host.storePath, "PRAGMA quick_check"), Rows{"ok"});
+    }
+
+    // The next bad file takes the next free name.
+    host.storePath = StorePath();
+    WriteFile(host.storePath, "first");
+    WriteFile(host.storePath + ".bad", "kept earlier");
+    ToyCipher cipher("TestKey42");
+    TPrefsStore store(host.storePath.c_str(), true, cipher, host);
+    EXPECT_STREQ(store.GetSetAsideName().c_str(), (host.storePath + ".bad1").c_str());
+    EXPECT_EQ(ReadFile(host.storePath + ".bad"), "kept earlier");
+    EXPECT_EQ(ReadFile(host.storePath + ".bad1"), "first");
+}
+
+TEST_F(PrefsStore, AnEmptyFileIsANewStore) {
+    WriteFile(host.storePath, "");
+    ExpectWorkingStore();
+    EXPECT_FALSE(std::filesystem::exists(host.storePath + ".bad"));
+}
+
+TEST_F(PrefsStore, WithoutAFileTheStoreLivesInMemory) {
+    struct Case {
+        std::string path;
+        const char* logged;
+    } cases[] = {
+        {"", "\"user:prefsdb.dat\" has no location"},
+        {Dir() + "/missing/folder/prefsdb.dat", "cannot open"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        ToyCipher cipher("TestKey42");
+        TPrefsStore store(c.path.c_str(), true, cipher, host);
+        ASSERT_TRUE(store.IsOpen());
+        EXPECT_TRUE(store.AddUsersThrough(1));
+        EXPECT_TRUE(store.Write(1, "name", "p1"));
+        EXPECT_TRUE(store.Commit());
+        TString value;
+        EXPECT_TRUE(store.Read(1, "name", value));
+        EXPECT_STREQ(value.c_str(), "p1");
+        EXPECT_NE(LogText().find(c.logged), std::string::npos) << LogText();
+    }
+    EXPECT_FALSE(std::filesystem::exists(Dir() + "/missing"));
+}
+
+// A child process writes a stream of committed values and is killed in the
+// middle of it; every write it reported committed must be in the file.
+TEST_F(PrefsStore, AKilledWriterLosesNothingCommitted) {
+    constexpr int kRounds = 10;
+    constexpr int kReportsBeforeKill = 8;
+    constexpr int kChildLimit = 1000000; // bounds the child should the parent never kill it
+    int next = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(fds[0]);
+            ToyCipher cipher("TestKey42");
+            TPrefsStore store(host.storePath.c_str(), true, cipher, host);
+            for (int i = next; i < next + kChildLimit; ++i) {
+                // An uncommitted write and a new user row ride along with each
+                // commit, and a value spanning several pages that a torn commit
+                // would leave mixed.
+                store.Write(kPrefsGlobalList, "pending", TString::Format("%d", i));
+                store.Write(kPrefsGlobalList, "large", LargeValue(i));
+                store.AddUsersThrough(i % 50);
+                store.Write(i % 50, TString::Format("u%d", i), TString::Format("%d", i));
+                store.Write(kPrefsGlobalList, TString::Format("k%d", i), TString::Format("%d", i));
+                if (!store.Commit() || write(fds[1], &i, sizeof i) != sizeof i) _exit(1);
+            }
+            _exit(0);
+        }
+        close(fds[1]);
+        int reported = next - 1;
+        int value = 0;
+        while (reported < next + kReportsBeforeKill - 1 &&
+               read(fds[0], &value, sizeof value) == sizeof value) {
+            reported = value;
+        }
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        // Reports sent before the kill landed count as well.
+        while (read(fds[0], &value, sizeof value) == sizeof value)
+            reported = value;
+        close(fds[0]);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the child ended by itself";
+        ASSERT_GE(reported, next + kReportsBeforeKill - 1);
+
+        ToyCipher cipher("TestKey42");
+        {
+            TPrefsStore store(host.storePath.c_str(), true, cipher, host);
+            ASSERT_TRUE(store.IsOpen());
+            EXPECT_TRUE(store.GetSetAsideName().IsEmpty());
+            ASSERT_GE(store.GetUserCount(), std::min(reported + 1, 50));
+            for (int i = 0; i <= reported; ++i) {
+                TString stored;
+                ASSERT_TRUE(store.Read(kPrefsGlobalList, TString::Format("k%d", i), stored)) << i;
+                EXPECT_EQ(stored.ToInt(), i);
+                ASSERT_TRUE(store.Read(i % 50, TString::Format("u%d", i), stored)) << i;
+                EXPECT_EQ(stored.ToInt(), i);
+            }
+            TString pending, large;
+            ASSERT_TRUE(store.Read(kPrefsGlobalList, "pending", pending));
+            int last = pending.ToInt();
+            EXPECT_GE(last, reported);
+            ASSERT_TRUE(store.Read(kPrefsGlobalList, "large", large));
+            EXPECT_STREQ(large.c_str(), LargeValue(last).c_str())
+                << "the large value belongs to the last commit";
+        }
+        EXPECT_EQ(Query(host.storePath, "PRAGMA quick_check"), Rows{"ok"});
+        next = reported + 1;
+    }
+}
+
+} // namespace
