@@ -388,6 +388,30 @@ TEST_F(WindowScriptTest, PostedValuesComeBackUnchanged) {
     EXPECT_EQ(G("typed"), "typed1000");
 }
 
+TEST_F(WindowScriptTest, TextsRunWhileTheCoroutineWaitsLeaveItsStackAlone) {
+    StartMain("return function() while true do WaitForMessage() end end");
+    lua_State* co = script->GetLuaState();
+    int top = lua_gettop(co);
+    EXPECT_TRUE(script->DoLuaString("ran = coroutine.running() ~= nil"));
+    EXPECT_EQ(G("ran"), "true");
+    EXPECT_EQ(lua_gettop(co), top);
+    EXPECT_EQ(script->GetUiState(), kUiWaiting);
+    // Without a coroutine (a close event resumes the script) nothing runs.
+    TScript plain;
+    EXPECT_EQ(plain.Resume(0), 0);
+}
+
+TEST_F(WindowScriptTest, DestroyWindowSparesTheCurrentParent) {
+    auto* panel = new TWindow();
+    panel->SetName("panel");
+    root->AddChild(panel, true);
+    script->PushParent(panel);
+    Run("DestroyWindow('panel')");
+    EXPECT_EQ(panel->GetParent(), root);
+    EXPECT_FALSE(manager->IsPendingDestroy(panel));
+    script->PopWindow();
+}
+
 TEST_F(WindowScriptTest, HandleGetMessageOnlyWaitsInTheCoroutine) {
     EXPECT_EQ(Run("return select('#', HandleGetMessage())"), "0");
     EXPECT_EQ(LogLinesStarting("ERROR: HandleGetMessage").size(), 1u);
