@@ -15,6 +15,11 @@ template <class F> TClassId MakeClassId(F* function) {
     return reinterpret_cast<TClassId>(function);
 }
 
+// Older spelling of MakeClassId, kept for callers written against it.
+template <class F> TClassId ClassIdOf(F* function) {
+    return MakeClassId(function);
+}
+
 // The engine's dynamic cast: the object when it is of kind T, else null.
 template <class T, class U> T* KindCast(U* object) {
     return object != nullptr && object->IsKindOf(T::GetClassId()) ? static_cast<T*>(object) : nullptr;
