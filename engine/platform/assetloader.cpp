@@ -1,5 +1,6 @@
 #include "engine/platform/assetloader.h"
 
+#include "engine/platform/assetmanager.h"
 #include "engine/platform/filesystem.h"
 #include "engine/platform/format.h"
 #include "engine/platform/log.h"
@@ -83,7 +84,10 @@ function Load(t)
 end
 )lua";
 
-TAssetListHost* gHost = nullptr;
+TAtlasBuilder& AtlasBuilder() {
+    static TAtlasBuilder builder;
+    return builder;
+}
 
 // The name without the options a flag appended ("a.png?x,y" is "a.png").
 TString BareName(const TString& name) {
@@ -141,12 +145,8 @@ void EraseName(TAssetLoader::TNameSet& names, const TString& name) {
 
 } // namespace
 
-void SetAssetListHost(TAssetListHost* host) {
-    gHost = host;
-}
-
-TAssetListHost* GetAssetListHost() {
-    return gHost;
+void SetAtlasBuilder(TAtlasBuilder builder) {
+    AtlasBuilder() = std::move(builder);
 }
 
 struct TAssetLoader::TState {
@@ -154,7 +154,7 @@ struct TAssetLoader::TState {
     TNameSet files;
     TNameSet atlasFiles;
     std::vector<std::shared_ptr<TTextureAtlas>> atlases;
-    std::vector<std::shared_ptr<TAsset>> assets;
+    std::vector<TAssetPtr> assets;
     // Names already requested: a list loaded again asks for nothing twice.
     TNameSet requested;
     int32_t atlasDepth = 0;
@@ -208,8 +208,8 @@ void TAssetLoader::EndAtlas() {
     RemoveCoveredFiles(state->atlasFiles);
     if (!state->atlasFiles.empty()) {
         std::vector<TString> sources(state->atlasFiles.begin(), state->atlasFiles.end());
-        std::shared_ptr<TTextureAtlas> atlas =
-            gHost != nullptr ? gHost->BuildAtlas(state->atlasName, sources) : nullptr;
+        const TAtlasBuilder& builder = AtlasBuilder();
+        std::shared_ptr<TTextureAtlas> atlas = builder ? builder(state->atlasName, sources) : nullptr;
         if (atlas != nullptr) {
             state->atlases.push_back(atlas);
         } else {
@@ -227,7 +227,8 @@ void TAssetLoader::Start() {
     RemoveCoveredFiles(state->files);
     for (const TString& name : state->files) {
         if (!state->requested.insert(name).second) continue;
-        std::shared_ptr<TAsset> asset = gHost != nullptr ? gHost->LoadAsset(name) : nullptr;
+        TAssetManager* manager = GetAssetManager();
+        TAssetPtr asset = manager != nullptr ? manager->LoadAsset(name, false, false) : nullptr;
         if (asset != nullptr) {
             state->assets.push_back(asset);
         } else {

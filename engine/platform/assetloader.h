@@ -4,8 +4,9 @@
 // screen needs (folders and files to include or exclude, load options by
 // folder prefix, groups of images packed into one texture atlas). A loader
 // runs a list in a short-lived script state, collects the file names and
-// asks the asset manager for them, so the loader thread brings them in ahead
-// of use; it keeps what it requested alive for as long as it exists.
+// asks the asset manager for them (LoadAsset), so the loader thread brings
+// them in ahead of use; it keeps what it requested alive for as long as it
+// exists.
 //
 // The list language (globals of the list's state): Add, AddTree, Exclude,
 // ExcludeTree (folder or file prefixes, a final "*" ignored), SetFlags
@@ -13,36 +14,27 @@
 // exclude, nested tables, atlas groups and functions), and the engine's
 // _AddFiles, GetNextFile, Start, _StartAtlas and _EndAtlas.
 
+#include "engine/platform/asset.h"
 #include "engine/platform/tstring.h"
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <set>
 #include <vector>
 
 namespace ZB50 {
 
-class TAsset;
 class TTextureAtlas;
 
-// What a list asks of the asset manager and the texture atlases. The
-// platform installs the real one; without one nothing loads (each file
-// logs its failure) and no atlas is built.
-class TAssetListHost {
-public:
-    virtual ~TAssetListHost() = default;
-    // TAssetManager::LoadAsset (name, 0, 0): the asset, loaded or queued on
-    // the loader thread; null when it cannot be loaded.
-    virtual std::shared_ptr<TAsset> LoadAsset(const TString& name) = 0;
-    // TTextureAtlas::Get (an empty name gets an automatically named atlas),
-    // AddSource for every name, then Build (false).
-    virtual std::shared_ptr<TTextureAtlas> BuildAtlas(const TString& name,
-                                                      const std::vector<TString>& sources) = 0;
-};
-
-void SetAssetListHost(TAssetListHost* host);
-TAssetListHost* GetAssetListHost();
+// Makes the texture atlas of a group: TTextureAtlas::Get of the name (an
+// empty name gets an automatically named atlas), AddSource of every name,
+// then Build (false). The graphics code installs it; without one an atlas
+// group is reported and dropped.
+using TAtlasBuilder =
+    std::function<std::shared_ptr<TTextureAtlas>(const TString& name, const std::vector<TString>& sources)>;
+void SetAtlasBuilder(TAtlasBuilder builder);
 
 // The built-in Lua side of the list language.
 constexpr const char* kAssetLoaderSupportChunkName = "assetloadersupport.lua";

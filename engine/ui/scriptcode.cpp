@@ -1,39 +1,22 @@
 #include "engine/ui/scriptcode.h"
 
-#include "engine/platform/filesystem.h"
+#include "engine/platform/assetmanager.h"
 #include "engine/ui/luaobjectwrapper.h"
 #include "engine/ui/luasandbox.h"
 #include "engine/ui/script.h"
 
 #include <cstring>
 #include <lua.hpp>
-#include <map>
-#include <mutex>
 
 namespace ZB50 {
 
 namespace {
 
-struct TCodeCache {
-    std::mutex mutex;
-    std::map<std::string, std::shared_ptr<TScriptCode>> chunks;
-};
-
-TCodeCache& Cache() {
-    static TCodeCache cache;
-    return cache;
-}
-
-// File-system names are case-blind; so is the cache.
-std::string CacheKey(const TString& name) {
-    return LowerCaseName(name).c_str();
-}
-
 std::shared_ptr<TScriptCode> FindCached(const TString& name) {
-    TCodeCache& cache = Cache();
-    std::lock_guard<std::mutex> lock(cache.mutex);
-    auto found = cache.chunks.find(CacheKey(name));
-    return found != cache.chunks.end() ? found->second : nullptr;
+    TAssetManager* manager = GetAssetManager();
+    if (manager == nullptr) return nullptr;
+    TAssetPtr asset = AssetCast(manager->Find(name), TScriptCode::TypeId());
+    return std::static_pointer_cast<TScriptCode>(asset);
 }
 
 TString WithoutOptions(const TString& name) {
@@ -59,12 +42,14 @@ public:
 
 TScriptCode::TScriptCode(const void* bytes, int32_t count)
     : bytecode(static_cast<const char*>(bytes), count > 0 ? static_cast<size_t>(count) : 0),
-      size(static_cast<int32_t>(bytecode.size())) {}
+      size(static_cast<int32_t>(bytecode.size())) {
+    SetLoadState(kAssetLoaded);
+}
 
 TScriptCode::~TScriptCode() = default;
 
-TClassId TScriptCode::GetClassId() {
-    return MakeClassId(&TScriptCode::GetClassId);
+TClassId TScriptCode::TypeId() {
+    return MakeClassId(&TScriptCode::TypeId);
 }
 
 const char* TScriptCode::GetClassName() const {
@@ -72,11 +57,7 @@ const char* TScriptCode::GetClassName() const {
 }
 
 bool TScriptCode::IsKindOf(TClassId id) const {
-    return id == GetClassId();
-}
-
-bool TScriptCode::InheritsFrom(TClassId id) const {
-    return IsKindOf(id);
+    return id == TypeId() || TAsset::IsKindOf(id);
 }
 
 std::shared_ptr<TScriptCode> TScriptCode::Load(const TString& name, const TString& searchPath,
@@ -117,17 +98,8 @@ std::shared_ptr<TScriptCode> TScriptCode::Load(const TString& name, const TStrin
     size_t length = 0;
     const char* bytes = lua_tolstring(L, -1, &length);
     auto code = std::make_shared<TScriptCode>(bytes, static_cast<int32_t>(length));
-
-    TCodeCache& cache = Cache();
-    std::lock_guard<std::mutex> lock(cache.mutex);
-    cache.chunks[CacheKey(fileName)] = code;
+    if (TAssetManager* manager = GetAssetManager()) manager->Add(fileName, code, false);
     return code;
-}
-
-void TScriptCode::ClearCache() {
-    TCodeCache& cache = Cache();
-    std::lock_guard<std::mutex> lock(cache.mutex);
-    cache.chunks.clear();
 }
 
 } // namespace ZB50

@@ -1,4 +1,5 @@
 #include "engine/platform/assetloader.h"
+#include "engine/platform/assetmanager.h"
 #include "tests/engine/ui/scripttestkit.h"
 
 #include <map>
@@ -9,40 +10,31 @@ namespace {
 
 using namespace ZB50;
 
-// Records what a list asks for; names listed in `missing` fail to load.
-class FakeHost : public TAssetListHost {
-public:
-    std::vector<std::string> requested;
-    std::map<std::string, std::vector<std::string>> atlases;
-    std::vector<std::string> missing;
+class ListedAsset : public TAsset {};
 
-    std::shared_ptr<TAsset> LoadAsset(const TString& name) override {
-        requested.push_back(name.c_str());
-        for (const std::string& m : missing)
-            if (m == name.c_str()) return nullptr;
-        return Token<TAsset>();
-    }
-    std::shared_ptr<TTextureAtlas> BuildAtlas(const TString& name,
-                                              const std::vector<TString>& sources) override {
-        std::vector<std::string>& files = atlases[name.c_str()];
-        for (const TString& s : sources)
-            files.push_back(s.c_str());
-        return Token<TTextureAtlas>();
-    }
-
-private:
-    // A handle that stands for an object the test never looks into.
-    template <class T> static std::shared_ptr<T> Token() {
-        auto owner = std::make_shared<int>(0);
-        return std::shared_ptr<T>(owner, reinterpret_cast<T*>(owner.get()));
-    }
-};
-
+// Asset kinds that record what a list asks for; names listed in `missing`
+// make no asset. Atlas groups are recorded by name.
 class AssetLoaderTest : public scripttest::ScriptTest {
 protected:
     void SetUp() override {
         ScriptTest::SetUp();
-        SetAssetListHost(&host);
+        for (const char* extension : {"png", "xml", "ogg"})
+            assets->SetCreator(extension, [this](const TString& name, bool) -> TAssetPtr {
+                requested.push_back(name.c_str());
+                for (const std::string& m : missing)
+                    if (m == name.c_str()) return nullptr;
+                auto asset = std::make_shared<ListedAsset>();
+                assets->Add(name, asset, true);
+                return asset;
+            });
+        SetAtlasBuilder([this](const TString& name, const std::vector<TString>& sources) {
+            std::vector<std::string>& files = atlases[name.c_str()];
+            for (const TString& s : sources)
+                files.push_back(s.c_str());
+            // A handle that stands for an atlas the test never looks into.
+            auto owner = std::make_shared<int>(0);
+            return std::shared_ptr<TTextureAtlas>(owner, reinterpret_cast<TTextureAtlas*>(owner.get()));
+        });
         for (const char* file :
              {"gfx/menu/back.png", "gfx/menu/skip.png", "gfx/menu/sub/deep.png", "gfx/menu/anim/walk.xml",
               "gfx/menu/anim/walk_01.png", "gfx/menu/anim/walk_02.png", "gfx/other.png", "sfx/click.ogg"})
@@ -50,7 +42,7 @@ protected:
         InitFileSystem();
     }
     void TearDown() override {
-        SetAssetListHost(nullptr);
+        SetAtlasBuilder(nullptr);
         ScriptTest::TearDown();
     }
 
@@ -59,10 +51,12 @@ protected:
         AddScript("lists/test.lua", "list = " + table);
         EXPECT_TRUE(loader.LoadList("lists/test.lua", "list"));
         loader.Start();
-        return host.requested;
+        return requested;
     }
 
-    FakeHost host;
+    std::vector<std::string> requested;
+    std::vector<std::string> missing;
+    std::map<std::string, std::vector<std::string>> atlases;
     TAssetLoader loader;
 };
 
@@ -101,17 +95,17 @@ TEST_F(AssetLoaderTest, AtlasGroupsArePackedNotRequested) {
                                       AsAtlas { name = 'inner', 'gfx/other.png' } },
                              'sfx/click.ogg' })"),
               std::vector<std::string>{"sfx/click.ogg"});
-    ASSERT_EQ(host.atlases.size(), 1u);
-    EXPECT_EQ(host.atlases["menu"], (std::vector<std::string>{"gfx/menu/back.png", "gfx/menu/skip.png",
-                                                              "gfx/menu/sub/deep.png", "gfx/other.png"}));
+    ASSERT_EQ(atlases.size(), 1u);
+    EXPECT_EQ(atlases["menu"], (std::vector<std::string>{"gfx/menu/back.png", "gfx/menu/skip.png",
+                                                         "gfx/menu/sub/deep.png", "gfx/other.png"}));
     EXPECT_EQ(loader.GetAtlasCount(), 1u);
     EXPECT_EQ(loader.GetAtlasDepth(), 0);
 }
 
 TEST_F(AssetLoaderTest, AnEmptyAtlasGroupKeepsItsNameToItself) {
     LoadTable("{ AsAtlas { name = 'empty', 'nothing/here/' }, AsAtlas { name = 'real', 'gfx/other.png' } }");
-    EXPECT_EQ(host.atlases.count("empty"), 0u);
-    EXPECT_EQ(host.atlases["real"], std::vector<std::string>{"gfx/other.png"});
+    EXPECT_EQ(atlases.count("empty"), 0u);
+    EXPECT_EQ(atlases["real"], std::vector<std::string>{"gfx/other.png"});
 }
 
 TEST_F(AssetLoaderTest, AnOpenAtlasIsClosedByStart) {
@@ -120,11 +114,11 @@ TEST_F(AssetLoaderTest, AnOpenAtlasIsClosedByStart) {
     EXPECT_EQ(loader.GetAtlasDepth(), 1);
     loader.Start();
     EXPECT_EQ(loader.GetAtlasDepth(), 0);
-    EXPECT_EQ(host.atlases["open"], std::vector<std::string>{"gfx/other.png"});
+    EXPECT_EQ(atlases["open"], std::vector<std::string>{"gfx/other.png"});
 }
 
 TEST_F(AssetLoaderTest, FailuresAreReportedAndTheRestLoads) {
-    host.missing = {"gfx/other.png"};
+    missing = {"gfx/other.png"};
     EXPECT_EQ(LoadTable("{ 'gfx/other.png', 'sfx/' }"),
               (std::vector<std::string>{"gfx/other.png", "sfx/click.ogg"}));
     EXPECT_EQ(loader.GetAssetCount(), 1u);
@@ -138,14 +132,14 @@ TEST_F(AssetLoaderTest, FailuresAreReportedAndTheRestLoads) {
 
 TEST_F(AssetLoaderTest, ASecondLoadAddsNothingTwice) {
     LoadTable("{ 'sfx/' }");
-    EXPECT_EQ(host.requested.size(), 1u);
+    EXPECT_EQ(requested.size(), 1u);
     loader.Start();
-    EXPECT_EQ(host.requested.size(), 1u);
+    EXPECT_EQ(requested.size(), 1u);
     AddScript("lists/again.lua", "Add('sfx/') Add('sfx/click.ogg')");
     EXPECT_TRUE(loader.LoadList("lists/again.lua", ""));
     EXPECT_EQ(loader.GetFiles().size(), 1u);
     loader.Start();
-    EXPECT_EQ(host.requested.size(), 1u);
+    EXPECT_EQ(requested.size(), 1u);
     EXPECT_EQ(loader.GetAssetCount(), 1u);
 }
 

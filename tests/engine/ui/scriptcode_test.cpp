@@ -13,12 +13,19 @@ TEST_F(ScriptCodeTest, OptionsAreCutAndTheChunkIsCachedUnderTheShortName) {
     std::shared_ptr<TScriptCode> code = TScriptCode::Load("scripts/a.lua?group=2,inmemory", "", &error);
     ASSERT_NE(code, nullptr) << error.c_str();
     EXPECT_TRUE(code->IsLoaded());
+    EXPECT_TRUE(code->IsKindOf(TAsset::TypeId()));
     EXPECT_GT(code->GetSize(), 0);
+    EXPECT_EQ(AssetCast(assets->Find("scripts/a.lua"), TScriptCode::TypeId()), code);
+    EXPECT_EQ(assets->Find("scripts/a.lua?group=2,inmemory"), nullptr);
     EXPECT_EQ(TScriptCode::Load("scripts/a.lua", ""), code);
-    EXPECT_EQ(TScriptCode::Load("Scripts/A.lua?x", ""), code);
-    // Compiled once: a changed file is not read again while the chunk is cached.
+    EXPECT_EQ(TScriptCode::Load("scripts/a.lua?x", ""), code);
+    // Compiled once: a changed file is not read again while the chunk lives.
     AddScript("scripts/a.lua", "return (");
     EXPECT_EQ(TScriptCode::Load("scripts/a.lua", ""), code);
+    // The cache holds it weakly: once nobody does, the file is compiled anew.
+    code.reset();
+    EXPECT_EQ(TScriptCode::Load("scripts/a.lua", "", &error), nullptr);
+    EXPECT_NE(std::string(error.c_str()).find("scripts/a.lua:1:"), std::string::npos);
 }
 
 TEST_F(ScriptCodeTest, FailuresGiveTheMessageAndNoChunk) {

@@ -4,6 +4,7 @@
 // "assets/" of a temporary working folder and scanned into the file system;
 // the log goes into the folder; settings ("nojit") come from the test.
 
+#include "engine/platform/assetmanager.h"
 #include "engine/platform/filesystem.h"
 #include "engine/platform/log.h"
 #include "engine/ui/script.h"
@@ -22,12 +23,12 @@ class ScriptTest : public vfstest::FileLayerTest {
 protected:
     void SetUp() override {
         FileLayerTest::SetUp();
-        ZB50::TScriptCode::ClearCache();
         ZB50::ResetJitSwitch();
+        assets = std::make_unique<ZB50::TAssetManager>();
     }
 
     void TearDown() override {
-        ZB50::TScriptCode::ClearCache();
+        assets.reset();
         ZB50::ResetJitSwitch();
         FileLayerTest::TearDown();
     }
@@ -59,6 +60,9 @@ protected:
             if (line.rfind(prefix, 0) == 0) found.push_back(line);
         return found;
     }
+
+    // The cache of compiled chunks (and of what asset lists load).
+    std::unique_ptr<ZB50::TAssetManager> assets;
 };
 
 // Reads a global of the script's own state as text ("" for nil).
