@@ -1,0 +1,267 @@
+#include "engine/graphics/theoradecoder.h"
+
+#include "engine/platform/file.h"
+#include "engine/platform/log.h"
+
+#include <cstdio>
+#include <cstring>
+#include <ogg/ogg.h>
+#include <theora/theora.h>
+
+namespace ZB50 {
+
+// The decoding state of one movie. Each init flag says which library state
+// needs clearing, so a failed open or a finished movie releases exactly what
+// it set up and a new open starts clean.
+struct TVideoStream {
+    ogg_sync_state sync{};
+    ogg_page page{};
+    ogg_packet packet{};
+    ogg_stream_state theora{};
+    theora_info info{};
+    theora_comment comment{};
+    theora_state state{};
+    yuv_buffer yuv{};
+    TFile file;
+
+    bool syncInit = false;
+    bool infoInit = false;
+    bool streamInit = false;
+    bool decoderInit = false;
+    bool hasPicture = false;
+    int64_t framesShown = 0;
+};
+
+namespace {
+
+uint8_t Clamp(int value) {
+    return static_cast<uint8_t>(value < 0 ? 0 : (value > 255 ? 255 : value));
+}
+
+void LogMovie(const char* what, const TString& name) {
+    char line[512];
+    std::snprintf(line, sizeof line, "%s: %s", what, name.c_str());
+    LogLine(TString(line));
+}
+
+} // namespace
+
+TRgb YuvToRgb(int y, int u, int v) {
+    const int c = y - 16;
+    const int d = u - 128;
+    const int e = v - 128;
+    return {Clamp((298 * c + 409 * e + 128) >> 8), Clamp((298 * c - 100 * d - 208 * e + 128) >> 8),
+            Clamp((298 * c + 516 * d + 128) >> 8)};
+}
+
+TTheoraDecoder::TTheoraDecoder() : mStream(std::make_unique<TVideoStream>()) {}
+
+TTheoraDecoder::~TTheoraDecoder() {
+    Close();
+}
+
+void TTheoraDecoder::Close() {
+    TVideoStream& s = *mStream;
+    // The decoder refers to the info record, so it goes first.
+    if (s.decoderInit) theora_clear(&s.state);
+    if (s.infoInit) {
+        theora_comment_clear(&s.comment);
+        theora_info_clear(&s.info);
+    }
+    if (s.streamInit) ogg_stream_clear(&s.theora);
+    if (s.syncInit) ogg_sync_clear(&s.sync);
+    s.file.Close();
+    s.decoderInit = s.infoInit = s.streamInit = s.syncInit = false;
+    s.hasPicture = false;
+    s.framesShown = 0;
+    s.yuv = yuv_buffer{};
+}
+
+bool TTheoraDecoder::IsOpen() const {
+    return mStream->decoderInit;
+}
+
+bool TTheoraDecoder::ReadBlock() {
+    TVideoStream& s = *mStream;
+    char* buffer = ogg_sync_buffer(&s.sync, kMovieReadBlock);
+    if (!buffer) return false;
+    const int32_t got = s.file.Read(buffer, kMovieReadBlock);
+    if (got <= 0) return false;
+    ogg_sync_wrote(&s.sync, got);
+    return true;
+}
+
+float TTheoraDecoder::Open(const TString& name) {
+    Close();
+    mName = name;
+    TVideoStream& s = *mStream;
+    if (!s.file.Open(name, kFileRead)) {
+        LogMovie("Cannot open movie", name);
+        return 0.0f;
+    }
+    ogg_sync_init(&s.sync);
+    s.syncInit = true;
+    theora_info_init(&s.info);
+    theora_comment_init(&s.comment);
+    s.infoInit = true;
+
+    // Every stream starts with a page of its own before any data page: try
+    // each of those until the Theora one accepts its first header.
+    int headers = 0;
+    bool searching = true;
+    while (searching && ReadBlock()) {
+        while (ogg_sync_pageout(&s.sync, &s.page) > 0) {
+            if (!ogg_page_bos(&s.page)) {
+                if (s.streamInit) ogg_stream_pagein(&s.theora, &s.page);
+                searching = false;
+                break;
+            }
+            ogg_stream_state test;
+            ogg_stream_init(&test, ogg_page_serialno(&s.page));
+            ogg_stream_pagein(&test, &s.page);
+            if (!s.streamInit && ogg_stream_packetout(&test, &s.packet) == 1 &&
+                theora_decode_header(&s.info, &s.comment, &s.packet) == 0) {
+                std::memcpy(&s.theora, &test, sizeof test);
+                s.streamInit = true;
+                headers = 1;
+            } else {
+                ogg_stream_clear(&test);
+            }
+        }
+    }
+    if (!s.streamInit) {
+        LogMovie("No Theora stream in movie", name);
+        Close();
+        return 0.0f;
+    }
+
+    while (headers < 3) {
+        const int got = ogg_stream_packetout(&s.theora, &s.packet);
+        if (got < 0 || (got == 1 && theora_decode_header(&s.info, &s.comment, &s.packet) != 0)) {
+            LogMovie("Bad Theora headers in movie", name);
+            Close();
+            return 0.0f;
+        }
+        if (got == 1) {
+            ++headers;
+        } else if (ogg_sync_pageout(&s.sync, &s.page) > 0) {
+            ogg_stream_pagein(&s.theora, &s.page); // pages of other streams are refused
+        } else if (!ReadBlock()) {
+            LogMovie("Movie ends inside the Theora headers", name);
+            Close();
+            return 0.0f;
+        }
+    }
+
+    const theora_info& info = s.info;
+    if (info.fps_numerator == 0 || info.fps_denominator == 0 || info.frame_width == 0 ||
+        info.frame_height == 0 || theora_decode_init(&s.state, &s.info) != 0) {
+        LogMovie("Unusable Theora stream in movie", name);
+        Close();
+        return 0.0f;
+    }
+    s.decoderInit = true;
+    const double rate = double(info.fps_numerator) / double(info.fps_denominator);
+    char line[512];
+    std::snprintf(line, sizeof line,
+                  "Ogg logical stream %lx is Theora %dx%d %.02f fps video\n"
+                  "Encoded frame content is %dx%d with %dx%d offset\n",
+                  static_cast<unsigned long>(s.theora.serialno), int(info.width), int(info.height), rate,
+                  int(info.frame_width), int(info.frame_height), int(info.offset_x), int(info.offset_y));
+    LogLine(TString(line));
+
+    while (ogg_sync_pageout(&s.sync, &s.page) > 0)
+        ogg_stream_pagein(&s.theora, &s.page);
+    return static_cast<float>(rate);
+}
+
+// Decodes the next packet of the stream, reading more of the file as needed.
+bool TTheoraDecoder::NextPacketDecoded(bool& endOfFile) {
+    TVideoStream& s = *mStream;
+    endOfFile = false;
+    for (;;) {
+        const int got = ogg_stream_packetout(&s.theora, &s.packet);
+        if (got == 1) {
+            // A packet the decoder rejects still takes its frame's slot, so
+            // the frames after it keep their times; the last picture stays.
+            if (theora_decode_packetin(&s.state, &s.packet) >= 0 &&
+                theora_decode_YUVout(&s.state, &s.yuv) == 0)
+                s.hasPicture = true;
+            return true;
+        }
+        if (got < 0) continue; // a gap in the stream: skip to the next packet
+        if (ogg_sync_pageout(&s.sync, &s.page) > 0) {
+            ogg_stream_pagein(&s.theora, &s.page);
+            continue;
+        }
+        if (!ReadBlock()) {
+            endOfFile = true;
+            return false;
+        }
+    }
+}
+
+int64_t TTheoraDecoder::GetNextFrameTime() const {
+    const TVideoStream& s = *mStream;
+    if (!s.decoderInit) return 0;
+    // Frame n is due at ceil(n x 1000 x den / num) ms.
+    const unsigned __int128 scaled =
+        static_cast<unsigned __int128>(s.framesShown) * 1000u * s.info.fps_denominator;
+    return static_cast<int64_t>((scaled + s.info.fps_numerator - 1) / s.info.fps_numerator);
+}
+
+TTheoraDecoder::TFrame TTheoraDecoder::Advance(int64_t elapsedMs) {
+    TVideoStream& s = *mStream;
+    if (!s.decoderInit) return TFrame::kIdle;
+    if (elapsedMs < 0) elapsedMs = 0;
+    // Frames due by now: every n with n x 1000 x den <= elapsed x num.
+    const unsigned __int128 due = static_cast<unsigned __int128>(elapsedMs) * s.info.fps_numerator /
+                                      (1000u * uint64_t(s.info.fps_denominator)) +
+                                  1;
+    bool decoded = false;
+    while (static_cast<unsigned __int128>(s.framesShown) < due) {
+        bool endOfFile = false;
+        if (!NextPacketDecoded(endOfFile)) {
+            Close();
+            return TFrame::kEnd;
+        }
+        ++s.framesShown;
+        decoded = true;
+    }
+    return decoded && s.hasPicture ? TFrame::kNew : TFrame::kSame;
+}
+
+bool TTheoraDecoder::ConvertFrame(uint8_t* pixels, int pitch) const {
+    const TVideoStream& s = *mStream;
+    if (!s.decoderInit || !s.hasPicture || !pixels) return false;
+    const yuv_buffer& yuv = s.yuv;
+    const int width = GetFrameWidth() < yuv.y_width ? GetFrameWidth() : yuv.y_width;
+    const int height = GetFrameHeight() < yuv.y_height ? GetFrameHeight() : yuv.y_height;
+    const int format = GetPixelFormat();
+    for (int i = 0; i < height; ++i) {
+        const ptrdiff_t chromaRow = ptrdiff_t(format == kTheoraFormat420 ? i / 2 : i) * yuv.uv_stride;
+        const uint8_t* luma = yuv.y + ptrdiff_t(i) * yuv.y_stride;
+        uint8_t* out = pixels + ptrdiff_t(i) * pitch * 4;
+        for (int j = 0; j < width; ++j) {
+            const ptrdiff_t c = chromaRow + (format == kTheoraFormat444 ? j : j / 2);
+            const TRgb rgb = YuvToRgb(luma[j], yuv.u[c], yuv.v[c]);
+            out[4 * j + 0] = rgb.b;
+            out[4 * j + 1] = rgb.g;
+            out[4 * j + 2] = rgb.r;
+            out[4 * j + 3] = 255;
+        }
+    }
+    return true;
+}
+
+int TTheoraDecoder::GetFrameWidth() const {
+    return mStream->decoderInit ? int(mStream->info.frame_width) : 0;
+}
+int TTheoraDecoder::GetFrameHeight() const {
+    return mStream->decoderInit ? int(mStream->info.frame_height) : 0;
+}
+int TTheoraDecoder::GetPixelFormat() const {
+    return mStream->decoderInit ? int(mStream->info.pixelformat) : 0;
+}
+
+} // namespace ZB50

@@ -1,0 +1,49 @@
+#pragma once
+
+// Ogg Vorbis sources: decoded from the file as they are read, from the
+// file's compressed bytes held in memory, or whole into a TMemDataSource for
+// short sounds (and for all with the setting "keepogguncompressed").
+
+#include "engine/sound/sounddatasource.h"
+
+#include <memory>
+
+namespace ZB50 {
+
+struct TOggDecoder;
+
+class TOggDataSource : public TSoundDataSource {
+public:
+    TOggDataSource();
+    ~TOggDataSource() override;
+
+    uint32_t Read(uint8_t* destination, uint32_t offset, uint32_t size) override;
+    uint64_t GetLength() override { return mLength; }
+    int32_t GetRate() override { return mRate; }
+    int32_t GetChannels() override { return mChannels; }
+    double GetDuration() override { return mDuration; }
+
+    // Opens the name, or else the name + ".ogg". With stream set the decoder
+    // reads the file as it goes; clear, it reads the file's bytes from memory.
+    virtual bool Open(const TString& name, bool stream);
+
+private:
+    int32_t mRate = 0;
+    int32_t mChannels = 0;
+    double mDuration = 0.0;
+    uint64_t mLength = 0;
+    std::unique_ptr<TOggDecoder> mDecoder;
+    uint32_t mPosition = 0;
+    // False after a failed seek: the decoder stands nowhere known.
+    bool mPositionKnown = false;
+};
+
+class TOggDataSourceBuilder : public TSoundDataSourceBuilder {
+public:
+    std::shared_ptr<TSoundDataSource> Create(const TString& name, bool stream) override;
+};
+
+// Registers the Ogg builder under "ogg".
+void RegisterOggDataSource();
+
+} // namespace ZB50

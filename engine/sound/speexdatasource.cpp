@@ -1,0 +1,305 @@
+#include "engine/sound/speexdatasource.h"
+
+#include "engine/platform/log.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <speex/speex.h>
+#include <speex/speex_callbacks.h>
+#include <speex/speex_header.h>
+#include <speex/speex_stereo.h>
+
+namespace ZB50 {
+
+namespace {
+
+constexpr const char* kSpeexExtension = "spx";
+constexpr int32_t kSpeexReadBlock = 200;
+constexpr const char kSpeexMagic[] = "Speex";
+constexpr const char kWaveSizeTag[] = "WAVESIZE:";
+constexpr int32_t kLargestSpeexVersionId = 1;
+
+TSpeexDataSourceBuilder gSpeexBuilder;
+
+// The decimal number at the start of the bytes, read as atoi reads it but
+// within the packet and without overflow; -1 when it is negative.
+int64_t ParseLength(const unsigned char* text, long bytes) {
+    char digits[32];
+    const size_t n = std::min<size_t>(static_cast<size_t>(std::max(bytes, 0L)), sizeof digits - 1);
+    std::memcpy(digits, text, n);
+    digits[n] = '\0';
+    errno = 0;
+    const long long value = std::strtoll(digits, nullptr, 10);
+    if (value < 0) return -1;
+    return std::min<long long>(value, INT32_MAX);
+}
+
+} // namespace
+
+struct TSpeexState {
+    SpeexBits bits;
+    ogg_sync_state sync;
+    ogg_stream_state stream;
+    SpeexStereoState* stereo = nullptr;
+};
+
+TSpeexDataSource::TSpeexDataSource() : mState(std::make_unique<TSpeexState>()) {
+    mState->stereo = speex_stereo_state_init();
+    speex_bits_init(&mState->bits);
+    ogg_sync_init(&mState->sync);
+}
+
+TSpeexDataSource::~TSpeexDataSource() {
+    if (mDecoder) speex_decoder_destroy(mDecoder);
+    if (mStreamReady) ogg_stream_clear(&mState->stream);
+    ogg_sync_clear(&mState->sync);
+    speex_bits_destroy(&mState->bits);
+    if (mState->stereo) speex_stereo_state_destroy(mState->stereo);
+}
+
+bool TSpeexDataSource::Open(const TString& name) {
+    if (mFile) return false;
+    mFile = OpenSoundStream(name);
+    if (!mFile) return false;
+    if (!Decode()) return false;
+    while (mExtraHeaders != 0 && mLength == kSpeexUnknownLength &&
+           mPacketCount <= static_cast<int64_t>(mExtraHeaders) + 1) {
+        if (!Decode()) return false;
+    }
+    return true;
+}
+
+double TSpeexDataSource::GetDuration() {
+    if (mChannels <= 0 || mRate <= 0) return 0.0;
+    return mLength * 0.5 / mChannels / mRate;
+}
+
+bool TSpeexDataSource::ReadPages() {
+    if (mPagesReady) return true;
+    for (;;) {
+        char* block = ogg_sync_buffer(&mState->sync, kSpeexReadBlock);
+        if (!block) return false;
+        const int32_t got = mFile->Read(block, kSpeexReadBlock);
+        if (got <= 0) break;
+        ogg_sync_wrote(&mState->sync, got);
+        ogg_page page;
+        int result;
+        while ((result = ogg_sync_pageout(&mState->sync, &page)) != 0) {
+            if (result < 0) continue; // bytes skipped to the next page
+            const int serial = ogg_page_serialno(&page);
+            if (!mStreamReady) {
+                ogg_stream_init(&mState->stream, serial);
+                mStreamReady = true;
+            } else if (serial != mState->stream.serialno) {
+                ogg_stream_reset_serialno(&mState->stream, serial);
+            }
+            ogg_stream_pagein(&mState->stream, &page);
+            mPagesReady = true;
+        }
+        if (mPagesReady) break;
+    }
+    return mPagesReady;
+}
+
+bool TSpeexDataSource::NextPacket(ogg_packet* packet) {
+    if (!mStreamReady) return false;
+    for (;;) {
+        const int result = ogg_stream_packetout(&mState->stream, packet);
+        if (result == 0) return false;
+        if (result < 0) continue; // a gap in the data; the next packet follows
+        if (packet->bytes >= 5 && std::memcmp(packet->packet, kSpeexMagic, 5) == 0)
+            mSpeexSerial = mState->stream.serialno;
+        if (mSpeexSerial != -1 && mSpeexSerial == mState->stream.serialno) return true;
+    }
+}
+
+bool TSpeexDataSource::Decode() {
+    if (mEndOfStream || !mFile) return false;
+    ogg_packet packet;
+    bool have = mPagesReady && NextPacket(&packet);
+    // A page need not end a packet, so pages are read until one does.
+    while (!have) {
+        mPagesReady = false;
+        if (!ReadPages()) return false;
+        have = NextPacket(&packet);
+    }
+
+    if (mPacketCount == 0) {
+        InitDecoder(packet);
+        if (!mDecoder) return false;
+    } else if (mPacketCount == 1) {
+        // The comment header.
+    } else if (mPacketCount <= static_cast<int64_t>(mExtraHeaders) + 1) {
+        const long tagBytes = sizeof kWaveSizeTag - 1;
+        if (packet.bytes >= tagBytes && std::memcmp(packet.packet, kWaveSizeTag, tagBytes) == 0) {
+            const int64_t length = ParseLength(packet.packet + tagBytes, packet.bytes - tagBytes);
+            if (length >= 0) mLength = static_cast<uint32_t>(length);
+        }
+    } else if (!DecodeAudio(packet)) {
+        mBufferFull = false;
+        return false;
+    }
+    ++mPacketCount;
+    return true;
+}
+
+bool TSpeexDataSource::DecodeAudio(const ogg_packet& packet) {
+    if (!mDecoder || !mBuffer) return false;
+    if (packet.e_o_s && mState->stream.serialno == mSpeexSerial) mEndOfStream = true;
+    speex_bits_read_from(&mState->bits, reinterpret_cast<char*>(packet.packet),
+                         static_cast<int>(packet.bytes));
+    for (int32_t j = 0; j < mFramesPerPacket; ++j) {
+        int16_t* frame = mBuffer.get() + static_cast<size_t>(j) * mFrameSize * mChannels;
+        const int result = speex_decode_int(mDecoder, &mState->bits, frame);
+        if (result == -2) {
+            LogLine("Decoding error: corrupted stream?");
+            return false;
+        }
+        if (result == -1) {
+            // The stream's terminator: nothing was decoded into this frame.
+            mEndOfStream = true;
+            std::fill(frame, frame + static_cast<size_t>(mFrameSize) * mChannels, int16_t(0));
+        }
+        mBufferFull = true;
+        if (speex_bits_remaining(&mState->bits) < 0) {
+            LogLine("Decoding overflow: corrupted stream?");
+            return false;
+        }
+        if (mChannels == 2) speex_decode_stereo_int(frame, mFrameSize, mState->stereo);
+    }
+    return true;
+}
+
+void TSpeexDataSource::InitDecoder(const ogg_packet& packet) {
+    std::unique_ptr<SpeexHeader, void (*)(void*)> header(
+        speex_packet_to_header(reinterpret_cast<char*>(packet.packet), static_cast<int>(packet.bytes)),
+        &speex_header_free);
+    if (!header) return;
+    if (header->mode < 0 || header->mode >= SPEEX_NB_MODES ||
+        header->speex_version_id > kLargestSpeexVersionId)
+        return;
+    // Everything that sizes the packet buffer or divides a length is checked
+    // before anything is made from it.
+    if (header->frames_per_packet < 0 || header->frames_per_packet > kMaxSpeexFramesPerPacket ||
+        header->rate < kMinSourceRate || header->rate > kMaxSourceRate) {
+        LogLine(TString::Format("ERROR: Speex header with %d frames per packet at %d Hz cannot play",
+                                header->frames_per_packet, header->rate));
+        return;
+    }
+    const SpeexMode* mode = speex_lib_get_mode(header->mode);
+    if (mode->bitstream_version < header->mode_bitstream_version) {
+        LogLine(
+            "The file was encoded with a newer version of Speex. You need to upgrade in order to play it.");
+        return;
+    }
+    if (mode->bitstream_version > header->mode_bitstream_version) {
+        LogLine(
+            "The file was encoded with an older version of Speex. You need to upgrade your encoder before it "
+            "will work with Zestbox.");
+        return;
+    }
+    void* decoder = speex_decoder_init(mode);
+    if (!decoder) {
+        LogLine("Decoder initialization failed.");
+        return;
+    }
+    int enhance = 1;
+    speex_decoder_ctl(decoder, SPEEX_SET_ENH, &enhance);
+    int frameSize = 0;
+    speex_decoder_ctl(decoder, SPEEX_GET_FRAME_SIZE, &frameSize);
+    const int32_t framesPerPacket = header->frames_per_packet == 0 ? 1 : header->frames_per_packet;
+    const int32_t channels = header->nb_channels == 1 ? 1 : 2;
+    const size_t samples = static_cast<size_t>(std::max(frameSize, 0)) * framesPerPacket * channels;
+    std::unique_ptr<int16_t[]> buffer(samples ? new (std::nothrow) int16_t[samples]() : nullptr);
+    if (!buffer) {
+        speex_decoder_destroy(decoder);
+        LogLine("Decoder initialization failed.");
+        return;
+    }
+    mFrameSize = frameSize;
+    mFramesPerPacket = framesPerPacket;
+    mChannels = channels;
+    mBuffer = std::move(buffer);
+    mBufferSize = static_cast<int32_t>(samples * sizeof(int16_t));
+    mRate = header->rate;
+    if (mChannels == 2) {
+        SpeexCallback callback{};
+        callback.callback_id = SPEEX_INBAND_STEREO;
+        callback.func = &speex_std_stereo_request_handler;
+        callback.data = mState->stereo;
+        speex_decoder_ctl(decoder, SPEEX_SET_HANDLER, &callback);
+    }
+    mExtraHeaders = header->extra_headers;
+    mDecoder = decoder;
+}
+
+bool TSpeexDataSource::Reset() {
+    if (mDecoder) speex_decoder_destroy(mDecoder);
+    mDecoder = nullptr;
+    ogg_sync_reset(&mState->sync);
+    if (mStreamReady) ogg_stream_clear(&mState->stream);
+    mStreamReady = false;
+    mBuffer.reset();
+    mBufferSize = 0;
+    mBufferOffset = 0;
+    speex_stereo_state_reset(mState->stereo);
+    mPacketCount = 0;
+    mPosition = 0;
+    mEndOfStream = false;
+    mPagesReady = false;
+    mBufferFull = false;
+    mSpeexSerial = -1;
+    if (!mFile->Seek(0, kSoundSeekStart)) {
+        // Reading on from wherever the file stands would start mid-stream.
+        mFile.reset();
+        return false;
+    }
+    return true;
+}
+
+uint32_t TSpeexDataSource::Read(uint8_t* destination, uint32_t offset, uint32_t size) {
+    if (!mFile) return 0;
+    if (offset == 0 && mPosition != 0 && !Reset()) return 0;
+    mPosition += size;
+    uint32_t delivered = 0;
+    while (delivered < size) {
+        if (!mBufferFull) {
+            bool ok = true;
+            while (ok && !mBufferFull) {
+                mBufferOffset = 0;
+                ok = Decode();
+            }
+            if (!ok) break;
+        }
+        const uint32_t rest = static_cast<uint32_t>(mBufferSize - mBufferOffset);
+        uint32_t n = size - delivered;
+        if (n >= rest) {
+            n = rest;
+            mBufferFull = false;
+        }
+        std::memcpy(destination + delivered, reinterpret_cast<const uint8_t*>(mBuffer.get()) + mBufferOffset,
+                    n);
+        mBufferOffset += static_cast<int32_t>(n);
+        delivered += n;
+    }
+    return delivered;
+}
+
+std::shared_ptr<TSoundDataSource> TSpeexDataSourceBuilder::Create(const TString& name, bool stream) {
+    auto speex = std::make_shared<TSpeexDataSource>();
+    if (!speex->Open(name)) return nullptr;
+    if (stream) return speex;
+    if (speex->GetDuration() < kDecodeInMemoryBelowSeconds) {
+        if (auto memory = DecodeToMemory(speex)) return memory;
+    }
+    return speex;
+}
+
+void RegisterSpeexDataSource() {
+    TSoundDataSourceBuilder::Register(kSpeexExtension, &gSpeexBuilder);
+}
+
+} // namespace ZB50

@@ -1,0 +1,78 @@
+#pragma once
+
+// Speex sources: Speex packets in an Ogg container, decoded a packet at a
+// time as they are read. The decoded length comes from an extra header packet
+// "WAVESIZE:<bytes>"; without it the length is unknown (the largest signed
+// 32-bit value) and the sound always streams.
+
+#include "engine/sound/sounddatasource.h"
+#include "engine/sound/soundstream.h"
+
+#include <cstdint>
+#include <memory>
+#include <ogg/ogg.h>
+
+namespace ZB50 {
+
+constexpr uint32_t kSpeexUnknownLength = 2147483647u;
+// The most frames per packet a header may announce; larger values come from
+// damaged headers and would size an outsized packet buffer.
+constexpr int32_t kMaxSpeexFramesPerPacket = 64;
+
+struct TSpeexState;
+
+class TSpeexDataSource : public TSoundDataSource {
+public:
+    TSpeexDataSource();
+    ~TSpeexDataSource() override;
+
+    // Opens the file and reads the Speex header, the comment and, when the
+    // header announces them, the extra headers until the length is known.
+    bool Open(const TString& name);
+
+    // Offset 0 after earlier reads starts again from the file's first
+    // packet; any other offset continues where the last read stopped.
+    uint32_t Read(uint8_t* destination, uint32_t offset, uint32_t size) override;
+    uint64_t GetLength() override { return mLength; }
+    int32_t GetRate() override { return mRate; }
+    int32_t GetChannels() override { return mChannels; }
+    double GetDuration() override;
+
+private:
+    bool ReadPages();
+    bool NextPacket(ogg_packet* packet);
+    bool Decode();
+    void InitDecoder(const ogg_packet& packet);
+    bool DecodeAudio(const ogg_packet& packet);
+    bool Reset();
+
+    uint32_t mPosition = 0;
+    int32_t mPacketCount = 0;
+    int32_t mExtraHeaders = 0;
+    bool mEndOfStream = false;
+    bool mPagesReady = false;
+    int32_t mSpeexSerial = -1;
+    int32_t mFramesPerPacket = 2;
+    bool mStreamReady = false;
+    std::unique_ptr<TSpeexState> mState; // bit reader, Ogg sync and stream states, stereo state
+    void* mDecoder = nullptr;
+    int32_t mRate = 0;
+    int32_t mChannels = 1;
+    int32_t mFrameSize = 0;
+    std::unique_ptr<TSoundStream> mFile;
+    std::unique_ptr<int16_t[]> mBuffer;
+    int32_t mBufferSize = 0;
+    int32_t mBufferOffset = 0;
+    bool mBufferFull = false;
+    uint32_t mLength = kSpeexUnknownLength;
+};
+
+class TSpeexDataSourceBuilder : public TSoundDataSourceBuilder {
+public:
+    std::shared_ptr<TSoundDataSource> Create(const TString& name, bool stream) override;
+};
+
+// Registers the Speex builder under "spx"; the game calls it at start-up.
+void RegisterSpeexDataSource();
+
+} // namespace ZB50

@@ -1,0 +1,375 @@
+#include "engine/graphics/theoradecoder.h"
+#include "engine/platform/filesystem.h"
+#include "tests/engine/platform/vfstestutil.h"
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <ogg/ogg.h>
+#include <theora/theoraenc.h>
+#include <vector>
+#include <vorbis/vorbisenc.h>
+
+using namespace ZB50;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using Yuv = std::array<uint8_t, 3>;
+
+constexpr Yuv kWhite = {235, 128, 128};
+constexpr Yuv kBlack = {16, 128, 128};
+constexpr Yuv kRed = {81, 90, 240};
+constexpr Yuv kBlue = {41, 240, 110};
+constexpr Yuv kGreen = {145, 54, 34};
+constexpr int kTheoraSerial = 0x7e0a;
+constexpr int kVorbisSerial = 0x50f1;
+
+// A frame of four quadrants: top-left, top-right, bottom-left, bottom-right.
+using Frame = std::array<Yuv, 4>;
+Frame Flat(Yuv c) {
+    return {c, c, c, c};
+}
+
+struct MovieSpec {
+    int size = 32; // square, a multiple of 16
+    th_pixel_fmt format = TH_PF_420;
+    ogg_uint32_t fpsNum = 25, fpsDen = 1;
+    std::vector<Frame> frames;
+    bool vorbisFirst = false; // a Vorbis header stream before the Theora one
+    bool theora = true;
+};
+
+void AppendPages(Bytes& out, ogg_stream_state& os, bool flush) {
+    ogg_page page;
+    while ((flush ? ogg_stream_flush(&os, &page) : ogg_stream_pageout(&os, &page)) > 0) {
+        out.insert(out.end(), page.header, page.header + page.header_len);
+        out.insert(out.end(), page.body, page.body + page.body_len);
+    }
+}
+
+// Encodes the movie with the libraries themselves; beginning pages first, as
+// Ogg requires, then the rest of the headers, then the frames.
+Bytes MakeMovie(const MovieSpec& spec) {
+    Bytes out;
+    vorbis_info vi;
+    vorbis_comment vc;
+    vorbis_dsp_state vd;
+    ogg_stream_state vs;
+    ogg_packet vh[3];
+    if (spec.vorbisFirst) {
+        vorbis_info_init(&vi);
+        EXPECT_EQ(vorbis_encode_init_vbr(&vi, 1, 44100, 0.1f), 0);
+        vorbis_comment_init(&vc);
+        vorbis_analysis_init(&vd, &vi);
+        vorbis_analysis_headerout(&vd, &vc, &vh[0], &vh[1], &vh[2]);
+        ogg_stream_init(&vs, kVorbisSerial);
+        ogg_stream_packetin(&vs, &vh[0]);
+        AppendPages(out, vs, true);
+    }
+
+    th_info ti;
+    th_info_init(&ti);
+    ti.frame_width = ti.pic_width = ti.frame_height = ti.pic_height = ogg_uint32_t(spec.size);
+    ti.pixel_fmt = spec.format;
+    ti.fps_numerator = spec.fpsNum;
+    ti.fps_denominator = spec.fpsDen;
+    ti.aspect_numerator = ti.aspect_denominator = 1;
+    ti.quality = 63;
+    th_enc_ctx* enc = spec.theora ? th_encode_alloc(&ti) : nullptr;
+    ogg_stream_state ts;
+    ogg_stream_init(&ts, kTheoraSerial);
+    th_comment tc;
+    th_comment_init(&tc);
+    ogg_packet op;
+    if (enc) {
+        EXPECT_GT(th_encode_flushheader(enc, &tc, &op), 0);
+        ogg_stream_packetin(&ts, &op);
+        AppendPages(out, ts, true);
+    }
+    if (spec.vorbisFirst) {
+        ogg_stream_packetin(&vs, &vh[1]);
+        ogg_stream_packetin(&vs, &vh[2]);
+        AppendPages(out, vs, true);
+    }
+    if (enc) {
+        while (th_encode_flushheader(enc, &tc, &op) > 0)
+            ogg_stream_packetin(&ts, &op);
+        AppendPages(out, ts, true);
+
+        const int n = spec.size;
+        const int cw = spec.format == TH_PF_444 ? n : n / 2;
+        const int ch = spec.format == TH_PF_420 ? n / 2 : n;
+        for (size_t f = 0; f < spec.frames.size(); ++f) {
+            std::vector<uint8_t> planes[3] = {Bytes(size_t(n * n)), Bytes(size_t(cw * ch)),
+                                              Bytes(size_t(cw * ch))};
+            th_ycbcr_buffer buf;
+            for (int p = 0; p < 3; ++p) {
+                const int w = p ? cw : n, h = p ? ch : n;
+                for (int r = 0; r < h; ++r)
+                    for (int c = 0; c < w; ++c)
+                        planes[p][size_t(r * w + c)] =
+                            spec.frames[f][size_t((2 * r / h) * 2 + 2 * c / w)][size_t(p)];
+                buf[p] = {w, h, w, planes[p].data()};
+            }
+            EXPECT_EQ(th_encode_ycbcr_in(enc, buf), 0);
+            while (th_encode_packetout(enc, f + 1 == spec.frames.size(), &op) > 0)
+                ogg_stream_packetin(&ts, &op);
+            AppendPages(out, ts, false);
+        }
+        AppendPages(out, ts, true);
+        th_encode_free(enc);
+    }
+    th_comment_clear(&tc);
+    th_info_clear(&ti);
+    ogg_stream_clear(&ts);
+    if (spec.vorbisFirst) {
+        ogg_stream_clear(&vs);
+        vorbis_dsp_clear(&vd);
+        vorbis_comment_clear(&vc);
+        vorbis_info_clear(&vi);
+    }
+    return out;
+}
+
+struct Pixels {
+    int width, height;
+    std::vector<uint8_t> bytes;
+    Pixels(int w, int h) : width(w), height(h), bytes(size_t(w * h * 4), 0) {}
+    const uint8_t* At(int row, int col) const { return &bytes[size_t((row * width + col) * 4)]; }
+};
+
+class TheoraDecoderTest : public vfstest::FileLayerTest {
+protected:
+    void TearDown() override {
+        for (const auto& name : registered)
+            RegisterMemoryFile(name.c_str(), nullptr, 0);
+        vfstest::FileLayerTest::TearDown();
+    }
+    // Registers the bytes as a memory file; they must outlive the test.
+    void Register(const std::string& name, const Bytes& bytes) {
+        RegisterMemoryFile(name.c_str(), bytes.data(), uint32_t(bytes.size()));
+        registered.push_back(name);
+    }
+    Pixels Convert(const TTheoraDecoder& decoder) {
+        Pixels p(decoder.GetFrameWidth(), decoder.GetFrameHeight());
+        EXPECT_TRUE(decoder.ConvertFrame(p.bytes.data(), p.width));
+        return p;
+    }
+    std::vector<std::string> registered;
+};
+
+// Expects the pixel at (row, col) to be the conversion of c, within the
+// encoder's rounding.
+void ExpectColour(const Pixels& p, int row, int col, Yuv c, int tolerance = 3) {
+    const TRgb want = YuvToRgb(c[0], c[1], c[2]);
+    const uint8_t* got = p.At(row, col);
+    EXPECT_NEAR(got[0], want.b, tolerance) << "blue at " << row << "," << col;
+    EXPECT_NEAR(got[1], want.g, tolerance) << "green at " << row << "," << col;
+    EXPECT_NEAR(got[2], want.r, tolerance) << "red at " << row << "," << col;
+    EXPECT_EQ(got[3], 255);
+}
+
+} // namespace
+
+TEST(YuvToRgb, StudioRangeExtremesAndPrimaries) {
+    struct Case {
+        Yuv yuv;
+        TRgb rgb;
+    } cases[] = {
+        {kWhite, {255, 255, 255}},          {kBlack, {0, 0, 0}},
+        {{255, 128, 128}, {255, 255, 255}}, {{0, 128, 128}, {0, 0, 0}},
+        {{126, 128, 128}, {128, 128, 128}}, {kRed, {255, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        const TRgb got = YuvToRgb(c.yuv[0], c.yuv[1], c.yuv[2]);
+        EXPECT_NEAR(got.r, c.rgb.r, 1) << int(c.yuv[0]);
+        EXPECT_NEAR(got.g, c.rgb.g, 1) << int(c.yuv[0]);
+        EXPECT_NEAR(got.b, c.rgb.b, 1) << int(c.yuv[0]);
+    }
+    // White and black are exact, and the result is clamped, not wrapped.
+    const TRgb white = YuvToRgb(235, 128, 128), black = YuvToRgb(16, 128, 128);
+    EXPECT_EQ(white.r + white.g + white.b, 3 * 255);
+    EXPECT_EQ(black.r + black.g + black.b, 0);
+}
+
+TEST_F(TheoraDecoderTest, FramesAppearAtTheirTimesAndTheEndIsReportedOnce) {
+    MovieSpec spec;
+    spec.frames = {Flat(kWhite), Flat(kBlack), Flat(kWhite)};
+    const Bytes movie = MakeMovie(spec);
+    Register("movies/intro.ogv", movie);
+
+    TTheoraDecoder decoder;
+    EXPECT_EQ(decoder.Advance(0), TTheoraDecoder::TFrame::kIdle);
+    ASSERT_FLOAT_EQ(decoder.Open("movies/intro.ogv"), 25.0f);
+    EXPECT_NE(LogText().find("Ogg logical stream 7e0a is Theora 32x32 25.00 fps video\n"
+                             "Encoded frame content is 32x32 with 0x0 offset\n"),
+              std::string::npos)
+        << LogText();
+    EXPECT_EQ(decoder.GetFrameWidth(), 32);
+    EXPECT_EQ(decoder.GetPixelFormat(), kTheoraFormat420);
+
+    using F = TTheoraDecoder::TFrame;
+    struct Step {
+        int64_t ms;
+        F result;
+        const Yuv* colour;
+    } steps[] = {
+        {0, F::kNew, &kWhite},  {39, F::kSame, nullptr},  {40, F::kNew, &kBlack},  {79, F::kSame, nullptr},
+        {80, F::kNew, &kWhite}, {119, F::kSame, nullptr}, {120, F::kEnd, nullptr}, {160, F::kIdle, nullptr},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.ms);
+        ASSERT_EQ(decoder.Advance(s.ms), s.result);
+        if (s.colour) {
+            const Pixels p = Convert(decoder);
+            ExpectColour(p, 0, 0, *s.colour, 0);
+            ExpectColour(p, 31, 31, *s.colour, 0);
+        }
+        if (s.result == F::kNew) {
+            EXPECT_EQ(decoder.GetNextFrameTime(), s.ms + 40);
+        }
+    }
+    EXPECT_FALSE(decoder.IsOpen());
+    uint8_t pixel[4];
+    EXPECT_FALSE(decoder.ConvertFrame(pixel, 1));
+}
+
+TEST_F(TheoraDecoderTest, FramesFollowTheMovieClockWithoutDrift) {
+    // 29.97 fps: frame 30 is due at 1001 ms, where a 33 ms period gives 990.
+    MovieSpec spec;
+    spec.fpsNum = 30000;
+    spec.fpsDen = 1001;
+    for (int i = 0; i < 32; ++i)
+        spec.frames.push_back(Flat(i % 2 ? kBlack : kWhite));
+    const Bytes movie = MakeMovie(spec);
+    Register("movies/ntsc.ogv", movie);
+
+    TTheoraDecoder decoder;
+    ASSERT_NEAR(decoder.Open("movies/ntsc.ogv"), 29.97f, 0.01f);
+    for (int n = 0; n < 32; ++n) {
+        const int64_t due = (int64_t(n) * 1001 + 29) / 30; // ceil(n x 1001 / 30)
+        SCOPED_TRACE(n);
+        if (n > 0) {
+            ASSERT_EQ(decoder.GetNextFrameTime(), due);
+            ASSERT_EQ(decoder.Advance(due - 1), TTheoraDecoder::TFrame::kSame);
+        }
+        ASSERT_EQ(decoder.Advance(due), TTheoraDecoder::TFrame::kNew);
+        ExpectColour(Convert(decoder), 5, 5, n % 2 ? kBlack : kWhite, 0);
+    }
+    EXPECT_EQ(decoder.Advance(1068), TTheoraDecoder::TFrame::kEnd);
+
+    // A late tick catches up: at 1000 ms frames 0..29 are due, 29 is shown.
+    ASSERT_GT(decoder.Open("movies/ntsc.ogv"), 0.0f);
+    EXPECT_EQ(decoder.Advance(1000), TTheoraDecoder::TFrame::kNew);
+    ExpectColour(Convert(decoder), 5, 5, kBlack, 0);
+    EXPECT_EQ(decoder.GetNextFrameTime(), 1001);
+}
+
+TEST_F(TheoraDecoderTest, ChromaIsSampledForEachPixelFormat) {
+    const Frame quadrants = {kRed, kBlue, kGreen, kWhite};
+    struct Case {
+        th_pixel_fmt format;
+        int expected;
+    } cases[] = {{TH_PF_420, kTheoraFormat420}, {TH_PF_422, kTheoraFormat422}, {TH_PF_444, kTheoraFormat444}};
+    std::vector<Bytes> movies;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        MovieSpec spec;
+        spec.size = 48;
+        spec.format = c.format;
+        spec.frames = {quadrants};
+        movies.push_back(MakeMovie(spec));
+        const std::string name = "movies/format" + std::to_string(c.expected) + ".ogv";
+        Register(name, movies.back());
+        TTheoraDecoder decoder;
+        ASSERT_GT(decoder.Open(name.c_str()), 0.0f);
+        EXPECT_EQ(decoder.GetPixelFormat(), c.expected);
+        ASSERT_EQ(decoder.Advance(0), TTheoraDecoder::TFrame::kNew);
+        // A pitch wider than the frame: rows land where the pitch says.
+        Pixels p(64, 48);
+        ASSERT_TRUE(decoder.ConvertFrame(p.bytes.data(), 64));
+        ExpectColour(p, 12, 12, kRed);
+        ExpectColour(p, 12, 36, kBlue);
+        ExpectColour(p, 36, 12, kGreen);
+        ExpectColour(p, 36, 36, kWhite);
+        EXPECT_EQ(p.At(0, 48)[3], 0) << "wrote past the frame width";
+    }
+}
+
+TEST_F(TheoraDecoderTest, FindsTheTheoraStreamBehindAVorbisStream) {
+    MovieSpec spec;
+    spec.vorbisFirst = true;
+    spec.frames = {Flat(kBlack), Flat(kWhite)};
+    const Bytes movie = MakeMovie(spec);
+    Register("movies/withsound.ogv", movie);
+
+    TTheoraDecoder decoder;
+    ASSERT_FLOAT_EQ(decoder.Open("movies/withsound.ogv"), 25.0f);
+    EXPECT_NE(LogText().find("Ogg logical stream 7e0a is Theora"), std::string::npos) << LogText();
+    ASSERT_EQ(decoder.Advance(0), TTheoraDecoder::TFrame::kNew);
+    ExpectColour(Convert(decoder), 0, 0, kBlack, 0);
+    ASSERT_EQ(decoder.Advance(40), TTheoraDecoder::TFrame::kNew);
+    ExpectColour(Convert(decoder), 0, 0, kWhite, 0);
+    EXPECT_EQ(decoder.Advance(80), TTheoraDecoder::TFrame::kEnd);
+}
+
+TEST_F(TheoraDecoderTest, BadFilesFailWithALogLineAndLeaveTheDecoderIdle) {
+    MovieSpec good;
+    good.frames = {Flat(kWhite)};
+    const Bytes movie = MakeMovie(good);
+    MovieSpec soundOnly;
+    soundOnly.vorbisFirst = true;
+    soundOnly.theora = false;
+    const Bytes text = {'n', 'o', 't', ' ', 'a', ' ', 'm', 'o', 'v', 'i', 'e'};
+    // Cut after the first header page: the other headers are missing.
+    const Bytes cut(movie.begin(), movie.begin() + 100);
+    const Bytes noSound = MakeMovie(soundOnly);
+    struct Case {
+        const char* name;
+        const Bytes* bytes;
+        const char* line;
+    } cases[] = {
+        {"movies/text.ogv", &text, "No Theora stream in movie: movies/text.ogv"},
+        {"movies/sound.ogg", &noSound, "No Theora stream in movie: movies/sound.ogg"},
+        {"movies/cut.ogv", &cut, "Movie ends inside the Theora headers: movies/cut.ogv"},
+        {"movies/missing.ogv", nullptr, "Cannot open movie: movies/missing.ogv"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.bytes) Register(c.name, *c.bytes);
+        TTheoraDecoder decoder;
+        EXPECT_EQ(decoder.Open(c.name), 0.0f);
+        EXPECT_FALSE(decoder.IsOpen());
+        EXPECT_EQ(decoder.Advance(0), TTheoraDecoder::TFrame::kIdle);
+        EXPECT_NE(LogText().find(c.line), std::string::npos) << LogText();
+    }
+}
+
+TEST_F(TheoraDecoderTest, OpeningAgainAfterAFailureOrTheEndStartsClean) {
+    MovieSpec spec;
+    spec.frames = {Flat(kBlack), Flat(kWhite)};
+    const Bytes movie = MakeMovie(spec);
+    const Bytes text(300, 'x');
+    Register("movies/a.ogv", movie);
+    Register("movies/bad.ogv", text);
+
+    // The sanitizer build reports any state a restart leaks.
+    TTheoraDecoder decoder;
+    EXPECT_EQ(decoder.Open("movies/bad.ogv"), 0.0f);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_GT(decoder.Open("movies/a.ogv"), 0.0f);
+        ASSERT_EQ(decoder.Advance(0), TTheoraDecoder::TFrame::kNew);
+        ExpectColour(Convert(decoder), 0, 0, kBlack, 0);
+        ASSERT_EQ(decoder.Advance(40), TTheoraDecoder::TFrame::kNew);
+        ASSERT_EQ(decoder.Advance(80), TTheoraDecoder::TFrame::kEnd);
+    }
+    // Opening over a movie that still plays also starts it from its first frame.
+    ASSERT_GT(decoder.Open("movies/a.ogv"), 0.0f);
+    ASSERT_EQ(decoder.Advance(40), TTheoraDecoder::TFrame::kNew);
+    ASSERT_GT(decoder.Open("movies/a.ogv"), 0.0f);
+    ASSERT_EQ(decoder.Advance(0), TTheoraDecoder::TFrame::kNew);
+    ExpectColour(Convert(decoder), 0, 0, kBlack, 0);
+}

@@ -1,0 +1,193 @@
+#include "engine/sound/oggdatasource.h"
+#include "tests/engine/sound/soundtestutil.h"
+
+#include <gtest/gtest.h>
+
+using namespace ZB50;
+using namespace ZB50::test;
+
+namespace {
+
+constexpr int32_t kRate = 8000;
+
+class OggDataSourceTest : public ::testing::Test {
+protected:
+    void SetUp() override { RegisterOggDataSource(); }
+    void TearDown() override { TSoundDataSourceBuilder::DestroyRegistry(); }
+
+    // A mono tone of the given length as "name".
+    void AddTone(const std::string& name, double seconds) {
+        files.Add(name,
+                  EncodeOggVorbis(1, kRate, Tone(440, kRate, static_cast<uint32_t>(seconds * kRate), 8000)));
+    }
+
+    std::shared_ptr<TSoundDataSource> Create(const char* name, bool stream) {
+        TOggDataSourceBuilder builder;
+        return builder.Create(name, stream);
+    }
+
+    TMemoryFiles files;
+};
+
+TEST_F(OggDataSourceTest, ShortSoundsDecodeIntoMemoryUnlessTheyStream) {
+    struct Case {
+        double seconds;
+        bool stream;
+        bool keepUncompressed;
+        bool inMemory;
+    } cases[] = {
+        {1.5, false, false, true},   // short: decoded once
+        {10.0, false, false, false}, // long: compressed bytes in memory
+        {10.0, false, true, true},   // "keepogguncompressed"
+        {1.5, true, false, false},   // a stream is never decoded whole
+        {10.0, true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << c.seconds << " s, stream " << c.stream << ", keep " << c.keepUncompressed);
+        AddTone("tone.ogg", c.seconds);
+        TScopedSetting keep("keepogguncompressed", c.keepUncompressed ? "1" : "0");
+        std::shared_ptr<TSoundDataSource> source = Create("tone.ogg", c.stream);
+        ASSERT_TRUE(source);
+        EXPECT_EQ(dynamic_cast<TMemDataSource*>(source.get()) != nullptr, c.inMemory);
+        EXPECT_EQ(dynamic_cast<TOggDataSource*>(source.get()) != nullptr, !c.inMemory);
+        EXPECT_EQ(source->GetLength(), static_cast<uint64_t>(c.seconds * kRate) * 2);
+        EXPECT_EQ(source->GetRate(), kRate);
+        EXPECT_EQ(source->GetChannels(), 1);
+        EXPECT_NEAR(source->GetDuration(), c.seconds, 1e-3);
+    }
+}
+
+TEST_F(OggDataSourceTest, InMemoryAndStreamedDecodeTheSameSamples) {
+    AddTone("tone.ogg", 1.0);
+    std::shared_ptr<TSoundDataSource> memory = Create("tone.ogg", false);
+    std::shared_ptr<TSoundDataSource> streamed = Create("tone.ogg", true);
+    ASSERT_TRUE(memory && streamed);
+    const Bytes a = ReadAll(*memory);
+    EXPECT_EQ(a.size(), memory->GetLength());
+    EXPECT_EQ(a, ReadAll(*streamed));
+    // The decoded tone is still the tone.
+    const Samples s = FromBytes(a.data(), a.size());
+    EXPECT_NEAR(RisingCrossings(s), 440, 2);
+    EXPECT_NEAR(Rms(s), 8000 / std::sqrt(2.0), 600);
+}
+
+TEST_F(OggDataSourceTest, NameWithoutExtensionFallsBackToDotOgg) {
+    AddTone("music.ogg", 0.5);
+    TOggDataSource source;
+    EXPECT_TRUE(source.Open("music", true));
+    EXPECT_EQ(source.GetLength(), 8000u);
+    EXPECT_TRUE(Create("music", false));
+
+    TLogCapture log;
+    TOggDataSource missing;
+    EXPECT_FALSE(missing.Open("silence", true));
+    EXPECT_FALSE(Create("silence", false));
+    EXPECT_EQ(log.Text(), ""); // the sound logs the missing file, not the decoder
+}
+
+TEST_F(OggDataSourceTest, LengthCountsBothChannelsAndReadsStartAtTheirFrame) {
+    Samples stereo(200);
+    for (size_t i = 0; i < stereo.size(); ++i)
+        stereo[i] = static_cast<int16_t>((i % 2 ? -1 : 1) * static_cast<int>(i) * 100);
+    files.Add("pair.ogg", EncodeOggVorbis(2, 44100, stereo));
+    std::shared_ptr<TSoundDataSource> whole = Create("pair.ogg", true);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->GetChannels(), 2);
+    EXPECT_EQ(whole->GetLength(), 400u);
+    const Bytes all = ReadAll(*whole);
+    ASSERT_EQ(all.size(), 400u);
+
+    std::shared_ptr<TSoundDataSource> fresh = Create("pair.ogg", true);
+    Bytes part(80);
+    EXPECT_EQ(fresh->Read(part.data(), 40, 80), 80u); // frame 10 onwards
+    EXPECT_EQ(part, Bytes(all.begin() + 40, all.begin() + 120));
+}
+
+TEST_F(OggDataSourceTest, SequentialReadsContinueAndReadingAtZeroSeeksBack) {
+    AddTone("tone.ogg", 1.0);
+    std::shared_ptr<TSoundDataSource> reference = Create("tone.ogg", true);
+    const Bytes all = ReadAll(*reference);
+    ASSERT_EQ(all.size(), 16000u);
+
+    std::shared_ptr<TSoundDataSource> source = Create("tone.ogg", true);
+    Bytes block(4096);
+    ASSERT_EQ(source->Read(block.data(), 0, 4096), 4096u);
+    EXPECT_EQ(block, Bytes(all.begin(), all.begin() + 4096));
+    ASSERT_EQ(source->Read(block.data(), 4096, 4096), 4096u);
+    EXPECT_EQ(block, Bytes(all.begin() + 4096, all.begin() + 8192));
+    ASSERT_EQ(source->Read(block.data(), 0, 4096), 4096u);
+    EXPECT_EQ(block, Bytes(all.begin(), all.begin() + 4096));
+    // At the end: what is left, then nothing.
+    EXPECT_EQ(source->Read(block.data(), 14000, 4096), 2000u);
+    EXPECT_EQ(source->Read(block.data(), 16000, 4096), 0u);
+}
+
+TEST_F(OggDataSourceTest, ACorruptPageEndsTheData) {
+    const Bytes clean = EncodeOggVorbis(1, kRate, NoisyTone(440, kRate, 4 * kRate, 8000));
+    files.Add("clean.ogg", clean);
+    const Bytes reference = ReadAll(*Create("clean.ogg", true));
+    ASSERT_EQ(reference.size(), 64000u);
+
+    Bytes damaged = clean;
+    const std::vector<size_t> pages = PageOffsets(damaged);
+    ASSERT_GE(pages.size(), 4u);
+    const size_t middle = pages[pages.size() / 2];
+    for (size_t i = middle + 40; i < middle + 60 && i < damaged.size(); ++i)
+        damaged[i] ^= 0x5A;
+    files.Add("damaged.ogg", damaged);
+
+    TScopedSetting keep("keepogguncompressed", "1");
+    for (bool stream : {true, false}) {
+        SCOPED_TRACE(stream ? "streamed" : "decoded into memory");
+        std::shared_ptr<TSoundDataSource> source = Create("damaged.ogg", stream);
+        ASSERT_TRUE(source);
+        const Bytes got = ReadAll(*source);
+        if (stream) {
+            // The read ends at the damage; what came before is intact.
+            ASSERT_GT(got.size(), 0u);
+            ASSERT_LT(got.size(), reference.size());
+            EXPECT_EQ(got, Bytes(reference.begin(), reference.begin() + got.size()));
+        } else {
+            // The one read that filled the memory stopped there; the rest is silence.
+            ASSERT_EQ(got.size(), source->GetLength());
+            size_t firstDiff = 0;
+            while (firstDiff < got.size() && got[firstDiff] == reference[firstDiff])
+                ++firstDiff;
+            ASSERT_LT(firstDiff, got.size());
+            EXPECT_TRUE(std::all_of(got.begin() + firstDiff, got.end(), [](uint8_t b) { return b == 0; }));
+        }
+    }
+}
+
+TEST_F(OggDataSourceTest, AFailedSeekReturnsNoData) {
+    AddTone("tone.ogg", 1.0);
+    const Bytes all = ReadAll(*Create("tone.ogg", true));
+    std::shared_ptr<TSoundDataSource> source = Create("tone.ogg", true);
+    Bytes block(800);
+    ASSERT_EQ(source->Read(block.data(), 0, 800), 800u);
+    files.FailSeeks(true);
+    EXPECT_EQ(source->Read(block.data(), 4000, 800), 0u);
+    files.FailSeeks(false);
+    // The decoder may not recover from the failure, but it never hands out
+    // samples from the wrong place.
+    const uint32_t got = source->Read(block.data(), 4000, 800);
+    EXPECT_EQ(Bytes(block.begin(), block.begin() + got), Bytes(all.begin() + 4000, all.begin() + 4000 + got));
+}
+
+TEST_F(OggDataSourceTest, FilesThatCannotPlayAreRefusedWithALogLine) {
+    TLogCapture log;
+    files.Add("text.ogg", Bytes(5000, 'x'));
+    EXPECT_FALSE(Create("text.ogg", true));
+    EXPECT_FALSE(Create("text.ogg", false));
+    EXPECT_TRUE(log.Contains("OGG file could not be opened"));
+
+    // Three channels have no place in a stereo mix.
+    const Bytes three = EncodeOggVorbis(3, 44100, Tone(440, 44100, 4410, 8000, 3));
+    if (three.empty()) GTEST_SKIP() << "the encoder has no three-channel setup";
+    files.Add("three.ogg", three);
+    EXPECT_FALSE(Create("three.ogg", true));
+    EXPECT_TRUE(log.Contains("cannot play (3 channels"));
+}
+
+} // namespace

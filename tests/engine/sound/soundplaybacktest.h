@@ -1,0 +1,55 @@
+#pragma once
+
+// A sound manager on the manually pumped mixer (or without a device), with
+// "pcm" sounds in memory and a hand-stepped clock. Step plays one 30 ms pass
+// of the sound thread and then the device's output for that time.
+
+#include "engine/sound/sound.h"
+#include "engine/sound/soundmanager.h"
+#include "engine/sound/soundthread.h"
+#include "tests/engine/sound/soundtestutil.h"
+
+#include <gtest/gtest.h>
+
+namespace ZB50::test {
+
+constexpr uint32_t kStepFrames = port::kOutputRate * kSoundServicePeriodMs / 1000;
+
+class SoundPlaybackTest : public ::testing::Test {
+protected:
+    explicit SoundPlaybackTest(port::AudioOutput output = port::AudioOutput::kManual) {
+        TSoundManagerOptions options;
+        options.device.output = output;
+        options.startThread = false;
+        manager = std::make_unique<TSoundManager>(options);
+    }
+    ~SoundPlaybackTest() override { manager.reset(); }
+
+    port::AudioMixer& Mixer() { return *manager->GetData()->GetDevice(); }
+
+    std::shared_ptr<TSound> AddSound(const std::string& name, int channels, const Samples& samples,
+                                     int32_t rate = port::kOutputRate) {
+        const std::string file = name.substr(0, name.find('?'));
+        files.Add(file, PcmFile(channels, rate, samples));
+        return TSound::Get(name.c_str(), true);
+    }
+
+    // Stereo output of one pass; silence without a device.
+    Samples Step() {
+        manager->ServiceInstances();
+        Samples out(kStepFrames * 2, 0);
+        if (manager->GetData()->GetDevice()) {
+            EXPECT_EQ(Mixer().Pump(kStepFrames, out.data()), port::DS_OK);
+        }
+        TTestTime::Advance(kSoundServicePeriodMs);
+        return out;
+    }
+
+    TLogCapture log;
+    TTestTime time;
+    TMemoryFiles files;
+    TPcmBuilder pcm;
+    std::unique_ptr<TSoundManager> manager;
+};
+
+} // namespace ZB50::test

@@ -1,0 +1,469 @@
+#pragma once
+
+// Helpers of the sound tests: files held in memory, a hand-stepped engine
+// clock, the log, raw PCM sounds with a counting source, and Ogg Vorbis and
+// Speex fixtures made with the libraries' own encoders.
+
+#include "engine/platform/clock.h"
+#include "engine/platform/log.h"
+#include "engine/platform/settings.h"
+#include "engine/sound/sounddatasource.h"
+#include "engine/sound/soundstream.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <map>
+#include <memory>
+#include <ogg/ogg.h>
+#include <speex/speex.h>
+#include <speex/speex_header.h>
+#include <speex/speex_stereo.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+#include <vorbis/vorbisenc.h>
+
+namespace ZB50::test {
+
+using Bytes = std::vector<uint8_t>;
+using Samples = std::vector<int16_t>;
+
+// ---- files in memory ---------------------------------------------------------
+
+class TMemoryFiles : public TSoundFiles {
+public:
+    TMemoryFiles() { SetSoundFiles(this); }
+    ~TMemoryFiles() override { SetSoundFiles(nullptr); }
+
+    void Add(const std::string& name, Bytes bytes) {
+        mFiles[name] = std::make_shared<Bytes>(std::move(bytes));
+    }
+    // Seeks fail while set (for every stream, open or not).
+    void FailSeeks(bool fail) { *mFailSeeks = fail; }
+    int Opens() const { return mOpens; }
+
+    std::unique_ptr<TSoundStream> Open(const TString& name) override {
+        auto it = mFiles.find(name.c_str());
+        if (it == mFiles.end()) return nullptr;
+        ++mOpens;
+        return std::make_unique<Stream>(it->second, mFailSeeks);
+    }
+    bool Exists(const TString& name) override { return mFiles.count(name.c_str()) != 0; }
+
+private:
+    class Stream : public TSoundStream {
+    public:
+        Stream(std::shared_ptr<Bytes> bytes, std::shared_ptr<bool> failSeeks)
+            : mBytes(std::move(bytes)), mFailSeeks(std::move(failSeeks)) {}
+        int32_t Read(void* buffer, int32_t count) override {
+            const int64_t n = std::clamp<int64_t>(static_cast<int64_t>(mBytes->size()) - mPos, 0, count);
+            if (n > 0) std::memcpy(buffer, mBytes->data() + mPos, static_cast<size_t>(n));
+            mPos += n;
+            return static_cast<int32_t>(n);
+        }
+        bool Seek(int64_t offset, int origin) override {
+            if (*mFailSeeks) return false;
+            const int64_t base = origin == kSoundSeekStart     ? 0
+                                 : origin == kSoundSeekCurrent ? mPos
+                                 : origin == kSoundSeekEnd     ? static_cast<int64_t>(mBytes->size())
+                                                               : -1;
+            if (base < 0 || base + offset < 0 || base + offset > static_cast<int64_t>(mBytes->size()))
+                return false;
+            mPos = base + offset;
+            return true;
+        }
+        int64_t Tell() override { return mPos; }
+        int64_t GetSize() override { return static_cast<int64_t>(mBytes->size()); }
+
+    private:
+        std::shared_ptr<Bytes> mBytes;
+        std::shared_ptr<bool> mFailSeeks;
+        int64_t mPos = 0;
+    };
+
+    std::map<std::string, std::shared_ptr<Bytes>> mFiles;
+    std::shared_ptr<bool> mFailSeeks = std::make_shared<bool>(false);
+    int mOpens = 0;
+};
+
+// ---- time, settings and the log ----------------------------------------------
+
+// Engine milliseconds that only the test moves.
+class TTestTime {
+public:
+    TTestTime() {
+        Now() = 1000;
+        SetEngineTimerSource([] { return Now().load(); });
+    }
+    ~TTestTime() { SetEngineTimerSource(nullptr); }
+    static void Advance(uint32_t ms) { Now() += ms; }
+
+private:
+    static std::atomic<uint32_t>& Now() {
+        static std::atomic<uint32_t> now{0};
+        return now;
+    }
+};
+
+class TScopedSetting {
+public:
+    TScopedSetting(const char* key, const char* value) : mKey(key) { SetSetting(key, value); }
+    ~TScopedSetting() { SetSetting(mKey, ""); }
+
+private:
+    const char* mKey;
+};
+
+// Sends the log to a folder of its own and reads it back.
+class TLogCapture {
+public:
+    TLogCapture()
+        : mDir(std::filesystem::path(::testing::TempDir()) /
+               ("zb_sound_log_" + std::to_string(getpid()) + "_" + std::to_string(Serial()++))) {
+        SetLogDirectory(mDir.c_str());
+    }
+    ~TLogCapture() {
+        SetLogDirectory(nullptr);
+        std::error_code ec;
+        std::filesystem::remove_all(mDir, ec);
+    }
+    std::string Text() const {
+        std::ifstream in(mDir / "logfile.txt", std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    bool Contains(const std::string& text) const { return Text().find(text) != std::string::npos; }
+
+private:
+    static int& Serial() {
+        static int serial = 0;
+        return serial;
+    }
+    std::filesystem::path mDir;
+};
+
+// ---- signals -----------------------------------------------------------------
+
+inline Samples Tone(double hz, int32_t rate, uint32_t frames, double amplitude, int channels = 1) {
+    Samples out(static_cast<size_t>(frames) * channels);
+    for (uint32_t i = 0; i < frames; ++i)
+        for (int c = 0; c < channels; ++c)
+            out[static_cast<size_t>(i) * channels + c] =
+                static_cast<int16_t>(std::lround(amplitude * std::sin(2.0 * M_PI * hz * i / rate)));
+    return out;
+}
+
+// A tone with noise on it, which costs an encoder many more bytes.
+inline Samples NoisyTone(double hz, int32_t rate, uint32_t frames, double amplitude) {
+    Samples out = Tone(hz, rate, frames, amplitude);
+    uint32_t seed = 12345;
+    for (int16_t& s : out) {
+        seed = seed * 1664525u + 1013904223u;
+        s = static_cast<int16_t>(s + static_cast<int>(seed >> 20) - 2048);
+    }
+    return out;
+}
+
+inline Samples FromBytes(const uint8_t* bytes, size_t count) {
+    Samples s(count / 2);
+    std::memcpy(s.data(), bytes, s.size() * 2);
+    return s;
+}
+
+inline Samples Channel(const Samples& interleaved, int channel, int channels = 2) {
+    Samples out;
+    for (size_t i = channel; i < interleaved.size(); i += channels)
+        out.push_back(interleaved[i]);
+    return out;
+}
+
+inline int RisingCrossings(const Samples& s) {
+    int n = 0;
+    for (size_t i = 1; i < s.size(); ++i)
+        if (s[i - 1] < 0 && s[i] >= 0) ++n;
+    return n;
+}
+
+inline double Rms(const Samples& s, size_t from = 0, size_t to = SIZE_MAX) {
+    to = std::min(to, s.size());
+    if (to <= from) return 0.0;
+    double sum = 0.0;
+    for (size_t i = from; i < to; ++i)
+        sum += static_cast<double>(s[i]) * s[i];
+    return std::sqrt(sum / static_cast<double>(to - from));
+}
+
+// ---- raw PCM sounds ("pcm" files: channels, rate, then the samples) ----------
+
+constexpr const char* kPcmExtension = "pcm";
+
+inline Bytes PcmFile(int channels, int32_t rate, const Samples& samples) {
+    Bytes out(8 + samples.size() * 2);
+    const uint32_t header[2] = {static_cast<uint32_t>(channels), static_cast<uint32_t>(rate)};
+    std::memcpy(out.data(), header, 8);
+    if (!samples.empty()) std::memcpy(out.data() + 8, samples.data(), samples.size() * 2);
+    return out;
+}
+
+// A source over PCM in memory that records every read.
+class TPcmSource : public TSoundDataSource {
+public:
+    TPcmSource(int channels, int32_t rate, Bytes pcm)
+        : mChannels(channels), mRate(rate), mPcm(std::move(pcm)) {}
+
+    uint32_t Read(uint8_t* destination, uint32_t offset, uint32_t size) override {
+        reads.push_back({offset, size});
+        if (offset >= mPcm.size() || deliversNothing) return 0;
+        const uint32_t n = std::min<uint32_t>(size, static_cast<uint32_t>(mPcm.size()) - offset);
+        std::memcpy(destination, mPcm.data() + offset, n);
+        return n;
+    }
+    uint64_t GetLength() override { return claimedLength ? claimedLength : mPcm.size(); }
+    int32_t GetRate() override { return mRate; }
+    int32_t GetChannels() override { return mChannels; }
+    double GetDuration() override { return static_cast<double>(GetLength()) / (2.0 * mChannels * mRate); }
+
+    struct ReadCall {
+        uint32_t offset;
+        uint32_t size;
+    };
+    std::vector<ReadCall> reads;
+    bool deliversNothing = false;
+    uint64_t claimedLength = 0;
+
+private:
+    int mChannels;
+    int32_t mRate;
+    Bytes mPcm;
+};
+
+// Builds TPcmSource objects from "pcm" files and keeps the last one made.
+class TPcmBuilder : public TSoundDataSourceBuilder {
+public:
+    TPcmBuilder() { Register(kPcmExtension, this); }
+    ~TPcmBuilder() override { DestroyRegistry(); }
+
+    std::shared_ptr<TSoundDataSource> Create(const TString& name, bool stream) override {
+        ++creates;
+        lastStream = stream;
+        std::unique_ptr<TSoundStream> file = OpenSoundStream(name);
+        if (!file) return nullptr;
+        const int64_t size = file->GetSize();
+        if (size < 8) return nullptr;
+        Bytes bytes(static_cast<size_t>(size));
+        file->Read(bytes.data(), static_cast<int32_t>(size));
+        uint32_t header[2];
+        std::memcpy(header, bytes.data(), 8);
+        last = std::make_shared<TPcmSource>(static_cast<int>(header[0]), static_cast<int32_t>(header[1]),
+                                            Bytes(bytes.begin() + 8, bytes.end()));
+        return last;
+    }
+
+    std::shared_ptr<TPcmSource> last;
+    int creates = 0;
+    bool lastStream = false;
+};
+
+// ---- Ogg Vorbis fixtures -----------------------------------------------------
+
+inline void AppendPage(Bytes& out, const ogg_page& page) {
+    out.insert(out.end(), page.header, page.header + page.header_len);
+    out.insert(out.end(), page.body, page.body + page.body_len);
+}
+
+// Encodes interleaved samples; empty when the encoder refuses the format.
+inline Bytes EncodeOggVorbis(int channels, int32_t rate, const Samples& samples, float quality = 0.4f) {
+    Bytes out;
+    vorbis_info info;
+    vorbis_info_init(&info);
+    if (vorbis_encode_init_vbr(&info, channels, rate, quality) != 0) {
+        vorbis_info_clear(&info);
+        return out;
+    }
+    vorbis_comment comment;
+    vorbis_comment_init(&comment);
+    vorbis_dsp_state dsp;
+    vorbis_analysis_init(&dsp, &info);
+    vorbis_block block;
+    vorbis_block_init(&dsp, &block);
+    ogg_stream_state stream;
+    ogg_stream_init(&stream, 1234);
+    ogg_packet header, commentHeader, codeHeader;
+    vorbis_analysis_headerout(&dsp, &comment, &header, &commentHeader, &codeHeader);
+    ogg_stream_packetin(&stream, &header);
+    ogg_stream_packetin(&stream, &commentHeader);
+    ogg_stream_packetin(&stream, &codeHeader);
+    ogg_page page;
+    while (ogg_stream_flush(&stream, &page))
+        AppendPage(out, page);
+
+    const size_t frames = samples.size() / channels;
+    constexpr size_t kChunk = 1024;
+    auto drain = [&] {
+        ogg_packet packet;
+        while (vorbis_analysis_blockout(&dsp, &block) == 1) {
+            vorbis_analysis(&block, nullptr);
+            vorbis_bitrate_addblock(&block);
+            while (vorbis_bitrate_flushpacket(&dsp, &packet)) {
+                ogg_stream_packetin(&stream, &packet);
+                while (ogg_stream_pageout(&stream, &page))
+                    AppendPage(out, page);
+            }
+        }
+    };
+    for (size_t at = 0; at < frames; at += kChunk) {
+        const size_t n = std::min(kChunk, frames - at);
+        float** buffer = vorbis_analysis_buffer(&dsp, static_cast<int>(n));
+        for (size_t i = 0; i < n; ++i)
+            for (int c = 0; c < channels; ++c)
+                buffer[c][i] = samples[(at + i) * channels + c] / 32768.0f;
+        vorbis_analysis_wrote(&dsp, static_cast<int>(n));
+        drain();
+    }
+    vorbis_analysis_wrote(&dsp, 0);
+    drain();
+    while (ogg_stream_flush(&stream, &page))
+        AppendPage(out, page);
+
+    ogg_stream_clear(&stream);
+    vorbis_block_clear(&block);
+    vorbis_dsp_clear(&dsp);
+    vorbis_comment_clear(&comment);
+    vorbis_info_clear(&info);
+    return out;
+}
+
+// Byte offsets of the Ogg pages in a file ("OggS" capture patterns).
+inline std::vector<size_t> PageOffsets(const Bytes& file) {
+    std::vector<size_t> offsets;
+    for (size_t i = 0; i + 4 <= file.size(); ++i)
+        if (std::memcmp(file.data() + i, "OggS", 4) == 0) offsets.push_back(i);
+    return offsets;
+}
+
+// ---- Speex fixtures ----------------------------------------------------------
+
+struct TSpeexSpec {
+    int channels = 1;
+    int modeId = SPEEX_MODEID_NB;
+    int32_t rate = 8000;                   // the rate written into the header
+    int framesPerPacket = 1;               // packing of the encoded frames
+    int headerFramesPerPacket = INT32_MIN; // header value; INT32_MIN means framesPerPacket
+    bool waveSize = true;                  // add the "WAVESIZE:" extra header
+    int64_t waveSizeValue = -1;            // its number; -1 means the true PCM length
+    int versionBump = 0;                   // added to the header's bit-stream version
+};
+
+// Speex audio packets for whole packets of frames (the input is padded with
+// silence to a whole packet); the frame size comes back through frameSize.
+inline std::vector<Bytes> EncodeSpeexPackets(const TSpeexSpec& spec, Samples samples, int* frameSize) {
+    const SpeexMode* mode = speex_lib_get_mode(spec.modeId);
+    void* encoder = speex_encoder_init(mode);
+    int quality = 8;
+    speex_encoder_ctl(encoder, SPEEX_SET_QUALITY, &quality);
+    speex_encoder_ctl(encoder, SPEEX_GET_FRAME_SIZE, frameSize);
+    const size_t perPacket = static_cast<size_t>(*frameSize) * spec.channels * spec.framesPerPacket;
+    samples.resize((samples.size() + perPacket - 1) / perPacket * perPacket, 0);
+    SpeexBits bits;
+    speex_bits_init(&bits);
+    std::vector<Bytes> packets;
+    Samples frame(static_cast<size_t>(*frameSize) * spec.channels);
+    for (size_t at = 0; at < samples.size(); at += perPacket) {
+        speex_bits_reset(&bits);
+        for (int f = 0; f < spec.framesPerPacket; ++f) {
+            std::copy_n(samples.begin() + at + static_cast<size_t>(f) * frame.size(), frame.size(),
+                        frame.begin());
+            if (spec.channels == 2) speex_encode_stereo_int(frame.data(), *frameSize, &bits);
+            speex_encode_int(encoder, frame.data(), &bits);
+        }
+        Bytes packet(static_cast<size_t>(speex_bits_nbytes(&bits)));
+        speex_bits_write(&bits, reinterpret_cast<char*>(packet.data()), static_cast<int>(packet.size()));
+        packets.push_back(std::move(packet));
+    }
+    speex_bits_destroy(&bits);
+    speex_encoder_destroy(encoder);
+    return packets;
+}
+
+// An Ogg Speex file: header, comment, the optional "WAVESIZE:" header, then
+// the audio packets (the last marked as the end of the stream).
+inline Bytes WriteSpeexFile(const TSpeexSpec& spec, const std::vector<Bytes>& packets, int frameSize,
+                            uint64_t pcmBytes) {
+    const SpeexMode* mode = speex_lib_get_mode(spec.modeId);
+    SpeexHeader header;
+    speex_init_header(&header, spec.rate, spec.channels, mode);
+    header.frames_per_packet =
+        spec.headerFramesPerPacket != INT32_MIN ? spec.headerFramesPerPacket : spec.framesPerPacket;
+    header.extra_headers = spec.waveSize ? 1 : 0;
+    header.mode_bitstream_version += spec.versionBump;
+    int headerBytes = 0;
+    char* headerPacket = speex_header_to_packet(&header, &headerBytes);
+
+    Bytes out;
+    ogg_stream_state stream;
+    ogg_stream_init(&stream, 77);
+    ogg_page page;
+    ogg_int64_t packetNo = 0;
+    auto put = [&](const uint8_t* data, size_t bytes, ogg_int64_t granule, bool bos, bool eos) {
+        ogg_packet p{};
+        p.packet = const_cast<unsigned char*>(data);
+        p.bytes = static_cast<long>(bytes);
+        p.b_o_s = bos;
+        p.e_o_s = eos;
+        p.granulepos = granule;
+        p.packetno = packetNo++;
+        ogg_stream_packetin(&stream, &p);
+    };
+    put(reinterpret_cast<uint8_t*>(headerPacket), static_cast<size_t>(headerBytes), 0, true, false);
+    speex_header_free(headerPacket);
+    while (ogg_stream_flush(&stream, &page))
+        AppendPage(out, page);
+    static const char kComment[] = "\x07\0\0\0testenc\0\0\0\0";
+    put(reinterpret_cast<const uint8_t*>(kComment), sizeof kComment - 1, 0, false, false);
+    if (spec.waveSize) {
+        const int64_t value = spec.waveSizeValue >= 0 ? spec.waveSizeValue : static_cast<int64_t>(pcmBytes);
+        const std::string text = "WAVESIZE:" + std::to_string(value);
+        put(reinterpret_cast<const uint8_t*>(text.data()), text.size(), 0, false, false);
+    }
+    while (ogg_stream_flush(&stream, &page))
+        AppendPage(out, page);
+    ogg_int64_t granule = 0;
+    for (size_t i = 0; i < packets.size(); ++i) {
+        granule += static_cast<ogg_int64_t>(frameSize) * spec.framesPerPacket;
+        put(packets[i].data(), packets[i].size(), granule, false, i + 1 == packets.size());
+        while (ogg_stream_pageout(&stream, &page))
+            AppendPage(out, page);
+    }
+    while (ogg_stream_flush(&stream, &page))
+        AppendPage(out, page);
+    ogg_stream_clear(&stream);
+    return out;
+}
+
+inline Bytes MakeSpeexFile(const TSpeexSpec& spec, const Samples& samples) {
+    int frameSize = 0;
+    std::vector<Bytes> packets = EncodeSpeexPackets(spec, samples, &frameSize);
+    const uint64_t pcmBytes =
+        packets.size() * static_cast<uint64_t>(frameSize) * spec.framesPerPacket * spec.channels * 2u;
+    return WriteSpeexFile(spec, packets, frameSize, pcmBytes);
+}
+
+// Reads a whole source in blocks of the given size.
+inline Bytes ReadAll(TSoundDataSource& source, uint32_t block = 4096, uint64_t limit = 1u << 26) {
+    Bytes out;
+    std::vector<uint8_t> chunk(block);
+    while (out.size() < limit) {
+        const uint32_t got = source.Read(chunk.data(), static_cast<uint32_t>(out.size()), block);
+        out.insert(out.end(), chunk.begin(), chunk.begin() + got);
+        if (got < block) break;
+    }
+    return out;
+}
+
+} // namespace ZB50::test
