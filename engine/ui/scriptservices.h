@@ -3,8 +3,9 @@
 // What the window script's Lua functions reach beyond the window system:
 // the platform's clipboard, sounds, the movie host, and the widget classes
 // (text, button, image) whose windows bring their own code. The platform
-// installs the real services; the defaults answer as if none were there:
-// no sound plays, no movie starts, no window is a text, button or image.
+// installs the real services; the defaults play sounds through the sound
+// assets and otherwise answer as if nothing were there: no clipboard, no
+// movie starts, no window is a text, button or image.
 
 #include "engine/platform/tstring.h"
 
@@ -32,7 +33,7 @@ public:
     // TPlatform::StringToClipboard.
     virtual bool StringToClipboard(const TString&) { return false; }
     // TSound::Get and TSound::Play; nothing when the sound is missing.
-    virtual void PlaySound(const TString&) {}
+    virtual void PlaySound(const TString& name);
     // A new movie host for one movie, or null when movies cannot play.
     virtual TScriptMovieHost* CreateMovieHost() { return nullptr; }
 

@@ -209,6 +209,18 @@ TEST_F(WindowScriptTest, WindowQueriesAndChanges) {
     EXPECT_EQ(services.clipboard, std::vector<std::string>{"copied"});
 }
 
+TEST_F(WindowScriptTest, DefaultServicesHaveNoWidgetsAndSkipMissingSounds) {
+    script->SetServices(nullptr);
+    AddScript("scripts/layout.lua", "MakeDialog { Button { name = 'b' } }");
+    ASSERT_TRUE(manager->RunScriptFile(root, "scripts/layout.lua"));
+    EXPECT_EQ(Run("PlaySound('sounds/missing.ogg') return StringToClipboard('x')"), "false");
+    EXPECT_EQ(Run("return GetLabel('b')"), "b_is_not_a_TText_window_or_TButton");
+    EXPECT_EQ(Run("SetButtonToggleState('b', true) return GetButtonToggleState('b')"), "false");
+    EXPECT_EQ(Run("return tostring(StartMovie == nil) .. tostring(_StartMovie('intro.swf', false, false))"),
+              "falsefalse");
+    script->SetServices(&services);
+}
+
 TEST_F(WindowScriptTest, FillRectIsClippedToTheRoot) {
     Run("FillRect({ -10, 700, 50, 900 }, { 1, 0, 0, 1 })");
     ASSERT_EQ(renderer.fills.size(), 1u);
