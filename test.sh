@@ -13,3 +13,6 @@ export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy LP_NUM_THREADS=0
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1
 cd build/asan
 ctest --output-on-failure -j"$(nproc)" --timeout 300
+# Every fuzz target for a short run on its seeds (separate clang build).
+cd ../..
+./scripts/fuzz.sh 10

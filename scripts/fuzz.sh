@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets (clang, AddressSanitizer, UBSan) in build/fuzz
+# and runs each, one after another, for the given seconds (default 15) on a
+# scratch copy of its seed corpus. Exits non-zero when any target fails.
+#   scripts/fuzz.sh [seconds]   fuzz every target
+#   scripts/fuzz.sh --seeds     rewrite tests/fuzz/corpus from the fixture builders
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZB_FUZZ=ON \
+  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCMAKE_C_FLAGS_DEBUG="-O1 -g" >/dev/null
+cmake --build build/fuzz
+
+if [ "${1:-}" = "--seeds" ]; then
+  rm -rf tests/fuzz/corpus
+  build/fuzz/tests/fuzz/make_seeds tests/fuzz/corpus
+  exit 0
+fi
+
+seconds="${1:-15}"
+scratch="$(mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT
+# No log folder, no home folder: the targets never write outside the scratch.
+export HOME="$scratch" TMPDIR="$scratch"
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+failed=()
+for src in tests/fuzz/*_fuzz.cpp; do
+  name="$(basename "$src" .cpp)"
+  corpus="${name%_fuzz}"
+  mkdir -p "$scratch/$corpus" "$scratch/artifacts/$corpus"
+  cp -r "tests/fuzz/corpus/$corpus/." "$scratch/$corpus/"
+  echo "== $name ($seconds s)"
+  if ! "build/fuzz/tests/fuzz/$name" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
+      -print_final_stats=0 -close_fd_mask=1 -artifact_prefix="$scratch/artifacts/$corpus/" \
+      "$scratch/$corpus" >"$scratch/$name.log" 2>&1; then
+    tail -n 60 "$scratch/$name.log"
+    mkdir -p build/fuzz/crashes
+    cp -r "$scratch/artifacts/$corpus" build/fuzz/crashes/ 2>/dev/null || true
+    failed+=("$name")
+  else
+    grep -E "^#[0-9]+.*DONE" "$scratch/$name.log" | tail -n 1 || true
+  fi
+done
+
+if ((${#failed[@]})); then
+  echo "fuzz failures (inputs in build/fuzz/crashes): ${failed[*]}"
+  exit 1
+fi
+echo "fuzz: all targets clean"

@@ -1,0 +1,14 @@
+// PNG images through the engine's loader, read as a virtual file.
+
+#include "engine/graphics/pngcodec.h"
+#include "tests/fuzz/fuzzinput.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    zbfuzz::TFuzzFile file("image.png", data, size);
+    uint8_t* pixels = nullptr;
+    int width = 0, height = 0, channels = 0;
+    bool hasAlpha = false;
+    if (ZB50::LoadPngImage(file.GetName(), pixels, width, height, channels, &hasAlpha))
+        ZB50::ReleasePngPixels(pixels);
+    return 0;
+}
