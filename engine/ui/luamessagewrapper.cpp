@@ -49,6 +49,16 @@ TMessage* TLuaMessageWrapper::GetLuaMessage() const {
     return message;
 }
 
+void TLuaMessageWrapper::PushValue(lua_State* target) const {
+    if (target == nullptr) return;
+    if (mState == nullptr) {
+        lua_pushnil(target);
+        return;
+    }
+    lua_pushlightuserdata(target, const_cast<TLuaMessageWrapper*>(this));
+    lua_gettable(target, LUA_REGISTRYINDEX);
+}
+
 void PushMessageUserdata(lua_State* state, TMessage* message) {
     auto** slot = static_cast<TMessage**>(lua_newuserdata(state, sizeof(TMessage*)));
     *slot = message;

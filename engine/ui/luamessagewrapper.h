@@ -30,6 +30,9 @@ public:
     // The message the anchored value holds, null when it is nil or no
     // message userdata; the stack is left as it was.
     TMessage* GetLuaMessage() const;
+    // Pushes the anchored value (whatever the script posted) onto a thread
+    // of the same Lua state.
+    void PushValue(lua_State* target) const;
 
 private:
     lua_State* mState;

@@ -1,0 +1,211 @@
+#include "engine/ui/luasandbox.h"
+
+#include "engine/platform/file.h"
+#include "engine/platform/filesystem.h"
+#include "engine/platform/format.h"
+#include "engine/platform/log.h"
+#include "engine/ui/luaobjectwrapper.h"
+
+#include <cstring>
+#include <lua.hpp>
+#include <string>
+
+namespace ZB50 {
+
+namespace {
+
+// Installed in every script state with the native loader as its argument.
+// The library tables are captured, so a script that replaces string or
+// table does not change how modules are found.
+constexpr const char kLoadersSource[] = R"lua(
+local loadchunk = ...
+local error, type, tostring = error, type, tostring
+local gsub, gmatch, concat = string.gsub, string.gmatch, table.concat
+
+function loadfile(name)
+  if type(name) ~= "string" then
+    return nil, "loadfile needs a file name"
+  end
+  return loadchunk(name)
+end
+
+function dofile(name)
+  if type(name) ~= "string" then
+    error("dofile needs a file name", 2)
+  end
+  local f, message = loadchunk(name)
+  if not f then
+    error(message, 2)
+  end
+  return f()
+end
+
+-- Searcher over package.path; a template's "?" becomes the module name with
+-- its dots turned into slashes (a function replacement: the name is a value,
+-- never a pattern).
+local function searchfiles(name)
+  local path = package.path
+  if type(path) ~= "string" then
+    return "\n\tpackage.path is not a text"
+  end
+  local modpath = gsub(name, "%.", "/")
+  local tried = {}
+  for template in gmatch(path, "[^;]+") do
+    template = gsub(template, "^%s+", "")
+    template = gsub(template, "%s+$", "")
+    if template ~= "" then
+      local file = gsub(template, "%?", function() return modpath end)
+      local f, message, kind = loadchunk(file)
+      if f then
+        return f
+      end
+      if kind == "syntax" then
+        error("error loading module '" .. name .. "' from file '" .. file .. "':\n\t" .. message, 3)
+      end
+      tried[#tried + 1] = "\n\tno file '" .. file .. "'"
+    end
+  end
+  return concat(tried)
+end
+
+package.loaders = { package.loaders[1], searchfiles }
+
+local sentinel = {}
+
+function require(name)
+  if type(name) == "number" then
+    name = tostring(name)
+  elseif type(name) ~= "string" then
+    error("bad argument #1 to 'require' (string expected, got " .. type(name) .. ")", 2)
+  end
+  local loaded = package.loaded
+  local value = loaded[name]
+  if value ~= nil then
+    if value == sentinel then
+      error("loop or previous error loading module '" .. name .. "'", 2)
+    end
+    return value
+  end
+  local messages = {}
+  local loader
+  for _, searcher in ipairs(package.loaders) do
+    local found = searcher(name)
+    if type(found) == "function" then
+      loader = found
+      break
+    elseif type(found) == "string" then
+      messages[#messages + 1] = found
+    end
+  end
+  if not loader then
+    error("module '" .. name .. "' not found:" .. concat(messages), 2)
+  end
+  loaded[name] = sentinel
+  local result = loader(name)
+  if result ~= nil then
+    loaded[name] = result
+  end
+  if loaded[name] == sentinel then
+    loaded[name] = true
+  end
+  return loaded[name]
+end
+)lua";
+
+// loadchunk(name): the compiled function, or nil, a message and the kind of
+// failure ("open" or "syntax").
+int LoadChunk(lua_State* L) {
+    if (lua_type(L, 1) != LUA_TSTRING) {
+        lua_pushnil(L);
+        lua_pushstring(L, "a script name must be a text");
+        lua_pushstring(L, "open");
+        return 3;
+    }
+    size_t length = 0;
+    const char* text = lua_tolstring(L, 1, &length);
+    TString name(text, static_cast<int32_t>(length));
+    lua_settop(L, 1);
+    int status = LoadScriptFile(L, name);
+    if (status == 0) return 1;
+    lua_pushnil(L);
+    lua_insert(L, -2);
+    lua_pushstring(L, status == LUA_ERRSYNTAX ? "syntax" : "open");
+    return 3;
+}
+
+void OpenLibrary(lua_State* L, lua_CFunction opener, const char* name) {
+    lua_pushcfunction(L, opener);
+    lua_pushstring(L, name);
+    lua_call(L, 1, 0);
+}
+
+void RemoveField(lua_State* L, int table, const char* key) {
+    lua_pushstring(L, key);
+    lua_pushnil(L);
+    lua_rawset(L, table < 0 ? table - 2 : table);
+}
+
+} // namespace
+
+void OpenScriptLibraries(lua_State* L, bool withJit) {
+    if (L == nullptr) return;
+    OpenLibrary(L, luaopen_base, "");
+    OpenLibrary(L, luaopen_package, LUA_LOADLIBNAME);
+    OpenLibrary(L, luaopen_table, LUA_TABLIBNAME);
+    OpenLibrary(L, luaopen_string, LUA_STRLIBNAME);
+    if (withJit) OpenLibrary(L, luaopen_jit, LUA_JITLIBNAME);
+
+    lua_getglobal(L, LUA_LOADLIBNAME);
+    if (lua_istable(L, -1)) {
+        RemoveField(L, -1, "loadlib");
+        RemoveField(L, -1, "cpath");
+    }
+    lua_pop(L, 1);
+
+    if (luaL_loadbuffer(L, kLoadersSource, sizeof(kLoadersSource) - 1, "ScriptLoaders") == 0) {
+        lua_pushcfunction(L, LoadChunk);
+        if (lua_pcall(L, 1, 0, 0) == 0) return;
+    }
+    LogLine(FormatTyped("ERROR: script loaders not installed: %s", LuaToString(L, -1)));
+    lua_pop(L, 1);
+}
+
+bool IsScriptName(const TString& name) {
+    const char* text = name.c_str();
+    if (text[0] == 0 || text[0] == '@' || text[0] == '&') return false;
+    if (std::strchr(text, ':') != nullptr) return false;
+    return IsPathInside(text);
+}
+
+int LoadScriptFile(lua_State* L, const TString& name) {
+    if (!IsScriptName(name)) {
+        lua_pushstring(L, FormatTyped("cannot open %s: not a script of the asset tree", name).c_str());
+        return LUA_ERRFILE;
+    }
+    TFile file;
+    if (!FileExists(name) || !file.Open(name, kFileRead)) {
+        lua_pushstring(L, FormatTyped("cannot open %s", name).c_str());
+        return LUA_ERRFILE;
+    }
+    int32_t size = file.GetSize();
+    std::string bytes(size > 0 ? static_cast<size_t>(size) : 0, '\0');
+    if (size > 0 && file.Read(bytes.data(), size) != size) {
+        lua_pushstring(L, FormatTyped("cannot read %s", name).c_str());
+        return LUA_ERRFILE;
+    }
+    std::string chunkName = std::string("@") + name.c_str();
+    return luaL_loadbuffer(L, bytes.data(), bytes.size(), chunkName.c_str());
+}
+
+void SetLuaPackagePath(lua_State* L, const TString& path) {
+    if (L == nullptr) return;
+    lua_getglobal(L, LUA_LOADLIBNAME);
+    if (lua_istable(L, -1)) {
+        lua_pushstring(L, "path");
+        lua_pushlstring(L, path.c_str(), std::strlen(path.c_str()));
+        lua_rawset(L, -3);
+    }
+    lua_pop(L, 1);
+}
+
+} // namespace ZB50

@@ -1,0 +1,60 @@
+#pragma once
+
+// What the window script's Lua functions reach beyond the window system:
+// the platform's clipboard, sounds, the movie host, and the widget classes
+// (text, button, image) whose windows bring their own code. The platform
+// installs the real services; the defaults play sounds through the sound
+// assets and otherwise answer as if nothing were there: no clipboard, no
+// movie starts, no window is a text, button or image.
+
+#include "engine/platform/tstring.h"
+
+namespace ZB50 {
+
+class TLuaFunction;
+class TWindow;
+
+// A running movie (the Flash host): started once, asked about, stopped.
+class TScriptMovieHost {
+public:
+    virtual ~TScriptMovieHost() = default;
+    virtual bool Start(const TString& movie, bool translate, bool allowInput) = 0;
+    virtual bool IsPlaying() = 0;
+    virtual bool IsReady() = 0;
+    virtual void Stop() = 0;
+    virtual TString GetVariable(const TString& name, const TString& defaultValue) = 0;
+    virtual bool SetVariable(const TString& name, const TString& value) = 0;
+};
+
+class TScriptServices {
+public:
+    virtual ~TScriptServices() = default;
+
+    // TPlatform::StringToClipboard.
+    virtual bool StringToClipboard(const TString&) { return false; }
+    // TSound::Get and TSound::Play; nothing when the sound is missing.
+    virtual void PlaySound(const TString& name);
+    // A new movie host for one movie, or null when movies cannot play.
+    virtual TScriptMovieHost* CreateMovieHost() { return nullptr; }
+
+    // The label of a text window or a button; false for any other window.
+    virtual bool GetLabel(TWindow*, TString*) { return false; }
+    // Sets it on a text window or a button; other windows are left alone.
+    virtual void SetLabel(TWindow*, const TString&) {}
+
+    // Image windows: the texture of an image name, shown at a scale (the
+    // window takes the texture's size times the scale), and whether a
+    // texture is there.
+    virtual bool IsImage(TWindow*) { return false; }
+    virtual void SetImage(TWindow*, const TString&, float) {}
+    virtual bool HasTexture(TWindow*) { return false; }
+
+    // Buttons. SetCommand gives the button a Lua action holding the command
+    // and takes it; false (the caller keeps it) when the window is no button.
+    virtual bool IsButton(TWindow*) { return false; }
+    virtual bool SetCommand(TWindow*, TLuaFunction*) { return false; }
+    virtual bool GetToggleState(TWindow*) { return false; }
+    virtual void SetToggleState(TWindow*, bool) {}
+};
+
+} // namespace ZB50
