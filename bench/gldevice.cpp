@@ -2,6 +2,7 @@
 // device, offscreen with vsync off, and prints the frame rate.
 // Usage: bench_gldevice [N=2000] [S=64] [frames=100]
 
+#include "bench/benchargs.h"
 #include "port/gfx/gl/gldevice.h"
 
 #include "port/gfx/gl/glcontext.h"
@@ -36,17 +37,11 @@ Matrix Ortho2d(float w, float h) {
     return m;
 }
 
-int Arg(int argc, char** argv, int i, int fallback) {
-    if (argc <= i) return fallback;
-    const int v = std::atoi(argv[i]);
-    return v > 0 ? v : fallback;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
-    const int quads = Arg(argc, argv, 1, 2000), size = Arg(argc, argv, 2, 64),
-              frames = Arg(argc, argv, 3, 100);
+    const int quads = BenchArg(argc, argv, 1, 2000), size = BenchArg(argc, argv, 2, 64),
+              frames = BenchArg(argc, argv, 3, 100);
     std::string error;
     auto context = gl::OffscreenContext::Create(kWidth, kHeight, error);
     if (!context) {

@@ -4,6 +4,7 @@
 // same quads straight to the device.
 // Usage: bench_renderer [N=2000] [S=64] [frames=100]
 
+#include "bench/benchargs.h"
 #include "engine/graphics/renderer.h"
 
 #include "engine/graphics/rendererhooks.h"
@@ -39,17 +40,11 @@ private:
     int size_;
 };
 
-int Arg(int argc, char** argv, int i, int fallback) {
-    if (argc <= i) return fallback;
-    const int v = std::atoi(argv[i]);
-    return v > 0 ? v : fallback;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
-    const int sprites = Arg(argc, argv, 1, 2000), size = Arg(argc, argv, 2, 64),
-              frames = Arg(argc, argv, 3, 100);
+    const int sprites = BenchArg(argc, argv, 1, 2000), size = BenchArg(argc, argv, 2, 64),
+              frames = BenchArg(argc, argv, 3, 100);
     std::string error;
     auto context = gfx::gl::OffscreenContext::Create(kWidth, kHeight, error);
     if (!context) {
