@@ -7,6 +7,7 @@
 #include "engine/ui/textedit.h"
 #include "engine/ui/windowstyle.h"
 #include "tests/engine/ui/uitestkit.h"
+#include "tests/engine/ui/windowscripttestkit.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -236,6 +237,48 @@ TEST_F(TextEditTest, TheCursorBlinksOnlyInTheFocusField) {
     EXPECT_EQ(Shown(edit), "ab");
     other->RefreshDisplay();
     EXPECT_EQ(Shown(other), "");
+}
+
+// ---- a layout script with injected input ----------------------------------------------------
+
+using TextEditScriptTest = scripttest::WindowScriptTest;
+
+TEST_F(TextEditScriptTest, ClicksAndKeysTypeIntoALayoutField) {
+    script->SetServices(nullptr);
+    AddScript("scripts/layout.lua", R"(MakeDialog {
+        Text { name = "title", x = 0, y = 0, w = 400, h = 40,
+               label = "<font face='fonts/default.mvec' size='30'>Big</font> and small" },
+        TextEdit { name = "entry", x = 0, y = 50, w = 300, h = 30, length = 5 },
+    })");
+    Run("PushModal('dialog')");
+    TModalWindow* top = manager->GetTopModal();
+    ASSERT_TRUE(manager->RunScriptFile(top, "scripts/layout.lua"));
+    auto* title = KindCast<TText>(top->FindChild("title", kAnyDepth));
+    auto* entry = KindCast<TTextEdit>(top->FindChild("entry", kAnyDepth));
+    ASSERT_NE(title, nullptr);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(title->GetGraphic()->GetLine(0).height, 30);
+
+    TRect box = entry->GetScreenRect();
+    const int x = (box.left + box.right) / 2;
+    const int y = (box.top + box.bottom) / 2;
+    manager->HandleEvent(uitest::Event(kEventLeftDown, x, y));
+    manager->HandleEvent(uitest::Event(kEventLeftUp, x, y));
+    ASSERT_EQ(manager->GetFocus(), entry);
+    for (char c : std::string("a<b>\\xyz"))
+        manager->HandleEvent(uitest::Event(kEventChar, 0, 0, static_cast<unsigned char>(c)));
+    EXPECT_EQ(Run("return GetLabel('entry')"), "a<b>\\");
+    manager->HandleEvent(uitest::Event(kEventKeyDown, 0, 0, kKeyLeft));
+    manager->HandleEvent(uitest::Event(kEventChar, 0, 0, kKeyBackspace));
+    EXPECT_EQ(Run("return GetLabel('entry')"), "a<b\\");
+    manager->DispatchQueuedMessages();
+    Frame(16);
+    // The shown label escapes what the player typed.
+    std::string shown = entry->GetGraphic()->GetText().c_str();
+    if (size_t at = shown.find("<cursor>"); at != std::string::npos) shown.erase(at, 8); // blink phase
+    EXPECT_EQ(shown, "a\\<b\\\\");
+    EXPECT_EQ(entry->GetGraphic()->GetLineCount(), 1);
+    EXPECT_TRUE(manager->Draw());
 }
 
 } // namespace

@@ -323,6 +323,62 @@ int Channel(std::uint32_t pixel, int shift) {
     return static_cast<int>((pixel >> shift) & 0xFF);
 }
 
+TEST_F(TextGraphicTest, UnderlineCursorAndHoveredLinkInPixels) {
+    constexpr int kW = 240;
+    constexpr int kH = 40;
+    auto g = Make("<a id=\"x\" color=\"ff0000\">link</a> <u>under</u><cursor>", kW, 0, kH);
+    const TTextLine& line = g->GetLine(0);
+    ASSERT_GE(line.runs.size(), 3u);
+    const TTextRun& link = line.runs.front();
+    const TTextRun& under = line.runs[line.runs.size() - 2];
+    ASSERT_TRUE(under.underline);
+    ASSERT_TRUE(line.runs.back().cursor);
+    const float origin = 2.0f + line.shiftX;
+
+    auto render = [&](std::vector<std::uint32_t>& pixels) {
+        pixels.assign(static_cast<std::size_t>(kW) * kH, 0xFF000000u);
+        TPixelBufferTarget target(pixels.data(), kW, kH, kW);
+        g->Draw(2.0f, 2.0f, kH, 1.0f, 1.0f, &target);
+        EXPECT_EQ(target.GetUnlockCount(), 1);
+    };
+    auto inkIn = [&](const std::vector<std::uint32_t>& pixels, int x0, int x1, int y0, int y1, int shift) {
+        int best = 0;
+        for (int y = std::max(y0, 0); y < std::min(y1, kH); ++y)
+            for (int x = std::max(x0, 0); x < std::min(x1, kW); ++x)
+                best = std::max(best, Channel(pixels[static_cast<std::size_t>(y) * kW + x], shift));
+        return best;
+    };
+    const int linkLeft = static_cast<int>(origin) + link.startX;
+    const int linkRight = static_cast<int>(origin) + link.endX;
+
+    std::vector<std::uint32_t> plain;
+    render(plain);
+    EXPECT_GE(inkIn(plain, linkLeft, linkRight, 0, kH, 8), 200); // white: green present
+
+    TPoint over(static_cast<int>(line.shiftX) + (link.startX + link.endX) / 2, 5);
+    ASSERT_TRUE(g->SetHoverPoint(&over));
+    std::vector<std::uint32_t> hovered;
+    render(hovered);
+    EXPECT_GE(inkIn(hovered, linkLeft, linkRight, 0, kH, 16), 200);
+    EXPECT_LT(inkIn(hovered, linkLeft, linkRight, 0, kH, 8), 40); // red only
+
+    // The underline: a solid band 2 to 3 pixels under the baseline along the run.
+    const int baselineRow = 2 + line.baseline / 4;
+    const int left = static_cast<int>(origin) + under.startX + 2;
+    const int right = static_cast<int>(origin) + under.endX - 3;
+    int covered = 0;
+    for (int x = left; x < right; ++x)
+        covered += inkIn(plain, x, x + 1, baselineRow + 2, baselineRow + 4, 8) >= 128;
+    EXPECT_EQ(covered, right - left);
+    // The cursor: a bar from above the letters to below the baseline right after the run.
+    const int bar = static_cast<int>(origin) + under.endX;
+    int rows = 0;
+    for (int y = 0; y < kH; ++y)
+        rows += inkIn(plain, bar - 4, bar + 4, y, y + 1, 8) >= 128;
+    EXPECT_GE(rows, 16);
+    EXPECT_LT(inkIn(plain, bar + 6, kW, 0, kH, 8), 10);
+}
+
 TEST_F(TextGraphicTest, DrawsStyledTextThroughOpenGl) {
     constexpr int kWidth = 420;
     constexpr int kHeight = 160;
