@@ -1,5 +1,6 @@
 #include "engine/ui/markup.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -39,8 +40,15 @@ void AppendUtf8(std::string& out, uint32_t code) {
     out.append(bytes, static_cast<size_t>(n));
 }
 
-int ToInt(const std::string& value) {
-    return static_cast<int>(std::strtol(value.c_str(), nullptr, 10));
+int ToInt(const std::string& value, int low, int high) {
+    long v = std::strtol(value.c_str(), nullptr, 10);
+    return static_cast<int>(std::clamp<long>(v, low, high));
+}
+
+float ToOutlineSize(const std::string& value) {
+    double v = std::strtod(value.c_str(), nullptr);
+    if (!(v > 0.0)) return 0.0f; // NaN and negatives too
+    return static_cast<float>(std::min<double>(v, kMaxTagOutlineSize));
 }
 
 } // namespace
@@ -156,7 +164,7 @@ TTagEffect ApplyTag(const TTag& tag, TMarkupState& state) {
     switch (tag.kind) {
     case TTagKind::kBreak:
         effect.endsLine = effect.lineBreak = true;
-        if (TagAttribute(tag.text, "pad", value)) effect.pad = ToInt(value);
+        if (TagAttribute(tag.text, "pad", value)) effect.pad = ToInt(value, -kMaxTagPixels, kMaxTagPixels);
         break;
     case TTagKind::kParagraphEnd:
         effect.endsLine = effect.lineBreak = true;
@@ -209,7 +217,7 @@ TTagEffect ApplyTag(const TTag& tag, TMarkupState& state) {
         if (!state.PushFont()) break;
         {
             TFontEntry& top = state.fonts[static_cast<size_t>(state.fontTop)];
-            if (TagAttribute(tag.text, "size", value)) top.size = ToInt(value);
+            if (TagAttribute(tag.text, "size", value)) top.size = ToInt(value, 0, kMaxTagFontSize);
             if (TagAttribute(tag.text, "color", value)) top.colour = ParseTagColour(value, true);
             if (TagAttribute(tag.text, "face", value)) top.face = TString(value.c_str());
         }
@@ -227,9 +235,8 @@ TTagEffect ApplyTag(const TTag& tag, TMarkupState& state) {
         } else {
             state.track = kTrackNarrow;
         }
-        state.outlineSize = TagAttribute(tag.text, "size", value)
-                                ? static_cast<float>(std::strtod(value.c_str(), nullptr))
-                                : kDefaultOutlineSize;
+        state.outlineSize =
+            TagAttribute(tag.text, "size", value) ? ToOutlineSize(value) : kDefaultOutlineSize;
         break;
     case TTagKind::kOutlineEnd:
         state.outlineSize = 0.0f;
@@ -239,7 +246,7 @@ TTagEffect ApplyTag(const TTag& tag, TMarkupState& state) {
     case TTagKind::kTab:
         if (TagAttribute(tag.text, "pos", value)) {
             effect.tab = true;
-            effect.tabPos = ToInt(value);
+            effect.tabPos = ToInt(value, -kMaxTagPixels, kMaxTagPixels);
         }
         break;
     case TTagKind::kUnknown:

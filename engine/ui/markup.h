@@ -31,6 +31,12 @@ constexpr int kTrackWide = 1;
 
 constexpr uint32_t kSoftHyphen = 173;
 
+// Numbers in tags come from texts the game does not control; these bounds
+// keep every size and position the layout computes within integer range.
+constexpr int kMaxTagFontSize = 2048;
+constexpr float kMaxTagOutlineSize = 64.0f;
+constexpr int kMaxTagPixels = 100000; // "pad" and "pos"
+
 struct TFontEntry {
     TString face;
     int size = 0;

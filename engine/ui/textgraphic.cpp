@@ -33,9 +33,19 @@ constexpr float kUnderlineBottom = 11.0f;
 // 16-bit coordinate reaches 1024 pixels.
 constexpr float kShapeScale = 16.0f;
 constexpr float kShapeLimit = 255.0f;
+constexpr long long kTotalLimit = 1000000000;
+
+// Float to int without leaving the int range (absurd sizes and NaN included).
+constexpr float kIntLimit = 1.0e9f;
+
+int SafeInt(float v) {
+    if (!(v == v)) return 0;
+    return static_cast<int>(std::clamp(v, -kIntLimit, kIntLimit));
+}
 
 int RoundQuarter(float x) {
-    return static_cast<int>(std::lround(x));
+    if (!(x == x)) return 0;
+    return static_cast<int>(std::lround(std::clamp(x, -kIntLimit, kIntLimit)));
 }
 
 TString FaceOf(const TFontEntry& entry) {
@@ -58,7 +68,8 @@ bool Escapes(const std::vector<uint32_t>& chars, size_t i) {
 TTextGraphic::TTextGraphic(const TString& text, int width, int height, int flags, const TString& fontName,
                            int size, const TColor& colour)
     : mText(text), mChars(DecodeText(text)), mWidth(width), mHeight(height), mFlags(flags),
-      mFontName(fontName.IsEmpty() ? TString(kDefaultFaceName) : fontName), mSize(size), mColour(colour) {}
+      mFontName(fontName.IsEmpty() ? TString(kDefaultFaceName) : fontName),
+      mSize(std::clamp(size, 0, kMaxTagFontSize)), mColour(colour) {}
 
 TTextGraphic::~TTextGraphic() = default;
 
@@ -178,7 +189,7 @@ struct TTextGraphic::TLayoutPass {
         if (cur.font != nullptr) {
             float box = cur.font->GetAscent() + cur.font->GetDescent();
             cur.scale = box > 0.0f ? kGlyphBoxFraction * static_cast<float>(cur.size) * kQuarter / box : 0.0f;
-            cur.baseline = static_cast<int>((cur.font->GetAscent() + cur.font->GetMargin(true)) * cur.scale);
+            cur.baseline = SafeInt((cur.font->GetAscent() + cur.font->GetMargin(true)) * cur.scale);
         }
         cur.first = static_cast<int>(first);
         cur.startX = RoundQuarter(x) / 4;
@@ -224,7 +235,7 @@ struct TTextGraphic::TLayoutPass {
             size = std::max(size, p.run.size);
             line->baseline = std::max(line->baseline, p.run.baseline);
         }
-        line->height = size + pad + static_cast<int>(2.0f * line->outlineSize);
+        line->height = size + pad + SafeInt(2.0f * line->outlineSize);
         for (const TPending& p : runs) {
             if (p.run.last >= p.run.first || p.run.cursor || p.run.tabPos != 0) line->runs.push_back(p.run);
         }
@@ -251,7 +262,8 @@ struct TTextGraphic::TLayoutPass {
             g.mLeftEdge = std::min(g.mLeftEdge, anchor);
             g.mRightEdge = std::max(g.mRightEdge, anchor + lineWidth);
         }
-        g.mTotalHeight += line->height;
+        const long long total = static_cast<long long>(g.mTotalHeight) + line->height;
+        g.mTotalHeight = static_cast<int>(std::clamp<long long>(total, -kTotalLimit, kTotalLimit));
     }
 };
 
@@ -420,6 +432,12 @@ void TTextGraphic::Layout() {
 
 // ---- measuring -----------------------------------------------------------------------
 
+size_t TTextGraphic::FirstLineIndex() const {
+    // Scroll positions come from scripts; anything not a line number shows the top.
+    if (!(mFirstLine >= 0.0f)) return 0;
+    return static_cast<size_t>(std::min(mFirstLine, static_cast<float>(mLines.size())));
+}
+
 int TTextGraphic::GetScrollRange(float scale) const {
     float sum = 0.0f;
     for (size_t i = mLines.size(); i-- > 0;) {
@@ -433,7 +451,7 @@ TRect TTextGraphic::GetBounds(float scale) const {
     bool any = false;
     float left = 0.0f;
     float right = 0.0f;
-    for (size_t i = static_cast<size_t>(std::max(0.0f, mFirstLine)); i < mLines.size(); ++i) {
+    for (size_t i = FirstLineIndex(); i < mLines.size(); ++i) {
         const TTextLine& line = *mLines[i];
         if (line.runs.empty()) continue;
         float anchor = static_cast<float>(line.anchorX);
@@ -443,16 +461,16 @@ TRect TTextGraphic::GetBounds(float scale) const {
         right = any ? std::max(right, r) : r;
         any = true;
     }
-    int top = static_cast<int>(mVAnchor) + static_cast<int>(scale * mVOffset);
-    int bottom = static_cast<int>(scale * static_cast<float>(mTotalHeight) + static_cast<float>(top));
-    return TRect(static_cast<int>(left), top, static_cast<int>(right), bottom);
+    int top = SafeInt(mVAnchor) + SafeInt(scale * mVOffset);
+    int bottom = SafeInt(scale * static_cast<float>(mTotalHeight) + static_cast<float>(top));
+    return TRect(SafeInt(left), top, SafeInt(right), bottom);
 }
 
 TString TTextGraphic::GetLinkAt(const TPoint& point) const {
     float y = mVAnchor + mVOffset;
     const auto px = static_cast<float>(point.x);
     const auto py = static_cast<float>(point.y);
-    for (size_t i = static_cast<size_t>(std::max(0.0f, mFirstLine)); i < mLines.size(); ++i) {
+    for (size_t i = FirstLineIndex(); i < mLines.size(); ++i) {
         const TTextLine& line = *mLines[i];
         if (py >= y - static_cast<float>(mSpacing) && py < y + static_cast<float>(line.height)) {
             const float origin = static_cast<float>(line.anchorX) + line.shiftX;
@@ -508,9 +526,10 @@ void TTextGraphic::Draw(float x, float y, float heightLimit, float scale, float 
     draw.cosAngle = mCos;
     draw.sinAngle = mSin;
 
-    const auto firstLine = static_cast<size_t>(std::max(0.0f, mFirstLine));
+    const size_t firstLine = FirstLineIndex();
     float lineY = mVOffset + mVAnchor / scale;
-    y -= scale * (mFirstLine - static_cast<float>(firstLine)) * static_cast<float>(mSize);
+    const float fraction = firstLine < mLines.size() ? mFirstLine - static_cast<float>(firstLine) : 0.0f;
+    y -= scale * std::clamp(fraction, 0.0f, 1.0f) * static_cast<float>(mSize);
     for (size_t i = firstLine; i < mLines.size(); ++i) {
         const TTextLine& line = *mLines[i];
         const float reach = scale * (lineY + static_cast<float>(mSize));

@@ -122,6 +122,9 @@ public:
 private:
     struct TLayoutPass;
 
+    // The integer part of the first visible line, within the lines.
+    size_t FirstLineIndex() const;
+
     // One pass of a run (0 outline, 1 fill); pen is quarter pixels along the line.
     void DrawRun(TQfMiniVecDraw& draw, const TTextRun& run, int pass, float scale, float alpha, float& pen);
     // A filled rectangle in quarter pixels from the line origin, before rotation.

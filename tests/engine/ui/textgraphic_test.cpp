@@ -317,6 +317,26 @@ TEST_F(TextGraphicTest, ChangesLayOutOnlyWhenSomethingChanged) {
     EXPECT_NE(&g->GetLine(0), before);
 }
 
+TEST_F(TextGraphicTest, AbsurdNumbersInTagsStayInRange) {
+    auto g =
+        Make("<font size=\"99999999999\">x</font><outline size=\"nan\">y</outline>"
+             "<outline size=\"1e30\" track=\"wide\">z<tab pos=\"-99999999999\">w<br pad=\"99999999999\">v",
+             400, kTextNoWrap);
+    ASSERT_EQ(g->GetLineCount(), 2);
+    EXPECT_EQ(g->GetLine(0).runs.front().size, kMaxTagFontSize);
+    EXPECT_LE(g->GetLine(0).height,
+              kMaxTagFontSize + kMaxTagPixels + 2 * static_cast<int>(kMaxTagOutlineSize));
+    EXPECT_FLOAT_EQ(g->GetLine(0).runs[1].outlineSize, 0.0f);
+    for (float first : {std::nanf(""), INFINITY, -3.0f, 1e30f}) {
+        g->SetFirstVisibleLine(first);
+        g->GetBounds(1.0f);
+        g->GetLinkAt(TPoint(5, 5));
+        std::vector<std::uint32_t> pixels(32 * 32, 0);
+        TPixelBufferTarget target(pixels.data(), 32, 32, 32);
+        g->Draw(0.0f, 0.0f, 1e9f, 1.0f, 1.0f, &target);
+    }
+}
+
 // ---- drawing -----------------------------------------------------------------------------
 
 int Channel(std::uint32_t pixel, int shift) {
