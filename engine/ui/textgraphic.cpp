@@ -565,12 +565,12 @@ void TTextGraphic::Draw(float x, float y, float heightLimit, float scale, float 
 
 void TTextGraphic::DrawRun(TQfMiniVecDraw& draw, const TTextRun& run, int pass, float scale, float alpha,
                            float& pen) {
-    const bool hasOutline = run.outlineSize > 0.0f;
+    // Runs without an outline have no outline pass; the caller puts the pen back.
+    if (pass == 0 && run.outlineSize <= 0.0f) return;
     const TColor& colour = (!run.linkId.IsEmpty() && std::strcmp(run.linkId.c_str(), mHovered.c_str()) == 0)
                                ? run.linkColour
                                : run.colour;
     const float bold = run.bold ? static_cast<float>(run.size) * scale * kBoldWidthFactor : 0.0f;
-    const bool drawing = pass == 1 || hasOutline;
     if (pass == 0) {
         draw.strokeWidth = {run.outlineSize * scale + bold, bold};
         draw.MakeColourRamp(TQfMiniVecDraw::kStyleStroke0, run.outlineColour, alpha);
@@ -593,11 +593,9 @@ void TTextGraphic::DrawRun(TQfMiniVecDraw& draw, const TTextRun& run, int pass, 
             if (c == kSoftHyphen && !run.hyphen) continue;
             int glyph = font->FindGlyph(c);
             if (glyph < 0) continue;
-            if (drawing) {
-                draw.xScale = xScale;
-                draw.yScale = font->GetGlyphScale(glyph) * xScale;
-                draw.DrawOutline(font->GetOutline(glyph), RoundQuarter(pen * mCos), RoundQuarter(pen * mSin));
-            }
+            draw.xScale = xScale;
+            draw.yScale = font->GetGlyphScale(glyph) * xScale;
+            draw.DrawOutline(font->GetOutline(glyph), RoundQuarter(pen * mCos), RoundQuarter(pen * mSin));
             pen += font->GetAdvance(glyph) * xScale;
             if (run.track == kTrackWide) pen += 2.0f * run.outlineSize * kQuarter * scale;
         }
