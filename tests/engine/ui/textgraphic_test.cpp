@@ -399,6 +399,39 @@ TEST_F(TextGraphicTest, UnderlineCursorAndHoveredLinkInPixels) {
     EXPECT_LT(inkIn(plain, bar + 6, kW, 0, kH, 8), 10);
 }
 
+TEST_F(TextGraphicTest, RotationTurnsTheTextAboutItsCentre) {
+    constexpr int kSide = 100;
+    auto g = Make("WWWW", kSide, 0, kSide);
+    auto inkIn = [](const std::vector<std::uint32_t>& pixels, int x0, int x1, int y0, int y1) {
+        int best = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                best = std::max(best, Channel(pixels[static_cast<std::size_t>(y) * kSide + x], 8));
+        return best;
+    };
+    auto render = [&] {
+        std::vector<std::uint32_t> pixels(kSide * kSide, 0xFF000000u);
+        TPixelBufferTarget target(pixels.data(), kSide, kSide, kSide);
+        g->Draw(0.0f, 0.0f, kSide, 1.0f, 1.0f, &target);
+        return pixels;
+    };
+    auto flat = render();
+    EXPECT_GE(inkIn(flat, 5, 40, 2, 18), 200);
+    EXPECT_LT(inkIn(flat, 80, 100, 40, 100), 10);
+
+    // A quarter turn about (50, 50): the line now runs down the right-hand side.
+    g->SetRotation(90.0f, -50.0f, -50.0f);
+    auto turned = render();
+    EXPECT_LT(inkIn(turned, 5, 40, 2, 18), 10);
+    EXPECT_GE(inkIn(turned, 80, 100, 5, 40), 200);
+    EXPECT_LT(inkIn(turned, 0, 70, 0, 100), 10);
+
+    // Nearly no turn snaps back to none.
+    g->SetRotation(360.00001f, -50.0f, -50.0f);
+    auto back = render();
+    EXPECT_EQ(back, flat);
+}
+
 TEST_F(TextGraphicTest, DrawsStyledTextThroughOpenGl) {
     constexpr int kWidth = 420;
     constexpr int kHeight = 160;
