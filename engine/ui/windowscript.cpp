@@ -16,6 +16,8 @@
 #include "engine/ui/modalwindow.h"
 #include "engine/ui/screen.h"
 #include "engine/ui/screeninit.h"
+#include "engine/ui/text.h"
+#include "engine/ui/textedit.h"
 #include "engine/ui/window.h"
 #include "engine/ui/windowmanager.h"
 #include "engine/ui/windowstyle.h"
@@ -43,8 +45,8 @@ const TEngineClass kEngineClasses[] = {
     {"Slider", &TWindow::Create},   // TSlider
     {"Bitmap", &TWindow::Create},   // TImage
     {"Button", &TWindow::Create},   // TButton
-    {"Text", &TWindow::Create},     // TText
-    {"TextEdit", &TWindow::Create}, // TTextEdit
+    {"Text", &TText::Create},
+    {"TextEdit", &TTextEdit::Create},
     {"Window", &TWindow::Create},
 };
 

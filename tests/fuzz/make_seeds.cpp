@@ -115,6 +115,16 @@ void Fonts() {
     Write("vecfont", "three.mvec", ZB50::test::BuildFont({box, curve, space}));
 }
 
+// Rich-text markup: two flag bytes (box width, flags) then the text.
+void Markup() {
+    Write("markup", "tags.txt",
+          std::string(
+              "\x50\x00<font size=\"30\" color=\"ff000080\">Big</font> <b>bold</b> <i>it</i><br pad=\"4\">"
+              "<center><a id=\"ok\" color='00ff00'>link</a></center><u>under</u><cursor><tab pos=\"9\">"
+              "<outline track=\"wide\" size=\"3\">out</outline> \\<esc\\> extra\xC2\xADordinary"));
+    Write("markup", "nowrap.txt", std::string("\x10\x10<right>a long line that never wraps</right>\nnext"));
+}
+
 void Images() {
     using namespace ZB50::test;
     PngFixture rgb;
@@ -171,6 +181,7 @@ int main(int argc, char** argv) {
     Strings();
     Packs();
     Fonts();
+    Markup();
     Images();
     return 0;
 }
