@@ -33,7 +33,8 @@ constexpr std::array<std::uint32_t, 6> kOpaqueCandidates = {
 };
 
 TTextureFormats gFormats;
-bool gFormatsSelected = false;
+// The device the formats were picked for; a new device picks again.
+const gfx::Device* gFormatsDevice = nullptr;
 
 // Channel masks of the formats the conversions know.
 struct TMasks {
@@ -159,7 +160,7 @@ bool SelectTextureFormats(const gfx::Device& device) {
     gFormats.alpha = pick(kAlphaCandidates, 0);
     gFormats.opaque = pick(kOpaqueCandidates, 0);
     gFormats.renderTarget = pick(kAlphaCandidates, gfx::usage::kRenderTarget);
-    gFormatsSelected = true;
+    gFormatsDevice = &device;
     return gFormats.alpha != gfx::format::kUnknown && gFormats.opaque != gfx::format::kUnknown &&
            gFormats.renderTarget != gfx::format::kUnknown;
 }
@@ -254,7 +255,7 @@ bool TDxTextureData::Create(int w, int h, bool clear) {
 
     gfx::Device* device = CurrentDevice();
     if (device == nullptr || !impl->IsDeviceValid()) return true;
-    if (!gFormatsSelected) SelectTextureFormats(*device);
+    if (gFormatsDevice != device) SelectTextureFormats(*device);
 
     std::uint32_t format = (flags & kTexAlpha) ? gFormats.alpha : gFormats.opaque;
     if (flags & kTexRenderTarget) format = gFormats.renderTarget;
