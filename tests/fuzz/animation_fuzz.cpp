@@ -18,9 +18,10 @@ void Load(const uint8_t* data, size_t size, const char* file, const char* fullNa
     for (const auto& [name, timeline] : record.timelines)
         for (int32_t i = 0; i < timeline->GetKeyFrameCount(); ++i)
             total += timeline->KeyFrameTime(*timeline->GetKeyFrame(i), ZB50::kKeyFrameTimeDefault);
+    float sum = 0.0f;
     for (const ZB50::TAnimationFrame& frame : record.frames)
-        total += frame.anchorCount + static_cast<int64_t>(frame.GetTransformMatrix().m[2][0]);
-    (void)total;
+        sum += static_cast<float>(frame.anchorCount) + frame.GetTransformMatrix().m[2][0];
+    (void)total, (void)sum;
 }
 
 } // namespace
