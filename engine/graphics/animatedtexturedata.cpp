@@ -204,6 +204,11 @@ TMat3 TAnimationFrame::GetTransformMatrix() const {
     return TMat3(t[0], t[1], 0.0f, t[2], t[3], 0.0f, t[4], t[5], 1.0f);
 }
 
+TRect TAnimationFrame::GetRect() const {
+    return TRect(x, y, ClampToInt32(static_cast<long long>(x) + w),
+                 ClampToInt32(static_cast<long long>(y) + h));
+}
+
 void ForgetAnimationSettings() {
     std::lock_guard lock(gSettingMutex);
     gReadOldScript.reset();

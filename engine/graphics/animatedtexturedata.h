@@ -7,6 +7,7 @@
 #include "engine/graphics/keyframedanimation.h"
 #include "engine/platform/asset.h"
 #include "engine/platform/matrix.h"
+#include "engine/platform/rect.h"
 #include "engine/platform/tstring.h"
 
 #include <cstdint>
@@ -48,6 +49,8 @@ struct TAnimationFrame {
 
     bool HasTransform() const { return transform[0] != kNoFrameTransform; }
     TMat3 GetTransformMatrix() const;
+    // (x, y, x + w, y + h); the far edges saturate instead of overflowing.
+    TRect GetRect() const;
 };
 
 struct TAnimatedTextureData {
