@@ -18,7 +18,7 @@ namespace ZB50 {
 namespace {
 
 // The key frame that stands for any position outside the timeline: a pause.
-const T2dKeyFrame kBuiltInPause{kFrameTimePause, 0, kKeyFrameTimeOnly, TString(), TString()};
+const T2dKeyFrame kBuiltInPause{kKeyFrameTimePause, 0, kKeyFrameTimeOnly, TString(), TString()};
 
 const char* const kRewindMessage =
     "Zestbox doesn't support arbitrary time offsets within a keyframed animation; rewinding.";
@@ -249,7 +249,7 @@ int32_t T2dAnimationInstance::RunCommand() {
         textureFrame = k.frame;
         [[fallthrough]];
     case kKeyFrameTimeOnly: {
-        if (k.time == kFrameTimePause) {
+        if (k.time == kKeyFrameTimePause) {
             SetPaused(true);
             return 1;
         }
@@ -419,7 +419,7 @@ int32_t T2dAnimationInstance::RunLuaKeyFrame(const T2dKeyFrame& keyFrame) {
         next = here;
         pending = true;
         const int32_t ms = TruncateToInt(delay);
-        if (ms == kFrameTimePause) {
+        if (ms == kKeyFrameTimePause) {
             SetPaused(true);
             answer = 1;
         } else {
@@ -434,7 +434,7 @@ int32_t T2dAnimationInstance::RunLuaKeyFrame(const T2dKeyFrame& keyFrame) {
             pending = true;
         }
         textureFrame = TruncateToInt(frame);
-        if (!hasDelay && keyFramed) answer = keyFramed->ResolveFrameTime(kFrameTimeDefault, defaultTime);
+        if (!hasDelay && keyFramed) answer = keyFramed->ResolveFrameTime(kKeyFrameTimeDefault, defaultTime);
     }
     lua_pop(L, 1);
 
@@ -464,7 +464,7 @@ bool T2dAnimationInstance::SwitchToTimeline(const TString& name) {
 void T2dAnimationInstance::SetPaused(bool pause) {
     const bool resuming = !pause && paused;
     TAnimationInstance::SetPaused(pause);
-    if (!resuming || CurrentKeyFrame().time != kFrameTimePause) return;
+    if (!resuming || CurrentKeyFrame().time != kKeyFrameTimePause) return;
     ++index;
     if (index == KeyFrameCount()) {
         --index;

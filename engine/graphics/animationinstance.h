@@ -117,7 +117,7 @@ private:
     int32_t timeBalance = 0;
     int32_t index = -1;
     int32_t textureFrame = -1;
-    int32_t defaultTime = kFrameTimeDefault;
+    int32_t defaultTime = kKeyFrameTimeDefault;
     bool pending = false;
     int32_t resumeIndex = 0;
     bool running = true;

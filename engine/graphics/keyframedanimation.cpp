@@ -63,8 +63,8 @@ void TKeyFramedAnimation::SetDefaultFrameTime(int32_t ms) {
 
 int32_t TKeyFramedAnimation::ResolveFrameTime(int32_t time, int32_t defaultTime) const {
     int32_t resolved = time;
-    if (time == kFrameTimeDefault)
-        resolved = defaultTime == kFrameTimeDefault ? defaultFrameTime : defaultTime;
+    if (time == kKeyFrameTimeDefault)
+        resolved = defaultTime == kKeyFrameTimeDefault ? defaultFrameTime : defaultTime;
     // A pause takes no time on the timeline; other negative values (from a
     // file or a script) would be owed back as time already served.
     return resolved < 0 ? 0 : resolved;
@@ -87,7 +87,7 @@ void TKeyFramedAnimation::ComputeDuration() {
     for (int32_t i = 0; i < count; ++i) {
         const T2dKeyFrame* k = GetKeyFrame(i);
         if (k->type != kKeyFrameShow && k->type != kKeyFrameTimeOnly) continue;
-        total += static_cast<float>(static_cast<uint32_t>(KeyFrameTime(*k, kFrameTimeDefault))) / 1000.0f;
+        total += static_cast<float>(static_cast<uint32_t>(KeyFrameTime(*k, kKeyFrameTimeDefault))) / 1000.0f;
     }
     duration = total;
 }

@@ -15,8 +15,8 @@
 namespace ZB50 {
 
 // Special key-frame times.
-constexpr int32_t kFrameTimePause = -1;
-constexpr int32_t kFrameTimeDefault = -2;
+constexpr int32_t kKeyFrameTimePause = -1;
+constexpr int32_t kKeyFrameTimeDefault = -2;
 
 // Key-frame kinds.
 constexpr int32_t kKeyFrameShow = 0;
@@ -27,17 +27,19 @@ constexpr int32_t kKeyFrameTimeOnly = 4;
 constexpr int32_t kKeyFrameComment = 5;
 
 struct T2dKeyFrame {
-    // Milliseconds, or kFrameTimePause / kFrameTimeDefault.
-    int32_t time = kFrameTimeDefault;
+    // Milliseconds, or kKeyFrameTimePause / kKeyFrameTimeDefault.
+    int32_t time = kKeyFrameTimeDefault;
     // 0-based texture frame of a show key frame.
     int32_t frame = 0;
-    int32_t type = kKeyFrameTimeOnly;
+    int32_t type = kKeyFrameShow;
     // The key frame's own label, which jumps may name.
     TString name;
     // Jump target ("<index>;<label>" once resolved), timeline name, Lua code
     // or comment text.
     TString argument;
 };
+
+using TKeyFrameList = TQfVectorList<T2dKeyFrame>;
 
 class TKeyFramedAnimation : public T2dAnimation {
 public:
@@ -54,9 +56,12 @@ public:
     int32_t GetDefaultFrameTime() const override { return defaultFrameTime; }
     void SetDefaultFrameTime(int32_t ms) override;
     std::shared_ptr<TAsset> GetOwner() const override { return owner.lock(); }
+    // A weak link: the timeline never keeps its texture alive.
+    void SetTexture(const std::weak_ptr<TAsset>& texture) { owner = texture; }
     void SetOwner(const std::shared_ptr<TAsset>& texture) { owner = texture; }
+    void AppendKeyFrame(const T2dKeyFrame& keyFrame) { GetKeyFrames().PushBack(keyFrame); }
 
-    // Resolved milliseconds of a time value under a default (kFrameTimeDefault
+    // Resolved milliseconds of a time value under a default (kKeyFrameTimeDefault
     // for the animation's own): a pause is 0, and so is any other negative
     // time, which cannot be waited out.
     int32_t ResolveFrameTime(int32_t time, int32_t defaultTime) const;
@@ -82,6 +87,8 @@ private:
     mutable std::vector<T2dKeyFrame*> index;
     mutable bool indexStale = true;
 };
+
+using TKeyFramedAnimationPtr = std::shared_ptr<TKeyFramedAnimation>;
 
 // The leading decimal number of a jump argument, read as atoi reads it.
 int32_t LeadingInteger(const TString& text);

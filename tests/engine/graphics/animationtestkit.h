@@ -17,26 +17,26 @@ namespace animtest {
 
 using namespace ZB50;
 
-inline T2dKeyFrame Show(int32_t frame, int32_t time = kFrameTimeDefault, const char* label = "") {
+inline T2dKeyFrame Show(int32_t frame, int32_t time = kKeyFrameTimeDefault, const char* label = "") {
     return T2dKeyFrame{time, frame, kKeyFrameShow, label, ""};
 }
 inline T2dKeyFrame Wait(int32_t time, const char* label = "") {
     return T2dKeyFrame{time, 0, kKeyFrameTimeOnly, label, ""};
 }
 inline T2dKeyFrame Pause(const char* label = "") {
-    return T2dKeyFrame{kFrameTimePause, 0, kKeyFrameTimeOnly, label, ""};
+    return T2dKeyFrame{kKeyFrameTimePause, 0, kKeyFrameTimeOnly, label, ""};
 }
 inline T2dKeyFrame Jump(const char* target, const char* label = "") {
-    return T2dKeyFrame{kFrameTimeDefault, 0, kKeyFrameJumpTo, label, target};
+    return T2dKeyFrame{kKeyFrameTimeDefault, 0, kKeyFrameJumpTo, label, target};
 }
 inline T2dKeyFrame Switch(const char* timeline) {
-    return T2dKeyFrame{kFrameTimeDefault, 0, kKeyFrameSwitchTimeline, "", timeline};
+    return T2dKeyFrame{kKeyFrameTimeDefault, 0, kKeyFrameSwitchTimeline, "", timeline};
 }
 inline T2dKeyFrame Lua(const char* code, const char* label = "") {
-    return T2dKeyFrame{kFrameTimeDefault, 0, kKeyFrameLua, label, code};
+    return T2dKeyFrame{kKeyFrameTimeDefault, 0, kKeyFrameLua, label, code};
 }
 inline T2dKeyFrame Comment(const char* text) {
-    return T2dKeyFrame{kFrameTimeDefault, 0, kKeyFrameComment, "", text};
+    return T2dKeyFrame{kKeyFrameTimeDefault, 0, kKeyFrameComment, "", text};
 }
 
 // Appends the key frames and resolves the jumps, as the readers do.

@@ -37,13 +37,13 @@ TEST(KeyFramedAnimationTest, TimeResolution) {
     struct Case {
         int32_t time, defaultTime, expected;
     } cases[] = {
-        {kFrameTimePause, 30, 0},
-        {kFrameTimeDefault, 30, 30},
-        {kFrameTimeDefault, kFrameTimeDefault, 80},
+        {kKeyFrameTimePause, 30, 0},
+        {kKeyFrameTimeDefault, 30, 30},
+        {kKeyFrameTimeDefault, kKeyFrameTimeDefault, 80},
         {120, 30, 120},
         {0, 30, 0},
         {-3, 30, 0},
-        {kFrameTimeDefault, -9, 0},
+        {kKeyFrameTimeDefault, -9, 0},
         {INT32_MIN, 30, 0},
     };
     for (const Case& c : cases)
@@ -59,10 +59,10 @@ TEST(KeyFramedAnimationTest, TimeResolution) {
 
 TEST(KeyFramedAnimationTest, JumpLabelsResolveToPositions) {
     uitest::LogCapture log;
-    auto timeline =
-        Timeline("main", 50,
-                 {Show(0, kFrameTimeDefault, "start"), Show(1), Show(2, kFrameTimeDefault, "loop"),
-                  Show(3, kFrameTimeDefault, "loop"), Jump("loop"), Jump("5"), Jump("5x"), Jump("nowhere")});
+    auto timeline = Timeline("main", 50,
+                             {Show(0, kKeyFrameTimeDefault, "start"), Show(1),
+                              Show(2, kKeyFrameTimeDefault, "loop"), Show(3, kKeyFrameTimeDefault, "loop"),
+                              Jump("loop"), Jump("5"), Jump("5x"), Jump("nowhere")});
     EXPECT_EQ(timeline->FindKeyFrame("loop"), 2); // the first of two
     EXPECT_EQ(timeline->FindKeyFrame("Loop"), -1);
     EXPECT_STREQ(timeline->GetKeyFrame(4)->argument.c_str(), "2;loop");
@@ -91,6 +91,47 @@ TEST(KeyFramedAnimationTest, PositionsFollowAppendsAfterReading) {
     ASSERT_EQ(timeline->GetKeyFrameCount(), 100);
     EXPECT_EQ(timeline->GetKeyFrame(0)->frame, 0);
     EXPECT_EQ(timeline->GetKeyFrame(99)->frame, 99);
+}
+
+T2dKeyFrame Key(int32_t type, int32_t time, const char* name = "", const char* argument = "") {
+    T2dKeyFrame k;
+    k.type = type;
+    k.time = time;
+    k.name = name;
+    k.argument = argument;
+    return k;
+}
+
+TEST(KeyFramedAnimation, JumpsResolveToPositionsAndDurationSumsShownTime) {
+    TKeyFramedAnimation t("main", 100);
+    t.AppendKeyFrame(Key(kKeyFrameShow, kKeyFrameTimeDefault));
+    t.AppendKeyFrame(Key(kKeyFrameShow, kKeyFrameTimeDefault, "loop"));
+    t.AppendKeyFrame(Key(kKeyFrameShow, kKeyFrameTimePause, "loop"));
+    t.AppendKeyFrame(Key(kKeyFrameTimeOnly, 0));
+    t.AppendKeyFrame(Key(kKeyFrameComment, 40));
+    t.AppendKeyFrame(Key(kKeyFrameLua, 70, "", "x()"));
+    t.AppendKeyFrame(Key(kKeyFrameJumpTo, kKeyFrameTimeDefault, "", "5x"));
+    t.AppendKeyFrame(Key(kKeyFrameJumpTo, kKeyFrameTimeDefault, "", "loop"));
+    t.ResolveJumps();
+
+    EXPECT_EQ(t.FindKeyFrame("loop"), 1);
+    EXPECT_EQ(t.FindKeyFrame("absent"), -1);
+    EXPECT_EQ(t.GetKeyFrame(6)->argument, TString("5x"));
+    EXPECT_EQ(t.GetKeyFrame(7)->argument, TString("1;loop"));
+    EXPECT_EQ(t.GetKeyFrame(8), nullptr);
+    // Two 100 ms frames; the pause, the zero-time frame, the comment and the
+    // command add nothing.
+    EXPECT_FLOAT_EQ(t.GetDuration(), 0.2f);
+    EXPECT_EQ(t.KeyFrameTime(*t.GetKeyFrame(4), kKeyFrameTimeDefault), 40);
+    EXPECT_EQ(t.KeyFrameTime(*t.GetKeyFrame(5), kKeyFrameTimeDefault), 0);
+    EXPECT_EQ(t.ResolveFrameTime(kKeyFrameTimeDefault, 30), 30);
+    EXPECT_EQ(t.ResolveFrameTime(kKeyFrameTimePause, 30), 0);
+    t.SetDefaultFrameTime(250);
+    EXPECT_FLOAT_EQ(t.GetDuration(), 0.5f);
+
+    EXPECT_TRUE(t.IsKindOf(T2dAnimation::GetClassId()));
+    EXPECT_TRUE(t.IsKindOf(TAsset::TypeId()));
+    EXPECT_FALSE(t.GetOwner());
 }
 
 } // namespace
