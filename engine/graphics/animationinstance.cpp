@@ -480,6 +480,10 @@ void T2dAnimationInstance::Update() {
     if ((now == lastElapsedMs && index != -1) || !running) return;
 
     int32_t switches = 0;
+    // Taken once: time a timeline spent before it switched away is not run
+    // again on the timeline it switched to.
+    bool deltaTaken = false;
+    int32_t delta = 0;
     for (;;) {
         // Loop A: (re)start the timeline.
         if (paused) {
@@ -501,9 +505,11 @@ void T2dAnimationInstance::Update() {
                 continue;
             }
         }
-        int32_t delta =
-            static_cast<int32_t>(static_cast<uint32_t>(now) - static_cast<uint32_t>(lastElapsedMs));
-        if (delta > kAnimationCatchUpMs) delta = kAnimationCatchUpMs;
+        if (!deltaTaken) {
+            deltaTaken = true;
+            delta = static_cast<int32_t>(static_cast<uint32_t>(now) - static_cast<uint32_t>(lastElapsedMs));
+            if (delta > kAnimationCatchUpMs) delta = kAnimationCatchUpMs;
+        }
 
         bool restart = false;
         for (;;) {

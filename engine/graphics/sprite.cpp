@@ -158,9 +158,7 @@ void TSprite::Draw(const TDrawSpec& parentSpec, int32_t depth) {
 TRect TSprite::GetRect(const TDrawSpec& parentSpec, int32_t depth) {
     const TDrawSpec combined = ComposeDrawSpec(spec, parentSpec);
     TRect rect(kEmptyRectExtent, kEmptyRectExtent, -kEmptyRectExtent, -kEmptyRectExtent);
-    if (texture) {
-        TVec2 corners[4];
-        texture->GetQuadCorners(combined, corners);
+    if (TVec2 corners[4]; GetTextureCorners(combined, corners)) {
         float left = corners[0].x, right = corners[0].x, top = corners[0].y, bottom = corners[0].y;
         for (const TVec2& c : corners) {
             left = std::min(left, c.x);
@@ -189,6 +187,12 @@ TRect TSprite::GetRect(const TDrawSpec& parentSpec, int32_t depth) {
         }
     }
     return rect;
+}
+
+bool TSprite::GetTextureCorners(const TDrawSpec& combined, TVec2 corners[4]) {
+    if (!texture) return false;
+    texture->GetQuadCorners(combined, corners);
+    return true;
 }
 
 bool TSprite::HitTest(const TPoint& point, const TDrawSpec& parentSpec, int32_t alphaThreshold,

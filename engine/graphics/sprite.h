@@ -74,6 +74,11 @@ public:
     // The shared hit-test target while it exists (tests).
     static const TTexturePtr& GetHitTarget();
 
+protected:
+    // The corners of the own texture's quad under the combined spec; false
+    // without a texture.
+    virtual bool GetTextureCorners(const TDrawSpec& combined, TVec2 corners[4]);
+
 private:
     static void PublishCount();
 
