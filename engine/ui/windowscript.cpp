@@ -1,5 +1,6 @@
 #include "engine/ui/windowscript.h"
 
+#include "engine/graphics/image.h"
 #include "engine/platform/assetloader.h"
 #include "engine/platform/clock.h"
 #include "engine/platform/format.h"
@@ -43,7 +44,7 @@ struct TEngineClass {
 };
 const TEngineClass kEngineClasses[] = {
     {"Slider", &TWindow::Create},   // TSlider
-    {"Bitmap", &TWindow::Create},   // TImage
+    {"Bitmap", &TImage::Create},    // TImage
     {"Button", &TWindow::Create},   // TButton
     {"Text", &TText::Create},
     {"TextEdit", &TTextEdit::Create},
