@@ -1,8 +1,11 @@
 #include "engine/graphics/particles/2dparticlerenderer.h"
 #include "engine/graphics/particles/luaparticlesystem.h"
+#include "engine/graphics/particles/particletexture.h"
+#include "engine/graphics/texture.h"
 #include "engine/platform/settings.h"
 #include "port/gfx/pngwriter.h"
 #include "tests/engine/graphics/rendererfixture.h"
+#include "tests/engine/graphics/texturefixture.h"
 
 #include <cmath>
 #include <cstdio>
@@ -50,6 +53,34 @@ protected:
         renderer->EndDraw(0);
     }
 };
+
+// An animated texture whose frames are 4 x 4, 6 x 2 and 8 x 8 with anchors (0, 0), (1, 2), (3, 3).
+class FakeAnimatedTexture : public TNullTexture, public TParticleFrameSource {
+public:
+    std::vector<int> framesSet;
+    int current = 0;
+    bool IsAnimated() const override { return true; }
+    int GetWidth() override { return kSizes[current][0]; }
+    int GetHeight() override { return kSizes[current][1]; }
+    void SetParticleFrame(std::int32_t frame) override {
+        if (frame < 0 || frame > 2) return;
+        current = frame;
+        framesSet.push_back(frame);
+    }
+    TPoint GetParticleFrameOffset(std::int32_t frame) override {
+        return frame >= 0 && frame <= 2 ? TPoint(kOffsets[frame], kOffsets[frame] + (frame == 1 ? 1 : 0))
+                                        : TPoint();
+    }
+    TRect GetParticleFrameRect(std::int32_t frame) override {
+        return frame >= 0 && frame <= 2 ? TRect(0, 0, kSizes[frame][0], kSizes[frame][1]) : TRect();
+    }
+
+private:
+    static constexpr int kSizes[3][2] = {{4, 4}, {6, 2}, {8, 8}};
+    static constexpr int kOffsets[3] = {0, 1, 3};
+};
+
+using ParticleTextureTest = ZB50::testing::TextureFiles<ParticleRecordingTest>;
 
 } // namespace
 
@@ -169,7 +200,37 @@ TEST_F(ParticleRecordingTest, NothingIsDrawnWithoutParticles) {
     EXPECT_EQ(PrimitivesDrawn(), 0);
 }
 
+TEST_F(ParticleRecordingTest, AnimatedTexturesDrawOneBatchPerRunOfFrames) {
+    TLuaParticleSystem system;
+    auto texture = std::make_shared<FakeAnimatedTexture>();
+    ASSERT_TRUE(system.Load("SetNumParticles(8)"));
+    system.GetRenderer()->SetTexture(texture);
+    // Created oldest first and drawn newest first: frames 1, 1, 2, 1.
+    ASSERT_TRUE(system.Load("pFrame:Init(fSelect(fOpenCycle(0, 4, 4), 1, 2, 1, 1)) CreateParticles(4)"));
+    device->ClearCalls();
+    DrawFrame(system);
+    EXPECT_EQ(texture->framesSet, (std::vector<int>{1, 2, 1}));
+    EXPECT_EQ(PrimitivesDrawn(), 8);
+}
+
+TEST_F(ParticleTextureTest, ScriptTexturesAreFoundBesideTheScript) {
+    WritePng("fx/spark.png", 8, 4, true);
+    WriteText("fx/sparkle.lua", "SetNumParticles(4) SetTexture('spark.png')");
+    WriteText("fx/missing.lua", "SetTexture('nothing.png')");
+    TLuaParticleSystem system;
+    auto* renderer2d = static_cast<T2dParticleRenderer*>(system.GetRenderer());
+    ASSERT_TRUE(system.Load("fx/sparkle.lua"));
+    EXPECT_EQ(renderer2d->GetTextureSize().x, 8.0f);
+    EXPECT_EQ(renderer2d->GetTextureSize().y, 4.0f);
+    ASSERT_TRUE(system.Load("fx/missing.lua"));
+    EXPECT_EQ(renderer2d->GetTextureSize().x, 8.0f); // unchanged
+    // Found in the cache by its own name the next time.
+    ASSERT_TRUE(FindParticleTexture("fx/spark.png", "") != nullptr);
+    EXPECT_EQ(FindParticleTexture("", "fx/"), nullptr);
+}
+
 class ParticleGlTest : public ZB50::testing::GlRendererTest {};
+using ParticleGlTextureTest = ZB50::testing::TextureFiles<ParticleGlTest>;
 
 TEST_F(ParticleGlTest, ScreenshotShowsParticles) {
     TLuaParticleSystem system;
@@ -213,4 +274,35 @@ TEST_F(ParticleGlTest, ScreenshotShowsParticles) {
     EXPECT_EQ(Channel(At(shot, 12, 18), 16), 255);
     EXPECT_EQ(Channel(At(shot, 12, 17), 16), 0);
     EXPECT_EQ(At(shot, 30, 40), 0xFF000000u);
+}
+
+TEST_F(ParticleGlTextureTest, TexturedParticlesDrawTheirTexture) {
+    // A 4 x 4 texture: red left half, blue right half.
+    WritePng("fx/half.png", 4, 4, false, [](int x, int) { return x < 2 ? 0xFFFF0000u : 0xFF0000FFu; });
+    TLuaParticleSystem system;
+    ASSERT_TRUE(system.Load(R"(
+        SetNumParticles(4)
+        SetTexture('fx/half.png')
+        pPosition:Init(Vec2(10, 10) + Vec2(20, 0) * fOpenCycle(0, 2, 2))
+        pScale:Init(fSelect(fOpenCycle(0, 2, 2), 1, 2))
+        CreateParticles(2)
+    )"));
+    BeginFrame();
+    ASSERT_TRUE(renderer->Begin2d());
+    system.Draw(TVec3(0.5f, 0.5f, 0));
+    renderer->End2d();
+    renderer->EndDraw(0);
+    const port::gfx::Image shot = ReadBack();
+    std::string error;
+    const std::string path = (std::filesystem::temp_directory_path() / "zb_particles_textured.png").string();
+    ASSERT_TRUE(port::gfx::WritePng(path, shot, error)) << error;
+    std::printf("screenshot: %s\n", path.c_str());
+    // The 1:1 particle covers [8, 12) x [8, 12); the doubled one [26, 34) x [6, 14).
+    EXPECT_EQ(At(shot, 8, 8), 0xFFFF0000u);
+    EXPECT_EQ(At(shot, 11, 11), 0xFF0000FFu);
+    EXPECT_EQ(At(shot, 12, 8), 0xFF000000u);
+    using ZB50::testing::Channel;
+    EXPECT_GT(Channel(At(shot, 27, 10), 16), 200);
+    EXPECT_GT(Channel(At(shot, 32, 10), 0), 200);
+    EXPECT_EQ(At(shot, 25, 10), 0xFF000000u);
 }
