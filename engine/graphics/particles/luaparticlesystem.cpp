@@ -27,6 +27,7 @@ constexpr const char kMemberMetatable[] = "ParticleMemberMT";
 constexpr const char kScriptSearchSuffix[] = "?;fx/?";
 constexpr int kGuidWords = 4;
 constexpr int kMaxNodeArguments = 255;
+constexpr int kMaxCompileDepth = 64;
 
 // Process-wide state.
 std::unique_ptr<TRandom> gRandom;
@@ -467,6 +468,25 @@ int TLuaParticleSystem::CompileFallback(lua_State* L, std::size_t pendingMark) {
 }
 
 int TLuaParticleSystem::LuaCompileParam(lua_State* L) {
+    // One failure inside an expression ends the compiling of the whole expression: every value
+    // still to come compiles as a stand-in at once, so a self-containing table costs no more than
+    // its nesting limit.
+    if (mCompileDepth == 0) mCompileFailed = false;
+    if (mCompileFailed) return CompileFallback(L, mPending.size());
+    if (mCompileDepth >= kMaxCompileDepth) {
+        LogLine(FormatTyped("ERROR: CompileParam: expression nested deeper than %d", kMaxCompileDepth));
+        mCompileFailed = true;
+        return CompileFallback(L, mPending.size());
+    }
+    struct TDepth {
+        int& depth;
+        explicit TDepth(int& d) : depth(d) { ++depth; }
+        ~TDepth() { --depth; }
+    } depth(mCompileDepth);
+    return CompileValue(L);
+}
+
+int TLuaParticleSystem::CompileValue(lua_State* L) {
     const std::size_t pendingMark = mPending.size();
     switch (lua_type(L, 1)) {
     case LUA_TNUMBER:
@@ -541,8 +561,9 @@ int TLuaParticleSystem::LuaCompileParam(lua_State* L) {
         lua_pushvalue(L, args);
         if (lua_pcall(L, 1, 1, 0) != 0) {
             LogLine(FormatTyped("ERROR: CompileParam: %s", LuaToString(L, -1)));
-            return CompileFallback(L, pendingMark);
+            mCompileFailed = true;
         }
+        if (mCompileFailed) return CompileFallback(L, pendingMark);
         if (lua_istable(L, -1)) {
             for (std::size_t i = 0; i < argumentCount; ++i) {
                 lua_rawgeti(L, -1, static_cast<int>(i + 1));

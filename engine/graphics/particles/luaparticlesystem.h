@@ -109,6 +109,7 @@ private:
     // Compiles a stand-in constant 0 for a value that could not be compiled, dropping what its
     // arguments added, so the stream's stack stays balanced.
     int CompileFallback(lua_State* L, std::size_t pendingMark);
+    int CompileValue(lua_State* L);
     void SetupContext(std::uint32_t time);
     void FreeBuffer();
 
@@ -134,6 +135,8 @@ private:
     float mAlphaFactor = 1.0f;
     bool mDone = false;
     float mCreationCredit = 0.0f;
+    int mCompileDepth = 0;
+    bool mCompileFailed = false;
     // The cell the Lua functions of an own state read their system from.
     TLuaParticleSystem* mSelfCell = nullptr;
     ParticleContext mContext;

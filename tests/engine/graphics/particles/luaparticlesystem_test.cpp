@@ -94,6 +94,24 @@ TEST_F(LuaParticleSystemTest, CompileTable) {
               std::vector<std::string>{"Lua error: Type not found: nosuch"});
 }
 
+TEST_F(LuaParticleSystemTest, HostileExpressionsCompileWithoutHarm) {
+    TLuaParticleSystem system;
+    // An expression that contains itself ends in Lua's own nesting limit, logged, not a crash.
+    EXPECT_EQ(Eval(system, "local t = {cmd = 'add'} t.params = {t, t} return CompileParam(t)"), "1");
+    EXPECT_FALSE(LogLinesStarting("ERROR: CompileParam").empty());
+    // Too many arguments for the value stack.
+    EXPECT_EQ(Eval(system, "local p = {} for i = 1, 300 do p[i] = 1 end "
+                           "return CompileParam(CreateValue('fDebug', p))"),
+              "1");
+    // A name that is Lua code is only ever a name.
+    EXPECT_EQ(Eval(system, "return CompileParam(CreateValue(\"x'); injected = 1; --\", {}))"), "1");
+    EXPECT_EQ(Eval(system, "return injected"), "nil");
+    EXPECT_EQ(ClassNames(system.GetPending()).size(), 3u);
+    // Streams of such stand-ins still run.
+    ASSERT_TRUE(system.Load("SetNumParticles(2) AccumulateInitStream() CreateParticles(2)"));
+    EXPECT_EQ(system.GetCollection().GetCount(), 2);
+}
+
 TEST_F(LuaParticleSystemTest, RendererMembersComeFirst) {
     TLuaParticleSystem system;
     EXPECT_EQ(system.GetFloatsPerParticle(), 10);
