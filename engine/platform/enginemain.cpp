@@ -136,7 +136,8 @@ int EngineMain(const EngineStartParams& params) {
 
     TRenderer::GetInstance();
     if (!data->GetFramework().Init())
-        LogLine(FormatTyped("ERROR: the window system did not start: %s", data->GetFramework().GetLastError().c_str()));
+        LogLine(FormatTyped("ERROR: the window system did not start: %s",
+                            data->GetFramework().GetLastError().c_str()));
     if (TSoundManager::GetInstance() == nullptr) new TSoundManager();
 
     SetSetting("installkey", ProgramFolderSetting(*data));

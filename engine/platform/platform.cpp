@@ -145,7 +145,8 @@ TPlatform::TPlatform(TPlatformData* data) : mData(data) {
     UpdateCheatMode();
     gPlatform = this;
     SetPlatformSettingsActive(true);
-    SetEngineTimerSource([] { return gPlatform != nullptr ? gPlatform->GetTimer() : GetSystemMilliseconds(); });
+    SetEngineTimerSource(
+        [] { return gPlatform != nullptr ? gPlatform->GetTimer() : GetSystemMilliseconds(); });
     InstallRendererHooks(mData);
 
     SetSetting("memorymax", FormatTyped("%d", kMemoryMax));
@@ -346,7 +347,8 @@ bool TPlatform::GetLetterbox() const {
     return mData->GetLetterbox();
 }
 
-void TPlatform::GetDisplayInfo(int* width, int* height, bool* fullScreen, bool* letterbox, int* multisample) const {
+void TPlatform::GetDisplayInfo(int* width, int* height, bool* fullScreen, bool* letterbox,
+                               int* multisample) const {
     if (width != nullptr) *width = mData->GetRequestedWidth();
     if (height != nullptr) *height = mData->GetRequestedHeight();
     if (fullScreen != nullptr) *fullScreen = IsFullScreen();
@@ -434,7 +436,8 @@ uint32_t RandSeedFor(uint32_t milliseconds) {
     return uint32_t(milliseconds * 8627u) % 104729u;
 }
 
-TPlatformData* CreatePlatformData(void* instance, const char* commandLine, int show, bool allowSecondInstance) {
+TPlatformData* CreatePlatformData(void* instance, const char* commandLine, int show,
+                                  bool allowSecondInstance) {
     std::srand(RandSeedFor(GetSystemMilliseconds()));
     return new TPlatformData(instance, commandLine, show, allowSecondInstance);
 }
@@ -480,7 +483,8 @@ TString CollectDxSpecs() {
                             FormatTyped("%dx%d", caps.maxTextureWidth, caps.maxTextureHeight).c_str());
         specs->SetAttribute("PixelShaderMask", FormatTyped("%x", caps.pixelShaderVersion).c_str());
         specs->SetAttribute("VertexShaderMask", FormatTyped("%x", caps.vertexShaderVersion).c_str());
-        specs->SetAttribute("MaxSimultaneousTextures", FormatTyped("%d", caps.maxSimultaneousTextures).c_str());
+        specs->SetAttribute("MaxSimultaneousTextures",
+                            FormatTyped("%d", caps.maxSimultaneousTextures).c_str());
         specs->SetAttribute("MaxPrimitiveCount", FormatTyped("%d", int(caps.maxPrimitiveCount)).c_str());
     } else {
         specs->SetAttribute("NoDX9", "DirectX 9 lib not found or couldn't load");
@@ -495,22 +499,25 @@ TString CollectDxSpecs() {
             ParseXmlText(diag, text.data());
             const TiXmlElement* root = diag.RootElement();
             if (root != nullptr && std::strcmp(root->Value(), "DxDiag") == 0) {
-                static const char* const kSystem[] = {"MachineName", "OperatingSystem", "Language", "PageFile",
-                                                      "Processor",   "Memory",          "DirectXVersion", nullptr};
+                static const char* const kSystem[] = {
+                    "MachineName", "OperatingSystem", "Language",       "PageFile",
+                    "Processor",   "Memory",          "DirectXVersion", nullptr};
                 static const char* const kDisplay[] = {
-                    "CardName",     "Manufacturer",  "ChipType",   "DACType",    "DeviceKey",
-                    "DisplayMemory", "CurrentMode",  "MonitorMaxRes", "DriverVersion", "DriverDate",
-                    "DriverSize",   "DDIVersion",    "DeviceIdentifier", "VendorID", "DeviceID",
-                    "Revision",     nullptr};
+                    "CardName",      "Manufacturer", "ChipType",         "DACType",       "DeviceKey",
+                    "DisplayMemory", "CurrentMode",  "MonitorMaxRes",    "DriverVersion", "DriverDate",
+                    "DriverSize",    "DDIVersion",   "DeviceIdentifier", "VendorID",      "DeviceID",
+                    "Revision",      nullptr};
                 static const char* const kSound[] = {"Description", "HardwareID",     "DriverDate",
-                                                     "DriverSize",  "DriverProvider", "PrimaryBuffers", nullptr};
+                                                     "DriverSize",  "DriverProvider", "PrimaryBuffers",
+                                                     nullptr};
                 CopyReportElements(*specs, root->FirstChildElement("SystemInformation"), kSystem);
                 const TiXmlElement* displays = root->FirstChildElement("DisplayDevices");
                 CopyReportElements(*specs, displays ? displays->FirstChildElement("DisplayDevice") : nullptr,
                                    kDisplay);
                 const TiXmlElement* sound = root->FirstChildElement("DirectSound");
                 const TiXmlElement* devices = sound ? sound->FirstChildElement("SoundDevices") : nullptr;
-                CopyReportElements(*specs, devices ? devices->FirstChildElement("SoundDevice") : nullptr, kSound);
+                CopyReportElements(*specs, devices ? devices->FirstChildElement("SoundDevice") : nullptr,
+                                   kSound);
             }
         }
         report.Close();

@@ -96,7 +96,8 @@ private:
 };
 
 // Seeds the C library's generator and makes the platform data (runner step 3).
-TPlatformData* CreatePlatformData(void* instance, const char* commandLine, int show, bool allowSecondInstance);
+TPlatformData* CreatePlatformData(void* instance, const char* commandLine, int show,
+                                  bool allowSecondInstance);
 void ReleasePlatform();
 void SetWorkingDirectories(TPlatformData* data, const TString& gameName);
 // The computer specifications as an XML document (root "specs").

@@ -41,17 +41,38 @@ struct TKeyCodeEntry {
 };
 
 const TKeyCodeEntry kKeyCodes[] = {
-    {vk::kVkReturn, kKeyEnter},      {vk::kVkEscape, kKeyEscape},   {vk::kVkTab, kKeyTab},
-    {vk::kVkBack, kKeyBackspace},    {vk::kVkUp, kKeyUp},           {vk::kVkDown, kKeyDown},
-    {vk::kVkLeft, kKeyLeft},         {vk::kVkRight, kKeyRight},     {vk::kVkInsert, kKeyPaste},
-    {vk::kVkPrior, kKeyPageUp},      {vk::kVkNext, kKeyPageDown},   {vk::kVkShift, kKeyShift},
-    {vk::kVkControl, kKeyControl},   {vk::kVkMenu, kKeyAlt},        {vk::kVkDelete, kKeyDelete},
-    {vk::kVkMultiply, '*'},          {vk::kVkAdd, '+'},             {vk::kVkSeparator, '\n'},
-    {vk::kVkSubtract, '-'},          {vk::kVkDecimal, '.'},         {vk::kVkDivide, '/'},
-    {vk::kVkOem1, ';'},              {vk::kVkOemPlus, '+'},         {vk::kVkOemComma, ','},
-    {vk::kVkOemMinus, '-'},          {vk::kVkOemPeriod, '.'},       {vk::kVkOem2, '/'},
-    {vk::kVkOem3, '`'},              {vk::kVkOem4, '['},            {vk::kVkOem5, '\\'},
-    {vk::kVkOem6, ']'},              {vk::kVkOem7, '\''},
+    {vk::kVkReturn, kKeyEnter},
+    {vk::kVkEscape, kKeyEscape},
+    {vk::kVkTab, kKeyTab},
+    {vk::kVkBack, kKeyBackspace},
+    {vk::kVkUp, kKeyUp},
+    {vk::kVkDown, kKeyDown},
+    {vk::kVkLeft, kKeyLeft},
+    {vk::kVkRight, kKeyRight},
+    {vk::kVkInsert, kKeyPaste},
+    {vk::kVkPrior, kKeyPageUp},
+    {vk::kVkNext, kKeyPageDown},
+    {vk::kVkShift, kKeyShift},
+    {vk::kVkControl, kKeyControl},
+    {vk::kVkMenu, kKeyAlt},
+    {vk::kVkDelete, kKeyDelete},
+    {vk::kVkMultiply, '*'},
+    {vk::kVkAdd, '+'},
+    {vk::kVkSeparator, '\n'},
+    {vk::kVkSubtract, '-'},
+    {vk::kVkDecimal, '.'},
+    {vk::kVkDivide, '/'},
+    {vk::kVkOem1, ';'},
+    {vk::kVkOemPlus, '+'},
+    {vk::kVkOemComma, ','},
+    {vk::kVkOemMinus, '-'},
+    {vk::kVkOemPeriod, '.'},
+    {vk::kVkOem2, '/'},
+    {vk::kVkOem3, '`'},
+    {vk::kVkOem4, '['},
+    {vk::kVkOem5, '\\'},
+    {vk::kVkOem6, ']'},
+    {vk::kVkOem7, '\''},
 };
 
 constexpr int kFunctionKeys = 12;
@@ -101,7 +122,8 @@ bool EventQueue::Pop(TPlatformEvent& event) {
 int TranslateKeyCode(int virtualKey) {
     for (const TKeyCodeEntry& entry : kKeyCodes)
         if (entry.virtualKey == virtualKey) return entry.code;
-    if (virtualKey >= vk::kVkF1 && virtualKey < vk::kVkF1 + kFunctionKeys) return kKeyF1 + (virtualKey - vk::kVkF1);
+    if (virtualKey >= vk::kVkF1 && virtualKey < vk::kVkF1 + kFunctionKeys)
+        return kKeyF1 + (virtualKey - vk::kVkF1);
     if (virtualKey >= vk::kVkF1 + kFunctionKeys && virtualKey <= vk::kVkF24) return kKeyNone;
     if (virtualKey >= vk::kVkNumpad0 && virtualKey < vk::kVkNumpad0 + kNumpadDigits)
         return '0' + (virtualKey - vk::kVkNumpad0);
@@ -240,8 +262,8 @@ void TPlatformData::SendMouseEvent(int type, int code, int modifiers, int x, int
 }
 
 void TPlatformData::SendKeyEvent(int virtualKey, bool down, int modifiers, bool queue) {
-    SendMouseEvent(down ? kEventKeyDown : kEventKeyUp, TranslateKeyCode(virtualKey), modifiers, kCurrentPointerPos,
-                   kCurrentPointerPos, queue);
+    SendMouseEvent(down ? kEventKeyDown : kEventKeyUp, TranslateKeyCode(virtualKey), modifiers,
+                   kCurrentPointerPos, kCurrentPointerPos, queue);
 }
 
 void TPlatformData::SendCharacters(const char* utf8, int modifiers) {
@@ -323,7 +345,8 @@ bool TPlatformData::WindowProc(const port::os::WindowEvent& event) {
                 return true;
             }
             if (event.virtualKey == port::os::kVkF1) {
-                if (!event.repeat && TRendererImpl::GetInstance() != nullptr) TRenderer::GetInstance()->ToggleStats();
+                if (!event.repeat && TRendererImpl::GetInstance() != nullptr)
+                    TRenderer::GetInstance()->ToggleStats();
                 return true;
             }
             SendKeyEvent(event.virtualKey, true, EngineModifiers(held, true) | extended, false);
@@ -370,7 +393,8 @@ bool TPlatformData::WindowProc(const port::os::WindowEvent& event) {
             // A middle double click sends nothing.
             if (event.clicks >= 2) break;
             mFramework->CaptureMouse(true);
-            SendMouseEvent(kEventButton, kButtonMiddleDown, -1, kCurrentPointerPos, kCurrentPointerPos, false);
+            SendMouseEvent(kEventButton, kButtonMiddleDown, -1, kCurrentPointerPos, kCurrentPointerPos,
+                           false);
             break;
         case port::os::kMouseExtra1:
         case port::os::kMouseExtra2:
@@ -403,8 +427,8 @@ bool TPlatformData::WindowProc(const port::os::WindowEvent& event) {
         return false;
     case WindowEventKind::MouseWheel:
         if (event.wheelY != 0)
-            SendMouseEvent(kEventButton, event.wheelY > 0 ? kWheelForward : kWheelBackward, -1, kCurrentPointerPos,
-                           kCurrentPointerPos, false);
+            SendMouseEvent(kEventButton, event.wheelY > 0 ? kWheelForward : kWheelBackward, -1,
+                           kCurrentPointerPos, kCurrentPointerPos, false);
         return false;
     case WindowEventKind::MouseLeave:
         if (mMouseMode == kMouseModeRelative) {
@@ -444,7 +468,8 @@ TPoint TPlatformData::GetHalfClientSize() const {
     return TPoint(dx, dy);
 }
 
-bool TPlatformData::CreateAppWindow(int width, int height, bool fullScreen, bool letterbox, int multisampleCount) {
+bool TPlatformData::CreateAppWindow(int width, int height, bool fullScreen, bool letterbox,
+                                    int multisampleCount) {
     port::os::AppFramework& framework = *mFramework;
     if (!fullScreen && !WindowFitsDesktop(width, height)) fullScreen = true;
     SetRequestedSize(width, height);
@@ -466,7 +491,8 @@ bool TPlatformData::CreateAppWindow(int width, int height, bool fullScreen, bool
             return false;
         }
         if (!framework.CreateAppWindow(params)) {
-            LogLine(FormatTyped("ERROR: the main window was not created: %s", framework.GetLastError().c_str()));
+            LogLine(
+                FormatTyped("ERROR: the main window was not created: %s", framework.GetLastError().c_str()));
             framework.Quit(-1);
             return false;
         }
@@ -563,7 +589,8 @@ void TPlatformData::ApplyMouseMode(int mode) {
     mCentre = TPoint(int(float(int(float(halfWidth) * scale)) / scale),
                      int(float(int(float(halfHeight) * scale)) / scale));
     const TPoint offset = GetHalfClientSize();
-    mCursorCentre = TPoint(int(float(halfWidth + offset.x) * scale), int(float(halfHeight + offset.y) * scale));
+    mCursorCentre =
+        TPoint(int(float(halfWidth + offset.x) * scale), int(float(halfHeight + offset.y) * scale));
     if (mFramework) mFramework->WarpPointer(mCursorCentre.x, mCursorCentre.y);
 }
 

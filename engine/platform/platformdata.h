@@ -89,7 +89,8 @@ public:
     int GetShowCommand() const { return mShow; }
 
     // --- Callbacks
-    void SetGameCallbacks(TGameEventFn event, TGameDrawFn draw, TGameUpdateFn update, TGameShutdownFn shutdown);
+    void SetGameCallbacks(TGameEventFn event, TGameDrawFn draw, TGameUpdateFn update,
+                          TGameShutdownFn shutdown);
     const TGameEventFn& GetEventCallback() const { return mEventFn; }
     const TGameDrawFn& GetDrawCallback() const { return mDrawFn; }
     const TGameUpdateFn& GetUpdateCallback() const { return mUpdateFn; }

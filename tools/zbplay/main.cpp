@@ -145,7 +145,8 @@ void PlayUpdate(float elapsedSeconds) {
     while (gPlay.nextAction < gPlay.actions.size() &&
            gPlay.actions[gPlay.nextAction].frame <= gPlay.framesUpdated)
         Inject(gPlay.actions[gPlay.nextAction++]);
-    if (TWindowManager* windows = TPlatform::GetInstance()->GetWindowManager()) windows->Update(elapsedSeconds);
+    if (TWindowManager* windows = TPlatform::GetInstance()->GetWindowManager())
+        windows->Update(elapsedSeconds);
     ++gPlay.framesUpdated;
 }
 
@@ -153,7 +154,8 @@ void PlayDraw() {
     if (TWindowManager* windows = TPlatform::GetInstance()->GetWindowManager()) windows->Draw();
     SaveScreenshots();
     ++gPlay.framesDrawn;
-    if (gPlay.options.frames > 0 && gPlay.framesDrawn >= gPlay.options.frames) TPlatform::GetInstance()->Quit(0);
+    if (gPlay.options.frames > 0 && gPlay.framesDrawn >= gPlay.options.frames)
+        TPlatform::GetInstance()->Quit(0);
 }
 
 void PlayShutdown() {

@@ -17,17 +17,21 @@ struct NamedKey {
 };
 
 const NamedKey kNamedKeys[] = {
-    {"enter", os::kVkReturn},  {"escape", os::kVkEscape}, {"tab", os::kVkTab},     {"backspace", os::kVkBack},
-    {"space", os::kVkSpace},   {"insert", os::kVkInsert}, {"delete", os::kVkDelete}, {"home", os::kVkHome},
-    {"end", os::kVkEnd},       {"pageup", os::kVkPrior},  {"pagedown", os::kVkNext}, {"left", os::kVkLeft},
-    {"right", os::kVkRight},   {"up", os::kVkUp},         {"down", os::kVkDown},    {"shift", os::kVkShift},
-    {"ctrl", os::kVkControl},  {"alt", os::kVkMenu},
+    {"enter", os::kVkReturn},   {"escape", os::kVkEscape}, {"tab", os::kVkTab},
+    {"backspace", os::kVkBack}, {"space", os::kVkSpace},   {"insert", os::kVkInsert},
+    {"delete", os::kVkDelete},  {"home", os::kVkHome},     {"end", os::kVkEnd},
+    {"pageup", os::kVkPrior},   {"pagedown", os::kVkNext}, {"left", os::kVkLeft},
+    {"right", os::kVkRight},    {"up", os::kVkUp},         {"down", os::kVkDown},
+    {"shift", os::kVkShift},    {"ctrl", os::kVkControl},  {"alt", os::kVkMenu},
 };
 
 const NamedKey kWindowActions[] = {
-    {"close", int(os::WindowAction::Close)},         {"focus-in", int(os::WindowAction::FocusGained)},
-    {"focus-out", int(os::WindowAction::FocusLost)}, {"minimise", int(os::WindowAction::Minimised)},
-    {"restore", int(os::WindowAction::Restored)},    {"pointer-in", int(os::WindowAction::PointerEntered)},
+    {"close", int(os::WindowAction::Close)},
+    {"focus-in", int(os::WindowAction::FocusGained)},
+    {"focus-out", int(os::WindowAction::FocusLost)},
+    {"minimise", int(os::WindowAction::Minimised)},
+    {"restore", int(os::WindowAction::Restored)},
+    {"pointer-in", int(os::WindowAction::PointerEntered)},
     {"pointer-out", int(os::WindowAction::PointerLeft)},
 };
 
@@ -146,7 +150,8 @@ int VirtualKeyByName(const std::string& name) {
     int n = 0;
     if (name.size() > 1 && name[0] == 'f' && ParseInt(name.substr(1), n) && n >= 1 && n <= 24)
         return os::kVkF1 + n - 1;
-    if (name.rfind("numpad", 0) == 0 && ParseInt(name.substr(6), n) && n >= 0 && n <= 9) return os::kVkNumpad0 + n;
+    if (name.rfind("numpad", 0) == 0 && ParseInt(name.substr(6), n) && n >= 0 && n <= 9)
+        return os::kVkNumpad0 + n;
     if (ParseInt(name, n) && n > 0 && n < 256) return n;
     return 0;
 }
@@ -220,19 +225,21 @@ bool ParsePlayOptions(const std::vector<std::string>& args, PlayOptions& options
             if (!needValue(i, value)) return false;
             const std::size_t colon = value.find(':');
             Screenshot shot;
-            if (colon == std::string::npos || !ParseInt(value.substr(0, colon), shot.frame) || shot.frame < 0 ||
-                colon + 1 == value.size())
+            if (colon == std::string::npos || !ParseInt(value.substr(0, colon), shot.frame) ||
+                shot.frame < 0 || colon + 1 == value.size())
                 return error = "--screenshot needs FRAME:FILE", false;
             shot.path = value.substr(colon + 1);
             options.screenshots.push_back(shot);
-        } else if (options.assetFolder.empty() && arg.rfind("-", 0) != 0 && arg.find('=') == std::string::npos) {
+        } else if (options.assetFolder.empty() && arg.rfind("-", 0) != 0 &&
+                   arg.find('=') == std::string::npos) {
             options.assetFolder = arg;
         } else {
             if (!options.engineCommandLine.empty()) options.engineCommandLine += ' ';
             options.engineCommandLine += arg;
         }
     }
-    if (options.assetFolder.empty()) return error = std::string("no asset folder given\n") + PlayUsage(), false;
+    if (options.assetFolder.empty())
+        return error = std::string("no asset folder given\n") + PlayUsage(), false;
     return true;
 }
 

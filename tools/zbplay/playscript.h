@@ -29,11 +29,11 @@ struct PlayAction {
     int frame = 0;
     ActionKind kind = ActionKind::Move;
     int x = 0, y = 0;
-    int button = 1;       // port::os::MouseButton
-    int amount = 0;       // wheel notches, quit exit code
+    int button = 1; // port::os::MouseButton
+    int amount = 0; // wheel notches, quit exit code
     int virtualKey = 0;
-    bool down = true;     // keys
-    bool press = false;   // keys: down then up
+    bool down = true;       // keys
+    bool press = false;     // keys: down then up
     unsigned modifiers = 0; // port::os::KeyModifier bits
     int windowAction = 0;   // port::os::WindowAction
     std::string text;
