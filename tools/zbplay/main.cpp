@@ -129,6 +129,9 @@ bool PlayInit(const char*) {
 }
 
 bool PlayEvent(const TPlatformEvent& event) {
+    if (gPlay.options.traceEvents)
+        std::printf("zbplay: frame %d event type %d code %d at %d,%d modifiers %d\n", gPlay.framesDrawn,
+                    event.type, event.code, event.x, event.y, event.modifiers);
     TWindowManager* windows = TPlatform::GetInstance()->GetWindowManager();
     if (event.type == kEventClose) {
         // The close box asks the quit script when there is one, else it quits.

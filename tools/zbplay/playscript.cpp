@@ -98,6 +98,9 @@ bool ParseLine(const std::string& line, PlayAction& action, std::string& reason)
         if (words.empty() || (action.virtualKey = VirtualKeyByName(Lower(words[0]))) == 0)
             return reason = "unknown key", false;
         action.press = true;
+        // The keypad gives digits only with Num Lock on.
+        if (action.virtualKey >= os::kVkNumpad0 && action.virtualKey <= os::kVkNumpad0 + 9)
+            action.modifiers |= os::kModNumLock;
         for (std::size_t i = 1; i < words.size(); ++i) {
             const std::string word = Lower(words[i]);
             if (word == "down" || word == "up") {
@@ -183,6 +186,7 @@ const char* PlayUsage() {
            "  --seed N              a fixed random seed\n"
            "  --events FILE         inject the input events of FILE (see tools/zbplay/playscript.h)\n"
            "  --screenshot N:FILE   save the back buffer after frame N as a PNG (repeatable)\n"
+           "  --trace-events        print every platform event the game callbacks get\n"
            "  --refuse-init         the init callback refuses to start (tests the runner)\n"
            "Everything else (--multiple, options=key=value&...) goes to the engine's command line.\n";
 }
@@ -205,6 +209,8 @@ bool ParsePlayOptions(const std::vector<std::string>& args, PlayOptions& options
             return false;
         } else if (arg == "--headless") {
             options.headless = true;
+        } else if (arg == "--trace-events") {
+            options.traceEvents = true;
         } else if (arg == "--refuse-init") {
             options.refuseInit = true;
         } else if (arg == "--frames") {

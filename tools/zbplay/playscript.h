@@ -58,6 +58,7 @@ struct PlayOptions {
     std::string eventsFile;
     std::vector<Screenshot> screenshots;
     bool refuseInit = false;
+    bool traceEvents = false;      // prints every platform event the game gets
     std::string engineCommandLine; // everything zbplay does not take itself
 };
 

@@ -81,6 +81,20 @@ elseif(CASE STREQUAL "exitcode")
   run_zbplay(--frames 300 --events "${WORK}/events.txt")
   expect_rc(7)
   expect_log(": ZbPlay Test, version 1.0.0.0.")
+elseif(CASE STREQUAL "keys")
+  # Keys and text from the window system reach the game as engine events. The
+  # off-screen desktop is 1024x768, so the 1024x768 game runs full screen and
+  # Alt+Enter cannot leave it: the toggle event says full screen (1).
+  file(WRITE "${WORK}/events.txt" "3 key enter alt\n3 key f5\n3 key numpad5\n3 key insert shift\n3 key home\n3 text é\n")
+  run_zbplay(--frames 10 --events "${WORK}/events.txt" --trace-events)
+  expect_rc(0)
+  foreach(line "event type 13 code 1 " "event type 7 code -96 " "event type 7 code 53 " "event type 7 code -124 "
+               "event type 8 code -124 " "event type 7 code 36 " "event type 9 code 233 ")
+    string(FIND "${out}" "${line}" at)
+    if(at EQUAL -1)
+      message(FATAL_ERROR "no \"${line}\" in:\n${out}")
+    endif()
+  endforeach()
 elseif(CASE STREQUAL "refused")
   # An init that refuses: the log line and a non-zero exit.
   run_zbplay(--refuse-init)
