@@ -168,6 +168,8 @@ TPlatform::TPlatform(TPlatformData* data) : mData(data) {
         windows->SetRenderer(mUiRenderer.get());
         windows->SetWindowScript(mScript.get());
     }
+    // The user-interface coroutine runs in the update phase of the frame task list.
+    if (!mData->GetTaskList().Contains(mScript.get())) mData->GetTaskList().Add(mScript.get());
 
     SetSetting("computerid", MakeComputerId());
     SetPlatformPaths(mData->GetUserDataFolder(), mData->GetCommonDataFolder(), mData->GetDesktopFolder());
@@ -198,6 +200,8 @@ TPlatform::TPlatform(TPlatformData* data) : mData(data) {
 TPlatform::~TPlatform() {
     TSilhouette::FreeScratch();
     mData->DeleteWindowManager();
+    // The task list hands the script back; it is this object's to delete.
+    mData->GetTaskList().Remove(mScript.get());
     mScript.reset();
     TQfMiniVecDraw::DeleteInstance();
     if (TLoader* loader = GetLoader()) {

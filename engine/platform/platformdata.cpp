@@ -350,21 +350,22 @@ bool TPlatformData::WindowProc(const port::os::WindowEvent& event) {
                 return true;
             }
             SendKeyEvent(event.virtualKey, true, EngineModifiers(held, true) | extended, false);
-            return true;
+            return false;
         }
         if (event.virtualKey == port::os::kVkInsert &&
             (held & (port::os::kModShift | port::os::kModCtrl)) != port::os::kModShift)
-            return true;
+            return false;
         SendKeyEvent(event.virtualKey, true, EngineModifiers(held, false) | extended, false);
-        return true;
+        return false;
     case WindowEventKind::KeyUp:
         if (alt) {
             if (event.virtualKey == port::os::kVkReturn || event.virtualKey == port::os::kVkF1) return true;
             SendKeyEvent(event.virtualKey, false, EngineModifiers(held, true) | extended, false);
-            return true;
+            return false;
         }
+        // Keys stay unhandled, so the framework's own hot keys (Pause) still see them.
         SendKeyEvent(event.virtualKey, false, EngineModifiers(held, false) | extended, false);
-        return true;
+        return false;
     case WindowEventKind::MouseMove:
         if (mMouseMode == kMouseModeRelative) {
             const TPoint p = GetPointerPosition();

@@ -116,7 +116,6 @@ bool PlayInit(const char*) {
         // Every frame lasts exactly a sixtieth of a second, whatever the machine.
         platform->GetData()->GetFramework().SetClock(
             [] { return double(gPlay.clockTicks++) * kHeadlessFrameSeconds; });
-        SetEngineTimerSource([] { return uint32_t(gPlay.framesUpdated * 1000 / 60); });
     }
     if (gPlay.options.seedGiven) {
         EngineRandom().Seed(gPlay.options.seed);
@@ -207,7 +206,11 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (gPlay.options.headless) port::os::UseHeadlessDrivers();
+    if (gPlay.options.headless) {
+        port::os::UseHeadlessDrivers();
+        // Engine time follows the frames too: timed waits end on the same frame every run.
+        SetMillisecondSource([] { return uint32_t(std::uint64_t(gPlay.framesUpdated) * 1000u / 60u); });
+    }
 
     // The settings pre-load, with the asset folder's parent as the program folder.
     RegisterCurrentThread();

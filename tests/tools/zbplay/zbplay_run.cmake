@@ -66,6 +66,15 @@ elseif(CASE STREQUAL "click")
   if(n GREATER_EQUAL 300 OR n LESS 5)
     message(FATAL_ERROR "${n} frames drawn: the click did not quit at frame 5")
   endif()
+elseif(CASE STREQUAL "timer")
+  # A timed wait in the script runs out on the frame clock (60 frames a second
+  # when headless) and the script quits: the coroutine runs from the task list.
+  run_zbplay(--frames 300 "options=zbplay_quit_after_ms=500")
+  expect_rc(0)
+  frames_drawn(n)
+  if(n LESS 25 OR n GREATER 60)
+    message(FATAL_ERROR "${n} frames drawn: the 500 ms wait did not end the run at about 30")
+  endif()
 elseif(CASE STREQUAL "close")
   # The close box runs the quit script on the next pass; it quits.
   file(WRITE "${WORK}/events.txt" "4 close\n")
