@@ -2,6 +2,7 @@
 #include "engine/platform/log.h"
 #include "engine/platform/platform.h"
 #include "engine/platform/settings.h"
+#include "engine/sound/soundmanager.h"
 
 #include <filesystem>
 #include <fstream>
@@ -63,6 +64,27 @@ TEST(CallGameInitTest, ForwardsTheCommandLineAndTheAnswer) {
     EXPECT_EQ(seen, "-x");
     EXPECT_FALSE(CallGameInit("", [](const char*) { return false; }));
     EXPECT_FALSE(CallGameInit("", {}));
+}
+
+TEST(CallGameUpdateTest, SoundCallbacksRunOnEverySecondFrame) {
+    TSoundManagerOptions options;
+    options.device.output = port::AudioOutput::kManual;
+    options.startThread = false;
+    TSoundManager sound(options);
+    int updates = 0;
+    const TGameUpdateFn update = [&](float) { ++updates; };
+
+    sound.QueueCallback({});
+    CallGameUpdate(update, 0.016f);
+    const std::size_t afterFirst = sound.GetQueuedCallbackCount();
+    CallGameUpdate(update, 0.016f);
+    EXPECT_EQ(sound.GetQueuedCallbackCount(), 0u); // one of two frames dispatched
+    sound.QueueCallback({});
+    CallGameUpdate(update, 0.016f); // the same turn as the first frame
+    EXPECT_EQ(sound.GetQueuedCallbackCount(), afterFirst);
+    CallGameUpdate(update, 0.016f);
+    EXPECT_EQ(sound.GetQueuedCallbackCount(), 0u);
+    EXPECT_EQ(updates, 4);
 }
 
 TEST(RandSeedTest, ProductModuloInUnsigned32BitArithmetic) {

@@ -4,6 +4,7 @@
 #include "engine/platform/platform.h"
 #include "engine/platform/platformdata.h"
 #include "engine/platform/settings.h"
+#include "engine/sound/soundmanager.h"
 #include "port/os/appframework.h"
 #include "port/os/keymap.h"
 #include "port/os/windowevent.h"
@@ -189,6 +190,25 @@ TEST_F(WindowProcTest, CloseActivationAndLeaveInRelativeModeWaitForTheNextPass) 
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].type, kEventLeave);
     EXPECT_EQ(events[0].x, 0);
+}
+
+TEST_F(WindowProcTest, SoundPausesWhileInactiveOrMuted) {
+    TSoundManagerOptions options;
+    options.device.output = port::AudioOutput::kManual;
+    options.startThread = false;
+    auto* sound = new TSoundManager(options); // the platform's teardown deletes it
+    os::WindowEvent activation;
+    activation.kind = os::WindowEventKind::Activation;
+    activation.active = false;
+    data->WindowProc(activation);
+    EXPECT_TRUE(sound->IsPaused());
+    activation.active = true;
+    data->WindowProc(activation);
+    EXPECT_FALSE(sound->IsPaused());
+    data->SetMuted(true);
+    EXPECT_TRUE(sound->IsPaused());
+    data->SetMuted(false);
+    EXPECT_FALSE(sound->IsPaused());
 }
 
 TEST_F(WindowProcTest, ButtonsAndWheel) {
