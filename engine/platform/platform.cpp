@@ -35,6 +35,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 #include <tinyxml.h>
 #include <vector>
@@ -126,6 +127,64 @@ TString WithoutTrailingSlash(TString folder) {
     return folder;
 }
 
+void AddTextElement(TiXmlElement& parent, const char* name, const std::string& text) {
+    auto* element = new TiXmlElement(name);
+    element->LinkEndChild(new TiXmlText(text.c_str()));
+    parent.LinkEndChild(element);
+}
+
+// The collector that stands in for the system tool: "user:dxdiag.xml" in the
+// report's shape, from the kernel, /proc and the GL strings. The folder a
+// caller names is not used: the report is read back from the user folder
+// only, and a settings value must not choose where files are written.
+void WriteSpecsReport() {
+    const port::os::SystemInfo info = port::os::CollectSystemInfo();
+    TiXmlDocument document;
+    auto* root = new TiXmlElement("DxDiag");
+    document.LinkEndChild(root);
+    auto* system = new TiXmlElement("SystemInformation");
+    root->LinkEndChild(system);
+    AddTextElement(*system, "MachineName", info.machineName);
+    AddTextElement(*system, "OperatingSystem", info.operatingSystem);
+    AddTextElement(*system, "Processor",
+                   info.processor + (info.processorCount > 0
+                                         ? " (" + std::to_string(info.processorCount) + " CPUs)"
+                                         : std::string()));
+    AddTextElement(*system, "Memory", std::to_string(info.memoryBytes / (1024u * 1024u)) + "MB RAM");
+    auto* displays = new TiXmlElement("DisplayDevices");
+    root->LinkEndChild(displays);
+    auto* display = new TiXmlElement("DisplayDevice");
+    displays->LinkEndChild(display);
+    if (TRendererImpl* impl = TRendererImpl::GetInstance(); impl != nullptr && impl->GetDevice() != nullptr) {
+        const port::gfx::Caps& caps = impl->GetDevice()->GetCaps();
+        AddTextElement(*display, "CardName", caps.adapterDescription);
+        AddTextElement(*display, "DriverVersion", caps.driverVersion);
+    }
+    const std::string where = GetUserFolder().c_str();
+    std::ofstream out(where + "/dxdiag.xml", std::ios::binary | std::ios::trunc);
+    if (!out) {
+        LogLine(FormatTyped("ERROR: the computer specifications were not written to %s", where.c_str()));
+        return;
+    }
+    out << XmlDocumentToString(document).c_str();
+}
+
+void InstallSettingReactions(TPlatformData* data) {
+    SetPlatformSettingReaction("viewportscale",
+                               [data](const TString& value) { data->SetViewportScale(value.ToFloat()); });
+    SetPlatformSettingReaction("collectspecs", [](const TString&) { WriteSpecsReport(); });
+    SetPlatformSettingReaction("getspecs", [](const TString&) { SetSetting("specs", CollectDxSpecs()); });
+    SetPlatformSettingReaction("collectdxspecs", [](const TString&) {
+        if (TRendererImpl* impl = TRendererImpl::GetInstance()) impl->EnableResourceQuery(true);
+    });
+    SetPlatformSettingReaction("stopdxspecs", [](const TString&) {
+        if (TRendererImpl* impl = TRendererImpl::GetInstance()) impl->EnableResourceQuery(false);
+    });
+    SetPlatformSettingReaction("dumpdxspecs", [](const TString&) {
+        if (TRendererImpl* impl = TRendererImpl::GetInstance()) impl->ReadResourceQuery();
+    });
+}
+
 void CopyReportElements(TiXmlElement& specs, const TiXmlElement* section, const char* const* names) {
     if (section == nullptr) return;
     for (const char* const* name = names; *name != nullptr; ++name) {
@@ -144,6 +203,7 @@ TPlatform::TPlatform(TPlatformData* data) : mData(data) {
     mDeviceResetTasks = std::make_unique<TTaskList>();
     UpdateCheatMode();
     gPlatform = this;
+    InstallSettingReactions(mData);
     SetPlatformSettingsActive(true);
     SetEngineTimerSource(
         [] { return gPlatform != nullptr ? gPlatform->GetTimer() : GetSystemMilliseconds(); });

@@ -5,6 +5,7 @@
 #include "engine/ui/windowmanager.h"
 #include "engine/ui/windowscript.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -91,6 +92,33 @@ TEST_F(PlatformTest, SpecificationsWithoutADevice) {
     EXPECT_NE(specs.find("<specs"), std::string::npos) << specs;
     EXPECT_NE(specs.find("NoDX9=\"DirectX 9 lib not found or couldn&apos;t load\""), std::string::npos)
         << specs;
+}
+
+TEST_F(PlatformTest, SettingReactions) {
+    Start("");
+    SetSetting("viewportscale", "0.5");
+    float scale = 0.0f;
+    data->GetViewportScale(scale);
+    EXPECT_FLOAT_EQ(scale, 0.5f);
+
+    // The collector writes its report into the user folder, whatever folder the
+    // value names; the specifications then carry its elements.
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "zb_platform_specs";
+    const std::filesystem::path elsewhere = std::filesystem::temp_directory_path() / "zb_platform_elsewhere";
+    std::filesystem::remove_all(folder);
+    std::filesystem::remove_all(elsewhere);
+    std::filesystem::create_directories(folder);
+    std::filesystem::create_directories(elsewhere);
+    SetPlatformPaths(folder.c_str(), folder.c_str(), folder.c_str());
+    SetSetting("collectspecs", elsewhere.c_str());
+    ASSERT_TRUE(std::filesystem::exists(folder / "dxdiag.xml"));
+    EXPECT_FALSE(std::filesystem::exists(elsewhere / "dxdiag.xml"));
+    SetSetting("getspecs", "1");
+    const std::string specs = GetSetting("specs").c_str();
+    EXPECT_NE(specs.find("OperatingSystem=\""), std::string::npos) << specs;
+    EXPECT_NE(specs.find("MachineName=\""), std::string::npos) << specs;
+    std::filesystem::remove_all(folder);
+    std::filesystem::remove_all(elsewhere);
 }
 
 } // namespace
