@@ -31,6 +31,8 @@ TString ProgramFolderSetting(const TPlatformData& data) {
     return data.GetProgramFolder();
 }
 
+} // namespace
+
 void LoadPluginModules() {
     TString name;
     while (ListFolderFiles("", name, false)) {
@@ -46,8 +48,6 @@ void LoadPluginModules() {
         delete module;
     }
 }
-
-} // namespace
 
 bool CallGameInit(const char* commandLine, const TGameInitFn& init) {
     return init ? init(commandLine) : false;

@@ -42,6 +42,8 @@ bool DispatchPlatformEvent(const TGameEventFn& event, const TPlatformEvent& reco
 void OnIdle();
 // Forwards to the sound layer's registration of the Speex source.
 void RegisterSpeexSource();
+// Loads the plug-in modules of the asset folder's top level into the game-state hub.
+void LoadPluginModules();
 // Calls "TestHook" of the hook library beside the program, when there is one.
 void RunTestHook(const char* commandLine);
 
