@@ -4,6 +4,7 @@
 #include "engine/platform/settings.h"
 #include "engine/sound/soundmanager.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -85,6 +86,13 @@ TEST(CallGameUpdateTest, SoundCallbacksRunOnEverySecondFrame) {
     CallGameUpdate(update, 0.016f);
     EXPECT_EQ(sound.GetQueuedCallbackCount(), 0u);
     EXPECT_EQ(updates, 4);
+}
+
+TEST(RunTestHookTest, TheHookBesideTheProgramGetsTheCommandLine) {
+    RunTestHook("--multiple options=a=1");
+    const char* seen = std::getenv("ZB_TEST_HOOK_SEEN");
+    ASSERT_NE(seen, nullptr);
+    EXPECT_STREQ(seen, "--multiple options=a=1");
 }
 
 TEST(RandSeedTest, ProductModuloInUnsigned32BitArithmetic) {
