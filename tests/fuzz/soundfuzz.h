@@ -3,10 +3,11 @@
 // Shared by the sound source targets: the input as a sound file of the
 // virtual file system, opened by the builder registered for its extension
 // (as the sound assets open theirs), streamed and in memory, read whole and
-// then again from the middle.
+// then again from the middle. Both formats sit in Ogg pages.
 
 #include "engine/sound/sounddatasource.h"
 #include "tests/fuzz/fuzzinput.h"
+#include "tests/fuzz/oggpages.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -40,7 +41,8 @@ inline void ReadSource(ZB50::TSoundDataSource& source) {
 }
 
 inline void FuzzSoundFile(const char* name, const uint8_t* data, size_t size) {
-    TFuzzFile file(name, data, size);
+    const std::vector<uint8_t> bytes = WithOggChecksums(data, size);
+    TFuzzFile file(name, bytes.data(), bytes.size());
     for (bool stream : {true, false}) {
         std::shared_ptr<ZB50::TSoundDataSource> source =
             ZB50::TSoundDataSourceBuilder::CreateForFile(file.GetName(), stream);
