@@ -204,4 +204,5 @@ TEST_F(ImageFileTest, SaveWritesJpegAndPngOnly) {
     ASSERT_TRUE(jpeg);
     EXPECT_EQ(jpeg->GetWidth(), 6);
     EXPECT_FALSE(t->Save("::no/such/folder/x.png", 1.0f));
+    EXPECT_FALSE(t->Save("::no/such/folder/x.jpg", 1.0f));
 }
