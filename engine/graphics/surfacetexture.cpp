@@ -53,6 +53,14 @@ void StartLoad(TSurfaceTexture& texture, bool now) {
 
 } // namespace
 
+void RegisterTextureCreators(TAssetManager& manager) {
+    const TAssetCreator creator = [](const TString& name, bool loadNow) -> TAssetPtr {
+        return TSurfaceTexture::GetOrLoad(name, loadNow);
+    };
+    for (const char* extension : {"jpg", "png", "jp2"})
+        manager.SetCreator(extension, creator);
+}
+
 void TTexture::ForgetDrawSettings() {
     gSoftwareCulling.store(-1);
 }

@@ -20,6 +20,7 @@
 
 namespace ZB50 {
 
+class TAssetManager;
 class TTextureData;
 
 // TDrawSpec::flags bits.
@@ -253,6 +254,10 @@ public:
     bool IsNoRotate() const override { return true; }
     bool GetTexCoordRect(TTexCoordRect&) override { return false; }
 };
+
+// Lets the asset manager make textures for image files it finds by name
+// (".jpg", ".png", ".jp2" assets become surface textures).
+void RegisterTextureCreators(TAssetManager& manager);
 
 // The cache key of a blank texture: its full address in hex plus ":tex:r".
 TString TextureCacheKey(const TTexture* texture);
