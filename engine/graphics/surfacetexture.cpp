@@ -157,6 +157,10 @@ std::shared_ptr<TSurfaceTexture> TSurfaceTexture::CreateBlank(int width, int hei
     return texture;
 }
 
+void TSurfaceTexture::Load() {
+    StartLoad(*this, true);
+}
+
 void TSurfaceTexture::EnsureLoaded() {
     if (GetLoadState() == kAssetNotLoaded) StartLoad(*this, true);
 }

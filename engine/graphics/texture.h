@@ -136,6 +136,9 @@ public:
     static std::shared_ptr<TSurfaceTexture> CreateBlank(int width, int height, bool alpha, int kind,
                                                         bool doNotCache, bool clear);
 
+    // Loads now: through the loader, or on this thread without an asset manager.
+    void Load() override;
+
     // Asset side.
     void OnDeviceLost() override;
     void OnDeviceRestore() override;
