@@ -33,7 +33,8 @@ constexpr std::array<std::uint32_t, 6> kOpaqueCandidates = {
 };
 
 TTextureFormats gFormats;
-bool gFormatsSelected = false;
+// The device the formats were picked for; a new device picks again.
+const gfx::Device* gFormatsDevice = nullptr;
 
 // Channel masks of the formats the conversions know.
 struct TMasks {
@@ -138,7 +139,9 @@ gfx::Device* CurrentDevice() {
     return impl ? impl->GetDevice() : nullptr;
 }
 
+// The count is shared with the main thread's statistics: changed under the mutex.
 void AddMemory(std::int64_t bytes) {
+    TRendererMutexHold hold;
     if (TRendererImpl* impl = TRendererImpl::GetInstance())
         impl->AddTextureMemory(std::int32_t(std::clamp<std::int64_t>(bytes, INT32_MIN + 1, INT32_MAX)));
 }
@@ -159,7 +162,7 @@ bool SelectTextureFormats(const gfx::Device& device) {
     gFormats.alpha = pick(kAlphaCandidates, 0);
     gFormats.opaque = pick(kOpaqueCandidates, 0);
     gFormats.renderTarget = pick(kAlphaCandidates, gfx::usage::kRenderTarget);
-    gFormatsSelected = true;
+    gFormatsDevice = &device;
     return gFormats.alpha != gfx::format::kUnknown && gFormats.opaque != gfx::format::kUnknown &&
            gFormats.renderTarget != gfx::format::kUnknown;
 }
@@ -254,7 +257,7 @@ bool TDxTextureData::Create(int w, int h, bool clear) {
 
     gfx::Device* device = CurrentDevice();
     if (device == nullptr || !impl->IsDeviceValid()) return true;
-    if (!gFormatsSelected) SelectTextureFormats(*device);
+    if (gFormatsDevice != device) SelectTextureFormats(*device);
 
     std::uint32_t format = (flags & kTexAlpha) ? gFormats.alpha : gFormats.opaque;
     if (flags & kTexRenderTarget) format = gFormats.renderTarget;
