@@ -65,7 +65,9 @@ void TVideoWindow::Play(const TString& name, bool fill) {
 int32_t TVideoWindow::Elapsed() {
     TWindowAnim* task = GetTimerTask();
     // Wrap-safe: engine times are 32-bit milliseconds.
-    return task != nullptr ? static_cast<int32_t>(static_cast<uint32_t>(task->GetTime()) - static_cast<uint32_t>(mStartTime)) : 0;
+    return task != nullptr ? static_cast<int32_t>(static_cast<uint32_t>(task->GetTime()) -
+                                                  static_cast<uint32_t>(mStartTime))
+                           : 0;
 }
 
 bool TVideoWindow::OnTimer() {
