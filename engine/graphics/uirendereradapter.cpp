@@ -47,4 +47,16 @@ void TUiRendererAdapter::FillRect(const TRect& rect, const TColor& color) {
     TRenderer::GetInstance()->FillRect(rect, color);
 }
 
+bool TUiRendererAdapter::Begin2d() {
+    return TRenderer::GetInstance()->Begin2d();
+}
+
+void TUiRendererAdapter::End2d() {
+    TRenderer::GetInstance()->End2d();
+}
+
+bool TUiRendererAdapter::IsInRenderTarget() {
+    return !TRenderer::GetInstance()->IsNotInRenderTarget();
+}
+
 } // namespace ZB50

@@ -20,6 +20,9 @@ public:
     void PopClipRect() override;
     TRect GetClipRect() override;
     void FillRect(const TRect& rect, const TColor& color) override;
+    bool Begin2d() override;
+    void End2d() override;
+    bool IsInRenderTarget() override;
 };
 
 } // namespace ZB50

@@ -5,7 +5,7 @@
 // (text, button, image) whose windows bring their own code. The platform
 // installs the real services; the defaults play sounds through the sound
 // assets and otherwise answer as if nothing were there: no clipboard, no
-// movie starts, no window is a text, button or image.
+// movie starts, no window is a button or image.
 
 #include "engine/platform/tstring.h"
 
@@ -38,9 +38,10 @@ public:
     virtual TScriptMovieHost* CreateMovieHost() { return nullptr; }
 
     // The label of a text window or a button; false for any other window.
-    virtual bool GetLabel(TWindow*, TString*) { return false; }
+    // The defaults know text windows.
+    virtual bool GetLabel(TWindow* window, TString* label);
     // Sets it on a text window or a button; other windows are left alone.
-    virtual void SetLabel(TWindow*, const TString&) {}
+    virtual void SetLabel(TWindow* window, const TString& label);
 
     // Image windows: the texture of an image name, shown at a scale (the
     // window takes the texture's size times the scale), and whether a

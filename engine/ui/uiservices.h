@@ -53,6 +53,18 @@ public:
     // Drops the loader's completed loads (TAssetManager::ClearLoaded), done
     // at the start of every event.
     virtual void ClearLoaded() = 0;
+    // The clipboard's text (TPlatform::ClipboardToString); empty without one.
+    virtual TString ClipboardToString() { return TString(); }
+    // A text window's label through the string tables (TStringTable::GetString);
+    // unchanged without tables.
+    virtual TString TranslateLabel(const TString& label) { return label; }
+    // Where the game's screen sits in the window (TPlatformData::GetHalfClientSize).
+    virtual TPoint GetHalfClientSize() { return TPoint(); }
+    // TPlatformData::GetViewportScale: false while the screen is not scaled.
+    virtual bool GetViewportScale(float& scale) {
+        scale = 1.0f;
+        return false;
+    }
 };
 
 // The renderer's side (TRenderer). Rectangles are in game-window pixels.
@@ -70,6 +82,10 @@ public:
     virtual TRect GetClipRect() = 0;
     // Fills on the screen (no target texture).
     virtual void FillRect(const TRect& rect, const TColor& color) = 0;
+    // The 2D block around text drawing; renderers without one accept it.
+    virtual bool Begin2d() { return true; }
+    virtual void End2d() {}
+    virtual bool IsInRenderTarget() { return false; }
 };
 
 // The window script's side (TWindowScript).

@@ -1,5 +1,6 @@
 #include "engine/ui/windowscript.h"
 
+#include "engine/graphics/image.h"
 #include "engine/platform/assetloader.h"
 #include "engine/platform/clock.h"
 #include "engine/platform/format.h"
@@ -16,6 +17,8 @@
 #include "engine/ui/modalwindow.h"
 #include "engine/ui/screen.h"
 #include "engine/ui/screeninit.h"
+#include "engine/ui/text.h"
+#include "engine/ui/textedit.h"
 #include "engine/ui/window.h"
 #include "engine/ui/windowmanager.h"
 #include "engine/ui/windowstyle.h"
@@ -41,10 +44,10 @@ struct TEngineClass {
 };
 const TEngineClass kEngineClasses[] = {
     {"Slider", &TWindow::Create},   // TSlider
-    {"Bitmap", &TWindow::Create},   // TImage
+    {"Bitmap", &TImage::Create},    // TImage
     {"Button", &TWindow::Create},   // TButton
-    {"Text", &TWindow::Create},     // TText
-    {"TextEdit", &TWindow::Create}, // TTextEdit
+    {"Text", &TText::Create},
+    {"TextEdit", &TTextEdit::Create},
     {"Window", &TWindow::Create},
 };
 

@@ -2,10 +2,16 @@
 //   build/fuzz/tests/fuzz/make_seeds tests/fuzz/corpus
 // (scripts/fuzz.sh --seeds runs it). Each seed stays a few hundred bytes.
 
+#include "engine/platform/prefsdb.h"
+#include "engine/platform/settings.h"
+#include "tests/engine/graphics/animfixtures.h"
 #include "tests/engine/graphics/imagefixtures.h"
+#include "tests/engine/graphics/moviefixtures.h"
+#include "tests/engine/sound/soundtestutil.h"
 #include "tests/engine/ui/vecfonttestutil.h"
 #include "tools/qfpack/packwriter.h"
 
+#include <sqlite3.h>
 #include <zlib.h>
 
 namespace {
@@ -115,6 +121,16 @@ void Fonts() {
     Write("vecfont", "three.mvec", ZB50::test::BuildFont({box, curve, space}));
 }
 
+// Rich-text markup: two flag bytes (box width, flags) then the text.
+void Markup() {
+    Write("markup", "tags.txt",
+          std::string(
+              "\x50\x00<font size=\"30\" color=\"ff000080\">Big</font> <b>bold</b> <i>it</i><br pad=\"4\">"
+              "<center><a id=\"ok\" color='00ff00'>link</a></center><u>under</u><cursor><tab pos=\"9\">"
+              "<outline track=\"wide\" size=\"3\">out</outline> \\<esc\\> extra\xC2\xADordinary"));
+    Write("markup", "nowrap.txt", std::string("\x10\x10<right>a long line that never wraps</right>\nnext"));
+}
+
 void Images() {
     using namespace ZB50::test;
     PngFixture rgb;
@@ -158,6 +174,89 @@ void Images() {
     Write("jpeg2000", "grey.j2k", MakeJpeg2000(OPJ_CODEC_J2K, OPJ_CLRSPC_GRAY, 4, 4, {component(3, false)}));
 }
 
+void Animations() {
+    Write("animation", "walker.xml", ZB50::test::WalkerXml());
+    Write("animation", "default.xml",
+          std::string("<s><img name=\"a.png\"/><framelist><frame w=\"2\" h=\"2\"/><frame/></framelist></s>"));
+    Write("animation", "v1.anm", ZB50::test::AnmBytes(ZB50::test::SampleAnm(1)));
+    ZB50::test::AnmModel scripted = ZB50::test::SampleAnm(2);
+    scripted.script = "Gosub('walk')";
+    Write("animation", "v2.anm", ZB50::test::AnmBytes(scripted));
+}
+
+void Sounds() {
+    using namespace ZB50::test;
+    // A tenth of a second keeps each file to a few pages.
+    Write("ogg", "mono.ogg", EncodeOggVorbis(1, 22050, Tone(440, 22050, 2205, 8000), 0.0f));
+    Write("ogg", "stereo.ogg", EncodeOggVorbis(2, 11025, Tone(220, 11025, 1102, 8000, 2), 0.0f));
+    TSpeexSpec mono;
+    Write("speex", "mono.spx", MakeSpeexFile(mono, Tone(440, 8000, 800, 8000)));
+    TSpeexSpec stereo;
+    stereo.channels = 2;
+    stereo.framesPerPacket = 2;
+    stereo.waveSize = false;
+    Write("speex", "stereo.spx", MakeSpeexFile(stereo, Tone(300, 8000, 640, 8000, 2)));
+}
+
+void Movies() {
+    using namespace ZB50::test;
+    MovieSpec plain;
+    plain.size = 16;
+    plain.frames = {Flat(kWhite), {kRed, kGreen, kBlue, kBlack}};
+    Write("theora", "two.ogv", MakeMovie(plain));
+    MovieSpec behindSound;
+    behindSound.size = 16;
+    behindSound.format = TH_PF_444;
+    behindSound.vorbisFirst = true;
+    behindSound.frames = {Flat(kBlue)};
+    Write("theora", "withsound.ogv", MakeMovie(behindSound));
+}
+
+// A store written by the engine's own preferences database, with the key
+// the fuzz target uses.
+void Prefs() {
+    const fs::path folder = fs::temp_directory_path() / ("zb_seed_prefs_" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    class THost : public ZB50::TPrefsHost {
+    public:
+        explicit THost(std::string path) : mPath(std::move(path)) {}
+        ZB50::TString GetStorePath() override { return mPath.c_str(); }
+
+    private:
+        std::string mPath;
+    } host((folder / "prefsdb.dat").string());
+    ZB50::SetSetting("encryptionkey", "FuzzKey");
+    {
+        ZB50::TPrefsDB db(true, host);
+        db.SetString("name", "Ann", 0, false);
+        db.SetInt("level", 4, 0, false);
+        db.SetString("name", "Bob", 1, false);
+        db.SetCurrentUser(1);
+        db.SetString("sound", "on", ZB50::kPrefsGlobals, true);
+    }
+    // Smaller pages make a much smaller file of the same store.
+    sqlite3* db = nullptr;
+    if (sqlite3_open((folder / "prefsdb.dat").c_str(), &db) != SQLITE_OK ||
+        sqlite3_exec(db, "PRAGMA page_size=512; VACUUM;", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "prefs: %s\n", sqlite3_errmsg(db));
+        std::exit(1);
+    }
+    sqlite3_close(db);
+    std::ifstream in(folder / "prefsdb.dat", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Write("prefsdb", "twoplayers.dat", bytes);
+    ZB50::SetSetting("encryptionkey", "");
+    fs::remove_all(folder);
+}
+
+void AssetLists() {
+    Write("assetloader", "masks.lua",
+          std::string("list = { 'gfx/menu/*', '-gfx/menu/anim/*', 'sfx/click.ogg' }\n"));
+    Write("assetloader", "atlas.lua",
+          std::string("list = { function() SetFlags('gfx/', 'group=1') AddTree('gfx/menu/sub/') end,\n"
+                      "  AsAtlas { name = 'menu', 'gfx/menu/*', AsAtlas { 'gfx/other.png' } } }\n"));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -171,6 +270,12 @@ int main(int argc, char** argv) {
     Strings();
     Packs();
     Fonts();
+    Markup();
     Images();
+    Animations();
+    Sounds();
+    Movies();
+    Prefs();
+    AssetLists();
     return 0;
 }

@@ -1,7 +1,7 @@
 #include "engine/graphics/videowindow.h"
 #include "engine/ui/windowstyle.h"
 // First: the kit names ::testing unqualified, which ZB50::testing would hide.
-#include "tests/engine/graphics/moviefixture.h"
+#include "tests/engine/graphics/moviefixtures.h"
 #include "tests/engine/graphics/texturefixture.h"
 #include "tests/engine/ui/uitestkit.h"
 
@@ -9,7 +9,7 @@
 
 using namespace ZB50;
 using namespace ZB50::testing;
-using namespace ZB50::movietest;
+using namespace ZB50::test;
 
 namespace {
 

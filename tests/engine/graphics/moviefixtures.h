@@ -1,8 +1,10 @@
 #pragma once
 
-// Theora movies encoded by the library itself, for the decoder and the video
-// window: frames of four flat quadrants, optionally behind a Vorbis stream.
+// Theora movies made in memory by the libraries' own encoders: frames of
+// four flat quadrants, any chroma layout and frame rate, optionally behind a
+// Vorbis stream.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <gtest/gtest.h>
@@ -11,7 +13,7 @@
 #include <vector>
 #include <vorbis/vorbisenc.h>
 
-namespace ZB50::movietest {
+namespace ZB50::test {
 
 using Bytes = std::vector<uint8_t>;
 using Yuv = std::array<uint8_t, 3>;
@@ -131,4 +133,35 @@ inline Bytes MakeMovie(const MovieSpec& spec) {
     return out;
 }
 
-} // namespace ZB50::movietest
+// The movie with the frame size of its Theora header set to the given
+// macroblock counts (the picture inside stays as it was); the page holding the
+// header gets its checksum again.
+inline Bytes WithMacroblocks(Bytes movie, uint16_t across, uint16_t down) {
+    static const uint8_t kHeader[] = {0x80, 't', 'h', 'e', 'o', 'r', 'a'};
+    constexpr size_t kWidthAt = sizeof kHeader + 3; // behind the version
+    const auto it = std::search(movie.begin(), movie.end(), std::begin(kHeader), std::end(kHeader));
+    EXPECT_NE(it, movie.end());
+    if (it == movie.end()) return movie;
+    const size_t at = size_t(it - movie.begin()) + kWidthAt;
+    movie[at] = uint8_t(across >> 8);
+    movie[at + 1] = uint8_t(across);
+    movie[at + 2] = uint8_t(down >> 8);
+    movie[at + 3] = uint8_t(down);
+    // The page that holds the header begins at the last capture pattern before it.
+    size_t offset = at;
+    while (offset > 0 && !(movie[offset] == 'O' && movie[offset + 1] == 'g' && movie[offset + 2] == 'g' &&
+                           movie[offset + 3] == 'S'))
+        --offset;
+    ogg_page page;
+    // The header page: recompute its checksum in place.
+    page.header = movie.data() + offset;
+    page.header_len = 27 + movie[offset + 26];
+    page.body = page.header + page.header_len;
+    page.body_len = 0;
+    for (int i = 0; i < movie[offset + 26]; ++i)
+        page.body_len += movie[offset + 27 + size_t(i)];
+    ogg_page_checksum_set(&page);
+    return movie;
+}
+
+} // namespace ZB50::test

@@ -1,0 +1,120 @@
+#include "engine/graphics/keyframedanimation.h"
+
+#include "engine/platform/format.h"
+#include "engine/platform/log.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace ZB50 {
+
+TKeyFramedAnimation::TKeyFramedAnimation(const TString& name, int32_t defaultFrameTime)
+    : T2dAnimation(name), defaultFrameTime(defaultFrameTime) {}
+
+TClassId TKeyFramedAnimation::GetClassId() {
+    return MakeClassId(&TKeyFramedAnimation::GetClassId);
+}
+
+bool TKeyFramedAnimation::IsA(TClassId id) const {
+    return id == GetClassId() || id == T2dAnimation::GetClassId() || TAnimation::IsA(id);
+}
+
+TQfVectorList<T2dKeyFrame>& TKeyFramedAnimation::GetKeyFrames() {
+    indexStale = true;
+    return keyFrames;
+}
+
+void TKeyFramedAnimation::Reindex() const {
+    if (!indexStale && index.size() == keyFrames.GetSize()) return;
+    index.clear();
+    auto& list = const_cast<TQfVectorList<T2dKeyFrame>&>(keyFrames);
+    auto it = list.Begin();
+    auto end = list.End();
+    if (!it || !end) return;
+    index.reserve(keyFrames.GetSize());
+    for (; !it->Equals(*end); it->Next())
+        index.push_back(&it->Get());
+    indexStale = false;
+}
+
+int32_t TKeyFramedAnimation::GetKeyFrameCount() const {
+    return static_cast<int32_t>(keyFrames.GetSize());
+}
+
+const T2dKeyFrame* TKeyFramedAnimation::GetKeyFrame(int32_t position) const {
+    Reindex();
+    if (position < 0 || static_cast<std::size_t>(position) >= index.size()) return nullptr;
+    return index[static_cast<std::size_t>(position)];
+}
+
+int32_t TKeyFramedAnimation::FindKeyFrame(const TString& label) const {
+    const int32_t count = GetKeyFrameCount();
+    for (int32_t i = 0; i < count; ++i) {
+        const T2dKeyFrame* k = GetKeyFrame(i);
+        if (k != nullptr && k->name == label) return i;
+    }
+    return -1;
+}
+
+void TKeyFramedAnimation::SetDefaultFrameTime(int32_t ms) {
+    defaultFrameTime = ms;
+    ComputeDuration();
+}
+
+int32_t TKeyFramedAnimation::ResolveFrameTime(int32_t time, int32_t defaultTime) const {
+    int32_t resolved = time;
+    if (time == kKeyFrameTimeDefault)
+        resolved = defaultTime == kKeyFrameTimeDefault ? defaultFrameTime : defaultTime;
+    // A pause takes no time on the timeline; other negative values (from a
+    // file or a script) would be owed back as time already served.
+    return resolved < 0 ? 0 : resolved;
+}
+
+int32_t TKeyFramedAnimation::KeyFrameTime(const T2dKeyFrame& keyFrame, int32_t defaultTime) const {
+    switch (keyFrame.type) {
+    case kKeyFrameJumpTo:
+    case kKeyFrameSwitchTimeline:
+    case kKeyFrameLua:
+        return 0;
+    default:
+        return ResolveFrameTime(keyFrame.time, defaultTime);
+    }
+}
+
+void TKeyFramedAnimation::ComputeDuration() {
+    float total = 0.0f;
+    const int32_t count = GetKeyFrameCount();
+    for (int32_t i = 0; i < count; ++i) {
+        const T2dKeyFrame* k = GetKeyFrame(i);
+        if (k->type != kKeyFrameShow && k->type != kKeyFrameTimeOnly) continue;
+        total += static_cast<float>(static_cast<uint32_t>(KeyFrameTime(*k, kKeyFrameTimeDefault))) / 1000.0f;
+    }
+    duration = total;
+}
+
+void TKeyFramedAnimation::ResolveJumps() {
+    indexStale = true;
+    const int32_t count = GetKeyFrameCount();
+    for (int32_t i = 0; i < count; ++i) {
+        auto* k = const_cast<T2dKeyFrame*>(GetKeyFrame(i));
+        if (k->type != kKeyFrameJumpTo || AsciiIsDigit(k->argument.CharAt(0))) continue;
+        int32_t target = FindKeyFrame(k->argument);
+        if (target < 0) {
+            LogLine(FormatTyped("Frame name not found: %s", k->argument));
+            target = 0;
+        }
+        k->argument = FormatTyped("%d;%s", target, k->argument);
+    }
+    ComputeDuration();
+}
+
+int32_t LeadingInteger(const TString& text) {
+    // strtoll rather than atoi: an overlong number from a file saturates
+    // instead of overflowing.
+    long long value = std::strtoll(text.c_str(), nullptr, 10);
+    if (value > INT32_MAX) return INT32_MAX;
+    if (value < INT32_MIN) return INT32_MIN;
+    return static_cast<int32_t>(value);
+}
+
+} // namespace ZB50

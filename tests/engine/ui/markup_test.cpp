@@ -1,0 +1,151 @@
+// The tag reader, attributes, colours and the style state tags change.
+
+#include "engine/ui/markup.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+namespace ZB50 {
+namespace {
+
+std::vector<uint32_t> Chars(const std::string& s) {
+    return DecodeText(TString(s.c_str()));
+}
+
+TEST(MarkupTest, TagsAreCollectedAndNamedByPrefix) {
+    struct Case {
+        const char* text;
+        TTagKind kind;
+        const char* collected;
+    };
+    const Case cases[] = {
+        {"<BR>", TTagKind::kBreak, "br"},
+        {"<bold>", TTagKind::kBoldOn, "bold"},
+        {"</b>", TTagKind::kBoldOff, "/b"},
+        {"<font Face='My Font.mvec' SIZE=\"30\">", TTagKind::kFont, "fontface='My font.mvec'size=\"30\""},
+        {"<a id=\"Ok\">", TTagKind::kLinkStart, "aid=\"Ok\""},
+        {"</center>", TTagKind::kCenterEnd, "/center"},
+        {"<cursor>", TTagKind::kCursor, "cursor"},
+        {"<tab pos=\"40\">", TTagKind::kTab, "tabpos=\"40\""},
+        {"<blink>", TTagKind::kBoldOn, "blink"}, // "b" matches what starts with it
+        {"<zz>", TTagKind::kUnknown, "zz"},
+        {"<>", TTagKind::kUnknown, ""},
+    };
+    for (const Case& c : cases) {
+        auto chars = Chars(c.text);
+        TTag tag;
+        ASSERT_TRUE(ReadTag(chars, 0, tag)) << c.text;
+        EXPECT_EQ(tag.kind, c.kind) << c.text;
+        EXPECT_EQ(tag.text, c.collected) << c.text;
+        EXPECT_EQ(tag.end, chars.size()) << c.text;
+    }
+    TTag tag;
+    EXPECT_FALSE(ReadTag(Chars("<b never closed"), 0, tag));
+
+    // Only 128 characters are kept; the tag still ends at its '>'.
+    std::string longTag = "<font face=\"" + std::string(300, 'x') + "\" size=\"9\">after";
+    auto chars = Chars(longTag);
+    ASSERT_TRUE(ReadTag(chars, 0, tag));
+    EXPECT_EQ(tag.text.size(), static_cast<size_t>(kMaxTagChars));
+    EXPECT_EQ(tag.end, longTag.size() - 5);
+}
+
+TEST(MarkupTest, AttributesNeedQuotesAndColoursAreHex) {
+    std::string value;
+    EXPECT_TRUE(TagAttribute("fontsize=\"30\"color='ff0000'", "color", value));
+    EXPECT_EQ(value, "ff0000");
+    EXPECT_TRUE(TagAttribute("fontsize=\"30\"", "size", value));
+    EXPECT_EQ(value, "30");
+    EXPECT_FALSE(TagAttribute("fontsize=30", "size", value));
+    EXPECT_FALSE(TagAttribute("font", "size", value));
+
+    TColor c = ParseTagColour("#80ff00", true);
+    EXPECT_NEAR(c.r, 128 / 255.0f, 1e-4);
+    EXPECT_FLOAT_EQ(c.g, 1.0f);
+    EXPECT_FLOAT_EQ(c.a, 1.0f);
+    c = ParseTagColour("00ff0080", true);
+    EXPECT_FLOAT_EQ(c.g, 1.0f);
+    EXPECT_NEAR(c.a, 128 / 255.0f, 1e-4);
+    EXPECT_FLOAT_EQ(ParseTagColour("00ff0080", false).a, 1.0f);
+}
+
+TTagEffect Apply(const char* text, TMarkupState& state) {
+    auto chars = Chars(text);
+    TTag tag;
+    EXPECT_TRUE(ReadTag(chars, 0, tag));
+    return ApplyTag(tag, state);
+}
+
+TEST(MarkupTest, StylesAndStacksFollowTheTags) {
+    TMarkupState s;
+    s.Reset("face", 16, TColor(1, 1, 1, 1));
+    Apply("<font size=\"30\" color=\"ff0000\" face=\"Big.mvec\">", s);
+    EXPECT_EQ(s.fontTop, 1);
+    EXPECT_EQ(s.Font().size, 30);
+    EXPECT_STREQ(s.Font().face.c_str(), "Big.mvec");
+    Apply("<a id=\"go\">", s);
+    EXPECT_STREQ(s.linkId.c_str(), "go");
+    EXPECT_FLOAT_EQ(s.linkColour.r, 1.0f); // the font's colour
+    EXPECT_FLOAT_EQ(s.linkColour.g, 0.0f);
+    Apply("</a>", s);
+    EXPECT_TRUE(s.linkId.IsEmpty());
+    Apply("</font>", s);
+    Apply("</font>", s);
+    EXPECT_EQ(s.fontTop, 0);
+    EXPECT_EQ(s.Font().size, 16);
+
+    Apply("<outline track=\"wide\">", s);
+    EXPECT_FLOAT_EQ(s.outlineSize, kDefaultOutlineSize);
+    EXPECT_EQ(s.track, kTrackWide);
+    Apply("<outline track=\"other\" size=\"3\">", s);
+    EXPECT_EQ(s.track, kTrackWide);
+    EXPECT_FLOAT_EQ(s.outlineSize, 3.0f);
+    Apply("<outline>", s);
+    EXPECT_EQ(s.track, kTrackNarrow);
+    Apply("</outline>", s);
+    EXPECT_FLOAT_EQ(s.outlineSize, 0.0f);
+
+    TTagEffect e = Apply("<br pad=\"7\">", s);
+    EXPECT_TRUE(e.endsLine && e.lineBreak);
+    EXPECT_EQ(e.pad, 7);
+    e = Apply("<right>", s);
+    EXPECT_TRUE(e.endsLine);
+    EXPECT_FALSE(e.lineBreak);
+    EXPECT_EQ(s.Align(), kAlignRight);
+    e = Apply("<tab pos=\"25\">", s);
+    EXPECT_TRUE(e.tab);
+    EXPECT_EQ(e.tabPos, 25);
+}
+
+TEST(MarkupTest, FullStacksRefusePushesAndNeverPopBelowTheBase) {
+    TMarkupState s;
+    s.Reset("face", 16, TColor());
+    for (int i = 1; i < kMarkupStackSize; ++i) {
+        EXPECT_TRUE(s.PushFont());
+        EXPECT_TRUE(s.PushAlign(kAlignCenter));
+    }
+    EXPECT_FALSE(s.PushFont());
+    EXPECT_FALSE(s.PushAlign(kAlignRight));
+    EXPECT_EQ(s.Align(), kAlignCenter);
+    // A refused font push ignores its attributes too.
+    Apply("<font size=\"99\">", s);
+    EXPECT_EQ(s.Font().size, 16);
+    for (int i = 0; i < kMarkupStackSize + 5; ++i) {
+        s.PopFont();
+        s.PopAlign();
+    }
+    EXPECT_EQ(s.fontTop, 0);
+    EXPECT_EQ(s.Align(), kAlignFromFlags);
+}
+
+TEST(MarkupTest, DecodingKeepsCharactersAndReplacesBrokenBytes) {
+    auto chars = DecodeText(TString("a\xC3\xA9\xE2\x82\xAC\xFF"));
+    ASSERT_EQ(chars.size(), 4u);
+    EXPECT_EQ(chars[1], 0xE9u);
+    EXPECT_EQ(chars[2], 0x20ACu);
+    EXPECT_EQ(chars[3], 0xFFFDu);
+    EXPECT_EQ(DecodeText(TString("\xE2\x82")).size(), 2u);
+}
+
+} // namespace
+} // namespace ZB50

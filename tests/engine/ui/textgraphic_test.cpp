@@ -1,0 +1,497 @@
+// Rich-text layout: lines, runs, wrapping, alignment, links; and one picture
+// through the OpenGL device.
+
+#include "engine/ui/defaultfont.h"
+#include "engine/ui/devicespanrenderer.h"
+#include "engine/ui/qfminivecdraw.h"
+#include "engine/ui/textgraphic.h"
+#include "engine/ui/vecfont.h"
+#include "port/gfx/gl/glcontext.h"
+#include "port/gfx/gl/gldevice.h"
+#include "port/gfx/pngwriter.h"
+#include "tests/engine/ui/vecfonttestutil.h"
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+
+namespace ZB50 {
+namespace {
+
+constexpr int kSize = 20;
+const TColor kWhite(1, 1, 1, 1);
+
+// A face that has only 'a' (wide); everything else falls back.
+std::vector<std::uint8_t> OnlyA() {
+    test::GlyphSpec a;
+    a.code = 'a';
+    a.minX = 0;
+    a.maxX = 10;
+    a.minY = -10;
+    a.maxY = 0;
+    a.advance = 12;
+    a.program = test::ProgramBuilder().Fill().Rect(0, -10, 10, 0).End().bytes;
+    test::GlyphSpec ascent; // sets the font's ascent and descent
+    ascent.code = 1;
+    ascent.minY = -12;
+    ascent.maxY = 4;
+    return test::BuildFont({a, ascent});
+}
+
+class TextGraphicTest : public testing::Test {
+protected:
+    void SetUp() override {
+        FreeVectorFonts();
+        SetFontFileReader([](const TString& name, std::vector<std::uint8_t>& bytes) {
+            std::string n = name.c_str();
+            if (n == kTextFallbackFont) {
+                bytes.assign(kDefaultFontImage, kDefaultFontImage + kDefaultFontSize);
+                return true;
+            }
+            if (n == "fonts/onlya.mvec") {
+                bytes = OnlyA();
+                return true;
+            }
+            return false;
+        });
+    }
+    void TearDown() override {
+        SetFontFileReader(nullptr);
+        FreeVectorFonts();
+    }
+
+    static std::unique_ptr<TTextGraphic> Make(const char* text, int width = 400, int flags = 0,
+                                              int height = 300) {
+        return TTextGraphic::Create(text, width, height, flags, "__DEFAULT", kSize, kWhite);
+    }
+
+    // The characters a line shows, escapes resolved, a hyphen drawn as '-'.
+    static std::string Shown(const TTextGraphic& g, int lineIndex) {
+        std::vector<uint32_t> chars = DecodeText(g.GetText());
+        std::string out;
+        for (const TTextRun& run : g.GetLine(lineIndex).runs) {
+            for (int i = run.first; i <= run.last; ++i) {
+                if (chars[static_cast<size_t>(i)] == '\\' && static_cast<size_t>(i) + 1 < chars.size()) ++i;
+                uint32_t c = chars[static_cast<size_t>(i)];
+                if (c == kSoftHyphen) {
+                    if (run.hyphen) out += '-';
+                    continue;
+                }
+                out += static_cast<char>(c);
+            }
+        }
+        return out;
+    }
+
+    static int Width(const TTextGraphic& g, int lineIndex) {
+        const TTextLine& line = g.GetLine(lineIndex);
+        return line.runs.empty() ? 0 : line.runs.back().endX - line.runs.front().startX;
+    }
+};
+
+TEST_F(TextGraphicTest, BreaksAndPadAddLinesAndHeight) {
+    auto plain = Make("One<br>Two");
+    ASSERT_EQ(plain->GetLineCount(), 2);
+    EXPECT_EQ(Shown(*plain, 0), "One");
+    EXPECT_EQ(Shown(*plain, 1), "Two");
+    EXPECT_EQ(plain->GetLine(0).height, kSize);
+    EXPECT_EQ(plain->GetLine(1).height, kSize);
+
+    auto padded = Make("One<br pad=\"10\">Two");
+    ASSERT_EQ(padded->GetLineCount(), 2);
+    EXPECT_EQ(padded->GetLine(0).height, kSize + 10);
+    EXPECT_EQ(padded->GetLine(1).height, kSize);
+    EXPECT_EQ(padded->GetTotalHeight(), 2 * kSize + 10);
+
+    // An empty line between two breaks keeps the font's height; so do "/p" and newlines.
+    auto empty = Make("A<br><br>B</p>C\nD");
+    ASSERT_EQ(empty->GetLineCount(), 5);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(empty->GetLine(i).height, kSize) << i;
+    EXPECT_EQ(Shown(*empty, 1), "");
+    EXPECT_EQ(Shown(*empty, 4), "D");
+}
+
+TEST_F(TextGraphicTest, ABigRunSetsTheLineHeightAndBaseline) {
+    auto g = Make("<font size=\"30\">Big</font>small");
+    ASSERT_EQ(g->GetLineCount(), 1);
+    const TTextLine& line = g->GetLine(0);
+    EXPECT_EQ(line.height, 30);
+    ASSERT_EQ(line.runs.size(), 2u);
+    EXPECT_EQ(line.runs[0].size, 30);
+    EXPECT_EQ(line.runs[1].size, kSize);
+    EXPECT_EQ(line.baseline, line.runs[0].baseline);
+    EXPECT_GT(line.runs[0].baseline, line.runs[1].baseline);
+    EXPECT_EQ(line.runs[1].startX, line.runs[0].endX);
+}
+
+TEST_F(TextGraphicTest, FontColoursTakeSixOrEightDigits) {
+    auto g = Make("<font color=\"ff000080\">a</font><font color=\"#00FF00\">b</font><font color='0000ff'>c");
+    const TTextLine& line = g->GetLine(0);
+    ASSERT_EQ(line.runs.size(), 3u);
+    EXPECT_FLOAT_EQ(line.runs[0].colour.r, 1.0f);
+    EXPECT_NEAR(line.runs[0].colour.a, 0.5f, 0.01f);
+    EXPECT_FLOAT_EQ(line.runs[1].colour.g, 1.0f);
+    EXPECT_FLOAT_EQ(line.runs[1].colour.a, 1.0f);
+    EXPECT_FLOAT_EQ(line.runs[2].colour.b, 1.0f);
+    EXPECT_FLOAT_EQ(line.runs[2].colour.a, 1.0f);
+}
+
+TEST_F(TextGraphicTest, ALongWordBreaksBeforeTheOverflowingCharacter) {
+    const std::string word = "abcdefghijklmnopqrstuvwxyz";
+    auto g = Make(word.c_str(), 60);
+    ASSERT_GT(g->GetLineCount(), 2);
+    std::string all;
+    for (int i = 0; i < g->GetLineCount(); ++i) {
+        std::string shown = Shown(*g, i);
+        EXPECT_FALSE(shown.empty()) << "line " << i;
+        all += shown;
+        if (shown.size() > 1) {
+            EXPECT_LE(Width(*g, i), 60) << shown;
+        }
+    }
+    EXPECT_EQ(all, word);
+
+    // Narrower than one character: one character per line, never an empty line.
+    auto narrow = Make("WWW", 2);
+    ASSERT_EQ(narrow->GetLineCount(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(Shown(*narrow, i), "W");
+}
+
+TEST_F(TextGraphicTest, WordsWrapAtSpacesWhichAreDropped) {
+    auto g = Make("one two three four five six", 90);
+    ASSERT_GT(g->GetLineCount(), 1);
+    std::string joined;
+    for (int i = 0; i < g->GetLineCount(); ++i) {
+        std::string shown = Shown(*g, i);
+        EXPECT_NE(shown.front(), ' ');
+        EXPECT_NE(shown.back(), ' ');
+        joined += (i ? " " : "") + shown;
+    }
+    EXPECT_EQ(joined, "one two three four five six");
+}
+
+TEST_F(TextGraphicTest, SoftHyphenShowsOnlyAtABreak) {
+    const char* word = "extra\xC2\xAD"
+                       "ordinary";
+    auto wide = Make(word, 400);
+    ASSERT_EQ(wide->GetLineCount(), 1);
+    EXPECT_EQ(Shown(*wide, 0), "extraordinary");
+    auto plain = Make("extraordinary", 400);
+    EXPECT_EQ(Width(*wide, 0), Width(*plain, 0));
+
+    // Room for "extra-" but not the whole word.
+    auto narrow = Make(word, Width(*plain, 0) - 10);
+    ASSERT_EQ(narrow->GetLineCount(), 2);
+    EXPECT_EQ(Shown(*narrow, 0), "extra-");
+    EXPECT_TRUE(narrow->GetLine(0).runs.back().hyphen);
+    EXPECT_EQ(Shown(*narrow, 1), "ordinary");
+}
+
+TEST_F(TextGraphicTest, NoWrapKeepsOneLine) {
+    auto g = Make("one two three four five six seven eight", 50, kTextNoWrap);
+    ASSERT_EQ(g->GetLineCount(), 1);
+    EXPECT_GT(Width(*g, 0), 50);
+}
+
+TEST_F(TextGraphicTest, CenterBlockGetsItsOwnCentredLine) {
+    auto g = Make("Intro<center>Title</center>rest", 400, kTextRight);
+    ASSERT_EQ(g->GetLineCount(), 3);
+    EXPECT_EQ(Shown(*g, 0), "Intro");
+    EXPECT_EQ(Shown(*g, 1), "Title");
+    EXPECT_EQ(Shown(*g, 2), "rest");
+    EXPECT_EQ(g->GetLine(0).anchorX, 399);
+    EXPECT_EQ(g->GetLine(1).anchorX, 200);
+    EXPECT_NEAR(g->GetLine(1).shiftX, -Width(*g, 1) / 2.0f, 4.0f);
+    EXPECT_EQ(g->GetLine(2).anchorX, 399); // the text's own alignment again
+}
+
+TEST_F(TextGraphicTest, AlignmentStackDeeperThanItsEntriesIsIgnored) {
+    // Pushes past the stack's end must not write beyond it; pops stop at the flags' entry.
+    std::string text;
+    for (int i = 0; i < 40; ++i)
+        text += "<center>";
+    text += "deep";
+    for (int i = 0; i < 45; ++i)
+        text += "</center>";
+    text += "flat";
+    auto g = Make(text.c_str());
+    int deep = -1, flat = -1;
+    for (int i = 0; i < g->GetLineCount(); ++i) {
+        if (Shown(*g, i) == "deep") deep = i;
+        if (Shown(*g, i) == "flat") flat = i;
+    }
+    ASSERT_GE(deep, 0);
+    ASSERT_GE(flat, 0);
+    EXPECT_EQ(g->GetLine(deep).anchorX, 200);
+    EXPECT_EQ(g->GetLine(flat).anchorX, 0);
+}
+
+TEST_F(TextGraphicTest, BackslashMakesTheNextCharacterLiteral) {
+    struct Case {
+        const char* text;
+        const char* shown;
+        bool bold;
+    };
+    const Case cases[] = {
+        {"\\<b>x", "<b>x", false}, {"<b>x", "x", true},   {"a\\\\b", "a\\b", false},
+        {"end\\", "end\\", false}, {"a<b", "a<b", false}, // an unclosed '<' is a character
+    };
+    for (const Case& c : cases) {
+        auto g = Make(c.text);
+        ASSERT_EQ(g->GetLineCount(), 1) << c.text;
+        EXPECT_EQ(Shown(*g, 0), c.shown) << c.text;
+        EXPECT_EQ(g->GetLine(0).runs.back().bold, c.bold) << c.text;
+    }
+}
+
+TEST_F(TextGraphicTest, MissingCharactersTakeNoWidthAndOthersFallBack) {
+    auto plain = Make("ab");
+    auto snowman = Make("a\xE2\x98\x83"
+                        "b");
+    EXPECT_EQ(Width(*snowman, 0), Width(*plain, 0));
+
+    auto mixed = TTextGraphic::Create("ab", 400, 100, 0, "fonts/onlya.mvec", kSize, kWhite);
+    const TTextLine& line = mixed->GetLine(0);
+    ASSERT_EQ(line.runs.size(), 2u);
+    EXPECT_TRUE(line.runs[0].homeFont.IsEmpty());
+    EXPECT_STREQ(line.runs[1].homeFont.c_str(), "fonts/onlya.mvec");
+    EXPECT_EQ(line.runs[1].font, GetVectorFont(kTextFallbackFont));
+    EXPECT_TRUE(mixed->HasGlyph('b', true));
+    EXPECT_FALSE(mixed->HasGlyph('b', false));
+}
+
+TEST_F(TextGraphicTest, LinksAreHitWhereTheyAreLaidOut) {
+    auto g = Make("Go <a id=\"ok\">here</a> now<br>next");
+    const TTextLine& line = g->GetLine(0);
+    const TTextRun* link = nullptr;
+    for (const TTextRun& run : line.runs)
+        if (std::string(run.linkId.c_str()) == "ok") link = &run;
+    ASSERT_NE(link, nullptr);
+    const float origin = static_cast<float>(line.anchorX) + line.shiftX;
+    const int mid = static_cast<int>(origin + (link->startX + link->endX) / 2.0f);
+    EXPECT_STREQ(g->GetLinkAt(TPoint(mid, kSize / 2)).c_str(), "ok");
+    EXPECT_STREQ(g->GetLinkAt(TPoint(static_cast<int>(origin) + 2, kSize / 2)).c_str(), "");
+    EXPECT_STREQ(g->GetLinkAt(TPoint(mid, kSize + 5)).c_str(), ""); // the next line
+    EXPECT_STREQ(g->GetLinkAt(TPoint(mid, 500)).c_str(), "");
+
+    TPoint over(mid, 3);
+    EXPECT_TRUE(g->SetHoverPoint(&over));
+    EXPECT_FALSE(g->SetHoverPoint(&over));
+    EXPECT_STREQ(g->GetHoveredLink().c_str(), "ok");
+    EXPECT_TRUE(g->SetHoverPoint(nullptr));
+}
+
+TEST_F(TextGraphicTest, BoundsScrollRangeAndVerticalPlacement) {
+    auto none = Make("");
+    EXPECT_EQ(none->GetLineCount(), 0);
+    EXPECT_EQ(none->GetBounds(1.0f).left, 0);
+
+    // Ten lines of 20 in a box of 100: from line 5 on the rest fits.
+    std::string ten;
+    for (int i = 0; i < 10; ++i)
+        ten += i ? "<br>x" : "x";
+    auto g = Make(ten.c_str(), 400, 0, 100);
+    EXPECT_EQ(g->GetScrollRange(1.0f), 5);
+    EXPECT_EQ(Make("x<br>y", 400, 0, 100)->GetScrollRange(1.0f), 0);
+
+    auto centred = Make("x<br>y", 400, kTextVCenter, 100);
+    TRect box = centred->GetBounds(1.0f);
+    EXPECT_EQ(box.top, 50 - kSize);
+    EXPECT_EQ(box.bottom, 50 + kSize);
+    auto bottom = Make("x", 400, kTextBottom, 100);
+    EXPECT_EQ(bottom->GetBounds(1.0f).bottom, 100);
+}
+
+TEST_F(TextGraphicTest, ChangesLayOutOnlyWhenSomethingChanged) {
+    auto g = Make("same");
+    const TTextLine* before = &g->GetLine(0);
+    g->SetText("same");
+    g->SetColor(kWhite);
+    g->SetRotation(0.00001f, 0, 0);
+    EXPECT_EQ(&g->GetLine(0), before);
+    g->SetText("other");
+    EXPECT_NE(&g->GetLine(0), before);
+}
+
+TEST_F(TextGraphicTest, AbsurdNumbersInTagsStayInRange) {
+    auto g =
+        Make("<font size=\"99999999999\">x</font><outline size=\"nan\">y</outline>"
+             "<outline size=\"1e30\" track=\"wide\">z<tab pos=\"-99999999999\">w<br pad=\"99999999999\">v",
+             400, kTextNoWrap);
+    ASSERT_EQ(g->GetLineCount(), 2);
+    EXPECT_EQ(g->GetLine(0).runs.front().size, kMaxTagFontSize);
+    EXPECT_LE(g->GetLine(0).height,
+              kMaxTagFontSize + kMaxTagPixels + 2 * static_cast<int>(kMaxTagOutlineSize));
+    EXPECT_FLOAT_EQ(g->GetLine(0).runs[1].outlineSize, 0.0f);
+    for (float first : {std::nanf(""), INFINITY, -3.0f, 1e30f}) {
+        g->SetFirstVisibleLine(first);
+        g->GetBounds(1.0f);
+        g->GetLinkAt(TPoint(5, 5));
+        std::vector<std::uint32_t> pixels(32 * 32, 0);
+        TPixelBufferTarget target(pixels.data(), 32, 32, 32);
+        g->Draw(0.0f, 0.0f, 1e9f, 1.0f, 1.0f, &target);
+    }
+}
+
+// ---- drawing -----------------------------------------------------------------------------
+
+int Channel(std::uint32_t pixel, int shift) {
+    return static_cast<int>((pixel >> shift) & 0xFF);
+}
+
+TEST_F(TextGraphicTest, UnderlineCursorAndHoveredLinkInPixels) {
+    constexpr int kW = 240;
+    constexpr int kH = 40;
+    auto g = Make("<a id=\"x\" color=\"ff0000\">link</a> <u>under</u><cursor>", kW, 0, kH);
+    const TTextLine& line = g->GetLine(0);
+    ASSERT_GE(line.runs.size(), 3u);
+    const TTextRun& link = line.runs.front();
+    const TTextRun& under = line.runs[line.runs.size() - 2];
+    ASSERT_TRUE(under.underline);
+    ASSERT_TRUE(line.runs.back().cursor);
+    const float origin = 2.0f + line.shiftX;
+
+    auto render = [&](std::vector<std::uint32_t>& pixels) {
+        pixels.assign(static_cast<std::size_t>(kW) * kH, 0xFF000000u);
+        TPixelBufferTarget target(pixels.data(), kW, kH, kW);
+        g->Draw(2.0f, 2.0f, kH, 1.0f, 1.0f, &target);
+        EXPECT_EQ(target.GetUnlockCount(), 1);
+    };
+    auto inkIn = [&](const std::vector<std::uint32_t>& pixels, int x0, int x1, int y0, int y1, int shift) {
+        int best = 0;
+        for (int y = std::max(y0, 0); y < std::min(y1, kH); ++y)
+            for (int x = std::max(x0, 0); x < std::min(x1, kW); ++x)
+                best = std::max(best, Channel(pixels[static_cast<std::size_t>(y) * kW + x], shift));
+        return best;
+    };
+    const int linkLeft = static_cast<int>(origin) + link.startX;
+    const int linkRight = static_cast<int>(origin) + link.endX;
+
+    std::vector<std::uint32_t> plain;
+    render(plain);
+    EXPECT_GE(inkIn(plain, linkLeft, linkRight, 0, kH, 8), 200); // white: green present
+
+    TPoint over(static_cast<int>(line.shiftX) + (link.startX + link.endX) / 2, 5);
+    ASSERT_TRUE(g->SetHoverPoint(&over));
+    std::vector<std::uint32_t> hovered;
+    render(hovered);
+    EXPECT_GE(inkIn(hovered, linkLeft, linkRight, 0, kH, 16), 200);
+    EXPECT_LT(inkIn(hovered, linkLeft, linkRight, 0, kH, 8), 40); // red only
+
+    // The underline: a solid band 2 to 3 pixels under the baseline along the run.
+    const int baselineRow = 2 + line.baseline / 4;
+    const int left = static_cast<int>(origin) + under.startX + 2;
+    const int right = static_cast<int>(origin) + under.endX - 3;
+    int covered = 0;
+    for (int x = left; x < right; ++x)
+        covered += inkIn(plain, x, x + 1, baselineRow + 2, baselineRow + 4, 8) >= 128;
+    EXPECT_EQ(covered, right - left);
+    // The cursor: a bar from above the letters to below the baseline right after the run.
+    const int bar = static_cast<int>(origin) + under.endX;
+    int rows = 0;
+    for (int y = 0; y < kH; ++y)
+        rows += inkIn(plain, bar - 4, bar + 4, y, y + 1, 8) >= 128;
+    EXPECT_GE(rows, 16);
+    EXPECT_LT(inkIn(plain, bar + 6, kW, 0, kH, 8), 10);
+}
+
+TEST_F(TextGraphicTest, RotationTurnsTheTextAboutItsCentre) {
+    constexpr int kSide = 100;
+    auto g = Make("WWWW", kSide, 0, kSide);
+    auto inkIn = [](const std::vector<std::uint32_t>& pixels, int x0, int x1, int y0, int y1) {
+        int best = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                best = std::max(best, Channel(pixels[static_cast<std::size_t>(y) * kSide + x], 8));
+        return best;
+    };
+    auto render = [&] {
+        std::vector<std::uint32_t> pixels(kSide * kSide, 0xFF000000u);
+        TPixelBufferTarget target(pixels.data(), kSide, kSide, kSide);
+        g->Draw(0.0f, 0.0f, kSide, 1.0f, 1.0f, &target);
+        return pixels;
+    };
+    auto flat = render();
+    EXPECT_GE(inkIn(flat, 5, 40, 2, 18), 200);
+    EXPECT_LT(inkIn(flat, 80, 100, 40, 100), 10);
+
+    // A quarter turn about (50, 50): the line now runs down the right-hand side.
+    g->SetRotation(90.0f, -50.0f, -50.0f);
+    auto turned = render();
+    EXPECT_LT(inkIn(turned, 5, 40, 2, 18), 10);
+    EXPECT_GE(inkIn(turned, 80, 100, 5, 40), 200);
+    EXPECT_LT(inkIn(turned, 0, 70, 0, 100), 10);
+
+    // Nearly no turn snaps back to none.
+    g->SetRotation(360.00001f, -50.0f, -50.0f);
+    auto back = render();
+    EXPECT_EQ(back, flat);
+}
+
+TEST_F(TextGraphicTest, DrawsStyledTextThroughOpenGl) {
+    constexpr int kWidth = 420;
+    constexpr int kHeight = 160;
+    std::string error;
+    auto context = port::gfx::gl::OffscreenContext::Create(kWidth, kHeight, error);
+    ASSERT_NE(context, nullptr) << error;
+    auto device = port::gfx::gl::CreateDevice(error);
+    ASSERT_NE(device, nullptr) << error;
+    ASSERT_EQ(device->Reset({kWidth, kHeight}), port::gfx::result::kOk);
+    TDeviceSpanRenderer spans(*device);
+    TQfMiniVecDraw& draw = TQfMiniVecDraw::GetInstance();
+    draw.SetSpanRenderer(&spans);
+
+    auto g = TTextGraphic::Create("<font color=\"ff0000\">Red</font> <b>bold</b> <i>italic</i> "
+                                  "<u>under</u><br><center><outline color=\"0000ff\" size=\"2\">"
+                                  "<font size=\"32\" color=\"00ff00\">Outlined</font></outline></center>"
+                                  "<font color=\"ffffff80\">half \\<tag\\></font>",
+                                  kWidth, kHeight, 0, "__DEFAULT", 24, kWhite);
+    ASSERT_EQ(g->GetLineCount(), 4);
+    ASSERT_EQ(device->BeginScene(), port::gfx::result::kOk);
+    ASSERT_EQ(device->Clear(port::gfx::clear::kTarget, 0xFF000000u, 1, 0), port::gfx::result::kOk);
+    g->Draw(4.0f, 4.0f, static_cast<float>(kHeight), 1.0f, 1.0f, nullptr);
+    ASSERT_EQ(device->EndScene(), port::gfx::result::kOk);
+    draw.SetSpanRenderer(nullptr);
+
+    std::shared_ptr<port::gfx::Surface> back;
+    ASSERT_EQ(device->GetBackBuffer(back), port::gfx::result::kOk);
+    port::gfx::Image shot;
+    ASSERT_EQ(device->ReadRenderTarget(back, shot), port::gfx::result::kOk);
+    const std::string path = (std::filesystem::current_path() / "rich_text.png").string();
+    ASSERT_TRUE(port::gfx::WritePng(path, shot, error)) << error;
+    std::printf("screenshot: %s\n", path.c_str());
+
+    auto pixel = [&](int x, int y) { return shot.pixels[static_cast<std::size_t>(y) * kWidth + x]; };
+    // Most of each channel inside a rectangle.
+    auto most = [&](int x0, int y0, int x1, int y1, int shift) {
+        int best = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                best = std::max(best, Channel(pixel(x, y), shift));
+        return best;
+    };
+    const TTextLine& first = g->GetLine(0);
+    const int redEnd = 4 + static_cast<int>(first.shiftX) + first.runs[0].endX;
+    // "Red" is red and not green; the rest of line 1 is white.
+    EXPECT_GE(most(4, 4, redEnd, 4 + first.height, 16), 200);
+    EXPECT_LT(most(4, 4, redEnd, 4 + first.height, 8), 40);
+    EXPECT_GE(most(redEnd + 10, 4, kWidth - 10, 4 + first.height, 8), 200);
+    // The outlined line: green glyphs ringed in blue, centred.
+    const int top2 = 4 + first.height;
+    const int bottom2 = top2 + g->GetLine(1).height + g->GetLine(2).height;
+    EXPECT_GE(most(100, top2, kWidth - 100, bottom2, 8), 200);
+    EXPECT_GE(most(100, top2, kWidth - 100, bottom2, 0), 200);
+    EXPECT_LT(most(4, top2, 60, bottom2, 0), 10);
+    // The half-alpha line is grey, never full white.
+    const int top4 = bottom2;
+    const int grey = most(4, top4, kWidth - 4, std::min(kHeight, top4 + g->GetLine(3).height), 16);
+    EXPECT_GT(grey, 90);
+    EXPECT_LT(grey, 160);
+}
+
+} // namespace
+} // namespace ZB50
