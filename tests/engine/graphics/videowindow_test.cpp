@@ -1,6 +1,5 @@
 #include "engine/graphics/videowindow.h"
 #include "engine/ui/windowstyle.h"
-// First: the kit names ::testing unqualified, which ZB50::testing would hide.
 #include "tests/engine/graphics/moviefixtures.h"
 #include "tests/engine/graphics/texturefixture.h"
 #include "tests/engine/ui/uitestkit.h"
