@@ -260,6 +260,21 @@ TEST_F(AnimatedTextureTest, NamesThatResolveToNothingGiveEmpty) {
     EXPECT_EQ(broken->GetWidth(), 0);
 }
 
+TEST_F(AnimatedTextureTest, AMaskInTheFileLoadsTheSheetWithIt) {
+    std::string xml = test::WalkerXml();
+    xml.replace(xml.find("regx=\"3\""), 0, "mask=\"walker.mask.png\" ");
+    AddAsset("fx/masked.xml", xml);
+    AddPng("fx/walker.png", 64, 32);
+    AddPng("fx/walker.mask.png", 64, 32);
+    TAnimatedTexturePtr texture = TAnimatedTexture::Get("fx/masked?mipmap", true);
+    ASSERT_TRUE(texture);
+    ASSERT_EQ(texture->GetLoadState(), kAssetLoaded);
+    EXPECT_EQ(texture->GetData().maskName, TString("walker.mask.png"));
+    ASSERT_TRUE(texture->GetSheet());
+    EXPECT_EQ(texture->GetSheet()->GetName(), TString("fx/walker.png?alpha,noqueue,mipmap"));
+    EXPECT_TRUE(texture->HasAlpha());
+}
+
 TEST_F(AnimatedTextureTest, SheetFallsBackToTheBareImageNameAndLocksThroughIt) {
     SetSetting("animreadoldscript", "1");
     AddAsset("old/walk.anm", test::AnmBytes(test::SampleAnm(1)));
