@@ -53,6 +53,10 @@ void StartLoad(TSurfaceTexture& texture, bool now) {
 
 } // namespace
 
+void TTexture::ForgetDrawSettings() {
+    gSoftwareCulling.store(-1);
+}
+
 TClassId TSurfaceTexture::GetClassId() {
     return MakeClassId(&TSurfaceTexture::GetClassId);
 }

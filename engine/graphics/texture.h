@@ -84,6 +84,9 @@ public:
     // puts the default back, for tests).
     static void SetNoFlipCenter(bool on = true);
     static bool IsNoFlipCenter();
+    // Forgets the "softwaretextureculling" value read at the first draw, so the
+    // next draw reads it again (tests change settings within one process).
+    static void ForgetDrawSettings();
 
     // Renderer side: the loaded state is the asset's.
     bool IsLoaded() const override { return GetLoadState() != kAssetNotLoaded; }
