@@ -38,14 +38,8 @@ protected:
         ForgetAnimationSettings();
         TextureFiles<RecordingRendererTest>::TearDown();
     }
-    void AddAsset(const std::string& name, const std::string& bytes) {
-        vfstest::WriteBytes(root / "assets" / name, bytes);
-        InitFileSystem();
-    }
-    void AddPng(const std::string& name, int w, int h) {
-        WritePng("assets/" + name, w, h, true);
-        InitFileSystem();
-    }
+    void AddAsset(const std::string& name, const std::string& bytes) { WriteText(name, bytes); }
+    void AddPng(const std::string& name, int w, int h) { WritePng(name, w, h, true); }
     // Frame textures replaced by spies.
     std::vector<std::shared_ptr<SpyTexture>> Spy(TAnimatedTexture& texture) {
         std::vector<std::shared_ptr<SpyTexture>> spies;
@@ -113,6 +107,7 @@ TEST_F(AnimatedTextureTest, SetFrameAcceptsOnlyMinusOneAndRealFrames) {
     AddPng("fx/walker.png", 64, 32);
     TAnimatedTexturePtr texture = TAnimatedTexture::Get("fx/walker", true);
     ASSERT_TRUE(texture);
+    ASSERT_EQ(texture->GetData().frameTextures.size(), 4u);
     struct Case {
         int32_t index;
         int32_t current;
@@ -140,6 +135,7 @@ TEST_F(AnimatedTextureTest, DrawUsesRegistrationPointFrameTransformAndAlpha) {
     TAnimatedTexturePtr texture = TAnimatedTexture::Get("fx/walker", true);
     ASSERT_TRUE(texture);
     auto spies = Spy(*texture);
+    ASSERT_EQ(spies.size(), 4u);
 
     texture->SetFrame(0);
     texture->Draw(MakeDrawSpec(100, 50, 0.5f, 1.0f, kDrawFlipH));
