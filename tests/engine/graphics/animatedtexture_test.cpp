@@ -256,6 +256,19 @@ TEST_F(AnimatedTextureTest, NamesThatResolveToNothingGiveEmpty) {
     EXPECT_EQ(broken->GetWidth(), 0);
 }
 
+TEST_F(AnimatedTextureTest, TheAssetManagerMakesAnimatedTexturesForAnimationFiles) {
+    AddAsset("fx/walker.xml", test::WalkerXml());
+    AddPng("fx/walker.png", 64, 32);
+    RegisterAnimatedTextureCreators(*manager);
+    TAssetPtr asset = manager->LoadAsset("fx/walker?mipmap", true, true);
+    ASSERT_TRUE(asset);
+    auto* texture = KindCast<TAnimatedTexture>(asset.get());
+    ASSERT_TRUE(texture);
+    EXPECT_EQ(asset->GetLoadState(), kAssetLoaded);
+    EXPECT_EQ(texture->GetName(), TString("fx/walker.xml?mipmap"));
+    EXPECT_EQ(texture->GetFrameCount(), 4);
+}
+
 TEST_F(AnimatedTextureTest, AMaskInTheFileLoadsTheSheetWithIt) {
     std::string xml = test::WalkerXml();
     xml.replace(xml.find("regx=\"3\""), 0, "mask=\"walker.mask.png\" ");
