@@ -2,6 +2,7 @@
 //   build/fuzz/tests/fuzz/make_seeds tests/fuzz/corpus
 // (scripts/fuzz.sh --seeds runs it). Each seed stays a few hundred bytes.
 
+#include "tests/engine/graphics/animfixtures.h"
 #include "tests/engine/graphics/imagefixtures.h"
 #include "tests/engine/ui/vecfonttestutil.h"
 #include "tools/qfpack/packwriter.h"
@@ -168,6 +169,16 @@ void Images() {
     Write("jpeg2000", "grey.j2k", MakeJpeg2000(OPJ_CODEC_J2K, OPJ_CLRSPC_GRAY, 4, 4, {component(3, false)}));
 }
 
+void Animations() {
+    Write("animation", "walker.xml", ZB50::test::WalkerXml());
+    Write("animation", "default.xml",
+          std::string("<s><img name=\"a.png\"/><framelist><frame w=\"2\" h=\"2\"/><frame/></framelist></s>"));
+    Write("animation", "v1.anm", ZB50::test::AnmBytes(ZB50::test::SampleAnm(1)));
+    ZB50::test::AnmModel scripted = ZB50::test::SampleAnm(2);
+    scripted.script = "Gosub('walk')";
+    Write("animation", "v2.anm", ZB50::test::AnmBytes(scripted));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -183,5 +194,6 @@ int main(int argc, char** argv) {
     Fonts();
     Markup();
     Images();
+    Animations();
     return 0;
 }
