@@ -303,5 +303,30 @@ TEST_F(AnimatedTextureTest, SheetFallsBackToTheBareImageNameAndLocksThroughIt) {
     EXPECT_FALSE(texture->GetSheet()->IsLocked());
 }
 
+class GlAnimatedTextureTest : public TextureFiles<GlRendererTest> {};
+
+// Frame 3 of the walker (48, 2, 16 x 16, registration point (1, 2)) drawn at
+// (20, 20) lands its sheet pixels 1:1 with its top-left at (19, 18).
+TEST_F(GlAnimatedTextureTest, AFrameLandsOnScreenAtItsRegistrationPoint) {
+    WriteText("fx/walker.xml", test::WalkerXml());
+    WritePng("fx/walker.png", 64, 32, true);
+    TAnimatedTexturePtr texture = TAnimatedTexture::Get("fx/walker", true);
+    ASSERT_TRUE(texture);
+    texture->SetFrame(3);
+    BeginFrame(0xFF000000);
+    ASSERT_TRUE(renderer->Begin2d());
+    texture->DrawSprite(20, 20, 1.0f, 1.0f, 0.0f, 0);
+    renderer->End2d();
+    renderer->EndDraw();
+    const port::gfx::Image image = ReadBack();
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            ASSERT_EQ(At(image, 19 + x, 18 + y), Pattern(48 + x, 2 + y)) << x << "," << y;
+    EXPECT_EQ(At(image, 18, 18), 0xFF000000u);
+    EXPECT_EQ(At(image, 35, 18), 0xFF000000u);
+    EXPECT_EQ(At(image, 19, 17), 0xFF000000u);
+    EXPECT_EQ(At(image, 19, 34), 0xFF000000u);
+}
+
 } // namespace
 } // namespace ZB50
