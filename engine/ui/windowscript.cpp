@@ -7,6 +7,7 @@
 #include "engine/platform/random.h"
 #include "engine/platform/settings.h"
 #include "engine/platform/stringtable.h"
+#include "engine/ui/button.h"
 #include "engine/ui/layeredwindow.h"
 #include "engine/ui/luabinding.h"
 #include "engine/ui/luamessagewrapper.h"
@@ -16,6 +17,7 @@
 #include "engine/ui/modalwindow.h"
 #include "engine/ui/screen.h"
 #include "engine/ui/screeninit.h"
+#include "engine/ui/slider.h"
 #include "engine/ui/window.h"
 #include "engine/ui/windowmanager.h"
 #include "engine/ui/windowstyle.h"
@@ -40,9 +42,9 @@ struct TEngineClass {
     TWindowCreator creator;
 };
 const TEngineClass kEngineClasses[] = {
-    {"Slider", &TWindow::Create},   // TSlider
+    {"Slider", &TSlider::Create},   // TSlider
     {"Bitmap", &TWindow::Create},   // TImage
-    {"Button", &TWindow::Create},   // TButton
+    {"Button", &TButton::Create},   // TButton
     {"Text", &TWindow::Create},     // TText
     {"TextEdit", &TWindow::Create}, // TTextEdit
     {"Window", &TWindow::Create},
