@@ -1,17 +1,13 @@
 #include "engine/graphics/texturehandle.h"
 
+#include "engine/graphics/texture.h"
+
 namespace ZB50 {
 
-namespace {
-class TPlaceholderTexture final : public TTextureHandle {
-public:
-    int GetWidth() override { return 0; }
-    int GetHeight() override { return 0; }
-};
-} // namespace
-
+// The null texture doubles as the state records' "nothing recorded yet": it binds
+// nothing, so treating a request for it as already applied is harmless.
 const TTextureRef& PlaceholderTexture() {
-    static const TTextureRef placeholder = std::make_shared<TPlaceholderTexture>();
+    static const TTextureRef placeholder = TNullTexture::Create();
     return placeholder;
 }
 

@@ -1,0 +1,265 @@
+#include "engine/graphics/imagefile.h"
+
+#include "engine/graphics/jpeg2000codec.h"
+#include "engine/graphics/jpegcodec.h"
+#include "engine/graphics/pngcodec.h"
+#include "engine/graphics/texture.h"
+#include "engine/graphics/texturedata.h"
+#include "engine/platform/filesystem.h"
+#include "engine/platform/log.h"
+#include "engine/platform/settings.h"
+
+#include <array>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace ZB50 {
+
+namespace {
+
+// Tried in this order when the bare name has no file of its own.
+constexpr std::array<const char*, 4> kImageExtensions = {".pvr", ".jpg", ".png", ".jp2"};
+constexpr const char* kMaskOption = "mask=";
+constexpr const char* kSideMaskSuffix = ".mask.png";
+
+bool EndsWith(const std::string& text, const char* suffix) {
+    const std::size_t n = std::strlen(suffix);
+    return text.size() >= n && text.compare(text.size() - n, n, suffix) == 0;
+}
+
+bool Has(const std::string& text, const char* part) {
+    return text.find(part) != std::string::npos;
+}
+
+// A decoded image as engine pixels.
+struct TDecoded {
+    std::vector<std::uint32_t> pixels;
+    int width = 0, height = 0;
+    bool hasAlpha = false;
+};
+
+// Copies a reader's buffer into engine pixels and releases it the reader's way.
+bool TakePixels(std::uint8_t* raw, int width, int height, const TString& fileName, TDecoded& out) {
+    if (raw == nullptr || width <= 0 || height <= 0) {
+        FreeImagePixels(raw, fileName);
+        return false;
+    }
+    const std::size_t count = std::size_t(width) * std::size_t(height);
+    out.pixels.resize(count);
+    std::memcpy(out.pixels.data(), raw, count * 4);
+    out.width = width;
+    out.height = height;
+    FreeImagePixels(raw, fileName);
+    return true;
+}
+
+bool DecodePng(const std::string& name, TDecoded& out) {
+    std::uint8_t* raw = nullptr;
+    int w = 0, h = 0;
+    bool alpha = false;
+    if (!LoadPngForTexture(TString(name.c_str()), raw, w, h, alpha)) return false;
+    out.hasAlpha = alpha;
+    return TakePixels(raw, w, h, TString(name.c_str()), out);
+}
+
+bool DecodeJpeg(const std::string& name, TDecoded& out) {
+    std::uint8_t* raw = nullptr;
+    int w = 0, h = 0;
+    if (!LoadJpegImage(TString(name.c_str()), raw, w, h)) return false;
+    out.hasAlpha = false;
+    return TakePixels(raw, w, h, TString(name.c_str()), out);
+}
+
+bool DecodeJpeg2000(const std::string& name, TDecoded& out) {
+    std::uint8_t* raw = nullptr;
+    int w = 0, h = 0;
+    bool alpha = false;
+    if (!LoadJpeg2000Image(TString(name.c_str()), raw, w, h, alpha)) return false;
+    out.hasAlpha = alpha;
+    return TakePixels(raw, w, h, TString(name.c_str()), out);
+}
+
+// Each image pixel's alpha byte becomes the mask pixel's red byte, over the
+// overlap of the two.
+void MergeMask(TDecoded& image, const TDecoded& mask, const TString& fileName, const TString& maskName) {
+    if (image.width != mask.width || image.height != mask.height)
+        LogLine(
+            TString::Format("ERROR: Attempting to merge two textures that don't have identical dimensions! "
+                            "[%s][%s]",
+                            fileName.c_str(), maskName.c_str()));
+    const int w = std::min(image.width, mask.width);
+    const int h = std::min(image.height, mask.height);
+    for (int y = 0; y < h; ++y) {
+        std::uint32_t* row = image.pixels.data() + std::size_t(y) * std::size_t(image.width);
+        const std::uint32_t* maskRow = mask.pixels.data() + std::size_t(y) * std::size_t(mask.width);
+        for (int x = 0; x < w; ++x) {
+            const std::uint32_t red = (maskRow[x] >> 16) & 0xFFu;
+            row[x] = (row[x] & 0x00FFFFFFu) | (red << 24);
+        }
+    }
+}
+
+} // namespace
+
+int GetMaxTextureSize() {
+    return kMaxTextureSize;
+}
+
+TString ImageNameOptions(const TString& name) {
+    const char* s = name.c_str();
+    const char* q = std::strchr(s, '?');
+    return q ? TString(q) : TString();
+}
+
+TString ImageBareName(const TString& name) {
+    const char* s = name.c_str();
+    const char* q = std::strchr(s, '?');
+    return q ? TString(s, int32_t(q - s)) : name;
+}
+
+TString ResolveImageFile(const TString& name) {
+    const std::string bare = ImageBareName(name).c_str();
+    const std::string options = ImageNameOptions(name).c_str();
+    if (bare.empty()) return TString();
+    if (FileExists(TString(bare.c_str()))) {
+        for (const char* ext : kImageExtensions)
+            if (EndsWith(bare, ext)) return name;
+        return TString();
+    }
+    for (const char* ext : kImageExtensions) {
+        const std::string candidate = bare + ext;
+        if (FileExists(TString(candidate.c_str()))) return TString((candidate + options).c_str());
+    }
+    return TString();
+}
+
+void FreeImagePixels(std::uint8_t* pixels, const TString& fileName) {
+    if (pixels == nullptr) return;
+    const std::string name = ImageBareName(fileName).c_str();
+    if (EndsWith(name, ".png"))
+        ReleasePngPixels(pixels);
+    else if (EndsWith(name, ".jp2"))
+        ReleaseJpeg2000Pixels(pixels);
+    else
+        ReleaseJpegPixels(pixels);
+}
+
+bool TTextureData::LoadImage(const TString& fileNameArg, const TString& maskNameArg) {
+    bool maskOn = !maskNameArg.IsEmpty();
+    std::string maskName = maskNameArg.c_str();
+    std::string bare = ImageBareName(fileNameArg).c_str();
+    std::string options = ImageNameOptions(fileNameArg).c_str();
+
+    // Name options: plain substring tests on the text after the "?".
+    if (Has(options, "slow") || Has(options, "simple")) flags |= kTexSlow;
+    if (Has(options, "norotate")) flags2 |= kTexNoRotate;
+    const bool noAlpha = Has(options, "noalpha");
+    if (noAlpha) {
+        flags &= std::uint8_t(~(kTexAlpha | kTexAlphaFromFile));
+    } else if (Has(options, "alpha")) {
+        flags |= kTexAlpha;
+        flags &= std::uint8_t(~kTexAlphaFromFile);
+    }
+    if (Has(options, "mipmap")) flags |= kTexMipmap;
+    const std::size_t maskAt = options.find(kMaskOption);
+    if (maskAt != std::string::npos) {
+        flags |= kTexAlpha;
+        flags &= std::uint8_t(~kTexAlphaFromFile);
+        maskOn = true;
+        const std::size_t start = maskAt + std::strlen(kMaskOption);
+        std::size_t end = options.find_first_of(",?", start);
+        maskName = options.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        // The option goes with one delimiter after it.
+        options.erase(maskAt, end == std::string::npos ? std::string::npos : end + 1 - maskAt);
+    }
+
+    const std::string resolved = ResolveImageFile(TString((bare + options).c_str())).c_str();
+    if (resolved.empty()) return false;
+    std::string resolvedMask;
+    if (maskOn) {
+        resolvedMask = ResolveImageFile(TString(maskName.c_str())).c_str();
+        if (resolvedMask.empty()) return false;
+    }
+    const std::string file = ImageBareName(TString(resolved.c_str())).c_str();
+
+    if (EndsWith(file, ".pvr")) {
+        fileName = fileNameArg;
+        this->maskName = maskNameArg;
+        return LoadPvr(TString(resolved.c_str()), TString(resolvedMask.c_str()));
+    }
+
+    TDecoded image;
+    bool decoded = false;
+    if (EndsWith(file, ".png")) {
+        decoded = DecodePng(file, image);
+        if (flags & kTexAlphaFromFile) {
+            if (image.hasAlpha)
+                flags |= kTexAlpha;
+            else
+                flags &= std::uint8_t(~kTexAlpha);
+        }
+    } else if (EndsWith(file, ".jpg")) {
+        if (!maskOn) {
+            const std::string side = file.substr(0, file.size() - 4) + kSideMaskSuffix;
+            if (FileExists(TString(side.c_str()))) {
+                resolvedMask = side;
+                maskOn = true;
+                if (!noAlpha) flags |= kTexAlpha;
+            }
+        }
+        decoded = DecodeJpeg(file, image);
+    } else if (EndsWith(file, ".jp2")) {
+        decoded = DecodeJpeg2000(file, image);
+        if (flags & kTexAlphaFromFile) {
+            if (image.hasAlpha)
+                flags |= kTexAlpha;
+            else
+                flags &= std::uint8_t(~kTexAlpha);
+        }
+        flags |= kTexKeepSurface;
+    } else {
+        LogLine(TString::Format("TTextureData::LoadImage: not an image file: %s", resolved.c_str()));
+        return false;
+    }
+    if (!decoded) return false;
+
+    if (maskOn) {
+        const std::string maskFile = ImageBareName(TString(resolvedMask.c_str())).c_str();
+        TDecoded mask;
+        bool maskDecoded = false;
+        if (EndsWith(maskFile, ".png"))
+            maskDecoded = DecodePng(maskFile, mask);
+        else if (EndsWith(maskFile, ".jpg"))
+            maskDecoded = DecodeJpeg(maskFile, mask);
+        else
+            // Only PNG and JPEG masks can be merged; anything else fails loudly.
+            LogLine(TString::Format("TTextureData::LoadImage: a mask must be a PNG or JPEG file: %s",
+                                    resolvedMask.c_str()));
+        if (!maskDecoded) return false;
+        MergeMask(image, mask, fileNameArg, maskNameArg);
+    }
+
+    if ((image.width > GetMaxTextureSize() || image.height > GetMaxTextureSize()) && !(flags & kTexSlow)) {
+        if (!GetSettingBool("autoslow")) {
+            LogLine(TString::Format("TTextureData::LoadImage: %s is %dx%d, above the %d limit",
+                                    resolved.c_str(), image.width, image.height, GetMaxTextureSize()));
+            return false;
+        }
+        flags |= kTexSlow;
+    }
+
+    fileName = fileNameArg;
+    this->maskName = maskNameArg;
+    // A failed creation still counts as loaded: the next restore makes the storage.
+    if (Create(image.width, image.height, false)) Upload(image.width, image.height, image.pixels.data());
+    width = image.width;
+    height = image.height;
+    if (flags & kTexKeepSurface)
+        keptPixels = std::move(image.pixels);
+    else
+        keptPixels.clear();
+    return true;
+}
+
+} // namespace ZB50
