@@ -121,11 +121,6 @@ public:
     }
 };
 
-// Until the texture class is here, every texture name is missing.
-std::shared_ptr<TTexture> LoadTexture(const TString&) {
-    return {};
-}
-
 } // namespace
 
 TButton::LuaAction::LuaAction(TLuaFunction* command) : mCommand(command) {}
@@ -420,7 +415,7 @@ void TButton::AddStateImage(int index, const TString& textureName, float scale, 
     if (images == nullptr) return;
     TWindow* image = images->CreateImage();
     if (image == nullptr) return;
-    images->SetTexture(image, LoadTexture(textureName), scale);
+    images->SetTexture(image, GetWidgetTexture(textureName), scale);
     image->SetName(TString::Format("image%d", index));
     if (drawFlags != 0) images->SetDrawFlags(image, drawFlags);
     if (rotate) images->SetRotate(image, true);
@@ -429,8 +424,15 @@ void TButton::AddStateImage(int index, const TString& textureName, float scale, 
 }
 
 bool TButton::LoadMask(const TString& textureName) {
-    LogLine(FormatTyped("Warning: TButton[%s] mask %s not loaded", GetName(), textureName));
-    return false;
+    std::vector<uint32_t> pixels;
+    int32_t width = 0;
+    int32_t height = 0;
+    if (!CopyTexturePixels(textureName, &pixels, &width, &height)) {
+        LogLine(FormatTyped("Warning: TButton[%s] mask %s not loaded", GetName(), textureName));
+        return false;
+    }
+    SetMask(std::move(pixels), width, height);
+    return true;
 }
 
 TWindow* TButton::FindLabel(TWindow* button) {

@@ -5,8 +5,11 @@
 // button keeps no state images and a slider's thumb is a plain window sized
 // to its texture, so both still take input on their rectangles.
 
+#include "engine/platform/tstring.h"
+
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace ZB50 {
 
@@ -32,5 +35,11 @@ public:
     static void Install(TImageWindows* maker);
     static TImageWindows* Get();
 };
+
+// The texture of a name (TTexture::Get); empty for an empty or missing name.
+std::shared_ptr<TTexture> GetWidgetTexture(const TString& name);
+// A copy of a texture's pixels (32-bit, blue, green, red, alpha in memory,
+// row after row) through a read lock; false when it is missing or unreadable.
+bool CopyTexturePixels(const TString& name, std::vector<uint32_t>* pixels, int32_t* width, int32_t* height);
 
 } // namespace ZB50

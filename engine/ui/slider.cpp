@@ -1,5 +1,10 @@
 #include "engine/ui/slider.h"
 
+#include "engine/graphics/basiceffect.h"
+#include "engine/graphics/renderer.h"
+#include "engine/graphics/texture.h"
+#include "engine/graphics/vertexset.h"
+#include "engine/platform/color.h"
 #include "engine/ui/imagewindows.h"
 #include "engine/ui/message.h"
 #include "engine/ui/windowmanager.h"
@@ -13,13 +18,50 @@ namespace ZB50 {
 
 namespace {
 
-// Until the texture class is here, every texture name is missing.
-std::shared_ptr<TTexture> LoadTexture(const TString&) {
-    return {};
+constexpr float kRailDepth = 0.1f;
+constexpr int kQuadVertices = 6;
+
+std::shared_ptr<TTexture> LoadTexture(const TString& name) {
+    return GetWidgetTexture(name);
 }
 
-int32_t TextureWidth(const std::shared_ptr<TTexture>&) {
-    return 0;
+int32_t TextureWidth(const std::shared_ptr<TTexture>& texture) {
+    return texture != nullptr ? texture->GetWidth() : 0;
+}
+
+int32_t TextureHeight(const std::shared_ptr<TTexture>& texture) {
+    return texture != nullptr ? texture->GetHeight() : 0;
+}
+
+// One rail piece as two triangles: the image upright over (x0, y0)-(x1, y1),
+// or turned a quarter turn so that its top lies at the left.
+void RailQuad(TVertexColored out[kQuadVertices], float x0, float y0, float x1, float y1, bool turned,
+              uint32_t color) {
+    struct TCorner {
+        float x, y, u, v;
+    };
+    TCorner c[4];
+    if (!turned) {
+        c[0] = {x0, y0, 0, 0};
+        c[1] = {x1, y0, 1, 0};
+        c[2] = {x1, y1, 1, 1};
+        c[3] = {x0, y1, 0, 1};
+    } else {
+        c[0] = {x0, y0, 1, 0};
+        c[1] = {x1, y0, 1, 1};
+        c[2] = {x1, y1, 0, 1};
+        c[3] = {x0, y1, 0, 0};
+    }
+    const int order[kQuadVertices] = {0, 1, 2, 0, 2, 3};
+    for (int i = 0; i < kQuadVertices; ++i) {
+        const TCorner& k = c[order[i]];
+        out[i].x = k.x;
+        out[i].y = k.y;
+        out[i].z = kRailDepth;
+        out[i].color = color;
+        out[i].u = k.u;
+        out[i].v = k.v;
+    }
 }
 
 } // namespace
@@ -143,9 +185,15 @@ void TSlider::SetThumbTextures(std::shared_ptr<TTexture> normal, std::shared_ptr
 void TSlider::ShowThumbTexture(bool rollOver, bool force) {
     if (rollOver == mThumbShowsRollOver && !force) return;
     mThumbShowsRollOver = rollOver;
-    TImageWindows* images = TImageWindows::Get();
-    if (mThumb == nullptr || images == nullptr) return;
-    images->SetTexture(mThumb, rollOver ? mThumbRollOver : mThumbNormal, mScale);
+    if (mThumb == nullptr) return;
+    const std::shared_ptr<TTexture>& texture = rollOver ? mThumbRollOver : mThumbNormal;
+    if (TImageWindows* images = TImageWindows::Get()) {
+        images->SetTexture(mThumb, texture, mScale);
+    } else if (texture != nullptr) {
+        // A plain thumb takes the texture's size, as an image window would.
+        mThumb->SetSize(static_cast<int32_t>(static_cast<float>(texture->GetWidth()) * mScale + 0.5f),
+                        static_cast<int32_t>(static_cast<float>(texture->GetHeight()) * mScale + 0.5f));
+    }
 }
 
 void TSlider::ComputeThickness() {
@@ -217,6 +265,51 @@ bool TSlider::OnMouseLeave() {
     return true;
 }
 
-void TSlider::Draw() {}
+void TSlider::Draw() {
+    TRenderer* renderer = TRenderer::GetInstance();
+    if (renderer == nullptr || !renderer->IsDrawing()) return;
+    if (mRailStart == nullptr && mRailMiddle == nullptr && mRailEnd == nullptr) return;
+    bool entered = false;
+    if (!renderer->IsIn2d()) {
+        if (!renderer->Begin2d()) return;
+        entered = true;
+    }
+    std::shared_ptr<TBasicEffect> effect = renderer->GetBasicEffect();
+    if (effect != nullptr) {
+        renderer->SetEffect(effect);
+        auto alpha = static_cast<int>(std::lround(std::clamp(mRailAlpha, 0.0f, 1.0f) * 255.0f));
+        uint32_t color = TPackedColor(255, 255, 255, alpha).value;
+        // Along the axis each piece keeps its image height; across it keeps its
+        // image width and is centred.
+        int32_t length = Length();
+        int32_t cross = mHorizontal ? GetHeight() : GetWidth();
+        int32_t startLength = TextureHeight(mRailStart);
+        int32_t endLength = TextureHeight(mRailEnd);
+        struct TPiece {
+            const std::shared_ptr<TTexture>* texture;
+            int32_t from, to;
+        } pieces[] = {{&mRailStart, 0, startLength},
+                      {&mRailMiddle, startLength, length - endLength},
+                      {&mRailEnd, length - endLength, length}};
+        TVertexColored vertices[kQuadVertices];
+        for (const TPiece& piece : pieces) {
+            const std::shared_ptr<TTexture>& texture = *piece.texture;
+            if (texture == nullptr || piece.to <= piece.from) continue;
+            float side = static_cast<float>(cross - TextureWidth(texture)) / 2.0f;
+            float across0 = side;
+            float across1 = side + static_cast<float>(TextureWidth(texture));
+            auto along0 = static_cast<float>(piece.from);
+            auto along1 = static_cast<float>(piece.to);
+            if (mHorizontal)
+                RailQuad(vertices, along0, across0, along1, across1, true, color);
+            else
+                RailQuad(vertices, across0, along0, across1, along1, false, color);
+            effect->SetTexture(texture);
+            renderer->DrawVertices(kPrimTriangleList, TVertexSet(kVertexQuad, vertices, kQuadVertices));
+        }
+        effect->SetTexture(nullptr);
+    }
+    if (entered) renderer->End2d();
+}
 
 } // namespace ZB50
