@@ -5,7 +5,18 @@
 #include "engine/ui/windowstyle.h"
 #include "tests/engine/ui/uitestkit.h"
 #include "tests/engine/ui/windowscripttestkit.h"
+// After the window kits: it brings ZB50::testing, which would shadow gtest's
+// namespace inside them.
+#include "engine/graphics/uirendereradapter.h"
+#include "engine/ui/imagewindows.h"
+#include "engine/ui/slider.h"
+#include "port/gfx/gl/glcontext.h"
+#include "port/gfx/gl/gldevice.h"
+#include "port/gfx/pngwriter.h"
+#include "tests/engine/graphics/texturefixture.h"
 
+#include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -411,6 +422,206 @@ TEST_F(ButtonScriptTest, ACloseButtonLeavesItsNameInTheReturnValue) {
     EXPECT_EQ(G("gReturnValue"), "it's ]] done");
     EXPECT_EQ(manager->GetTopModal(), root) << "the dialog closed";
     EXPECT_EQ(G("presses"), "1");
+}
+
+} // namespace
+
+// ---- on the OpenGL device -------------------------------------------------------------
+
+namespace {
+
+// Image windows for the test: draw their texture at their top left.
+class ShotImage : public TWindow {
+public:
+    std::shared_ptr<TTexture> texture;
+    float scale = 1.0f;
+    // Each window draws in a 2D block of its own, set up for its viewport.
+    void Draw() override {
+        TRenderer* renderer = TRenderer::GetInstance();
+        if (texture == nullptr || !renderer->Begin2d()) return;
+        texture->DrawSprite(static_cast<float>(GetWidth()) / 2.0f, static_cast<float>(GetHeight()) / 2.0f,
+                            1.0f, scale, 0.0f, 0);
+        renderer->End2d();
+    }
+};
+
+class ShotImages : public TImageWindows {
+public:
+    TWindow* CreateImage() override { return new ShotImage(); }
+    void SetTexture(TWindow* image, const std::shared_ptr<TTexture>& texture, float scale) override {
+        auto* shot = static_cast<ShotImage*>(image);
+        shot->texture = texture;
+        shot->scale = scale;
+        if (texture != nullptr)
+            image->SetSize(static_cast<int32_t>(static_cast<float>(texture->GetWidth()) * scale + 0.5f),
+                           static_cast<int32_t>(static_cast<float>(texture->GetHeight()) * scale + 0.5f));
+    }
+    void SetDrawFlags(TWindow*, uint32_t) override {}
+    void SetRotate(TWindow*, bool) override {}
+};
+
+constexpr int kShotW = 320;
+constexpr int kShotH = 120;
+constexpr uint32_t kOff = 0xFF203080;
+constexpr uint32_t kOn = 0xFF20C040;
+constexpr uint32_t kRoll = 0xFFE0E060;
+constexpr uint32_t kRailEnd = 0xFFC02020;
+constexpr uint32_t kRailMid = 0xFF808080;
+constexpr uint32_t kThumb = 0xFFF0F0F0;
+constexpr uint32_t kBackground = 0xFF000000;
+
+class WidgetPixelTest : public ZB50::testing::TextureFiles<ZB50::testing::RendererTestBase> {
+protected:
+    void SetUp() override {
+        std::string error;
+        context = port::gfx::gl::OffscreenContext::Create(kShotW, kShotH, error);
+        if (context != nullptr) device = port::gfx::gl::CreateDevice(error);
+        if (device == nullptr) GTEST_SKIP() << "no OpenGL context: " << error;
+        ASSERT_EQ(device->Reset({kShotW, kShotH}), port::gfx::result::kOk);
+        StartRenderer(device, kShotW, kShotH);
+        TextureFiles::SetUp();
+        TImageWindows::Install(&images);
+        manager = std::make_unique<TWindowManager>();
+        manager->SetPlatform(&platform);
+        manager->SetRenderer(&uiRenderer);
+        manager->SetButtons(TButton::GetUiButtons());
+        root = new TScreen();
+        manager->SetRootWindow(root);
+    }
+    void TearDown() override {
+        // Windows hold textures: they go before the asset manager and the device.
+        manager.reset();
+        TImageWindows::Install(nullptr);
+        if (device != nullptr) TextureFiles::TearDown();
+        device.reset();
+        context.reset();
+    }
+
+    static std::shared_ptr<TStyleMap> Style(const char* name, int x, int y) {
+        auto keys = std::make_shared<TStyleMap>();
+        keys->Set("name", TStyleValue::String(name));
+        keys->Set("x", TStyleValue::Number(x));
+        keys->Set("y", TStyleValue::Number(y));
+        return keys;
+    }
+    static std::shared_ptr<TStyleMap> Images(std::initializer_list<const char*> names) {
+        auto table = std::make_shared<TStyleMap>();
+        int i = 1;
+        for (const char* n : names)
+            table->SetAt(i++, TStyleValue::String(n));
+        return table;
+    }
+    template <class T> T* Add(const std::shared_ptr<TStyleMap>& keys) {
+        auto* w = new T();
+        root->AddChild(w, true);
+        TWindowStyle style(keys);
+        w->Init(&style);
+        w->PostChildrenInit(&style);
+        return w;
+    }
+
+    port::gfx::Image Shoot() {
+        EXPECT_TRUE(renderer->BeginDraw());
+        device->Clear(port::gfx::clear::kTarget, kBackground, 1, 0);
+        manager->DrawModalStack();
+        renderer->EndDraw();
+        std::shared_ptr<port::gfx::Surface> back;
+        device->GetBackBuffer(back);
+        port::gfx::Image image;
+        device->ReadRenderTarget(back, image);
+        return image;
+    }
+    static uint32_t Pixel(const port::gfx::Image& image, int x, int y) {
+        return image.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) +
+                            static_cast<std::size_t>(x)] |
+               0xFF000000u;
+    }
+
+    std::unique_ptr<port::gfx::gl::OffscreenContext> context;
+    std::shared_ptr<port::gfx::Device> device;
+    ShotImages images;
+    ZB50::uitest::FakePlatform platform;
+    TUiRendererAdapter uiRenderer;
+    std::unique_ptr<TWindowManager> manager;
+    TScreen* root = nullptr;
+};
+
+TEST_F(WidgetPixelTest, ButtonsAndASliderOnScreen) {
+    auto solid = [](uint32_t c) { return [c](int, int) { return c; }; };
+    // "::" names are files in the working folder.
+    WritePng("off.png", 64, 32, false, solid(kOff));
+    WritePng("on.png", 64, 32, false, solid(kOn));
+    WritePng("roll.png", 64, 32, false, solid(kRoll));
+    WritePng("railend.png", 12, 8, false, solid(kRailEnd));
+    WritePng("railmid.png", 12, 8, false, solid(kRailMid));
+    WritePng("thumb.png", 16, 20, false, solid(kThumb));
+
+    auto pushKeys = Style("push", 10, 10);
+    pushKeys->Set("graphics", TStyleValue::Table(Images({"::off.png", "::on.png", "::roll.png"})));
+    auto* push = Add<TButton>(pushKeys);
+    auto toggleKeys = Style("toggle", 90, 10);
+    toggleKeys->Set("type", TStyleValue::Number(kButtonToggle));
+    toggleKeys->Set("graphics",
+                    TStyleValue::Table(Images({"::off.png", "::on.png", "::roll.png", "::roll.png"})));
+    auto* toggle = Add<TButton>(toggleKeys);
+    auto sliderKeys = Style("slider", 10, 70);
+    sliderKeys->Set("w", TStyleValue::Number(200));
+    sliderKeys->Set("h", TStyleValue::Number(20));
+    sliderKeys->Set("railtop", TStyleValue::String("::railend.png"));
+    sliderKeys->Set("railmid", TStyleValue::String("::railmid.png"));
+    sliderKeys->Set("railbot", TStyleValue::String("::railend.png"));
+    sliderKeys->Set("sliderimage", TStyleValue::String("::thumb.png"));
+    sliderKeys->Set("value", TStyleValue::Number(0.5));
+    auto* slider = Add<TSlider>(sliderKeys);
+
+    EXPECT_EQ(push->GetWidth(), 64) << "sized to its state images";
+    EXPECT_EQ(push->GetHeight(), 32);
+    EXPECT_EQ(slider->GetHeight(), 20) << "as thick as the thumb";
+    EXPECT_EQ(slider->GetThumb()->GetRect().left, 92);
+
+    // Switch the toggle on, then drag the thumb to the end.
+    manager->HandleEvent(ZB50::uitest::Event(kEventLeftDown, 100, 20));
+    manager->HandleEvent(ZB50::uitest::Event(kEventLeftUp, 100, 20));
+    manager->HandleEvent(ZB50::uitest::Event(kEventMove, 300, 300));
+    EXPECT_TRUE(toggle->IsOn());
+    manager->HandleEvent(ZB50::uitest::Event(kEventLeftDown, 110, 80));
+    manager->HandleEvent(ZB50::uitest::Event(kEventMove, 400, 80));
+    manager->HandleEvent(ZB50::uitest::Event(kEventLeftUp, 400, 80));
+    EXPECT_FLOAT_EQ(slider->GetValue(), 1.0f);
+
+    port::gfx::Image shot = Shoot();
+    ASSERT_EQ(shot.width, kShotW);
+    const std::string path = (std::filesystem::temp_directory_path() / "zb_buttons_and_slider.png").string();
+    std::string error;
+    ASSERT_TRUE(port::gfx::WritePng(path, shot, error)) << error;
+    std::printf("screenshot: %s\n", path.c_str());
+
+    EXPECT_EQ(Pixel(shot, 40, 25), kOff) << "the push button at rest";
+    EXPECT_EQ(Pixel(shot, 120, 25), kOn) << "the toggle switched on";
+    EXPECT_EQ(Pixel(shot, 14, 80), kRailEnd) << "the rail's start cap";
+    EXPECT_EQ(Pixel(shot, 60, 80), kRailMid) << "the rail's middle";
+    EXPECT_EQ(Pixel(shot, 60, 73), kBackground) << "the rail is centred across";
+    EXPECT_EQ(Pixel(shot, 200, 80), kThumb) << "the thumb at the far end";
+    EXPECT_EQ(Pixel(shot, 100, 80), kRailMid) << "no thumb left in the middle";
+}
+
+TEST_F(WidgetPixelTest, AMaskTextureLimitsWhereAButtonIsHit) {
+    // The left half bright, the right half at the darkness limit.
+    WritePng("mask.png", 8, 4, false, [](int x, int) { return x < 4 ? 0xFFFFFFFFu : 0xFF131313u; });
+    auto keys = Style("masked", 0, 0);
+    keys->Set("w", TStyleValue::Number(4)); // narrower than its mask
+    keys->Set("h", TStyleValue::Number(4));
+    keys->Set("mask", TStyleValue::String("::mask.png"));
+    auto* b = Add<TButton>(keys);
+    ASSERT_TRUE(b->HasMask());
+    EXPECT_TRUE(b->HitTest(TPoint(1, 1)));
+    EXPECT_FALSE(b->HitTest(TPoint(3, 1)));
+
+    auto missing = Style("nomask", 10, 0);
+    missing->Set("mask", TStyleValue::String("::absent.png"));
+    auto* plain = Add<TButton>(missing);
+    EXPECT_FALSE(plain->HasMask());
+    EXPECT_NE(LogText().find("mask ::absent.png not loaded"), std::string::npos);
 }
 
 } // namespace
