@@ -548,7 +548,7 @@ protected:
 
 TEST_F(WidgetPixelTest, ButtonsAndASliderOnScreen) {
     auto solid = [](uint32_t c) { return [c](int, int) { return c; }; };
-    // "::" names are files in the working folder.
+    // "" names are files in the working folder.
     WritePng("off.png", 64, 32, false, solid(kOff));
     WritePng("on.png", 64, 32, false, solid(kOn));
     WritePng("roll.png", 64, 32, false, solid(kRoll));
@@ -557,20 +557,20 @@ TEST_F(WidgetPixelTest, ButtonsAndASliderOnScreen) {
     WritePng("thumb.png", 16, 20, false, solid(kThumb));
 
     auto pushKeys = Style("push", 10, 10);
-    pushKeys->Set("graphics", TStyleValue::Table(Images({"::off.png", "::on.png", "::roll.png"})));
+    pushKeys->Set("graphics", TStyleValue::Table(Images({"off.png", "on.png", "roll.png"})));
     auto* push = Add<TButton>(pushKeys);
     auto toggleKeys = Style("toggle", 90, 10);
     toggleKeys->Set("type", TStyleValue::Number(kButtonToggle));
     toggleKeys->Set("graphics",
-                    TStyleValue::Table(Images({"::off.png", "::on.png", "::roll.png", "::roll.png"})));
+                    TStyleValue::Table(Images({"off.png", "on.png", "roll.png", "roll.png"})));
     auto* toggle = Add<TButton>(toggleKeys);
     auto sliderKeys = Style("slider", 10, 70);
     sliderKeys->Set("w", TStyleValue::Number(200));
     sliderKeys->Set("h", TStyleValue::Number(20));
-    sliderKeys->Set("railtop", TStyleValue::String("::railend.png"));
-    sliderKeys->Set("railmid", TStyleValue::String("::railmid.png"));
-    sliderKeys->Set("railbot", TStyleValue::String("::railend.png"));
-    sliderKeys->Set("sliderimage", TStyleValue::String("::thumb.png"));
+    sliderKeys->Set("railtop", TStyleValue::String("railend.png"));
+    sliderKeys->Set("railmid", TStyleValue::String("railmid.png"));
+    sliderKeys->Set("railbot", TStyleValue::String("railend.png"));
+    sliderKeys->Set("sliderimage", TStyleValue::String("thumb.png"));
     sliderKeys->Set("value", TStyleValue::Number(0.5));
     auto* slider = Add<TSlider>(sliderKeys);
 
@@ -611,17 +611,17 @@ TEST_F(WidgetPixelTest, AMaskTextureLimitsWhereAButtonIsHit) {
     auto keys = Style("masked", 0, 0);
     keys->Set("w", TStyleValue::Number(4)); // narrower than its mask
     keys->Set("h", TStyleValue::Number(4));
-    keys->Set("mask", TStyleValue::String("::mask.png"));
+    keys->Set("mask", TStyleValue::String("mask.png"));
     auto* b = Add<TButton>(keys);
     ASSERT_TRUE(b->HasMask());
     EXPECT_TRUE(b->HitTest(TPoint(1, 1)));
     EXPECT_FALSE(b->HitTest(TPoint(3, 1)));
 
     auto missing = Style("nomask", 10, 0);
-    missing->Set("mask", TStyleValue::String("::absent.png"));
+    missing->Set("mask", TStyleValue::String("absent.png"));
     auto* plain = Add<TButton>(missing);
     EXPECT_FALSE(plain->HasMask());
-    EXPECT_NE(LogText().find("mask ::absent.png not loaded"), std::string::npos);
+    EXPECT_NE(LogText().find("mask absent.png not loaded"), std::string::npos);
 }
 
 } // namespace
