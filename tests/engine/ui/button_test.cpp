@@ -282,6 +282,26 @@ TEST_F(ButtonTest, ACloseButtonClosesItsDialogAndStillPostsItsPress) {
     EXPECT_EQ(Presses("done"), 1);
 }
 
+TEST_F(ButtonTest, SendToParentAddressesThePressToTheTopModalWindowsParent) {
+    // A pushed level becomes a child of the level below it.
+    auto* lower = new ProbeModal(&journal, "lower", TRect(0, 0, 500, 400));
+    root->AddChild(lower, true);
+    manager.PushModal(lower);
+    auto* dialog = new ProbeModal(&journal, "dialog", TRect(0, 0, 400, 300));
+    manager.PushModal(dialog);
+    ASSERT_EQ(dialog->GetParent(), lower);
+    auto keys = std::make_shared<TStyleMap>();
+    keys->Set("sendToParent", TStyleValue::Bool(true));
+    AddButton(dialog, "up", kButtonPush, TRect(10, 10, 60, 40), keys);
+    AddButton(dialog, "here", kButtonPush, TRect(100, 10, 160, 40));
+    Click(20, 20);
+    Click(110, 20);
+    manager.DispatchQueuedMessages();
+    EXPECT_TRUE(Saw("lower:message up"));
+    EXPECT_FALSE(Saw("dialog:message up"));
+    EXPECT_TRUE(Saw("dialog:message here"));
+}
+
 TEST_F(ButtonTest, ACommandThatRemovesTheButtonDropsThePress) {
     int runs = 0;
     auto* dialog = new ProbeModal(&journal, "dialog", TRect(0, 0, 400, 300));
@@ -561,8 +581,7 @@ TEST_F(WidgetPixelTest, ButtonsAndASliderOnScreen) {
     auto* push = Add<TButton>(pushKeys);
     auto toggleKeys = Style("toggle", 90, 10);
     toggleKeys->Set("type", TStyleValue::Number(kButtonToggle));
-    toggleKeys->Set("graphics",
-                    TStyleValue::Table(Images({"off.png", "on.png", "roll.png", "roll.png"})));
+    toggleKeys->Set("graphics", TStyleValue::Table(Images({"off.png", "on.png", "roll.png", "roll.png"})));
     auto* toggle = Add<TButton>(toggleKeys);
     auto sliderKeys = Style("slider", 10, 70);
     sliderKeys->Set("w", TStyleValue::Number(200));
