@@ -14,6 +14,7 @@ packages=(
   libcurl4-openssl-dev
   clang libclang-rt-14-dev
   libfreetype-dev fonts-dejavu-core
+  xdg-utils
 )
 
 missing=()

@@ -1,0 +1,183 @@
+#include "engine/platform/enginemain.h"
+
+#include "engine/graphics/renderer.h"
+#include "engine/platform/clock.h"
+#include "engine/platform/commandline.h"
+#include "engine/platform/devicecallbacks.h"
+#include "engine/platform/filesystem.h"
+#include "engine/platform/format.h"
+#include "engine/platform/log.h"
+#include "engine/platform/platform.h"
+#include "engine/platform/settings.h"
+#include "engine/sound/soundmanager.h"
+#include "engine/sound/speexdatasource.h"
+#include "engine/telemetry/gamestate.h"
+#include "engine/telemetry/hostservices.h"
+#include "engine/ui/windowmanager.h"
+#include "port/os/appframework.h"
+#include "port/os/dynlib.h"
+
+#include <cstring>
+
+namespace ZB50 {
+namespace {
+
+int gUpdateCounter = 0;
+
+using TTestHookFn = void (*)(const char*);
+
+// "installkey": the program folder (there is no 8.3 form here).
+TString ProgramFolderSetting(const TPlatformData& data) {
+    return data.GetProgramFolder();
+}
+
+} // namespace
+
+void LoadPluginModules() {
+    TString name;
+    while (ListFolderFiles("", name, false)) {
+        if (name == TString(kGlimmerModule)) continue;
+        if (!IsPluginModuleName(name)) continue;
+        auto* module = new TDllGameState();
+        if (module->Load(name)) {
+            if (TGameState* hub = TGameState::Instance()) {
+                hub->AddHandler(module);
+                continue;
+            }
+        }
+        delete module;
+    }
+}
+
+bool CallGameInit(const char* commandLine, const TGameInitFn& init) {
+    return init ? init(commandLine) : false;
+}
+
+void CallGameUpdate(const TGameUpdateFn& update, float elapsedSeconds) {
+    if (update) update(elapsedSeconds);
+    gUpdateCounter ^= 1;
+    if (gUpdateCounter == 0)
+        if (TSoundManager* sound = TSoundManager::GetInstance()) sound->DispatchCallbacks();
+}
+
+bool DispatchPlatformEvent(const TGameEventFn& event, const TPlatformEvent& record) {
+    if (!event) {
+        LogLine("No event function registered! ERROR! Abort!");
+        return false;
+    }
+    TPlatform* platform = TPlatform::GetInstance();
+    if (platform == nullptr || platform->GetWindowManager() == nullptr) return false;
+    return event(record);
+}
+
+void OnIdle() {
+    if (TPlatform* platform = TPlatform::GetInstance()) {
+        platform->GetData()->DeliverQueuedEvents();
+        platform->GetData()->OnIdleChecks(GetSystemMilliseconds());
+    }
+}
+
+void RegisterSpeexSource() {
+    RegisterSpeexDataSource();
+}
+
+void RunTestHook(const char* commandLine) {
+    const std::string program = port::ProgramPath();
+    if (program.empty()) return;
+    const std::string path = program.substr(0, program.rfind('/') + 1) + kHookLibraryName;
+    void* library = port::OpenLibrary(path);
+    if (library == nullptr) return;
+    // Kept loaded: the hook may have left code running.
+    if (auto hook = reinterpret_cast<TTestHookFn>(port::LibrarySymbol(library, kHookExport)))
+        hook(commandLine != nullptr ? commandLine : "");
+}
+
+int EngineMain(const EngineStartParams& params) {
+    const char* commandLine = params.commandLine != nullptr ? params.commandLine : "";
+    RunTestHook(commandLine);
+
+    const TCommandLine switches = ParseCommandLine(commandLine);
+    const bool allowSecond = switches.hostWindowGiven || switches.multiple;
+
+    TPlatformData* data = CreatePlatformData(params.instance, commandLine, params.show, allowSecond);
+    if (data->IsSecondInstance()) {
+        delete data;
+        return 0;
+    }
+    data->SetGameCallbacks(params.event, params.draw, params.update, params.shutdown);
+
+    if (switches.hostWindowGiven) {
+        // No host window can be checked here; a handle of 0 names none.
+        if (switches.hostWindow == 0) {
+            delete data;
+            return kExitBadHostWindow;
+        }
+        data->SetHostWindow(switches.hostWindow);
+        data->SetEmbedded(true);
+        SetSetting("activex", "1");
+    }
+    if (switches.msn) InstallMsnHandler();
+    if (switches.zylom) InstallZylomHandler();
+    if (switches.aol) InstallAolHandler();
+    if (switches.axTest) {
+        data->SetEmbeddedTest(true);
+        data->SetEmbedded(true);
+    }
+
+    SetWorkingDirectories(data, data->GetGameName());
+    if (!data->IsEmbedded() || switches.pq) SetLogDirectory(data->GetUserDataFolder().c_str());
+
+    new TPlatform(data);
+
+    if (data->IsEmbeddedTest()) {
+        data->SetHostWindow(data->GetFramework().GetWindowId());
+        SetSetting("activex", "1");
+    }
+
+    TRenderer::GetInstance();
+    if (!data->GetFramework().Init())
+        LogLine(FormatTyped("ERROR: the window system did not start: %s",
+                            data->GetFramework().GetLastError().c_str()));
+    if (TSoundManager::GetInstance() == nullptr) new TSoundManager();
+
+    SetSetting("installkey", ProgramFolderSetting(*data));
+    SetSetting("startupdir", data->GetStartupFolder());
+    if (switches.cheatGiven) SetSetting("cheatcode", switches.cheatCode);
+    ApplyCommandLineOptions(commandLine);
+    if (switches.pq) InstallMsnHandler();
+
+    LoadPluginModules();
+    if (TGameState* hub = TGameState::Instance()) {
+        hub->SetState("cmdline", commandLine);
+        hub->SetState("commondatadir", data->GetCommonDataFolder());
+        hub->SetState("userdatadir", data->GetUserDataFolder());
+    }
+
+    port::os::AppFramework& framework = data->GetFramework();
+    InstallFrameworkCallbacks(framework, data);
+    framework.SetIdleHook(&OnIdle);
+    // Alt+Enter is the window procedure's; Escape never quits.
+    framework.SetHotkeyHandling(false, true);
+    framework.SetCursorSettings(true, true);
+    if (!GetSettingBool("nooshotkey")) framework.SetShortcutKeySettings(true, true);
+    TPlatform::GetInstance()->CheckSoundManager();
+
+    int exitCode = 0;
+    if (CallGameInit(commandLine, params.init)) {
+        TRenderer* renderer = TRenderer::GetInstance();
+        renderer->PushViewport(renderer->GetViewport());
+        exitCode = framework.Run();
+    } else {
+        LogLine("qfInit returned FALSE: going to immediate shutdown.");
+        // A refused start is a failure for whoever started the program.
+        exitCode = kExitInitFailed;
+    }
+
+    if (const TGameShutdownFn& shutdown = data->GetShutdownCallback()) shutdown();
+    if (TWindowManager* windows = TWindowManager::GetInstance()) windows->DestroyAllWindows();
+    TGameState::DestroyInstance();
+    ReleasePlatform();
+    return exitCode;
+}
+
+} // namespace ZB50

@@ -1,0 +1,67 @@
+#include "engine/telemetry/hostservices.h"
+
+#include "engine/platform/format.h"
+#include "port/os/systeminfo.h"
+
+#include <cstring>
+#include <functional>
+#include <string>
+
+namespace ZB50 {
+namespace {
+
+int gMsnInstalls = 0;
+int gZylomInstalls = 0;
+int gAolInstalls = 0;
+
+class TPortalHandler : public TGameStateHandler {};
+
+void AppendPortalHandler() {
+    if (TGameState* hub = TGameState::Instance()) hub->AddHandler(new TPortalHandler());
+}
+
+} // namespace
+
+void InstallMsnHandler() {
+    ++gMsnInstalls;
+    AppendPortalHandler();
+}
+
+void InstallZylomHandler() {
+    ++gZylomInstalls;
+    AppendPortalHandler();
+}
+
+void InstallAolHandler() {
+    ++gAolInstalls;
+    AppendPortalHandler();
+}
+
+int GetPortalInstallCount(const char* portal) {
+    if (std::strcmp(portal, "msn") == 0) return gMsnInstalls;
+    if (std::strcmp(portal, "zylom") == 0) return gZylomInstalls;
+    if (std::strcmp(portal, "aol") == 0) return gAolInstalls;
+    return 0;
+}
+
+void ResetPortalInstallCounts() {
+    gMsnInstalls = gZylomInstalls = gAolInstalls = 0;
+}
+
+uint32_t GetPortalHoldTime() {
+    return 0;
+}
+
+bool PostSettingsRequest(bool) {
+    return false;
+}
+
+void ExitStatsUpload() {}
+
+TString MakeComputerId() {
+    const port::os::SystemInfo info = port::os::CollectSystemInfo();
+    const std::size_t hash = std::hash<std::string>{}(info.machineName + "|" + info.processor);
+    return FormatTyped("%08x", static_cast<uint32_t>(hash ^ (hash >> 32)));
+}
+
+} // namespace ZB50

@@ -1,0 +1,35 @@
+#pragma once
+
+// STAND-INS until the telemetry subsystem lands: the web-portal handler
+// installers, the portal hold time, the metrics settings request, the exit
+// statistics, the computer id and the metrics preview handler, each doing the
+// least the runner and the platform need of it.
+
+#include "engine/platform/tstring.h"
+#include "engine/telemetry/gamestate.h"
+
+#include <cstdint>
+
+namespace ZB50 {
+
+// Set the portal mode and append a handler (none of them talks to a host yet).
+void InstallMsnHandler();
+void InstallZylomHandler();
+void InstallAolHandler();
+// How many times each installer ran (the runner's switch tests read them).
+int GetPortalInstallCount(const char* portal);
+void ResetPortalInstallCounts();
+// The time a portal host held the game; no host holds it here.
+uint32_t GetPortalHoldTime();
+
+// False: there is no metrics server client yet, so nothing is ever sent.
+bool PostSettingsRequest(bool atShutdown);
+void ExitStatsUpload();
+// A stable id of this machine: the hexadecimal hash of its host name and
+// kernel, standing in for the network adapter's address.
+TString MakeComputerId();
+
+// The metrics preview handler; records nothing yet.
+class TGlimmerHandler : public TGameStateHandler {};
+
+} // namespace ZB50

@@ -1,0 +1,105 @@
+#include "engine/platform/enginemain.h"
+#include "engine/platform/log.h"
+#include "engine/platform/platform.h"
+#include "engine/platform/settings.h"
+#include "engine/sound/soundmanager.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+
+using namespace ZB50;
+
+namespace {
+
+class LogCapture {
+public:
+    LogCapture() {
+        const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+        mDir = std::filesystem::temp_directory_path() / ("zb_runner_log_" + std::string(info->name()));
+        std::filesystem::remove_all(mDir);
+        SetLogDirectory(mDir.c_str());
+    }
+    ~LogCapture() {
+        SetLogDirectory(nullptr);
+        std::error_code ec;
+        std::filesystem::remove_all(mDir, ec);
+    }
+    std::string Text() const {
+        std::ifstream in(mDir / "logfile.txt");
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+private:
+    std::filesystem::path mDir;
+};
+
+TEST(DispatchPlatformEventTest, MissingCallbackOrPlatformDeliversNothing) {
+    LogCapture log;
+    TPlatformEvent event;
+    EXPECT_FALSE(DispatchPlatformEvent({}, event));
+    EXPECT_NE(log.Text().find("No event function registered! ERROR! Abort!"), std::string::npos);
+
+    bool called = false;
+    const TGameEventFn callback = [&](const TPlatformEvent&) { return called = true; };
+    EXPECT_FALSE(DispatchPlatformEvent(callback, event)); // no platform yet
+    EXPECT_FALSE(called);
+
+    ClearSettings();
+    new TPlatform(new TPlatformData(nullptr, "", 0, true));
+    EXPECT_TRUE(DispatchPlatformEvent(callback, event));
+    EXPECT_TRUE(called);
+    ReleasePlatform();
+}
+
+TEST(CallGameInitTest, ForwardsTheCommandLineAndTheAnswer) {
+    std::string seen;
+    EXPECT_TRUE(CallGameInit("-x", [&](const char* line) {
+        seen = line;
+        return true;
+    }));
+    EXPECT_EQ(seen, "-x");
+    EXPECT_FALSE(CallGameInit("", [](const char*) { return false; }));
+    EXPECT_FALSE(CallGameInit("", {}));
+}
+
+TEST(CallGameUpdateTest, SoundCallbacksRunOnEverySecondFrame) {
+    TSoundManagerOptions options;
+    options.device.output = port::AudioOutput::kManual;
+    options.startThread = false;
+    TSoundManager sound(options);
+    int updates = 0;
+    const TGameUpdateFn update = [&](float) { ++updates; };
+
+    sound.QueueCallback({});
+    CallGameUpdate(update, 0.016f);
+    const std::size_t afterFirst = sound.GetQueuedCallbackCount();
+    CallGameUpdate(update, 0.016f);
+    EXPECT_EQ(sound.GetQueuedCallbackCount(), 0u); // one of two frames dispatched
+    sound.QueueCallback({});
+    CallGameUpdate(update, 0.016f); // the same turn as the first frame
+    EXPECT_EQ(sound.GetQueuedCallbackCount(), afterFirst);
+    CallGameUpdate(update, 0.016f);
+    EXPECT_EQ(sound.GetQueuedCallbackCount(), 0u);
+    EXPECT_EQ(updates, 4);
+}
+
+TEST(RunTestHookTest, TheHookBesideTheProgramGetsTheCommandLine) {
+    RunTestHook("--multiple options=a=1");
+    const char* seen = std::getenv("ZB_TEST_HOOK_SEEN");
+    ASSERT_NE(seen, nullptr);
+    EXPECT_STREQ(seen, "--multiple options=a=1");
+}
+
+TEST(RandSeedTest, ProductModuloInUnsigned32BitArithmetic) {
+    EXPECT_EQ(RandSeedFor(0), 0u);
+    EXPECT_EQ(RandSeedFor(1000), 8627000u % 104729u);
+    // The product wraps at 2^32 before the remainder is taken.
+    EXPECT_EQ(RandSeedFor(0x80000000u), uint32_t(0x80000000u * 8627u) % 104729u);
+}
+
+} // namespace

@@ -1,0 +1,124 @@
+#include "engine/platform/filesystem.h"
+#include "engine/platform/platform.h"
+#include "engine/platform/settings.h"
+#include "engine/platform/stringtable.h"
+#include "engine/ui/windowmanager.h"
+#include "engine/ui/windowscript.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+
+using namespace ZB50;
+
+namespace {
+
+TEST(OpenUrlTest, OnlyWebAndMailLinksOpen) {
+    struct Case {
+        const char* url;
+        bool openable;
+    };
+    const Case cases[] = {
+        {"http://example.com/", true},        {"HTTPS://example.com/a?b=c", true},
+        {"mailto:someone@example.com", true}, {"http://", false}, // nothing after the scheme
+        {"file:///etc/passwd", false},        {"javascript:alert(1)", false},
+        {"-http://example.com", false}, // would be read as an option by the opener
+        {"ftp://example.com", false},         {"", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsOpenableUrl(c.url), c.openable) << c.url;
+}
+
+class PlatformTest : public testing::Test {
+protected:
+    void Start(const char* commandLine) {
+        ClearSettings();
+        SetSetting("memorymax", "1");
+        SetSetting("virtualvram", "2");
+        data = new TPlatformData(nullptr, commandLine, 0, true);
+        platform = new TPlatform(data);
+    }
+    void TearDown() override { ReleasePlatform(); }
+
+    TPlatformData* data = nullptr;
+    TPlatform* platform = nullptr;
+};
+
+TEST_F(PlatformTest, StartUpSettingsAndServices) {
+    Start("-url=http://example.com/get more --stringtest");
+    EXPECT_EQ(TPlatform::GetInstance(), platform);
+    EXPECT_STREQ(GetSetting("memorymax").c_str(), "536870912"); // always written
+    EXPECT_STREQ(GetSetting("virtualvram").c_str(), "54525952");
+    EXPECT_STREQ(GetSetting("downloadurl").c_str(), "http://example.com/get");
+    EXPECT_STREQ(GetSetting("stringtest").c_str(), "1");
+    EXPECT_STREQ(GetSetting("buildtag").c_str(), kDefaultInternalName);
+    EXPECT_STREQ(GetSetting("gamename").c_str(), kDefaultGameName);
+    EXPECT_FALSE(GetSetting("computerid").IsEmpty());
+    // The window manager runs the platform's window script.
+    ASSERT_NE(platform->GetWindowManager(), nullptr);
+    EXPECT_EQ(platform->GetWindowManager()->GetScript(), platform->GetWindowScript());
+    EXPECT_TRUE(FileExists(kSystemCursorName));
+}
+
+TEST_F(PlatformTest, TimerCountsFromTheStart) {
+    Start("");
+    const uint32_t first = platform->GetTimer();
+    EXPECT_LT(first, 60000u);
+    EXPECT_GE(platform->GetTimer(), first);
+}
+
+TEST_F(PlatformTest, FullScreenReadsFalseInsideAPortalQueue) {
+    Start("-pq=1");
+    EXPECT_FALSE(platform->IsFullScreen());
+    bool fullScreen = true;
+    platform->GetDisplayInfo(nullptr, nullptr, &fullScreen, nullptr, nullptr);
+    EXPECT_FALSE(fullScreen);
+}
+
+TEST_F(PlatformTest, LocalTimeText) {
+    Start("");
+    EXPECT_EQ(platform->FormatLocalTime("%Y").ByteLength(), 4);
+    EXPECT_TRUE(platform->FormatLocalTime("").IsEmpty());
+    // Longer than the first buffer: it grows until the text fits.
+    std::string longFormat;
+    for (int i = 0; i < 80; ++i)
+        longFormat += "%Y";
+    EXPECT_EQ(platform->FormatLocalTime(longFormat.c_str()).ByteLength(), 320);
+}
+
+TEST_F(PlatformTest, SpecificationsWithoutADevice) {
+    Start("");
+    const std::string specs = CollectDxSpecs().c_str();
+    EXPECT_NE(specs.find("<specs"), std::string::npos) << specs;
+    EXPECT_NE(specs.find("NoDX9=\"DirectX 9 lib not found or couldn&apos;t load\""), std::string::npos)
+        << specs;
+}
+
+TEST_F(PlatformTest, SettingReactions) {
+    Start("");
+    SetSetting("viewportscale", "0.5");
+    float scale = 0.0f;
+    data->GetViewportScale(scale);
+    EXPECT_FLOAT_EQ(scale, 0.5f);
+
+    // The collector writes its report into the user folder, whatever folder the
+    // value names; the specifications then carry its elements.
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "zb_platform_specs";
+    const std::filesystem::path elsewhere = std::filesystem::temp_directory_path() / "zb_platform_elsewhere";
+    std::filesystem::remove_all(folder);
+    std::filesystem::remove_all(elsewhere);
+    std::filesystem::create_directories(folder);
+    std::filesystem::create_directories(elsewhere);
+    SetPlatformPaths(folder.c_str(), folder.c_str(), folder.c_str());
+    SetSetting("collectspecs", elsewhere.c_str());
+    ASSERT_TRUE(std::filesystem::exists(folder / "dxdiag.xml"));
+    EXPECT_FALSE(std::filesystem::exists(elsewhere / "dxdiag.xml"));
+    SetSetting("getspecs", "1");
+    const std::string specs = GetSetting("specs").c_str();
+    EXPECT_NE(specs.find("OperatingSystem=\""), std::string::npos) << specs;
+    EXPECT_NE(specs.find("MachineName=\""), std::string::npos) << specs;
+    std::filesystem::remove_all(folder);
+    std::filesystem::remove_all(elsewhere);
+}
+
+} // namespace

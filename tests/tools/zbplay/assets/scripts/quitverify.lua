@@ -1,0 +1,2 @@
+-- The close box: quit at once.
+PostMessage(CreateNamedMessage(kQuitNow, "close"))

@@ -1,0 +1,48 @@
+#!/bin/sh
+# A second start without "--multiple" asks the first to come to the front and
+# exits with 0; with "--multiple" both run.
+# usage: second_instance.sh <zbplay> <asset folder> <scratch folder>
+set -u
+zbplay=$1 assets=$2 work=$3
+rm -rf "$work" && mkdir -p "$work"
+log_a="$work/a/ZbTest/ZbPlay Test/logfile.txt"
+
+XDG_DATA_HOME="$work/a" "$zbplay" "$assets" --headless --frames 100000 >"$work/a.out" 2>&1 &
+first=$!
+stop_first() { kill "$first" 2>/dev/null; wait "$first" 2>/dev/null; }
+
+# The first instance holds the lock once its window is up (its device line is logged).
+tries=0
+until grep -q "Pixel Shader Version" "$log_a" 2>/dev/null; do
+  tries=$((tries + 1))
+  if [ $tries -gt 600 ] || ! kill -0 "$first" 2>/dev/null; then
+    echo "the first instance did not start"; cat "$work/a.out"; stop_first; exit 1
+  fi
+  sleep 0.1
+done
+
+XDG_DATA_HOME="$work/b" "$zbplay" "$assets" --headless --frames 5 >"$work/b.out" 2>&1
+rc=$?
+if [ $rc -ne 0 ] || ! grep -q "0 frames drawn" "$work/b.out"; then
+  echo "second start: exit $rc"; cat "$work/b.out"; stop_first; exit 1
+fi
+
+tries=0
+until grep -q "bringing this window to the front" "$log_a" 2>/dev/null; do
+  tries=$((tries + 1))
+  if [ $tries -gt 300 ]; then echo "the first instance was not asked to come to the front"; stop_first; exit 1; fi
+  sleep 0.1
+done
+
+XDG_DATA_HOME="$work/c" "$zbplay" "$assets" --headless --frames 5 --multiple >"$work/c.out" 2>&1
+rc=$?
+if [ $rc -ne 0 ] || ! grep -q "5 frames drawn" "$work/c.out"; then
+  echo "start with --multiple: exit $rc"; cat "$work/c.out"; stop_first; exit 1
+fi
+
+# The close request of the terminate signal ends the first one normally.
+kill -TERM "$first"
+wait "$first"
+rc=$?
+if [ $rc -ne 0 ]; then echo "the first instance exited with $rc"; cat "$work/a.out"; exit 1; fi
+echo "second instance: ok"

@@ -1,0 +1,70 @@
+#pragma once
+
+// The engine test host's options and its script of input events. One event a
+// line, "#" starts a comment:
+//
+//   <frame> move <x> <y>
+//   <frame> down|up|click <x> <y> [left|middle|right|x1|x2]
+//   <frame> wheel <notches> <x> <y>
+//   <frame> key <name> [down|up|press] [shift] [ctrl] [alt]
+//   <frame> text <UTF-8 text to the end of the line>
+//   <frame> close | focus-in | focus-out | minimise | restore | pointer-in | pointer-out
+//   <frame> quit [exit code]
+//
+// Events of frame N are put into the window system's queue when frame N is
+// about to be updated (frames count from 0). Key names: a to z, 0 to 9,
+// f1 to f24, numpad0 to numpad9, enter, escape, tab, backspace, space,
+// insert, delete, home, end, pageup, pagedown, left, right, up, down, shift,
+// ctrl, alt, or a virtual-key number.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zbplay {
+
+enum class ActionKind { Move, Down, Up, Click, Wheel, Key, Text, Window, Quit };
+
+struct PlayAction {
+    int frame = 0;
+    ActionKind kind = ActionKind::Move;
+    int x = 0, y = 0;
+    int button = 1; // port::os::MouseButton
+    int amount = 0; // wheel notches, quit exit code
+    int virtualKey = 0;
+    bool down = true;       // keys
+    bool press = false;     // keys: down then up
+    unsigned modifiers = 0; // port::os::KeyModifier bits
+    int windowAction = 0;   // port::os::WindowAction
+    std::string text;
+};
+
+// Parses a script; false with "line N: reason" in error for the first bad line.
+bool ParsePlayScript(const std::string& text, std::vector<PlayAction>& actions, std::string& error);
+// The virtual-key code of a key name (see above); 0 when unknown.
+int VirtualKeyByName(const std::string& name);
+
+struct Screenshot {
+    int frame = 0;
+    std::string path;
+};
+
+struct PlayOptions {
+    std::string assetFolder;
+    bool headless = false;
+    int frames = 0; // 0: run until quit
+    bool seedGiven = false;
+    std::uint32_t seed = 0;
+    std::string eventsFile;
+    std::vector<Screenshot> screenshots;
+    bool refuseInit = false;
+    bool traceEvents = false;      // prints every platform event the game gets
+    std::string engineCommandLine; // everything zbplay does not take itself
+};
+
+// Reads the arguments (without the program name); false with a message in
+// error. --help gives false with the usage text.
+bool ParsePlayOptions(const std::vector<std::string>& args, PlayOptions& options, std::string& error);
+const char* PlayUsage();
+
+} // namespace zbplay
