@@ -139,7 +139,9 @@ gfx::Device* CurrentDevice() {
     return impl ? impl->GetDevice() : nullptr;
 }
 
+// The count is shared with the main thread's statistics: changed under the mutex.
 void AddMemory(std::int64_t bytes) {
+    TRendererMutexHold hold;
     if (TRendererImpl* impl = TRendererImpl::GetInstance())
         impl->AddTextureMemory(std::int32_t(std::clamp<std::int64_t>(bytes, INT32_MIN + 1, INT32_MAX)));
 }

@@ -34,7 +34,8 @@ protected:
         previous_ = std::filesystem::current_path();
         root = vfstest::MakeTempFolder("tex");
         std::filesystem::current_path(root);
-        ResetFileLayer();
+        std::filesystem::create_directories(root / "assets");
+        Rescan();
         SetLogDirectory((root / "log").c_str());
         manager = std::make_unique<TAssetManager>();
     }
@@ -50,8 +51,17 @@ protected:
         Base::TearDown();
     }
 
+    // Files live in the asset tree; each write scans it again.
     void WriteFile(const std::string& name, const test::Bytes& bytes) {
-        vfstest::WriteBytes(root / name, std::string(bytes.begin(), bytes.end()));
+        WriteText(name, std::string(bytes.begin(), bytes.end()));
+    }
+    void WriteText(const std::string& name, const std::string& bytes) {
+        vfstest::WriteBytes(root / "assets" / name, bytes);
+        Rescan();
+    }
+    void Rescan() {
+        ResetFileLayer();
+        InitFileSystem();
     }
     // RGBA when alpha, else RGB.
     void WritePng(const std::string& name, int w, int h, bool alpha, const PixelFn& pixel = Pattern) {
@@ -89,7 +99,8 @@ protected:
                 comps[1].data.push_back(std::int32_t((p >> 8) & 0xFF));
                 comps[2].data.push_back(std::int32_t(p & 0xFF));
             }
-        WriteFile(name, test::MakeJpeg2000(OPJ_CODEC_JP2, OPJ_CLRSPC_SRGB, std::uint32_t(w), std::uint32_t(h), comps));
+        WriteFile(name, test::MakeJpeg2000(OPJ_CODEC_JP2, OPJ_CLRSPC_SRGB, std::uint32_t(w), std::uint32_t(h),
+                                           comps));
     }
     std::string LogText() const { return vfstest::ReadBytes(root / "log" / "logfile.txt"); }
 
