@@ -44,6 +44,14 @@ TString FrameTextureName(const TString& base, int32_t index) {
 
 } // namespace
 
+void RegisterAnimatedTextureCreators(TAssetManager& manager) {
+    const TAssetCreator creator = [](const TString& name, bool loadNow) -> TAssetPtr {
+        return TAnimatedTexture::Get(name, loadNow);
+    };
+    for (const char* extension : {"xml", "anm"})
+        manager.SetCreator(extension, creator);
+}
+
 TClassId TAnimatedTexture::GetClassId() {
     return MakeClassId(&TAnimatedTexture::GetClassId);
 }

@@ -14,6 +14,7 @@
 
 namespace ZB50 {
 
+class TAssetManager;
 class TAnimatedTexture;
 using TAnimatedTexturePtr = std::shared_ptr<TAnimatedTexture>;
 
@@ -99,5 +100,9 @@ private:
     // The frames came from textures already cached (an atlas made them).
     bool mFramesFromCache = false;
 };
+
+// Lets the asset manager make animated textures for the animation files it
+// finds by name (".xml" and ".anm").
+void RegisterAnimatedTextureCreators(TAssetManager& manager);
 
 } // namespace ZB50

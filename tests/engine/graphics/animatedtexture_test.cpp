@@ -38,14 +38,8 @@ protected:
         ForgetAnimationSettings();
         TextureFiles<RecordingRendererTest>::TearDown();
     }
-    void AddAsset(const std::string& name, const std::string& bytes) {
-        vfstest::WriteBytes(root / "assets" / name, bytes);
-        InitFileSystem();
-    }
-    void AddPng(const std::string& name, int w, int h) {
-        WritePng("assets/" + name, w, h, true);
-        InitFileSystem();
-    }
+    void AddAsset(const std::string& name, const std::string& bytes) { WriteText(name, bytes); }
+    void AddPng(const std::string& name, int w, int h) { WritePng(name, w, h, true); }
     // Frame textures replaced by spies.
     std::vector<std::shared_ptr<SpyTexture>> Spy(TAnimatedTexture& texture) {
         std::vector<std::shared_ptr<SpyTexture>> spies;
@@ -113,6 +107,7 @@ TEST_F(AnimatedTextureTest, SetFrameAcceptsOnlyMinusOneAndRealFrames) {
     AddPng("fx/walker.png", 64, 32);
     TAnimatedTexturePtr texture = TAnimatedTexture::Get("fx/walker", true);
     ASSERT_TRUE(texture);
+    ASSERT_EQ(texture->GetData().frameTextures.size(), 4u);
     struct Case {
         int32_t index;
         int32_t current;
@@ -140,6 +135,7 @@ TEST_F(AnimatedTextureTest, DrawUsesRegistrationPointFrameTransformAndAlpha) {
     TAnimatedTexturePtr texture = TAnimatedTexture::Get("fx/walker", true);
     ASSERT_TRUE(texture);
     auto spies = Spy(*texture);
+    ASSERT_EQ(spies.size(), 4u);
 
     texture->SetFrame(0);
     texture->Draw(MakeDrawSpec(100, 50, 0.5f, 1.0f, kDrawFlipH));
@@ -260,6 +256,34 @@ TEST_F(AnimatedTextureTest, NamesThatResolveToNothingGiveEmpty) {
     EXPECT_EQ(broken->GetWidth(), 0);
 }
 
+TEST_F(AnimatedTextureTest, TheAssetManagerMakesAnimatedTexturesForAnimationFiles) {
+    AddAsset("fx/walker.xml", test::WalkerXml());
+    AddPng("fx/walker.png", 64, 32);
+    RegisterAnimatedTextureCreators(*manager);
+    TAssetPtr asset = manager->LoadAsset("fx/walker?mipmap", true, true);
+    ASSERT_TRUE(asset);
+    auto* texture = KindCast<TAnimatedTexture>(asset.get());
+    ASSERT_TRUE(texture);
+    EXPECT_EQ(asset->GetLoadState(), kAssetLoaded);
+    EXPECT_EQ(texture->GetName(), TString("fx/walker.xml?mipmap"));
+    EXPECT_EQ(texture->GetFrameCount(), 4);
+}
+
+TEST_F(AnimatedTextureTest, AMaskInTheFileLoadsTheSheetWithIt) {
+    std::string xml = test::WalkerXml();
+    xml.replace(xml.find("regx=\"3\""), 0, "mask=\"walker.mask.png\" ");
+    AddAsset("fx/masked.xml", xml);
+    AddPng("fx/walker.png", 64, 32);
+    AddPng("fx/walker.mask.png", 64, 32);
+    TAnimatedTexturePtr texture = TAnimatedTexture::Get("fx/masked?mipmap", true);
+    ASSERT_TRUE(texture);
+    ASSERT_EQ(texture->GetLoadState(), kAssetLoaded);
+    EXPECT_EQ(texture->GetData().maskName, TString("walker.mask.png"));
+    ASSERT_TRUE(texture->GetSheet());
+    EXPECT_EQ(texture->GetSheet()->GetName(), TString("fx/walker.png?alpha,noqueue,mipmap"));
+    EXPECT_TRUE(texture->HasAlpha());
+}
+
 TEST_F(AnimatedTextureTest, SheetFallsBackToTheBareImageNameAndLocksThroughIt) {
     SetSetting("animreadoldscript", "1");
     AddAsset("old/walk.anm", test::AnmBytes(test::SampleAnm(1)));
@@ -277,6 +301,31 @@ TEST_F(AnimatedTextureTest, SheetFallsBackToTheBareImageNameAndLocksThroughIt) {
     EXPECT_FALSE(texture->IsLocked());
     texture->Unlock();
     EXPECT_FALSE(texture->GetSheet()->IsLocked());
+}
+
+class GlAnimatedTextureTest : public TextureFiles<GlRendererTest> {};
+
+// Frame 3 of the walker (48, 2, 16 x 16, registration point (1, 2)) drawn at
+// (20, 20) lands its sheet pixels 1:1 with its top-left at (19, 18).
+TEST_F(GlAnimatedTextureTest, AFrameLandsOnScreenAtItsRegistrationPoint) {
+    WriteText("fx/walker.xml", test::WalkerXml());
+    WritePng("fx/walker.png", 64, 32, true);
+    TAnimatedTexturePtr texture = TAnimatedTexture::Get("fx/walker", true);
+    ASSERT_TRUE(texture);
+    texture->SetFrame(3);
+    BeginFrame(0xFF000000);
+    ASSERT_TRUE(renderer->Begin2d());
+    texture->DrawSprite(20, 20, 1.0f, 1.0f, 0.0f, 0);
+    renderer->End2d();
+    renderer->EndDraw();
+    const port::gfx::Image image = ReadBack();
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            ASSERT_EQ(At(image, 19 + x, 18 + y), Pattern(48 + x, 2 + y)) << x << "," << y;
+    EXPECT_EQ(At(image, 18, 18), 0xFF000000u);
+    EXPECT_EQ(At(image, 35, 18), 0xFF000000u);
+    EXPECT_EQ(At(image, 19, 17), 0xFF000000u);
+    EXPECT_EQ(At(image, 19, 34), 0xFF000000u);
 }
 
 } // namespace

@@ -167,6 +167,25 @@ TEST_F(AnimationFileTest, XmlWithoutTimelinesPlaysMainAtFiftyMsPerFrame) {
         EXPECT_EQ(FrameAt(data, "main", ms), ms / 50) << ms;
 }
 
+TEST_F(AnimationFileTest, XmlScriptsAreKeptWithTheOldScriptSetting) {
+    SetSetting("animreadoldscript", "1");
+    const struct {
+        const char* script;
+        const char* kept;
+    } cases[] = {
+        {R"x(<script luascript="print(1)">ignored</script>)x", "print(1)"},
+        {R"x(<script luascript="">Gosub('a')</script>)x", "Gosub('a')"},
+        {"<script/>", ""},
+    };
+    for (const auto& c : cases) {
+        AddAsset("s.xml", std::string("<s><img/><framelist><frame/></framelist>") + c.script + "</s>");
+        TAnimatedTextureData read;
+        read.fullName = "s";
+        ASSERT_TRUE(read.LoadAnimation("", "", owner)) << c.script;
+        EXPECT_EQ(read.script, TString(c.kept)) << c.script;
+    }
+}
+
 TEST_F(AnimationFileTest, KeyFrameAttributesMapOntoKinds) {
     AddAsset("k.xml", R"(<s><img/><framelist><frame/></framelist><timeline frametime="7">
         <keyframe frame="1" name="start"/>
