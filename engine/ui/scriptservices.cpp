@@ -1,6 +1,7 @@
 #include "engine/ui/scriptservices.h"
 
 #include "engine/sound/sound.h"
+#include "engine/ui/button.h"
 #include "engine/ui/text.h"
 
 namespace ZB50 {
@@ -9,15 +10,43 @@ void TScriptServices::PlaySound(const TString& name) {
     if (std::shared_ptr<TSound> sound = TSound::Get(name, false)) sound->Play(false, 0.0f);
 }
 
+namespace {
+// A text window, or the text window named "label" inside a button.
+TText* LabelText(TWindow* window) {
+    if (KindCast<TButton>(window) != nullptr) window = TButton::FindLabel(window);
+    return KindCast<TText>(window);
+}
+} // namespace
+
 bool TScriptServices::GetLabel(TWindow* window, TString* label) {
-    TText* text = KindCast<TText>(window);
+    TText* text = LabelText(window);
     if (text == nullptr) return false;
     if (label != nullptr) *label = text->GetLabel();
     return true;
 }
 
 void TScriptServices::SetLabel(TWindow* window, const TString& label) {
-    if (TText* text = KindCast<TText>(window)) text->SetLabel(label);
+    if (TText* text = LabelText(window)) text->SetLabel(label);
+}
+
+bool TScriptServices::IsButton(TWindow* window) {
+    return KindCast<TButton>(window) != nullptr;
+}
+
+bool TScriptServices::SetCommand(TWindow* window, TLuaFunction* command) {
+    auto* button = KindCast<TButton>(window);
+    if (button == nullptr) return false;
+    button->SetAction(new TButton::LuaAction(command));
+    return true;
+}
+
+bool TScriptServices::GetToggleState(TWindow* window) {
+    auto* button = KindCast<TButton>(window);
+    return button != nullptr && button->IsOn();
+}
+
+void TScriptServices::SetToggleState(TWindow* window, bool on) {
+    if (auto* button = KindCast<TButton>(window)) button->SetToggleState(on);
 }
 
 } // namespace ZB50

@@ -4,8 +4,9 @@
 // the platform's clipboard, sounds, the movie host, and the widget classes
 // (text, button, image) whose windows bring their own code. The platform
 // installs the real services; the defaults play sounds through the sound
-// assets and otherwise answer as if nothing were there: no clipboard, no
-// movie starts, no window is a button or image.
+// assets, know the engine's text windows and buttons, and otherwise answer
+// as if nothing were there: no clipboard, no movie starts, no window is an
+// image.
 
 #include "engine/platform/tstring.h"
 
@@ -52,10 +53,11 @@ public:
 
     // Buttons. SetCommand gives the button a Lua action holding the command
     // and takes it; false (the caller keeps it) when the window is no button.
-    virtual bool IsButton(TWindow*) { return false; }
-    virtual bool SetCommand(TWindow*, TLuaFunction*) { return false; }
-    virtual bool GetToggleState(TWindow*) { return false; }
-    virtual void SetToggleState(TWindow*, bool) {}
+    // The defaults serve the engine's own buttons.
+    virtual bool IsButton(TWindow* window);
+    virtual bool SetCommand(TWindow* window, TLuaFunction* command);
+    virtual bool GetToggleState(TWindow* window);
+    virtual void SetToggleState(TWindow* window, bool on);
 };
 
 } // namespace ZB50

@@ -8,6 +8,7 @@
 #include "engine/platform/random.h"
 #include "engine/platform/settings.h"
 #include "engine/platform/stringtable.h"
+#include "engine/ui/button.h"
 #include "engine/ui/layeredwindow.h"
 #include "engine/ui/luabinding.h"
 #include "engine/ui/luamessagewrapper.h"
@@ -19,6 +20,7 @@
 #include "engine/ui/screeninit.h"
 #include "engine/ui/text.h"
 #include "engine/ui/textedit.h"
+#include "engine/ui/slider.h"
 #include "engine/ui/window.h"
 #include "engine/ui/windowmanager.h"
 #include "engine/ui/windowstyle.h"
@@ -43,9 +45,9 @@ struct TEngineClass {
     TWindowCreator creator;
 };
 const TEngineClass kEngineClasses[] = {
-    {"Slider", &TWindow::Create},   // TSlider
-    {"Bitmap", &TImage::Create},    // TImage
-    {"Button", &TWindow::Create},   // TButton
+    {"Slider", &TSlider::Create},
+    {"Bitmap", &TImage::Create},
+    {"Button", &TButton::Create},
     {"Text", &TText::Create},
     {"TextEdit", &TTextEdit::Create},
     {"Window", &TWindow::Create},

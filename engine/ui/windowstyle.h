@@ -54,6 +54,9 @@ public:
     bool GetBool(const TString& key, bool defaultValue) const;
     // Elements 1 to 4 of a table value as red, green, blue and alpha.
     TColor GetColor(const TString& key, const TColor& defaultValue) const;
+    // The style itself (a table view for scripts' styles), for values that
+    // are not plain data, such as a button's command function.
+    const TStyleValue& GetValue() const { return mStyle; }
 
 private:
     TStyleValue mStyle;

@@ -211,7 +211,7 @@ TEST_F(WindowScriptTest, WindowQueriesAndChanges) {
 
 TEST_F(WindowScriptTest, DefaultServicesHaveNoWidgetsAndSkipMissingSounds) {
     script->SetServices(nullptr);
-    AddScript("scripts/layout.lua", "MakeDialog { Button { name = 'b' } }");
+    AddScript("scripts/layout.lua", "MakeDialog { Window { name = 'b' } }");
     ASSERT_TRUE(manager->RunScriptFile(root, "scripts/layout.lua"));
     EXPECT_EQ(Run("PlaySound('sounds/missing.ogg') return StringToClipboard('x')"), "false");
     EXPECT_EQ(Run("return GetLabel('b')"), "b_is_not_a_TText_window_or_TButton");
