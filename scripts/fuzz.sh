@@ -12,7 +12,8 @@ CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug 
 cmake --build build/fuzz
 
 if [ "${1:-}" = "--seeds" ]; then
-  rm -rf tests/fuzz/corpus
+  # Inputs kept from earlier findings ("regression-*") stay.
+  find tests/fuzz/corpus -type f ! -name 'regression-*' -delete
   build/fuzz/tests/fuzz/make_seeds tests/fuzz/corpus
   exit 0
 fi
@@ -23,6 +24,7 @@ trap 'rm -rf "$scratch"' EXIT
 # No log folder, no home folder: the targets never write outside the scratch.
 export HOME="$scratch" TMPDIR="$scratch"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export LSAN_OPTIONS="suppressions=$PWD/tests/fuzz/lsan-suppressions.txt"
 
 failed=()
 for src in tests/fuzz/*_fuzz.cpp; do

@@ -155,7 +155,8 @@ float TTheoraDecoder::Open(const TString& name) {
 
     const theora_info& info = s.info;
     if (info.fps_numerator == 0 || info.fps_denominator == 0 || info.frame_width == 0 ||
-        info.frame_height == 0 || theora_decode_init(&s.state, &s.info) != 0) {
+        info.frame_height == 0 || uint64_t(info.width) * info.height > kMaxMovieFramePixels ||
+        theora_decode_init(&s.state, &s.info) != 0) {
         LogMovie("Unusable Theora stream in movie", name);
         Close();
         return 0.0f;

@@ -22,6 +22,11 @@ constexpr int kTheoraFormat420 = 0;
 constexpr int kTheoraFormat422 = 2;
 constexpr int kTheoraFormat444 = 3;
 
+// The largest encoded frame a movie may have (4096 x 4096 pixels). A header
+// may announce up to 65535 x 65535 macroblocks, and the decoder would set
+// aside several frames of that size before decoding anything.
+constexpr uint64_t kMaxMovieFramePixels = uint64_t(4096) * 4096;
+
 // Size of each read from the movie file into the Ogg layer.
 constexpr int32_t kMovieReadBlock = 0x20000;
 

@@ -181,16 +181,25 @@ bool TOggDataSource::Open(const TString& name, bool stream) {
     mChannels = info->channels;
     mDuration = ov_time_total(&mDecoder->file, -1);
     mLength = static_cast<uint64_t>(samples) * static_cast<uint64_t>(mChannels) * 2u;
-    mPositionKnown = ov_pcm_seek(&mDecoder->file, 0) == 0;
+    const int seek = ov_pcm_seek(&mDecoder->file, 0);
+    if (seek == OV_EBADLINK) {
+        LogLine(TString::Format("ERROR: OGG file %s cannot be decoded", name.c_str()));
+        ov_clear(&mDecoder->file);
+        mDecoder.reset();
+        return false;
+    }
+    mPositionKnown = seek == 0;
     mPosition = 0;
     return true;
 }
 
 uint32_t TOggDataSource::Read(uint8_t* destination, uint32_t offset, uint32_t size) {
-    if (!mDecoder) return 0;
+    if (!mDecoder || mDecoderBroken) return 0;
     if (!mPositionKnown || offset != mPosition) {
         const ogg_int64_t frame = offset / (2u * static_cast<uint32_t>(mChannels));
-        if (ov_pcm_seek(&mDecoder->file, frame) != 0) {
+        const int seek = ov_pcm_seek(&mDecoder->file, frame);
+        if (seek != 0) {
+            mDecoderBroken = seek == OV_EBADLINK;
             // Decoding from wherever the decoder stopped would hand out the
             // wrong samples.
             mPositionKnown = false;
@@ -207,6 +216,7 @@ uint32_t TOggDataSource::Read(uint8_t* destination, uint32_t offset, uint32_t si
                                  1, &bitstream);
         // 0 is the end of the stream; a negative answer is damaged data,
         // which ends what this read delivers.
+        if (got == OV_EBADLINK) mDecoderBroken = true;
         if (got <= 0) break;
         written += static_cast<uint32_t>(got);
     }

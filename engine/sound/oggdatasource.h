@@ -36,6 +36,9 @@ private:
     uint32_t mPosition = 0;
     // False after a failed seek: the decoder stands nowhere known.
     bool mPositionKnown = false;
+    // Set once the library failed to set its decoder up: it keeps what it
+    // half built and would decode with it, so nothing is asked of it again.
+    bool mDecoderBroken = false;
 };
 
 class TOggDataSourceBuilder : public TSoundDataSourceBuilder {

@@ -1,11 +1,11 @@
 #include "engine/sound/sound.h"
 
+#include "engine/platform/assetmanager.h"
+#include "engine/platform/assetmap.h"
 #include "engine/platform/log.h"
 #include "engine/sound/sounddatasource.h"
 #include "engine/sound/soundinstance.h"
 #include "engine/sound/soundmanager.h"
-
-#include <map>
 
 namespace ZB50 {
 
@@ -14,25 +14,7 @@ namespace {
 constexpr const char* kGroupOption = "group=";
 constexpr int32_t kGroupOptionLength = 6;
 constexpr const char* kInMemoryOption = "inmemory";
-
-// Sounds by full name, options included, held weakly: a sound lives while a
-// user holds it.
-std::mutex gCacheMutex;
-std::map<TString, std::weak_ptr<TSound>> gCache;
-
-std::shared_ptr<TSound> CacheFind(const TString& name) {
-    std::lock_guard lock(gCacheMutex);
-    auto it = gCache.find(name);
-    if (it == gCache.end()) return nullptr;
-    std::shared_ptr<TSound> sound = it->second.lock();
-    if (!sound) gCache.erase(it);
-    return sound;
-}
-
-void CacheAdd(const TString& name, const std::shared_ptr<TSound>& sound) {
-    std::lock_guard lock(gCacheMutex);
-    gCache[name] = sound;
-}
+constexpr const char* kSoundExtensions[] = {"ogg", "spx"};
 
 } // namespace
 
@@ -42,11 +24,11 @@ TSound::TSound(int32_t group, const TString& fileName, bool inMemory)
 TSound::~TSound() = default;
 
 TClassId TSound::GetClassId() {
-    return reinterpret_cast<TClassId>(&TSound::GetClassId);
+    return MakeClassId(&TSound::GetClassId);
 }
 
 bool TSound::IsKindOf(TClassId id) const {
-    return id == GetClassId();
+    return id == GetClassId() || TAsset::IsKindOf(id);
 }
 
 std::shared_ptr<TSound> TSound::Get(const TString& name, bool loadNow) {
@@ -61,54 +43,82 @@ std::shared_ptr<TSound> TSound::Get(const TString& name, bool loadNow) {
         inMemory = name.Find(kInMemoryOption, 0, query) >= 0;
         base = name.Mid(0, query);
     }
-    if (std::shared_ptr<TSound> cached = CacheFind(name)) return cached;
+    TAssetManager* manager = GetAssetManager();
+    if (manager) {
+        if (TAssetPtr cached = AssetCast(manager->Find(name), GetClassId()))
+            return std::static_pointer_cast<TSound>(cached);
+    }
 
     const TString fileName = TSoundDataSourceBuilder::ResolveFileName(base);
     if (fileName.IsEmpty()) return nullptr;
     auto sound = std::make_shared<TSound>(group, fileName, inMemory);
-    CacheAdd(name, sound);
-    if (loadNow && sound->GetState() == kAssetNotLoaded) sound->Load();
+    if (manager) manager->Add(name, sound, false);
+    if (loadNow) {
+        if (sound->GetLoadState() == kAssetNotLoaded) sound->LoadAtOnce();
+    } else if (manager) {
+        sound->RequestLoad(false);
+    }
     return sound;
 }
 
-void TSound::Load() {
-    std::lock_guard lock(mLoadMutex);
-    if (mState.load() != kAssetNotLoaded) return;
-    Process();
+void TSound::LoadAtOnce() {
+    if (GetAssetManager()) {
+        Load();
+        return;
+    }
+    // Nothing else can be loading it: only the loader thread runs the load
+    // step of a managed asset.
+    if (GetLoadState() == kAssetNotLoaded) SetLoadState(Process() ? kAssetLoaded : kAssetFailed);
 }
 
+// The state is the loader's to write, once, from the answer: a caller waiting
+// for the load must not see a passing "loaded" when the loader puts the sound
+// back for later.
 bool TSound::Process() {
     std::shared_ptr<TSoundDataSource> source = TSoundDataSourceBuilder::CreateForFile(mFileName, !mInMemory);
     if (!source) {
         LogLine(TString::Format("TSound Loader: No valid sound file found: %s", mFileName.c_str()));
-        mState.store(kAssetFailed);
         return false;
     }
-    mSource = std::move(source);
-    mState.store(kAssetLoaded);
+    {
+        std::lock_guard lock(mSourceMutex);
+        mSource = std::move(source);
+    }
     return true;
 }
 
 std::shared_ptr<TSoundDataSource> TSound::GetSource() const {
-    return mState.load() == kAssetLoaded ? mSource : nullptr;
+    if (GetLoadState() != kAssetLoaded) return nullptr;
+    std::lock_guard lock(mSourceMutex);
+    return mSource;
 }
 
 float TSound::GetLength() {
-    if (mState.load() == kAssetNotLoaded) Load();
+    if (GetLoadState() == kAssetNotLoaded && !GetSource()) LoadAtOnce();
     std::shared_ptr<TSoundDataSource> source = GetSource();
     return source ? static_cast<float>(source->GetDuration()) : 0.0f;
 }
 
 std::shared_ptr<TSoundInstance> TSound::Play(bool loop, float fadeIn) {
-    if (mState.load() == kAssetNotLoaded) Load();
-    if (mState.load() != kAssetLoaded) return nullptr;
-    auto instance = std::make_shared<TSoundInstance>(shared_from_this(), loop);
+    if (GetLoadState() == kAssetNotLoaded) LoadAtOnce();
+    // A sound the loader could not reach yet (device gone) plays silently.
+    if (GetLoadState() == kAssetFailed) return nullptr;
+    auto instance =
+        std::make_shared<TSoundInstance>(std::static_pointer_cast<TSound>(shared_from_this()), loop);
     instance->LinkData();
     TSoundManager* manager = TSoundManager::GetInstance();
     instance->SetVolume(manager ? manager->GetEffectiveVolume(mGroup) : 1.0f);
     instance->Play(fadeIn);
     if (manager) manager->AddInstance(instance);
     return instance;
+}
+
+void RegisterSoundAssets(TAssetManager& manager) {
+    for (const char* extension : kSoundExtensions)
+        manager.SetCreator(extension, [](const TString& name, bool loadNow) -> TAssetPtr {
+            return TSound::Get(name, loadNow);
+        });
+    SetSoundAssetTypeId(TSound::GetClassId());
 }
 
 } // namespace ZB50

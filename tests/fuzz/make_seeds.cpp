@@ -2,11 +2,16 @@
 //   build/fuzz/tests/fuzz/make_seeds tests/fuzz/corpus
 // (scripts/fuzz.sh --seeds runs it). Each seed stays a few hundred bytes.
 
+#include "engine/platform/prefsdb.h"
+#include "engine/platform/settings.h"
 #include "tests/engine/graphics/animfixtures.h"
 #include "tests/engine/graphics/imagefixtures.h"
+#include "tests/engine/graphics/moviefixtures.h"
+#include "tests/engine/sound/soundtestutil.h"
 #include "tests/engine/ui/vecfonttestutil.h"
 #include "tools/qfpack/packwriter.h"
 
+#include <sqlite3.h>
 #include <zlib.h>
 
 namespace {
@@ -190,6 +195,79 @@ void Animations() {
     Write("animation", "v2.anm", ZB50::test::AnmBytes(scripted));
 }
 
+void Sounds() {
+    using namespace ZB50::test;
+    // A tenth of a second keeps each file to a few pages.
+    Write("ogg", "mono.ogg", EncodeOggVorbis(1, 22050, Tone(440, 22050, 2205, 8000), 0.0f));
+    Write("ogg", "stereo.ogg", EncodeOggVorbis(2, 11025, Tone(220, 11025, 1102, 8000, 2), 0.0f));
+    TSpeexSpec mono;
+    Write("speex", "mono.spx", MakeSpeexFile(mono, Tone(440, 8000, 800, 8000)));
+    TSpeexSpec stereo;
+    stereo.channels = 2;
+    stereo.framesPerPacket = 2;
+    stereo.waveSize = false;
+    Write("speex", "stereo.spx", MakeSpeexFile(stereo, Tone(300, 8000, 640, 8000, 2)));
+}
+
+void Movies() {
+    using namespace ZB50::test;
+    MovieSpec plain;
+    plain.size = 16;
+    plain.frames = {Flat(kWhite), {kRed, kGreen, kBlue, kBlack}};
+    Write("theora", "two.ogv", MakeMovie(plain));
+    MovieSpec behindSound;
+    behindSound.size = 16;
+    behindSound.format = TH_PF_444;
+    behindSound.vorbisFirst = true;
+    behindSound.frames = {Flat(kBlue)};
+    Write("theora", "withsound.ogv", MakeMovie(behindSound));
+}
+
+// A store written by the engine's own preferences database, with the key
+// the fuzz target uses.
+void Prefs() {
+    const fs::path folder = fs::temp_directory_path() / ("zb_seed_prefs_" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    class THost : public ZB50::TPrefsHost {
+    public:
+        explicit THost(std::string path) : mPath(std::move(path)) {}
+        ZB50::TString GetStorePath() override { return mPath.c_str(); }
+
+    private:
+        std::string mPath;
+    } host((folder / "prefsdb.dat").string());
+    ZB50::SetSetting("encryptionkey", "FuzzKey");
+    {
+        ZB50::TPrefsDB db(true, host);
+        db.SetString("name", "Ann", 0, false);
+        db.SetInt("level", 4, 0, false);
+        db.SetString("name", "Bob", 1, false);
+        db.SetCurrentUser(1);
+        db.SetString("sound", "on", ZB50::kPrefsGlobals, true);
+    }
+    // Smaller pages make a much smaller file of the same store.
+    sqlite3* db = nullptr;
+    if (sqlite3_open((folder / "prefsdb.dat").c_str(), &db) != SQLITE_OK ||
+        sqlite3_exec(db, "PRAGMA page_size=512; VACUUM;", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "prefs: %s\n", sqlite3_errmsg(db));
+        std::exit(1);
+    }
+    sqlite3_close(db);
+    std::ifstream in(folder / "prefsdb.dat", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Write("prefsdb", "twoplayers.dat", bytes);
+    ZB50::SetSetting("encryptionkey", "");
+    fs::remove_all(folder);
+}
+
+void AssetLists() {
+    Write("assetloader", "masks.lua",
+          std::string("list = { 'gfx/menu/*', '-gfx/menu/anim/*', 'sfx/click.ogg' }\n"));
+    Write("assetloader", "atlas.lua",
+          std::string("list = { function() SetFlags('gfx/', 'group=1') AddTree('gfx/menu/sub/') end,\n"
+                      "  AsAtlas { name = 'menu', 'gfx/menu/*', AsAtlas { 'gfx/other.png' } } }\n"));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -206,5 +284,9 @@ int main(int argc, char** argv) {
     Markup();
     Images();
     Animations();
+    Sounds();
+    Movies();
+    Prefs();
+    AssetLists();
     return 0;
 }

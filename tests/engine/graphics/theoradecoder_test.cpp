@@ -1,6 +1,6 @@
 #include "engine/graphics/theoradecoder.h"
 #include "engine/platform/filesystem.h"
-#include "tests/engine/graphics/moviefixture.h"
+#include "tests/engine/graphics/moviefixtures.h"
 #include "tests/engine/platform/vfstestutil.h"
 
 #include <array>
@@ -13,7 +13,7 @@ using namespace ZB50;
 
 namespace {
 
-using namespace movietest;
+using namespace ZB50::test;
 
 struct Pixels {
     int width, height;
@@ -208,6 +208,8 @@ TEST_F(TheoraDecoderTest, BadFilesFailWithALogLineAndLeaveTheDecoderIdle) {
     // Cut after the first header page: the other headers are missing.
     const Bytes cut(movie.begin(), movie.begin() + 100);
     const Bytes noSound = MakeMovie(soundOnly);
+    // 257 x 258 macroblocks: over 4096 x 4096 pixels to set aside per frame.
+    const Bytes huge = WithMacroblocks(movie, 257, 258);
     struct Case {
         const char* name;
         const Bytes* bytes;
@@ -217,6 +219,7 @@ TEST_F(TheoraDecoderTest, BadFilesFailWithALogLineAndLeaveTheDecoderIdle) {
         {"movies/sound.ogg", &noSound, "No Theora stream in movie: movies/sound.ogg"},
         {"movies/cut.ogv", &cut, "Movie ends inside the Theora headers: movies/cut.ogv"},
         {"movies/missing.ogv", nullptr, "Cannot open movie: movies/missing.ogv"},
+        {"movies/huge.ogv", &huge, "Unusable Theora stream in movie: movies/huge.ogv"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -175,6 +175,27 @@ TEST_F(OggDataSourceTest, AFailedSeekReturnsNoData) {
     EXPECT_EQ(Bytes(block.begin(), block.begin() + got), Bytes(all.begin() + 4000, all.begin() + 4000 + got));
 }
 
+// A file whose decoder setup fails (an over-full Huffman code): the library
+// keeps the half-built codebooks and, asked again, divided by a dimension of 0.
+TEST_F(OggDataSourceTest, AFileTheLibraryCannotSetUpGivesNothing) {
+    std::ifstream in(std::string(ZB_FUZZ_CORPUS_DIR) + "/ogg/regression-failed-decoder-setup",
+                     std::ios::binary);
+    Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(bytes.empty());
+    files.Add("broken.ogg", bytes);
+    TLogCapture log;
+    for (bool stream : {true, false}) {
+        SCOPED_TRACE(stream ? "streamed" : "from memory");
+        std::shared_ptr<TSoundDataSource> source = Create("broken.ogg", stream);
+        if (source) {
+            EXPECT_TRUE(ReadAll(*source).empty());
+            Bytes block(800);
+            EXPECT_EQ(source->Read(block.data(), 1600, 800), 0u);
+        }
+    }
+    EXPECT_TRUE(log.Contains("cannot be decoded")) << log.Text();
+}
+
 TEST_F(OggDataSourceTest, FilesThatCannotPlayAreRefusedWithALogLine) {
     TLogCapture log;
     files.Add("text.ogg", Bytes(5000, 'x'));

@@ -1,3 +1,7 @@
+#include "engine/platform/assetmap.h"
+#include "engine/platform/filesystem.h"
+#include "engine/platform/loader.h"
+#include "engine/platform/mutex.h"
 #include "engine/sound/oggdatasource.h"
 #include "engine/sound/sound.h"
 #include "engine/sound/soundinstance.h"
@@ -35,9 +39,11 @@ TEST_F(SoundTest, NameOptionsGiveGroupAndDecodingChoice) {
         EXPECT_EQ(sound->IsInMemory(), c.inMemory);
         EXPECT_STREQ(sound->GetFileName().c_str(), "a.pcm");
         EXPECT_EQ(pcm.lastStream, !c.inMemory);
-        EXPECT_EQ(sound->GetState(), kAssetLoaded);
-        // Cached under the whole name; every name is its own sound.
+        EXPECT_EQ(sound->GetLoadState(), kAssetLoaded);
+        // Cached by the asset manager under the whole name; every name is its
+        // own sound.
         EXPECT_EQ(TSound::Get(c.name, true), sound);
+        EXPECT_EQ(assets->Find(c.name), sound);
         for (const auto& other : held)
             EXPECT_NE(other, sound);
         held.push_back(sound);
@@ -46,6 +52,11 @@ TEST_F(SoundTest, NameOptionsGiveGroupAndDecodingChoice) {
     EXPECT_STREQ(held[0]->GetClassName(), "TSound");
     EXPECT_TRUE(held[0]->IsKindOf(TSound::GetClassId()));
     EXPECT_TRUE(held[0]->IsAsset(TSound::GetClassId()));
+    EXPECT_TRUE(held[0]->IsKindOf(TAsset::TypeId()));
+    // The cache holds sounds weakly.
+    held.clear();
+    assets->ClearLoaded();
+    EXPECT_FALSE(assets->Find(cases[0].name));
 }
 
 TEST_F(SoundTest, MissingAndUnreadableFiles) {
@@ -60,7 +71,7 @@ TEST_F(SoundTest, MissingAndUnreadableFiles) {
     files.Add("broken.pcm", Bytes(3));
     std::shared_ptr<TSound> broken = TSound::Get("broken.pcm", true);
     ASSERT_TRUE(broken);
-    EXPECT_EQ(broken->GetState(), kAssetFailed);
+    EXPECT_EQ(broken->GetLoadState(), kAssetFailed);
     EXPECT_TRUE(log.Contains("TSound Loader: No valid sound file found: broken.pcm"));
     EXPECT_FALSE(broken->Play(false, 0.0f));
     EXPECT_EQ(broken->GetLength(), 0.0f);
@@ -69,19 +80,57 @@ TEST_F(SoundTest, MissingAndUnreadableFiles) {
 
 TEST_F(SoundTest, AQueuedSoundLoadsWhenFirstUsed) {
     files.Add("later.pcm", PcmFile(2, 44100, Samples(44100)));
-    std::shared_ptr<TSound> sound = TSound::Get("later.pcm", false);
-    ASSERT_TRUE(sound);
-    EXPECT_EQ(sound->GetState(), kAssetNotLoaded);
-    EXPECT_EQ(pcm.creates, 0);
+    std::shared_ptr<TSound> sound;
+    {
+        // The loader thread stays idle while its mutex is held.
+        TMutexLock idle(assets->GetLoader()->GetLoaderMutex());
+        sound = TSound::Get("later.pcm", false);
+        ASSERT_TRUE(sound);
+        EXPECT_EQ(sound->GetLoadState(), kAssetNotLoaded);
+        EXPECT_EQ(pcm.creates, 0);
+    }
     std::shared_ptr<TSoundInstance> instance = sound->Play(false, 0.0f);
     ASSERT_TRUE(instance);
-    EXPECT_EQ(sound->GetState(), kAssetLoaded);
+    EXPECT_EQ(sound->GetLoadState(), kAssetLoaded);
     EXPECT_EQ(manager->GetInstanceCount(), 1u);
     EXPECT_FLOAT_EQ(sound->GetLength(), 0.5f);
 
     std::shared_ptr<TSound> other = TSound::Get("later.pcm?group=2", false);
     EXPECT_FLOAT_EQ(other->GetLength(), 0.5f); // loads too
-    EXPECT_EQ(other->GetState(), kAssetLoaded);
+    EXPECT_EQ(other->GetLoadState(), kAssetLoaded);
+}
+
+TEST_F(SoundTest, TheAssetManagerMakesSoundsOfOggAndSpeexNames) {
+    RegisterSoundAssets(*assets);
+    RegisterOggDataSource();
+    const Bytes ogg = EncodeOggVorbis(1, 22050, Tone(440, 22050, 2205, 8000));
+    files.Add("sfx/click.ogg", ogg);
+    ResetFileLayer();
+    RegisterMemoryFile("sfx/click.ogg", ogg.data(), static_cast<uint32_t>(ogg.size()));
+
+    TAssetPtr asset = assets->LoadAsset("sfx/click?group=3", true, false);
+    ASSERT_TRUE(asset);
+    ASSERT_TRUE(AssetCast(asset, TSound::GetClassId()));
+    auto sound = std::static_pointer_cast<TSound>(asset);
+    EXPECT_EQ(sound->GetGroup(), 3);
+    EXPECT_STREQ(sound->GetFileName().c_str(), "sfx/click.ogg");
+    EXPECT_EQ(sound->GetLoadState(), kAssetLoaded);
+    EXPECT_NEAR(sound->GetLength(), 0.1f, 0.01f);
+    // The sound's own entry and the manager's aliases all lead to it.
+    for (const char* name : {"sfx/click?group=3", "sfx/click.ogg?group=3", "sfx/click"})
+        EXPECT_EQ(assets->Find(name), asset) << name;
+    EXPECT_EQ(TSound::Get("sfx/click.ogg?group=3", false), sound);
+
+    // The asset map now knows sounds from other assets.
+    TAssetMap map;
+    map.AddAsset("sfx/click.ogg?group=3", TAssetPtr(), false);
+    EXPECT_EQ(map.GetSound("sfx/click.ogg?group=3"), asset);
+    map.AddAsset("other", std::make_shared<TAsset>(), false);
+    EXPECT_FALSE(map.GetSound("other"));
+
+    RegisterMemoryFile("sfx/click.ogg", nullptr, 0);
+    ResetFileLayer();
+    SetSoundAssetTypeId(nullptr);
 }
 
 // The output file of SDL's disk driver as left-channel samples, and where the
@@ -123,16 +172,22 @@ TEST(SoundOnDisk, AToneThroughTheWholeStackReachesTheOutputFile) {
     constexpr double kAmplitude = 12000;
     constexpr int32_t kRate = 44100;
     constexpr size_t kWantFrames = kRate * 3 / 10; // 0.3 s of the tone
+    const Bytes ogg = EncodeOggVorbis(1, kRate, Tone(440, kRate, kRate * 45 / 100, kAmplitude), 0.6f);
     {
         TScopedEnv driver("SDL_AUDIODRIVER", "disk");
         TScopedEnv output("SDL_DISKAUDIOFILE", file);
-        TMemoryFiles files;
+        // The engine's own files, asset manager and loader thread.
+        ResetFileLayer();
+        RegisterMemoryFile("sfx/tone.ogg", ogg.data(), static_cast<uint32_t>(ogg.size()));
         TPcmBuilder registry; // clears the registry when it goes
         RegisterOggDataSource();
-        files.Add("tone.ogg",
-                  EncodeOggVorbis(1, kRate, Tone(440, kRate, kRate * 45 / 100, kAmplitude), 0.6f));
-        std::shared_ptr<TSound> sound = TSound::Get("tone?inmemory", true);
+        TAssetManager assets;
+        assets.ClearLoaded();
+        RegisterSoundAssets(assets);
+        std::shared_ptr<TSound> sound = std::static_pointer_cast<TSound>(
+            AssetCast(assets.LoadAsset("sfx/tone?inmemory", true, false), TSound::GetClassId()));
         ASSERT_TRUE(sound);
+        EXPECT_EQ(sound->GetLoadState(), kAssetLoaded);
         TSoundManager manager; // the SDL device and the sound thread
         std::shared_ptr<port::AudioMixer> device = GetDirectSound();
         ASSERT_TRUE(device);
@@ -146,7 +201,13 @@ TEST(SoundOnDisk, AToneThroughTheWholeStackReachesTheOutputFile) {
         while (ReadDiskOutput(file, &first).size() < first + kWantFrames &&
                std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        instance.reset();
+        sound.reset();
+        assets.ClearLoaded();
+        SetSoundAssetTypeId(nullptr);
     }
+    RegisterMemoryFile("sfx/tone.ogg", nullptr, 0);
+    ResetFileLayer();
 
     ASSERT_TRUE(std::filesystem::exists(file)) << file;
     std::ifstream in(file, std::ios::binary);

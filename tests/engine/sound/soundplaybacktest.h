@@ -1,9 +1,11 @@
 #pragma once
 
 // A sound manager on the manually pumped mixer (or without a device), with
-// "pcm" sounds in memory and a hand-stepped clock. Step plays one 30 ms pass
+// "pcm" sounds in memory, an asset manager whose loader thread loads them,
+// and a hand-stepped clock. Step plays one 30 ms pass
 // of the sound thread and then the device's output for that time.
 
+#include "engine/platform/assetmanager.h"
 #include "engine/sound/sound.h"
 #include "engine/sound/soundmanager.h"
 #include "engine/sound/soundthread.h"
@@ -18,12 +20,17 @@ constexpr uint32_t kStepFrames = port::kOutputRate * kSoundServicePeriodMs / 100
 class SoundPlaybackTest : public ::testing::Test {
 protected:
     explicit SoundPlaybackTest(port::AudioOutput output = port::AudioOutput::kManual) {
+        assets = std::make_unique<TAssetManager>();
+        assets->ClearLoaded();
         TSoundManagerOptions options;
         options.device.output = output;
         options.startThread = false;
         manager = std::make_unique<TSoundManager>(options);
     }
-    ~SoundPlaybackTest() override { manager.reset(); }
+    ~SoundPlaybackTest() override {
+        manager.reset();
+        assets.reset();
+    }
 
     port::AudioMixer& Mixer() { return *manager->GetData()->GetDevice(); }
 
@@ -31,7 +38,10 @@ protected:
                                      int32_t rate = port::kOutputRate) {
         const std::string file = name.substr(0, name.find('?'));
         files.Add(file, PcmFile(channels, rate, samples));
-        return TSound::Get(name.c_str(), true);
+        std::shared_ptr<TSound> sound = TSound::Get(name.c_str(), true);
+        // The loader keeps what it processed until the main thread lets go.
+        assets->ClearLoaded();
+        return sound;
     }
 
     // Stereo output of one pass; silence without a device.
@@ -49,6 +59,7 @@ protected:
     TTestTime time;
     TMemoryFiles files;
     TPcmBuilder pcm;
+    std::unique_ptr<TAssetManager> assets;
     std::unique_ptr<TSoundManager> manager;
 };
 

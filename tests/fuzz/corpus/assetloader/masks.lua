@@ -1,0 +1,1 @@
+list = { 'gfx/menu/*', '-gfx/menu/anim/*', 'sfx/click.ogg' }

@@ -1,0 +1,67 @@
+// The preferences store file ("user:prefsdb.dat"): the bytes become the file
+// behind the engine's preferences database, which opens it (or sets it aside),
+// reads the current player and every player's values, then changes a value,
+// removes a player and commits.
+
+#include "engine/platform/prefsdb.h"
+#include "engine/platform/settings.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+// A private temporary folder, emptied before every input: an unreadable
+// file is renamed aside there and SQLite leaves its journal beside the store.
+const std::filesystem::path& Folder() {
+    static const std::filesystem::path folder = [] {
+        const char* base = std::getenv("TMPDIR");
+        std::string path = std::string(base && *base ? base : "/tmp") + "/zbprefsXXXXXX";
+        if (!mkdtemp(path.data())) std::abort();
+        return std::filesystem::path(path);
+    }();
+    return folder;
+}
+
+// The engine's host (settings, cipher, "install.txt") with the store in the
+// private folder.
+class TFuzzPrefsHost : public ZB50::TPrefsHost {
+public:
+    ZB50::TString GetStorePath() override { return (Folder() / "prefsdb.dat").c_str(); }
+};
+
+// Players whose values are read; a damaged file may announce many more.
+constexpr int32_t kUsersRead = 8;
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const bool keyed = (ZB50::SetSetting("encryptionkey", "FuzzKey"), true);
+    (void)keyed;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(Folder(), ec))
+        std::filesystem::remove_all(entry.path(), ec);
+
+    TFuzzPrefsHost host;
+    FILE* out = std::fopen(host.GetStorePath().c_str(), "wb");
+    if (!out) std::abort();
+    const bool written = std::fwrite(data, 1, size, out) == size;
+    if (std::fclose(out) != 0 || !written) std::abort();
+
+    ZB50::TPrefsDB db(false, host);
+    const int32_t current = db.GetCurrentUser();
+    const int32_t users = db.GetUserCount();
+    for (int32_t user = ZB50::kPrefsGlobals; user < users && user < kUsersRead; ++user) {
+        db.GetString(user, "name", "");
+        db.GetInt(user, "level", 0);
+    }
+    db.GetString(ZB50::kPrefsCurrentUser, "name", "");
+    db.SetString("name", "fuzz", current, false);
+    db.SetInt("level", 3, ZB50::kPrefsGlobals, false);
+    if (users > 0) db.DeleteUser(users - 1);
+    db.Commit();
+    return 0;
+}
