@@ -1,5 +1,6 @@
 #include "engine/platform/devicecallbacks.h"
 
+#include "engine/graphics/dxtexturedata.h"
 #include "engine/graphics/renderer.h"
 #include "engine/graphics/rendererimpl.h"
 #include "engine/platform/assetmanager.h"
@@ -105,10 +106,6 @@ bool CheckDeviceAcceptable(const gfx::Device& device, uint32_t backBufferFormat,
 
 void ResetLoggedPixelShaderVersion() {
     gLoggedPixelShader = kNoVersionLogged;
-}
-
-bool SelectTextureFormats(const gfx::Device& device) {
-    return device.CheckDeviceFormat(0, gfx::resource::kTexture, gfx::format::kA8R8G8B8);
 }
 
 uint32_t BackBufferFormatOf(const port::os::BackBufferDesc& desc) {

@@ -1,5 +1,6 @@
 #include "engine/platform/platformdata.h"
 
+#include "engine/graphics/dxtexturedata.h"
 #include "engine/graphics/renderer.h"
 #include "engine/graphics/rendererimpl.h"
 #include "engine/platform/assetmanager.h"

@@ -271,7 +271,7 @@ private:
 class LogCapture {
 public:
     LogCapture() {
-        const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
         mDir = std::filesystem::temp_directory_path() /
                ("zb_ui_log_" + std::string(info->test_suite_name()) + "_" + info->name());
         std::filesystem::remove_all(mDir);
@@ -305,7 +305,7 @@ inline TPlatformEvent Event(int type, int x = 0, int y = 0, int code = 0, int mo
 }
 
 // A manager with fakes and a 1024x768 root screen.
-class UiFixture : public testing::Test {
+class UiFixture : public ::testing::Test {
 protected:
     UiFixture() : renderer(&journal), buttons(&journal) {
         manager.SetPlatform(&platform);
