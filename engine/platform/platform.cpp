@@ -2,6 +2,7 @@
 
 #include "engine/graphics/renderer.h"
 #include "engine/graphics/rendererhooks.h"
+#include "engine/graphics/image.h"
 #include "engine/graphics/uirendereradapter.h"
 #include "engine/platform/assetmanager.h"
 #include "engine/platform/clock.h"
@@ -20,6 +21,8 @@
 #include "engine/sound/soundmanager.h"
 #include "engine/telemetry/gamestate.h"
 #include "engine/telemetry/hostservices.h"
+#include "engine/ui/button.h"
+#include "engine/ui/imagewindows.h"
 #include "engine/ui/qfminivecdraw.h"
 #include "engine/ui/screen.h"
 #include "engine/ui/silhouette.h"
@@ -227,6 +230,10 @@ TPlatform::TPlatform(TPlatformData* data) : mData(data) {
         windows->SetPlatform(mUiPlatform.get());
         windows->SetRenderer(mUiRenderer.get());
         windows->SetWindowScript(mScript.get());
+        // Buttons and sliders show their images in image windows; buttons
+        // answer the modal windows' default and cancel keys.
+        TImageWindows::Install(GetImageWindowMaker());
+        windows->SetButtons(TButton::GetUiButtons());
     }
     // The user-interface coroutine runs in the update phase of the frame task list.
     if (!mData->GetTaskList().Contains(mScript.get())) mData->GetTaskList().Add(mScript.get());
