@@ -22,6 +22,7 @@
 #include "engine/telemetry/gamestate.h"
 #include "engine/telemetry/hostservices.h"
 #include "engine/ui/button.h"
+#include "engine/ui/devicespanrenderer.h"
 #include "engine/ui/imagewindows.h"
 #include "engine/ui/qfminivecdraw.h"
 #include "engine/ui/screen.h"
@@ -379,7 +380,14 @@ bool TPlatform::InitDisplay(int width, int height, bool fullScreen, bool letterb
     renderer->SetOption("height", FormatTyped("%d", height));
     renderer->PopClipRect();
     renderer->PushClipRect(TRect(0, 0, width, height));
-    TQfMiniVecDraw::GetInstance();
+    // Text spans go straight to the device: the renderer has no span path.
+    TQfMiniVecDraw& spans = TQfMiniVecDraw::GetInstance();
+    if (std::shared_ptr<port::gfx::Device> device = mData->GetDevice(); device && device != mSpanDevice) {
+        spans.SetSpanRenderer(nullptr);
+        mSpanRenderer = std::make_unique<TDeviceSpanRenderer>(*device);
+        mSpanDevice = std::move(device);
+        spans.SetSpanRenderer(mSpanRenderer.get());
+    }
     return mData->GetFramework().HasDevice();
 }
 

@@ -36,7 +36,8 @@ public:
         }
         mSprite = TAnimatedSprite::Create(0);
         mSprite->SetTexture(texture);
-        mSprite->GetSpec() = MakeDrawSpec(0.0f, 0.0f, 1.0f, scale, 0);
+        // Frames hang from their registration points: the window's centre.
+        mSprite->GetSpec() = MakeDrawSpec(GetWidth() / 2.0f, GetHeight() / 2.0f, 1.0f, scale, 0);
         if (!timeline.IsEmpty()) mSprite->PlayAnimation(timeline);
     }
 
