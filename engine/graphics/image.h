@@ -18,7 +18,8 @@ class TWindowStyle;
 
 // drawFlags for the style's "hflip" and "vflip" (kImageFlipH, kImageFlipV,
 // shared with buttons): the flip plus mirroring inside the image's own extent.
-static_assert(kImageFlipH == (kDrawFlipH | kDrawFlipInPlace) && kImageFlipV == (kDrawFlipV | kDrawFlipInPlace));
+static_assert(kImageFlipH == (kDrawFlipH | kDrawFlipInPlace) &&
+              kImageFlipV == (kDrawFlipV | kDrawFlipInPlace));
 // A quarter turn, in radians.
 constexpr float kImageQuarterTurn = 1.5707964f;
 

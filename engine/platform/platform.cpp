@@ -1,8 +1,8 @@
 #include "engine/platform/platform.h"
 
+#include "engine/graphics/image.h"
 #include "engine/graphics/renderer.h"
 #include "engine/graphics/rendererhooks.h"
-#include "engine/graphics/image.h"
 #include "engine/graphics/uirendereradapter.h"
 #include "engine/platform/assetmanager.h"
 #include "engine/platform/clock.h"

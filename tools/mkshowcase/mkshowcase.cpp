@@ -440,6 +440,6 @@ int main(int argc, char** argv) {
     out.Raw("sound/tone440.ogg",
             EncodeVorbis(Tone(1.0, [](double t) { return 0.5 * std::sin(2 * kPi * 440 * t); }), kRate));
 
-    out.Raw("movies/bars.ogv", EncodeMovie(160, 128, 50, 25));
+    out.Raw("movies/bars.ogv", EncodeMovie(160, 128, 250, 25));
     return out.ok ? 0 : 1;
 }

@@ -85,36 +85,6 @@ private:
     uint32_t mLast = 0;
 };
 
-// A movie window that starts its movie again when it ends ("loop").
-class LoopingVideoWindow : public TVideoWindow {
-public:
-    static TWindow* Create() { return new LoopingVideoWindow(); }
-
-    void Init(TWindowStyle* style) override {
-        mMovie = style->GetString(TString("moviename"), TString());
-        mFill = style->GetInt(TString("size"), kVideoDefaultSize) == kVideoFillSize;
-        mLoop = style->GetBool(TString("loop"), false);
-        TVideoWindow::Init(style);
-    }
-    void OnMovieEnd() override {
-        if (mLoop && !mMovie.IsEmpty()) mRestart = true;
-    }
-    bool OnTimer() override {
-        const bool playing = TVideoWindow::OnTimer();
-        if (mRestart) {
-            mRestart = false;
-            Play(mMovie, mFill);
-        }
-        return playing;
-    }
-
-private:
-    TString mMovie;
-    bool mFill = false;
-    bool mLoop = false;
-    bool mRestart = false;
-};
-
 } // namespace
 
 void RegisterShowcaseWindows() {
@@ -122,7 +92,7 @@ void RegisterShowcaseWindows() {
     if (windows == nullptr) return;
     windows->RegisterWindowClass(TString("AnimatedSprite"), &AnimatedSpriteWindow::Create);
     windows->RegisterWindowClass(TString("Particles"), &ParticlesWindow::Create);
-    windows->RegisterWindowClass(TString("Video"), &LoopingVideoWindow::Create);
+    windows->RegisterWindowClass(TString("Video"), &TVideoWindow::Create);
 }
 
 } // namespace zbplay

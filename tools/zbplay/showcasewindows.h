@@ -6,7 +6,7 @@
 //
 //   AnimatedSprite { anim = "<animation file>", timeline = "<name>", scale = n }
 //   Particles { script = "fx/<name>.lua" }  -- the effect's origin is the window's centre
-//   Video { moviename = "<movie>", size = ..., loop = true }
+//   Video { moviename = "<movie>", size = ... }  -- TVideoWindow
 
 namespace zbplay {
 

@@ -15,7 +15,7 @@ MakeDialog {
          label = "#" .. GetString("SC_TITLE") },
   Text { name = "subtitle", x = 40, y = 84, w = 700, h = 30, font = { sans, 20, white },
          label = "#<font face='" .. serif .. "' size='22'>" .. GetString("SC_SUBTITLE") .. "</font>: "
-                 .. "<b>bold</b>, <i>italic</i>, <u>underlined</u>" },
+                 .. "<b>bold</b> and <i>italic</i>" },
 
   Button { name = "open", x = 40, y = 140, sound = "sound/click.ogg", rolloversound = "sound/rollover.ogg",
            graphics = { "images/button/normal.png", "images/button/pressed.png", "images/button/rollover.png" },
@@ -43,14 +43,15 @@ MakeDialog {
   Bitmap { name = "editframe", x = 40, y = 330, image = "images/textedit.png" },
   TextEdit { name = "entry", x = 48, y = 336, w = 304, h = 30, length = 24, font = { sans, 22, { 0, 0, 0, 1 } } },
 
-  Slider { name = "slider", x = 40, y = 400, w = 320, h = 32, value = 0.25,
-           railmid = "images/slider/rail.png", sliderimage = "images/slider/thumb.png" },
+  Bitmap { name = "rail", x = 40, y = 410, image = "images/slider/rail.png" },
+  Slider { name = "slider", x = 40, y = 400, w = 320, h = 32, value = 0.25, sliderimage = "images/slider/thumb.png",
+           sliderrollimage = "images/slider/thumb.png" },
   Label(372, 402, 120, 30, GetString("SC_VOLUME")),
 
   AnimatedSprite { name = "ball", x = 500, y = 180, w = 64, h = 64, anim = "images/ball/ball.xml",
                    timeline = "spin" },
   Particles { name = "sparks", x = 700, y = 200, w = 200, h = 200, script = "fx/sparks.lua" },
-  Video { name = "movie", x = 500, y = 420, w = 160, h = 128, moviename = "movies/bars.ogv", loop = true },
+  Video { name = "movie", x = 500, y = 420, w = 160, h = 128, moviename = "movies/bars.ogv" },
 
   Label(40, 600, 600, 30, GetString("SC_ATLAS")),
   Bitmap { name = "icon1", x = 40, y = 640, image = "atlas/icon00.png" },
