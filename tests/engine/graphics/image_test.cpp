@@ -117,10 +117,6 @@ protected:
     void SetUp() override {
         ZB50::testing::TextureFiles<ZB50::testing::GlRendererTest>::SetUp();
         if (IsSkipped()) return;
-        // Images and animation files reach textures through the manager's creators.
-        TAssetManager& assets = *ZB50::testing::TextureFiles<ZB50::testing::GlRendererTest>::manager;
-        RegisterTextureCreators(assets);
-        RegisterAnimatedTextureCreators(assets);
         ForgetAnimationSettings();
         manager = std::make_unique<TWindowManager>();
         manager->SetPlatform(&platform);
