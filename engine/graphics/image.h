@@ -6,6 +6,7 @@
 // turn, and opaque exactly when the texture covers it fully.
 
 #include "engine/graphics/texture.h"
+#include "engine/ui/imagewindows.h"
 #include "engine/ui/window.h"
 
 #include <cstdint>
@@ -15,10 +16,10 @@ namespace ZB50 {
 
 class TWindowStyle;
 
-// drawFlags for the style's "hflip" and "vflip": the flip plus mirroring
-// inside the image's own extent.
-constexpr int32_t kImageFlipH = kDrawFlipH | kDrawFlipInPlace;
-constexpr int32_t kImageFlipV = kDrawFlipV | kDrawFlipInPlace;
+// drawFlags for the style's "hflip" and "vflip" (kImageFlipH, kImageFlipV,
+// shared with buttons): the flip plus mirroring inside the image's own extent.
+static_assert(kImageFlipH == (kDrawFlipH | kDrawFlipInPlace) &&
+              kImageFlipV == (kDrawFlipV | kDrawFlipInPlace));
 // A quarter turn, in radians.
 constexpr float kImageQuarterTurn = 1.5707964f;
 
@@ -72,5 +73,9 @@ TString ImageTextureName(const TString& image, bool alpha, bool mipmap);
 // The "autoscale" factor for a texture on a display: the height ratio when it
 // is above 1.0, else the width ratio (a zero texture side gives 1.0).
 float ImageAutoScale(int textureWidth, int textureHeight, int displayWidth, int displayHeight);
+
+// The maker that gives buttons and sliders TImage windows; the platform
+// installs it (TImageWindows::Install).
+TImageWindows* GetImageWindowMaker();
 
 } // namespace ZB50

@@ -1,5 +1,6 @@
 #include "engine/platform/platform.h"
 
+#include "engine/graphics/image.h"
 #include "engine/graphics/renderer.h"
 #include "engine/graphics/rendererhooks.h"
 #include "engine/graphics/uirendereradapter.h"
@@ -20,6 +21,9 @@
 #include "engine/sound/soundmanager.h"
 #include "engine/telemetry/gamestate.h"
 #include "engine/telemetry/hostservices.h"
+#include "engine/ui/button.h"
+#include "engine/ui/devicespanrenderer.h"
+#include "engine/ui/imagewindows.h"
 #include "engine/ui/qfminivecdraw.h"
 #include "engine/ui/screen.h"
 #include "engine/ui/silhouette.h"
@@ -227,6 +231,10 @@ TPlatform::TPlatform(TPlatformData* data) : mData(data) {
         windows->SetPlatform(mUiPlatform.get());
         windows->SetRenderer(mUiRenderer.get());
         windows->SetWindowScript(mScript.get());
+        // Buttons and sliders show their images in image windows; buttons
+        // answer the modal windows' default and cancel keys.
+        TImageWindows::Install(GetImageWindowMaker());
+        windows->SetButtons(TButton::GetUiButtons());
     }
     // The user-interface coroutine runs in the update phase of the frame task list.
     if (!mData->GetTaskList().Contains(mScript.get())) mData->GetTaskList().Add(mScript.get());
@@ -372,7 +380,14 @@ bool TPlatform::InitDisplay(int width, int height, bool fullScreen, bool letterb
     renderer->SetOption("height", FormatTyped("%d", height));
     renderer->PopClipRect();
     renderer->PushClipRect(TRect(0, 0, width, height));
-    TQfMiniVecDraw::GetInstance();
+    // Text spans go straight to the device: the renderer has no span path.
+    TQfMiniVecDraw& spans = TQfMiniVecDraw::GetInstance();
+    if (std::shared_ptr<port::gfx::Device> device = mData->GetDevice(); device && device != mSpanDevice) {
+        spans.SetSpanRenderer(nullptr);
+        mSpanRenderer = std::make_unique<TDeviceSpanRenderer>(*device);
+        mSpanDevice = std::move(device);
+        spans.SetSpanRenderer(mSpanRenderer.get());
+    }
     return mData->GetFramework().HasDevice();
 }
 

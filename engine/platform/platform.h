@@ -20,6 +20,7 @@ class TTask;
 class TTaskList;
 class TUiPlatform;
 class TScriptServices;
+class TSpanRenderer;
 class TUiRenderer;
 class TWindowManager;
 class TWindowScript;
@@ -93,6 +94,9 @@ private:
     std::unique_ptr<TUiPlatform> mUiPlatform;
     std::unique_ptr<TUiRenderer> mUiRenderer;
     std::unique_ptr<TScriptServices> mScriptServices;
+    // Text spans drawn on the current device, and that device.
+    std::shared_ptr<port::gfx::Device> mSpanDevice;
+    std::unique_ptr<TSpanRenderer> mSpanRenderer;
 };
 
 // Seeds the C library's generator and makes the platform data (runner step 3).

@@ -4,8 +4,9 @@
 // the platform's clipboard, sounds, the movie host, and the widget classes
 // (text, button, image) whose windows bring their own code. The platform
 // installs the real services; the defaults play sounds through the sound
-// assets, know the engine's texts and buttons and otherwise answer as if
-// nothing were there: no clipboard, no movie starts, no window is an image.
+// assets, know the engine's text windows and buttons, and otherwise answer
+// as if nothing were there: no clipboard, no movie starts, no window is an
+// image.
 
 #include "engine/platform/tstring.h"
 

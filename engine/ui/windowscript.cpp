@@ -18,9 +18,9 @@
 #include "engine/ui/modalwindow.h"
 #include "engine/ui/screen.h"
 #include "engine/ui/screeninit.h"
-#include "engine/ui/slider.h"
 #include "engine/ui/text.h"
 #include "engine/ui/textedit.h"
+#include "engine/ui/slider.h"
 #include "engine/ui/window.h"
 #include "engine/ui/windowmanager.h"
 #include "engine/ui/windowstyle.h"
@@ -45,8 +45,12 @@ struct TEngineClass {
     TWindowCreator creator;
 };
 const TEngineClass kEngineClasses[] = {
-    {"Slider", &TSlider::Create}, {"Bitmap", &TImage::Create},      {"Button", &TButton::Create},
-    {"Text", &TText::Create},     {"TextEdit", &TTextEdit::Create}, {"Window", &TWindow::Create},
+    {"Slider", &TSlider::Create},
+    {"Bitmap", &TImage::Create},
+    {"Button", &TButton::Create},
+    {"Text", &TText::Create},
+    {"TextEdit", &TTextEdit::Create},
+    {"Window", &TWindow::Create},
 };
 
 constexpr uint32_t kCreationFlags = kWindowInitPending | kWindowPostInitPending;

@@ -365,17 +365,22 @@ int main(int argc, char** argv) {
     out.Png("images/slider/thumb.png", ButtonFace(20, 32, {0.9, 0.7, 0.2}, 1.0));
     out.Png("images/textedit.png", ButtonFace(320, 40, {0.92, 0.92, 0.95}, 0.2));
 
-    // Eight frames of a spinning ball for the animated sprite.
-    for (int f = 0; f < 8; ++f) {
+    // Eight frames of a spinning ball for the animated sprite, one file each
+    // and side by side in one strip for the animation file.
+    auto ball = [](int f, double x, double y) {
         const double angle = f * 2 * kPi / 8;
-        out.Png("images/ball/frame" + std::to_string(f) + ".png", Paint(64, 64, [=](double x, double y) {
-                    const double dx = x - 32, dy = y - 32;
-                    const double r = std::hypot(dx, dy);
-                    const double segment =
-                        std::fmod(std::atan2(dy, dx) + angle + 4 * kPi, 2 * kPi) < kPi ? 1.0 : 0.3;
-                    return Rgba{0.95 * segment, 0.35, 0.25 + 0.5 * (1 - segment), Cover(r - 30)};
-                }));
-    }
+        const double dx = x - 32, dy = y - 32;
+        const double r = std::hypot(dx, dy);
+        const double segment = std::fmod(std::atan2(dy, dx) + angle + 4 * kPi, 2 * kPi) < kPi ? 1.0 : 0.3;
+        return Rgba{0.95 * segment, 0.35, 0.25 + 0.5 * (1 - segment), Cover(r - 30)};
+    };
+    for (int f = 0; f < 8; ++f)
+        out.Png("images/ball/frame" + std::to_string(f) + ".png",
+                Paint(64, 64, [=](double x, double y) { return ball(f, x, y); }));
+    out.Png("images/ball/strip.png", Paint(512, 64, [=](double x, double y) {
+                const int f = std::min(7, int(x / 64));
+                return ball(f, x - f * 64, y);
+            }));
     out.Png("images/spark.png", Paint(32, 32, [](double x, double y) {
                 const double r = std::hypot(x - 16, y - 16) / 16;
                 return Rgba{1, 0.9, 0.6, std::pow(std::clamp(1 - r, 0.0, 1.0), 2)};
@@ -435,6 +440,6 @@ int main(int argc, char** argv) {
     out.Raw("sound/tone440.ogg",
             EncodeVorbis(Tone(1.0, [](double t) { return 0.5 * std::sin(2 * kPi * 440 * t); }), kRate));
 
-    out.Raw("movies/bars.ogv", EncodeMovie(160, 128, 50, 25));
+    out.Raw("movies/bars.ogv", EncodeMovie(160, 128, 250, 25));
     return out.ok ? 0 : 1;
 }

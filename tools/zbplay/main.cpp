@@ -3,7 +3,10 @@
 // and the window manager in the game callbacks. Headless runs for tests take
 // a frame count, a random seed, a script of input events and screenshots.
 
+#include "engine/graphics/animatedtexture.h"
 #include "engine/graphics/rendererimpl.h"
+#include "engine/graphics/texture.h"
+#include "engine/platform/assetmanager.h"
 #include "engine/platform/clock.h"
 #include "engine/platform/enginemain.h"
 #include "engine/platform/filesystem.h"
@@ -12,6 +15,7 @@
 #include "engine/platform/random.h"
 #include "engine/platform/settings.h"
 #include "engine/platform/threadnumber.h"
+#include "engine/sound/sound.h"
 #include "engine/ui/windowmanager.h"
 #include "engine/ui/windowscript.h"
 #include "port/gfx/pngwriter.h"
@@ -19,6 +23,7 @@
 #include "port/os/eventinjector.h"
 #include "port/os/headless.h"
 #include "tools/zbplay/playscript.h"
+#include "tools/zbplay/showcasewindows.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -121,7 +126,14 @@ bool PlayInit(const char*) {
         EngineRandom().Seed(gPlay.options.seed);
         std::srand(gPlay.options.seed);
     }
+    // Images, animation files and sounds load through the asset manager, as the game's would.
+    if (TAssetManager* assets = platform->GetData()->GetAssetManager()) {
+        RegisterTextureCreators(*assets);
+        RegisterAnimatedTextureCreators(*assets);
+        RegisterSoundAssets(*assets);
+    }
     platform->InitDisplay(kDisplayWidth, kDisplayHeight, false, false, 0);
+    zbplay::RegisterShowcaseWindows();
     if (TWindowManager* windows = platform->GetWindowManager())
         if (TUiScript* script = windows->GetScript()) script->RunFile(kMainScript);
     return true;

@@ -1,0 +1,20 @@
+-- A fountain of sparks: 80 a second, each living 1.2 seconds, thrown up and
+-- pulled down again.
+SetNumParticles(200)
+SetTexture('spark.png')
+SetBlendMode(kBlendAdditiveAlpha)
+pLife = Allocate(1)
+RequireVelocity()
+pPosition:Init(Vec2(0, 40))
+pVelocity:Init(fRange(Vec2(-70, -260), Vec2(70, -180)))
+pLife:Init(1200)
+pScale:Init(fRange(0.6, 1.2))
+pColor:Init(Color(1, 0.85, 0.5, 1))
+SetUpGravity(300)
+pPosition:Anim(pPosition + fTimeScale(pVelocity))
+pLife:Anim(pLife - fAge())
+Anim(fExpire(fLessEqual(pLife, 0)))
+local rate = NewParticleGenerator()
+function Update(seconds)
+  CreateParticles(rate(80, seconds * 1000))
+end
