@@ -210,8 +210,8 @@ void TButton::Init(TWindowStyle* style) {
         bool vflip = style->GetBool(TString("vflip"), false);
         bool rotate = style->GetBool(TString("rotate"), false);
         uint32_t drawFlags = 0;
-        if (hflip) drawFlags |= kImageDrawFlipH;
-        if (vflip) drawFlags |= kImageDrawFlipV;
+        if (hflip) drawFlags |= kImageFlipH;
+        if (vflip) drawFlags |= kImageFlipV;
         int count = GetType() == kButtonPush ? 3 : 4;
         for (int i = 0; i < count; ++i) {
             TStyleValue name = graphics.table->GetAt(i + 1);

@@ -17,8 +17,8 @@ class TTexture;
 class TWindow;
 
 // Image draw flags.
-constexpr uint32_t kImageDrawFlipH = 0x11;
-constexpr uint32_t kImageDrawFlipV = 0x12;
+constexpr uint32_t kImageFlipH = 0x11;
+constexpr uint32_t kImageFlipV = 0x12;
 
 class TImageWindows {
 public:
