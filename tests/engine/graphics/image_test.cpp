@@ -153,9 +153,9 @@ constexpr std::uint32_t kPicture = 0xFF30C040; // the bitmap's colour
 constexpr std::uint32_t kFrameColours[] = {0xFFE02020, 0xFF2040F0, 0xFFF0E020};
 
 TEST_F(ImageLayoutTest, ABitmapAndAnAnimatedSpriteShowTheFrameTheClockSays) {
-    WritePng("assets/pic.png", 12, 8, false,
+    WritePng("pic.png", 12, 8, false,
              [](int x, int y) { return x == 0 || y == 0 ? 0xFFFFFFFFu : kPicture; });
-    WritePng("assets/fx/lamp.png", 24, 8, true, [](int x, int) { return kFrameColours[x / 8]; });
+    WritePng("fx/lamp.png", 24, 8, true, [](int x, int) { return kFrameColours[x / 8]; });
     AddFile("fx/lamp.xml", R"(<?xml version="1.0"?>
 <sequence name="lamp"><img name="lamp.png" w="24" h="8"/>
   <framelist>
@@ -223,7 +223,7 @@ TEST_F(ImageLayoutTest, ABitmapAndAnAnimatedSpriteShowTheFrameTheClockSays) {
 
 TEST_F(ImageLayoutTest, TurnedAndFlippedBitmapsStayInsideTheirWindows) {
     // 8 x 4: red in the left column, blue elsewhere.
-    WritePng("assets/bar.png", 8, 4, true, [](int x, int) { return x == 0 ? 0xFFFF0000u : 0xFF0000FFu; });
+    WritePng("bar.png", 8, 4, true, [](int x, int) { return x == 0 ? 0xFFFF0000u : 0xFF0000FFu; });
     AddFile("scripts/layout.lua", R"(
         MakeDialog {
           Bitmap { name = "turned", x = 4, y = 4, image = "bar.png", rotate = true, alpha = true, mipmap = true },
