@@ -35,7 +35,27 @@ int32_t Rounded(float value) {
     return static_cast<int32_t>(value + 0.5f);
 }
 
+// Buttons and sliders reach image windows through the ui layer's seam.
+class TImageWindowMaker : public TImageWindows {
+public:
+    TWindow* CreateImage() override { return new TImage(true); }
+    void SetTexture(TWindow* image, const std::shared_ptr<TTexture>& texture, float scale) override {
+        if (auto* window = dynamic_cast<TImage*>(image)) window->SetTexture(texture, scale);
+    }
+    void SetDrawFlags(TWindow* image, uint32_t flags) override {
+        if (auto* window = dynamic_cast<TImage*>(image)) window->SetDrawFlags(static_cast<int32_t>(flags));
+    }
+    void SetRotate(TWindow* image, bool rotate) override {
+        if (auto* window = dynamic_cast<TImage*>(image)) window->SetRotate(rotate);
+    }
+};
+
 } // namespace
+
+void InstallImageWindows() {
+    static TImageWindowMaker maker;
+    TImageWindows::Install(&maker);
+}
 
 void SetImageDisplaySource(TImageDisplaySource source) {
     DisplaySource() = std::move(source);

@@ -67,6 +67,9 @@ private:
     bool rotated = false;
 };
 
+// Makes buttons and sliders show their images in TImage windows.
+void InstallImageWindows();
+
 // The texture name with the image style's load options: "?alpha," for alpha,
 // "mipmap," for mipmaps (after "?" when alpha did not open the options).
 TString ImageTextureName(const TString& image, bool alpha, bool mipmap);

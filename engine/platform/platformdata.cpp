@@ -1,8 +1,11 @@
 #include "engine/platform/platformdata.h"
 
+#include "engine/graphics/animatedtexture.h"
 #include "engine/graphics/dxtexturedata.h"
+#include "engine/graphics/image.h"
 #include "engine/graphics/renderer.h"
 #include "engine/graphics/rendererimpl.h"
+#include "engine/graphics/textureatlas.h"
 #include "engine/platform/assetmanager.h"
 #include "engine/platform/clock.h"
 #include "engine/platform/commandline.h"
@@ -14,9 +17,12 @@
 #include "engine/platform/platform.h"
 #include "engine/platform/settings.h"
 #include "engine/platform/stringtable.h"
+#include "engine/sound/sound.h"
 #include "engine/sound/soundmanager.h"
 #include "engine/sound/soundmanagerdata.h"
 #include "engine/telemetry/gamestate.h"
+#include "engine/ui/button.h"
+#include "engine/ui/imagewindows.h"
 #include "engine/ui/screen.h"
 #include "engine/ui/task.h"
 #include "engine/ui/windowmanager.h"
@@ -150,6 +156,13 @@ TPlatformData::TPlatformData(void* instance, const char* commandLine, int show, 
       mCommandLine(commandLine != nullptr ? commandLine : ""), mShow(show) {
     mWindowManager = std::make_unique<TWindowManager>();
     mAssetManager = std::make_unique<TAssetManager>();
+    // Asset kinds, atlas building and the image windows of buttons and sliders.
+    RegisterTextureCreators(*mAssetManager);
+    RegisterAnimatedTextureCreators(*mAssetManager);
+    RegisterTextureAtlasBuilder();
+    RegisterSoundAssets(*mAssetManager);
+    mWindowManager->SetButtons(TButton::GetUiButtons());
+    InstallImageWindows();
     mStringTable = std::make_unique<TStringTable>();
     mTaskList = std::make_unique<TTaskList>();
 
@@ -175,6 +188,7 @@ TPlatformData::TPlatformData(void* instance, const char* commandLine, int show, 
 
 TPlatformData::~TPlatformData() {
     Shutdown();
+    TImageWindows::Install(nullptr);
     mWindowManager.reset();
     mTaskList.reset();
     mStringTable.reset();

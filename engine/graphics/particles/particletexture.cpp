@@ -1,5 +1,6 @@
 #include "engine/graphics/particles/particletexture.h"
 
+#include "engine/graphics/animatedtexture.h"
 #include "engine/graphics/texture.h"
 #include "engine/platform/assetmanager.h"
 
@@ -21,9 +22,31 @@ TParticleTexturePtr LoadTexture(TAssetManager& manager, const TString& name) {
     return UsableTexture(TSurfaceTexture::GetOrLoad(name, true));
 }
 
-TParticleFrameSource* Frames(const TParticleTexturePtr& texture) {
-    return texture != nullptr && texture->IsAnimated() ? dynamic_cast<TParticleFrameSource*>(texture.get())
-                                                       : nullptr;
+// The animated texture's frames as the particle renderer asks for them.
+class TAnimatedFrames : public TParticleFrameSource {
+public:
+    explicit TAnimatedFrames(TAnimatedTexture& texture) : mTexture(texture) {}
+    void SetParticleFrame(std::int32_t frame) override {
+        if (frame >= 0 && frame < mTexture.GetFrameCount()) mTexture.SetFrame(frame);
+    }
+    TPoint GetParticleFrameOffset(std::int32_t frame) override { return mTexture.GetFrameOrigin(frame); }
+    TRect GetParticleFrameRect(std::int32_t frame) override { return mTexture.GetFrameRect(frame); }
+
+private:
+    TAnimatedTexture& mTexture;
+};
+
+// Runs the step on the texture's frames; false when it has none to select.
+template <class Step> bool WithFrames(const TParticleTexturePtr& texture, Step step) {
+    if (texture == nullptr || !texture->IsAnimated()) return false;
+    if (texture->IsKindOf(TAnimatedTexture::GetClassId())) {
+        TAnimatedFrames frames(static_cast<TAnimatedTexture&>(*texture));
+        step(frames);
+        return true;
+    }
+    auto* frames = dynamic_cast<TParticleFrameSource*>(texture.get());
+    if (frames != nullptr) step(*frames);
+    return frames != nullptr;
 }
 
 } // namespace
@@ -50,21 +73,23 @@ TVec2 ParticleTextureSize(const TParticleTexturePtr& texture) {
 }
 
 bool IsAnimatedParticleTexture(const TParticleTexturePtr& texture) {
-    return Frames(texture) != nullptr;
+    return WithFrames(texture, [](TParticleFrameSource&) {});
 }
 
 void SetParticleTextureFrame(const TParticleTexturePtr& texture, std::int32_t frame) {
-    if (TParticleFrameSource* frames = Frames(texture)) frames->SetParticleFrame(frame);
+    WithFrames(texture, [frame](TParticleFrameSource& frames) { frames.SetParticleFrame(frame); });
 }
 
 TPoint ParticleFrameOffset(const TParticleTexturePtr& texture, std::int32_t frame) {
-    TParticleFrameSource* frames = Frames(texture);
-    return frames != nullptr ? frames->GetParticleFrameOffset(frame) : TPoint();
+    TPoint offset;
+    WithFrames(texture, [&](TParticleFrameSource& frames) { offset = frames.GetParticleFrameOffset(frame); });
+    return offset;
 }
 
 TRect ParticleFrameRect(const TParticleTexturePtr& texture, std::int32_t frame) {
-    TParticleFrameSource* frames = Frames(texture);
-    return frames != nullptr ? frames->GetParticleFrameRect(frame) : TRect();
+    TRect rect;
+    WithFrames(texture, [&](TParticleFrameSource& frames) { rect = frames.GetParticleFrameRect(frame); });
+    return rect;
 }
 
 } // namespace ZB50

@@ -43,7 +43,7 @@ protected:
     void AddAnimation(const std::string& name, int frames, const std::string& timelines) {
         const std::string image = name + ".png";
         vfstest::WriteBytes(root / "assets" / (name + ".xml"), AnimationXml(image, frames, timelines));
-        WritePng("assets/" + image, frames * 8, 8, true);
+        WritePng("" + image, frames * 8, 8, true);
         InitFileSystem();
     }
     // The texture with its frames replaced by spies that log their draws.
@@ -150,7 +150,7 @@ TEST_F(AnimatedSpriteTest, SwitchToAnotherFileChangesTheTextureInTheSameDraw) {
 
 TEST_F(AnimatedSpriteTest, BoundsFollowTheFrameAnchorAndTransform) {
     vfstest::WriteBytes(root / "assets" / "fx/walker.xml", test::WalkerXml());
-    WritePng("assets/fx/walker.png", 64, 32, true);
+    WritePng("fx/walker.png", 64, 32, true);
     InitFileSystem();
     TAnimatedTexturePtr walker = TAnimatedTexture::Get("fx/walker", true);
     ASSERT_TRUE(walker);

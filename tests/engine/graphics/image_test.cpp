@@ -2,6 +2,7 @@
 #include "engine/graphics/animatedtexture.h"
 #include "engine/graphics/image.h"
 #include "engine/graphics/uirendereradapter.h"
+#include "engine/ui/imagewindows.h"
 #include "engine/ui/screen.h"
 #include "engine/ui/task.h"
 #include "engine/ui/windowmanager.h"
@@ -43,6 +44,27 @@ TEST(ImageTest, SizeFollowsTextureScaleAndTurn) {
     EXPECT_EQ(image.GetWidth(), 2);
     image.SetTexture(nullptr, 1.0f); // keeps its size
     EXPECT_EQ(image.GetWidth(), 2);
+}
+
+TEST(ImageTest, ButtonsAndSlidersGetImageWindowsOnceInstalled) {
+    InstallImageWindows();
+    TImageWindows* images = TImageWindows::Get();
+    ASSERT_NE(images, nullptr);
+    std::unique_ptr<TWindow> window(images->CreateImage());
+    auto* image = dynamic_cast<TImage*>(window.get());
+    ASSERT_NE(image, nullptr);
+    EXPECT_NE(image->GetFlags() & kWindowMarked, 0u);
+    images->SetTexture(image, Texture(10, 4), 2.0f);
+    EXPECT_EQ(image->GetWidth(), 20);
+    EXPECT_EQ(image->GetHeight(), 8);
+    images->SetRotate(image, true);
+    EXPECT_EQ(image->GetWidth(), 8);
+    images->SetDrawFlags(image, kImageDrawFlipH);
+    EXPECT_EQ(image->GetDrawFlags(), kImageFlipH);
+    TWindow plain; // not an image window: left alone
+    images->SetTexture(&plain, Texture(10, 4), 1.0f);
+    EXPECT_EQ(plain.GetWidth(), 0);
+    TImageWindows::Install(nullptr);
 }
 
 TEST(ImageTest, OpaqueOnlyAtFullAlphaOverAnOpaqueTexture) {
@@ -153,9 +175,8 @@ constexpr std::uint32_t kPicture = 0xFF30C040; // the bitmap's colour
 constexpr std::uint32_t kFrameColours[] = {0xFFE02020, 0xFF2040F0, 0xFFF0E020};
 
 TEST_F(ImageLayoutTest, ABitmapAndAnAnimatedSpriteShowTheFrameTheClockSays) {
-    WritePng("assets/pic.png", 12, 8, false,
-             [](int x, int y) { return x == 0 || y == 0 ? 0xFFFFFFFFu : kPicture; });
-    WritePng("assets/fx/lamp.png", 24, 8, true, [](int x, int) { return kFrameColours[x / 8]; });
+    WritePng("pic.png", 12, 8, false, [](int x, int y) { return x == 0 || y == 0 ? 0xFFFFFFFFu : kPicture; });
+    WritePng("fx/lamp.png", 24, 8, true, [](int x, int) { return kFrameColours[x / 8]; });
     AddFile("fx/lamp.xml", R"(<?xml version="1.0"?>
 <sequence name="lamp"><img name="lamp.png" w="24" h="8"/>
   <framelist>
@@ -223,7 +244,7 @@ TEST_F(ImageLayoutTest, ABitmapAndAnAnimatedSpriteShowTheFrameTheClockSays) {
 
 TEST_F(ImageLayoutTest, TurnedAndFlippedBitmapsStayInsideTheirWindows) {
     // 8 x 4: red in the left column, blue elsewhere.
-    WritePng("assets/bar.png", 8, 4, true, [](int x, int) { return x == 0 ? 0xFFFF0000u : 0xFF0000FFu; });
+    WritePng("bar.png", 8, 4, true, [](int x, int) { return x == 0 ? 0xFFFF0000u : 0xFF0000FFu; });
     AddFile("scripts/layout.lua", R"(
         MakeDialog {
           Bitmap { name = "turned", x = 4, y = 4, image = "bar.png", rotate = true, alpha = true, mipmap = true },

@@ -1,9 +1,14 @@
+#include "engine/graphics/texture.h"
+#include "engine/platform/assetmanager.h"
 #include "engine/platform/filesystem.h"
 #include "engine/platform/platform.h"
 #include "engine/platform/settings.h"
 #include "engine/platform/stringtable.h"
+#include "engine/sound/sound.h"
+#include "engine/ui/imagewindows.h"
 #include "engine/ui/windowmanager.h"
 #include "engine/ui/windowscript.h"
+#include "tests/engine/sound/soundtestutil.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -58,6 +63,29 @@ TEST_F(PlatformTest, StartUpSettingsAndServices) {
     ASSERT_NE(platform->GetWindowManager(), nullptr);
     EXPECT_EQ(platform->GetWindowManager()->GetScript(), platform->GetWindowScript());
     EXPECT_TRUE(FileExists(kSystemCursorName));
+}
+
+TEST_F(PlatformTest, StartUpLetsTheAssetManagerMakeTexturesAndSounds) {
+    Start("");
+    const test::Bytes ogg = test::EncodeOggVorbis(1, 22050, test::Tone(440, 22050, 2205, 8000));
+    RegisterMemoryFile("sfx/click.ogg", ogg.data(), static_cast<uint32_t>(ogg.size()));
+    TAssetManager* assets = data->GetAssetManager();
+    ASSERT_NE(assets, nullptr);
+
+    const TAssetPtr picture = assets->LoadAsset(kSystemCursorName, true, false);
+    ASSERT_TRUE(picture);
+    EXPECT_TRUE(AssetCast(picture, TTexture::GetClassId()));
+    EXPECT_EQ(picture->GetLoadState(), kAssetLoaded);
+    const TAssetPtr sound = assets->LoadAsset("sfx/click.ogg", true, false);
+    ASSERT_TRUE(sound);
+    ASSERT_TRUE(AssetCast(sound, TSound::GetClassId()));
+    EXPECT_EQ(sound->GetLoadState(), kAssetLoaded);
+    EXPECT_NEAR(std::static_pointer_cast<TSound>(sound)->GetLength(), 0.1f, 0.01f);
+
+    // Buttons and sliders get their hooks and image windows.
+    EXPECT_NE(platform->GetWindowManager()->GetButtons(), nullptr);
+    EXPECT_NE(TImageWindows::Get(), nullptr);
+    RegisterMemoryFile("sfx/click.ogg", nullptr, 0);
 }
 
 TEST_F(PlatformTest, TimerCountsFromTheStart) {
