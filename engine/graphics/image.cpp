@@ -174,27 +174,4 @@ void TImage::Draw() {
     if (began) renderer->End2d();
 }
 
-namespace {
-
-class TImageWindowMaker final : public TImageWindows {
-public:
-    TWindow* CreateImage() override { return TImage::Create(); }
-    void SetTexture(TWindow* image, const std::shared_ptr<TTexture>& texture, float scale) override {
-        if (auto* shown = KindCast<TImage>(image)) shown->SetTexture(texture, scale);
-    }
-    void SetDrawFlags(TWindow* image, uint32_t flags) override {
-        if (auto* shown = KindCast<TImage>(image)) shown->SetDrawFlags(static_cast<int32_t>(flags));
-    }
-    void SetRotate(TWindow* image, bool rotate) override {
-        if (auto* shown = KindCast<TImage>(image)) shown->SetRotate(rotate);
-    }
-};
-
-} // namespace
-
-TImageWindows* GetImageWindowMaker() {
-    static TImageWindowMaker maker;
-    return &maker;
-}
-
 } // namespace ZB50

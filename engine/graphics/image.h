@@ -77,8 +77,4 @@ TString ImageTextureName(const TString& image, bool alpha, bool mipmap);
 // is above 1.0, else the width ratio (a zero texture side gives 1.0).
 float ImageAutoScale(int textureWidth, int textureHeight, int displayWidth, int displayHeight);
 
-// The maker that gives buttons and sliders TImage windows; the platform
-// installs it (TImageWindows::Install).
-TImageWindows* GetImageWindowMaker();
-
 } // namespace ZB50

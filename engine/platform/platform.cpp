@@ -1,6 +1,5 @@
 #include "engine/platform/platform.h"
 
-#include "engine/graphics/image.h"
 #include "engine/graphics/renderer.h"
 #include "engine/graphics/rendererhooks.h"
 #include "engine/graphics/uirendereradapter.h"
@@ -21,9 +20,7 @@
 #include "engine/sound/soundmanager.h"
 #include "engine/telemetry/gamestate.h"
 #include "engine/telemetry/hostservices.h"
-#include "engine/ui/button.h"
 #include "engine/ui/devicespanrenderer.h"
-#include "engine/ui/imagewindows.h"
 #include "engine/ui/qfminivecdraw.h"
 #include "engine/ui/screen.h"
 #include "engine/ui/silhouette.h"
@@ -231,10 +228,6 @@ TPlatform::TPlatform(TPlatformData* data) : mData(data) {
         windows->SetPlatform(mUiPlatform.get());
         windows->SetRenderer(mUiRenderer.get());
         windows->SetWindowScript(mScript.get());
-        // Buttons and sliders show their images in image windows; buttons
-        // answer the modal windows' default and cancel keys.
-        TImageWindows::Install(GetImageWindowMaker());
-        windows->SetButtons(TButton::GetUiButtons());
     }
     // The user-interface coroutine runs in the update phase of the frame task list.
     if (!mData->GetTaskList().Contains(mScript.get())) mData->GetTaskList().Add(mScript.get());
