@@ -53,6 +53,18 @@ void StartLoad(TSurfaceTexture& texture, bool now) {
 
 } // namespace
 
+void RegisterTextureCreators(TAssetManager& manager) {
+    const TAssetCreator creator = [](const TString& name, bool loadNow) -> TAssetPtr {
+        return TSurfaceTexture::GetOrLoad(name, loadNow);
+    };
+    for (const char* extension : {"jpg", "png", "jp2"})
+        manager.SetCreator(extension, creator);
+}
+
+void TTexture::ForgetDrawSettings() {
+    gSoftwareCulling.store(-1);
+}
+
 TClassId TSurfaceTexture::GetClassId() {
     return MakeClassId(&TSurfaceTexture::GetClassId);
 }
@@ -143,6 +155,10 @@ std::shared_ptr<TSurfaceTexture> TSurfaceTexture::CreateBlank(int width, int hei
     texture->OnLoaded();
     texture->SetLoadState(kAssetLoaded);
     return texture;
+}
+
+void TSurfaceTexture::Load() {
+    StartLoad(*this, true);
 }
 
 void TSurfaceTexture::EnsureLoaded() {

@@ -20,6 +20,7 @@
 
 namespace ZB50 {
 
+class TAssetManager;
 class TTextureData;
 
 // TDrawSpec::flags bits.
@@ -84,6 +85,9 @@ public:
     // puts the default back, for tests).
     static void SetNoFlipCenter(bool on = true);
     static bool IsNoFlipCenter();
+    // Forgets the "softwaretextureculling" value read at the first draw, so the
+    // next draw reads it again (tests change settings within one process).
+    static void ForgetDrawSettings();
 
     // Renderer side: the loaded state is the asset's.
     bool IsLoaded() const override { return GetLoadState() != kAssetNotLoaded; }
@@ -131,6 +135,9 @@ public:
     // unless doNotCache. Empty when the device storage cannot be made.
     static std::shared_ptr<TSurfaceTexture> CreateBlank(int width, int height, bool alpha, int kind,
                                                         bool doNotCache, bool clear);
+
+    // Loads now: through the loader, or on this thread without an asset manager.
+    void Load() override;
 
     // Asset side.
     void OnDeviceLost() override;
@@ -250,6 +257,10 @@ public:
     bool IsNoRotate() const override { return true; }
     bool GetTexCoordRect(TTexCoordRect&) override { return false; }
 };
+
+// Lets the asset manager make textures for image files it finds by name
+// (".jpg", ".png", ".jp2" assets become surface textures).
+void RegisterTextureCreators(TAssetManager& manager);
 
 // The cache key of a blank texture: its full address in hex plus ":tex:r".
 TString TextureCacheKey(const TTexture* texture);

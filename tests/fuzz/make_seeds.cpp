@@ -146,6 +146,17 @@ void Images() {
     palette.interlaced = true;
     palette.gamma = 0.45;
     Write("png", "palette.png", MakePng(palette));
+    // Texture loads: option text, image, mask (see textureload_fuzz.cpp).
+    auto textureSeed = [](const std::string& options, const Bytes& image, const Bytes& mask) {
+        Bytes seed = {static_cast<uint8_t>(options.size()), static_cast<uint8_t>(image.size() & 0xFF),
+                      static_cast<uint8_t>(image.size() >> 8)};
+        seed.insert(seed.end(), options.begin(), options.end());
+        seed.insert(seed.end(), image.begin(), image.end());
+        seed.insert(seed.end(), mask.begin(), mask.end());
+        return seed;
+    };
+    Write("textureload", "mask.bin", textureSeed("mask=m.png,mipmap", MakePng(rgb), MakePng(palette)));
+    Write("textureload", "options.bin", textureSeed("noalpha,slow,norotate", MakePng(palette), Bytes()));
 
     Bytes samples(8 * 8 * 3);
     for (size_t i = 0; i < samples.size(); ++i)

@@ -204,4 +204,18 @@ TEST_F(ImageFileTest, SaveWritesJpegAndPngOnly) {
     ASSERT_TRUE(jpeg);
     EXPECT_EQ(jpeg->GetWidth(), 6);
     EXPECT_FALSE(t->Save("::no/such/folder/x.png", 1.0f));
+    EXPECT_FALSE(t->Save("::no/such/folder/x.jpg", 1.0f));
+}
+
+TEST_F(ImageFileTest, TheAssetManagerMakesTexturesForImageFiles) {
+    WritePng("tile.png", 3, 3, false);
+    EXPECT_FALSE(manager->LoadAsset("tile", true, true));
+    RegisterTextureCreators(*manager);
+    TAssetPtr asset = manager->LoadAsset("tile", true, true);
+    ASSERT_TRUE(asset);
+    auto* texture = KindCast<TSurfaceTexture>(asset.get());
+    ASSERT_TRUE(texture);
+    EXPECT_EQ(texture->GetWidth(), 3);
+    EXPECT_EQ(asset->GetLoadState(), kAssetLoaded);
+    EXPECT_EQ(TTexture::Get("tile"), asset);
 }

@@ -194,3 +194,86 @@ TEST_F(GlTextureTest, CopyToClipsAndRefusesItself) {
     other->CopyTo(0, 0, nullptr, target.get());
     EXPECT_EQ(TexturePixel(*target, 0, 0), 0xFFFFFFFFu);
 }
+
+namespace {
+
+class SurfaceTextureDrawTest : public RecordingRendererTest {
+protected:
+    // Draws in a frame and answers how many draw calls reached the device.
+    template <class F> std::size_t DrawsOf(F draw) {
+        EXPECT_TRUE(renderer->BeginDraw());
+        EXPECT_TRUE(renderer->Begin2d());
+        device->ClearCalls();
+        draw();
+        renderer->End2d();
+        renderer->EndDraw();
+        return Draws();
+    }
+};
+
+} // namespace
+
+TEST_F(SurfaceTextureDrawTest, DrawsOnlyInside2dAndPutsTheBlendModeBack) {
+    auto t = TTexture::Create(8, 8, true, kBlankPlain);
+    ASSERT_TRUE(t);
+    t->DrawSprite(10, 10, 1, 1, 0, 0); // no frame, no 2D block
+    EXPECT_EQ(Draws(), 0u);
+    auto effect = renderer->GetBasicEffect();
+    const std::int32_t before = effect->GetBlendMode();
+    EXPECT_EQ(DrawsOf([&] {
+                  TDrawSpec spec = MakeDrawSpec(10, 10, 1, 1, 0);
+                  spec.blendMode = kBlendAdditive;
+                  t->Draw(spec);
+                  EXPECT_EQ(effect->GetTexture(), TTextureRef(t));
+              }),
+              1u);
+    EXPECT_EQ(effect->GetBlendMode(), before);
+}
+
+TEST_F(SurfaceTextureDrawTest, SoftwareCullingSkipsQuadsWhollyOutsideTheClip) {
+    SetSetting("softwaretextureculling", "1");
+    TTexture::ForgetDrawSettings();
+    auto t = TTexture::Create(8, 8, true, kBlankPlain);
+    ASSERT_TRUE(t);
+    const TRect clip(100, 100, 200, 200);
+    EXPECT_EQ(DrawsOf([&] {
+                  renderer->SetClipRect(clip);
+                  t->DrawSprite(50, 50, 1, 1, 0, 0);
+              }),
+              0u);
+    // A quad touching the clip's edge is drawn.
+    EXPECT_EQ(DrawsOf([&] {
+                  renderer->SetClipRect(clip);
+                  t->DrawSprite(96, 150, 1, 1, 0, 0);
+              }),
+              1u);
+    ClearSettings();
+    TTexture::ForgetDrawSettings();
+}
+
+TEST_F(SurfaceTextureDrawTest, LocksAreSingleAndRenderTargetsReadOnly) {
+    auto t = TTexture::Create(4, 4, true, kBlankPlain);
+    auto target = TTexture::Create(4, 4, true, kBlankRenderTarget);
+    ASSERT_TRUE(t && target);
+    std::uint32_t* p = nullptr;
+    int pitch = 0;
+    ASSERT_TRUE(t->Lock(p, pitch, kLockWritePart));
+    std::uint32_t* q = nullptr;
+    EXPECT_FALSE(t->Lock(q, pitch, kLockRead));
+    t->Unlock();
+    EXPECT_FALSE(t->IsLocked());
+    EXPECT_FALSE(t->Lock(q, pitch, 7));
+    EXPECT_FALSE(target->Lock(q, pitch, kLockWritePart));
+    // A refused device lock leaves the texture unlocked.
+    device->Refuse("LockRect", port::gfx::result::kInvalidCall, 1);
+    EXPECT_FALSE(t->Lock(q, pitch, kLockRead));
+    EXPECT_FALSE(t->IsLocked());
+    // A copy whose source lock fails copies nothing and holds nothing.
+    auto other = TTexture::Create(4, 4, true, kBlankPlain);
+    device->Refuse("LockRect", port::gfx::result::kInvalidCall, 1);
+    t->CopyTo(0, 0, nullptr, other.get());
+    EXPECT_FALSE(t->IsLocked());
+    EXPECT_FALSE(other->IsLocked());
+    ASSERT_TRUE(other->Lock(q, pitch, kLockRead));
+    other->Unlock();
+}

@@ -1,0 +1,29 @@
+// A texture's load step: name options from data, an image and a mask as
+// virtual files, merged without a device.
+
+#include "engine/graphics/texturedata.h"
+#include "tests/fuzz/fuzzinput.h"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+// Input: option length (1 byte), image length (2 bytes, little-endian), the
+// option text, the image, the mask.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    constexpr size_t kHeader = 3;
+    if (size < kHeader) return 0;
+    const size_t optionBytes = std::min<size_t>(data[0], size - kHeader);
+    const std::string options(reinterpret_cast<const char*>(data + kHeader), optionBytes);
+    const uint8_t* rest = data + kHeader + optionBytes;
+    const size_t restSize = size - kHeader - optionBytes;
+    const size_t imageSize = std::min<size_t>(size_t(data[1]) | size_t(data[2]) << 8, restSize);
+    zbfuzz::TFuzzFile image("img.png", rest, imageSize);
+    const auto maskSize = static_cast<uint32_t>(restSize - imageSize);
+    ZB50::RegisterMemoryFile("m.png", rest + imageSize, maskSize);
+    ZB50::RegisterMemoryFile("m.jpg", rest + imageSize, maskSize);
+    std::unique_ptr<ZB50::TTextureData> texture = ZB50::CreateTextureData();
+    texture->flags |= ZB50::kTexAlphaFromFile;
+    texture->LoadImage(ZB50::TString(("img.png?" + options).c_str()), ZB50::TString());
+    return 0;
+}
