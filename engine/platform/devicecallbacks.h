@@ -51,9 +51,6 @@ bool CheckDeviceAcceptable(const port::gfx::Caps& caps, const TFormatCheck& chec
 bool CheckDeviceAcceptable(const port::gfx::Device& device, uint32_t backBufferFormat, bool windowed);
 // Forgets the pixel shader version logged last (tests).
 void ResetLoggedPixelShaderVersion();
-// TEXTURES STAND-IN for SelectTextureFormats: the device must take 32-bit
-// textures with alpha until the texture layer's own selection exists.
-bool SelectTextureFormats(const port::gfx::Device& device);
 
 // The back-buffer format the framework's surface stands for.
 uint32_t BackBufferFormatOf(const port::os::BackBufferDesc& desc);
