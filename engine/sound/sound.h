@@ -8,6 +8,7 @@
 // Until the engine's asset base arrives this class carries its own load
 // state, its load step and a cache of weak references by full name.
 
+#include "engine/platform/asset.h"
 #include "engine/platform/classid.h"
 #include "engine/platform/tstring.h"
 
@@ -20,11 +21,6 @@ namespace ZB50 {
 
 class TSoundDataSource;
 class TSoundInstance;
-
-// Load states.
-constexpr int32_t kAssetNotLoaded = 0;
-constexpr int32_t kAssetLoaded = 1;
-constexpr int32_t kAssetFailed = 2;
 
 class TSound : public std::enable_shared_from_this<TSound> {
 public:
