@@ -2,6 +2,7 @@
 
 #include "engine/graphics/renderer.h"
 #include "engine/graphics/rendererhooks.h"
+#include "engine/graphics/texture.h"
 #include "engine/graphics/uirendereradapter.h"
 #include "engine/platform/assetmanager.h"
 #include "engine/platform/clock.h"
@@ -77,12 +78,28 @@ public:
     void ClearLoaded() override {
         if (TAssetManager* assets = mPlatform.GetAssetManager()) assets->ClearLoaded();
     }
+    TString ClipboardToString() override { return mPlatform.ClipboardToString(); }
+    TString TranslateLabel(const TString& label) override {
+        TStringTable* strings = mPlatform.GetStringTable();
+        return strings != nullptr ? strings->GetString(label) : label;
+    }
+    TPoint GetHalfClientSize() override {
+        TPlatformData* data = mPlatform.GetData();
+        return data != nullptr ? data->GetHalfClientSize() : TPoint();
+    }
+    bool GetViewportScale(float& scale) override {
+        TPlatformData* data = mPlatform.GetData();
+        if (data != nullptr) return data->GetViewportScale(scale);
+        scale = 1.0f;
+        return false;
+    }
 
 private:
     TPlatform& mPlatform;
 };
 
-// What the window script's Lua functions reach of the platform.
+// What the window script's Lua functions reach of the platform: the clipboard
+// here, everything else (labels, images, buttons, sounds) as the defaults do.
 class TPlatformScriptServices final : public TScriptServices {
 public:
     bool StringToClipboard(const TString& text) override {
@@ -228,8 +245,6 @@ TPlatform::TPlatform(TPlatformData* data) : mData(data) {
         windows->SetRenderer(mUiRenderer.get());
         windows->SetWindowScript(mScript.get());
     }
-    // The user-interface coroutine runs in the update phase of the frame task list.
-    if (!mData->GetTaskList().Contains(mScript.get())) mData->GetTaskList().Add(mScript.get());
 
     SetSetting("computerid", MakeComputerId());
     SetPlatformPaths(mData->GetUserDataFolder(), mData->GetCommonDataFolder(), mData->GetDesktopFolder());
@@ -254,7 +269,7 @@ TPlatform::TPlatform(TPlatformData* data) : mData(data) {
 
     RegisterOggDataSource();
     if (TAssetManager* assets = mData->GetAssetManager()) assets->ClearLoaded();
-    // "noflipcenter" reaches the textures once the texture layer exists.
+    if (GetSettingBool("noflipcenter")) TTexture::SetNoFlipCenter();
 }
 
 TPlatform::~TPlatform() {
@@ -263,6 +278,7 @@ TPlatform::~TPlatform() {
     // The task list hands the script back; it is this object's to delete.
     mData->GetTaskList().Remove(mScript.get());
     mScript.reset();
+    mData->ReleaseSpanRenderer();
     TQfMiniVecDraw::DeleteInstance();
     if (TLoader* loader = GetLoader()) {
         loader->RequestStop();
