@@ -153,18 +153,27 @@ void LogDxError(gfx::Result r, int line) {
 
 } // namespace
 
-bool SelectTextureFormats(const gfx::Device& device) {
+bool SelectTextureFormats(const TTextureFormatCheck& accepts) {
     auto pick = [&](auto& candidates, std::uint32_t use) {
         for (std::uint32_t f : candidates)
-            if (device.CheckDeviceFormat(use, gfx::resource::kTexture, f)) return f;
+            if (accepts(use, f)) return f;
         return gfx::format::kUnknown;
     };
     gFormats.alpha = pick(kAlphaCandidates, 0);
     gFormats.opaque = pick(kOpaqueCandidates, 0);
     gFormats.renderTarget = pick(kAlphaCandidates, gfx::usage::kRenderTarget);
-    gFormatsDevice = &device;
+    // Picked without a device: the next texture made on a device picks again.
+    gFormatsDevice = nullptr;
     return gFormats.alpha != gfx::format::kUnknown && gFormats.opaque != gfx::format::kUnknown &&
            gFormats.renderTarget != gfx::format::kUnknown;
+}
+
+bool SelectTextureFormats(const gfx::Device& device) {
+    const bool all = SelectTextureFormats([&device](std::uint32_t use, std::uint32_t format) {
+        return device.CheckDeviceFormat(use, gfx::resource::kTexture, format);
+    });
+    gFormatsDevice = &device;
+    return all;
 }
 
 const TTextureFormats& GetTextureFormats() {

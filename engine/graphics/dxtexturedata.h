@@ -8,6 +8,7 @@
 #include "engine/graphics/texturedata.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -25,6 +26,10 @@ struct TTextureFormats {
 // The device set-up calls it; a texture made before that picks on the
 // renderer's device itself.
 bool SelectTextureFormats(const port::gfx::Device& device);
+// The same choice on an answer to "does the device take this format as a
+// texture with this usage", for callers that only hold the device's answers.
+using TTextureFormatCheck = std::function<bool(std::uint32_t usage, std::uint32_t format)>;
+bool SelectTextureFormats(const TTextureFormatCheck& accepts);
 const TTextureFormats& GetTextureFormats();
 
 class TDxTextureData : public TTextureData {

@@ -73,9 +73,10 @@ bool CheckDeviceAcceptable(const gfx::Caps& caps, const TFormatCheck& checkForma
                            bool) {
     if (!GetSettingBool("disablealphatest") && !caps.alphaCompareGreaterEqual)
         return Refuse("Device failed: No support for alpha test D3DCMP_GREATEREQUAL");
-    // Texture formats: the device must take 32-bit textures with alpha (SelectTextureFormats of the texture
-    // data).
-    if (!checkFormat(0, gfx::resource::kTexture, gfx::format::kA8R8G8B8)) return false;
+    if (!SelectTextureFormats([&checkFormat](uint32_t usage, uint32_t format) {
+            return checkFormat(usage, gfx::resource::kTexture, format);
+        }))
+        return false;
     if (!checkFormat(gfx::usage::kQueryPostPixelShaderBlending, gfx::resource::kTexture, backBufferFormat))
         return Refuse("Device failed: No support for alpha blending.");
     if (!checkFormat(gfx::usage::kQueryWrapAndMip, gfx::resource::kTexture, backBufferFormat))

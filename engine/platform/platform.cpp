@@ -2,6 +2,7 @@
 
 #include "engine/graphics/renderer.h"
 #include "engine/graphics/rendererhooks.h"
+#include "engine/graphics/texture.h"
 #include "engine/graphics/uirendereradapter.h"
 #include "engine/platform/assetmanager.h"
 #include "engine/platform/clock.h"
@@ -20,7 +21,6 @@
 #include "engine/sound/soundmanager.h"
 #include "engine/telemetry/gamestate.h"
 #include "engine/telemetry/hostservices.h"
-#include "engine/ui/devicespanrenderer.h"
 #include "engine/ui/qfminivecdraw.h"
 #include "engine/ui/screen.h"
 #include "engine/ui/silhouette.h"
@@ -78,12 +78,28 @@ public:
     void ClearLoaded() override {
         if (TAssetManager* assets = mPlatform.GetAssetManager()) assets->ClearLoaded();
     }
+    TString ClipboardToString() override { return mPlatform.ClipboardToString(); }
+    TString TranslateLabel(const TString& label) override {
+        TStringTable* strings = mPlatform.GetStringTable();
+        return strings != nullptr ? strings->GetString(label) : label;
+    }
+    TPoint GetHalfClientSize() override {
+        TPlatformData* data = mPlatform.GetData();
+        return data != nullptr ? data->GetHalfClientSize() : TPoint();
+    }
+    bool GetViewportScale(float& scale) override {
+        TPlatformData* data = mPlatform.GetData();
+        if (data != nullptr) return data->GetViewportScale(scale);
+        scale = 1.0f;
+        return false;
+    }
 
 private:
     TPlatform& mPlatform;
 };
 
-// What the window script's Lua functions reach of the platform.
+// What the window script's Lua functions reach of the platform: the clipboard
+// here, everything else (labels, images, buttons, sounds) as the defaults do.
 class TPlatformScriptServices final : public TScriptServices {
 public:
     bool StringToClipboard(const TString& text) override {
@@ -229,8 +245,6 @@ TPlatform::TPlatform(TPlatformData* data) : mData(data) {
         windows->SetRenderer(mUiRenderer.get());
         windows->SetWindowScript(mScript.get());
     }
-    // The user-interface coroutine runs in the update phase of the frame task list.
-    if (!mData->GetTaskList().Contains(mScript.get())) mData->GetTaskList().Add(mScript.get());
 
     SetSetting("computerid", MakeComputerId());
     SetPlatformPaths(mData->GetUserDataFolder(), mData->GetCommonDataFolder(), mData->GetDesktopFolder());
@@ -255,7 +269,7 @@ TPlatform::TPlatform(TPlatformData* data) : mData(data) {
 
     RegisterOggDataSource();
     if (TAssetManager* assets = mData->GetAssetManager()) assets->ClearLoaded();
-    // "noflipcenter" reaches the textures once the texture layer exists.
+    if (GetSettingBool("noflipcenter")) TTexture::SetNoFlipCenter();
 }
 
 TPlatform::~TPlatform() {
@@ -264,6 +278,7 @@ TPlatform::~TPlatform() {
     // The task list hands the script back; it is this object's to delete.
     mData->GetTaskList().Remove(mScript.get());
     mScript.reset();
+    mData->ReleaseSpanRenderer();
     TQfMiniVecDraw::DeleteInstance();
     if (TLoader* loader = GetLoader()) {
         loader->RequestStop();
@@ -373,14 +388,6 @@ bool TPlatform::InitDisplay(int width, int height, bool fullScreen, bool letterb
     renderer->SetOption("height", FormatTyped("%d", height));
     renderer->PopClipRect();
     renderer->PushClipRect(TRect(0, 0, width, height));
-    // Text spans go straight to the device: the renderer has no span path.
-    TQfMiniVecDraw& spans = TQfMiniVecDraw::GetInstance();
-    if (std::shared_ptr<port::gfx::Device> device = mData->GetDevice(); device && device != mSpanDevice) {
-        spans.SetSpanRenderer(nullptr);
-        mSpanRenderer = std::make_unique<TDeviceSpanRenderer>(*device);
-        mSpanDevice = std::move(device);
-        spans.SetSpanRenderer(mSpanRenderer.get());
-    }
     return mData->GetFramework().HasDevice();
 }
 

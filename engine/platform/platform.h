@@ -20,7 +20,6 @@ class TTask;
 class TTaskList;
 class TUiPlatform;
 class TScriptServices;
-class TSpanRenderer;
 class TUiRenderer;
 class TWindowManager;
 class TWindowScript;
@@ -95,8 +94,6 @@ private:
     std::unique_ptr<TUiRenderer> mUiRenderer;
     std::unique_ptr<TScriptServices> mScriptServices;
     // Text spans drawn on the current device, and that device.
-    std::shared_ptr<port::gfx::Device> mSpanDevice;
-    std::unique_ptr<TSpanRenderer> mSpanRenderer;
 };
 
 // Seeds the C library's generator and makes the platform data (runner step 3).

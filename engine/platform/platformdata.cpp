@@ -5,6 +5,7 @@
 #include "engine/graphics/image.h"
 #include "engine/graphics/renderer.h"
 #include "engine/graphics/rendererimpl.h"
+#include "engine/graphics/texture.h"
 #include "engine/graphics/textureatlas.h"
 #include "engine/platform/assetmanager.h"
 #include "engine/platform/clock.h"
@@ -22,7 +23,9 @@
 #include "engine/sound/soundmanagerdata.h"
 #include "engine/telemetry/gamestate.h"
 #include "engine/ui/button.h"
+#include "engine/ui/devicespanrenderer.h"
 #include "engine/ui/imagewindows.h"
+#include "engine/ui/qfminivecdraw.h"
 #include "engine/ui/screen.h"
 #include "engine/ui/task.h"
 #include "engine/ui/windowmanager.h"
@@ -203,6 +206,7 @@ void TPlatformData::Shutdown() {
         mFramework->DestroyDevice();
         mFramework.reset();
     }
+    ReleaseSpanRenderer();
     mDevice.reset();
 }
 
@@ -236,12 +240,25 @@ void TPlatformData::DeleteAssetManager() {
 }
 
 void TPlatformData::SetDevice(std::shared_ptr<port::gfx::Device> device) {
+    // The span renderer draws on the device it was made for.
+    if (device != mDevice) ReleaseSpanRenderer();
     mDevice = std::move(device);
 }
 
-TDxTextureData* TPlatformData::CreateDxTextureData() {
-    // TEXTURES STAND-IN: forwards to the texture layer's factory once it exists.
-    return nullptr;
+void TPlatformData::AttachSpanRenderer() {
+    if (!mDevice) return;
+    if (!mSpanRenderer) mSpanRenderer = std::make_unique<TDeviceSpanRenderer>(*mDevice);
+    TQfMiniVecDraw::GetInstance().SetSpanRenderer(mSpanRenderer.get());
+}
+
+void TPlatformData::ReleaseSpanRenderer() {
+    if (!mSpanRenderer) return;
+    TQfMiniVecDraw::GetInstance().SetSpanRenderer(nullptr);
+    mSpanRenderer.reset();
+}
+
+std::unique_ptr<TTextureData> TPlatformData::CreateDxTextureData() {
+    return ZB50::CreateDxTextureData();
 }
 
 // ---- events -------------------------------------------------------------------------------
@@ -565,6 +582,8 @@ bool TPlatformData::RestoreDevice(const port::os::BackBufferDesc&) {
         impl->HandleDeviceEvent(kDeviceRestored);
         TRenderer::GetInstance()->SetOption("initcache", "1");
     }
+    // Spans light whole pixels on this device: no line offsets to measure.
+    AttachSpanRenderer();
     SetCursor(mCursorTexture, mCursorHotX, mCursorHotY);
     if (renderer != nullptr) renderer->GetMutex().Unlock();
     return true;

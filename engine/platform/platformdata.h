@@ -29,7 +29,8 @@ struct WindowEvent;
 namespace ZB50 {
 
 class TAssetManager;
-class TDxTextureData;
+class TTextureData;
+class TSpanRenderer;
 class TStringTable;
 class TTaskList;
 class TWindowManager;
@@ -167,12 +168,17 @@ public:
     bool GetLetterbox() const { return mLetterbox; }
     void SetLetterbox(bool on) { mLetterbox = on; }
     void OnDxError() {}
-    // TEXTURES STAND-IN: null until the texture layer provides its factory.
-    TDxTextureData* CreateDxTextureData();
+    // The platform's device texture storage.
+    std::unique_ptr<TTextureData> CreateDxTextureData();
 
     // --- The graphics device of the current context (made when the framework asks for acceptance)
     std::shared_ptr<port::gfx::Device> GetDevice() const { return mDevice; }
     void SetDevice(std::shared_ptr<port::gfx::Device> device);
+    // Gives the vector-font drawer a span renderer on the current device
+    // (after each device reset) and takes it back (device change, teardown).
+    void AttachSpanRenderer();
+    void ReleaseSpanRenderer();
+    TSpanRenderer* GetSpanRenderer() const { return mSpanRenderer.get(); }
 
     // --- Cursor and mouse
     void SetCursor(const TTextureRef& texture, int hotX, int hotY);
@@ -243,6 +249,7 @@ private:
     TString mGameName, mVersion, mInternalName, mProcessName;
     int mScreenWidth = 0, mScreenHeight = 0;
     std::shared_ptr<port::gfx::Device> mDevice;
+    std::unique_ptr<TSpanRenderer> mSpanRenderer; // draws on mDevice
 };
 
 } // namespace ZB50

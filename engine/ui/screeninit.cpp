@@ -532,7 +532,7 @@ function GotoFrame(frame)
 end
 
 function GotoTimeline(timeline, frame)
-  thisAnim.timeline = timeline
+  thisAnim.switchtotimeline = timeline
   if frame ~= nil then
     thisAnim.jumpto = frame
   end

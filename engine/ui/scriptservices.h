@@ -4,9 +4,8 @@
 // the platform's clipboard, sounds, the movie host, and the widget classes
 // (text, button, image) whose windows bring their own code. The platform
 // installs the real services; the defaults play sounds through the sound
-// assets, know the engine's text windows and buttons, and otherwise answer
-// as if nothing were there: no clipboard, no movie starts, no window is an
-// image.
+// assets, know the engine's text windows, buttons and images, and otherwise
+// answer as if nothing were there: no clipboard, no movie starts.
 
 #include "engine/platform/tstring.h"
 
@@ -46,10 +45,10 @@ public:
 
     // Image windows: the texture of an image name, shown at a scale (the
     // window takes the texture's size times the scale), and whether a
-    // texture is there.
-    virtual bool IsImage(TWindow*) { return false; }
-    virtual void SetImage(TWindow*, const TString&, float) {}
-    virtual bool HasTexture(TWindow*) { return false; }
+    // texture is there. The defaults know TImage.
+    virtual bool IsImage(TWindow* window);
+    virtual void SetImage(TWindow* window, const TString& image, float scale);
+    virtual bool HasTexture(TWindow* window);
 
     // Buttons. SetCommand gives the button a Lua action holding the command
     // and takes it; false (the caller keeps it) when the window is no button.

@@ -160,16 +160,10 @@ void TText::Draw() {
     TWindowManager* manager = Manager();
     TUiRenderer* renderer = manager != nullptr ? manager->GetRenderer() : nullptr;
     const bool in2d = renderer != nullptr && renderer->Begin2d();
-    // The graphic adds the renderer's view-port origin, which the window
-    // manager sets to this window's own rectangle while it draws.
-    TRect screen = GetScreenRect();
-    if (renderer != nullptr) {
-        const TRect viewport = renderer->GetViewport();
-        screen.left -= viewport.left;
-        screen.top -= viewport.top;
-    }
-    mGraphic->Draw(static_cast<float>(screen.left), static_cast<float>(screen.top),
-                   static_cast<float>(GetHeight()), mScale, mAlpha, nullptr);
+    // The window draws with its screen rectangle as the viewport, and the
+    // graphic adds the viewport's origin itself: the window's own origin here
+    // puts the text at the window's screen top-left, not twice as far.
+    mGraphic->Draw(0.0f, 0.0f, static_cast<float>(GetHeight()), mScale, mAlpha, nullptr);
     if (in2d) renderer->End2d();
 }
 

@@ -16,6 +16,7 @@ namespace ZB50 {
 
 class TLuaFunction;
 class TMessage;
+class TTask;
 class TTaskList;
 class TWindow;
 
@@ -103,6 +104,9 @@ public:
     virtual bool RunFile(const TString& fileName) = 0;
     virtual bool DoLuaString(const TString& text) = 0;
     virtual void RegisterWindowClass(const TString& luaName, TWindowCreator creator) = 0;
+    // The task that runs the coroutine in the platform's update phase; null
+    // for a script without one.
+    virtual TTask* GetTask() { return nullptr; }
 };
 
 // The button class's side (TButton), which modal windows use for default,

@@ -7,6 +7,7 @@
 #include "engine/ui/message.h"
 #include "engine/ui/modalwindow.h"
 #include "engine/ui/screen.h"
+#include "engine/ui/task.h"
 #include "engine/ui/window.h"
 
 #include <algorithm>
@@ -70,6 +71,10 @@ TWindowManager* TWindowManager::GetInstance() {
 void TWindowManager::SetWindowScript(TUiScript* script) {
     mScript = script;
     if (mScript != nullptr && GetTopModal() != nullptr) mScript->PushParent(GetTopModal());
+    // The user-interface coroutine runs in the update phase of the platform's task list.
+    TTask* task = mScript != nullptr ? mScript->GetTask() : nullptr;
+    TTaskList* tasks = mPlatform != nullptr ? mPlatform->GetTaskList() : nullptr;
+    if (task != nullptr && tasks != nullptr && !tasks->Contains(task)) tasks->Add(task);
 }
 
 void TWindowManager::SetRootWindow(TScreen* root) {

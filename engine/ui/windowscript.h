@@ -79,6 +79,7 @@ public:
     // Defines the Lua class function (calling it with a style table gives a
     // closure that builds the window) and sets the creator, replacing any.
     void RegisterWindowClass(const TString& luaName, TWindowCreator creator) override;
+    TTask* GetTask() override { return this; }
     TWindowCreator GetWindowClass(const TString& luaName) const;
 
     // Offers the window to the current parent and, when it is taken, inits

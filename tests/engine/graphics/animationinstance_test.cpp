@@ -271,6 +271,12 @@ TEST_F(AnimationLuaTest, TimelineSwitchFromLuaAndTheSubroutineStack) {
     door->Add(Timeline("blink", 100, {Show(9), Lua("Returnsub()")}));
     Player p(door->timelines["main"]);
     Play(p, {{0, 0, true}, {100, 9, true}, {200, 1, true}, {300, 1, false}}, "gosub");
+
+    // The prelude's plain switch lands on the other timeline at the frame asked for.
+    door->Add(Timeline("walk", 100, {Show(0), Lua("GotoTimeline('open', 1)")}));
+    door->Add(Timeline("open", 100, {Show(5), Show(6)}));
+    Player walk(door->timelines["walk"]);
+    Play(walk, {{0, 0, true}, {100, 6, true}, {200, 6, false}}, "goto timeline");
 }
 
 TEST_F(AnimationLuaTest, NamesReachLuaAsValues) {

@@ -152,6 +152,7 @@ protected:
     void TearDown() override {
         SpriteView::shown.reset();
         if (manager) {
+            platform.tasks.Remove(script);
             manager.reset();
             delete script;
         }

@@ -71,9 +71,12 @@ TEST(MultisampleFallbackTest, CountsStepDownByTwoUntilTheDeviceGivesWhatWasAsked
         bool created;
     };
     const Case cases[] = {
-        {4, {2}, {4, 2}, 2, true},    {4, {}, {4, 2, 0}, 0, true},     {6, {}, {6, 4, 2, 0}, 0, true},
-        {6, {2, 4, 6}, {6}, 6, true}, {8, {2}, {0, 6, 4, 2}, 2, true}, // 8 is no supported count: first tried
-                                                                       // without
+        {4, {2}, {4, 2}, 2, true},
+        {4, {}, {4, 2, 0}, 0, true},
+        {6, {}, {6, 4, 2, 0}, 0, true},
+        {6, {2, 4, 6}, {6}, 6, true},
+        {8, {2}, {0, 6, 4, 2}, 2, true}, // 8 is no supported count: first tried
+                                         // without
         {0, {2}, {0}, 0, true},
     };
     for (const Case& c : cases) {
@@ -136,9 +139,12 @@ TEST_F(DeviceAcceptanceTest, RecordingProfilesAndMessages) {
     const Case cases[] = {
         {"default", rec::Profile::Default(), gfx::format::kX8R8G8B8, true, nullptr},
         {"power-of-two textures", rec::Profile::Pow2Only(), gfx::format::kX8R8G8B8, true, nullptr},
-        {"no render-target alpha", rec::Profile::NoRenderTargetAlpha(), gfx::format::kX8R8G8B8, true,
+        // No render-target format with alpha: the texture formats are not all there.
+        {"no render-target alpha", rec::Profile::NoRenderTargetAlpha(), gfx::format::kX8R8G8B8, false,
          nullptr},
-        {"16-bit textures only", rec::Profile::SixteenBit(), gfx::format::kX8R8G8B8, false, nullptr},
+        // 16-bit formats serve as texture formats; the back-buffer format is what fails.
+        {"16-bit textures only", rec::Profile::SixteenBit(), gfx::format::kX8R8G8B8, false,
+         "Device failed: No support for texture wrapping and mipmapping."},
         {"16-bit back buffer", rec::Profile::Default(), gfx::format::kR5G6B5, false,
          "Device failed: No support for alpha blending."},
         {"back buffer with alpha", rec::Profile::Default(), gfx::format::kA8R8G8B8, false, nullptr},
@@ -162,9 +168,11 @@ TEST_F(DeviceAcceptanceTest, CapabilityRefusalsInTheirOrder) {
     auto formats = [&device](std::uint32_t usage, std::uint32_t type, std::uint32_t format) {
         return device.CheckDeviceFormat(usage, type, format);
     };
+    // Refuses a usage for the back-buffer format only, so the texture formats stay selectable.
     auto refusing = [&](std::uint32_t refusedUsage) {
         return [&device, refusedUsage](std::uint32_t usage, std::uint32_t type, std::uint32_t format) {
-            return usage != refusedUsage && device.CheckDeviceFormat(usage, type, format);
+            return !(usage == refusedUsage && format == gfx::format::kX8R8G8B8) &&
+                   device.CheckDeviceFormat(usage, type, format);
         };
     };
     struct Case {

@@ -264,7 +264,7 @@ TEST_F(PreludeTest, AnimationJumps) {
         local back = thisAnim.switchtotimeline .. thisAnim.jumpto .. #thisAnim.stack
         GotoFrame(9)
         GotoTimeline('idle')
-        return afterGosub .. ' ' .. back .. ' ' .. thisAnim.jumpto .. thisAnim.timeline)"),
+        return afterGosub .. ' ' .. back .. ' ' .. thisAnim.jumpto .. thisAnim.switchtotimeline)"),
               "jump21 walk50 9idle");
     Run("thisAnim = { stack = {} } Returnsub()");
     EXPECT_EQ(

@@ -1,6 +1,7 @@
 // The text window: style keys, label translation, links pressing buttons,
 // scrolling; and the "Text" class from a layout script.
 
+#include "engine/ui/qfminivecdraw.h"
 #include "engine/ui/styletable.h"
 #include "engine/ui/text.h"
 #include "engine/ui/textedit.h"
@@ -9,6 +10,7 @@
 #include "tests/engine/ui/uitestkit.h"
 #include "tests/engine/ui/windowscripttestkit.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -193,6 +195,32 @@ TEST_F(TextTest, DrawingEntersTheTwoDBlockAtTheScreenPosition) {
     TText* text = Add(Style("t", 200, 40, "draw me"));
     text->Draw(); // no span renderer: nothing reaches a device, nothing breaks
     SUCCEED();
+}
+
+// Spans are in screen pixels: a window drawn through its tree, whose viewport is
+// its screen rectangle, shows its text inside that rectangle (not twice as far).
+TEST_F(TextTest, TextOfAPlacedWindowLandsInItsScreenRectangle) {
+    struct Bounds : TSpanRenderer {
+        float minX = 1e9f, minY = 1e9f, maxX = -1e9f, maxY = -1e9f;
+        void PrepareUntextured() override {}
+        void DrawSpanLines(const TSpanVertex* v, int count, const TSpanOffsets&) override {
+            for (int i = 0; i < count; ++i) {
+                minX = std::min(minX, v[i].x);
+                minY = std::min(minY, v[i].y);
+                maxX = std::max(maxX, v[i].x);
+                maxY = std::max(maxY, v[i].y);
+            }
+        }
+    } spans;
+    TQfMiniVecDraw::GetInstance().SetSpanRenderer(&spans);
+    TText* text = Add(Style("t", 200, 40, "#Placed"));
+    text->MoveTo(300, 200);
+    text->DrawTree();
+    TQfMiniVecDraw::GetInstance().SetSpanRenderer(nullptr);
+    EXPECT_GE(spans.minX, 300.0f);
+    EXPECT_GE(spans.minY, 200.0f);
+    EXPECT_LE(spans.maxX, 500.0f);
+    EXPECT_LE(spans.maxY, 240.0f);
 }
 
 // ---- from scripts --------------------------------------------------------------------------

@@ -73,8 +73,8 @@ protected:
         manager->SetRootWindow(root);
         script = new ZB50::TWindowScript();
         script->SetServices(&services);
+        // The manager puts the script on the platform's task list.
         manager->SetWindowScript(script);
-        platform.tasks.Add(script);
     }
 
     void TearDown() override {
