@@ -93,7 +93,6 @@ private:
     std::unique_ptr<TUiPlatform> mUiPlatform;
     std::unique_ptr<TUiRenderer> mUiRenderer;
     std::unique_ptr<TScriptServices> mScriptServices;
-    // Text spans drawn on the current device, and that device.
 };
 
 // Seeds the C library's generator and makes the platform data (runner step 3).

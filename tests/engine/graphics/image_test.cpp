@@ -59,7 +59,7 @@ TEST(ImageTest, ButtonsAndSlidersGetImageWindowsOnceInstalled) {
     EXPECT_EQ(image->GetHeight(), 8);
     images->SetRotate(image, true);
     EXPECT_EQ(image->GetWidth(), 8);
-    images->SetDrawFlags(image, kImageDrawFlipH);
+    images->SetDrawFlags(image, kImageFlipH);
     EXPECT_EQ(image->GetDrawFlags(), kImageFlipH);
     TWindow plain; // not an image window: left alone
     images->SetTexture(&plain, Texture(10, 4), 1.0f);
