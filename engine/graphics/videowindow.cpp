@@ -85,7 +85,8 @@ bool TVideoWindow::OnTimer() {
         mFinished = true;
         OnMovieEnd();
         Redraw();
-        return false;
+        // A movie started by OnMovieEnd keeps the timer it just armed.
+        return mTexture != nullptr;
     }
     // The next tick at the next frame's time, so the period never drifts.
     const int64_t wait = mStream.GetNextFrameTime() - elapsed;

@@ -15,7 +15,14 @@ namespace {
 class CountingVideo : public TVideoWindow {
 public:
     int ends = 0;
-    void OnMovieEnd() override { ++ends; }
+    int replays = 0; // plays the movie again this many times
+    void OnMovieEnd() override {
+        ++ends;
+        if (replays > 0) {
+            --replays;
+            Play(GetMovieName(), false);
+        }
+    }
 };
 
 // A 64x48 OpenGL renderer with a window manager whose clock the test moves.
@@ -104,6 +111,28 @@ TEST_F(VideoWindowTest, FramesShowAtTheirTimesAndTheEndIsReportedOnce) {
         RunTo(t);
     EXPECT_EQ(video->ends, 1);
     EXPECT_TRUE(video->IsFinished());
+    EXPECT_FALSE(video->GetTexture());
+}
+
+TEST_F(VideoWindowTest, AMovieStartedAtTheEndPlaysFromItsFirstFrame) {
+    MovieSpec spec;
+    spec.frames = {Flat(kWhite), Flat(kBlack)};
+    Movie("loop.ogv", spec);
+    video->replays = 1;
+    video->Play("loop.ogv", false);
+    RunTo(1);
+    RunTo(40);
+    ExpectNear(TexturePixel(4, 4), 0x000000, "second frame");
+    RunTo(80);
+    EXPECT_EQ(video->ends, 1);
+    ASSERT_TRUE(video->GetTexture());
+    RunTo(81);
+    ExpectNear(TexturePixel(4, 4), 0xFFFFFF, "first frame again");
+    RunTo(121);
+    ExpectNear(TexturePixel(4, 4), 0x000000, "second frame again");
+    for (int32_t t = 160; t <= 320; t += 40)
+        RunTo(t);
+    EXPECT_EQ(video->ends, 2);
     EXPECT_FALSE(video->GetTexture());
 }
 
