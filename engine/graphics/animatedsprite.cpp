@@ -124,7 +124,7 @@ bool TAnimatedSprite::GetTextureCorners(const TDrawSpec& combined, TVec2 corners
     const std::shared_ptr<TAnimatedTexture>& animated = record->animatedTexture;
     if (!animated) return TSprite::GetTextureCorners(combined, corners);
     // The frame is placed as the animated texture draws it: at its anchor
-    // unless the spec has one, and through its own transform first, before
+    // unless the draw spec has one, and through its own transform first, before
     // the sprite's placement.
     TDrawSpec spec = combined;
     const int32_t current = animated->GetCurrentFrameIndex();

@@ -108,7 +108,7 @@ public:
     // Writes a .jpg or .png file; quality 0..1 is used by JPEG only.
     virtual bool Save(const TString& fileName, float quality) = 0;
     // The quad's four corners (and, when texCoords is given, the texture
-    // coordinates of its top-left and bottom-right) for the spec.
+    // coordinates of its top-left and bottom-right) for the draw spec.
     virtual void GetQuadCorners(const TDrawSpec& spec, TVec2 corners[4], TVec2* texCoords = nullptr);
     virtual bool IsRotated() const { return false; }
     virtual bool IsNoRotate() const { return false; }
