@@ -4,6 +4,7 @@
 // Usage: bench_particles [particles=5000] [frames=200]
 
 #include "bench/benchargs.h"
+#include "bench/benchrenderer.h"
 #include "engine/graphics/particles/luaparticlesystem.h"
 #include "engine/graphics/renderer.h"
 #include "engine/graphics/rendererhooks.h"
@@ -59,24 +60,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
-    const auto start = std::chrono::steady_clock::now();
-    RendererHooks().getTimer = [start] {
-        return std::uint32_t(
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
-                .count());
-    };
-    TRenderer* renderer = TRenderer::GetInstance();
-    TRendererImpl& impl = renderer->GetImpl();
-    impl.SetDevice(device);
-    impl.HandleDeviceEvent(kDeviceCreated);
-    impl.HandleDeviceEvent(kDeviceReset);
-    impl.HandleDeviceEvent(kDeviceRestored);
-    impl.SetScreenSize(kWidth, kHeight);
-    renderer->SetOption("width", TString::Format("%d", kWidth));
-    renderer->SetOption("height", TString::Format("%d", kHeight));
-    renderer->SetOption("initcache", "");
-    renderer->SetViewport(TRect(0, 0, kWidth, kHeight));
-    renderer->SetClipRect(TRect(0, 0, kWidth, kHeight));
+    TRenderer* renderer = StartBenchRenderer(device, kWidth, kHeight);
 
     {
         TLuaParticleSystem system;

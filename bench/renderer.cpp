@@ -4,9 +4,10 @@
 // same quads straight to the device.
 // Usage: bench_renderer [N=2000] [S=64] [frames=100]
 
-#include "bench/benchargs.h"
 #include "engine/graphics/renderer.h"
 
+#include "bench/benchargs.h"
+#include "bench/benchrenderer.h"
 #include "engine/graphics/rendererhooks.h"
 #include "port/gfx/gl/glcontext.h"
 #include "port/gfx/gl/gldevice.h"
@@ -75,24 +76,7 @@ int main(int argc, char** argv) {
     pixels->UnlockRect(0);
     const auto texture = std::make_shared<BenchTexture>(pixels, size);
 
-    const auto start = std::chrono::steady_clock::now();
-    RendererHooks().getTimer = [start] {
-        return std::uint32_t(
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
-                .count());
-    };
-    TRenderer* renderer = TRenderer::GetInstance();
-    TRendererImpl& impl = renderer->GetImpl();
-    impl.SetDevice(device);
-    impl.HandleDeviceEvent(kDeviceCreated);
-    impl.HandleDeviceEvent(kDeviceReset);
-    impl.HandleDeviceEvent(kDeviceRestored);
-    impl.SetScreenSize(kWidth, kHeight);
-    renderer->SetOption("width", TString::Format("%d", kWidth));
-    renderer->SetOption("height", TString::Format("%d", kHeight));
-    renderer->SetOption("initcache", "");
-    renderer->SetViewport(TRect(0, 0, kWidth, kHeight));
-    renderer->SetClipRect(TRect(0, 0, kWidth, kHeight));
+    TRenderer* renderer = StartBenchRenderer(device, kWidth, kHeight);
 
     // Sprite quads at the device benchmark's positions, as 4-vertex fans.
     std::vector<TVertexColored> quads(std::size_t(sprites) * 4);

@@ -180,7 +180,7 @@ void WriteSpecsReport() {
     const std::string where = GetUserFolder().c_str();
     std::ofstream out(where + "/dxdiag.xml", std::ios::binary | std::ios::trunc);
     if (!out) {
-        LogLine(FormatTyped("ERROR: the computer specifications were not written to %s", where.c_str()));
+        LogLine(FormatTyped("ERROR: the machine report was not written to %s", where.c_str()));
         return;
     }
     out << XmlDocumentToString(document).c_str();

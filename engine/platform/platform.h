@@ -100,7 +100,7 @@ TPlatformData* CreatePlatformData(void* instance, const char* commandLine, int s
                                   bool allowSecondInstance);
 void ReleasePlatform();
 void SetWorkingDirectories(TPlatformData* data, const TString& gameName);
-// The computer specifications as an XML document (root "specs").
+// The machine report as an XML document (root "specs").
 TString CollectDxSpecs();
 // Registers the built-in arrow cursor as "__systemcursor__.png" unless the file exists.
 void EnsureSystemCursor();

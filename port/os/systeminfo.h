@@ -1,5 +1,5 @@
 #pragma once
-// What the computer-specification collector reports about the machine, in
+// What the machine report says about the computer, in
 // place of the system tool's report: kernel, processor and memory.
 
 #include <cstdint>

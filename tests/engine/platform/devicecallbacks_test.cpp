@@ -4,11 +4,9 @@
 #include "port/gfx/recording/recordingdevice.h"
 #include "port/gfx/states.h"
 #include "port/os/appframework.h"
+#include "tests/engine/platform/platformtestutil.h"
 
-#include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 #include <vector>
 
 using namespace ZB50;
@@ -17,30 +15,7 @@ namespace rec = port::gfx::recording;
 
 namespace {
 
-class LogCapture {
-public:
-    LogCapture() {
-        const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-        mDir = std::filesystem::temp_directory_path() /
-               ("zb_device_log_" + std::string(info->test_suite_name()) + "_" + info->name());
-        std::filesystem::remove_all(mDir);
-        SetLogDirectory(mDir.c_str());
-    }
-    ~LogCapture() {
-        SetLogDirectory(nullptr);
-        std::error_code ec;
-        std::filesystem::remove_all(mDir, ec);
-    }
-    std::string Text() const {
-        std::ifstream in(mDir / "logfile.txt");
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-
-private:
-    std::filesystem::path mDir;
-};
+using test::LogCapture;
 
 TEST(LetterboxTest, BackBufferFollowsTheDesktopAspect) {
     struct Case {

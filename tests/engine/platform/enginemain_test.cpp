@@ -3,40 +3,16 @@
 #include "engine/platform/platform.h"
 #include "engine/platform/settings.h"
 #include "engine/sound/soundmanager.h"
+#include "tests/engine/platform/platformtestutil.h"
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 
 using namespace ZB50;
 
 namespace {
 
-class LogCapture {
-public:
-    LogCapture() {
-        const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-        mDir = std::filesystem::temp_directory_path() / ("zb_runner_log_" + std::string(info->name()));
-        std::filesystem::remove_all(mDir);
-        SetLogDirectory(mDir.c_str());
-    }
-    ~LogCapture() {
-        SetLogDirectory(nullptr);
-        std::error_code ec;
-        std::filesystem::remove_all(mDir, ec);
-    }
-    std::string Text() const {
-        std::ifstream in(mDir / "logfile.txt");
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-
-private:
-    std::filesystem::path mDir;
-};
+using test::LogCapture;
 
 TEST(DispatchPlatformEventTest, MissingCallbackOrPlatformDeliversNothing) {
     LogCapture log;

@@ -130,7 +130,7 @@ TEST_F(PlatformTest, SettingReactions) {
     EXPECT_FLOAT_EQ(scale, 0.5f);
 
     // The collector writes its report into the user folder, whatever folder the
-    // value names; the specifications then carry its elements.
+    // value names; the report then carries its elements.
     const std::filesystem::path folder = std::filesystem::temp_directory_path() / "zb_platform_specs";
     const std::filesystem::path elsewhere = std::filesystem::temp_directory_path() / "zb_platform_elsewhere";
     std::filesystem::remove_all(folder);
