@@ -152,8 +152,7 @@ const TString& TXSellWindow::GetGameLink(int number) const {
 }
 
 void TXSellWindow::SetupXSell() {
-    int entries = 0;
-    FillEntries(entries);
+    const int entries = FillEntries();
     for (int number = entries + 1; number <= kXSellSlots; ++number) {
         HideChild(SlotName("descrip", number));
         HideChild(SlotName("xsellbutton", number));
@@ -164,19 +163,21 @@ void TXSellWindow::SetupXSell() {
     }
 }
 
-void TXSellWindow::FillEntries(int& entries) {
-    TiXmlDocument document;
+int TXSellWindow::FillEntries() {
     std::string bytes;
-    if (ReadConfig(mConfigName, bytes)) {
-        ParseXmlText(document, bytes.c_str());
-    } else {
+    if (!ReadConfig(mConfigName, bytes)) {
         LogLine(FormatTyped("TXSellWindow: cannot read %s", mConfigName));
+        return 0;
     }
+    TiXmlDocument document;
+    ParseXmlText(document, bytes.c_str());
     const TiXmlElement* xsell = document.Error() ? nullptr : document.FirstChildElement("xsell");
     if (xsell == nullptr) {
         LogLine(FormatTyped("TXSellWindow: %s has no xsell element", mConfigName));
-        return;
+        return 0;
     }
+
+    int entries = 0;
 
     for (const TiXmlElement* info = xsell->FirstChildElement("gameinfo");
          info != nullptr && entries < kXSellGameLinks; info = info->NextSiblingElement("gameinfo")) {
@@ -200,6 +201,7 @@ void TXSellWindow::FillEntries(int& entries) {
         if (TText* text = KindCast<TText>(Child(TString("centertext2"))))
             text->SetLabel(Attribute(centre, "text2"));
     }
+    return entries;
 }
 
 void TXSellWindow::HideChild(const TString& name) {

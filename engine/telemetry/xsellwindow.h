@@ -67,7 +67,8 @@ public:
     bool IsAutoExpand() const { return mAutoExpand; }
 
 private:
-    void FillEntries(int& entries);
+    // Fills the texts and links; answers how many entries there were.
+    int FillEntries();
     void PlaceChildren();
     void HideChild(const TString& name);
     TWindow* Child(const TString& name) const { return FindChild(name, kAnyDepth); }
