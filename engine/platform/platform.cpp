@@ -19,6 +19,7 @@
 #include "engine/platform/xmlfile.h"
 #include "engine/sound/oggdatasource.h"
 #include "engine/sound/soundmanager.h"
+#include "engine/telemetry/flashhost.h"
 #include "engine/telemetry/gamestate.h"
 #include "engine/telemetry/hostservices.h"
 #include "engine/ui/qfminivecdraw.h"
@@ -99,13 +100,15 @@ private:
 };
 
 // What the window script's Lua functions reach of the platform: the clipboard
-// here, everything else (labels, images, buttons, sounds) as the defaults do.
+// and the Flash host here, everything else (labels, images, buttons, sounds)
+// as the defaults do.
 class TPlatformScriptServices final : public TScriptServices {
 public:
     bool StringToClipboard(const TString& text) override {
         TPlatform* platform = TPlatform::GetInstance();
         return platform != nullptr && platform->StringToClipboard(text);
     }
+    TScriptMovieHost* CreateMovieHost() override { return CreateFlashMovieHost(); }
 };
 
 void InstallRendererHooks(TPlatformData* data) {

@@ -8,6 +8,7 @@
 #include "engine/platform/random.h"
 #include "engine/platform/settings.h"
 #include "engine/platform/stringtable.h"
+#include "engine/telemetry/xsellwindow.h"
 #include "engine/ui/button.h"
 #include "engine/ui/layeredwindow.h"
 #include "engine/ui/luabinding.h"
@@ -51,6 +52,7 @@ const TEngineClass kEngineClasses[] = {
     {"Text", &TText::Create},
     {"TextEdit", &TTextEdit::Create},
     {"Window", &TWindow::Create},
+    {"XSellWindow", &TXSellWindow::Create},
 };
 
 constexpr uint32_t kCreationFlags = kWindowInitPending | kWindowPostInitPending;

@@ -8,7 +8,9 @@
 #include "engine/ui/imagewindows.h"
 #include "engine/ui/windowmanager.h"
 #include "engine/ui/windowscript.h"
+#include "tests/engine/platform/platformtestutil.h"
 #include "tests/engine/sound/soundtestutil.h"
+#include "tests/engine/ui/scripttestkit.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -147,6 +149,27 @@ TEST_F(PlatformTest, SettingReactions) {
     EXPECT_NE(specs.find("MachineName=\""), std::string::npos) << specs;
     std::filesystem::remove_all(folder);
     std::filesystem::remove_all(elsewhere);
+}
+
+// The platform's window script hosts Flash movies; with no control here
+// every movie function answers its fallback and the cursor stays as it was.
+TEST_F(PlatformTest, ScriptMoviesFallBackWithoutAFlashControl) {
+    test::LogCapture log;
+    Start("");
+    TWindowScript* script = platform->GetWindowScript();
+    ASSERT_NE(script, nullptr);
+    for (bool shown : {false, true}) {
+        data->SetCursorShown(shown);
+        EXPECT_EQ(scripttest::Eval(*script, "return _StartMovie('intro.swf', true, true)"), "false");
+        EXPECT_EQ(scripttest::Eval(*script, "return _StartMovie('intro.swf', false, false)"), "false");
+        EXPECT_EQ(data->IsCursorShown(), shown);
+    }
+    EXPECT_EQ(scripttest::Eval(*script, "return tostring(_IsMoviePlaying()) .. tostring(IsMovieReady())"),
+              "falsefalse");
+    EXPECT_EQ(scripttest::Eval(*script, "return _GetMovieVariable('score', '7')"), "7");
+    EXPECT_EQ(scripttest::Eval(*script, "return _SetMovieVariable('score', '8')"), "false");
+    // The refusal is the Flash host's.
+    EXPECT_TRUE(log.Contains("TFlashHost: cannot play intro.swf")) << log.Text();
 }
 
 } // namespace
