@@ -2,7 +2,10 @@
 
 // Adapters over the engine's Lua script and the tables and functions read
 // from it. The script is borrowed; tables and functions are owned and
-// deleted with their adapter. An adapter over nothing answers empty.
+// deleted with their adapter. An adapter over nothing answers empty. Tables
+// and functions watch the script they came from: once it is destroyed (and
+// its Lua state closed with their values) they act over nothing and are let
+// go without touching the closed state.
 
 #include "helix/hxiscript.h"
 
@@ -16,26 +19,30 @@ class TScript;
 
 class hxCLuaFunctionQF : public hxILuaFunction {
 public:
-    explicit hxCLuaFunctionQF(ZB50::TLuaFunction* function);
+    // Takes the function; alive is the flag of the script whose state holds it.
+    explicit hxCLuaFunctionQF(ZB50::TLuaFunction* function, std::shared_ptr<const bool> alive = nullptr);
     ~hxCLuaFunctionQF() override;
 
     void call(uint32_t resultCount) override;
-    ZB50::TLuaFunction* engineFunctionGet() const { return mFunction.get(); }
+    ZB50::TLuaFunction* engineFunctionGet() const;
 
 private:
     std::unique_ptr<ZB50::TLuaFunction> mFunction;
+    std::shared_ptr<const bool> mAlive;
 };
 
 class hxCLuaTableQF : public hxILuaTable {
 public:
-    explicit hxCLuaTableQF(ZB50::TLuaTable* table);
+    // Takes the table; alive is the flag of the script whose state holds it.
+    explicit hxCLuaTableQF(ZB50::TLuaTable* table, std::shared_ptr<const bool> alive = nullptr);
     ~hxCLuaTableQF() override;
 
     std::shared_ptr<hxILuaFunction> functionGet(const hxStr& name) override;
-    ZB50::TLuaTable* engineTableGet() const { return mTable.get(); }
+    ZB50::TLuaTable* engineTableGet() const;
 
 private:
     std::unique_ptr<ZB50::TLuaTable> mTable;
+    std::shared_ptr<const bool> mAlive;
 };
 
 class hxCScriptQF : public hxIScript {
