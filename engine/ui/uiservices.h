@@ -16,6 +16,7 @@ namespace ZB50 {
 
 class TLuaFunction;
 class TMessage;
+class TScript;
 class TTask;
 class TTaskList;
 class TWindow;
@@ -107,6 +108,9 @@ public:
     // The task that runs the coroutine in the platform's update phase; null
     // for a script without one.
     virtual TTask* GetTask() { return nullptr; }
+    // The Lua script behind this side, for code that works on the script
+    // itself (its globals, files); null when there is none.
+    virtual TScript* GetLuaScript() { return nullptr; }
 };
 
 // The button class's side (TButton), which modal windows use for default,

@@ -63,6 +63,7 @@ bool TWindow::InheritsFrom(TClassId id) const {
 }
 
 TWindow::~TWindow() {
+    mAlive.reset();
     if (mTimerTask != nullptr) {
         // The task stays with its list, which deletes it when it next runs.
         mTimerTask->DetachWindow();
@@ -430,6 +431,11 @@ void TWindow::SetFlags(uint32_t flags) {
 
 TString TWindow::GetDebugId() const {
     return TString::Format("%8x", static_cast<unsigned>(mSerial));
+}
+
+std::weak_ptr<const void> TWindow::GetAliveToken() const {
+    if (!mAlive) mAlive = std::make_shared<const bool>(true);
+    return mAlive;
 }
 
 void TWindow::UpdateCover() {

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 #include <list>
+#include <memory>
 
 namespace ZB50 {
 
@@ -153,6 +154,9 @@ public:
     int32_t GetSerial() const { return mSerial; }
     // The serial number as "%8x"; scripts name windows by it.
     TString GetDebugId() const;
+    // Expires when the window's destruction starts, so holders of a plain
+    // pointer (framework views, wrappers) can tell that it is gone.
+    std::weak_ptr<const void> GetAliveToken() const;
 
     // Hit testing, in this window's coordinates: the front-most enabled and
     // visible child under the point (searching behind `after` when given),
@@ -194,6 +198,8 @@ private:
     uint32_t mFlags;
     int32_t mSerial;
     TWindowAnim* mTimerTask = nullptr;
+    // Made on the first GetAliveToken; most windows are never asked.
+    mutable std::shared_ptr<const bool> mAlive;
 };
 
 } // namespace ZB50

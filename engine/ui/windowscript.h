@@ -80,6 +80,7 @@ public:
     // closure that builds the window) and sets the creator, replacing any.
     void RegisterWindowClass(const TString& luaName, TWindowCreator creator) override;
     TTask* GetTask() override { return this; }
+    TScript* GetLuaScript() override { return this; }
     TWindowCreator GetWindowClass(const TString& luaName) const;
 
     // Offers the window to the current parent and, when it is taken, inits

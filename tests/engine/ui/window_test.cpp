@@ -400,5 +400,22 @@ TEST(WindowTimer, WindowOutsideAnyModalWindowGetsNoTimer) {
     EXPECT_TRUE(log.Has("asks for a timer outside any modal window"));
 }
 
+// ---- liveness ----------------------------------------------------------------
+
+TEST(WindowAliveToken, ExpiresWhenTheWindowIsDestroyed) {
+    auto* parent = new TWindow();
+    auto* child = new TWindow();
+    parent->AddChild(child, false);
+    std::weak_ptr<const void> parentToken = parent->GetAliveToken();
+    std::weak_ptr<const void> childToken = child->GetAliveToken();
+    EXPECT_FALSE(parentToken.expired());
+    // One token per window, however often it is asked for.
+    EXPECT_FALSE(childToken.owner_before(child->GetAliveToken()) ||
+                 child->GetAliveToken().owner_before(childToken));
+    delete parent; // takes the child with it
+    EXPECT_TRUE(parentToken.expired());
+    EXPECT_TRUE(childToken.expired());
+}
+
 } // namespace
 } // namespace ZB50::uitest

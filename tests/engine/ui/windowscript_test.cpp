@@ -430,4 +430,12 @@ TEST_F(WindowScriptTest, HandleGetMessageOnlyWaitsInTheCoroutine) {
     EXPECT_EQ(script->GetUiState(), kUiNew);
 }
 
+TEST_F(WindowScriptTest, TheScriptSideNamesTheLuaScriptBehindIt) {
+    TUiScript* side = script;
+    EXPECT_EQ(side->GetLuaScript(), static_cast<TScript*>(script));
+    EXPECT_EQ(manager->GetScript()->GetLuaScript(), static_cast<TScript*>(script));
+    uitest::FakeScript fake;
+    EXPECT_EQ(fake.GetLuaScript(), nullptr);
+}
+
 } // namespace

@@ -1,0 +1,24 @@
+#pragma once
+
+// The preferences store. A user is an index; -2 is the current user and -1
+// the global values.
+
+#include "helix/hxstr.h"
+
+#include <cstdint>
+
+class hxIPrefsDB {
+public:
+    // Writes pending changes.
+    virtual void commit() = 0;
+    // Nothing for an index outside the users.
+    virtual void userDelete(int32_t user) = 0;
+    virtual uint32_t userCountGet() = 0;
+    virtual int32_t currentUserGet() = 0;
+    virtual void currentUserSet(int32_t user) = 0;
+    virtual void stringSet(const hxStr& key, const hxStr& value, int32_t user) = 0;
+    virtual hxStr stringGet(const hxStr& key, const hxStr& defaultValue, int32_t user) = 0;
+    virtual void intSet(const hxStr& key, int32_t value, int32_t user) = 0;
+    virtual int32_t intGet(const hxStr& key, int32_t defaultValue, int32_t user) = 0;
+    virtual ~hxIPrefsDB() = default;
+};

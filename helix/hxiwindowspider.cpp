@@ -1,0 +1,5 @@
+#include "helix/hxiwindowspider.h"
+
+bool hxIWindowSpider::windowVisit(hxIWindow&) {
+    return true;
+}
