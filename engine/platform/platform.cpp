@@ -21,6 +21,7 @@
 #include "engine/sound/soundmanager.h"
 #include "engine/telemetry/gamestate.h"
 #include "engine/telemetry/hostservices.h"
+#include "engine/telemetry/simplehttp.h"
 #include "engine/ui/qfminivecdraw.h"
 #include "engine/ui/screen.h"
 #include "engine/ui/silhouette.h"
@@ -299,6 +300,7 @@ TPlatform::~TPlatform() {
     SetEngineTimerSource({});
 
     if (PostSettingsRequest(true)) ExitStatsUpload();
+    TSimpleHttp::Shutdown();
     ClearSettings();
     ClearPathMap();
     mDeviceResetTasks.reset();

@@ -31,8 +31,8 @@ std::mutex gTimeoutsMutex;
 port::net::Timeouts gTimeouts;
 
 bool IsUnreserved(unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-           c == '_' || c == '~';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~';
 }
 
 bool StartsWith(const std::string& text, const char* prefix) {
@@ -102,9 +102,9 @@ void TSimpleHttp::BuildQuery(const TString& name, const TString& value) {
 
 void TSimpleHttp::Start(int options) {
     LetGo();
-    auto* request = new TSimpleHttpRequest(mAddress.c_str(), mReplyFile.c_str(), mPost, options,
-                                           std::string(mForm.c_str(), static_cast<size_t>(mForm.ByteLength())),
-                                           GetTimeouts());
+    auto* request = new TSimpleHttpRequest(
+        mAddress.c_str(), mReplyFile.c_str(), mPost, options,
+        std::string(mForm.c_str(), static_cast<size_t>(mForm.ByteLength())), GetTimeouts());
     if (StartThread(request)) {
         mRequest = request;
     } else {
@@ -168,16 +168,15 @@ void TSimpleHttp::Exchange(TSimpleHttpRequest& request) {
     if (request.post || secure) http.headers.push_back("Pragma: no-cache");
 
     TFile file;
-    const std::string partName = request.replyFile.empty() ? std::string() : request.replyFile + kHttpPartialSuffix;
+    const std::string partName =
+        request.replyFile.empty() ? std::string() : request.replyFile + kHttpPartialSuffix;
     if (!partName.empty() && !file.Open(partName.c_str(), kFileWrite)) {
         request.state = kHttpFileFailed;
         return;
     }
-    bool writeFailed = false;
-    auto sink = [&](const char* bytes, size_t count) {
+    auto sink = [&file](const char* bytes, size_t count) {
         if (!file.IsOpen()) return true;
-        writeFailed = file.Write(bytes, static_cast<int32_t>(count)) != static_cast<int32_t>(count);
-        return !writeFailed;
+        return file.Write(bytes, static_cast<int32_t>(count)) == static_cast<int32_t>(count);
     };
     auto stop = [&request] { return request.abandon.load(); };
     const port::net::HttpResult result = port::net::PerformHttp(http, sink, stop);
@@ -187,14 +186,18 @@ void TSimpleHttp::Exchange(TSimpleHttpRequest& request) {
     int32_t state = kHttpFailed;
     switch (result.outcome) {
     case port::net::HttpOutcome::kNoReply:
-        LogLine(TString::Format("Error creating connection (%s) %d", ConnectionKind(request), result.errorCode));
+        LogLine(
+            TString::Format("Error creating connection (%s) %d", ConnectionKind(request), result.errorCode));
         break;
     case port::net::HttpOutcome::kComplete:
         if (result.status >= 200 && result.status < 300) state = kHttpFinished;
         break;
-    case port::net::HttpOutcome::kSinkFailed: state = kHttpFileFailed; break;
+    case port::net::HttpOutcome::kSinkFailed:
+        state = kHttpFileFailed;
+        break;
     case port::net::HttpOutcome::kCutOff:
-    case port::net::HttpOutcome::kStopped: break;
+    case port::net::HttpOutcome::kStopped:
+        break;
     }
 
     if (!partName.empty()) {

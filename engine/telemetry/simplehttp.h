@@ -57,9 +57,9 @@ public:
     const std::string body;
     const port::net::Timeouts timeouts;
 
-    std::atomic<bool> abandon{false}; // set by the client, read by the worker
+    std::atomic<bool> abandon{false};         // set by the client, read by the worker
     std::atomic<int32_t> state{kHttpRunning}; // written by the worker, polled by the client
-    uint64_t received = 0; // body bytes read (worker only)
+    uint64_t received = 0;                    // body bytes read (worker only)
 };
 
 class TSimpleHttp {

@@ -58,8 +58,8 @@ enum class HttpOutcome {
 
 struct HttpResult {
     HttpOutcome outcome = HttpOutcome::kNoReply;
-    int errorCode = 0;         // the transfer library's code; 0 when complete
-    long status = 0;           // the reply's HTTP status; 0 when none arrived
+    int errorCode = 0;          // the transfer library's code; 0 when complete
+    long status = 0;            // the reply's HTTP status; 0 when none arrived
     std::uint64_t received = 0; // body bytes handed to the sink
 };
 

@@ -47,10 +47,14 @@ bool SendAll(int fd, const std::string& bytes) {
 
 const char* Reason(int status) {
     switch (status) {
-    case 200: return "OK";
-    case 404: return "Not Found";
-    case 500: return "Internal Server Error";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 404:
+        return "Not Found";
+    case 500:
+        return "Internal Server Error";
+    default:
+        return "Status";
     }
 }
 
@@ -187,9 +191,10 @@ void LoopbackServer::Handle(int connection) {
         WaitForPeer(connection, false);
         return;
     }
-    std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " " + Reason(reply.status) +
-                       "\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(reply.body.size()) +
-                       "\r\nConnection: close\r\n\r\n";
+    std::string head =
+        "HTTP/1.1 " + std::to_string(reply.status) + " " + Reason(reply.status) +
+        "\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(reply.body.size()) +
+        "\r\nConnection: close\r\n\r\n";
     if (reply.mode == Mode::kAnswer) {
         SendAll(connection, head + reply.body);
         shutdown(connection, SHUT_WR);

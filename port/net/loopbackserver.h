@@ -37,7 +37,7 @@ public:
 
     struct Request {
         std::string method;
-        std::string target; // path and query as sent
+        std::string target;                         // path and query as sent
         std::map<std::string, std::string> headers; // names in lower case
         std::string body;
         std::string Header(const std::string& lowerName) const;

@@ -20,7 +20,8 @@ TEST(UrlEncodeTest, OnlyUnreservedBytesStayAsTheyAre) {
     } const cases[] = {
         {"", ""},
         {"azAZ09-._~", "azAZ09-._~"},
-        {" \"#$%&+,/:;<=>?@[\\]^`{|}", "%20%22%23%24%25%26%2B%2C%2F%3A%3B%3C%3D%3E%3F%40%5B%5C%5D%5E%60%7B%7C%7D"},
+        {" \"#$%&+,/:;<=>?@[\\]^`{|}",
+         "%20%22%23%24%25%26%2B%2C%2F%3A%3B%3C%3D%3E%3F%40%5B%5C%5D%5E%60%7B%7C%7D"},
         {"!*'()", "%21%2A%27%28%29"},
         {"a,\"b\r\nc\t", "a%2C%22b%0D%0Ac%09"}, // a line break never reaches the request raw
         {"\x7f", "%7F"},
@@ -199,7 +200,7 @@ TEST_F(SimpleHttpServerTest, AbandoningMidReplyEndsTheWorkerAndKeepsTheOldFile) 
         http.Start(kHttpNoCacheWrite);
         ASSERT_TRUE(server.WaitUntilHolding(std::chrono::seconds(30)));
         EXPECT_EQ(http.IsDone(), kHttpRunning);
-    } // the client goes while its worker waits for the rest
+    }                                     // the client goes while its worker waits for the rest
     EXPECT_TRUE(TSimpleHttp::Shutdown()); // the worker noticed, ended and freed its request
     EXPECT_EQ(vfstest::ReadBytes(user / "reply.xml"), "old reply");
     EXPECT_FALSE(fs::exists(user / "reply.xml.part"));

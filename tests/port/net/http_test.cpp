@@ -26,10 +26,13 @@ protected:
     }
 
     HttpResult Run(const HttpRequest& request, const HttpStopCheck& stop = {}) {
-        return PerformHttp(request, [this](const char* bytes, size_t n) {
-            body.append(bytes, n);
-            return true;
-        }, stop);
+        return PerformHttp(
+            request,
+            [this](const char* bytes, size_t n) {
+                body.append(bytes, n);
+                return true;
+            },
+            stop);
     }
 
     LoopbackServer server;
@@ -88,7 +91,8 @@ TEST_F(HttpTransferTest, EachWayOfEndingHasItsOutcome) {
         {"error page", LoopbackServer::Mode::kAnswer, 500, "", false, HttpOutcome::kComplete, 500},
         {"refused", LoopbackServer::Mode::kAnswer, 200,
          "http://127.0.0.1:" + std::to_string(refusing.Port()) + "/", false, HttpOutcome::kNoReply, 0},
-        {"not http", LoopbackServer::Mode::kAnswer, 200, "file:///etc/passwd", false, HttpOutcome::kNoReply, 0},
+        {"not http", LoopbackServer::Mode::kAnswer, 200, "file:///etc/passwd", false, HttpOutcome::kNoReply,
+         0},
         {"cut", LoopbackServer::Mode::kCloseMidReply, 200, "", false, HttpOutcome::kCutOff, 200},
         {"silent", LoopbackServer::Mode::kSilent, 200, "", false, HttpOutcome::kNoReply, 0},
         {"sink refuses", LoopbackServer::Mode::kAnswer, 200, "", true, HttpOutcome::kSinkFailed, 200},

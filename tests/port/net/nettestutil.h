@@ -17,8 +17,7 @@ inline void BypassProxies() {
 
 // Yields until done() holds; false when it still does not after a bound far
 // beyond any test's need (a hang then fails instead of blocking the suite).
-template <typename Done>
-bool WaitUntil(Done done, std::chrono::seconds bound = std::chrono::seconds(60)) {
+template <typename Done> bool WaitUntil(Done done, std::chrono::seconds bound = std::chrono::seconds(60)) {
     const auto end = std::chrono::steady_clock::now() + bound;
     while (!done()) {
         if (std::chrono::steady_clock::now() > end) return false;
