@@ -22,6 +22,7 @@
 #include "engine/telemetry/flashhost.h"
 #include "engine/telemetry/gamestate.h"
 #include "engine/telemetry/hostservices.h"
+#include "engine/telemetry/simplehttp.h"
 #include "engine/ui/qfminivecdraw.h"
 #include "engine/ui/screen.h"
 #include "engine/ui/silhouette.h"
@@ -302,6 +303,7 @@ TPlatform::~TPlatform() {
     SetEngineTimerSource({});
 
     if (PostSettingsRequest(true)) ExitStatsUpload();
+    TSimpleHttp::Shutdown();
     ClearSettings();
     ClearPathMap();
     mDeviceResetTasks.reset();

@@ -52,12 +52,6 @@ uint32_t GetPortalHoldTime() {
     return 0;
 }
 
-bool PostSettingsRequest(bool) {
-    return false;
-}
-
-void ExitStatsUpload() {}
-
 TString MakeComputerId() {
     const port::os::SystemInfo info = port::os::CollectSystemInfo();
     const std::size_t hash = std::hash<std::string>{}(info.machineName + "|" + info.processor);

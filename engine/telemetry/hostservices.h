@@ -22,7 +22,7 @@ void ResetPortalInstallCounts();
 // The time a portal host held the game; no host holds it here.
 uint32_t GetPortalHoldTime();
 
-// False: there is no metrics server client yet, so nothing is ever sent.
+// The settings request and the exit statistics (engine/telemetry/postsettings.h).
 bool PostSettingsRequest(bool atShutdown);
 void ExitStatsUpload();
 // A stable id of this machine: the hexadecimal hash of its host name and

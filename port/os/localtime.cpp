@@ -15,4 +15,10 @@ std::string CTimeText(std::time_t t) {
 
 std::string CTimeNow() { return CTimeText(std::time(nullptr)); }
 
+int LocalDateNumber(std::time_t t) {
+    struct tm parts;
+    if (!localtime_r(&t, &parts)) return 0;
+    return (parts.tm_year + 1900) * 10000 + (parts.tm_mon + 1) * 100 + parts.tm_mday;
+}
+
 } // namespace port
