@@ -17,6 +17,8 @@
 #include "port/os/appframework.h"
 #include "port/os/dynlib.h"
 
+#include <google/protobuf/stubs/common.h>
+
 #include <cstring>
 
 namespace ZB50 {
@@ -177,6 +179,8 @@ int EngineMain(const EngineStartParams& params) {
     if (TWindowManager* windows = TWindowManager::GetInstance()) windows->DestroyAllWindows();
     TGameState::DestroyInstance();
     ReleasePlatform();
+    // Frees the model-file schema's defaults; nothing may parse after this.
+    google::protobuf::ShutdownProtobufLibrary();
     return exitCode;
 }
 

@@ -1,0 +1,23 @@
+#pragma once
+
+// Parsing a whole model file into its one message, with the size and nesting
+// limits the files were written against (the current protobuf runtime has
+// neither by default).
+
+#include "engine/core/y3dfile.pb.h"
+
+#include <cstddef>
+
+namespace ZB50 {
+
+// Files above this size are refused before any parsing.
+inline constexpr std::size_t kY3dMaxBytes = 67108864;
+// Embedded messages may nest this deep below the file message.
+inline constexpr int kY3dMaxDepth = 64;
+
+// True when the bytes are exactly one complete Y3dFile message (every
+// required field present, nothing left over). On false the message holds
+// whatever was parsed and must not be used.
+bool ParseY3dMessage(const void* data, std::size_t size, ZbProtoBuf::Y3dFile& file);
+
+} // namespace ZB50
