@@ -4,7 +4,7 @@
 #include "engine/platform/log.h"
 #include "engine/platform/platform.h"
 #include "engine/platform/stringtable.h"
-#include "engine/telemetry/urlencode.h"
+#include "engine/telemetry/simplehttp.h"
 #include "engine/ui/scriptservices.h"
 
 #include <cstring>
