@@ -14,10 +14,14 @@ int gMsnInstalls = 0;
 int gZylomInstalls = 0;
 int gAolInstalls = 0;
 
-class TPortalHandler : public TGameStateHandler {};
+class TPortalHandler : public TGameStateHandler {
+public:
+    bool OnSetState(const char*, const char*) override { return false; }
+};
 
+// Before the platform exists the handler waits in the list for the hub.
 void AppendPortalHandler() {
-    if (TGameState* hub = TGameState::Instance()) hub->AddHandler(new TPortalHandler());
+    TGameState::AddHandler(new TPortalHandler());
 }
 
 } // namespace

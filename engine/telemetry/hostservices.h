@@ -30,6 +30,9 @@ void ExitStatsUpload();
 TString MakeComputerId();
 
 // The metrics preview handler; records nothing yet.
-class TGlimmerHandler : public TGameStateHandler {};
+class TGlimmerHandler : public TGameStateHandler {
+public:
+    bool OnSetState(const char*, const char*) override { return false; }
+};
 
 } // namespace ZB50
