@@ -1,11 +1,6 @@
 #include "engine/telemetry/hostservices.h"
 
-#include "engine/platform/format.h"
-#include "port/os/systeminfo.h"
-
 #include <cstring>
-#include <functional>
-#include <string>
 
 namespace ZB50 {
 namespace {
@@ -61,11 +56,5 @@ bool PostSettingsRequest(bool) {
 }
 
 void ExitStatsUpload() {}
-
-TString MakeComputerId() {
-    const port::os::SystemInfo info = port::os::CollectSystemInfo();
-    const std::size_t hash = std::hash<std::string>{}(info.machineName + "|" + info.processor);
-    return FormatTyped("%08x", static_cast<uint32_t>(hash ^ (hash >> 32)));
-}
 
 } // namespace ZB50

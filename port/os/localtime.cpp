@@ -13,6 +13,15 @@ std::string CTimeText(std::time_t t) {
     return s;
 }
 
-std::string CTimeNow() { return CTimeText(std::time(nullptr)); }
+std::string CTimeNow() {
+    return CTimeText(std::time(nullptr));
+}
+
+bool LocalTimeParts(std::time_t t, std::tm& parts) {
+    struct tm converted;
+    if (!localtime_r(&t, &converted)) return false;
+    parts = converted;
+    return true;
+}
 
 } // namespace port

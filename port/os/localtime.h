@@ -9,5 +9,8 @@ namespace port {
 // the newline; safe to call from any thread.
 std::string CTimeText(std::time_t t);
 std::string CTimeNow();
+// The calendar fields of a time in the local zone; false (parts untouched)
+// when the time cannot be converted.
+bool LocalTimeParts(std::time_t t, std::tm& parts);
 
 } // namespace port
