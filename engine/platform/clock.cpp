@@ -1,5 +1,6 @@
 #include "engine/platform/clock.h"
 
+#include "port/os/localtime.h"
 #include "port/os/monotonic.h"
 
 #include <mutex>
@@ -12,6 +13,7 @@ namespace {
 std::mutex gSourceMutex;
 TMillisecondSource gMillisecondSource;
 TMillisecondSource gEngineTimerSource;
+TLocalTimeSource gLocalTimeSource;
 
 uint32_t Read(const TMillisecondSource& source, uint32_t (*fallback)()) {
     TMillisecondSource copy;
@@ -46,6 +48,23 @@ void SetEngineTimerSource(TMillisecondSource source) {
 
 uint32_t GetEngineTimer() {
     return Read(gEngineTimerSource, &GetSystemMilliseconds);
+}
+
+void SetLocalTimeSource(TLocalTimeSource source) {
+    std::lock_guard lock(gSourceMutex);
+    gLocalTimeSource = std::move(source);
+}
+
+std::tm GetLocalTime() {
+    TLocalTimeSource copy;
+    {
+        std::lock_guard lock(gSourceMutex);
+        copy = gLocalTimeSource;
+    }
+    if (copy) return copy();
+    std::tm parts{};
+    port::LocalTimeParts(std::time(nullptr), parts);
+    return parts;
 }
 
 TClassId TClock::GetClassId() {

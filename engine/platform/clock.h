@@ -1,12 +1,14 @@
 #pragma once
 
-// Millisecond time sources and the pausable clock. Both sources can be
-// replaced, so tests step time by hand and the platform installs its engine
-// timer (the system milliseconds less the time a portal host held the game).
+// Millisecond time sources, the local calendar time and the pausable clock.
+// The sources can be replaced, so tests step time by hand and the platform
+// installs its engine timer (the system milliseconds less the time a portal
+// host held the game).
 
 #include "engine/platform/classid.h"
 
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <memory>
 
@@ -23,6 +25,12 @@ uint32_t GetSystemMilliseconds();
 // empty source restores that default.
 void SetEngineTimerSource(TMillisecondSource source);
 uint32_t GetEngineTimer();
+
+// The local calendar time (what dates in files and reports show). An empty
+// source restores the system's, so tests step minutes and days by hand.
+using TLocalTimeSource = std::function<std::tm()>;
+void SetLocalTimeSource(TLocalTimeSource source);
+std::tm GetLocalTime();
 
 // A clock of game milliseconds that can be paused. Created paused and not
 // started; the first Resume starts it at 0.

@@ -20,7 +20,9 @@
 #include "engine/sound/oggdatasource.h"
 #include "engine/sound/soundmanager.h"
 #include "engine/telemetry/flashhost.h"
+#include "engine/telemetry/computerid.h"
 #include "engine/telemetry/gamestate.h"
+#include "engine/telemetry/glimmerhandler.h"
 #include "engine/telemetry/hostservices.h"
 #include "engine/telemetry/simplehttp.h"
 #include "engine/ui/qfminivecdraw.h"
@@ -503,12 +505,11 @@ bool TPlatform::OpenUrl(const TString& url) {
 }
 
 TString TPlatform::FormatLocalTime(const TString& format) const {
-    const std::time_t now = std::time(nullptr);
-    const std::tm* local = std::localtime(&now);
-    if (local == nullptr || format.IsEmpty()) return TString();
+    const std::tm local = GetLocalTime();
+    if (format.IsEmpty()) return TString();
     for (int capacity = kLocalTimeStartChars; capacity <= kLocalTimeMaxChars; capacity *= 2) {
         std::vector<char> buffer(std::size_t(capacity) * 4);
-        const std::size_t written = std::strftime(buffer.data(), buffer.size(), format.c_str(), local);
+        const std::size_t written = std::strftime(buffer.data(), buffer.size(), format.c_str(), &local);
         if (written > 0) return TString(buffer.data(), int32_t(written));
     }
     return TString();

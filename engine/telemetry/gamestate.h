@@ -1,46 +1,88 @@
 #pragma once
 
-// STAND-IN until the telemetry subsystem lands: the game-state hub with just
-// what the runner and the window procedure call. It stores values and offers
-// them to its handlers; the handlers themselves (metrics, portals, plug-in
-// modules) are the telemetry subsystem's.
+// The game-state hub: the engine's one channel for named game-state values.
+// The game, its scripts, the window procedure and the runner publish pairs of
+// texts (key, value); the hub keeps the latest value of every key and offers
+// each change to an ordered list of handlers (metrics, portals, plug-in
+// modules), which may consume it, change what a key reads as, and answer the
+// game's mute, restart and jump-to-menu questions.
+//
+// The hub is made on first use once the platform exists; the handler list is
+// a separate process-wide list, so handlers can be added before the hub.
+// Main thread only: nothing here takes a lock.
 
 #include "engine/platform/tstring.h"
 
+#include <cstddef>
 #include <map>
 #include <memory>
-#include <vector>
 
-namespace ZB50 {
-
+// The handler contract. Plug-in modules implement these operations in this
+// order, so the order of the virtual functions is part of the interface.
 class TGameStateHandler {
 public:
     virtual ~TGameStateHandler() = default;
-    virtual void OnStateChanged(const TString& key, const TString& value) {
+    // True when the handler consumed the change: later handlers do not see it.
+    virtual bool OnSetState(const char* key, const char* value) = 0;
+    // The text the key is to read as; it must stay valid until the hub has
+    // copied it, which it does at once.
+    virtual const char* OnGetState(const char* key, const char* value) {
         (void)key;
-        (void)value;
+        return value;
     }
+    virtual bool QueryRestartMode() { return false; }
+    virtual bool QueryJumpToMenu() { return false; }
+    virtual bool QueryMuteGame() { return false; }
+    // True while the handler's host holds the game; the hub never asks.
+    virtual bool IsPaused() { return false; }
+    // The last call before the handler is deleted.
+    virtual void Disable() {}
 };
+
+namespace ZB50 {
 
 class TGameState {
 public:
+    virtual ~TGameState();
+    TGameState(const TGameState&) = delete;
+    TGameState& operator=(const TGameState&) = delete;
+
     // Made on first use once the platform exists; null before that.
     static TGameState* Instance();
+    // Disables and deletes every listed handler in list order, with or
+    // without a hub, then forgets the hub.
     static void DestroyInstance();
     static bool HasInstance();
 
-    // The list owns the handler from then on.
-    void AddHandler(TGameStateHandler* handler);
-    std::size_t GetHandlerCount() const { return mHandlers.size(); }
+    // Appends to the process-wide list, which owns the handler from then on.
+    // Works before the hub exists; null and a handler already listed are
+    // ignored (it would be deleted twice).
+    static void AddHandler(TGameStateHandler* handler);
+    static std::size_t GetHandlerCount();
+
+    // A key starting "++" counts the bare key up from what it reads as (the
+    // value passed is ignored). "mute", unless a handler consumes it, silences
+    // and restores the sound manager's master volume.
     void SetState(const TString& key, const TString& value);
     void SetStateInt(const TString& key, int value);
-    // The stored value, else the default.
-    TString GetState(const TString& key, const TString& defaultValue = TString()) const;
+    // The stored value (empty when never set) as every handler in turn makes it.
+    TString GetState(const TString& key);
+
+    // The first handler that says yes decides; mute also follows "mute".
+    bool QueryMuteGame();
+    bool QueryRestartMode();
+    bool QueryJumpToMenu();
 
 private:
-    TGameState() = default;
-    std::map<TString, TString> mValues;
-    std::vector<std::unique_ptr<TGameStateHandler>> mHandlers;
+    TGameState();
+    void BindLuaGlobals();
+    void UnbindLuaGlobals();
+
+    struct TStateData {
+        std::map<TString, TString> values;
+        float savedMasterVolume = 0.0f;
+    };
+    std::unique_ptr<TStateData> mData;
 };
 
 // A handler that forwards to a plug-in module (a shared library ending in
@@ -53,6 +95,12 @@ public:
     // Resolves the name through the file system and loads the library by its
     // absolute path; true only when both exports exist and a handler came back.
     bool Load(const TString& fileName);
+    // Nothing is forwarded to the module yet.
+    bool OnSetState(const char* key, const char* value) override {
+        (void)key;
+        (void)value;
+        return false;
+    }
 
 private:
     void* mLibrary = nullptr;

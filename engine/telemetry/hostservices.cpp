@@ -1,11 +1,6 @@
 #include "engine/telemetry/hostservices.h"
 
-#include "engine/platform/format.h"
-#include "port/os/systeminfo.h"
-
 #include <cstring>
-#include <functional>
-#include <string>
 
 namespace ZB50 {
 namespace {
@@ -14,10 +9,14 @@ int gMsnInstalls = 0;
 int gZylomInstalls = 0;
 int gAolInstalls = 0;
 
-class TPortalHandler : public TGameStateHandler {};
+class TPortalHandler : public TGameStateHandler {
+public:
+    bool OnSetState(const char*, const char*) override { return false; }
+};
 
+// Before the platform exists the handler waits in the list for the hub.
 void AppendPortalHandler() {
-    if (TGameState* hub = TGameState::Instance()) hub->AddHandler(new TPortalHandler());
+    TGameState::AddHandler(new TPortalHandler());
 }
 
 } // namespace
@@ -50,12 +49,6 @@ void ResetPortalInstallCounts() {
 
 uint32_t GetPortalHoldTime() {
     return 0;
-}
-
-TString MakeComputerId() {
-    const port::os::SystemInfo info = port::os::CollectSystemInfo();
-    const std::size_t hash = std::hash<std::string>{}(info.machineName + "|" + info.processor);
-    return FormatTyped("%08x", static_cast<uint32_t>(hash ^ (hash >> 32)));
 }
 
 } // namespace ZB50

@@ -1,9 +1,8 @@
 #pragma once
 
 // STAND-INS until the telemetry subsystem lands: the web-portal handler
-// installers, the portal hold time, the metrics settings request, the exit
-// statistics, the computer id and the metrics preview handler, each doing the
-// least the runner and the platform need of it.
+// installers, the portal hold time, the metrics settings request and the exit
+// statistics, each doing the least the runner and the platform need of it.
 
 #include "engine/platform/tstring.h"
 #include "engine/telemetry/gamestate.h"
@@ -25,11 +24,5 @@ uint32_t GetPortalHoldTime();
 // The settings request and the exit statistics (engine/telemetry/postsettings.h).
 bool PostSettingsRequest(bool atShutdown);
 void ExitStatsUpload();
-// A stable id of this machine: the hexadecimal hash of its host name and
-// kernel, standing in for the network adapter's address.
-TString MakeComputerId();
-
-// The metrics preview handler; records nothing yet.
-class TGlimmerHandler : public TGameStateHandler {};
 
 } // namespace ZB50

@@ -1,13 +1,13 @@
 #include "engine/telemetry/postsettings.h"
 
+#include "engine/platform/clock.h"
 #include "engine/platform/file.h"
 #include "engine/platform/filesystem.h"
 #include "engine/platform/log.h"
 #include "engine/platform/settings.h"
 #include "engine/platform/xmlfile.h"
-#include "engine/telemetry/hostservices.h"
+#include "engine/telemetry/computerid.h"
 #include "engine/telemetry/simplehttp.h"
-#include "port/os/localtime.h"
 
 #include <chrono>
 #include <cstring>
@@ -24,15 +24,10 @@ namespace {
 constexpr int32_t kMaxPort = 65535;
 constexpr int kMaxPortDigits = 5;
 
-std::mutex gDateMutex;
-TLocalDateSource gDateSource;
-
+// Today's local date as yyyymmdd, the form of the reply's "until".
 int32_t LocalDate() {
-    {
-        std::lock_guard<std::mutex> lock(gDateMutex);
-        if (gDateSource) return gDateSource();
-    }
-    return port::LocalDateNumber(std::time(nullptr));
+    const std::tm today = GetLocalTime();
+    return (today.tm_year + 1900) * 10000 + (today.tm_mon + 1) * 100 + today.tm_mday;
 }
 
 bool IsAsciiLetterOrDigit(char c) {
@@ -101,11 +96,6 @@ TString InstallationId() {
 }
 
 } // namespace
-
-void SetLocalDateSource(TLocalDateSource source) {
-    std::lock_guard<std::mutex> lock(gDateMutex);
-    gDateSource = std::move(source);
-}
 
 bool IsMetricsSite(const TString& site) {
     const std::string text(site.c_str(), static_cast<size_t>(site.ByteLength()));

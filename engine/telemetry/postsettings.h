@@ -16,7 +16,6 @@
 #include "engine/platform/tstring.h"
 
 #include <cstdint>
-#include <functional>
 
 namespace ZB50 {
 
@@ -46,9 +45,5 @@ bool IsMetricsSite(const TString& site);
 // The settings request's address from the settings; the query part is kept
 // as given except that bytes which have no place in a query are escaped.
 TString BuildPostSettingsAddress(const TString& site);
-
-// Today's local date as yyyymmdd; tests set a fake one (empty: the clock's).
-using TLocalDateSource = std::function<int32_t()>;
-void SetLocalDateSource(TLocalDateSource source);
 
 } // namespace ZB50

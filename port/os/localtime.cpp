@@ -13,12 +13,15 @@ std::string CTimeText(std::time_t t) {
     return s;
 }
 
-std::string CTimeNow() { return CTimeText(std::time(nullptr)); }
+std::string CTimeNow() {
+    return CTimeText(std::time(nullptr));
+}
 
-int LocalDateNumber(std::time_t t) {
-    struct tm parts;
-    if (!localtime_r(&t, &parts)) return 0;
-    return (parts.tm_year + 1900) * 10000 + (parts.tm_mon + 1) * 100 + parts.tm_mday;
+bool LocalTimeParts(std::time_t t, std::tm& parts) {
+    struct tm converted;
+    if (!localtime_r(&t, &converted)) return false;
+    parts = converted;
+    return true;
 }
 
 } // namespace port

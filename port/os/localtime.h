@@ -9,8 +9,8 @@ namespace port {
 // the newline; safe to call from any thread.
 std::string CTimeText(std::time_t t);
 std::string CTimeNow();
-// The local date of t as the number yyyymmdd (year * 10000 + month * 100 +
-// day); 0 when it cannot be told.
-int LocalDateNumber(std::time_t t);
+// The calendar fields of a time in the local zone; false (parts untouched)
+// when the time cannot be converted.
+bool LocalTimeParts(std::time_t t, std::tm& parts);
 
 } // namespace port

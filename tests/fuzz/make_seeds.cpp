@@ -268,6 +268,38 @@ void AssetLists() {
                       "  AsAtlas { name = 'menu', 'gfx/menu/*', AsAtlas { 'gfx/other.png' } } }\n"));
 }
 
+void Metrics() {
+    // Command streams of the usage-metrics collector (see metrics_fuzz.cpp).
+    Write("metrics", "session.txt",
+          std::string("begin-session\tSummary\n"
+                      "add-state\tlevel\n"
+                      "add-timer\tplay\n"
+                      "add-value\t4,2\n"
+                      "end-Summary\t\n"
+                      "play\t1\n"
+                      "level\t3\n"
+                      "~2\n"
+                      "?elapsed-time:play\n"
+                      "play\t0\n"));
+    Write("metrics", "elapsed.txt",
+          std::string("begin-elapsed(1)\tOne\n"
+                      "add-value\tx\"y\n"
+                      "end-One\t\n"
+                      "begin-elapsed(0)\tBad\n"
+                      "add-value\t1\n"
+                      "end-Bad\t\n"
+                      "begin-status\tNow\n"
+                      "add-timer\tplay\n"
+                      "end-Now\t\n"
+                      "~1\n"
+                      "play\trestart\n"));
+    Write("metrics", "output.txt",
+          std::string("outputfile\tstats.txt\n"
+                      "outputfile\t../up.txt\n"
+                      "elapsed-time:play\t60000\n"
+                      "!<specs><MachineName>box</MachineName><Empty/></specs>\n"));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -288,5 +320,6 @@ int main(int argc, char** argv) {
     Movies();
     Prefs();
     AssetLists();
+    Metrics();
     return 0;
 }

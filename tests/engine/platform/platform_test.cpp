@@ -1,5 +1,6 @@
 #include "engine/graphics/texture.h"
 #include "engine/platform/assetmanager.h"
+#include "engine/platform/clock.h"
 #include "engine/platform/filesystem.h"
 #include "engine/platform/platform.h"
 #include "engine/platform/settings.h"
@@ -114,6 +115,18 @@ TEST_F(PlatformTest, LocalTimeText) {
     for (int i = 0; i < 80; ++i)
         longFormat += "%Y";
     EXPECT_EQ(platform->FormatLocalTime(longFormat.c_str()).ByteLength(), 320);
+
+    // The calendar comes from the engine's replaceable local-time source.
+    SetLocalTimeSource([] {
+        std::tm date{};
+        date.tm_mday = 29;
+        date.tm_mon = 1;
+        date.tm_year = 2028 - 1900;
+        return date;
+    });
+    EXPECT_STREQ(platform->FormatLocalTime("%d.%m.%Y").c_str(), "29.02.2028");
+    SetLocalTimeSource({});
+    EXPECT_GE(GetLocalTime().tm_year, 2026 - 1900);
 }
 
 TEST_F(PlatformTest, SpecificationsWithoutADevice) {

@@ -1,4 +1,6 @@
+#include "engine/platform/clock.h"
 #include "engine/platform/settings.h"
+#include "engine/telemetry/computerid.h"
 #include "engine/telemetry/hostservices.h"
 #include "engine/telemetry/postsettings.h"
 #include "engine/telemetry/simplehttp.h"
@@ -17,13 +19,23 @@ namespace {
 
 constexpr int32_t kToday = 20261214;
 
+// A local time at noon of the date yyyymmdd.
+std::tm DateOf(int32_t date) {
+    std::tm parts{};
+    parts.tm_year = date / 10000 - 1900;
+    parts.tm_mon = date / 100 % 100 - 1;
+    parts.tm_mday = date % 100;
+    parts.tm_hour = 12;
+    return parts;
+}
+
 class PostSettingsTest : public vfstest::FileLayerTest {
 protected:
     void SetUp() override {
         FileLayerTest::SetUp();
         UseDataFolders();
         ClearSettings();
-        SetLocalDateSource([] { return kToday; });
+        SetLocalTimeSource([] { return DateOf(kToday); });
         nettest::BypassProxies();
         ASSERT_TRUE(server.IsListening());
         TSimpleHttp::SetTimeouts({5000, 10000});
@@ -31,7 +43,7 @@ protected:
     void TearDown() override {
         EXPECT_TRUE(TSimpleHttp::Shutdown());
         TSimpleHttp::SetTimeouts({});
-        SetLocalDateSource({});
+        SetLocalTimeSource({});
         ClearSettings();
         FileLayerTest::TearDown();
     }
@@ -134,7 +146,7 @@ TEST_F(PostSettingsTest, AtShutdownTheNewReplyIsStoredAndDecides) {
     // The stored reply now also keeps the next start-up from collecting.
     EXPECT_FALSE(PostSettingsRequest(false));
 
-    SetLocalDateSource([] { return 20261220; });
+    SetLocalTimeSource([] { return DateOf(20261220); });
     server.SetReply({200, "<r/>"});
     EXPECT_TRUE(PostSettingsRequest(true));
     EXPECT_EQ(StoredReply(), "<r/>");

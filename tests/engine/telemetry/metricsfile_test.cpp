@@ -1,0 +1,124 @@
+#include "engine/platform/settings.h"
+#include "engine/telemetry/metricsfile.h"
+#include "tests/engine/telemetry/metricstestutil.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+using namespace ZB50;
+
+namespace {
+
+using test::MetricsTest;
+
+std::string LittleEndian(uint32_t value) {
+    std::string bytes(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        bytes[std::size_t(i)] = char(value >> (8 * i));
+    return bytes;
+}
+
+// The header counts the installation's play time over every run, and each
+// run leaves the new total in "/time.dat".
+TEST_F(MetricsTest, TotalPlayTimeAcrossTwoRuns) {
+    Start();
+    AdvanceSeconds(90);
+    collector.reset();
+    EXPECT_EQ(vfstest::ReadBytes(user / "time.dat"), LittleEndian(90000));
+
+    now = 5000; // the second run's clock starts elsewhere
+    Start();
+    AdvanceSeconds(30);
+    Send("begin-status", "B");
+    Send("end-B", "");
+    EXPECT_EQ(Metrics(), "B," + Header(120) + "\r\n");
+    collector.reset();
+    EXPECT_EQ(vfstest::ReadBytes(user / "time.dat"), LittleEndian(120000));
+}
+
+TEST_F(MetricsTest, AShortPlayTimeFileIsIgnored) {
+    vfstest::WriteBytes(user / "time.dat", std::string("\xff\xff", 2));
+    Start();
+    EXPECT_EQ(collector->GetMetricsFile().GetStoredPlayTime(), 0u);
+    // Stored times beyond 2^31 ms are read whole and unsigned.
+    collector.reset();
+    StorePlayTime(0xfedcba98u);
+    Start();
+    EXPECT_EQ(collector->GetMetricsFile().GetStoredPlayTime(), 0xfedcba98u);
+}
+
+// "outputfile" names a file in the user data folder and nothing else.
+TEST_F(MetricsTest, OutputFileNames) {
+    struct Case {
+        const char* name;
+        const char* file; // where records go afterwards
+        bool refused;
+    } const cases[] = {
+        {"stats.txt", "stats.txt", false},       {"/stats.txt", "stats.txt", false},
+        {"../stats.txt", "metrics.txt", true},   {"/../stats.txt", "metrics.txt", true},
+        {"/sub/stats.txt", "metrics.txt", true}, {"sub\\stats.txt", "metrics.txt", true},
+        {"a..b", "metrics.txt", true},           {"", "metrics.txt", true},
+    };
+    for (const Case& c : cases) {
+        Start();
+        Send("outputfile", c.name);
+        Send("begin-status", "B");
+        Send("end-B", "");
+        collector.reset();
+        EXPECT_EQ(vfstest::ReadBytes(user / c.file), "B," + Header(0) + "\r\n") << c.name;
+        EXPECT_EQ(LogText().find(std::string("output file \"") + c.name + "\" refused") != std::string::npos,
+                  c.refused)
+            << c.name;
+        std::filesystem::remove(user / c.file);
+    }
+    EXPECT_FALSE(std::filesystem::exists(root / "home" / "stats.txt"));
+    EXPECT_FALSE(std::filesystem::exists(user / "sub"));
+}
+
+// On destruction: what fell due, then the play time, then the machine's
+// specifications from the setting the platform fills.
+TEST_F(MetricsTest, DestructionWritesDueBlocksThenSpecifications) {
+    SetSetting("specs", "<specs><MachineName>box</MachineName><Memory>512MB RAM</Memory><Empty/>"
+                        "<CardName>a, \"b\"</CardName></specs>");
+    Start();
+    Send("begin-elapsed(1)", "Minute");
+    Send("end-Minute", "");
+    AdvanceMinutes(1);
+    collector.reset();
+    EXPECT_EQ(Metrics(), "Minute," + Header(60) + "\r\n" + "ComputerSpecFields," + Header(60) +
+                             ",\"MachineName\",\"Memory\",\"Empty\",\"CardName\"\r\n" + "ComputerSpecs," +
+                             Header(60) + ",\"box\",512MB RAM,\"\",\"a, \"\"b\"\"\"\r\n");
+    EXPECT_EQ(vfstest::ReadBytes(user / "time.dat"), LittleEndian(60000));
+    EXPECT_STREQ(GetSetting("getspecs").c_str(), user.c_str());
+    EXPECT_STREQ(GetSetting("collectspecs").c_str(), user.c_str());
+}
+
+TEST_F(MetricsTest, NoSpecificationsNoRecords) {
+    for (const char* specs : {"", "not xml", "<specs/>"}) {
+        SetSetting("specs", specs);
+        Start();
+        collector.reset();
+        const std::string written = Metrics();
+        if (std::string(specs) == "<specs/>")
+            EXPECT_EQ(written, "ComputerSpecFields," + Header(0) + "\r\nComputerSpecs," + Header(0) + "\r\n");
+        else
+            EXPECT_EQ(written, "") << specs;
+        std::filesystem::remove(user / "metrics.txt");
+    }
+}
+
+TEST_F(MetricsTest, TheHeaderFollowsTheLocalCalendar) {
+    Start();
+    date = std::tm{};
+    date.tm_mday = 1;
+    date.tm_mon = 0;
+    date.tm_year = 2027 - 1900;
+    date.tm_hour = 0;
+    date.tm_min = 0;
+    date.tm_sec = 7;
+    AdvanceSeconds(59);
+    collector->GetMetricsFile().AppendRecord("R", {"1"});
+    EXPECT_EQ(Metrics(), "R,01.01.2027,00:00:07,59,1\r\n");
+}
+
+} // namespace
