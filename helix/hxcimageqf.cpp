@@ -29,5 +29,6 @@ std::shared_ptr<hxITexture> hxCImageQF::textureGet() {
 }
 
 void hxCImageQF::textureSet(std::shared_ptr<hxITexture> texture, float scale) {
-    if (TImage* image = wrappedGet()) image->SetTexture(texture ? texture->engineTextureGet() : TTexturePtr(), scale);
+    if (TImage* image = wrappedGet())
+        image->SetTexture(texture ? texture->engineTextureGet() : TTexturePtr(), scale);
 }

@@ -3,5 +3,6 @@
 using namespace ZB50;
 
 void hxCModalWindowQF::defaultFocusSet(std::shared_ptr<hxIWindowBase> window) {
-    if (TModalWindow* modal = wrappedGet()) modal->SetDefaultFocus(window ? window->engineWindowGet() : nullptr);
+    if (TModalWindow* modal = wrappedGet())
+        modal->SetDefaultFocus(window ? window->engineWindowGet() : nullptr);
 }

@@ -44,7 +44,8 @@ void DisposeIfUnclaimed(TWindow* window, const std::weak_ptr<const void>& alive)
         delete window;
         return;
     }
-    if (window == manager->GetRootWindow() || manager->IsPendingDestroy(window) || OnModalStack(*manager, window))
+    if (window == manager->GetRootWindow() || manager->IsPendingDestroy(window) ||
+        OnModalStack(*manager, window))
         return;
     manager->SafeDestroyWindow(window);
 }
@@ -77,14 +78,15 @@ hxIEngineFactory* hxEngineFactoryGet() {
 
 std::shared_ptr<hxIText> hxCQuintfoldEngineFactory::textCreate(const hxTextDesc& desc) {
     auto* text = new TText();
-    const TColor colour = desc.colour != nullptr ? static_cast<const TColor&>(*desc.colour) : kTextDefaultColour;
+    const TColor colour =
+        desc.colour != nullptr ? static_cast<const TColor&>(*desc.colour) : kTextDefaultColour;
     text->SetupText(desc.label != nullptr ? *desc.label : hxStr(), desc.width, desc.height, desc.flags,
                     desc.font != nullptr ? TString(desc.font) : TString(), desc.size, colour);
     return WindowProduct<hxCTextQF>(text);
 }
 
-std::shared_ptr<hxI3DSprite> hxCQuintfoldEngineFactory::sprite3DCreate(std::shared_ptr<hxIModelInstance>, int32_t,
-                                                                       int32_t, int32_t) {
+std::shared_ptr<hxI3DSprite> hxCQuintfoldEngineFactory::sprite3DCreate(std::shared_ptr<hxIModelInstance>,
+                                                                       int32_t, int32_t, int32_t) {
     NotYetMade("3D sprites");
     return nullptr;
 }
@@ -131,15 +133,16 @@ std::shared_ptr<hxIFxSprite> hxCQuintfoldEngineFactory::fxSpriteCreate(hxStr, in
 }
 
 std::shared_ptr<hxIAnimatedSprite> hxCQuintfoldEngineFactory::animatedSpriteCreate(int32_t layer) {
-    return std::shared_ptr<hxIAnimatedSprite>(new (std::nothrow) hxCAnimatedSpriteQF(TAnimatedSprite::Create(layer)));
+    return std::shared_ptr<hxIAnimatedSprite>(new (std::nothrow)
+                                                  hxCAnimatedSpriteQF(TAnimatedSprite::Create(layer)));
 }
 
 std::shared_ptr<hxISprite> hxCQuintfoldEngineFactory::spriteCreate() {
     return spriteFromTextureCreate(textureCreate(kCarrierTextureSide, kCarrierTextureSide), 0);
 }
 
-std::shared_ptr<hxISprite> hxCQuintfoldEngineFactory::spriteFromTextureCreate(std::shared_ptr<hxITexture> texture,
-                                                                              int32_t layer) {
+std::shared_ptr<hxISprite>
+hxCQuintfoldEngineFactory::spriteFromTextureCreate(std::shared_ptr<hxITexture> texture, int32_t layer) {
     // An empty texture stands for none.
     TTexturePtr engineTexture = texture ? texture->engineTextureGet() : TTexturePtr();
     return std::make_shared<hxCSpriteQF>(TSprite::Create(layer, engineTexture));

@@ -22,10 +22,12 @@ public:
     std::shared_ptr<hxIFile> fileCreate() override;
     std::shared_ptr<hxIModalWindow> modalWindowCreate() override;
     std::shared_ptr<hxIWindow> windowCreate() override;
-    std::shared_ptr<hxIFxSprite> fxSpriteCreate(hxStr scriptName, int32_t layer, const hxPoint& position) override;
+    std::shared_ptr<hxIFxSprite> fxSpriteCreate(hxStr scriptName, int32_t layer,
+                                                const hxPoint& position) override;
     std::shared_ptr<hxIAnimatedSprite> animatedSpriteCreate(int32_t layer) override;
     std::shared_ptr<hxISprite> spriteCreate() override;
-    std::shared_ptr<hxISprite> spriteFromTextureCreate(std::shared_ptr<hxITexture> texture, int32_t layer) override;
+    std::shared_ptr<hxISprite> spriteFromTextureCreate(std::shared_ptr<hxITexture> texture,
+                                                       int32_t layer) override;
     std::shared_ptr<hxIAnimatedTexture> animatedTextureCreate(hxStr name) override;
     std::shared_ptr<hxITexture> textureCreate(int32_t width, int32_t height) override;
     std::shared_ptr<hxITexture> textureLoad(hxStr name) override;

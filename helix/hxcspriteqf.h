@@ -22,7 +22,8 @@ public:
     void layerSet(int8_t layer) override;
     std::shared_ptr<hxIDrawSpec> drawSpecGet() override;
     bool hitTest(const hxPoint& point, int32_t alphaThreshold) override;
-    bool hitTestWithSpec(const hxPoint& point, std::shared_ptr<hxIDrawSpec> spec, int32_t alphaThreshold) override;
+    bool hitTestWithSpec(const hxPoint& point, std::shared_ptr<hxIDrawSpec> spec,
+                         int32_t alphaThreshold) override;
     hxV3d posGet() override;
     void posSet(const hxV3d& position) override;
     void rotateBy(float angle) override;

@@ -2,7 +2,8 @@
 
 using namespace ZB50;
 
-hxCTextureQF::hxCTextureQF(TTexturePtr texture) : hxIBaseComponentRefWrapper<TTexturePtr>(std::move(texture)) {}
+hxCTextureQF::hxCTextureQF(TTexturePtr texture)
+    : hxIBaseComponentRefWrapper<TTexturePtr>(std::move(texture)) {}
 
 int32_t hxCTextureQF::heightGet() {
     return heldGet() ? heldGet()->GetHeight() : 0;

@@ -27,7 +27,8 @@ protected:
     }
     void TearDown() override { audio.release(); }
     void AddOgg(const std::string& name, double seconds) {
-        files.Add(name, EncodeOggVorbis(1, kRate, Tone(440, kRate, static_cast<uint32_t>(seconds * kRate), 8000)));
+        files.Add(name,
+                  EncodeOggVorbis(1, kRate, Tone(440, kRate, static_cast<uint32_t>(seconds * kRate), 8000)));
     }
     // Steps the sound thread and the main thread's callback dispatch.
     void Run(int milliseconds) {

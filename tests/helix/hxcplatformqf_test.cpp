@@ -110,9 +110,8 @@ TEST_F(PlatformAdapterTest, WithoutAnEnginePlatformTheDisplayAnswersNothing) {
 
 TEST(StringTableAdapterTest, MissingLabelsGiveTheMissingTextWithoutALogLine) {
     uitest::LogCapture log;
-    const std::string sheet =
-        "<Workbook><Table><Row><Cell><Data ss:Type=\"String\">HELLO</Data></Cell>"
-        "<Cell><Data ss:Type=\"String\">Hello</Data></Cell></Row></Table></Workbook>";
+    const std::string sheet = "<Workbook><Table><Row><Cell><Data ss:Type=\"String\">HELLO</Data></Cell>"
+                              "<Cell><Data ss:Type=\"String\">Hello</Data></Cell></Row></Table></Workbook>";
     TStringTable table;
     ASSERT_TRUE(table.LoadBytes(reinterpret_cast<const uint8_t*>(sheet.data()), sheet.size(), "s.xml"));
     hxCStringTableQF adapter(&table);

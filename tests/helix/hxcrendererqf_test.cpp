@@ -37,7 +37,8 @@ void ExpectSameMatrix(const TMat4& a, const TMat4& b) {
 
 TEST_F(RendererAdapterTest, PerspectiveTakesTheViewportAspectForZero) {
     adapter.perspectiveSet(0.1f, 100.0f, 1.5707964f, 0.0f);
-    ExpectSameMatrix(renderer->GetProjection(), TMat4::Perspective(0.1f, 100.0f, 1.5707964f, 800.0f / 600.0f));
+    ExpectSameMatrix(renderer->GetProjection(),
+                     TMat4::Perspective(0.1f, 100.0f, 1.5707964f, 800.0f / 600.0f));
     adapter.perspectiveSet(0.5f, 10.0f, 1.0f, 2.0f);
     ExpectSameMatrix(renderer->GetProjection(), TMat4::Perspective(0.5f, 10.0f, 1.0f, 2.0f));
 }
