@@ -17,11 +17,12 @@ public:
     virtual bool fullscreenGet() = 0;
     // The current local time in a strftime-style format.
     virtual hxStr dateTimeFormat(hxStr format) = 0;
+    // Paths are UTF-8; a backslash and '/' both separate folders.
     // A file or a folder.
-    virtual bool fileExists(const wchar_t* path) = 0;
-    virtual bool directoryExists(const wchar_t* path) = 0;
-    // Creates every missing folder of a backslash-separated path.
-    virtual void directoryCreate(const wchar_t* path) = 0;
+    virtual bool fileExists(const hxStr& path) = 0;
+    virtual bool directoryExists(const hxStr& path) = 0;
+    // Creates every missing folder of the path.
+    virtual void directoryCreate(const hxStr& path) = 0;
     virtual void cursorVisibleSet(bool visible) = 0;
     // 1 keeps the pointer at the window centre.
     virtual void cursorModeSet(int32_t mode) = 0;

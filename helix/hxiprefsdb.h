@@ -16,9 +16,10 @@ public:
     virtual uint32_t userCountGet() = 0;
     virtual int32_t currentUserGet() = 0;
     virtual void currentUserSet(int32_t user) = 0;
-    virtual void stringSet(const hxStr& key, const hxStr& value, int32_t user) = 0;
+    // commit: write the store at once (when the database was opened to).
+    virtual void stringSet(const hxStr& key, const hxStr& value, int32_t user, bool commit = false) = 0;
     virtual hxStr stringGet(const hxStr& key, const hxStr& defaultValue, int32_t user) = 0;
-    virtual void intSet(const hxStr& key, int32_t value, int32_t user) = 0;
+    virtual void intSet(const hxStr& key, int32_t value, int32_t user, bool commit = false) = 0;
     virtual int32_t intGet(const hxStr& key, int32_t defaultValue, int32_t user) = 0;
     virtual ~hxIPrefsDB() = default;
 };

@@ -27,6 +27,18 @@ bool FileAccessibleByName(const char* path, int mode) {
     return port::PathAccessible(path, mode == kAccessReadWrite);
 }
 
+bool PathExists(const TString& path) {
+    return port::PathExists(path.c_str());
+}
+
+bool PathIsFolder(const TString& path) {
+    return port::IsFolder(path.c_str());
+}
+
+bool CreateFolder(const TString& path) {
+    return port::MakeFolder(path.c_str());
+}
+
 TString FullPathOfString(const TString& path) {
     return FullPathOf(path.c_str());
 }

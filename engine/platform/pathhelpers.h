@@ -18,6 +18,12 @@ constexpr char kDefaultPublisher[] = "Quintfold";
 bool FileAccessible(const TString& path, int mode);
 bool FileAccessibleByName(const char* path, int mode);
 
+// Whether a real path exists (file or folder), and whether it is a folder.
+bool PathExists(const TString& path);
+bool PathIsFolder(const TString& path);
+// Creates one folder (not its parents); true when it was made or already is one.
+bool CreateFolder(const TString& path);
+
 // The absolute form of a path; empty when it cannot be made.
 TString FullPathOfString(const TString& path);
 TString FullPathOf(const char* path);

@@ -13,11 +13,6 @@ namespace port {
 
 namespace {
 
-bool IsFolder(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 std::string WithoutTrailingSlash(std::string path) {
     while (path.size() > 1 && path.back() == '/')
         path.pop_back();
@@ -49,6 +44,16 @@ std::string DesktopFromUserDirs(const std::string& home) {
 }
 
 } // namespace
+
+bool PathExists(const std::string& path) {
+    struct stat st;
+    return !path.empty() && stat(path.c_str(), &st) == 0;
+}
+
+bool IsFolder(const std::string& path) {
+    struct stat st;
+    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
 
 bool PathAccessible(const std::string& path, bool readWrite) {
     if (path.empty()) return false;

@@ -12,6 +12,11 @@ namespace port {
 // missing path is not accessible.
 bool PathAccessible(const std::string& path, bool readWrite);
 
+// True when the path names an existing entry of any kind.
+bool PathExists(const std::string& path);
+// True when the path names an existing folder (links followed).
+bool IsFolder(const std::string& path);
+
 // Creates one folder; true when it was made or already is a folder.
 bool MakeFolder(const std::string& path);
 // Creates the folder and every missing folder above it.

@@ -48,6 +48,21 @@ TEST_F(PathHelpersTest, AccessChecks) {
     EXPECT_EQ(FullPathOfString(""), TString());
 }
 
+TEST_F(PathHelpersTest, ExistenceAndFolderTests) {
+    Write("d\xc3\xa9j\xc3\xa0/f.txt", "x");
+    EXPECT_TRUE(PathExists("d\xc3\xa9j\xc3\xa0/f.txt"));
+    EXPECT_TRUE(PathExists("d\xc3\xa9j\xc3\xa0"));
+    EXPECT_FALSE(PathIsFolder("d\xc3\xa9j\xc3\xa0/f.txt"));
+    EXPECT_TRUE(PathIsFolder("d\xc3\xa9j\xc3\xa0"));
+    EXPECT_TRUE(PathIsFolder("d\xc3\xa9j\xc3\xa0/"));
+    EXPECT_FALSE(PathExists("missing"));
+    EXPECT_FALSE(PathIsFolder("missing"));
+    EXPECT_FALSE(PathExists(""));
+    EXPECT_TRUE(CreateFolder("new"));
+    EXPECT_TRUE(PathIsFolder("new"));
+    EXPECT_FALSE(CreateFolder("missing/new"));
+}
+
 TEST_F(PathHelpersTest, UserDataFolderShapes) {
     char buf[4096];
     const std::string dataHome = (root / "home" / ".local" / "share").string();

@@ -63,6 +63,16 @@ TEST_F(FilesTest, AccessAndFolders) {
     EXPECT_FALSE(port::MakeFolder((root / "x" / "y").string()));
     EXPECT_TRUE(port::MakeFolders((root / "x" / "y").string()));
     EXPECT_TRUE(fs::is_directory(root / "x" / "y"));
+
+    // Existence of any kind, and folders alone; a missing or empty path is neither.
+    EXPECT_TRUE(port::PathExists((root / "f.txt").string()));
+    EXPECT_TRUE(port::PathExists((root / "a").string()));
+    EXPECT_FALSE(port::IsFolder((root / "f.txt").string()));
+    EXPECT_TRUE(port::IsFolder((root / "a").string()));
+    EXPECT_FALSE(port::PathExists((root / "none").string()));
+    EXPECT_FALSE(port::IsFolder((root / "none").string()));
+    EXPECT_FALSE(port::PathExists(""));
+    EXPECT_FALSE(port::IsFolder(""));
 }
 
 TEST_F(FilesTest, FullPath) {
