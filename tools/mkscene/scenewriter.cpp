@@ -194,7 +194,7 @@ bool WritePng(const std::vector<uint8_t>& rgba, int width, int height, const std
         image.magick("PNG");
         // No time stamps: the same pixels must give the same file.
         image.defineValue("png", "exclude-chunks", "date,time");
-        image.quality(95); // zlib level 9, adaptive filtering
+        image.quality(45); // zlib level 4, adaptive filtering: level 9 costs several times as much for little
         image.write(path);
     } catch (const Magick::Exception& e) {
         error = path + ": " + e.what();
