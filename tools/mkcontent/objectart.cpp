@@ -45,7 +45,7 @@ void Key(ObjectPainter& p, Random& r) {
 void Candle(ObjectPainter& p, Random& r) {
     Rgb wax = Pick(r, {0xF2E8C9, 0xE8D6A8, 0xD9534F, 0xF5F0E6});
     p.part(Metal(kBrass), Ellipse(25, 91, 24, 7));
-    p.ring(Metal(kBrass), 46, 84, 5, 5, 3);
+    p.ring(Metal(kBrass), 43, 83, 4, 4, 3);
     p.part(Metal(kBrass), Lathe(25, {{76, 9}, {84, 12}, {88, 14}}));
     p.part(Matte(wax), Rect(15, 32, 35, 80) + Ellipse(25, 32, 10, 3));
     p.part(Matte(wax), Polygon({{28, 32}, {32, 32}, {32, 50}, {30, 53}, {28, 50}}));
@@ -165,7 +165,7 @@ void Feather(ObjectPainter& p, Random& r) {
         p.line(Scale(vane, 0.75f), 0.6f, 0.8, {{x, 20 - x * 0.04}, {x + 8, 6 + std::abs(x - 55) * 0.12}});
         p.line(Scale(vane, 0.75f), 0.6f, 0.8, {{x, 21 - x * 0.04}, {x + 6, 32 - std::abs(x - 50) * 0.12}});
     }
-    p.tube(Matte(Hex(0xE8DFC8)), 2.5, {{0, 26}, {40, 20}, {96, 16}});
+    p.tube(Matte(Hex(0xE8DFC8)), 2.5, {{2, 26}, {40, 20}, {96, 16}});
 }
 
 void Mushroom(ObjectPainter& p, Random& r) {
@@ -233,8 +233,8 @@ void Glasses(ObjectPainter& p, Random& r) {
     p.ring(frame, 24, 26, 17, 15, 4);
     p.ring(frame, 76, 26, 17, 15, 4);
     p.tube(frame, 3.5, {{40, 22}, {50, 16}, {60, 22}});
-    p.tube(frame, 3, {{7, 22}, {1, 14}});
-    p.tube(frame, 3, {{93, 22}, {99, 14}});
+    p.tube(frame, 3, {{7, 22}, {3, 14}});
+    p.tube(frame, 3, {{93, 22}, {97, 14}});
 }
 
 void Umbrella(ObjectPainter& p, Random& r) {
@@ -313,12 +313,12 @@ void Horseshoe(ObjectPainter& p, Random&) {
     Points arc;
     for (int i = 0; i <= 24; ++i) {
         double a = kPi * (-0.08 + 1.16 * i / 24.0);
-        arc.emplace_back(40 + 30 * std::cos(a), 42 - 36 * std::sin(a));
+        arc.emplace_back(40 + 30 * std::cos(a), 46 - 34 * std::sin(a));
     }
     p.tube(m, 14, arc);
     for (int i = 0; i < 6; ++i) {
         double a = kPi * (0.08 + 0.84 * i / 5.0);
-        p.paint(kInk, 0.85f, Ellipse(40 + 30 * std::cos(a), 42 - 36 * std::sin(a), 1.6, 1.6));
+        p.paint(kInk, 0.85f, Ellipse(40 + 30 * std::cos(a), 46 - 34 * std::sin(a), 1.6, 1.6));
     }
 }
 
@@ -401,7 +401,7 @@ void Lantern(ObjectPainter& p, Random&) {
 
 void Teapot(ObjectPainter& p, Random& r) {
     Rgb c = Pick(r, {0x3C6FB6, 0xF4F1EA, 0xB5482A, 0x2E7D5B});
-    p.tube(Glossy(c), 9, {{68, 50}, {84, 40}, {90, 30}, {98, 22}});
+    p.tube(Glossy(c), 9, {{68, 50}, {82, 40}, {88, 30}, {94, 22}});
     p.ring(Glossy(c), 14, 46, 10, 15, 6);
     p.part(Glossy(c), Lathe(50, {{22, 24}, {34, 34}, {50, 38}, {66, 32}, {76, 22}}) + Ellipse(50, 22, 24, 6));
     p.part(Glossy(c), Ellipse(50, 20, 17, 5));

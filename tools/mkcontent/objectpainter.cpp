@@ -9,7 +9,7 @@ namespace {
 
 // Outline thickness in pixels, and the margin kept around the design box for it.
 constexpr int kOutlinePixels = 2;
-constexpr int kSpriteMargin = 4;
+constexpr int kSpriteMargin = ObjectPainter::kMargin;
 
 struct Vec3 {
     float x, y, z;

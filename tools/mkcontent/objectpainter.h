@@ -41,6 +41,8 @@ public:
     ObjectPainter(int width, int height, double designWidth, double designHeight, double scale, double angle,
                   uint64_t seed);
 
+    // Room kept round the design box for the outline, in pixels.
+    static constexpr int kMargin = 6;
     // Sprite size that holds the turned design box with room for the outline.
     static std::pair<int, int> SpriteSize(double designWidth, double designHeight, double scale,
                                           double angle);
