@@ -1,0 +1,532 @@
+#include "tools/mkcontent/sceneart.h"
+
+#include "tools/mkcontent/objectart.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace mkcontent {
+
+namespace {
+
+constexpr int kWidth = mkscene::kSceneWidth;
+constexpr int kHeight = mkscene::kSceneHeight;
+constexpr float kTau = 6.2831853f;
+// Where an object's shadow falls, and the room its layer keeps for it.
+constexpr int kShadowX = 4;
+constexpr int kShadowY = 5;
+constexpr int kShadowMargin = 10;
+
+float Fract(float v) {
+    return v - std::floor(v);
+}
+float Smooth(float e0, float e1, float v) {
+    float t = std::clamp((v - e0) / (e1 - e0), 0.0f, 1.0f);
+    return t * t * (3 - 2 * t);
+}
+float Hash(int i) {
+    uint32_t h = static_cast<uint32_t>(i) * 2654435761u;
+    h ^= h >> 15;
+    h *= 2246822519u;
+    h ^= h >> 13;
+    return (h & 0xFFFF) / 65535.0f;
+}
+
+// Shapes drawn in a box's own coordinates and painted at the box's place, so
+// big scenes do not pay for full-size masks per shape.
+void FillShape(Canvas& c, int x0, int y0, int w, int h, const Shapes& shapes,
+               const std::function<Rgb(int, int)>& colour, float opacity = 1) {
+    c.fill(RenderMask(w, h, shapes), x0, y0, colour, opacity);
+}
+
+void FillFlat(Canvas& c, int x0, int y0, int w, int h, const Shapes& shapes, Rgb colour, float opacity = 1) {
+    FillShape(
+        c, x0, y0, w, h, shapes, [&](int, int) { return colour; }, opacity);
+}
+
+Rgb Pick(Random& r, std::initializer_list<uint32_t> colours) {
+    return Hex(*(colours.begin() + r.range(0, static_cast<int>(colours.size()) - 1)));
+}
+
+void Vignette(Canvas& c, float strength) {
+    Canvas shade(c.width(), c.height());
+    Mask m{c.width(), c.height(), std::vector<float>(static_cast<size_t>(c.width()) * c.height())};
+    for (int y = 0; y < c.height(); ++y)
+        for (int x = 0; x < c.width(); ++x) {
+            float u = (x - c.width() / 2.0f) / (c.width() / 2.0f),
+                  v = (y - c.height() / 2.0f) / (c.height() / 2.0f);
+            m.v[static_cast<size_t>(y) * c.width() + x] = strength * Smooth(0.35f, 1.6f, u * u + v * v);
+        }
+    c.fill(m, 0, 0, [](int, int) { return Rgb{0.08f, 0.05f, 0.04f}; });
+}
+
+// A little landscape: sky, hills, clouds. Used through the window and in frames.
+Rgb ViewColour(const Noise& n, float u, float v, float hill) {
+    // u, v in [0, 1] across the view.
+    float ridge = 0.55f + 0.18f * (n.fbm(u * 3.0f + 7, 1.3f, 3) - 0.5f) * 2;
+    float near = 0.75f + 0.12f * (n.fbm(u * 4.0f + 2, 4.1f, 3) - 0.5f) * 2;
+    if (v > near) return Mix(Hex(0x5E8A3A), Hex(0x3F6A2A), Smooth(near, 1, v) + hill * 0.1f);
+    if (v > ridge) return Mix(Hex(0x8FA7B8), Hex(0x6F8AA0), Smooth(ridge, near, v));
+    Rgb sky = Mix(Hex(0x6FA3D8), Hex(0xE8EEDC), Smooth(0, ridge, v));
+    float cloud = Smooth(0.52f, 0.68f, n.fbm(u * 5 + 11, v * 9, 4));
+    return Mix(sky, Hex(0xFBFAF4), cloud * 0.85f);
+}
+
+void PaintBookshelf(Canvas& c, Random& r, int x0, int y0, int x1, int y1) {
+    Rgb wood = Pick(r, {0x6B4428, 0x5A3A24, 0x7A4E2E});
+    Noise grain(r.next());
+    auto woodAt = [&](int x, int y) {
+        return Scale(wood, 0.85f + 0.3f * grain.fbm(x * 0.02f, y * 0.25f, 3));
+    };
+    FillShape(c, x0, y0, x1 - x0, y1 - y0, Rect(0, 0, x1 - x0, y1 - y0), woodAt);
+    FillFlat(c, x0 + 14, y0 + 14, x1 - x0 - 28, y1 - y0 - 28, Rect(0, 0, x1 - x0 - 28, y1 - y0 - 28),
+             Scale(wood, 0.45f));
+    int shelves = 4;
+    float pitch = (y1 - y0 - 28) / static_cast<float>(shelves);
+    for (int s = 0; s < shelves; ++s) {
+        int bottom = static_cast<int>(y0 + 14 + pitch * (s + 1));
+        int top = static_cast<int>(bottom - pitch);
+        // Books of random spines, some leaning.
+        int x = x0 + 16;
+        while (x < x1 - 30) {
+            if (r.chance(0.12)) {
+                // A jar among the books.
+                int w = r.range(26, 36), h = r.range(30, static_cast<int>(pitch) - 30);
+                Rgb jar = Pick(r, {0x3F7F6F, 0x8A6A3A, 0x6A4A7A, 0xA0A8A0});
+                FillShape(c, x, bottom - h - 10, w, h, RoundRect(0, 6, w, h, 6),
+                          [&](int px, int) { return Scale(jar, 0.7f + 0.5f * Smooth(0, w, px - x)); });
+                FillFlat(c, x + 3, bottom - h - 14, w - 6, 10, Rect(0, 0, w - 6, 8), Hex(0x8A6A4A));
+                x += w + 6;
+                continue;
+            }
+            int w = r.range(12, 24),
+                h = r.range(static_cast<int>(pitch * 0.55f), static_cast<int>(pitch) - 14);
+            Rgb spine = Hsv(r.uniform(0, 1), r.uniform(0.35f, 0.7f), r.uniform(0.3f, 0.65f));
+            float lean = r.chance(0.15) ? r.uniform(4, 10) : 0;
+            int left = x;
+            FillShape(c, left, bottom - h - 12, w + 14, h + 12,
+                      Polygon({{lean, 12}, {w + lean, 12}, {w, h + 12}, {0, h + 12}}), [&](int px, int) {
+                          float t = (px - left) / static_cast<float>(w);
+                          return Scale(spine, 0.7f + 0.5f * std::sin(t * 3.14159f));
+                      });
+            if (r.chance(0.6)) FillFlat(c, left, bottom - h + 8, w, 4, Rect(0, 0, w, 3), Hex(0xD9B45A), 0.8f);
+            x += w + (lean > 0 ? 10 : 1);
+        }
+        FillShape(c, x0 + 8, bottom - 2, x1 - x0 - 16, 16, Rect(0, 0, x1 - x0 - 16, 14), woodAt);
+        (void)top;
+    }
+}
+
+void PaintRoom(Canvas& c, Random r) {
+    Noise n(r.next());
+    bool windowLeft = r.chance(0.5);
+    Rgb wall = Pick(r, {0x7C8B66, 0x86504A, 0x4E7474, 0xA88A55, 0x6A5A7A});
+    Rgb floorWood = Pick(r, {0x7A5232, 0x8C6238, 0x5E4030});
+    const int floorY = 470 + r.range(-15, 15);
+    const float winX = windowLeft ? 250.0f : 774.0f;
+    const float vx = 512, vy = floorY - 330.0f;
+    c.fillAll([&](int x, int y) {
+        float dx = (x - winX) / 420.0f, dy = (y - 240) / 500.0f;
+        float light = std::exp(-(dx * dx + dy * dy));
+        if (y < floorY - 110) {
+            float stripe = Smooth(0.55f, 0.7f, 0.5f + 0.5f * std::sin(x * kTau / 64));
+            float du = Fract((x + y) / 36.0f) - 0.5f, dv = Fract((x - y) / 36.0f) - 0.5f;
+            float motif = Smooth(0.16f, 0.1f, std::abs(du) + std::abs(dv));
+            float mott = n.fbm(x / 80.0f, y / 80.0f, 4);
+            Rgb base = Mix(wall, Scale(wall, 1.25f), stripe * 0.35f + motif * 0.3f);
+            return Scale(base, (0.55f + 0.55f * light) * (0.88f + 0.24f * mott));
+        }
+        if (y < floorY) {
+            // Panelled wainscot below a rail.
+            Rgb panel = Scale(floorWood, 0.9f);
+            float g = n.fbm(x * 0.01f, y * 0.2f, 3);
+            float k = 0.8f + 0.3f * g;
+            int local = y - (floorY - 110);
+            if (local < 12) k *= 1.25f - local * 0.03f;
+            float px = Fract(x / 128.0f);
+            if (local > 22 && local < 100 && px > 0.1f && px < 0.9f)
+                k *= (px < 0.13f || local < 26) ? 0.7f : 0.92f;
+            if (local > 104) k *= 0.7f;
+            return Scale(panel, k * (0.6f + 0.5f * light));
+        }
+        float t = y - vy;
+        float u = (x - vx) / t * 330.0f;
+        float boardF = u / 64.0f;
+        int board = static_cast<int>(std::floor(boardF));
+        float along = 48000.0f / t;
+        float gap =
+            Smooth(0.035f, 0.0f, Fract(boardF)) + Smooth(0.012f, 0.0f, Fract((along + board * 97) / 220.0f));
+        float grain = n.fbm(boardF * 6.0f, along * 0.05f, 4);
+        float near = (y - floorY) / static_cast<float>(kHeight - floorY);
+        Rgb wood = Scale(floorWood, (0.78f + 0.35f * Hash(board)) * (0.8f + 0.4f * grain));
+        wood =
+            Scale(wood, (0.55f + 0.45f * near) * (0.7f + 0.45f * light) * (1 - 0.6f * std::min(1.0f, gap)));
+        return wood;
+    });
+
+    // The window with its view, frame, curtains and the light it throws.
+    const int wx0 = static_cast<int>(winX) - 120, wy0 = 70, ww = 240, wh = 290;
+    Noise view(r.next());
+    FillShape(c, wx0, wy0, ww, wh, Rect(0, 0, ww, wh), [&](int x, int y) {
+        return ViewColour(view, (x - wx0) / float(ww), (y - wy0) / float(wh), 0);
+    });
+    Rgb frame = Hex(0xE6DCC6);
+    auto frameAt = [&](int x, int y) { return Scale(frame, 0.8f + 0.25f * n.fbm(x * 0.05f, y * 0.05f, 2)); };
+    FillShape(c, wx0 - 16, wy0 - 16, ww + 32, wh + 40,
+              Rect(0, 0, ww + 32, 16) + Rect(0, 0, 16, wh + 32) + Rect(ww + 16, 0, ww + 32, wh + 32) +
+                  Rect(0, wh + 16, ww + 32, wh + 32) + Rect(ww / 2 + 16 - 5, 0, ww / 2 + 16 + 5, wh + 32) +
+                  Rect(0, wh / 2 + 16 - 5, ww + 32, wh / 2 + 16 + 5),
+              frameAt);
+    FillShape(c, wx0 - 30, wy0 + wh + 14, ww + 60, 22, RoundRect(0, 0, ww + 60, 18, 4), frameAt);
+    // Light falling from the window onto the floor.
+    {
+        float side = windowLeft ? 1.0f : -1.0f;
+        Points beam{{wx0, wy0 + wh},
+                    {wx0 + ww, wy0 + wh},
+                    {wx0 + ww + side * 260, kHeight},
+                    {wx0 + side * 260, kHeight}};
+        Mask m = RenderMask(kWidth, kHeight, Polygon(beam));
+        Mask soft = Blurred(m, 24, 2);
+        c.fill(
+            soft, 0, 0, [](int, int) { return Hex(0xFFF2D0); }, 0.12f);
+    }
+    Rgb cloth = Pick(r, {0x8A2A2A, 0x2E5A3A, 0x3A3F6E, 0x8A6A2A});
+    for (int side = 0; side < 2; ++side) {
+        int cx0 = side == 0 ? wx0 - 80 : wx0 + ww - 10, cw = 90;
+        Points shape{{0, 0}, {cw, 0}};
+        Curve(shape, {cw, 0}, {cw - (side ? -10 : 45), 200}, {cw - (side ? -20 : 50), 300},
+              {side ? 40.0 : cw, 430});
+        shape.push_back({side ? 0.0 : cw - 50.0, 430});
+        if (side) {
+            for (auto& p : shape)
+                p.first = cw - p.first;
+        }
+        FillShape(c, cx0, wy0 - 40, cw, 440, Polygon(shape), [&](int x, int y) {
+            float fold = 0.5f + 0.5f * std::sin((x - cx0) * 0.16f + n.value(x * 0.02f, 3) * 3);
+            return Scale(cloth, (0.55f + 0.55f * fold) * (0.9f + 0.15f * n.fbm(x * 0.03f, y * 0.01f, 3)));
+        });
+    }
+    FillShape(c, wx0 - 100, wy0 - 50, ww + 200, 40, RoundRect(0, 0, ww + 200, 30, 10),
+              [&](int x, int) { return Scale(cloth, 0.8f + 0.2f * std::sin(x * 0.2f)); });
+    FillShape(c, wx0 - 110, wy0 - 56, ww + 220, 14, RoundRect(0, 0, ww + 220, 10, 5),
+              [&](int, int y) { return Scale(Hex(0xC9A23A), 1.1f - (y - wy0 + 56) * 0.05f); });
+
+    // A bookshelf on the other side, a framed picture between.
+    int shelfX = windowLeft ? 700 : 64;
+    PaintBookshelf(c, r, shelfX, 60, shelfX + 260, floorY + 20);
+    int picX = windowLeft ? 470 : 400, picY = 110;
+    FillShape(c, picX - 14, picY - 14, 188, 148, RoundRect(0, 0, 188, 148, 6), [&](int x, int y) {
+        return Scale(Hex(0xC9A23A), 0.75f + 0.4f * n.fbm(x * 0.08f, y * 0.08f, 2));
+    });
+    Noise pic(r.next());
+    FillShape(c, picX, picY, 160, 120, Rect(0, 0, 160, 120), [&](int x, int y) {
+        return Scale(ViewColour(pic, (x - picX) / 160.0f, (y - picY) / 120.0f, 0.5f), 0.85f);
+    });
+
+    // A cloth-covered table in front and a rug under it.
+    Rgb rug = Pick(r, {0x8A3A2A, 0x2A4A6A, 0x6A5A2A});
+    FillShape(c, 112, floorY + 150, 800, 150, Ellipse(400, 75, 395, 72), [&](int x, int y) {
+        float u = (x - 512) / 395.0f, v = (y - floorY - 225) / 72.0f;
+        float d = std::sqrt(u * u + v * v);
+        float band = Smooth(0.05f, 0.0f, std::abs(Fract(d * 5) - 0.5f) - 0.38f);
+        return Scale(Mix(rug, Hex(0xD9B87A), band * 0.6f), 0.8f + 0.3f * n.fbm(x * 0.1f, y * 0.1f, 2));
+    });
+    Rgb tablecloth = Pick(r, {0xE9E1CC, 0xB9C9B0, 0xD8C0A0});
+    const int tx0 = 290, tw = 444, ty = floorY + 60;
+    FillShape(c, tx0, ty, tw, 40, Polygon({{30, 0}, {tw - 30, 0}, {tw, 38}, {0, 38}}), [&](int x, int y) {
+        return Scale(tablecloth,
+                     (1.0f + 0.1f * (y - ty) / 38.0f) * (0.9f + 0.15f * n.fbm(x * 0.05f, y * 0.05f, 2)));
+    });
+    Points hang{{0, 0}, {tw, 0}};
+    for (int i = 0; i <= 16; ++i)
+        hang.emplace_back(tw - i * tw / 16.0, 118 + (i % 2) * 9);
+    FillShape(c, tx0, ty + 38, tw, 130, Polygon(hang), [&](int x, int y) {
+        float fold = 0.5f + 0.5f * std::sin((x - tx0) * 0.11f);
+        return Scale(tablecloth, (0.55f + 0.3f * fold) * (1.0f - 0.25f * (y - ty - 38) / 130.0f));
+    });
+    FillFlat(c, tx0, ty + 36, tw, 6, Rect(0, 0, tw, 5), Scale(tablecloth, 0.5f), 0.6f);
+}
+
+void PaintTree(Canvas& c, Random& r, const Noise& n, float x, float baseY, float size, float haze) {
+    Rgb bark = Mix(Hex(0x4A3424), Hex(0x9AAAB8), haze);
+    FillShape(c, static_cast<int>(x - size * 0.12f), static_cast<int>(baseY - size * 1.1f),
+              static_cast<int>(size * 0.24f) + 2, static_cast<int>(size * 1.1f) + 2,
+              Polygon({{size * 0.05, 0}, {size * 0.19, 0}, {size * 0.24, size * 1.1}, {0, size * 1.1}}),
+              [&](int px, int) {
+                  return Scale(bark, 0.7f + 0.5f * Smooth(x - size * 0.12f, x + size * 0.12f, px));
+              });
+    Rgb leaf = Mix(Pick(r, {0x3F6A2A, 0x4E7A30, 0x35602E, 0x6A7A2A}), Hex(0x9AB0B8), haze);
+    int blobs = static_cast<int>(size * 0.9f);
+    for (int i = 0; i < blobs; ++i) {
+        float a = static_cast<float>(r.uniform(0, kTau)),
+              d = static_cast<float>(std::sqrt(r.unit())) * size * 0.62f;
+        float bx = x + std::cos(a) * d * 1.1f, by = baseY - size * 1.25f + std::sin(a) * d * 0.8f;
+        float lit = Smooth(size * 0.7f, -size * 0.7f, (bx - x) + (by - baseY + size * 1.25f));
+        Rgb col = Scale(leaf, 0.55f + 0.6f * lit + 0.1f * (n.value(bx * 0.1f, by * 0.1f) - 0.5f));
+        c.dab(bx, by, size * 0.16f, size * 0.11f, static_cast<float>(r.uniform(0, kTau)), col, 0.9f);
+    }
+}
+
+void PaintGarden(Canvas& c, Random r) {
+    Noise n(r.next());
+    float sunX = static_cast<float>(r.uniform(200, 824));
+    const int horizon = 300 + r.range(-20, 20);
+    c.fillAll([&](int x, int y) {
+        if (y < horizon + 40) {
+            float v = y / float(horizon + 40);
+            Rgb sky = Mix(Hex(0x4F86C6), Hex(0xF3E6C8), Smooth(0.1f, 1.0f, v));
+            float dx = (x - sunX) / 300.0f, dy = (y - 110) / 260.0f;
+            sky = Mix(sky, Hex(0xFFF4D6), 0.6f * std::exp(-(dx * dx + dy * dy) * 3));
+            float cloud = Smooth(0.55f, 0.72f, n.fbm(x / 190.0f, y / 70.0f, 5));
+            return Mix(sky, Scale(Hex(0xFFFFFF), 0.9f + 0.1f * (1 - v)), cloud * 0.9f);
+        }
+        return Hex(0x5A7A3A);
+    });
+    // Distant mountains, then nearer hills, each hazier with distance.
+    for (int range = 0; range < 2; ++range) {
+        float base = horizon + (range == 0 ? -40.0f : 10.0f), height = range == 0 ? 120.0f : 70.0f;
+        Rgb col = range == 0 ? Hex(0x8C9FB8) : Hex(0x6F8E6A);
+        Mask m{kWidth, kHeight, std::vector<float>(static_cast<size_t>(kWidth) * kHeight)};
+        for (int x = 0; x < kWidth; ++x) {
+            float top =
+                base - height * n.fbm(x / (range == 0 ? 260.0f : 170.0f) + range * 9, 0.5f + range, 5);
+            for (int y = std::max(0, static_cast<int>(top) - 1); y < kHeight; ++y)
+                m.v[static_cast<size_t>(y) * kWidth + x] = std::clamp(y - top + 1.0f, 0.0f, 1.0f);
+        }
+        c.fill(m, 0, 0, [&](int x, int y) {
+            float shade = 0.85f + 0.25f * n.fbm(x / 60.0f + range, y / 40.0f, 3);
+            return Scale(Mix(col, Hex(0xD8E0E8), Smooth(base + 60, base - height, y) * 0.35f), shade);
+        });
+    }
+    // The meadow, darker and stronger towards the viewer, with a path into it.
+    float pathX = static_cast<float>(r.uniform(380, 640));
+    Mask meadow{kWidth, kHeight, std::vector<float>(static_cast<size_t>(kWidth) * kHeight)};
+    for (int x = 0; x < kWidth; ++x) {
+        float top = horizon + 55 - 25 * n.fbm(x / 220.0f + 3, 7.0f, 4);
+        for (int y = std::max(0, static_cast<int>(top) - 1); y < kHeight; ++y)
+            meadow.v[static_cast<size_t>(y) * kWidth + x] = std::clamp(y - top + 1.0f, 0.0f, 1.0f);
+    }
+    c.fill(meadow, 0, 0, [&](int x, int y) {
+        float near = Smooth(static_cast<float>(horizon), kHeight, y);
+        Rgb grass = Mix(Hex(0x8DAA4A), Hex(0x4A6E2A), near);
+        float tuft = n.fbm(x / 9.0f, y / 3.0f, 3);
+        grass = Scale(grass, 0.8f + 0.4f * tuft);
+        float pathHalf = 8 + 170 * near * near;
+        float centre = pathX + (x * 0 + 90) * near * std::sin(near * 3.0f);
+        float d = std::abs(x - centre) - pathHalf;
+        if (d < 0) {
+            Rgb earth = Mix(Hex(0xC8B088), Hex(0x9A7A52), near);
+            return Scale(Mix(earth, grass, Smooth(-14, 0, d)), 0.85f + 0.3f * n.fbm(x / 14.0f, y / 6.0f, 3));
+        }
+        return grass;
+    });
+    // Trees along the hills and a big one at one side.
+    int trees = r.range(5, 8);
+    for (int i = 0; i < trees; ++i) {
+        float x = static_cast<float>(r.uniform(20, 1004));
+        if (std::abs(x - pathX) < 60) continue;
+        PaintTree(c, r, n, x, horizon + 50.0f + static_cast<float>(r.uniform(0, 25)),
+                  static_cast<float>(r.uniform(50, 90)), 0.35f);
+    }
+    bool bigLeft = r.chance(0.5);
+    PaintTree(c, r, n, bigLeft ? 110.0f : 914.0f, 560, 300, 0);
+    // A wooden fence across the middle distance.
+    float fenceY = horizon + 150.0f;
+    Rgb fence = Hex(0x8A6A48);
+    for (int x = bigLeft ? 300 : 20; x < (bigLeft ? 1010 : 720); x += 46) {
+        FillShape(c, x, static_cast<int>(fenceY) - 60, 12, 70, RoundRect(0, 0, 11, 68, 2),
+                  [&](int px, int) { return Scale(fence, 0.7f + 0.5f * Smooth(x, x + 11, px)); });
+    }
+    int fx0 = bigLeft ? 300 : 20, fx1 = bigLeft ? 1010 : 720;
+    FillShape(c, fx0, static_cast<int>(fenceY) - 50, fx1 - fx0, 40,
+              Rect(0, 0, fx1 - fx0, 8) + Rect(0, 24, fx1 - fx0, 32),
+              [&](int x, int y) { return Scale(fence, 0.8f + 0.3f * n.fbm(x * 0.05f, y * 0.3f, 2)); });
+    // Flowers in the grass.
+    for (int i = 0; i < 500; ++i) {
+        float x = static_cast<float>(r.uniform(0, kWidth)),
+              y = static_cast<float>(r.uniform(horizon + 70, kHeight));
+        float near = Smooth(static_cast<float>(horizon), kHeight, y);
+        Rgb col = Pick(r, {0xF2F0E8, 0xF2D24A, 0xE07AA0, 0xB08AD8, 0xE8503A});
+        c.dab(x, y, 1.5f + 3.5f * near, 1.2f + 2.5f * near, 0, col, 0.9f);
+    }
+    // Stones along the path.
+    for (int i = 0; i < 14; ++i) {
+        float y = static_cast<float>(r.uniform(horizon + 120, kHeight - 20));
+        float near = Smooth(static_cast<float>(horizon), kHeight, y);
+        float x =
+            pathX + 90 * near * std::sin(near * 3.0f) + (r.chance(0.5) ? 1 : -1) * (12 + 170 * near * near);
+        float s = 8 + 30 * near;
+        FillShape(c, static_cast<int>(x - s), static_cast<int>(y - s * 0.6f), static_cast<int>(2 * s),
+                  static_cast<int>(1.2f * s), Ellipse(s, s * 0.6, s, s * 0.55), [&](int px, int py) {
+                      float lit = Smooth(s, -s, (px - x) + (py - y) * 1.5f);
+                      return Scale(Hex(0x9A958A), 0.55f + 0.6f * lit);
+                  });
+    }
+}
+
+// Shapes like the hidden objects but part of the painting: other kinds, dulled
+// and sunk into the background, plus plain bottles, boxes and balls.
+void PaintClutter(Canvas& c, Random r, const std::vector<std::string>& hidden, int count) {
+    std::vector<const ObjectKind*> others;
+    for (const ObjectKind& kind : ObjectKinds())
+        if (std::find(hidden.begin(), hidden.end(), kind.name) == hidden.end()) others.push_back(&kind);
+    if (others.empty())
+        for (const ObjectKind& kind : ObjectKinds())
+            others.push_back(&kind);
+    for (int i = 0; i < count; ++i) {
+        const ObjectKind& kind = *others[r.range(0, static_cast<int>(others.size()) - 1)];
+        Canvas sprite = DrawObject(kind, r.uniform(45, 95), r.uniform(-0.6, 0.6), r.next());
+        float x = static_cast<float>(r.uniform(20, kWidth - 20)),
+              y = static_cast<float>(r.uniform(kPlayTop, kHeight - 40));
+        // Take on the colours underneath so the shape reads as scenery.
+        Rgb under = c.colourAt(static_cast<int>(x), static_cast<int>(y));
+        Canvas dulled(sprite.width(), sprite.height());
+        Mask a = sprite.alphaMask();
+        dulled.fill(a, 0, 0, [&](int px, int py) { return Mix(sprite.colourAt(px, py), under, 0.4f); });
+        c.over(dulled, static_cast<int>(x) - sprite.width() / 2, static_cast<int>(y) - sprite.height() / 2,
+               0.85f);
+    }
+}
+
+} // namespace
+
+Canvas PaintBackground(Theme theme, uint64_t seed) {
+    Canvas c(kWidth, kHeight);
+    Random r(seed);
+    if (theme == Theme::Room)
+        PaintRoom(c, r.fork("room"));
+    else
+        PaintGarden(c, r.fork("garden"));
+    return c;
+}
+
+void BrushStrokes(Canvas& canvas, uint64_t seed, float length, float alpha) {
+    Random r(seed);
+    Noise flow(r.next());
+    Canvas source = canvas;
+    const int w = canvas.width(), h = canvas.height();
+    // Brightness, slightly blurred: strokes run along its contours and shorten
+    // where it changes fast, so edges stay crisp and flat areas get long strokes.
+    std::vector<float> lum(static_cast<size_t>(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            Rgb c = source.colourAt(x, y);
+            lum[static_cast<size_t>(y) * w + x] = 0.3f * c.r + 0.59f * c.g + 0.11f * c.b;
+        }
+    BoxBlur(lum, w, h, 2, 1);
+    auto at = [&](int x, int y) {
+        return lum[static_cast<size_t>(std::clamp(y, 0, h - 1)) * w + std::clamp(x, 0, w - 1)];
+    };
+    const float step = length * 0.5f;
+    for (float gy = 0; gy < h; gy += step)
+        for (float gx = 0; gx < w; gx += step) {
+            float x = gx + static_cast<float>(r.uniform(0, step)),
+                  y = gy + static_cast<float>(r.uniform(0, step));
+            int ix = static_cast<int>(x), iy = static_cast<int>(y);
+            float gxv = at(ix + 2, iy) - at(ix - 2, iy), gyv = at(ix, iy + 2) - at(ix, iy - 2);
+            float edge = std::sqrt(gxv * gxv + gyv * gyv);
+            float angle = edge > 0.02f ? std::atan2(gyv, gxv) + kTau / 4
+                                       : flow.fbm(x / 180.0f, y / 180.0f, 2) * kTau * 1.5f;
+            float len = length * (edge > 0.06f ? 0.45f : 1.0f) * static_cast<float>(r.uniform(0.7, 1.2));
+            Rgb col = Scale(source.colourAt(ix, iy), 1.0f + static_cast<float>(r.uniform(-0.05, 0.05)));
+            canvas.dab(x, y, len, std::max(1.2f, len * 0.3f), angle, col, alpha);
+        }
+}
+
+mkscene::Scene MakeHiddenObjectScene(const SceneRequest& request) {
+    Random root(request.seed);
+    Random pick = root.fork("kinds");
+    std::vector<std::string> kinds = request.kinds;
+    if (kinds.empty()) {
+        std::vector<std::string> all;
+        for (const ObjectKind& kind : ObjectKinds())
+            all.push_back(kind.name);
+        for (int i = 0; i < request.objectCount && !all.empty(); ++i) {
+            int k = pick.range(0, static_cast<int>(all.size()) - 1);
+            kinds.push_back(all[k]);
+            all.erase(all.begin() + k);
+        }
+    }
+
+    Canvas background = PaintBackground(request.theme, root.fork("background").next());
+    PaintClutter(background, root.fork("clutter"), kinds, 26);
+    BrushStrokes(background, root.fork("strokes").next(), request.theme == Theme::Room ? 7.0f : 9.0f, 0.55f);
+    Vignette(background, 0.55f);
+
+    mkscene::Scene scene;
+    scene.layers.push_back({"Background", 0, 0, kWidth, kHeight, background.toRgba8()});
+
+    // Spread the objects: each takes the candidate spot farthest from those placed.
+    Random place = root.fork("place");
+    std::vector<std::pair<float, float>> spots;
+    for (size_t i = 0; i < kinds.size(); ++i) {
+        const ObjectKind* kind = FindObjectKind(kinds[i]);
+        if (!kind) continue;
+        Random own = root.fork(kinds[i]);
+        double size = own.uniform(62, 100);
+        double angle = own.chance(0.25) ? own.uniform(-1.2, 1.2) : own.uniform(-0.3, 0.3);
+        Canvas sprite = DrawObject(*kind, size, angle, own.next());
+        float bestX = 0, bestY = 0, bestD = -1;
+        for (int t = 0; t < 24; ++t) {
+            float x = static_cast<float>(
+                place.uniform(40 + sprite.width() / 2.0, kWidth - 40 - sprite.width() / 2.0));
+            float y = static_cast<float>(
+                place.uniform(kPlayTop + sprite.height() / 2.0, kPlayBottom - sprite.height() / 2.0));
+            float d = 1e9f;
+            for (auto [sx, sy] : spots)
+                d = std::min(d, (sx - x) * (sx - x) + (sy - y) * (sy - y));
+            if (d > bestD) bestD = d, bestX = x, bestY = y;
+        }
+        spots.emplace_back(bestX, bestY);
+        // A soft shadow down and right (the light comes from the top left) and a
+        // touch of the room's colour sit the object in the painting.
+        Rgb under = background.colourAt(static_cast<int>(bestX), static_cast<int>(bestY));
+        Canvas layer(sprite.width() + kShadowMargin, sprite.height() + kShadowMargin);
+        layer.fill(
+            Blurred(sprite.alphaMask(), 3, 2), kShadowX, kShadowY,
+            [](int, int) {
+                return Rgb{0.05f, 0.03f, 0.02f};
+            },
+            0.4f);
+        Canvas tinted(sprite.width(), sprite.height());
+        tinted.fill(sprite.alphaMask(), 0, 0,
+                    [&](int x, int y) { return Mix(sprite.colourAt(x, y), under, 0.1f); });
+        layer.over(tinted, 0, 0);
+        scene.layers.push_back({request.tag + kind->name, static_cast<int>(bestX) - sprite.width() / 2,
+                                static_cast<int>(bestY) - sprite.height() / 2, layer.width(), layer.height(),
+                                layer.toRgba8()});
+    }
+
+    // Foreground art that half covers whatever lies under it.
+    Random front = root.fork("foreground");
+    Noise n(front.next());
+    {
+        Canvas leaves(360, 300);
+        Rgb leaf = request.theme == Theme::Room ? Hex(0x3E6A34) : Hex(0x4A7A2E);
+        const float baseX = 180, baseY = request.theme == Theme::Room ? 206.0f : 300.0f;
+        for (int i = 0; i < 150; ++i) {
+            float a = static_cast<float>(front.uniform(-2.8, -0.35));
+            float d = static_cast<float>(front.uniform(30, 200));
+            float x = baseX + std::cos(a) * d * 0.9f, y = baseY + std::sin(a) * d;
+            Rgb col = Scale(leaf, 0.5f + 0.65f * static_cast<float>(front.unit()) *
+                                             (0.6f + 0.4f * (baseY - y) / 200));
+            leaves.dab(x, y, static_cast<float>(front.uniform(14, 26)),
+                       static_cast<float>(front.uniform(5, 9)), a, col, 0.95f);
+        }
+        if (request.theme == Theme::Room) {
+            FillShape(leaves, 110, 200, 140, 100, Polygon({{0, 0}, {140, 0}, {120, 100}, {20, 100}}),
+                      [&](int x, int y) {
+                          return Scale(Hex(0xA8583A),
+                                       0.65f + 0.5f * Smooth(110, 250, x) - 0.1f * (y - 200) / 100.0f);
+                      });
+            FillShape(leaves, 100, 190, 160, 20, RoundRect(0, 0, 160, 18, 4),
+                      [&](int, int) { return Hex(0xB8684A); });
+        }
+        bool left = front.chance(0.5);
+        int x = left ? -60 : kWidth - 300, y = kHeight - 300 - 40;
+        scene.layers.push_back({"Foreground_plant", x, y, leaves.width(), leaves.height(), leaves.toRgba8()});
+    }
+    return scene;
+}
+
+} // namespace mkcontent
