@@ -197,7 +197,7 @@ TEST_F(TextureWrapperTest, RowsOfAPaddedTextureAdvanceByThePitchInPixels) {
     for (int i = 0; i < 6; ++i) {
         data[i * 4 + 0] = 0x11;
         data[i * 4 + 1] = 0x22;
-        data[i * 4 + 2] = uint8_t(0x30 + i);
+        data[i * 4 + 2] = uint8_t(0x33 + i);
         data[i * 4 + 3] = 0x44;
     }
     texture.createFromABGRData(data);
@@ -210,7 +210,7 @@ TEST_F(TextureWrapperTest, RowsOfAPaddedTextureAdvanceByThePitchInPixels) {
     EXPECT_FALSE(texture.lockTex(&twice, &pitch)); // already locked
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 3; ++x)
-            EXPECT_EQ(pixels[y * pitch + x], 0x44112230u + uint32_t(y * 3 + x)) << x << "," << y;
+            EXPECT_EQ(pixels[y * pitch + x], 0x44112233u + uint32_t(y * 3 + x)) << x << "," << y;
     texture.unlockTex();
 }
 
