@@ -1,13 +1,26 @@
 #include "helix/hxcanimatedspriteqf.h"
 
+#include "helix/hxcdrawspecqf.h"
+#include "helix/hxcspriteqf.h"
+#include "helix/hxctextureqf.h"
+#include "helix/hxiclock.h"
+#include "helix/hxnew.h"
+
 using namespace ZB50;
 
+// The animation every animated texture plays by default.
+static constexpr const char* kMainAnimation = "main";
+
 hxCAnimatedSpriteQF::hxCAnimatedSpriteQF(std::shared_ptr<TAnimatedSprite> sprite)
-    : hxIBaseComponentRefWrapper<std::shared_ptr<TAnimatedSprite>>(std::move(sprite)) {}
+    : hxIBaseComponentRefWrapper(std::move(sprite)) {}
 
-void hxCAnimatedSpriteQF::draw() {}
+void hxCAnimatedSpriteQF::draw() {
+    hxSpriteOps::draw(Sprite());
+}
 
-void hxCAnimatedSpriteQF::drawWithSpec(std::shared_ptr<hxIDrawSpec>) {}
+void hxCAnimatedSpriteQF::drawWithSpec(std::shared_ptr<hxIDrawSpec> spec) {
+    hxSpriteOps::drawWithSpec(Sprite(), spec);
+}
 
 void* hxCAnimatedSpriteQF::implGet() {
     return &heldGet();
@@ -18,43 +31,53 @@ std::shared_ptr<TSprite> hxCAnimatedSpriteQF::engineSpriteGet() const {
 }
 
 bool hxCAnimatedSpriteQF::linkedInGet() {
-    return heldGet() && heldGet()->GetParent() != nullptr;
+    return Sprite() != nullptr && Sprite()->GetParent() != nullptr;
 }
 
 void hxCAnimatedSpriteQF::orphan() {
-    if (linkedInGet()) heldGet()->GetParent()->RemoveChild(heldGet().get());
+    hxSpriteOps::orphan(Sprite());
 }
 
 int32_t hxCAnimatedSpriteQF::frameGet() {
-    return -1;
+    return Sprite() != nullptr ? Sprite()->GetFrame() : -1;
 }
 
 std::shared_ptr<hxIAnimatedTexture> hxCAnimatedSpriteQF::animatedTextureGet() {
-    return nullptr;
+    return hxNewShared<hxCAnimatedTextureQF>(Sprite() != nullptr ? Sprite()->GetAnimatedTexture() : nullptr);
 }
 
 std::shared_ptr<hxITexture> hxCAnimatedSpriteQF::textureGet() {
-    return nullptr;
+    return hxNewShared<hxCTextureQF>(Sprite() != nullptr ? Sprite()->GetTexture() : TTexturePtr());
 }
 
 hxV3d hxCAnimatedSpriteQF::posGet() {
-    return hxV3d();
+    return hxSpriteOps::posGet(Sprite());
 }
 
-void hxCAnimatedSpriteQF::posSet(const hxV3d&) {}
+void hxCAnimatedSpriteQF::posSet(const hxV3d& position) {
+    hxSpriteOps::posSet(Sprite(), position);
+}
 
-void hxCAnimatedSpriteQF::clockSet(std::shared_ptr<hxIClock>) {}
+void hxCAnimatedSpriteQF::clockSet(std::shared_ptr<hxIClock> clock) {
+    if (Sprite() != nullptr) Sprite()->SetClock(clock ? clock->engineClockGet() : nullptr);
+}
 
 bool hxCAnimatedSpriteQF::animatingGet() {
-    return false;
+    return Sprite() != nullptr && Sprite()->IsAnimating(-1);
 }
 
-void hxCAnimatedSpriteQF::animationStop() {}
+void hxCAnimatedSpriteQF::animationStop() {
+    if (Sprite() != nullptr) Sprite()->StopAnimation();
+}
 
-void hxCAnimatedSpriteQF::animationPlay() {}
+void hxCAnimatedSpriteQF::animationPlay() {
+    if (Sprite() != nullptr) Sprite()->PlayAnimation(kMainAnimation);
+}
 
-void hxCAnimatedSpriteQF::textureSet(std::shared_ptr<hxIAnimatedTexture>) {}
+void hxCAnimatedSpriteQF::textureSet(std::shared_ptr<hxIAnimatedTexture> texture) {
+    if (Sprite() != nullptr) Sprite()->SetTexture(texture ? texture->engineTextureGet() : nullptr);
+}
 
 std::shared_ptr<hxIDrawSpec> hxCAnimatedSpriteQF::drawSpecGet() {
-    return nullptr;
+    return hxNewShared<hxCDrawSpecQF>(heldGet());
 }

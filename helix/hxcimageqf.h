@@ -1,14 +1,17 @@
 #pragma once
 
-// An image product over an engine image window, which it does not own.
+// An image window as game code sees it, over an engine image window that the
+// factory made or that was found in a window tree. The wrapper does not own
+// the window.
 
 #include "engine/graphics/image.h"
-#include "helix/hxcwindowhasa.h"
+#include "helix/hxcwindowbaseqf.h"
 #include "helix/hxiimage.h"
 
-class hxCImageQF : public hxCWindowHasA<ZB50::TImage, hxIImage> {
+class hxCImageQF : public hxCWindowBaseQF<hxIImage, ZB50::TImage> {
 public:
-    explicit hxCImageQF(ZB50::TImage* image) : hxCWindowHasA(image) {}
+    // Null: a wrapper over nothing.
+    explicit hxCImageQF(ZB50::TImage* image);
 
     void zOrderChange(int32_t mode) override;
     uint32_t flagsGet() const override;

@@ -1,15 +1,25 @@
 #pragma once
 
-// A modal-window product over an engine modal window, which it does not own:
-// the window manager's modal stack does once it is pushed.
+// Modal windows as game code sees them, and the root screen, which is one.
+// Neither wrapper owns its window.
 
 #include "engine/ui/modalwindow.h"
-#include "helix/hxcwindowhasa.h"
+#include "helix/hxcwindowbaseqf.h"
 #include "helix/hximodalwindow.h"
 
-class hxCModalWindowQF : public hxCWindowHasA<ZB50::TModalWindow, hxIModalWindow> {
+class hxCModalWindowQF : public hxCWindowBaseQF<hxIModalWindow, ZB50::TModalWindow> {
 public:
-    explicit hxCModalWindowQF(ZB50::TModalWindow* window) : hxCWindowHasA(window) {}
+    // Null: a wrapper over nothing.
+    explicit hxCModalWindowQF(ZB50::TModalWindow* modal);
+
+    void defaultFocusSet(std::shared_ptr<hxIWindowBase> window) override;
+};
+
+class hxCScreenQF : public hxCWindowBaseQF<hxIScreen, ZB50::TModalWindow> {
+public:
+    // Over the window manager's root screen as it is now; over nothing when
+    // there is no window manager or no root screen yet.
+    hxCScreenQF();
 
     void defaultFocusSet(std::shared_ptr<hxIWindowBase> window) override;
 };

@@ -10,7 +10,7 @@
 #include "engine/ui/text.h"
 #include "engine/ui/windowmanager.h"
 #include "helix/hxcanimatedspriteqf.h"
-#include "helix/hxcanimatedtextureqf.h"
+#include "helix/hxctextureqf.h"
 #include "helix/hxcfileqf.h"
 #include "helix/hxcimageqf.h"
 #include "helix/hxcmodalwindowqf.h"

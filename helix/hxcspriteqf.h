@@ -1,22 +1,34 @@
 #pragma once
 
-// A sprite product. Its own engine part (layer 0) is not otherwise used: the
-// object holds a separate engine sprite and every operation works on that.
+// A plain sprite as game code sees it. The class is an engine sprite by
+// kind, but its own sprite part is never drawn: every operation works on a
+// separate engine sprite that it holds, which a parent's child list may
+// share. Over no engine sprite it answers empty, 0 or false.
 
 #include "engine/graphics/sprite.h"
 #include "helix/hxisprite.h"
 
 class hxCSpriteQF : public ZB50::TSprite, public hxISprite {
 public:
-    explicit hxCSpriteQF(ZB50::TSpritePtr held);
+    // Holds a new engine sprite of the layer with the texture (may be empty).
+    hxCSpriteQF(int32_t layer, const ZB50::TTexturePtr& texture);
+    // Holds the engine sprite given (may be empty).
+    explicit hxCSpriteQF(ZB50::TSpritePtr sprite);
 
+    static ZB50::TClassId GetClassId();
     const char* GetClassName() const override { return "hxCSpriteQF"; }
+    bool IsKindOf(ZB50::TClassId id) const override { return id == GetClassId() || TSprite::IsKindOf(id); }
+    bool InheritsFrom(ZB50::TClassId id) const override { return IsKindOf(id); }
 
+    // hxISpriteBase.
     void draw() override;
     void drawWithSpec(std::shared_ptr<hxIDrawSpec> spec) override;
     void* implGet() override;
     std::shared_ptr<ZB50::TSprite> engineSpriteGet() const override;
+
+    // hxISprite.
     bool linkedInGet() override;
+    // Without a parent, the bounds under the identity specification.
     hxRect rectGet() override;
     void sameLocationAndOrientationSet(const std::shared_ptr<hxISprite>& other) override;
     void layerSet(int8_t layer) override;
@@ -38,5 +50,15 @@ public:
     void orphan() override;
 
 private:
-    ZB50::TSpritePtr mHeld;
+    ZB50::TSpritePtr mSprite;
 };
+
+// Shared by every sprite wrapper: the translation row as a position, and the
+// operations that only need the engine sprite.
+namespace hxSpriteOps {
+hxV3d posGet(const ZB50::TSprite* sprite);
+void posSet(ZB50::TSprite* sprite, const hxV3d& position);
+void draw(ZB50::TSprite* sprite);
+void drawWithSpec(ZB50::TSprite* sprite, const std::shared_ptr<hxIDrawSpec>& spec);
+void orphan(ZB50::TSprite* sprite);
+} // namespace hxSpriteOps

@@ -1,17 +1,20 @@
 #pragma once
 
-// A text product over an engine text window, which it does not own: the
-// window belongs to the parent that adopts it.
+// A text window as game code sees it, over an engine text window that the
+// factory made or that was found in a window tree. The wrapper does not own
+// the window.
 
 #include "engine/ui/text.h"
-#include "helix/hxcwindowhasa.h"
+#include "helix/hxcwindowbaseqf.h"
 #include "helix/hxitext.h"
 
-class hxCTextQF : public hxCWindowHasA<ZB50::TText, hxIText> {
+class hxCTextQF : public hxCWindowBaseQF<hxIText, ZB50::TText> {
 public:
-    explicit hxCTextQF(ZB50::TText* text) : hxCWindowHasA(text) {}
+    // Null: a wrapper over nothing.
+    explicit hxCTextQF(ZB50::TText* text);
 
     void orphan() override;
+    // 0 for a text without a laid-out graphic (made with no width or height).
     uint32_t lineCountGet() override;
     hxRect renderedTextBoundsGet() override;
     void draw() override;

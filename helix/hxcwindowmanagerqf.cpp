@@ -5,6 +5,7 @@
 #include "engine/ui/modalwindow.h"
 #include "engine/ui/window.h"
 #include "engine/ui/windowmanager.h"
+#include "helix/hxcmodalwindowqf.h"
 #include "helix/hxcscriptqf.h"
 #include "helix/hxiwindowbase.h"
 #include "helix/hxnew.h"
@@ -55,9 +56,8 @@ void hxCWindowManagerQF::eventListenerRemove(const std::shared_ptr<hxIWindowBase
 }
 
 std::shared_ptr<hxIModalWindow> hxCWindowManagerQF::topModalGet() {
-    // Made by the window-type wrappers; until they exist there is nothing
-    // to hand out.
-    return nullptr;
+    TWindowManager* manager = Manager();
+    return hxNewShared<hxCModalWindowQF>(manager != nullptr ? manager->GetTopModal() : nullptr);
 }
 
 void hxCWindowManagerQF::modalPush(std::shared_ptr<hxIWindowBase> window) {
@@ -89,9 +89,7 @@ void hxCWindowManagerQF::windowDestroy(std::shared_ptr<hxIWindowBase> window) {
 }
 
 std::shared_ptr<hxIScreen> hxCWindowManagerQF::screenGet() {
-    // Made by the window-type wrappers over the root screen (GetRootWindow);
-    // until they exist there is nothing to hand out.
-    return nullptr;
+    return hxNewShared<hxCScreenQF>();
 }
 
 bool hxCWindowManagerQF::scriptFileRun(std::shared_ptr<hxIWindowBase> window, hxStr fileName) {

@@ -3,7 +3,11 @@
 #include "engine/ui/animtask.h"
 #include "engine/ui/message.h"
 #include "engine/ui/modalwindow.h"
+#include "helix/hxcanimtaskqf.h"
+#include "helix/hxcimageqf.h"
 #include "helix/hxcmessageqf.h"
+#include "helix/hxcmodalwindowqf.h"
+#include "helix/hxctextqf.h"
 #include "helix/hxcwindowspiderqf.h"
 #include "helix/hxcwindowstyleqf.h"
 #include "helix/hxnew.h"
@@ -110,9 +114,8 @@ void hxCWindowQF::OnGainFocus(TWindow*) {
 }
 
 std::shared_ptr<hxIModalWindow> hxCWindowQF::modalWindowGet() {
-    // Made by the window-type wrappers; until they exist there is nothing
-    // to hand out.
-    return nullptr;
+    TWindow* target = Target();
+    return hxNewShared<hxCModalWindowQF>(target != nullptr ? target->GetModalParent() : nullptr);
 }
 
 void hxCWindowQF::onGainFocus() {}
@@ -230,8 +233,7 @@ void hxCWindowQF::flagsSet(uint32_t flags) {
 }
 
 std::shared_ptr<hxIAnimTask> hxCWindowQF::animTaskGet() {
-    // Made by the task wrappers; until they exist there is nothing to hand out.
-    return nullptr;
+    return hxNewShared<hxCAnimTaskQF>(Target());
 }
 
 void hxCWindowQF::animationStart(int32_t period, hxIAnimTask::eREPEAT mode) {
@@ -246,4 +248,12 @@ void hxCWindowQF::animationStart(int32_t period, hxIAnimTask::eREPEAT mode) {
         return;
     }
     target->SetTimer(period, static_cast<int>(mode));
+}
+
+std::shared_ptr<hxIText> hxCWindowQF::hxTextFromWindow() {
+    return hxNewShared<hxCTextQF>(KindCast<TText>(Target()));
+}
+
+std::shared_ptr<hxIImage> hxCWindowQF::hxImageFromWindow() {
+    return hxNewShared<hxCImageQF>(KindCast<TImage>(Target()));
 }

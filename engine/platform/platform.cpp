@@ -16,6 +16,7 @@
 #include "engine/platform/random.h"
 #include "engine/platform/settings.h"
 #include "engine/platform/stringtable.h"
+#include "engine/platform/taskclockadapter.h"
 #include "engine/platform/xmlfile.h"
 #include "engine/sound/oggdatasource.h"
 #include "engine/sound/soundmanager.h"
@@ -53,17 +54,6 @@ TPlatform* gPlatform = nullptr;
 // The built-in arrow cursor, tip at (1, 1).
 const unsigned char kSystemCursorPng[] = {
 #include "engine/platform/systemcursor.inc"
-};
-
-class TTaskClockAdapter final : public TTaskClock {
-public:
-    explicit TTaskClockAdapter(std::shared_ptr<TClock> clock) : mClock(std::move(clock)) {}
-    int32_t GetTime() override { return mClock->GetTime(); }
-    bool Pause() override { return mClock->Pause(); }
-    void Resume() override { mClock->Resume(); }
-
-private:
-    std::shared_ptr<TClock> mClock;
 };
 
 // The platform as the window system sees it.

@@ -46,6 +46,8 @@ public:
     void Stop();
 
     int32_t GetNextFireTime() const { return mNextFire; }
+    // The clock the task runs on; empty on the engine time.
+    const std::shared_ptr<TTaskClock>& GetClock() const { return mClock; }
     int32_t GetPeriod() const { return mPeriod; }
 
 private:
