@@ -6,6 +6,7 @@
 // restore after a device loss.
 
 #include "engine/graphics/texturedata.h"
+#include "port/gfx/device.h"
 
 #include <cstdint>
 #include <functional>

@@ -88,10 +88,6 @@ TWindow* TImage::Create() {
     return new TImage(true);
 }
 
-TClassId TImage::GetClassId() {
-    return MakeClassId(&TImage::Create);
-}
-
 void TImage::Resize() {
     if (!texture) return;
     const int32_t w = Rounded(float(texture->GetWidth()) * scale);

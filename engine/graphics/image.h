@@ -37,11 +37,7 @@ public:
 
     // The "Bitmap" window class's creator; its address is the class id.
     static TWindow* Create();
-    static TClassId GetClassId();
-
-    const char* GetClassName() const override { return "TImage"; }
-    bool IsKindOf(TClassId id) const override { return id == GetClassId() || TWindow::IsKindOf(id); }
-    bool InheritsFrom(TClassId id) const override { return IsKindOf(id); }
+    ZB_CREATABLE_CLASS_IDENTITY(TImage, TWindow)
     void Init(TWindowStyle* style) override;
     void Draw() override;
 

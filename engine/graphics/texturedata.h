@@ -7,11 +7,16 @@
 
 #include "engine/platform/rect.h"
 #include "engine/platform/tstring.h"
-#include "port/gfx/device.h"
 
 #include <cstdint>
 #include <memory>
 #include <vector>
+
+// Only the renderer's side sees the device: the framework and the game use
+// these headers without the port layer.
+namespace port::gfx {
+class Texture;
+} // namespace port::gfx
 
 namespace ZB50 {
 

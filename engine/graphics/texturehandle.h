@@ -4,10 +4,14 @@
 // texture owns a device texture, a proxy texture draws a rectangle of another
 // texture, an animated texture shows its current frame.
 
-#include "port/gfx/device.h"
-
 #include <cstdint>
 #include <memory>
+
+// Only the renderer's side sees the device: the framework and the game use
+// these headers without the port layer.
+namespace port::gfx {
+class Texture;
+} // namespace port::gfx
 
 namespace ZB50 {
 

@@ -26,14 +26,6 @@ TWindow* TVideoWindow::Create() {
     return new TVideoWindow();
 }
 
-TClassId TVideoWindow::GetClassId() {
-    return MakeClassId(&TVideoWindow::Create);
-}
-
-bool TVideoWindow::IsKindOf(TClassId id) const {
-    return id == GetClassId() || TWindow::IsKindOf(id);
-}
-
 void TVideoWindow::Init(TWindowStyle* style) {
     TWindow::Init(style);
     if (style == nullptr) return;

@@ -24,11 +24,7 @@ public:
 
     // Creator; its address is the class id.
     static TWindow* Create();
-    static TClassId GetClassId();
-
-    const char* GetClassName() const override { return "TVideoWindow"; }
-    bool IsKindOf(TClassId id) const override;
-    bool InheritsFrom(TClassId id) const override { return IsKindOf(id); }
+    ZB_CREATABLE_CLASS_IDENTITY(TVideoWindow, TWindow)
 
     // Style keys "moviename" and "size"; a name starts the movie.
     void Init(TWindowStyle* style) override;

@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace ZB50 {
 
@@ -26,6 +28,8 @@ std::mutex gLogMutex;
 TString gLogPath;
 uint32_t gWriteOffset = 0;
 int gMemoryLimit = 0;
+std::vector<std::pair<int, TLogObserver>> gObservers;
+int gNextObserver = 1;
 
 constexpr const char* kUnknownGfxName = "Unknown";
 
@@ -58,8 +62,22 @@ int GetRecordedMemoryLimit() {
     return gMemoryLimit;
 }
 
+int AddLogObserver(TLogObserver observer) {
+    std::lock_guard<std::mutex> lock(gLogMutex);
+    const int handle = gNextObserver++;
+    gObservers.emplace_back(handle, std::move(observer));
+    return handle;
+}
+
+void RemoveLogObserver(int handle) {
+    std::lock_guard<std::mutex> lock(gLogMutex);
+    std::erase_if(gObservers, [handle](const auto& entry) { return entry.first == handle; });
+}
+
 void LogLine(const TString& message) {
     std::lock_guard<std::mutex> lock(gLogMutex);
+    for (const auto& [handle, observer] : gObservers)
+        if (observer) observer(message);
     if (gLogPath.IsEmpty()) return;
     FILE* f = std::fopen(gLogPath.c_str(), "rb+");
     if (!f) f = std::fopen(gLogPath.c_str(), "wb");

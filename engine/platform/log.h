@@ -8,6 +8,7 @@
 #include "engine/platform/tstring.h"
 
 #include <cstdint>
+#include <functional>
 
 namespace ZB50 {
 
@@ -19,6 +20,15 @@ int GetRecordedMemoryLimit();
 
 // Appends "<ctime>: <message>\n"; the message is written as it is.
 void LogLine(const TString& message);
+
+// Sees every message given to LogLine, with or without a log file, on the
+// logging thread and under the log's lock: an observer must not log itself.
+// Tests read the log through one; a program may mirror it elsewhere.
+using TLogObserver = std::function<void(const TString& message)>;
+// Answers a handle for RemoveLogObserver; once that returns, the observer is
+// never called again.
+int AddLogObserver(TLogObserver observer);
+void RemoveLogObserver(int handle);
 
 // Result codes of the graphics device and the audio stand-in, as 32 bits.
 using TDxResult = uint32_t;

@@ -152,22 +152,6 @@ TWindow* TButton::Create() {
     return new TButton();
 }
 
-TClassId TButton::GetClassId() {
-    return MakeClassId(&TButton::Create);
-}
-
-const char* TButton::GetClassName() const {
-    return "TButton";
-}
-
-bool TButton::IsKindOf(TClassId id) const {
-    return id == GetClassId() || TLayeredWindow::IsKindOf(id);
-}
-
-bool TButton::InheritsFrom(TClassId id) const {
-    return IsKindOf(id);
-}
-
 TUiButtons* TButton::GetUiButtons() {
     static TButtonHooks hooks;
     return &hooks;

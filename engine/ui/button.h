@@ -64,10 +64,7 @@ public:
     ~TButton() override;
 
     static TWindow* Create();
-    static TClassId GetClassId();
-    const char* GetClassName() const override;
-    bool IsKindOf(TClassId id) const override;
-    bool InheritsFrom(TClassId id) const override;
+    ZB_CREATABLE_CLASS_IDENTITY(TButton, TLayeredWindow)
 
     bool Activate() override;
     void Init(TWindowStyle* style) override;

@@ -10,22 +10,6 @@ TLayeredWindow::TLayeredWindow(uint32_t layerCount)
 
 TLayeredWindow::~TLayeredWindow() = default;
 
-TClassId TLayeredWindow::GetClassId() {
-    return MakeClassId(&TLayeredWindow::GetClassId);
-}
-
-const char* TLayeredWindow::GetClassName() const {
-    return "TLayeredWindow";
-}
-
-bool TLayeredWindow::IsKindOf(TClassId id) const {
-    return id == GetClassId() || TWindow::IsKindOf(id);
-}
-
-bool TLayeredWindow::InheritsFrom(TClassId id) const {
-    return IsKindOf(id);
-}
-
 bool TLayeredWindow::AddChild(TWindow* child, bool activate) {
     if (!TWindow::AddChild(child, activate)) return false;
     for (uint32_t i = 0; i < mCount; ++i) {

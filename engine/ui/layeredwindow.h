@@ -19,10 +19,7 @@ public:
     explicit TLayeredWindow(uint32_t layerCount);
     ~TLayeredWindow() override;
 
-    static TClassId GetClassId();
-    const char* GetClassName() const override;
-    bool IsKindOf(TClassId id) const override;
-    bool InheritsFrom(TClassId id) const override;
+    ZB_CLASS_IDENTITY(TLayeredWindow, TWindow)
 
     bool AddChild(TWindow* child, bool activate) override;
     // True when some layer held the child.

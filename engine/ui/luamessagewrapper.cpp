@@ -24,22 +24,6 @@ TLuaMessageWrapper::~TLuaMessageWrapper() {
     lua_settable(mState, LUA_REGISTRYINDEX);
 }
 
-TClassId TLuaMessageWrapper::GetClassId() {
-    return MakeClassId(&TLuaMessageWrapper::GetClassId);
-}
-
-const char* TLuaMessageWrapper::GetClassName() const {
-    return "TLuaMessageWrapper";
-}
-
-bool TLuaMessageWrapper::IsKindOf(TClassId id) const {
-    return id == GetClassId() || TMessage::IsKindOf(id);
-}
-
-bool TLuaMessageWrapper::InheritsFrom(TClassId id) const {
-    return IsKindOf(id);
-}
-
 TMessage* TLuaMessageWrapper::GetLuaMessage() const {
     if (mState == nullptr) return nullptr;
     lua_pushlightuserdata(mState, const_cast<TLuaMessageWrapper*>(this));

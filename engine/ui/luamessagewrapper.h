@@ -22,10 +22,7 @@ public:
     explicit TLuaMessageWrapper(lua_State* state);
     ~TLuaMessageWrapper() override;
 
-    static TClassId GetClassId();
-    const char* GetClassName() const override;
-    bool IsKindOf(TClassId id) const override;
-    bool InheritsFrom(TClassId id) const override;
+    ZB_CLASS_IDENTITY(TLuaMessageWrapper, TMessage)
 
     // The message the anchored value holds, null when it is nil or no
     // message userdata; the stack is left as it was.

@@ -11,20 +11,4 @@ TMessage* TMessage::Create() {
     return new TMessage();
 }
 
-TClassId TMessage::GetClassId() {
-    return MakeClassId(&TMessage::Create);
-}
-
-const char* TMessage::GetClassName() const {
-    return "TMessage";
-}
-
-bool TMessage::IsKindOf(TClassId id) const {
-    return id == GetClassId();
-}
-
-bool TMessage::InheritsFrom(TClassId id) const {
-    return IsKindOf(id);
-}
-
 } // namespace ZB50

@@ -39,11 +39,7 @@ public:
 
     // Creator: type 0, empty name, no window. Its address is the class id.
     static TMessage* Create();
-    static TClassId GetClassId();
-
-    virtual const char* GetClassName() const;
-    virtual bool IsKindOf(TClassId id) const;
-    virtual bool InheritsFrom(TClassId id) const;
+    ZB_ROOT_CLASS_IDENTITY(TMessage)
     virtual ~TMessage();
 
     int32_t GetType() const { return mType; }

@@ -65,22 +65,6 @@ TModalWindow::~TModalWindow() {
     mTasks.Clear();
 }
 
-TClassId TModalWindow::GetClassId() {
-    return MakeClassId(&TModalWindow::GetClassId);
-}
-
-const char* TModalWindow::GetClassName() const {
-    return "TModalWindow";
-}
-
-bool TModalWindow::IsKindOf(TClassId id) const {
-    return id == GetClassId() || TWindow::IsKindOf(id);
-}
-
-bool TModalWindow::InheritsFrom(TClassId id) const {
-    return IsKindOf(id);
-}
-
 bool TModalWindow::Activate() {
     if (mClock) mClock->Resume();
     return true;

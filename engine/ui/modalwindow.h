@@ -25,10 +25,7 @@ public:
     TModalWindow();
     ~TModalWindow() override;
 
-    static TClassId GetClassId();
-    const char* GetClassName() const override;
-    bool IsKindOf(TClassId id) const override;
-    bool InheritsFrom(TClassId id) const override;
+    ZB_CLASS_IDENTITY(TModalWindow, TWindow)
 
     // Resumes the clock.
     bool Activate() override;

@@ -11,22 +11,6 @@ TScreen::TScreen() {
 
 TScreen::~TScreen() = default;
 
-TClassId TScreen::GetClassId() {
-    return MakeClassId(&TScreen::GetClassId);
-}
-
-const char* TScreen::GetClassName() const {
-    return "TScreen";
-}
-
-bool TScreen::IsKindOf(TClassId id) const {
-    return id == GetClassId() || TModalWindow::IsKindOf(id);
-}
-
-bool TScreen::InheritsFrom(TClassId id) const {
-    return IsKindOf(id);
-}
-
 void TScreen::Draw() {
     TWindowManager* m = TWindowManager::GetInstance();
     if (m == nullptr || mNoFill) return;

@@ -13,10 +13,7 @@ public:
     TScreen();
     ~TScreen() override;
 
-    static TClassId GetClassId();
-    const char* GetClassName() const override;
-    bool IsKindOf(TClassId id) const override;
-    bool InheritsFrom(TClassId id) const override;
+    ZB_CLASS_IDENTITY(TScreen, TModalWindow)
 
     // Fills the viewport with the fill colour unless no-fill is set; while a
     // smaller dialog lies on it, only when always-fill is set.

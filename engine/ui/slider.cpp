@@ -81,18 +81,6 @@ TWindow* TSlider::Create() {
     return new TSlider();
 }
 
-TClassId TSlider::GetClassId() {
-    return MakeClassId(&TSlider::Create);
-}
-
-const char* TSlider::GetClassName() const {
-    return "TSlider";
-}
-
-bool TSlider::IsKindOf(TClassId id) const {
-    return id == GetClassId() || TWindow::IsKindOf(id);
-}
-
 void TSlider::Init(TWindowStyle* style) {
     TWindow::Init(style);
     if (mInitialised || style == nullptr) return;

@@ -19,9 +19,7 @@ public:
     ~TSlider() override;
 
     static TWindow* Create();
-    static TClassId GetClassId();
-    const char* GetClassName() const override;
-    bool IsKindOf(TClassId id) const override;
+    ZB_CREATABLE_CLASS_IDENTITY(TSlider, TWindow)
 
     void Init(TWindowStyle* style) override;
     void Draw() override;

@@ -45,22 +45,6 @@ TWindow* TText::Create() {
     return new TText();
 }
 
-TClassId TText::GetClassId() {
-    return MakeClassId(&TText::Create);
-}
-
-const char* TText::GetClassName() const {
-    return "TText";
-}
-
-bool TText::IsKindOf(TClassId id) const {
-    return id == GetClassId() || TWindow::IsKindOf(id);
-}
-
-bool TText::InheritsFrom(TClassId id) const {
-    return IsKindOf(id);
-}
-
 void TText::Init(TWindowStyle* style) {
     TWindowStyle empty;
     TWindowStyle& s = style != nullptr ? *style : empty;

@@ -25,10 +25,7 @@ public:
     ~TText() override;
 
     static TWindow* Create();
-    static TClassId GetClassId();
-    const char* GetClassName() const override;
-    bool IsKindOf(TClassId id) const override;
-    bool InheritsFrom(TClassId id) const override;
+    ZB_CREATABLE_CLASS_IDENTITY(TText, TWindow)
 
     void Init(TWindowStyle* style) override;
     void Draw() override;

@@ -83,22 +83,6 @@ TWindow* TTextEdit::Create() {
     return new TTextEdit();
 }
 
-TClassId TTextEdit::GetClassId() {
-    return MakeClassId(&TTextEdit::Create);
-}
-
-const char* TTextEdit::GetClassName() const {
-    return "TTextEdit";
-}
-
-bool TTextEdit::IsKindOf(TClassId id) const {
-    return id == GetClassId() || TText::IsKindOf(id);
-}
-
-bool TTextEdit::InheritsFrom(TClassId id) const {
-    return IsKindOf(id);
-}
-
 void TTextEdit::JoinGroup() {
     if (mGroup) return;
     TModalWindow* modal = GetModalParent();

@@ -40,10 +40,7 @@ public:
     ~TTextEdit() override;
 
     static TWindow* Create();
-    static TClassId GetClassId();
-    const char* GetClassName() const override;
-    bool IsKindOf(TClassId id) const override;
-    bool InheritsFrom(TClassId id) const override;
+    ZB_CREATABLE_CLASS_IDENTITY(TTextEdit, TText)
 
     bool Activate() override;
     void Init(TWindowStyle* style) override;

@@ -46,22 +46,6 @@ TWindow* TWindow::Create() {
     return new TWindow();
 }
 
-TClassId TWindow::GetClassId() {
-    return MakeClassId(&TWindow::Create);
-}
-
-const char* TWindow::GetClassName() const {
-    return "TWindow";
-}
-
-bool TWindow::IsKindOf(TClassId id) const {
-    return id == GetClassId();
-}
-
-bool TWindow::InheritsFrom(TClassId id) const {
-    return IsKindOf(id);
-}
-
 TWindow::~TWindow() {
     mAlive.reset();
     if (mTimerTask != nullptr) {

@@ -68,11 +68,7 @@ public:
 
     // Creator of a plain window; its address is the class id.
     static TWindow* Create();
-    static TClassId GetClassId();
-
-    virtual const char* GetClassName() const;
-    virtual bool IsKindOf(TClassId id) const;
-    virtual bool InheritsFrom(TClassId id) const;
+    ZB_ROOT_CLASS_IDENTITY(TWindow)
     virtual ~TWindow();
     virtual bool Activate();
     // Subclasses that override these two call the base operation.

@@ -5,10 +5,10 @@
 #include "engine/platform/prefsdb.h"
 #include "engine/platform/settings.h"
 #include "tests/engine/graphics/animfixtures.h"
-#include "tests/engine/graphics/imagefixtures.h"
 #include "tests/engine/graphics/moviefixtures.h"
 #include "tests/engine/sound/soundtestutil.h"
 #include "tests/engine/ui/vecfonttestutil.h"
+#include "tests/support/imagefixtures.h"
 #include "tools/qfpack/packwriter.h"
 
 #include <sqlite3.h>

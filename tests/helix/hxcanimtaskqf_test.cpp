@@ -6,11 +6,11 @@
 #include "helix/hxcclockqf.h"
 #include "helix/hxctextureqf.h"
 #include "helix/hxcwindowqf.h"
-#include "tests/engine/ui/uitestkit.h"
+#include "tests/support/uitestkit.h"
 // After the window kit: it brings ZB50::testing, which would shadow gtest's
 // namespace inside it.
 #include "tests/engine/graphics/animfixtures.h"
-#include "tests/engine/graphics/texturefixture.h"
+#include "tests/support/texturefixture.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "engine/ui/windowstyle.h"
 #include "helix/hxcbuttonqf.h"
 #include "helix/hxiwindowstyle.h"
-#include "tests/engine/ui/uitestkit.h"
+#include "tests/support/uitestkit.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "helix/hxcimageqf.h"
 #include "helix/hxctextureqf.h"
 #include "tests/engine/graphics/spritetestkit.h"
-#include "tests/engine/ui/uitestkit.h"
+#include "tests/support/uitestkit.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "helix/hxcmodalwindowqf.h"
 #include "helix/hxcwindowmanagerqf.h"
 #include "helix/hxcwindowqf.h"
-#include "tests/engine/ui/uitestkit.h"
+#include "tests/support/uitestkit.h"
 
 #include <gtest/gtest.h>
 

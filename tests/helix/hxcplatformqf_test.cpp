@@ -3,7 +3,7 @@
 #include "helix/hxcplatformqf.h"
 #include "helix/hxcstringtableqf.h"
 #include "helix/hxgetters.h"
-#include "tests/engine/ui/uitestkit.h"
+#include "tests/support/uitestkit.h"
 
 #include <filesystem>
 #include <fstream>
@@ -118,5 +118,5 @@ TEST(StringTableAdapterTest, MissingLabelsGiveTheMissingTextWithoutALogLine) {
     EXPECT_EQ(adapter.stringGet("HELLO"), hxStr("Hello"));
     EXPECT_EQ(adapter.stringGet("GONE"), hxStr("#####"));
     EXPECT_EQ(adapter.missingTextGet(), hxStr("#####"));
-    EXPECT_FALSE(log.Has("GONE"));
+    EXPECT_FALSE(log.Contains("GONE"));
 }

@@ -1,7 +1,7 @@
 #include "helix/hxcfileqf.h"
 #include "helix/hxcprefsdbqf.h"
 #include "tests/engine/platform/prefstestutil.h"
-#include "tests/engine/platform/vfstestutil.h"
+#include "tests/support/vfstestutil.h"
 
 #include <gtest/gtest.h>
 

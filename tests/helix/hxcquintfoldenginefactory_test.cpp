@@ -13,8 +13,8 @@
 #include "helix/hxitext.h"
 #include "helix/hxitexture.h"
 #include "helix/hxiwindow.h"
-#include "tests/engine/graphics/texturefixture.h"
-#include "tests/engine/ui/uitestkit.h"
+#include "tests/support/texturefixture.h"
+#include "tests/support/uitestkit.h"
 
 #include <gtest/gtest.h>
 

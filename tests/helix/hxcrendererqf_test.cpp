@@ -2,7 +2,7 @@
 #include "helix/hxcrendererqf.h"
 #include "helix/hxgetters.h"
 #include "helix/hximat4.h"
-#include "tests/engine/graphics/rendererfixture.h"
+#include "tests/support/rendererfixture.h"
 
 #include <gtest/gtest.h>
 

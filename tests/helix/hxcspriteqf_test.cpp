@@ -8,7 +8,7 @@
 #include "tests/engine/graphics/animationtestkit.h"
 #include "tests/engine/graphics/animfixtures.h"
 #include "tests/engine/graphics/spritetestkit.h"
-#include "tests/engine/graphics/texturefixture.h"
+#include "tests/support/texturefixture.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "helix/hxctextqf.h"
 #include "helix/hxcwindowqf.h"
 #include "helix/hxitexture.h"
-#include "tests/engine/ui/uitestkit.h"
+#include "tests/support/uitestkit.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "helix/hxcwindowmanagerqf.h"
 #include "helix/hxcwindowqf.h"
 #include "helix/hxgetters.h"
-#include "tests/engine/ui/uitestkit.h"
+#include "tests/support/uitestkit.h"
 #include "tests/engine/ui/windowscripttestkit.h"
 
 #include <gtest/gtest.h>
@@ -38,7 +38,7 @@ TEST_F(WindowManagerAdapterTest, PushingAWindowThatIsNoModalWindowIsRefused) {
     adapter.modalPush(nullptr);
     EXPECT_EQ(manager.GetModalDepth(), depth);
     EXPECT_EQ(manager.GetTopModal(), root);
-    EXPECT_TRUE(log.Has("ERROR: modalPush refuses a window that is no modal window [plain]"));
+    EXPECT_TRUE(log.Contains("ERROR: modalPush refuses a window that is no modal window [plain]"));
     EXPECT_TRUE(platform.quits.empty());
 }
 

@@ -2,7 +2,7 @@
 #include "helix/hxcmessageqf.h"
 #include "helix/hxcwindowqf.h"
 #include "helix/hxcwindowspiderqf.h"
-#include "tests/engine/ui/uitestkit.h"
+#include "tests/support/uitestkit.h"
 #include "tests/engine/ui/windowscripttestkit.h"
 #include "tests/helix/gamewindow.h"
 

@@ -10,6 +10,7 @@
 #include "engine/platform/format.h"
 #include "engine/platform/log.h"
 #include "engine/ui/window.h"
+#include "engine/ui/windowclass.h"
 #include "engine/ui/windowmanager.h"
 #include "engine/ui/windowstyle.h"
 
@@ -21,8 +22,7 @@ namespace zbplay {
 namespace {
 
 class AnimatedSpriteWindow : public TWindow {
-public:
-    static TWindow* Create() { return new AnimatedSpriteWindow(); }
+    ZB_WINDOW_CLASS(AnimatedSpriteWindow, TWindow)
 
     void Init(TWindowStyle* style) override {
         TWindow::Init(style);
@@ -55,8 +55,7 @@ private:
 
 // Steps its effect by the engine time passed since the last draw.
 class ParticlesWindow : public TWindow {
-public:
-    static TWindow* Create() { return new ParticlesWindow(); }
+    ZB_WINDOW_CLASS(ParticlesWindow, TWindow)
 
     void Init(TWindowStyle* style) override {
         TWindow::Init(style);
@@ -90,9 +89,9 @@ private:
 void RegisterShowcaseWindows() {
     TWindowManager* windows = TWindowManager::GetInstance();
     if (windows == nullptr) return;
-    windows->RegisterWindowClass(TString("AnimatedSprite"), &AnimatedSpriteWindow::Create);
-    windows->RegisterWindowClass(TString("Particles"), &ParticlesWindow::Create);
-    windows->RegisterWindowClass(TString("Video"), &TVideoWindow::Create);
+    RegisterWindowClass<AnimatedSpriteWindow>(*windows, "AnimatedSprite");
+    RegisterWindowClass<ParticlesWindow>(*windows, "Particles");
+    RegisterWindowClass<TVideoWindow>(*windows, "Video");
 }
 
 } // namespace zbplay

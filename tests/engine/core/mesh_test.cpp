@@ -1,8 +1,8 @@
 #include "engine/core/mesh.h"
 #include "engine/graphics/effect.h"
 #include "engine/platform/assetmanager.h"
-#include "tests/engine/graphics/rendererfixture.h"
-#include "tests/engine/platform/platformtestutil.h"
+#include "tests/support/rendererfixture.h"
+#include "tests/support/platformtestutil.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,7 +1,7 @@
 #include "engine/core/y3dconvert.h"
 #include "engine/core/y3dparse.h"
 #include "tests/engine/core/y3dtestbytes.h"
-#include "tests/engine/platform/platformtestutil.h"
+#include "tests/support/platformtestutil.h"
 
 #include <functional>
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "tests/engine/graphics/animationtestkit.h"
 #include "tests/engine/graphics/animfixtures.h"
 #include "tests/engine/graphics/spritetestkit.h"
-#include "tests/engine/graphics/texturefixture.h"
+#include "tests/support/texturefixture.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -1,7 +1,7 @@
 #include "engine/graphics/animatedtexture.h"
 #include "engine/platform/settings.h"
 #include "tests/engine/graphics/animfixtures.h"
-#include "tests/engine/graphics/texturefixture.h"
+#include "tests/support/texturefixture.h"
 
 #include <climits>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 #include "engine/platform/clock.h"
 #include "engine/platform/settings.h"
 #include "tests/engine/graphics/animfixtures.h"
-#include "tests/engine/platform/vfstestutil.h"
+#include "tests/support/vfstestutil.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "engine/graphics/animationinstance.h"
 #include "tests/engine/graphics/animationtestkit.h"
-#include "tests/engine/ui/uitestkit.h"
 #include "tests/engine/ui/windowscripttestkit.h"
+#include "tests/support/uitestkit.h"
 
 #include <gtest/gtest.h>
 #include <vector>
@@ -91,8 +91,8 @@ TEST(AnimationInstanceTest, TimelinesOnAFakeClock) {
         Player player(c.timeline);
         Play(player, c.steps, c.what);
     }
-    EXPECT_TRUE(log.Has("Timeline g has a jumpto command that references an illegal keyframe 9"));
-    EXPECT_TRUE(log.Has("Animation switch-to command has invalid target animation nowhere"));
+    EXPECT_TRUE(log.Contains("Timeline g has a jumpto command that references an illegal keyframe 9"));
+    EXPECT_TRUE(log.Contains("Animation switch-to command has invalid target animation nowhere"));
 }
 
 TEST(AnimationInstanceTest, CatchUpIsCappedPerUpdate) {
@@ -108,7 +108,7 @@ TEST(AnimationInstanceTest, ZeroTimeCirclesEndTheUpdate) {
     jumps.At(0);
     jumps.At(150);
     EXPECT_TRUE(jumps.instance->IsRunning());
-    EXPECT_TRUE(log.Has("Timeline circle jumps in a circle that takes no time"));
+    EXPECT_TRUE(log.Contains("Timeline circle jumps in a circle that takes no time"));
 
     TimelineDirectory directory;
     auto file = directory.File("pingpong.xml");
@@ -161,11 +161,11 @@ TEST(AnimationInstanceTest, ElapsedTimeAndRewind) {
 
     instance->SetElapsed(-3.0f);
     EXPECT_FLOAT_EQ(instance->GetElapsed(), 0.0f);
-    EXPECT_FALSE(log.Has("rewinding"));
+    EXPECT_FALSE(log.Contains("rewinding"));
     instance->SetElapsed(0.5f);
     EXPECT_FLOAT_EQ(instance->GetElapsed(), 0.5f);
-    EXPECT_TRUE(
-        log.Has("Zestbox doesn't support arbitrary time offsets within a keyframed animation; rewinding."));
+    EXPECT_TRUE(log.Contains(
+        "Zestbox doesn't support arbitrary time offsets within a keyframed animation; rewinding."));
     EXPECT_EQ(instance->GetKeyFrameIndex(), 0);
 
     // A clock that runs behind the start pulls the start back.
@@ -250,7 +250,7 @@ TEST_F(AnimationLuaTest, LuaKeyFrames) {
         Play(player, c.steps, c.what);
         EXPECT_FALSE(player.instance->IsPaused()) << c.what;
     }
-    EXPECT_TRUE(log.Has("Frame name not found: nowhere"));
+    EXPECT_TRUE(log.Contains("Frame name not found: nowhere"));
 }
 
 TEST_F(AnimationLuaTest, DelayOfMinusOnePausesUntilResumed) {

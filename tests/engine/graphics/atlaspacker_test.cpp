@@ -1,5 +1,6 @@
 #include "engine/graphics/atlaspacker.h"
 #include "engine/platform/log.h"
+#include "tests/support/logcapture.h"
 
 #include <algorithm>
 #include <climits>
@@ -14,6 +15,8 @@
 
 namespace ZB50 {
 namespace {
+
+using test::LogCapture;
 
 std::unique_ptr<TImageInfo> Image(int32_t w, int32_t h, bool noRotate = false) {
     auto image = std::make_unique<TImageInfo>();
@@ -37,29 +40,6 @@ std::vector<TImageInfo*> Pointers(const std::vector<std::unique_ptr<TImageInfo>>
            << "got (" << image.left << "," << image.top << "," << image.right << "," << image.bottom
            << ") want (" << r.left << "," << r.top << "," << r.right << "," << r.bottom << ")";
 }
-
-// Sends the log to a fresh folder and reads it back.
-class LogCapture {
-public:
-    LogCapture()
-        : mDir(std::filesystem::temp_directory_path() /
-               (std::string("atlaspacker_log_") +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
-        std::filesystem::remove_all(mDir);
-        SetLogDirectory(mDir.c_str());
-    }
-    ~LogCapture() {
-        SetLogDirectory(nullptr);
-        std::filesystem::remove_all(mDir);
-    }
-    std::string Text() const {
-        std::ifstream f(mDir / "logfile.txt", std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(f), {});
-    }
-
-private:
-    std::filesystem::path mDir;
-};
 
 TEST(PackAtlasRectangles, PlacesOneImageByItsCutsAndTurns) {
     struct Case {

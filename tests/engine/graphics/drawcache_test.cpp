@@ -1,5 +1,5 @@
 #include "engine/graphics/drawcache.h"
-#include "tests/engine/graphics/rendererfixture.h"
+#include "tests/support/rendererfixture.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
 #include "engine/graphics/dxtexturedata.h"
 #include "engine/graphics/texture.h"
-#include "tests/engine/graphics/rendererfixture.h"
+#include "tests/support/rendererfixture.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "engine/graphics/fileimagestream.h"
 #include "engine/platform/filesystem.h"
-#include "tests/engine/platform/vfstestutil.h"
+#include "tests/support/vfstestutil.h"
 
 #include <gtest/gtest.h>
 #include <limits>

@@ -10,7 +10,7 @@
 #include "port/gfx/pngwriter.h"
 #include "tests/engine/graphics/animationtestkit.h"
 #include "tests/engine/graphics/spritetestkit.h"
-#include "tests/engine/graphics/texturefixture.h"
+#include "tests/support/texturefixture.h"
 
 #include <cstdio>
 #include <gtest/gtest.h>

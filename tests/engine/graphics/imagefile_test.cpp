@@ -1,6 +1,6 @@
 #include "engine/graphics/imagefile.h"
 #include "engine/platform/settings.h"
-#include "tests/engine/graphics/texturefixture.h"
+#include "tests/support/texturefixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "engine/graphics/keyframedanimation.h"
 #include "tests/engine/graphics/animationtestkit.h"
-#include "tests/engine/ui/uitestkit.h"
+#include "tests/support/uitestkit.h"
 
 #include <gtest/gtest.h>
 
@@ -70,7 +70,7 @@ TEST(KeyFramedAnimationTest, JumpLabelsResolveToPositions) {
     EXPECT_STREQ(timeline->GetKeyFrame(6)->argument.c_str(), "5x");
     EXPECT_EQ(LeadingInteger(timeline->GetKeyFrame(6)->argument), 5);
     EXPECT_STREQ(timeline->GetKeyFrame(7)->argument.c_str(), "0;nowhere");
-    EXPECT_TRUE(log.Has("Frame name not found: nowhere"));
+    EXPECT_TRUE(log.Contains("Frame name not found: nowhere"));
     EXPECT_EQ(timeline->GetKeyFrame(8), nullptr);
     EXPECT_EQ(timeline->GetKeyFrame(-1), nullptr);
 }

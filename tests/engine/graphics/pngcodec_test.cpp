@@ -1,7 +1,7 @@
 #include "engine/graphics/pngcodec.h"
 #include "engine/platform/filesystem.h"
-#include "tests/engine/graphics/imagefixtures.h"
-#include "tests/engine/platform/vfstestutil.h"
+#include "tests/support/imagefixtures.h"
+#include "tests/support/vfstestutil.h"
 
 #include <cmath>
 #include <cstring>

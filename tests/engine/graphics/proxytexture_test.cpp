@@ -1,5 +1,5 @@
 #include "engine/graphics/texture.h"
-#include "tests/engine/graphics/rendererfixture.h"
+#include "tests/support/rendererfixture.h"
 
 #include <gtest/gtest.h>
 

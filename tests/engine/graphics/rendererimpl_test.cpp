@@ -1,6 +1,6 @@
 #include "engine/graphics/rendererimpl.h"
 #include "engine/platform/loader.h"
-#include "tests/engine/graphics/rendererfixture.h"
+#include "tests/support/rendererfixture.h"
 
 #include <cmath>
 

@@ -2,7 +2,7 @@
 #include "engine/platform/format.h"
 #include "engine/platform/settings.h"
 #include "tests/engine/graphics/spritetestkit.h"
-#include "tests/engine/graphics/texturefixture.h"
+#include "tests/support/texturefixture.h"
 
 #include <gtest/gtest.h>
 

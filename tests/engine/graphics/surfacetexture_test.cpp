@@ -1,5 +1,5 @@
 #include "engine/graphics/dxtexturedata.h"
-#include "tests/engine/graphics/texturefixture.h"
+#include "tests/support/texturefixture.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "engine/graphics/textureatlas.h"
 #include "engine/platform/assetloader.h"
 #include "engine/platform/loader.h"
-#include "tests/engine/graphics/texturefixture.h"
+#include "tests/support/texturefixture.h"
 
 #include <chrono>
 #include <future>

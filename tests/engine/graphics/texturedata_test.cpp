@@ -1,7 +1,7 @@
 #include "engine/graphics/dxtexturedata.h"
 #include "engine/graphics/texture.h"
 #include "engine/graphics/texturedata.h"
-#include "tests/engine/graphics/testtextures.h"
+#include "tests/support/testtextures.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "engine/graphics/theoradecoder.h"
 #include "engine/platform/filesystem.h"
 #include "tests/engine/graphics/moviefixtures.h"
-#include "tests/engine/platform/vfstestutil.h"
+#include "tests/support/vfstestutil.h"
 
 #include <array>
 #include <cstdint>

@@ -1,5 +1,5 @@
 #include "engine/graphics/uirendereradapter.h"
-#include "tests/engine/graphics/rendererfixture.h"
+#include "tests/support/rendererfixture.h"
 
 namespace ZB50 {
 namespace {

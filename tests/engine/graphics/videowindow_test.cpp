@@ -1,8 +1,8 @@
 #include "engine/graphics/videowindow.h"
 #include "engine/ui/windowstyle.h"
 #include "tests/engine/graphics/moviefixtures.h"
-#include "tests/engine/graphics/texturefixture.h"
-#include "tests/engine/ui/uitestkit.h"
+#include "tests/support/texturefixture.h"
+#include "tests/support/uitestkit.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "engine/platform/asset.h"
 #include "tests/engine/platform/assettestutil.h"
-#include "tests/engine/platform/platformtestutil.h"
+#include "tests/support/platformtestutil.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "engine/platform/assetmanager.h"
 #include "engine/platform/loader.h"
 #include "engine/platform/threadnumber.h"
-#include "tests/engine/platform/vfstestutil.h"
+#include "tests/support/vfstestutil.h"
 
 #include <atomic>
 #include <chrono>

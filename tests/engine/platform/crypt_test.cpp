@@ -1,6 +1,6 @@
 #include "engine/platform/crypt.h"
 #include "engine/platform/settings.h"
-#include "tests/engine/platform/platformtestutil.h"
+#include "tests/support/platformtestutil.h"
 
 #include <gtest/gtest.h>
 #include <string>

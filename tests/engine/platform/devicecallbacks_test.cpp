@@ -4,7 +4,7 @@
 #include "port/gfx/recording/recordingdevice.h"
 #include "port/gfx/states.h"
 #include "port/os/appframework.h"
-#include "tests/engine/platform/platformtestutil.h"
+#include "tests/support/platformtestutil.h"
 
 #include <gtest/gtest.h>
 #include <vector>

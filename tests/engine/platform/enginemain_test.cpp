@@ -3,7 +3,7 @@
 #include "engine/platform/platform.h"
 #include "engine/platform/settings.h"
 #include "engine/sound/soundmanager.h"
-#include "tests/engine/platform/platformtestutil.h"
+#include "tests/support/platformtestutil.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "engine/platform/file.h"
-#include "tests/engine/platform/vfstestutil.h"
+#include "tests/support/vfstestutil.h"
 
 #include <gtest/gtest.h>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "engine/platform/file.h"
 #include "engine/platform/filedata.h"
-#include "tests/engine/platform/vfstestutil.h"
+#include "tests/support/vfstestutil.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "engine/platform/file.h"
 #include "engine/platform/filemap.h"
 #include "engine/platform/filesystem.h"
-#include "tests/engine/platform/vfstestutil.h"
+#include "tests/support/vfstestutil.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "engine/platform/log.h"
 #include "port/audio/audioresult.h"
 #include "port/gfx/result.h"
-#include "tests/engine/platform/platformtestutil.h"
+#include "tests/support/platformtestutil.h"
 
 #include <array>
 #include <cstdio>
@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 #include <iterator>
 #include <set>
+#include <string>
 #include <thread>
+#include <vector>
 
 using namespace ZB50;
 using ZB50::test::ReadWholeFile;
@@ -211,6 +213,26 @@ TEST_F(LogTest, TwoThreadsLeaveOnlyWholeLinesInOrder) {
             EXPECT_EQ(last[t], kPerThread - 1) << "thread " << t;
         }
     }
+}
+
+TEST_F(LogTest, ObserversSeeEveryMessageWithOrWithoutAFileUntilRemoved) {
+    std::vector<std::string> first, second;
+    const int a = AddLogObserver([&](const TString& m) { first.push_back(m.c_str()); });
+    LogLine("before any file");
+    Start();
+    const int b = AddLogObserver([&](const TString& m) { second.push_back(m.c_str()); });
+    LogLine("with a file");
+    RemoveLogObserver(a);
+    LogLine("after the first left");
+    RemoveLogObserver(b);
+    RemoveLogObserver(b); // a second removal is harmless
+    LogLine("unseen");
+
+    EXPECT_EQ(first, (std::vector<std::string>{"before any file", "with a file"}));
+    EXPECT_EQ(second, (std::vector<std::string>{"with a file", "after the first left"}));
+    const std::string file = ReadWholeFile(LogFile());
+    EXPECT_EQ(file.find("before any file"), std::string::npos);
+    EXPECT_NE(file.find("unseen"), std::string::npos);
 }
 
 TEST(DxErrorText, NamesDeviceAndAudioCodesAndKeepsUnknownCodesApart) {

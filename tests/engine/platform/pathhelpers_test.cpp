@@ -1,5 +1,5 @@
 #include "engine/platform/pathhelpers.h"
-#include "tests/engine/platform/vfstestutil.h"
+#include "tests/support/vfstestutil.h"
 
 #include <cstdlib>
 #include <cstring>

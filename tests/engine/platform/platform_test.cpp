@@ -9,7 +9,7 @@
 #include "engine/ui/imagewindows.h"
 #include "engine/ui/windowmanager.h"
 #include "engine/ui/windowscript.h"
-#include "tests/engine/platform/platformtestutil.h"
+#include "tests/support/platformtestutil.h"
 #include "tests/engine/sound/soundtestutil.h"
 #include "tests/engine/ui/scripttestkit.h"
 

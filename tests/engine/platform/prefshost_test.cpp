@@ -3,7 +3,7 @@
 #include "engine/platform/prefsdb.h"
 #include "engine/platform/prefshost.h"
 #include "engine/platform/settings.h"
-#include "tests/engine/platform/vfstestutil.h"
+#include "tests/support/vfstestutil.h"
 
 #include <gtest/gtest.h>
 #include <optional>

@@ -4,7 +4,7 @@
 #include "engine/platform/log.h"
 #include "engine/platform/settings.h"
 #include "port/os/dynlib.h"
-#include "tests/engine/platform/platformtestutil.h"
+#include "tests/support/platformtestutil.h"
 
 #include <atomic>
 #include <filesystem>

@@ -1,5 +1,5 @@
 #include "engine/platform/xmlfile.h"
-#include "tests/engine/platform/vfstestutil.h"
+#include "tests/support/vfstestutil.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml.h>

@@ -79,7 +79,7 @@ TEST_F(OggDataSourceTest, NameWithoutExtensionFallsBackToDotOgg) {
     EXPECT_EQ(source.GetLength(), 8000u);
     EXPECT_TRUE(Create("music", false));
 
-    TLogCapture log;
+    LogCapture log;
     TOggDataSource missing;
     EXPECT_FALSE(missing.Open("silence", true));
     EXPECT_FALSE(Create("silence", false));
@@ -183,7 +183,7 @@ TEST_F(OggDataSourceTest, AFileTheLibraryCannotSetUpGivesNothing) {
     Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_FALSE(bytes.empty());
     files.Add("broken.ogg", bytes);
-    TLogCapture log;
+    LogCapture log;
     for (bool stream : {true, false}) {
         SCOPED_TRACE(stream ? "streamed" : "from memory");
         std::shared_ptr<TSoundDataSource> source = Create("broken.ogg", stream);
@@ -197,7 +197,7 @@ TEST_F(OggDataSourceTest, AFileTheLibraryCannotSetUpGivesNothing) {
 }
 
 TEST_F(OggDataSourceTest, FilesThatCannotPlayAreRefusedWithALogLine) {
-    TLogCapture log;
+    LogCapture log;
     files.Add("text.ogg", Bytes(5000, 'x'));
     EXPECT_FALSE(Create("text.ogg", true));
     EXPECT_FALSE(Create("text.ogg", false));

@@ -76,7 +76,7 @@ TEST_F(SoundInstanceTest, WithWarnOnDeadSoundAnUnheldSoundEndsItsInstances) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TLogCapture caseLog;
+        LogCapture caseLog;
         std::shared_ptr<TSound> sound = AddSound(c.name, 1, samples);
         std::shared_ptr<TSoundInstance> instance = sound->Play(c.loop, 0.0f);
         std::weak_ptr<TSound> watch = sound;

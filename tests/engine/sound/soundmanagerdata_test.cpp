@@ -21,7 +21,7 @@ TEST(SoundManagerData, PublishesItsDeviceWhileItLives) {
 }
 
 TEST(SoundManagerData, AMissingDeviceIsLoggedAndLeavesNone) {
-    TLogCapture log;
+    LogCapture log;
     port::AudioMixerOptions options;
     options.output = port::AudioOutput::kNone;
     TSoundManagerData data(options);

@@ -55,7 +55,7 @@ protected:
         return out;
     }
 
-    TLogCapture log;
+    LogCapture log;
     TTestTime time;
     TMemoryFiles files;
     TPcmBuilder pcm;

@@ -9,6 +9,7 @@
 #include "engine/platform/settings.h"
 #include "engine/sound/sounddatasource.h"
 #include "engine/sound/soundstream.h"
+#include "tests/support/logcapture.h"
 
 #include <algorithm>
 #include <atomic>
@@ -119,33 +120,6 @@ public:
 
 private:
     const char* mKey;
-};
-
-// Sends the log to a folder of its own and reads it back.
-class TLogCapture {
-public:
-    TLogCapture()
-        : mDir(std::filesystem::path(::testing::TempDir()) /
-               ("zb_sound_log_" + std::to_string(getpid()) + "_" + std::to_string(Serial()++))) {
-        SetLogDirectory(mDir.c_str());
-    }
-    ~TLogCapture() {
-        SetLogDirectory(nullptr);
-        std::error_code ec;
-        std::filesystem::remove_all(mDir, ec);
-    }
-    std::string Text() const {
-        std::ifstream in(mDir / "logfile.txt", std::ios::binary);
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    }
-    bool Contains(const std::string& text) const { return Text().find(text) != std::string::npos; }
-
-private:
-    static int& Serial() {
-        static int serial = 0;
-        return serial;
-    }
-    std::filesystem::path mDir;
 };
 
 // ---- signals -----------------------------------------------------------------

@@ -132,7 +132,7 @@ TEST_F(SpeexDataSourceTest, HeadersThatCannotPlayAreRefusedBeforeAnythingIsMade)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TLogCapture log;
+        LogCapture log;
         TSpeexSpec spec;
         spec.headerFramesPerPacket = c.framesPerPacket;
         spec.rate = c.rate;
@@ -171,7 +171,7 @@ TEST_F(SpeexDataSourceTest, ACorruptPacketEndsTheData) {
     constexpr size_t kBadPacket = 20;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TLogCapture log;
+        LogCapture log;
         std::vector<Bytes> packets = clean;
         packets[kBadPacket] = c.packet;
         files.Add("bad.spx", WriteSpeexFile(spec, packets, frameSize, 16000));

@@ -7,7 +7,7 @@
 #include "engine/platform/clock.h"
 #include "engine/platform/settings.h"
 #include "engine/telemetry/glimmerhandler.h"
-#include "tests/engine/platform/vfstestutil.h"
+#include "tests/support/vfstestutil.h"
 
 #include <cstdint>
 #include <ctime>

@@ -1,7 +1,7 @@
 #include "engine/platform/settings.h"
 #include "engine/telemetry/simplehttp.h"
 #include "port/net/loopbackserver.h"
-#include "tests/engine/platform/vfstestutil.h"
+#include "tests/support/vfstestutil.h"
 #include "tests/port/net/nettestutil.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 #include "engine/ui/message.h"
 #include "engine/ui/modalwindow.h"
 #include "engine/ui/windowstyle.h"
-#include "tests/engine/ui/uitestkit.h"
 #include "tests/engine/ui/windowscripttestkit.h"
+#include "tests/support/uitestkit.h"
 // After the window kits: it brings ZB50::testing, which would shadow gtest's
 // namespace inside them.
 #include "engine/graphics/uirendereradapter.h"
@@ -13,7 +13,7 @@
 #include "port/gfx/gl/glcontext.h"
 #include "port/gfx/gl/gldevice.h"
 #include "port/gfx/pngwriter.h"
-#include "tests/engine/graphics/texturefixture.h"
+#include "tests/support/texturefixture.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -1,5 +1,5 @@
 #include "engine/ui/layeredwindow.h"
-#include "tests/engine/ui/uitestkit.h"
+#include "tests/support/uitestkit.h"
 
 namespace ZB50::uitest {
 namespace {

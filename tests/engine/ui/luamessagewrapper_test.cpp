@@ -1,5 +1,5 @@
 #include "engine/ui/luamessagewrapper.h"
-#include "tests/engine/ui/uitestkit.h"
+#include "tests/support/uitestkit.h"
 
 #include <lua.hpp>
 

@@ -1,5 +1,5 @@
 #include "engine/ui/modalwindow.h"
-#include "tests/engine/ui/uitestkit.h"
+#include "tests/support/uitestkit.h"
 
 namespace ZB50::uitest {
 namespace {
@@ -72,10 +72,10 @@ TEST_F(ModalTest, HotKeyForAMissingButtonLogsAndStillSwallows) {
     dialog->SetHotKey("F2", "nowhere");
     dialog->SetHotKey("F3", "field"); // not a button
     EXPECT_TRUE(Key(kKeyF1 + 1));
-    EXPECT_TRUE(log.Has("ERROR: Hot key button not found. Button:'nowhere'"));
+    EXPECT_TRUE(log.Contains("ERROR: Hot key button not found. Button:'nowhere'"));
     EXPECT_TRUE(manager.GetSwallowNextChar());
     EXPECT_TRUE(Key(kKeyF1 + 2));
-    EXPECT_TRUE(log.Has("Button:'field'"));
+    EXPECT_TRUE(log.Contains("Button:'field'"));
 }
 
 TEST_F(ModalTest, EnterAndEscapePressTheDefaultAndCancelButtons) {
@@ -123,7 +123,7 @@ TEST_F(ModalTest, OnlyWebLinksAreOpened) {
         EXPECT_EQ(platform.urls, c.opened ? std::vector<std::string>{c.opened} : std::vector<std::string>{})
             << c.name;
     }
-    EXPECT_TRUE(log.Has("Refusing to open 'file:///etc/passwd'"));
+    EXPECT_TRUE(log.Contains("Refusing to open 'file:///etc/passwd'"));
     TMessage other(kButtonPress, "xhttp=http://example.org");
     EXPECT_FALSE(dialog->OnMessage(&other));
 }

@@ -9,7 +9,7 @@
 #include "engine/platform/log.h"
 #include "engine/ui/script.h"
 #include "engine/ui/scriptcode.h"
-#include "tests/engine/platform/vfstestutil.h"
+#include "tests/support/vfstestutil.h"
 
 #include <gtest/gtest.h>
 #include <lua.hpp>

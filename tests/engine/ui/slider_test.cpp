@@ -2,8 +2,8 @@
 #include "engine/ui/message.h"
 #include "engine/ui/slider.h"
 #include "engine/ui/windowstyle.h"
-#include "tests/engine/ui/uitestkit.h"
 #include "tests/engine/ui/windowscripttestkit.h"
+#include "tests/support/uitestkit.h"
 
 #include <cmath>
 #include <memory>

@@ -7,8 +7,8 @@
 #include "engine/ui/textedit.h"
 #include "engine/ui/vecfont.h"
 #include "engine/ui/windowstyle.h"
-#include "tests/engine/ui/uitestkit.h"
 #include "tests/engine/ui/windowscripttestkit.h"
+#include "tests/support/uitestkit.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -163,8 +163,8 @@ TEST_F(TextTest, ClickOnALinkPressesItsButton) {
     text->OnMouseUp(LinkPoint(*text, "nobody"));
     text->OnMouseDown(LinkPoint(*text, "plain"));
     text->OnMouseUp(LinkPoint(*text, "plain"));
-    EXPECT_TRUE(log.Has("ERROR: Command window nobody not found"));
-    EXPECT_TRUE(log.Has("ERROR: Command window plain not a derived class of TButton"));
+    EXPECT_TRUE(log.Contains("ERROR: Command window nobody not found"));
+    EXPECT_TRUE(log.Contains("ERROR: Command window plain not a derived class of TButton"));
 }
 
 TEST_F(TextTest, HoverTracksTheLinkUnderThePointer) {

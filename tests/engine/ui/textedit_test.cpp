@@ -6,8 +6,8 @@
 #include "engine/ui/styletable.h"
 #include "engine/ui/textedit.h"
 #include "engine/ui/windowstyle.h"
-#include "tests/engine/ui/uitestkit.h"
 #include "tests/engine/ui/windowscripttestkit.h"
+#include "tests/support/uitestkit.h"
 
 #include <gtest/gtest.h>
 #include <memory>

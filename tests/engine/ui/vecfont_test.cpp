@@ -2,8 +2,9 @@
 #include "engine/platform/log.h"
 #include "engine/ui/defaultfont.h"
 #include "engine/ui/vecfont.h"
-#include "tests/engine/platform/vfstestutil.h"
 #include "tests/engine/ui/vecfonttestutil.h"
+#include "tests/support/logcapture.h"
+#include "tests/support/vfstestutil.h"
 
 #include <cstring>
 #include <filesystem>
@@ -18,32 +19,13 @@ namespace {
 
 using test::BuildFont;
 using test::GlyphSpec;
+using test::LogCapture;
 using test::ProgramBuilder;
 
 std::string ReadText(const std::filesystem::path& path) {
     std::ifstream f(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(f), {});
 }
-
-// Sends the log to a fresh folder and reads it back.
-class LogCapture {
-public:
-    LogCapture()
-        : mDir(std::filesystem::temp_directory_path() /
-               (std::string("vecfont_log_") +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
-        std::filesystem::remove_all(mDir);
-        SetLogDirectory(mDir.c_str());
-    }
-    ~LogCapture() {
-        SetLogDirectory(nullptr);
-        std::filesystem::remove_all(mDir);
-    }
-    std::string Text() const { return ReadText(mDir / "logfile.txt"); }
-
-private:
-    std::filesystem::path mDir;
-};
 
 // Serves font files from memory and counts the requests.
 class FakeFiles {

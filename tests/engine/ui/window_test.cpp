@@ -2,7 +2,7 @@
 #include "engine/ui/layeredwindow.h"
 #include "engine/ui/window.h"
 #include "engine/ui/windowstyle.h"
-#include "tests/engine/ui/uitestkit.h"
+#include "tests/support/uitestkit.h"
 
 namespace ZB50::uitest {
 namespace {
@@ -59,11 +59,11 @@ TEST(WindowFlags, ProtectedBitsKeepTheirValueAndWarn) {
     uint32_t start = w.GetFlags();
     w.SetFlags(start & ~kWindowShownBits);
     EXPECT_EQ(w.GetFlags(), start & ~kWindowShownBits);
-    EXPECT_FALSE(log.Has("unchangeable"));
+    EXPECT_FALSE(log.Contains("unchangeable"));
 
     w.SetFlags(start | kWindowModal);
     EXPECT_EQ(w.GetFlags() & kWindowModal, 0u);
-    EXPECT_TRUE(log.Has("unchangeable flags: 00000001"));
+    EXPECT_TRUE(log.Contains("unchangeable flags: 00000001"));
 
     w.SetFlags(0);
     EXPECT_EQ(w.GetFlags() & kWindowSerialMask, start & kWindowSerialMask);
@@ -115,9 +115,9 @@ TEST_F(WindowTreeTest, UseBeforeInitIsReportedOnce) {
     LogCapture log;
     a->SetFlags(a->GetFlags() | kWindowInitPending | kWindowPostInitPending);
     a->FindWindowAt(TPoint(1, 1), kAnyDepth);
-    EXPECT_TRUE(log.Has("ERROR: TWindow[a]"));
-    EXPECT_TRUE(log.Has("being used before TWindow::Init() was called"));
-    EXPECT_TRUE(log.Has("being used before TWindow::PostChildrenInit() was called"));
+    EXPECT_TRUE(log.Contains("ERROR: TWindow[a]"));
+    EXPECT_TRUE(log.Contains("being used before TWindow::Init() was called"));
+    EXPECT_TRUE(log.Contains("being used before TWindow::PostChildrenInit() was called"));
     EXPECT_EQ(a->GetFlags() & (kWindowInitPending | kWindowPostInitPending), 0u);
 }
 
@@ -341,10 +341,10 @@ TEST_F(WindowTreeTest, InitReadsNameAndLayoutAndPostChildrenInitWarnsWhenRepeate
 
     LogCapture log;
     w->PostChildrenInit(&ws);
-    EXPECT_FALSE(log.Has("PostChildrenInit()"));
+    EXPECT_FALSE(log.Contains("PostChildrenInit()"));
     w->PostChildrenInit(&ws);
-    EXPECT_TRUE(log.Has("TWindow["));
-    EXPECT_TRUE(log.Has(":TWindow:styled]::PostChildrenInit()"));
+    EXPECT_TRUE(log.Contains("TWindow["));
+    EXPECT_TRUE(log.Contains(":TWindow:styled]::PostChildrenInit()"));
 }
 
 // ---- timers ----------------------------------------------------------------
@@ -397,7 +397,7 @@ TEST(WindowTimer, WindowOutsideAnyModalWindowGetsNoTimer) {
     TWindow w;
     w.SetTimer(100, kTimerFixedRate);
     EXPECT_EQ(w.GetTimerTask(), nullptr);
-    EXPECT_TRUE(log.Has("asks for a timer outside any modal window"));
+    EXPECT_TRUE(log.Contains("asks for a timer outside any modal window"));
 }
 
 // ---- liveness ----------------------------------------------------------------

@@ -1,6 +1,6 @@
 #include "engine/ui/animtask.h"
 #include "engine/ui/windowmanager.h"
-#include "tests/engine/ui/uitestkit.h"
+#include "tests/support/uitestkit.h"
 
 namespace ZB50::uitest {
 namespace {
@@ -141,7 +141,7 @@ TEST_F(RoutingTest, WindowDestroyedDuringItsOwnEventIsDeletedAfterIt) {
     // OnMouseDown went on to note the press after queueing itself.
     EXPECT_TRUE(Saw("doomed:down"));
     EXPECT_FALSE(deleted);
-    EXPECT_TRUE(log.Has("Warning:: Calling SafeDestroyWindow twice on the same window"));
+    EXPECT_TRUE(log.Contains("Warning:: Calling SafeDestroyWindow twice on the same window"));
 
     manager.HandleEvent(At(kEventMove, 5, 5));
     EXPECT_TRUE(deleted);
@@ -189,7 +189,7 @@ TEST_F(RoutingTest, MessageWithoutScriptIsLoggedAndDeleted) {
     LogCapture log;
     manager.PostMessage(new TMessage(kGeneric, "lost"));
     manager.DispatchQueuedMessages();
-    EXPECT_TRUE(log.Has("without processing [no script]"));
+    EXPECT_TRUE(log.Contains("without processing [no script]"));
 }
 
 TEST_F(RoutingTest, TrackedWindowsHearLeavesAndMayStopTracking) {

@@ -12,7 +12,7 @@
 #include "engine/ui/windowmanager.h"
 #include "engine/ui/windowscript.h"
 #include "tests/engine/ui/scripttestkit.h"
-#include "tests/engine/ui/uitestkit.h"
+#include "tests/support/uitestkit.h"
 
 #include <map>
 #include <memory>

@@ -1,5 +1,5 @@
 #include "engine/ui/windowstyle.h"
-#include "tests/engine/ui/uitestkit.h"
+#include "tests/support/uitestkit.h"
 
 namespace ZB50::uitest {
 namespace {
@@ -50,7 +50,7 @@ TEST(WindowStyleLookup, CircularParentChainEndsWithALogLine) {
     globals->Set(kDefaultStyleGlobal, TStyleValue::Table(a));
     TWindowStyle ws(Map(), globals);
     EXPECT_EQ(ws.GetInt("missing", 5), 5);
-    EXPECT_TRUE(log.Has("the \"parent\" chain is longer than"));
+    EXPECT_TRUE(log.Contains("the \"parent\" chain is longer than"));
     b->Set("parent", TStyleValue()); // let the tables go
 }
 
@@ -80,9 +80,9 @@ TEST(WindowStyleGetters, ConvertValuesAndLogWrongTypes) {
     EXPECT_FALSE(ws.GetBool("zero", true));
     EXPECT_TRUE(ws.GetBool("absent", true));
     EXPECT_FALSE(ws.GetBool("text", true));
-    EXPECT_TRUE(log.Has("PopBool used on lua string true"));
+    EXPECT_TRUE(log.Contains("PopBool used on lua string true"));
     EXPECT_FALSE(ws.GetBool("fn", true));
-    EXPECT_TRUE(log.Has("(type: 6)"));
+    EXPECT_TRUE(log.Contains("(type: 6)"));
     TColor c = ws.GetColor("colour", TColor(9, 9, 9, 9));
     EXPECT_FLOAT_EQ(c.r, 0.5f);
     EXPECT_FLOAT_EQ(c.g, 0.25f);

@@ -4,8 +4,8 @@
 #include "engine/graphics/texture.h"
 #include "engine/platform/settings.h"
 #include "port/gfx/pngwriter.h"
-#include "tests/engine/graphics/rendererfixture.h"
-#include "tests/engine/graphics/texturefixture.h"
+#include "tests/support/rendererfixture.h"
+#include "tests/support/texturefixture.h"
 
 #include <cmath>
 #include <cstdio>

@@ -8,7 +8,7 @@
 #include "port/gfx/gl/glcontext.h"
 #include "port/gfx/gl/gldevice.h"
 #include "port/gfx/recording/recordingdevice.h"
-#include "tests/engine/graphics/testtextures.h"
+#include "tests/support/testtextures.h"
 
 #include <gtest/gtest.h>
 #include <map>

@@ -6,6 +6,7 @@
 
 #include "engine/graphics/imagestream.h"
 #include "engine/platform/log.h"
+#include "tests/support/logcapture.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -291,32 +292,6 @@ public:
 
 private:
     size_t mLimit;
-};
-
-// Sends the log to a fresh folder for the test's lifetime.
-class LogCapture {
-public:
-    LogCapture() {
-        mFolder = std::filesystem::temp_directory_path() /
-                  ("zb_codec_log_" + std::to_string(::getpid()) + "_" + std::to_string(sCounter++));
-        std::filesystem::remove_all(mFolder);
-        SetLogDirectory(mFolder.c_str());
-    }
-    ~LogCapture() {
-        SetLogDirectory(nullptr);
-        std::error_code ec;
-        std::filesystem::remove_all(mFolder, ec);
-    }
-    std::string Text() const {
-        std::ifstream in(mFolder / "logfile.txt", std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
-
-private:
-    static inline int sCounter = 0;
-    std::filesystem::path mFolder;
 };
 
 } // namespace ZB50::test

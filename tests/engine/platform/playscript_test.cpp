@@ -1,15 +1,15 @@
+#include "engine/platform/playscript.h"
 #include "port/os/eventinjector.h"
 #include "port/os/keymap.h"
-#include "tools/zbplay/playscript.h"
 
 #include <gtest/gtest.h>
 
-using namespace zbplay;
+using namespace ZB50;
 
 namespace {
 
 TEST(PlayScriptTest, EventsOfEveryKind) {
-    std::vector<PlayAction> actions;
+    std::vector<TPlayAction> actions;
     std::string error;
     ASSERT_TRUE(ParsePlayScript("# comment\n"
                                 "\n"
@@ -24,9 +24,9 @@ TEST(PlayScriptTest, EventsOfEveryKind) {
                                 actions, error))
         << error;
     ASSERT_EQ(actions.size(), 8u);
-    EXPECT_EQ(actions[0].kind, ActionKind::Move);
+    EXPECT_EQ(actions[0].kind, TPlayActionKind::Move);
     EXPECT_EQ(actions[0].y, 20);
-    EXPECT_EQ(actions[1].kind, ActionKind::Click);
+    EXPECT_EQ(actions[1].kind, TPlayActionKind::Click);
     EXPECT_EQ(actions[1].button, port::os::kMouseRight);
     EXPECT_EQ(actions[2].amount, -1);
     EXPECT_EQ(actions[3].virtualKey, port::os::kVkF1 + 4);
@@ -44,7 +44,7 @@ TEST(PlayScriptTest, BadLinesAreNamed) {
     const char* const bad[] = {"move 1 2", "1 move 1", "1 key nosuchkey", "1 click 1 2 thumb",
                                "1 fly",    "-1 close", "1 text",          "1 quit soon"};
     for (const char* line : bad) {
-        std::vector<PlayAction> actions;
+        std::vector<TPlayAction> actions;
         std::string error;
         EXPECT_FALSE(ParsePlayScript(std::string("0 close\n") + line + "\n", actions, error)) << line;
         EXPECT_EQ(error.rfind("line 2: ", 0), 0u) << error;
@@ -62,11 +62,11 @@ TEST(PlayScriptTest, KeyNames) {
 }
 
 TEST(PlayOptionsTest, OwnOptionsAndTheEngineCommandLine) {
-    PlayOptions options;
+    TPlayOptions options;
     std::string error;
     ASSERT_TRUE(ParsePlayOptions({"assets", "--headless", "--frames", "30", "--seed", "42", "--screenshot",
                                   "10:/tmp/a.png", "--multiple", "options=a=1&b=2"},
-                                 options, error))
+                                 options, error, "zbplay"))
         << error;
     EXPECT_EQ(options.assetFolder, "assets");
     EXPECT_TRUE(options.headless);
@@ -84,8 +84,8 @@ TEST(PlayOptionsTest, OwnOptionsAndTheEngineCommandLine) {
                                                {"a", "--frames", "x"},
                                                {"a", "--screenshot", "10"},
                                                {"a", "--seed", "z"}}) {
-        PlayOptions o;
-        EXPECT_FALSE(ParsePlayOptions(bad, o, error));
+        TPlayOptions o;
+        EXPECT_FALSE(ParsePlayOptions(bad, o, error, "zbplay"));
     }
 }
 

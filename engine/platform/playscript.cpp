@@ -1,4 +1,4 @@
-#include "tools/zbplay/playscript.h"
+#include "engine/platform/playscript.h"
 
 #include "port/os/eventinjector.h"
 #include "port/os/keymap.h"
@@ -6,7 +6,7 @@
 #include <cctype>
 #include <sstream>
 
-namespace zbplay {
+namespace ZB50 {
 namespace {
 
 namespace os = port::os;
@@ -61,7 +61,7 @@ int ButtonByName(const std::string& name) {
     return 0;
 }
 
-bool ParseLine(const std::string& line, PlayAction& action, std::string& reason) {
+bool ParseLine(const std::string& line, TPlayAction& action, std::string& reason) {
     std::istringstream in(line);
     std::string frame, verb;
     in >> frame >> verb;
@@ -76,25 +76,27 @@ bool ParseLine(const std::string& line, PlayAction& action, std::string& reason)
     auto number = [&](std::size_t i, int& value) { return i < words.size() && ParseInt(words[i], value); };
 
     if (verb == "move") {
-        action.kind = ActionKind::Move;
+        action.kind = TPlayActionKind::Move;
         if (!number(0, action.x) || !number(1, action.y)) return reason = "move needs x and y", false;
         return true;
     }
     if (verb == "down" || verb == "up" || verb == "click") {
-        action.kind = verb == "down" ? ActionKind::Down : verb == "up" ? ActionKind::Up : ActionKind::Click;
+        action.kind = verb == "down" ? TPlayActionKind::Down
+                      : verb == "up" ? TPlayActionKind::Up
+                                     : TPlayActionKind::Click;
         if (!number(0, action.x) || !number(1, action.y)) return reason = verb + " needs x and y", false;
         if (words.size() > 2 && (action.button = ButtonByName(Lower(words[2]))) == 0)
             return reason = "unknown button " + words[2], false;
         return true;
     }
     if (verb == "wheel") {
-        action.kind = ActionKind::Wheel;
+        action.kind = TPlayActionKind::Wheel;
         if (!number(0, action.amount) || !number(1, action.x) || !number(2, action.y))
             return reason = "wheel needs notches, x and y", false;
         return true;
     }
     if (verb == "key") {
-        action.kind = ActionKind::Key;
+        action.kind = TPlayActionKind::Key;
         if (words.empty() || (action.virtualKey = VirtualKeyByName(Lower(words[0]))) == 0)
             return reason = "unknown key", false;
         action.press = true;
@@ -121,20 +123,20 @@ bool ParseLine(const std::string& line, PlayAction& action, std::string& reason)
         return true;
     }
     if (verb == "text") {
-        action.kind = ActionKind::Text;
+        action.kind = TPlayActionKind::Text;
         const std::size_t start = line.find("text") + 4;
         action.text = start < line.size() ? line.substr(start + 1) : std::string();
         if (action.text.empty()) return reason = "text needs some text", false;
         return true;
     }
     if (verb == "quit") {
-        action.kind = ActionKind::Quit;
+        action.kind = TPlayActionKind::Quit;
         if (!words.empty() && !number(0, action.amount)) return reason = "quit takes an exit code", false;
         return true;
     }
     for (const NamedKey& w : kWindowActions)
         if (verb == w.name) {
-            action.kind = ActionKind::Window;
+            action.kind = TPlayActionKind::Window;
             action.windowAction = w.virtualKey;
             return true;
         }
@@ -159,7 +161,7 @@ int VirtualKeyByName(const std::string& name) {
     return 0;
 }
 
-bool ParsePlayScript(const std::string& text, std::vector<PlayAction>& actions, std::string& error) {
+bool ParsePlayScript(const std::string& text, std::vector<TPlayAction>& actions, std::string& error) {
     std::istringstream in(text);
     std::string line;
     int number = 0;
@@ -168,7 +170,7 @@ bool ParsePlayScript(const std::string& text, std::vector<PlayAction>& actions, 
         if (!line.empty() && line.back() == '\r') line.pop_back();
         const std::size_t first = line.find_first_not_of(" \t");
         if (first == std::string::npos || line[first] == '#') continue;
-        PlayAction action;
+        TPlayAction action;
         std::string reason;
         if (!ParseLine(line.substr(first), action, reason)) {
             error = "line " + std::to_string(number) + ": " + reason;
@@ -179,19 +181,21 @@ bool ParsePlayScript(const std::string& text, std::vector<PlayAction>& actions, 
     return true;
 }
 
-const char* PlayUsage() {
-    return "usage: zbplay <asset folder> [options] [engine switches...]\n"
+std::string PlayUsage(const std::string& program) {
+    return "usage: " + program +
+           " <asset folder> [options] [engine switches...]\n"
            "  --headless            off-screen video, silent audio, a fixed 60 Hz frame clock\n"
            "  --frames N            quit with exit code 0 after N frames were drawn\n"
            "  --seed N              a fixed random seed\n"
-           "  --events FILE         inject the input events of FILE (see tools/zbplay/playscript.h)\n"
+           "  --events FILE         inject the input events of FILE (see engine/platform/playscript.h)\n"
            "  --screenshot N:FILE   save the back buffer after frame N as a PNG (repeatable)\n"
            "  --trace-events        print every platform event the game callbacks get\n"
            "  --refuse-init         the init callback refuses to start (tests the runner)\n"
            "Everything else (--multiple, options=key=value&...) goes to the engine's command line.\n";
 }
 
-bool ParsePlayOptions(const std::vector<std::string>& args, PlayOptions& options, std::string& error) {
+bool ParsePlayOptions(const std::vector<std::string>& args, TPlayOptions& options, std::string& error,
+                      const std::string& program) {
     auto needValue = [&](std::size_t& i, std::string& value) {
         if (i + 1 >= args.size()) {
             error = args[i] + " needs a value";
@@ -205,7 +209,7 @@ bool ParsePlayOptions(const std::vector<std::string>& args, PlayOptions& options
         std::string value;
         int n = 0;
         if (arg == "--help" || arg == "-h") {
-            error = PlayUsage();
+            error = PlayUsage(program);
             return false;
         } else if (arg == "--headless") {
             options.headless = true;
@@ -230,7 +234,7 @@ bool ParsePlayOptions(const std::vector<std::string>& args, PlayOptions& options
         } else if (arg == "--screenshot") {
             if (!needValue(i, value)) return false;
             const std::size_t colon = value.find(':');
-            Screenshot shot;
+            TScreenshotRequest shot;
             if (colon == std::string::npos || !ParseInt(value.substr(0, colon), shot.frame) ||
                 shot.frame < 0 || colon + 1 == value.size())
                 return error = "--screenshot needs FRAME:FILE", false;
@@ -244,9 +248,8 @@ bool ParsePlayOptions(const std::vector<std::string>& args, PlayOptions& options
             options.engineCommandLine += arg;
         }
     }
-    if (options.assetFolder.empty())
-        return error = std::string("no asset folder given\n") + PlayUsage(), false;
+    if (options.assetFolder.empty()) return error = "no asset folder given\n" + PlayUsage(program), false;
     return true;
 }
 
-} // namespace zbplay
+} // namespace ZB50

@@ -6,6 +6,7 @@
 #include "engine/graphics/texturehandle.h"
 #include "engine/platform/log.h"
 #include "port/gfx/device.h"
+#include "tests/support/logcapture.h"
 
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,8 @@
 #include <string>
 
 namespace ZB50::testing {
+
+using test::LogCapture;
 
 class SurfaceTexture : public TTextureHandle {
 public:
@@ -107,32 +110,6 @@ public:
     bool IsAnimated() const override { return true; }
     std::shared_ptr<TTextureHandle> GetCurrentFrame() override { return frame; }
     std::shared_ptr<TTextureHandle> frame;
-};
-
-// Collects the log in a folder of its own for the length of a test.
-class LogCapture {
-public:
-    LogCapture()
-        : folder_((std::filesystem::temp_directory_path() /
-                   ("zb_renderer_log_" + std::to_string(std::random_device{}())))
-                      .string()) {
-        SetLogDirectory(folder_.c_str());
-    }
-    ~LogCapture() {
-        SetLogDirectory(nullptr);
-        std::error_code ec;
-        std::filesystem::remove_all(folder_, ec);
-    }
-    std::string Text() const {
-        std::ifstream in(folder_ + "/logfile.txt", std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    bool Contains(const std::string& text) const { return Text().find(text) != std::string::npos; }
-
-private:
-    std::string folder_;
 };
 
 } // namespace ZB50::testing

@@ -1,7 +1,9 @@
 #pragma once
 
-// The engine test host's options and its script of input events. One event a
-// line, "#" starts a comment:
+// The options of a program run by the play driver (playdriver.h): the engine
+// test host, the game, or a test that runs either inside its own process;
+// and the script of input events they are driven by. One event a line, "#"
+// starts a comment:
 //
 //   <frame> move <x> <y>
 //   <frame> down|up|click <x> <y> [left|middle|right|x1|x2]
@@ -21,13 +23,13 @@
 #include <string>
 #include <vector>
 
-namespace zbplay {
+namespace ZB50 {
 
-enum class ActionKind { Move, Down, Up, Click, Wheel, Key, Text, Window, Quit };
+enum class TPlayActionKind { Move, Down, Up, Click, Wheel, Key, Text, Window, Quit };
 
-struct PlayAction {
+struct TPlayAction {
     int frame = 0;
-    ActionKind kind = ActionKind::Move;
+    TPlayActionKind kind = TPlayActionKind::Move;
     int x = 0, y = 0;
     int button = 1; // port::os::MouseButton
     int amount = 0; // wheel notches, quit exit code
@@ -40,31 +42,35 @@ struct PlayAction {
 };
 
 // Parses a script; false with "line N: reason" in error for the first bad line.
-bool ParsePlayScript(const std::string& text, std::vector<PlayAction>& actions, std::string& error);
+bool ParsePlayScript(const std::string& text, std::vector<TPlayAction>& actions, std::string& error);
 // The virtual-key code of a key name (see above); 0 when unknown.
 int VirtualKeyByName(const std::string& name);
 
-struct Screenshot {
+// The back buffer after the frame was drawn; an empty path keeps the image in
+// memory for the caller (TPlayDriver::GetScreenshot).
+struct TScreenshotRequest {
     int frame = 0;
     std::string path;
 };
 
-struct PlayOptions {
+struct TPlayOptions {
     std::string assetFolder;
     bool headless = false;
     int frames = 0; // 0: run until quit
     bool seedGiven = false;
     std::uint32_t seed = 0;
     std::string eventsFile;
-    std::vector<Screenshot> screenshots;
+    std::vector<TPlayAction> events; // injected besides those of eventsFile
+    std::vector<TScreenshotRequest> screenshots;
     bool refuseInit = false;
     bool traceEvents = false;      // prints every platform event the game gets
-    std::string engineCommandLine; // everything zbplay does not take itself
+    std::string engineCommandLine; // everything the driver does not take itself
 };
 
 // Reads the arguments (without the program name); false with a message in
-// error. --help gives false with the usage text.
-bool ParsePlayOptions(const std::vector<std::string>& args, PlayOptions& options, std::string& error);
-const char* PlayUsage();
+// error. --help gives false with the usage text, which names the program.
+bool ParsePlayOptions(const std::vector<std::string>& args, TPlayOptions& options, std::string& error,
+                      const std::string& program);
+std::string PlayUsage(const std::string& program);
 
-} // namespace zbplay
+} // namespace ZB50

@@ -9,9 +9,9 @@
 #include "engine/platform/assetmanager.h"
 #include "engine/platform/filesystem.h"
 #include "engine/platform/log.h"
-#include "tests/engine/graphics/imagefixtures.h"
-#include "tests/engine/graphics/rendererfixture.h"
-#include "tests/engine/platform/vfstestutil.h"
+#include "tests/support/imagefixtures.h"
+#include "tests/support/rendererfixture.h"
+#include "tests/support/vfstestutil.h"
 
 #include <functional>
 #include <memory>

@@ -11,6 +11,7 @@
 #include "engine/ui/uiservices.h"
 #include "engine/ui/window.h"
 #include "engine/ui/windowmanager.h"
+#include "tests/support/logcapture.h"
 
 #include <filesystem>
 #include <fstream>
@@ -25,6 +26,7 @@
 namespace ZB50::uitest {
 
 using Journal = std::vector<std::string>;
+using test::LogCapture;
 
 // A pausable clock over the fake engine time, with TClock's rules: paused
 // and reading 0 until the first resume.
@@ -265,33 +267,6 @@ public:
 
 private:
     Journal* mJournal;
-};
-
-// Sends the log to a fresh folder for the test and reads it back.
-class LogCapture {
-public:
-    LogCapture() {
-        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        mDir = std::filesystem::temp_directory_path() /
-               ("zb_ui_log_" + std::string(info->test_suite_name()) + "_" + info->name());
-        std::filesystem::remove_all(mDir);
-        SetLogDirectory(mDir.c_str());
-    }
-    ~LogCapture() {
-        SetLogDirectory(nullptr);
-        std::error_code ec;
-        std::filesystem::remove_all(mDir, ec);
-    }
-    std::string Text() const {
-        std::ifstream in(mDir / "logfile.txt");
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    bool Has(const std::string& what) const { return Text().find(what) != std::string::npos; }
-
-private:
-    std::filesystem::path mDir;
 };
 
 inline TPlatformEvent Event(int type, int x = 0, int y = 0, int code = 0, int modifiers = 0) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/platform/log.h"
+#include "tests/support/logcapture.h"
 
 #include <atomic>
 #include <filesystem>
@@ -50,18 +51,6 @@ inline void WriteWholeFile(const std::filesystem::path& path, const std::string&
     std::ofstream out(path, std::ios::binary);
     out << text;
 }
-
-// Sends the log to a temporary folder for the fixture's lifetime.
-class LogCapture {
-public:
-    LogCapture() { SetLogDirectory(mDir.Str().c_str()); }
-    ~LogCapture() { SetLogDirectory(nullptr); }
-    std::string Text() const { return ReadWholeFile(mDir.Path() / "logfile.txt"); }
-    bool Contains(const std::string& part) const { return Text().find(part) != std::string::npos; }
-
-private:
-    TempDir mDir;
-};
 
 // Restores the current directory at the end of a test that changes it.
 class CurrentDirGuard {

@@ -1,0 +1,140 @@
+#include "engine/graphics/renderer.h"
+#include "engine/platform/color.h"
+#include "engine/platform/enginemain.h"
+#include "engine/platform/platform.h"
+#include "engine/platform/playdriver.h"
+#include "engine/platform/rect.h"
+#include "tests/support/platformtestutil.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace ZB50;
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 240;
+
+// A program run inside the test process: a fresh asset tree and data folder,
+// headless, a display of its own size, and a red screen drawn every frame.
+class PlayDriverTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directories(mDir.Path() / "assets");
+        test::WriteWholeFile(mDir.Path() / "assets" / "settings.xml",
+                             "<?xml version=\"1.0\"?>\n<settings><gamename>Driver Test</gamename>"
+                             "<publisher>ZbTest</publisher></settings>\n");
+        const char* data = std::getenv("XDG_DATA_HOME");
+        if (data != nullptr) mSavedData = data;
+        mHadData = data != nullptr;
+        setenv("XDG_DATA_HOME", (mDir.Path() / "data").c_str(), 1);
+
+        options.assetFolder = (mDir.Path() / "assets").string();
+        options.headless = true;
+        options.engineCommandLine = "--multiple";
+        program.name = "drivertest";
+        program.init = [](const char*) {
+            return TPlatform::GetInstance()->InitDisplay(kWidth, kHeight, false, false, 0);
+        };
+        program.draw = [] {
+            TRenderer* renderer = TRenderer::GetInstance();
+            if (!renderer->BeginDraw()) return;
+            renderer->FillRect(TRect(0, 0, kWidth, kHeight), TColor(1, 0, 0, 1));
+            renderer->EndDraw();
+        };
+    }
+    void TearDown() override {
+        if (mHadData)
+            setenv("XDG_DATA_HOME", mSavedData.c_str(), 1);
+        else
+            unsetenv("XDG_DATA_HOME");
+    }
+
+    TPlayOptions options;
+    TPlayProgram program;
+
+private:
+    test::TempDir mDir;
+    std::string mSavedData;
+    bool mHadData = false;
+};
+
+TEST_F(PlayDriverTest, FramesStepByTheFixedTimeAndScriptedEventsArriveOnTheirFrame) {
+    std::vector<float> elapsed;
+    std::vector<std::pair<int, int>> events; // frames drawn, event type
+    TPlayDriver* running = nullptr;
+    program.update = [&](float seconds) { elapsed.push_back(seconds); };
+    program.event = [&](const TPlatformEvent& event) {
+        if (event.type == kEventLeftDown || event.type == kEventKeyDown)
+            events.emplace_back(running->GetFramesDrawn(), event.type);
+        return true;
+    };
+    std::string error;
+    ASSERT_TRUE(ParsePlayScript("3 click 100 50\n6 key a\n", options.events, error)) << error;
+    options.frames = 10;
+
+    TPlayDriver driver(program);
+    running = &driver;
+    EXPECT_EQ(driver.Run(options), 0);
+    EXPECT_EQ(driver.GetFramesDrawn(), 10);
+    // The first frame starts the clock; every later one lasts the fixed time.
+    ASSERT_GE(elapsed.size(), 10u);
+    EXPECT_EQ(elapsed[0], 0.0f);
+    for (size_t i = 1; i < elapsed.size(); ++i)
+        EXPECT_NEAR(elapsed[i], kPlayFrameSeconds, 1e-6) << "frame " << i;
+    // Events of frame N are queued before its update and reach the game
+    // before frame N + 1 is drawn.
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].second, kEventLeftDown);
+    EXPECT_EQ(events[0].first, 4);
+    EXPECT_EQ(events[1].second, kEventKeyDown);
+    EXPECT_EQ(events[1].first, 7);
+}
+
+TEST_F(PlayDriverTest, ScreenshotsAreReadBackAndATestCanQuitFromAFrame) {
+    TPlayDriver* running = nullptr;
+    TScreenImage during;
+    program.frameDrawn = [&](int frames) {
+        if (frames != 4) return;
+        std::string error;
+        EXPECT_TRUE(running->ReadScreen(during, error)) << error;
+        TPlayAction quit;
+        quit.kind = TPlayActionKind::Quit;
+        quit.amount = 5;
+        running->Inject(quit);
+    };
+    options.screenshots.push_back({2, ""});
+    options.frames = 50;
+
+    TPlayDriver driver(program);
+    running = &driver;
+    EXPECT_EQ(driver.Run(options), 5);
+    EXPECT_EQ(driver.GetFramesDrawn(), 4);
+    const TScreenImage* shot = driver.GetScreenshot(2);
+    ASSERT_NE(shot, nullptr);
+    EXPECT_EQ(driver.GetScreenshot(3), nullptr);
+    for (const TScreenImage* image : {shot, static_cast<const TScreenImage*>(&during)}) {
+        ASSERT_EQ(image->width, kWidth);
+        ASSERT_EQ(image->height, kHeight);
+        EXPECT_EQ(image->At(0, 0) & 0xFFFFFFu, 0xFF0000u);
+        EXPECT_EQ(image->At(kWidth - 1, kHeight - 1) & 0xFFFFFFu, 0xFF0000u);
+    }
+}
+
+TEST_F(PlayDriverTest, ARefusedStartAndAMissingAssetFolderEndTheRun) {
+    options.refuseInit = true;
+    TPlayDriver refused(program);
+    EXPECT_EQ(refused.Run(options), kExitInitFailed);
+    EXPECT_EQ(refused.GetFramesDrawn(), 0);
+
+    options.refuseInit = false;
+    options.assetFolder += "/nowhere";
+    TPlayDriver lost(program);
+    EXPECT_EQ(lost.Run(options), kPlayExitBadArguments);
+}
+
+} // namespace

@@ -1,0 +1,2 @@
+#pragma once
+#include "port/gfx/device.h"

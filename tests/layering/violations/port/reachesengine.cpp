@@ -1,0 +1,1 @@
+#include "engine/platform/log.h"
