@@ -1,7 +1,7 @@
 #include "engine/core/3deffect.h"
 #include "engine/core/inkingeffect.h"
 #include "engine/core/toonshadingeffect.h"
-#include "tests/engine/core/spheremesh.h"
+#include "tests/engine/core/spherefixture.h"
 #include "tests/engine/graphics/rendererfixture.h"
 
 #include <gtest/gtest.h>
@@ -215,31 +215,9 @@ TEST_F(EffectApplyTest, ClonesKeepTheirClassAndShareTheNextPass) {
     EXPECT_EQ(std::static_pointer_cast<TInkingEffect>(ink->Clone())->GetLineWidth(), 7.0f);
 }
 
-// The sphere of radius 1 at the origin seen from 5 units before it, about 32
-// pixels across in the middle of the 64 x 48 target.
-class EffectPixelTest : public testing::GlRendererTest {
-protected:
-    // Draws the sphere's normal-uv (or colour-uv) form through the effect.
-    port::gfx::Image DrawSphere(const TEffectRef& effect, bool coloured = false) {
-        auto sphere = testing::SphereMesh::Make(1.0f);
-        renderer->SetEffect(effect);
-        BeginFrame(0xFF000000);
-        device_->Clear(port::gfx::clear::kZBuffer, 0, 1, 0);
-        EXPECT_TRUE(renderer->Begin3d());
-        renderer->SetViewMatrix(TMat4::LookAt(TVec3(0, 0, -5), TVec3(0, 0, 0), TVec3(0, 1, 0)));
-        renderer->SetProjectionMatrix(TMat4::Perspective(1, 10, 0.6f, float(kW) / float(kH)));
-        if (coloured)
-            sphere.DrawColoured(*renderer);
-        else
-            sphere.DrawLit(*renderer);
-        renderer->End3d();
-        renderer->EndDraw();
-        return ReadBack();
-    }
-    static int Green(std::uint32_t p) { return testing::Channel(p, 8); }
-};
+using LitPixelTest = testing::EffectPixelTest;
 
-TEST_F(EffectPixelTest, LitSphereIsBrighterTowardsItsLight) {
+TEST_F(LitPixelTest, SphereIsBrighterTowardsItsLight) {
     TLight light;
     light.direction = TVec3(1, 0, 0); // shining from the left
     light.diffuse = TColor(1, 1, 1, 1);

@@ -1,9 +1,11 @@
 #pragma once
 // A UV sphere for the 3D effect tests, in either mesh vertex layout, drawn as
-// an indexed triangle list with outward normals.
+// an indexed triangle list with outward normals, and an OpenGL fixture that
+// draws it through an effect.
 
 #include "engine/core/mesh.h"
 #include "engine/graphics/renderer.h"
+#include "tests/engine/graphics/rendererfixture.h"
 
 #include <cmath>
 #include <cstdint>
@@ -58,6 +60,30 @@ struct SphereMesh {
             kPrimTriangleList, TVertexSet(kVertexColored, coloured.data(), std::int32_t(coloured.size())),
             indices.data(), std::int32_t(indices.size()));
     }
+};
+
+// The sphere of radius 1 at the origin seen from 5 units before it, about 32
+// pixels across in the middle of the 64 x 48 target.
+class EffectPixelTest : public GlRendererTest {
+protected:
+    // Draws the sphere's normal-uv (or colour-uv) form through the effect.
+    port::gfx::Image DrawSphere(const TEffectRef& effect, bool coloured = false) {
+        auto sphere = SphereMesh::Make(1.0f);
+        renderer->SetEffect(effect);
+        BeginFrame(0xFF000000);
+        device_->Clear(port::gfx::clear::kZBuffer, 0, 1, 0);
+        EXPECT_TRUE(renderer->Begin3d());
+        renderer->SetViewMatrix(TMat4::LookAt(TVec3(0, 0, -5), TVec3(0, 0, 0), TVec3(0, 1, 0)));
+        renderer->SetProjectionMatrix(TMat4::Perspective(1, 10, 0.6f, float(kW) / float(kH)));
+        if (coloured)
+            sphere.DrawColoured(*renderer);
+        else
+            sphere.DrawLit(*renderer);
+        renderer->End3d();
+        renderer->EndDraw();
+        return ReadBack();
+    }
+    static int Green(std::uint32_t p) { return Channel(p, 8); }
 };
 
 } // namespace ZB50::testing
