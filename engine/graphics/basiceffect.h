@@ -33,6 +33,9 @@ public:
     bool Apply(TRendererImpl& impl, TRendererData& data) override;
     void Reset() override;
     TTextureRef GetTexture() const override { return mTexture; }
+    void SaveToMessage(ZbProtoBuf::Effect& message) const override;
+    // A texture name is tried beside the model file first, then on its own.
+    void LoadFromMessage(const TString& baseName, const ZbProtoBuf::Effect& message) override;
 
     void SetTexture(TTextureRef texture);
     void SetTextureFilter(std::int32_t filter) { Change(mFilter, filter); }
@@ -62,6 +65,15 @@ public:
     bool IsKindOf(TClassId id) const override { return id == GetClassId() || TBasicEffect::IsKindOf(id); }
     bool InheritsFrom(TClassId id) const override { return IsKindOf(id); }
     std::shared_ptr<TEffect> Clone() const override;
+    // Also writes the (empty) effect2d part that marks the class.
+    void SaveToMessage(ZbProtoBuf::Effect& message) const override;
 };
+
+// False, with a warning in the log, for a texture name from a model file that
+// leaves the asset tree: a "user:", "common:", "desktop:" or "buffer:" prefix,
+// or a ".." part. Such names load nothing.
+bool IsModelTextureNameSafe(const TString& name);
+// The name a texture is saved under; empty for textures that are no assets.
+TString GetTextureName(const TTextureRef& texture);
 
 } // namespace ZB50

@@ -1,5 +1,8 @@
 #include "engine/graphics/effect.h"
 
+#include "engine/core/effect.pb.h"
+#include "engine/core/effectmessage.h"
+#include "engine/core/y3dconvert.h"
 #include "engine/graphics/rendererimpl.h"
 
 namespace ZB50 {
@@ -44,6 +47,28 @@ void TEffect::Reset() {
     SetCullMode(kCullCounterClockwise);
     SetDepthTest(true);
     SetDepthWrite(true);
+}
+
+void TEffect::SaveToMessage(ZbProtoBuf::Effect& message) const {
+    ZbProtoBuf::AbstractEffect& part = *message.mutable_abstract_effect();
+    part.set_depth_write(mDepthWrite != 0);
+    part.set_depth_test(mDepthTest != 0);
+    part.set_color_write(mColorAlphaBlend != 0);
+    part.set_blend_mode(BlendModeToMessage(mBlendMode));
+    part.set_cull_mode(CullModeToMessage(mCullMode));
+    if (mNextPass) mNextPass->SaveToMessage(*message.mutable_next_pass());
+}
+
+void TEffect::LoadFromMessage(const TString& baseName, const ZbProtoBuf::Effect& message) {
+    const ZbProtoBuf::AbstractEffect& part = message.abstract_effect();
+    Change(mDepthWrite, std::uint8_t(part.depth_write()));
+    Change(mDepthTest, std::uint8_t(part.depth_test()));
+    Change(mColorAlphaBlend, std::uint8_t(part.color_write()));
+    // Straight into the field: SetBlendMode would also move the alpha test, which
+    // files do not carry.
+    Change(mBlendMode, BlendModeFromMessage(part.blend_mode()));
+    Change(mCullMode, CullModeFromMessage(part.cull_mode()));
+    if (message.has_next_pass()) SetNextPass(CreateEffectFromMessage(baseName, message.next_pass()));
 }
 
 void TEffect::SetNextPass(std::shared_ptr<TEffect> next) {

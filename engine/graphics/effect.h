@@ -1,14 +1,20 @@
 #pragma once
 
 // An effect says how vertices are drawn: blend mode, depth, cull and alpha test.
-// Effects form chains; drawing a vertex set runs every pass in turn.
+// Effects form chains; drawing a vertex set runs every pass in turn. Model
+// files keep effects as ZbProtoBuf::Effect messages, one part per class level.
 
 #include "engine/graphics/texturehandle.h"
 #include "engine/graphics/vertexset.h"
 #include "engine/platform/classid.h"
+#include "engine/platform/tstring.h"
 
 #include <cstdint>
 #include <memory>
+
+namespace ZbProtoBuf {
+class Effect;
+} // namespace ZbProtoBuf
 
 namespace ZB50 {
 
@@ -55,6 +61,13 @@ public:
     // Back-face culling and depth on, for 3D.
     virtual void Reset();
     virtual TTextureRef GetTexture() const { return {}; }
+    // Writes this class's part and its bases' parts, then the next pass into next_pass.
+    virtual void SaveToMessage(ZbProtoBuf::Effect& message) const;
+    // Reads the parts SaveToMessage writes; baseName is the model file's (texture
+    // names are looked up beside it). A next_pass part replaces the next pass,
+    // its absence keeps it. The alpha-write flag and the alpha-test reference
+    // are not kept in messages and stay as they are.
+    virtual void LoadFromMessage(const TString& baseName, const ZbProtoBuf::Effect& message);
 
     std::shared_ptr<TEffect> GetNextPass() const { return mNextPass; }
     void SetNextPass(std::shared_ptr<TEffect> next);

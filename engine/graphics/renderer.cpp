@@ -6,6 +6,7 @@
 #include "engine/platform/loader.h"
 #include "engine/platform/log.h"
 #include "engine/platform/settings.h"
+#include "engine/ui/silhouette.h"
 
 #include <algorithm>
 
@@ -25,6 +26,26 @@ constexpr int kOverlayHeight = 64;
 bool SameRect(const TRect& a, const TRect& b) {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
+
+// Silhouettes (the inking effect's outlines) see the renderer's live transforms
+// and viewport through this.
+class TRendererCamera : public TSilhouetteCamera {
+public:
+    explicit TRendererCamera(const TRenderer& renderer) : mRenderer(renderer) {}
+    TMat4 GetWorld() const override { return mRenderer.GetWorld(); }
+    TMat4 GetView() const override { return mRenderer.GetView(); }
+    TMat4 GetProjection() const override { return mRenderer.GetProjection(); }
+    void GetViewportSize(float& width, float& height) const override {
+        const TRect viewport = mRenderer.GetViewport();
+        width = float(viewport.right - viewport.left);
+        height = float(viewport.bottom - viewport.top);
+    }
+
+private:
+    const TRenderer& mRenderer;
+};
+
+std::unique_ptr<TRendererCamera> gCamera;
 
 } // namespace
 
@@ -91,6 +112,8 @@ TRenderer::TRenderer() {
     mData->effect2d = T2dEffect::Create();
     mLoaderSide = std::make_unique<TLoaderSide>(*this);
     SetLoaderRendererLink(mLoaderSide.get());
+    gCamera = std::make_unique<TRendererCamera>(*this);
+    SetSilhouetteCamera(gCamera.get());
 }
 
 TRenderer::~TRenderer() = default;
@@ -103,6 +126,8 @@ TRenderer* TRenderer::GetInstance() {
 void TRenderer::DestroyInstance() {
     if (!gRenderer) return;
     if (GetLoaderRendererLink() == gRenderer->mLoaderSide.get()) SetLoaderRendererLink(nullptr);
+    SetSilhouetteCamera(nullptr);
+    gCamera.reset();
     TTextureTracker::GetInstance().Clear();
     gRenderer->mImpl->Shutdown();
     gRenderer->mImpl.reset();
