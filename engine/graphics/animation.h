@@ -10,6 +10,10 @@
 #include <cstdint>
 #include <memory>
 
+namespace ZbProtoBuf {
+class SkeletalAnimation;
+}
+
 namespace ZB50 {
 
 template <class T> class TQfVectorList;
@@ -32,7 +36,7 @@ public:
     // Length in seconds.
     virtual float GetDuration() const = 0;
     // Skeletal animations write themselves into a model file message.
-    virtual void SaveToMessage(void* message) const { (void)message; }
+    virtual void SaveToMessage(ZbProtoBuf::SkeletalAnimation& message) const { (void)message; }
 
     const TString& GetName() const { return name; }
 
