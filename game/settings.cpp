@@ -6,16 +6,14 @@
 #include "engine/ui/button.h"
 #include "engine/ui/luabinding.h"
 #include "engine/ui/modalwindow.h"
+#include "engine/ui/screen.h"
 #include "engine/ui/windowmanager.h"
 #include "engine/ui/windowscript.h"
 #include "helix/hxcaudiomanagerqf.h"
 #include "helix/hxcmessageqf.h"
-#include "helix/hxcwindowqf.h"
 #include "helix/hxgetters.h"
 #include "helix/hxienginefactory.h"
-#include "helix/hximodalwindow.h"
 #include "helix/hxiprefsdb.h"
-#include "helix/hxiwindowmanager.h"
 
 #include <cstring>
 
@@ -253,19 +251,21 @@ bool TSettings::IsNameInUse(const TString& name) {
     return false;
 }
 
+// Works on the engine's modal stack: the framework hands out no modal
+// windows yet.
 void TSettings::QuitToMainMenu() {
-    hxIWindowManager* windows = hxWindowManagerGet();
+    TWindowManager* windows = TWindowManager::GetInstance();
     if (windows == nullptr) return;
     for (;;) {
-        std::shared_ptr<hxIModalWindow> top = windows->topModalGet();
+        TModalWindow* top = windows->GetTopModal();
         if (top == nullptr) return;
-        auto parent = top->parentGet();
-        if (parent == nullptr || parent->IDGet().IsEmpty()) return;
-        auto screen = windows->screenGet();
-        if (screen != nullptr && parent->IDGet() == screen->IDGet()) return;
-        const hxStr id = top->IDGet();
-        top->messageSend(new hxCMessageQF(kCloseDownMessage));
-        windows->modalPop(id);
+        TWindow* parent = top->GetParent();
+        if (parent == nullptr) return;
+        const TWindow* screen = windows->GetRootWindow();
+        if (screen != nullptr && parent->GetDebugId() == screen->GetDebugId()) return;
+        const TString id = top->GetDebugId();
+        TWindow::SendMessageUp(top, new hxCMessageQF(kCloseDownMessage));
+        windows->DoPopModal(id);
         if (hxCAudioManagerQF* audio = hxAudioManagerGet()) audio->soundsStop(false);
     }
 }

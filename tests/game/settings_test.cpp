@@ -2,6 +2,9 @@
 #include "engine/platform/settings.h"
 #include "engine/sound/soundmanager.h"
 #include "engine/telemetry/gamestate.h"
+#include "engine/ui/button.h"
+#include "engine/ui/modalwindow.h"
+#include "engine/ui/windowmanager.h"
 #include "engine/ui/windowscript.h"
 #include "game/settings.h"
 #include "helix/hxcprefsdbqf.h"
@@ -221,4 +224,55 @@ TEST_F(SettingsTest, FairyLightsFlipPerPlayerAndTheGlobalsGoWithTheObject) {
     settings.reset();
     for (const char* name : {"CreateNewUser", "GetNumUsers", "QuitToMainMenu", "ToggleFairyLights"})
         EXPECT_EQ(Eval(name), "nil") << name;
+}
+
+// The two mode buttons of the top modal window follow the chosen mode; a
+// pressed-looking "casual" is released.
+TEST_F(SettingsTest, TheModeButtonsOfTheTopModalWindowAreSwitchedOff) {
+    struct Case {
+        const char* script;
+        bool casualPressed;
+        bool expertOn;
+        bool casualOn;
+    } cases[] = {
+        {"casualModeSet(1)", true, false, false},
+        {"casualModeSet(1)", false, false, true},
+        {"casualModeSet(0)", true, false, false},
+        {"casualModeSet(0)", false, true, false},
+    };
+    Make();
+    TWindowManager* windows = TPlatform::GetInstance()->GetWindowManager();
+    ASSERT_NE(windows, nullptr);
+    auto* modal = new TModalWindow();
+    windows->PushModal(modal);
+    auto* expert = new TButton();
+    auto* casual = new TButton();
+    expert->SetName("expert");
+    casual->SetName("casual");
+    modal->AddChild(expert, false);
+    modal->AddChild(casual, false);
+    for (const Case& c : cases) {
+        expert->SetToggleState(true);
+        casual->SetToggleState(true);
+        casual->SetState(c.casualPressed ? kButtonPressed : kButtonNormal);
+        Lua(c.script);
+        EXPECT_EQ(expert->IsOn(), c.expertOn) << c.script << " " << c.casualPressed;
+        EXPECT_EQ(casual->IsOn(), c.casualOn) << c.script << " " << c.casualPressed;
+    }
+}
+
+TEST_F(SettingsTest, QuitToMainMenuClosesTheModalWindowsAboveTheMenu) {
+    Make();
+    TWindowManager* windows = TPlatform::GetInstance()->GetWindowManager();
+    ASSERT_NE(windows, nullptr);
+    std::vector<TModalWindow*> stack;
+    for (const char* name : {"menu", "level", "dialog"}) {
+        auto* modal = new TModalWindow();
+        modal->SetName(name);
+        windows->PushModal(modal);
+        stack.push_back(modal);
+    }
+    ASSERT_EQ(windows->GetTopModal(), stack.back());
+    Lua("QuitToMainMenu()");
+    EXPECT_EQ(windows->GetTopModal(), stack.front());
 }
