@@ -1,0 +1,361 @@
+#include "game/settings.h"
+
+#include "engine/platform/platform.h"
+#include "engine/sound/soundmanager.h"
+#include "engine/telemetry/gamestate.h"
+#include "engine/ui/button.h"
+#include "engine/ui/luabinding.h"
+#include "engine/ui/modalwindow.h"
+#include "engine/ui/screen.h"
+#include "engine/ui/windowmanager.h"
+#include "engine/ui/windowscript.h"
+#include "helix/hxcaudiomanagerqf.h"
+#include "helix/hxcmessageqf.h"
+#include "helix/hxgetters.h"
+#include "helix/hxienginefactory.h"
+#include "helix/hxiprefsdb.h"
+
+#include <cstring>
+
+using namespace ZB50;
+
+namespace {
+
+constexpr int32_t kGlobals = -1;
+constexpr int32_t kCurrentUser = -2;
+constexpr int32_t kNoUser = -1;
+
+constexpr int32_t kDefaultLevel = 750;
+constexpr float kLevelScale = 1000.0f;
+constexpr int32_t kSoundEffectsGroup = 0;
+constexpr int32_t kMusicGroup = 1;
+
+constexpr int kScreenWidth = 1024;
+constexpr int kScreenHeight = 768;
+constexpr int kMultisampleCount = 0;
+
+constexpr const char* kCurUserKey = "curuser";
+constexpr const char* kFullScreenKey = "fullscreen";
+constexpr const char* kLetterboxKey = "letterbox";
+constexpr const char* kNameKey = "name";
+constexpr const char* kSoundLevelKey = "soundlevel";
+constexpr const char* kMusicLevelKey = "musiclevel";
+constexpr const char* kSoundOffKey = "soundoff";
+constexpr const char* kCasualModeKey = "casualMode";
+constexpr const char* kTutorialModeKey = "tutorialMode";
+constexpr const char* kJournalTasksKey = "journalTasks";
+constexpr const char* kJournalPageKey = "journalPage";
+constexpr const char* kFairyLightsKey = "fairyLightsOn";
+constexpr const char* kJournalPageFormat = "journal/journal%d.lua";
+constexpr const char* kMuteState = "mute";
+constexpr const char* kCloseDownMessage = "closeDown";
+
+// (value + 1) modulo 2, never negative.
+int32_t Toggled(int32_t value) {
+    return static_cast<int32_t>(((static_cast<int64_t>(value) + 1) % 2 + 2) % 2);
+}
+
+// A toggle button below the top modal window, or null.
+TButton* TopModalButton(const char* name) {
+    TWindowManager* windows = TWindowManager::GetInstance();
+    TModalWindow* top = windows != nullptr ? windows->GetTopModal() : nullptr;
+    if (top == nullptr) return nullptr;
+    return dynamic_cast<TButton*>(top->FindChild(name, kAnyDepth));
+}
+
+bool ShownPressed(TButton* button) {
+    return button != nullptr && button->GetState() == kButtonPressed;
+}
+
+void SwitchOff(TButton* button) {
+    if (button != nullptr) button->SetToggleState(false);
+}
+
+} // namespace
+
+template <class Obj, class R, class... A> void TSettings::Bind(const char* name, R (Obj::*member)(A...)) {
+    lua_State* L = ScriptState();
+    if (L == nullptr) return;
+    BindMember(L, name, static_cast<Obj*>(this), member);
+    mLuaGlobals.push_back(name);
+}
+
+TSettings::TSettings() : TSettings(nullptr) {}
+
+TSettings::TSettings(std::shared_ptr<hxIPrefsDB> database) : mProgress(std::make_unique<TUserProgress>()) {
+    BindLuaGlobals();
+    if (database == nullptr) {
+        if (hxIEngineFactory* factory = hxEngineFactoryGet()) database = factory->prefsDBCreate();
+    }
+    mPrefsDB = std::move(database);
+    if (mPrefsDB == nullptr) return;
+    const int32_t current = mPrefsDB->currentUserGet();
+    if (current < static_cast<int64_t>(mPrefsDB->userCountGet())) {
+        mPrefsDB->currentUserSet(current);
+        UserSelected(current);
+    }
+}
+
+// The globals point at this object, so none may outlive it.
+TSettings::~TSettings() {
+    lua_State* L = ScriptState();
+    if (L == nullptr) return;
+    for (const char* name : mLuaGlobals) {
+        lua_pushnil(L);
+        lua_setfield(L, LUA_GLOBALSINDEX, name);
+    }
+}
+
+lua_State* TSettings::ScriptState() {
+    TWindowManager* windows = TWindowManager::GetInstance();
+    auto* script = windows != nullptr ? dynamic_cast<TScript*>(windows->GetScript()) : nullptr;
+    return script != nullptr ? script->GetOwnState() : nullptr;
+}
+
+void TSettings::BindLuaGlobals() {
+    Bind("theoraMoviePlay", &TSettings::theoraMoviePlay);
+    Bind("casualModeSet", &TSettings::casualModeSet);
+    Bind("GetJournalPage", &TSettings::GetJournalPage);
+    Bind("cheatModeEnabled", &TSettings::cheatModeEnabled);
+    Bind("PauseTimer", &TSettings::PauseTimer);
+    Bind("GetCompletedLevelName", &TSettings::GetCompletedLevelName);
+    Bind("ToggleFullScreen", &TSettings::ToggleFullScreen);
+    Bind("ToggleLetterbox", &TSettings::ToggleLetterbox);
+    Bind("ToggleSoundMute", &TSettings::ToggleSoundMute);
+    Bind("GetNumUsers", &TSettings::GetNumUsers);
+    Bind("CreateNewUser", &TSettings::CreateNewUser);
+    Bind("SetCurrentUser", &TSettings::SetCurrentUser);
+    Bind("ChangeCurrentUserName", &TSettings::ChangeCurrentUserName);
+    Bind("DeleteUser", &TSettings::DeleteUser);
+    Bind("IsNameInUse", &TSettings::IsNameInUse);
+    Bind("QuitToMainMenu", &TSettings::QuitToMainMenu);
+}
+
+void TSettings::UserSelected(int32_t user) {
+    mProgress->ClearItems();
+    if (user < 0) return;
+    ApplyVolumes();
+    SyncUserProgress();
+}
+
+void TSettings::AddUser(const hxStr& name) {
+    const int32_t user = GetNumUsers();
+    mPrefsDB->stringSet(kNameKey, name, user, true);
+    int32_t sound = kDefaultLevel;
+    int32_t music = kDefaultLevel;
+    int32_t soundOff = 0;
+    if (mPrefsDB->currentUserGet() >= 0) {
+        sound = mPrefsDB->intGet(kSoundLevelKey, kDefaultLevel, kCurrentUser);
+        music = mPrefsDB->intGet(kMusicLevelKey, kDefaultLevel, kCurrentUser);
+        soundOff = mPrefsDB->intGet(kSoundOffKey, 0, kCurrentUser);
+    }
+    mPrefsDB->intSet(kSoundLevelKey, sound, user, true);
+    mPrefsDB->intSet(kMusicLevelKey, music, user, true);
+    mPrefsDB->intSet(kSoundOffKey, soundOff, user, true);
+    mPrefsDB->intSet(kCasualModeKey, mCasualMode ? 1 : 0, user, true);
+    if (user < GetNumUsers()) SetCurrentUser(user);
+    mPrefsDB->intSet(kTutorialModeKey, mCasualMode ? 1 : 0, kCurrentUser, true);
+}
+
+void TSettings::theoraMoviePlay(const TString& chunk) {
+    TWindowManager* windows = TWindowManager::GetInstance();
+    if (windows != nullptr && windows->GetScript() != nullptr) windows->GetScript()->DoLuaString(chunk);
+}
+
+// The flag takes effect with the next new player.
+void TSettings::casualModeSet(int32_t mode) {
+    mCasualMode = mode == 1;
+    TButton* expert = TopModalButton("expert");
+    TButton* casual = TopModalButton("casual");
+    if (mode != 0) {
+        SwitchOff(expert);
+        if (ShownPressed(casual)) SwitchOff(casual);
+    } else {
+        if (ShownPressed(casual)) SwitchOff(expert);
+        SwitchOff(casual);
+    }
+}
+
+TString TSettings::GetJournalPage() {
+    mJournalPage = TString::Format(kJournalPageFormat, mPrefsDB->intGet(kJournalPageKey, 0, kCurrentUser));
+    return mJournalPage;
+}
+
+// The scene and the level timer pause themselves once their classes exist.
+void TSettings::PauseTimer() {}
+
+TString TSettings::GetCompletedLevelName() {
+    return mProgress->GetCurrentLevel();
+}
+
+bool TSettings::ToggleFullScreen() {
+    TPlatform* platform = TPlatform::GetInstance();
+    if (platform == nullptr) return false;
+    const bool on = !platform->IsFullScreen();
+    if (!platform->SetFullScreen(on)) return false;
+    mPrefsDB->intSet(kFullScreenKey, on ? 1 : 0, kGlobals, true);
+    return true;
+}
+
+bool TSettings::ToggleLetterbox() {
+    TPlatform* platform = TPlatform::GetInstance();
+    if (platform == nullptr) return false;
+    const bool on = !platform->GetLetterbox();
+    if (!platform->SetLetterbox(on)) return false;
+    mPrefsDB->intSet(kLetterboxKey, on ? 1 : 0, kGlobals, true);
+    return true;
+}
+
+void TSettings::ToggleSoundMute() {
+    const int32_t user = mPrefsDB->intGet(kCurUserKey, kNoUser, kGlobals);
+    const int32_t soundOff = Toggled(mPrefsDB->intGet(kSoundOffKey, 0, user));
+    TGameState* hub = TGameState::Instance();
+    if (hub != nullptr) hub->SetStateInt(kMuteState, soundOff);
+    mPrefsDB->intSet(kSoundOffKey, soundOff, user, true);
+    if (TSoundManager* sound = TSoundManager::GetInstance())
+        sound->SetVolume(hub != nullptr && hub->QueryMuteGame() ? 0.0f : 1.0f);
+}
+
+int32_t TSettings::GetNumUsers() {
+    return static_cast<int32_t>(mPrefsDB->userCountGet());
+}
+
+// A negative number leaves no player selected.
+void TSettings::SetCurrentUser(int32_t user) {
+    if (user >= GetNumUsers()) return;
+    if (user < 0) user = kNoUser;
+    mPrefsDB->currentUserSet(user);
+    UserSelected(user);
+}
+
+void TSettings::ChangeCurrentUserName(const TString& name) {
+    mPrefsDB->stringSet(kNameKey, name, kCurrentUser, true);
+}
+
+// Only a player that exists is deleted and moves the selection.
+void TSettings::DeleteUser(int32_t user) {
+    if (user < 0 || user >= GetNumUsers()) return;
+    mPrefsDB->userDelete(user);
+    mProgress->ClearItems();
+    int32_t next = user - 1;
+    if (next < 0) next = GetNumUsers() - 1;
+    SetCurrentUser(next);
+}
+
+// Names match byte for byte, case counted.
+bool TSettings::IsNameInUse(const TString& name) {
+    const int32_t count = GetNumUsers();
+    for (int32_t user = 0; user < count; ++user) {
+        if (std::strcmp(GetUserName(user).c_str(), name.c_str()) == 0) return true;
+    }
+    return false;
+}
+
+// Works on the engine's modal stack: the framework hands out no modal
+// windows yet.
+void TSettings::QuitToMainMenu() {
+    TWindowManager* windows = TWindowManager::GetInstance();
+    if (windows == nullptr) return;
+    for (;;) {
+        TModalWindow* top = windows->GetTopModal();
+        if (top == nullptr) return;
+        TWindow* parent = top->GetParent();
+        if (parent == nullptr) return;
+        const TWindow* screen = windows->GetRootWindow();
+        if (screen != nullptr && parent->GetDebugId() == screen->GetDebugId()) return;
+        const TString id = top->GetDebugId();
+        TWindow::SendMessageUp(top, new hxCMessageQF(kCloseDownMessage));
+        windows->DoPopModal(id);
+        if (hxCAudioManagerQF* audio = hxAudioManagerGet()) audio->soundsStop(false);
+    }
+}
+
+void TSettings::ApplyDisplaySettings() {
+    const bool fullScreen = mPrefsDB->intGet(kFullScreenKey, 1, kGlobals) == 1;
+    const bool letterbox = mPrefsDB->intGet(kLetterboxKey, 0, kGlobals) == 1;
+    if (TPlatform* platform = TPlatform::GetInstance())
+        platform->InitDisplay(kScreenWidth, kScreenHeight, fullScreen, letterbox, kMultisampleCount);
+    ApplyVolumes();
+}
+
+void TSettings::OnFullScreenToggled() {
+    TPlatform* platform = TPlatform::GetInstance();
+    if (platform == nullptr) return;
+    mPrefsDB->intSet(kFullScreenKey, platform->IsFullScreen() ? 1 : 0, kGlobals, true);
+}
+
+void TSettings::ApplyVolumes() {
+    TSoundManager* sound = TSoundManager::GetInstance();
+    if (sound == nullptr) return;
+    const int32_t effects = mPrefsDB->intGet(kSoundLevelKey, kDefaultLevel, kCurrentUser);
+    const int32_t music = mPrefsDB->intGet(kMusicLevelKey, kDefaultLevel, kCurrentUser);
+    const int32_t soundOff = mPrefsDB->intGet(kSoundOffKey, 0, kCurrentUser);
+    sound->SetGroupVolume(kSoundEffectsGroup, static_cast<float>(effects) / kLevelScale);
+    sound->SetGroupVolume(kMusicGroup, static_cast<float>(music) / kLevelScale);
+    sound->SetVolume(soundOff == 0 ? 1.0f : 0.0f);
+}
+
+int32_t TSettings::IsSoundOff() {
+    const int32_t user = mPrefsDB->intGet(kCurUserKey, kNoUser, kGlobals);
+    return user == kNoUser ? 0 : mPrefsDB->intGet(kSoundOffKey, 0, user);
+}
+
+hxStr TSettings::GetCurrentUserName() {
+    return mPrefsDB->stringGet(kNameKey, "", kCurrentUser);
+}
+
+hxStr TSettings::GetUserName(int32_t user) {
+    return mPrefsDB->stringGet(kNameKey, "", user);
+}
+
+void TSettings::SetJournalTasks(const hxStr& tasks) {
+    mPrefsDB->stringSet(kJournalTasksKey, tasks, kCurrentUser, true);
+}
+
+hxStr TSettings::GetJournalTasks() {
+    return mPrefsDB->stringGet(kJournalTasksKey, "", kCurrentUser);
+}
+
+void TSettings::UnlockJournalPage(int32_t page) {
+    if (mPrefsDB->intGet(kJournalPageKey, 0, kCurrentUser) < page)
+        mPrefsDB->intSet(kJournalPageKey, page, kCurrentUser, true);
+}
+
+void TSettings::WriteUserProgress(const hxStr& level) {
+    mProgress->WriteCurrentLevel(*mPrefsDB, mPrefsDB->currentUserGet(), level);
+}
+
+void TSettings::StoreSceneState() {
+    mProgress->Save(*mPrefsDB, mPrefsDB->currentUserGet());
+}
+
+void TSettings::ReloadProgressMaps() {
+    mProgress->ResetItems(*mPrefsDB, mPrefsDB->currentUserGet());
+}
+
+void TSettings::SyncUserProgress() {
+    mProgress->Load(*mPrefsDB, mPrefsDB->currentUserGet());
+}
+
+void TSettings::ReloadUserProgress() {
+    mGameCompleted = false;
+    mProgress->ResetAll(*mPrefsDB, mPrefsDB->currentUserGet());
+}
+
+CSettings::CSettings() : CSettings(nullptr) {}
+
+CSettings::CSettings(std::shared_ptr<hxIPrefsDB> database) : TSettings(std::move(database)) {
+    Bind("ToggleFairyLights", &CSettings::ToggleFairyLights);
+}
+
+void CSettings::AddUserWithLights(const hxStr& name) {
+    AddUser(name);
+    ToggleFairyLights();
+}
+
+// The scene's lights decoration follows once the scene class exists.
+void CSettings::ToggleFairyLights() {
+    const int32_t user = GetPrefsDB()->intGet(kCurUserKey, kNoUser, kGlobals);
+    GetPrefsDB()->intSet(kFairyLightsKey, Toggled(GetPrefsDB()->intGet(kFairyLightsKey, 0, user)), user,
+                         true);
+}

@@ -1,0 +1,103 @@
+#pragma once
+
+// The game's gateway to the player profiles in the preferences store: it owns
+// the connection and the current player's progress, and offers the scripts
+// Lua globals to create, choose, rename and delete players, switch display
+// and sound, and ask for journal and level information. One CSettings lives
+// from the init callback to the shutdown callback; its globals go with it.
+
+#include "game/userprogress.h"
+#include "helix/hxstr.h"
+#include "helix/hxvalues.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class hxIPrefsDB;
+struct lua_State;
+
+class TSettings {
+public:
+    // Opens the store through the engine factory.
+    TSettings();
+    // Works on the given store (a test's own file).
+    explicit TSettings(std::shared_ptr<hxIPrefsDB> database);
+    virtual void AddUser(const hxStr& name);
+    virtual ~TSettings();
+    TSettings(const TSettings&) = delete;
+    TSettings& operator=(const TSettings&) = delete;
+
+    const std::shared_ptr<hxIPrefsDB>& GetPrefsDB() const { return mPrefsDB; }
+    TUserProgress& GetUserProgress() { return *mProgress; }
+    hxPoint& PointerPosition() { return mPointer; }
+    // "ACT" and the act number, or empty.
+    hxStr& CurrentAct() { return mCurrentAct; }
+    bool IsCasualMode() const { return mCasualMode; }
+    bool IsGameCompleted() const { return mGameCompleted; }
+    void SetGameCompleted(bool completed) { mGameCompleted = completed; }
+
+    // Lua globals.
+    void theoraMoviePlay(const ZB50::TString& chunk);
+    void casualModeSet(int32_t mode);
+    ZB50::TString GetJournalPage();
+    bool cheatModeEnabled() { return false; }
+    void PauseTimer();
+    ZB50::TString GetCompletedLevelName();
+    bool ToggleFullScreen();
+    bool ToggleLetterbox();
+    void ToggleSoundMute();
+    int32_t GetNumUsers();
+    void CreateNewUser(const ZB50::TString& name) { AddUser(name); }
+    void SetCurrentUser(int32_t user);
+    void ChangeCurrentUserName(const ZB50::TString& name);
+    void DeleteUser(int32_t user);
+    bool IsNameInUse(const ZB50::TString& name);
+    void QuitToMainMenu();
+
+    void ApplyDisplaySettings();
+    void OnFullScreenToggled();
+    void ApplyVolumes();
+    int32_t IsSoundOff();
+    hxStr GetCurrentUserName();
+    hxStr GetUserName(int32_t user);
+    void SetJournalTasks(const hxStr& tasks);
+    hxStr GetJournalTasks();
+    void UnlockJournalPage(int32_t page);
+
+    // The progress record against the current player.
+    void WriteUserProgress(const hxStr& level);
+    void StoreSceneState();
+    void ReloadProgressMaps();
+    void SyncUserProgress();
+    void ReloadUserProgress();
+
+protected:
+    // The window script's state; null without one.
+    static lua_State* ScriptState();
+    // Registers a global bound to this object and remembers it for removal.
+    template <class Obj, class R, class... A> void Bind(const char* name, R (Obj::*member)(A...));
+
+private:
+    void BindLuaGlobals();
+    // After a change of player: the new player's items, volumes and progress.
+    void UserSelected(int32_t user);
+
+    std::shared_ptr<hxIPrefsDB> mPrefsDB;
+    std::unique_ptr<TUserProgress> mProgress;
+    bool mCasualMode = true;
+    bool mGameCompleted = false;
+    hxPoint mPointer{0, 0};
+    hxStr mJournalPage;
+    hxStr mCurrentAct;
+    std::vector<const char*> mLuaGlobals;
+};
+
+class CSettings : public TSettings {
+public:
+    CSettings();
+    explicit CSettings(std::shared_ptr<hxIPrefsDB> database);
+    virtual void AddUserWithLights(const hxStr& name);
+
+    void ToggleFairyLights();
+};
