@@ -2,7 +2,7 @@
 #include "engine/core/inkingeffect.h"
 #include "engine/core/toonshadingeffect.h"
 #include "tests/engine/core/spherefixture.h"
-#include "tests/engine/graphics/rendererfixture.h"
+#include "tests/support/rendererfixture.h"
 
 #include <gtest/gtest.h>
 #include <vector>

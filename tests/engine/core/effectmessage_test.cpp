@@ -6,7 +6,7 @@
 #include "engine/core/y3dconvert.h"
 #include "engine/graphics/basiceffect.h"
 #include "engine/platform/filesystem.h"
-#include "tests/engine/graphics/texturefixture.h"
+#include "tests/support/texturefixture.h"
 
 #include <gtest/gtest.h>
 #include <string>

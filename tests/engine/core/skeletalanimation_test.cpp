@@ -1,7 +1,7 @@
 #include "engine/core/skeletalanimation.h"
 #include "engine/platform/assetmanager.h"
 #include "engine/platform/clock.h"
-#include "tests/engine/platform/platformtestutil.h"
+#include "tests/support/platformtestutil.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

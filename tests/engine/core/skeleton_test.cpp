@@ -3,8 +3,8 @@
 #include "engine/core/skeleton.h"
 #include "engine/platform/clock.h"
 #include "engine/platform/quat.h"
-#include "tests/engine/graphics/rendererfixture.h"
-#include "tests/engine/platform/platformtestutil.h"
+#include "tests/support/rendererfixture.h"
+#include "tests/support/platformtestutil.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

@@ -4,8 +4,8 @@
 #include "engine/graphics/effect.h"
 #include "engine/platform/assetmanager.h"
 #include "engine/platform/quat.h"
-#include "tests/engine/graphics/rendererfixture.h"
-#include "tests/engine/platform/platformtestutil.h"
+#include "tests/support/rendererfixture.h"
+#include "tests/support/platformtestutil.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 
 #include "engine/core/mesh.h"
 #include "engine/graphics/renderer.h"
-#include "tests/engine/graphics/rendererfixture.h"
+#include "tests/support/rendererfixture.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "engine/core/effect.pb.h"
 #include "engine/graphics/basiceffect.h"
-#include "tests/engine/graphics/texturefixture.h"
+#include "tests/support/texturefixture.h"
 
 #include <gtest/gtest.h>
 
