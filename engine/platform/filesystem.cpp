@@ -260,6 +260,10 @@ void InitFileSystem() {
     if (!commonFolder.IsEmpty()) ScanFolder(commonFolder, "common:");
 }
 
+TString GetAssetFolder() {
+    return kAssetsFolder;
+}
+
 // ---- resolving ---------------------------------------------------------------
 
 TFileLocation ResolveLocation(const TString& name, bool forReading) {

@@ -53,6 +53,8 @@ void SetGlimmerManifest(bool on);
 // unless the setting "activex" is "1", the user and the common folder. Memory
 // files registered before it stay unless a scanned file takes their name.
 void InitFileSystem();
+// The asset tree's folder ("assets"), relative to the working folder.
+TString GetAssetFolder();
 void ClearPathMap();
 // Forgets everything: path map, manifest, packs, folders, Glimmer flag.
 void ResetFileLayer();

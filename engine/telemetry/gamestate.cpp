@@ -2,18 +2,20 @@
 
 #include "engine/platform/filesystem.h"
 #include "engine/platform/format.h"
-#include "engine/platform/pathhelpers.h"
+#include "engine/platform/log.h"
 #include "engine/platform/platform.h"
 #include "engine/sound/soundmanager.h"
 #include "engine/ui/luabinding.h"
 #include "engine/ui/script.h"
 #include "engine/ui/windowmanager.h"
 #include "port/os/dynlib.h"
+#include "port/os/files.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace ZB50 {
@@ -21,8 +23,11 @@ namespace {
 
 TGameState* gGameState = nullptr;
 
-using TCreateHandlerFn = void* (*)();
-using TDestroyHandlerFn = void (*)(void*);
+constexpr char kCreateHandlerExport[] = "CreateHandler";
+constexpr char kDestroyHandlerExport[] = "DestroyHandler";
+constexpr char kModuleRefusedSuffix[] = "Plug-in module '%s' skipped: its name must end in %s";
+constexpr char kModuleRefusedPlace[] = "Plug-in module '%s' skipped: it does not lie in the asset tree";
+constexpr char kModuleRefusedWritable[] = "Plug-in module '%s' skipped: its group or everyone may write it";
 
 constexpr char kMuteKey[] = "mute";
 constexpr char kCountPrefix[] = "++";
@@ -93,6 +98,13 @@ bool LuaQueryRestartMode() {
 bool LuaQueryJumpToMenu() {
     TGameState* hub = TGameState::Instance();
     return hub != nullptr && hub->QueryJumpToMenu();
+}
+
+// The real path (links resolved) lies below the asset folder's real path.
+bool IsInsideAssetTree(const std::string& realPath) {
+    const std::string root = port::RealPath(GetAssetFolder().c_str());
+    return !root.empty() && realPath.size() > root.size() + 1 &&
+           realPath.compare(0, root.size(), root) == 0 && realPath[root.size()] == '/';
 }
 
 } // namespace
@@ -218,9 +230,13 @@ void TGameState::UnbindLuaGlobals() {
 }
 
 bool IsPluginModuleName(const TString& name) {
-    const std::size_t length = std::strlen(name.c_str());
+    const char* text = name.c_str();
+    const std::size_t length = std::strlen(text);
     const std::size_t suffix = sizeof kPluginModuleSuffix - 1;
-    return length >= suffix && std::strcmp(name.c_str() + length - suffix, kPluginModuleSuffix) == 0;
+    if (length >= suffix && std::strcmp(text + length - suffix, kPluginModuleSuffix) == 0) return true;
+    if (std::strstr(text, kPluginModuleSuffix) != nullptr)
+        LogLine(FormatTyped(kModuleRefusedSuffix, name.c_str(), kPluginModuleSuffix));
+    return false;
 }
 
 TDllGameState::~TDllGameState() {
@@ -229,16 +245,66 @@ TDllGameState::~TDllGameState() {
 }
 
 bool TDllGameState::Load(const TString& fileName) {
-    if (!IsPluginModuleName(fileName)) return false;
-    const TString path = FullPathOfString(ResolvePath(fileName));
-    if (path.IsEmpty()) return false;
-    mLibrary = port::OpenLibrary(path.c_str());
+    if (mLibrary != nullptr || !IsPluginModuleName(fileName)) return false;
+    const TString resolved = ResolvePath(fileName);
+    if (resolved.IsEmpty()) return false;
+    // Native code runs with the player's rights: it must come from the
+    // installation itself, and nobody but its owner may have replaced it.
+    const std::string path = port::RealPath(resolved.c_str());
+    if (path.empty()) return false;
+    if (!IsInsideAssetTree(path)) {
+        LogLine(FormatTyped(kModuleRefusedPlace, fileName.c_str()));
+        return false;
+    }
+    if (!port::IsRegularFile(path)) return false;
+    if (port::IsWritableByGroupOrOthers(path)) {
+        LogLine(FormatTyped(kModuleRefusedWritable, fileName.c_str()));
+        return false;
+    }
+
+    mLibrary = port::OpenLibrary(path);
     if (mLibrary == nullptr) return false;
-    auto create = reinterpret_cast<TCreateHandlerFn>(port::LibrarySymbol(mLibrary, "CreateHandler"));
-    mDestroy = reinterpret_cast<TDestroyHandlerFn>(port::LibrarySymbol(mLibrary, "DestroyHandler"));
-    if (create == nullptr || mDestroy == nullptr) return false;
+    auto create = reinterpret_cast<TQfCreateHandlerFn>(port::LibrarySymbol(mLibrary, kCreateHandlerExport));
+    if (create == nullptr) return false;
+    mDestroy = reinterpret_cast<TQfDestroyHandlerFn>(port::LibrarySymbol(mLibrary, kDestroyHandlerExport));
+    if (mDestroy == nullptr) return false;
     mHandler = create();
-    return mHandler != nullptr;
+    if (mHandler == nullptr) return false;
+    if (mHandler->version != QF_MODULE_HANDLER_VERSION) {
+        // Its table has another layout: give it back without calling into it.
+        mDestroy(mHandler);
+        mHandler = nullptr;
+        return false;
+    }
+    return true;
+}
+
+bool TDllGameState::OnSetState(const char* key, const char* value) {
+    return mHandler != nullptr && mHandler->onSetState != nullptr &&
+           mHandler->onSetState(mHandler, key, value);
+}
+
+const char* TDllGameState::OnGetState(const char* key, const char* value) {
+    if (mHandler == nullptr || mHandler->onGetState == nullptr) return value;
+    const char* answer = mHandler->onGetState(mHandler, key, value);
+    return answer != nullptr ? answer : value;
+}
+
+bool TDllGameState::QueryRestartMode() {
+    return mHandler != nullptr && mHandler->queryRestartMode != nullptr &&
+           mHandler->queryRestartMode(mHandler);
+}
+
+bool TDllGameState::QueryJumpToMenu() {
+    return mHandler != nullptr && mHandler->queryJumpToMenu != nullptr && mHandler->queryJumpToMenu(mHandler);
+}
+
+bool TDllGameState::QueryMuteGame() {
+    return mHandler != nullptr && mHandler->queryMuteGame != nullptr && mHandler->queryMuteGame(mHandler);
+}
+
+bool TDllGameState::IsPaused() {
+    return mHandler != nullptr && mHandler->isPaused != nullptr && mHandler->isPaused(mHandler);
 }
 
 } // namespace ZB50

@@ -12,6 +12,7 @@
 // Main thread only: nothing here takes a lock.
 
 #include "engine/platform/tstring.h"
+#include "engine/telemetry/qfmodulehandler.h"
 
 #include <cstddef>
 #include <map>
@@ -86,30 +87,44 @@ private:
 };
 
 // A handler that forwards to a plug-in module (a shared library ending in
-// ".qfmod" beside the assets) through its "CreateHandler" and "DestroyHandler"
-// exports.
+// ".qfmod" at the top of the asset tree) through its "CreateHandler" and
+// "DestroyHandler" exports; the module's handler is the C table of
+// qfmodulehandler.h. Each operation calls the module's own; without a
+// handler object the answers are false, or the value for OnGetState.
+// Disable is not passed on.
 class TDllGameState : public TGameStateHandler {
 public:
     TDllGameState() = default;
+    // Destroys the module's handler through "DestroyHandler", then unloads it.
     ~TDllGameState() override;
+    TDllGameState(const TDllGameState&) = delete;
+    TDllGameState& operator=(const TDllGameState&) = delete;
+
     // Resolves the name through the file system and loads the library by its
-    // absolute path; true only when both exports exist and a handler came back.
+    // real path; true only when both exports exist and a handler of the known
+    // version came back. A file outside the asset tree, or one that its group
+    // or everyone may write, is refused with a log line; other failures are
+    // quiet. Whatever was loaded stays until the destructor.
     bool Load(const TString& fileName);
-    // Nothing is forwarded to the module yet.
-    bool OnSetState(const char* key, const char* value) override {
-        (void)key;
-        (void)value;
-        return false;
-    }
+
+    bool OnSetState(const char* key, const char* value) override;
+    const char* OnGetState(const char* key, const char* value) override;
+    bool QueryRestartMode() override;
+    bool QueryJumpToMenu() override;
+    bool QueryMuteGame() override;
+    bool IsPaused() override;
 
 private:
     void* mLibrary = nullptr;
-    void* mHandler = nullptr;
-    void (*mDestroy)(void*) = nullptr;
+    TQfModuleHandler* mHandler = nullptr;
+    TQfDestroyHandlerFn mDestroy = nullptr;
 };
 
 // The suffix a plug-in module's file name must end with.
 constexpr char kPluginModuleSuffix[] = ".qfmod";
+// True for a name that ends in the suffix. A name that holds it elsewhere
+// ("x.qfmod.bak") looks like a module but is not one: it is refused with a
+// log line, so a renamed module does not vanish unnoticed.
 bool IsPluginModuleName(const TString& name);
 
 } // namespace ZB50

@@ -16,6 +16,11 @@ bool PathAccessible(const std::string& path, bool readWrite);
 bool PathExists(const std::string& path);
 // True when the path names an existing folder (links followed).
 bool IsFolder(const std::string& path);
+// True when the path names an existing regular file (links followed).
+bool IsRegularFile(const std::string& path);
+// True when an existing entry (links followed) may be written by its group or
+// by everyone; false for a missing path.
+bool IsWritableByGroupOrOthers(const std::string& path);
 
 // Creates one folder; true when it was made or already is a folder.
 bool MakeFolder(const std::string& path);
@@ -25,6 +30,9 @@ bool MakeFolders(const std::string& path);
 // The absolute, lexically normalised form of a path (the file need not
 // exist); "" for an empty path or when the working folder is unknown.
 std::string FullPath(const std::string& path);
+// The absolute path with every link, "." and ".." resolved; "" when the path
+// does not exist.
+std::string RealPath(const std::string& path);
 
 // The user's home folder ($HOME, else the password database); "" when unknown.
 std::string HomeFolder();

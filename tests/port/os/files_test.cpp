@@ -123,3 +123,33 @@ TEST_F(FilesTest, FolderSearch) {
     EXPECT_FALSE(search.Open((root / "missing").string()));
     EXPECT_FALSE(search.Open(""));
 }
+
+// What the plug-in loader checks before it opens a library: the file behind
+// every link, and who besides the owner may write it.
+TEST_F(FilesTest, RealPathAndWhoMayWrite) {
+    Touch(root / "dir" / "lib.so");
+    fs::create_symlink(root / "dir", root / "linkdir");
+    fs::create_symlink(root / "dir" / "lib.so", root / "link.so");
+    const std::string real = fs::canonical(root / "dir" / "lib.so").string();
+    EXPECT_EQ(port::RealPath((root / "linkdir" / ".." / "link.so").string()), real);
+    EXPECT_EQ(port::RealPath((root / "dir" / "lib.so").string()), real);
+    EXPECT_EQ(port::RealPath((root / "none").string()), "");
+    EXPECT_EQ(port::RealPath(""), "");
+
+    EXPECT_TRUE(port::IsRegularFile((root / "link.so").string()));
+    EXPECT_FALSE(port::IsRegularFile((root / "dir").string()));
+    EXPECT_FALSE(port::IsRegularFile((root / "none").string()));
+
+    const std::string lib = (root / "dir" / "lib.so").string();
+    struct Case {
+        mode_t mode;
+        bool others;
+    } const cases[] = {{0755, false}, {0700, false}, {0644, false}, {0775, true}, {0757, true}, {0666, true}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(chmod(lib.c_str(), c.mode), 0);
+        EXPECT_EQ(port::IsWritableByGroupOrOthers(lib), c.others) << std::oct << c.mode;
+        EXPECT_EQ(port::IsWritableByGroupOrOthers((root / "link.so").string()), c.others)
+            << std::oct << c.mode;
+    }
+    EXPECT_FALSE(port::IsWritableByGroupOrOthers((root / "none").string()));
+}
