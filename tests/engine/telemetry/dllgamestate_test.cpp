@@ -3,7 +3,7 @@
 #include "engine/platform/platform.h"
 #include "engine/platform/settings.h"
 #include "engine/telemetry/gamestate.h"
-#include "tests/engine/platform/platformtestutil.h"
+#include "tests/support/platformtestutil.h"
 #include "tests/engine/telemetry/recordinghandler.h"
 
 #include <cstdlib>
