@@ -316,6 +316,11 @@ TString ResolvePath(const TString& name, bool forReading) {
     return location.kind == TFileLocation::kDisk ? location.path : TString();
 }
 
+bool IsAssetTreeName(const TString& name) {
+    const char* text = name.c_str();
+    return text[0] != '\0' && text[0] != '@' && text[0] != '&' && std::strchr(text, ':') == nullptr;
+}
+
 bool FileExists(const TString& name) {
     return !ResolveLocation(name, true).IsEmpty();
 }

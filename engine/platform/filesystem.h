@@ -82,6 +82,11 @@ bool IsNotExcluded(const TString& name);
 // Enters key (lower-cased) with a location, replacing an earlier one.
 void SetPathMapEntry(const TString& key, const TFileLocation& location);
 
+// True for a name of the installation's own files: no "user:", "common:",
+// "desktop:", "buffer:" or "::" prefix and no internal "@"/"&" location.
+// Native code is loaded only from such names, never from the player's data.
+bool IsAssetTreeName(const TString& name);
+
 // True for a relative path with no ".." component ('/' or '\' between them).
 bool IsPathInside(const char* path);
 TString LowerCaseName(const TString& name);

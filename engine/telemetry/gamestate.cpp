@@ -63,7 +63,7 @@ TDllGameState::~TDllGameState() {
 }
 
 bool TDllGameState::Load(const TString& fileName) {
-    if (!IsPluginModuleName(fileName)) return false;
+    if (!IsPluginModuleName(fileName) || !IsAssetTreeName(fileName)) return false;
     const TString path = FullPathOfString(ResolvePath(fileName));
     if (path.IsEmpty()) return false;
     mLibrary = port::OpenLibrary(path.c_str());

@@ -52,6 +52,7 @@ public:
     ~TDllGameState() override;
     // Resolves the name through the file system and loads the library by its
     // absolute path; true only when both exports exist and a handler came back.
+    // Names of the data folders ("user:", "common:") are refused.
     bool Load(const TString& fileName);
 
 private:
