@@ -17,16 +17,6 @@ TImageDisplaySource& DisplaySource() {
     return source;
 }
 
-bool GetDisplaySize(int& width, int& height) {
-    if (DisplaySource()) return DisplaySource()(width, height);
-    TWindowManager* manager = TWindowManager::GetInstance();
-    TScreen* root = manager != nullptr ? manager->GetRootWindow() : nullptr;
-    if (root == nullptr) return false;
-    width = root->GetWidth();
-    height = root->GetHeight();
-    return true;
-}
-
 void Invalidate() {
     if (TWindowManager* manager = TWindowManager::GetInstance()) manager->Invalidate();
 }
@@ -59,6 +49,12 @@ void InstallImageWindows() {
 
 void SetImageDisplaySource(TImageDisplaySource source) {
     DisplaySource() = std::move(source);
+}
+
+bool GetImageDisplaySize(int& width, int& height) {
+    // The root window may be smaller than the display (a dialog's own screen):
+    // without the platform's answer the size is unknown.
+    return DisplaySource() && DisplaySource()(width, height);
 }
 
 TString ImageTextureName(const TString& image, bool alpha, bool mipmap) {
@@ -148,7 +144,7 @@ void TImage::Init(TWindowStyle* style) {
     }
     if (loaded && newScale == 1.0f && autoScale) {
         int width = 0, height = 0;
-        if (GetDisplaySize(width, height))
+        if (GetImageDisplaySize(width, height))
             newScale = ImageAutoScale(loaded->GetWidth(), loaded->GetHeight(), width, height);
     }
     SetTexture(loaded, newScale);

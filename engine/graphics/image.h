@@ -26,8 +26,9 @@ constexpr float kImageQuarterTurn = 1.5707964f;
 // The display's size in pixels, which "autoscale" fills (the platform's
 // display info); false when unknown.
 using TImageDisplaySource = std::function<bool(int& width, int& height)>;
-// Empty: the root screen's size.
+// The platform installs it at start-up; empty: unknown (no autoscale).
 void SetImageDisplaySource(TImageDisplaySource source);
+bool GetImageDisplaySize(int& width, int& height);
 
 class TImage : public TWindow {
 public:

@@ -7,6 +7,7 @@
 #include "engine/platform/log.h"
 #include "engine/platform/settings.h"
 #include "engine/ui/silhouette.h"
+#include "engine/ui/textgraphic.h"
 
 #include <algorithm>
 
@@ -22,6 +23,8 @@ constexpr std::uint32_t kAveragingIntervalMs = 1000;
 constexpr float kMsPerStatsRing = 60000.0f;
 constexpr int kOverlayWidth = 320;
 constexpr int kOverlayHeight = 64;
+constexpr int kOverlayTextBox = 512;
+constexpr int kOverlayTextSize = 16;
 
 bool SameRect(const TRect& a, const TRect& b) {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
@@ -158,7 +161,10 @@ void TRenderer::EndDraw(int flag) {
     if (!mData->drawing || mData->inRenderTarget) return;
     Flush();
     UpdateStatistics();
-    if (mData->overlayOn) DrawOverlay();
+    if (mData->overlayOn) {
+        DrawOverlay();
+        Flush(); // the overlay's text spans wait in the draw cache
+    }
     mImpl->EndDraw(flag);
     mData->drawing = false;
     mData->mMutex.Unlock();
@@ -197,9 +203,14 @@ void TRenderer::DrawOverlay() {
         kVersion[0], kVersion[1], kVersion[2], kVersion[3], GetSettingBool("cheatmode") ? "CHEAT" : "",
         d.framesPerSecond, d.lastFrameTime, GetSetting("current_sprite_count").ToInt(), 0,
         d.averageThrash * (1.0f / 1024.0f), 0, d.maximumThrash >> 10);
+    TRendererData& data = *mData;
+    if (!data.overlayText)
+        data.overlayText = TTextGraphic::Create(TString(), kOverlayTextBox, kOverlayTextBox, 0, TString(),
+                                                kOverlayTextSize, TColor(1, 1, 1, 1));
     const bool begun = Begin2d();
     FillRect(TRect(0, 0, kOverlayWidth, kOverlayHeight), TColor(0, 0, 0, 0));
-    if (RendererHooks().drawOverlayText) RendererHooks().drawOverlayText(text, 0.0f, 0.0f);
+    data.overlayText->SetText(text);
+    data.overlayText->Draw(0.0f, 0.0f, float(kOverlayTextBox), 1.0f, 1.0f, nullptr);
     if (begun) End2d();
 }
 

@@ -23,6 +23,8 @@ namespace ZB50 {
 
 inline constexpr int kStatsFrames = 60;
 
+class TTextGraphic;
+
 class TRendererData {
 public:
     TRendererData();
@@ -48,6 +50,7 @@ public:
     std::array<std::uint32_t, kStatsFrames> frameTimestamps{};
     std::uint32_t lastAveraging = 0;
     bool overlayOn = false;
+    std::unique_ptr<TTextGraphic> overlayText; // made on the first overlay draw
     TTextureRef lastTexture;
     TTextureRef deviceTexture;
     TTextureRef captureTexture;

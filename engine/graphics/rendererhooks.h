@@ -1,8 +1,8 @@
 #pragma once
 
 // The renderer's links to services built elsewhere: the platform object (clock,
-// view-port scale, letterbox offset, display info, DirectX-error hook), the window
-// manager's root window, and the font code that writes the statistics overlay.
+// view-port scale, letterbox offset, display info, DirectX-error hook) and the
+// window manager's root window.
 // Each link is optional; an unset one answers the neutral value noted beside it.
 
 #include "engine/platform/rect.h"
@@ -22,9 +22,6 @@ struct TRendererHooks {
     std::function<bool(int& width, int& height)> getRootWindowSize; // unset: false
     std::function<TPoint()> getCursorPosition;                      // client pixels; unset: (0, 0)
     std::function<void()> onDxError;                                // out of video memory
-    // Writes the overlay's rich text (with "<br>" and "<tab pos='N'>") at a position:
-    // 512 x 512 box, default font, size 16, white.
-    std::function<void(const TString& text, float x, float y)> drawOverlayText;
 };
 
 TRendererHooks& RendererHooks();

@@ -39,6 +39,8 @@ void LoadPluginModules() {
     TString name;
     while (ListFolderFiles("", name, false)) {
         if (name == TString(kGlimmerModule)) continue;
+        // The empty folder also lists the data folders' top names: the module
+        // refuses, with a log line, any file outside the asset tree.
         if (!IsPluginModuleName(name)) continue;
         auto* module = new TDllGameState();
         if (module->Load(name)) {
@@ -175,6 +177,9 @@ int EngineMain(const EngineStartParams& params) {
         exitCode = kExitInitFailed;
     }
 
+    // The framework is shutting down before the window closes: from here on
+    // the renderer answers that there is no device to draw on.
+    SetSetting("shutdown", "1");
     if (const TGameShutdownFn& shutdown = data->GetShutdownCallback()) shutdown();
     if (TWindowManager* windows = TWindowManager::GetInstance()) windows->DestroyAllWindows();
     TGameState::DestroyInstance();

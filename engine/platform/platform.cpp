@@ -1,5 +1,6 @@
 #include "engine/platform/platform.h"
 
+#include "engine/graphics/image.h"
 #include "engine/graphics/renderer.h"
 #include "engine/graphics/rendererhooks.h"
 #include "engine/graphics/texture.h"
@@ -221,6 +222,11 @@ TPlatform::TPlatform(TPlatformData* data) : mData(data) {
     SetEngineTimerSource(
         [] { return gPlatform != nullptr ? gPlatform->GetTimer() : GetSystemMilliseconds(); });
     InstallRendererHooks(mData);
+    SetImageDisplaySource([](int& width, int& height) {
+        if (gPlatform == nullptr) return false;
+        gPlatform->GetDisplayInfo(&width, &height, nullptr, nullptr, nullptr);
+        return width > 0 && height > 0;
+    });
 
     SetSetting("memorymax", FormatTyped("%d", kMemoryMax));
     SetSetting("virtualvram", FormatTyped("%d", kVirtualVram));
@@ -292,6 +298,7 @@ TPlatform::~TPlatform() {
     delete mData;
     mData = nullptr;
     RendererHooks() = TRendererHooks();
+    SetImageDisplaySource({});
     SetEngineTimerSource({});
 
     if (PostSettingsRequest(true)) ExitStatsUpload();

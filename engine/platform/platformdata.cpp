@@ -23,10 +23,11 @@
 #include "engine/sound/soundmanagerdata.h"
 #include "engine/telemetry/gamestate.h"
 #include "engine/ui/button.h"
-#include "engine/ui/devicespanrenderer.h"
+#include "engine/ui/rendererspanrenderer.h"
 #include "engine/ui/imagewindows.h"
 #include "engine/ui/qfminivecdraw.h"
 #include "engine/ui/screen.h"
+#include "engine/ui/scriptcode.h"
 #include "engine/ui/task.h"
 #include "engine/ui/windowmanager.h"
 #include "engine/ui/windowscript.h"
@@ -88,30 +89,6 @@ const TKeyCodeEntry kKeyCodes[] = {
 constexpr int kFunctionKeys = 12;
 constexpr int kNumpadDigits = 10;
 
-// The next code point of UTF-8 text; malformed bytes are skipped one at a time.
-bool NextCodePoint(const unsigned char*& p, int& codePoint) {
-    while (*p != 0) {
-        const unsigned lead = *p;
-        int extra = lead < 0x80 ? 0 : lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : -1;
-        if (extra < 0) {
-            ++p;
-            continue;
-        }
-        int value = extra == 0 ? int(lead) : int(lead & (0x3F >> extra));
-        int i = 1;
-        for (; i <= extra && (p[i] & 0xC0) == 0x80; ++i)
-            value = (value << 6) | (p[i] & 0x3F);
-        if (i <= extra) {
-            ++p;
-            continue;
-        }
-        p += extra + 1;
-        codePoint = value;
-        return true;
-    }
-    return false;
-}
-
 int EngineModifiers(unsigned frameworkModifiers, bool withAlt) {
     int modifiers = 0;
     if (frameworkModifiers & port::os::kModShift) modifiers |= kModShift;
@@ -164,6 +141,7 @@ TPlatformData::TPlatformData(void* instance, const char* commandLine, int show, 
     RegisterAnimatedTextureCreators(*mAssetManager);
     RegisterTextureAtlasBuilder();
     RegisterSoundAssets(*mAssetManager);
+    RegisterScriptCodeAssets(*mAssetManager);
     mWindowManager->SetButtons(TButton::GetUiButtons());
     InstallImageWindows();
     mStringTable = std::make_unique<TStringTable>();
@@ -247,7 +225,7 @@ void TPlatformData::SetDevice(std::shared_ptr<port::gfx::Device> device) {
 
 void TPlatformData::AttachSpanRenderer() {
     if (!mDevice) return;
-    if (!mSpanRenderer) mSpanRenderer = std::make_unique<TDeviceSpanRenderer>(*mDevice);
+    if (!mSpanRenderer) mSpanRenderer = std::make_unique<TRendererSpanRenderer>();
     TQfMiniVecDraw::GetInstance().SetSpanRenderer(mSpanRenderer.get());
 }
 
@@ -299,10 +277,11 @@ void TPlatformData::SendKeyEvent(int virtualKey, bool down, int modifiers, bool 
 }
 
 void TPlatformData::SendCharacters(const char* utf8, int modifiers) {
-    const auto* p = reinterpret_cast<const unsigned char*>(utf8);
-    int codePoint = 0;
-    while (NextCodePoint(p, codePoint))
-        SendMouseEvent(kEventChar, codePoint, modifiers, kCurrentPointerPos, kCurrentPointerPos, false);
+    if (utf8 == nullptr) return;
+    // Malformed characters send nothing.
+    for (const char* p = utf8; *p != 0;)
+        if (const int codePoint = NextUtf8Char(p); codePoint > 0)
+            SendMouseEvent(kEventChar, codePoint, modifiers, kCurrentPointerPos, kCurrentPointerPos, false);
 }
 
 void TPlatformData::OnActivate(bool active) {

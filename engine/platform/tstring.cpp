@@ -31,10 +31,35 @@ const char* StepForward(const char* p) {
     return p;
 }
 
-const char* StepBack(const char* p) {
-    --p;
-    while ((static_cast<unsigned char>(*p) & 0xC0) == 0x80) --p;
-    return p;
+// Whether the character that the forward walk would start at `at` (if it
+// started there) reaches past `limit`. Only lead bytes can reach at all.
+bool Swallows(const char* at, const char* limit) {
+    const auto lead = static_cast<unsigned char>(*at);
+    return lead >= 0xC0 && at + LeadLength(lead) > limit;
+}
+
+// One character back from p, a position the forward walk stops at, to where
+// the forward walk starts that character; never before start. Null when the
+// bytes around are so malformed that only a walk from the start can tell
+// (lead bytes whose sequences overlap).
+// A stray continuation byte is a character of its own, as going forward.
+const char* StepBack(const char* p, const char* start) {
+    const char* const last = p - 1;
+    const char* const reach = p - start > 4 ? p - 4 : start;
+    // Lead bytes before the last byte whose sequence would take it in.
+    const char* lead = nullptr;
+    int leads = 0;
+    for (const char* q = reach; q < last; ++q)
+        if (Swallows(q, last)) lead = q, ++leads;
+    if (leads == 0) return last; // nothing can take the last byte in: it starts a character
+    if (leads > 1) return nullptr;
+    // The one lead starts the character when its sequence ends at p (or is cut
+    // short there by the terminator) and nothing before it takes it in.
+    const auto length = LeadLength(static_cast<unsigned char>(*lead));
+    if (lead + length != p && !(*p == 0 && lead + length > p)) return nullptr;
+    for (const char* q = lead - start > 3 ? lead - 3 : start; q < lead; ++q)
+        if (Swallows(q, lead)) return nullptr;
+    return lead;
 }
 
 TStringBody* NewBody(uint32_t capacity) {
@@ -107,7 +132,11 @@ uint32_t TStringBody::ByteOffset(uint32_t i) {
         for (uint32_t k = cursorChar; k < i && *p; ++k) p = StepForward(p);
     } else if (i > cursorChar / 2) {
         p = data + cursorByte;
-        for (uint32_t k = cursorChar; k > i; --k) p = StepBack(p);
+        for (uint32_t k = cursorChar; k > i && p; --k) p = StepBack(p, data);
+        if (!p) { // malformed text: the forward walk decides
+            p = data;
+            for (uint32_t k = 0; k < i && *p; ++k) p = StepForward(p);
+        }
     } else {
         p = data;
         for (uint32_t k = 0; k < i && *p; ++k) p = StepForward(p);
@@ -155,6 +184,13 @@ int DecodeUtf8(const char* bytes) {
         value = (value << 6) | (p[k] & 0x3F);
     }
     return value;
+}
+
+int NextUtf8Char(const char*& p) {
+    if (*p == 0) return 0;
+    const int code = DecodeUtf8(p);
+    p = StepForward(p);
+    return code;
 }
 
 int32_t CountUtf8Chars(const char* text) {
@@ -599,7 +635,7 @@ int32_t TString::FindFirstOf(TString set, int32_t start) const {
     int32_t pos = SearchStart(start, 0);
     if (pos >= len) return -1;
     std::vector<int> codes;
-    for (const char* p = set.c_str(); *p; p = StepForward(p)) codes.push_back(DecodeUtf8(p));
+    for (const char* p = set.c_str(); *p;) codes.push_back(NextUtf8Char(p));
     std::sort(codes.begin(), codes.end());
     for (; pos < len; ++pos)
         if (std::binary_search(codes.begin(), codes.end(), CharAt(pos))) return pos;

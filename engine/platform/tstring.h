@@ -112,6 +112,10 @@ bool operator<(const TString& a, const TString& b);
 
 int EncodeUtf8(uint32_t codePoint, char* out);
 int DecodeUtf8(const char* bytes);
+// The code point of the character at p (DecodeUtf8's value: 0 for a stray or
+// malformed one), moving p past it as counting does, never past the
+// terminator. Every reader of UTF-8 text steps with this.
+int NextUtf8Char(const char*& p);
 int32_t CountUtf8Chars(const char* text);
 int32_t Utf8BytesOfChars(const char* text, int32_t n);
 int AsciiToLower(int codePoint);

@@ -10,6 +10,7 @@
 #include "engine/ui/modalwindow.h"
 #include "engine/ui/screen.h"
 #include "engine/ui/script.h"
+#include "engine/ui/text.h"
 #include "engine/ui/windowmanager.h"
 #include "engine/ui/windowstyle.h"
 
@@ -424,6 +425,15 @@ TWindow* TButton::FindLabel(TWindow* button) {
     for (TWindow* child : button->GetChildren())
         if (TWindow* label = child->FindChild(TString("label"), kAnyDepth)) return label;
     return nullptr;
+}
+
+TString TButton::GetLabel(TWindow* button) {
+    TText* text = KindCast<TText>(FindLabel(button));
+    return text != nullptr ? text->GetLabel() : TString();
+}
+
+void TButton::SetLabel(TWindow* button, const TString& label) {
+    if (TText* text = KindCast<TText>(FindLabel(button))) text->SetLabel(label);
 }
 
 } // namespace ZB50

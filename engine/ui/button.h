@@ -107,6 +107,10 @@ public:
 
     // The descendant window named "label" (any depth), or null.
     static TWindow* FindLabel(TWindow* button);
+    // The text of that window when it is a text window; empty without one.
+    static TString GetLabel(TWindow* button);
+    // Sets that text; nothing happens without a label text window.
+    static void SetLabel(TWindow* button, const TString& text);
 
     // The modal windows' side of buttons; install it in the window manager.
     static TUiButtons* GetUiButtons();

@@ -1,17 +1,55 @@
 #include "engine/ui/luastyletable.h"
 
+#include "engine/platform/log.h"
+
 #include <lua.hpp>
 
 namespace ZB50 {
 
+namespace {
+
+// table[key] with the usual metatable rules; run protected, since an
+// "__index" function may fail.
+int IndexWithMetatables(lua_State* L) {
+    lua_gettable(L, 1);
+    return 1;
+}
+
+} // namespace
+
 TLuaStyleTable::TLuaStyleTable(std::unique_ptr<TLuaTable> table) : mTable(std::move(table)) {}
 
 TStyleValue TLuaStyleTable::Get(const TString& key) const {
-    return mTable->PushField(key) ? PopValue() : TStyleValue();
+    lua_State* L = mTable->GetLuaState();
+    if (L == nullptr) return TStyleValue();
+    lua_pushlstring(L, key.c_str(), static_cast<size_t>(key.ByteLength()));
+    return Index();
 }
 
 TStyleValue TLuaStyleTable::GetAt(int index) const {
-    return mTable->PushIndex(index) ? PopValue() : TStyleValue();
+    lua_State* L = mTable->GetLuaState();
+    if (L == nullptr) return TStyleValue();
+    lua_pushinteger(L, index);
+    return Index();
+}
+
+TStyleValue TLuaStyleTable::Index() const {
+    lua_State* L = mTable->GetLuaState();
+    // The key is on top: call the indexer with the table and the key.
+    lua_pushcfunction(L, &IndexWithMetatables);
+    lua_insert(L, -2);
+    mTable->Push(L);
+    lua_insert(L, -2);
+    if (!lua_istable(L, -2)) {
+        lua_pop(L, 3);
+        return TStyleValue();
+    }
+    if (lua_pcall(L, 2, 1, 0) != 0) {
+        LogLine(TString("Lua error: ") + LuaToString(L, -1));
+        lua_pop(L, 1);
+        return TStyleValue();
+    }
+    return PopValue();
 }
 
 TStyleValue TLuaStyleTable::PopValue() const {

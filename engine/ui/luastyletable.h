@@ -1,8 +1,9 @@
 #pragma once
 
 // A script's style table seen through the window style's table interface:
-// fields and array elements are read from the Lua table when asked (raw, no
-// metamethods), nested tables come back as views of their own. The view
+// fields and array elements are read from the Lua table when asked (with
+// Lua's metatable rules, so styles may inherit through "__index"), nested
+// tables come back as views of their own. The view
 // holds its table through a handle, so it must not outlive the script state.
 
 #include "engine/ui/luaobjectwrapper.h"
@@ -28,6 +29,8 @@ public:
 private:
     // Converts the value on top of the anchor thread's stack and pops it.
     TStyleValue PopValue() const;
+    // Replaces the key on top of the stack by the table's value for it.
+    TStyleValue Index() const;
 
     std::unique_ptr<TLuaTable> mTable;
 };

@@ -27,13 +27,6 @@ const TTagName kTagNames[] = {
 
 constexpr uint32_t kReplacement = 0xFFFD;
 
-int LeadLength(unsigned char lead) {
-    if (lead >= 0xF0) return 4;
-    if (lead >= 0xE0) return 3;
-    if (lead < 0xC0) return 1;
-    return 2;
-}
-
 void AppendUtf8(std::string& out, uint32_t code) {
     char bytes[8] = {};
     int n = EncodeUtf8(code, bytes);
@@ -84,21 +77,11 @@ void TMarkupState::PopAlign() {
 
 std::vector<uint32_t> DecodeText(const TString& text) {
     std::vector<uint32_t> out;
-    const char* p = text.c_str();
-    while (*p != 0) {
-        auto lead = static_cast<unsigned char>(*p);
-        int len = LeadLength(lead);
-        int code = DecodeUtf8(p);
-        if (len == 1) {
-            out.push_back(lead < 0x80 ? lead : kReplacement);
-            ++p;
-        } else if (code <= 0) {
-            out.push_back(kReplacement);
-            ++p;
-        } else {
-            out.push_back(static_cast<uint32_t>(code));
-            p += len;
-        }
+    // One entry per character of the string, so markup positions are the
+    // string's character positions.
+    for (const char* p = text.c_str(); *p != 0;) {
+        const int code = NextUtf8Char(p);
+        out.push_back(code > 0 ? static_cast<uint32_t>(code) : kReplacement);
     }
     return out;
 }

@@ -126,6 +126,20 @@ void ResetJitSwitch() {
     gJitSwitch = -1;
 }
 
+TString FormatTokenString(const TString& format, const std::vector<TTokenArgument>& arguments) {
+    TFormatState state;
+    const auto count = static_cast<int32_t>(arguments.size());
+    while (FormatNextToken(state, format)) {
+        if (count == 0) continue; // as the typed formatter: nothing to print
+        int32_t n = state.argNumber;
+        if (n < 2 || n > count) n = 1;
+        const TTokenArgument& argument = arguments[static_cast<size_t>(n - 1)];
+        state.output += argument.isNumber ? FormatToken(state, static_cast<int>(argument.number))
+                                          : FormatToken(state, argument.text);
+    }
+    return state.output;
+}
+
 int LuaAlert(lua_State* L) {
     LogLine(FormatTyped("Lua error: %s", LuaToString(L, -1)));
     return 0;

@@ -43,6 +43,20 @@ void ResetJitSwitch();
 // the error handler of a protected call it leaves nil as the error value.
 int LuaAlert(lua_State* state);
 
+// An argument of FormatTokenString: a text or an integer.
+struct TTokenArgument {
+    TTokenArgument(const TString& value) : text(value) {}
+    TTokenArgument(const char* value) : text(value) {}
+    TTokenArgument(int32_t value) : number(value), isNumber(true) {}
+    TString text;
+    int32_t number = 0;
+    bool isNumber = false;
+};
+
+// A format text (engine format tokens, "%N%" naming argument N) applied to
+// text and integer arguments, each token's argument converted by its kind.
+TString FormatTokenString(const TString& format, const std::vector<TTokenArgument>& arguments);
+
 class TScript : public TAnimTask {
 public:
     // Null creates and owns a new state; otherwise the script runs in the

@@ -1,6 +1,7 @@
 #include "engine/ui/scriptcode.h"
 
 #include "engine/platform/assetmanager.h"
+#include "engine/platform/log.h"
 #include "engine/ui/luaobjectwrapper.h"
 #include "engine/ui/luasandbox.h"
 #include "engine/ui/script.h"
@@ -100,6 +101,15 @@ std::shared_ptr<TScriptCode> TScriptCode::Load(const TString& name, const TStrin
     auto code = std::make_shared<TScriptCode>(bytes, static_cast<int32_t>(length));
     if (TAssetManager* manager = GetAssetManager()) manager->Add(fileName, code, false);
     return code;
+}
+
+void RegisterScriptCodeAssets(TAssetManager& manager) {
+    manager.SetCreator("lua", [](const TString& name, bool) -> TAssetPtr {
+        TString error;
+        std::shared_ptr<TScriptCode> code = TScriptCode::Load(name, TString(), &error);
+        if (!code) LogLine(TString("TScriptCode: ") + error);
+        return code;
+    });
 }
 
 } // namespace ZB50

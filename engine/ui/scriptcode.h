@@ -45,4 +45,10 @@ private:
     int32_t size;
 };
 
+class TAssetManager;
+
+// Makes "lua" files assets of the manager, so asset lists and LoadAsset can
+// name scripts; a script that does not compile is logged and gives none.
+void RegisterScriptCodeAssets(TAssetManager& manager);
+
 } // namespace ZB50

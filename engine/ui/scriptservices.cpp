@@ -24,25 +24,24 @@ void TScriptServices::PlaySound(const TString& name) {
     if (std::shared_ptr<TSound> sound = TSound::Get(name, false)) sound->Play(false, 0.0f);
 }
 
-namespace {
-
-// A button's label is the text window among its children.
-TText* LabelText(TWindow* window) {
-    if (KindCast<TButton>(window) != nullptr) window = TButton::FindLabel(window);
-    return window != nullptr ? KindCast<TText>(window) : nullptr;
-}
-
-} // namespace
-
+// A button's label is its label text window's.
 bool TScriptServices::GetLabel(TWindow* window, TString* label) {
-    TText* text = LabelText(window);
-    if (text == nullptr && KindCast<TButton>(window) == nullptr) return false;
-    if (label != nullptr) *label = text != nullptr ? text->GetLabel() : TString();
+    TString text;
+    if (KindCast<TButton>(window) != nullptr)
+        text = TButton::GetLabel(window);
+    else if (TText* textWindow = KindCast<TText>(window))
+        text = textWindow->GetLabel();
+    else
+        return false;
+    if (label != nullptr) *label = text;
     return true;
 }
 
 void TScriptServices::SetLabel(TWindow* window, const TString& label) {
-    if (TText* text = LabelText(window)) text->SetLabel(label);
+    if (KindCast<TButton>(window) != nullptr)
+        TButton::SetLabel(window, label);
+    else if (TText* text = KindCast<TText>(window))
+        text->SetLabel(label);
 }
 
 bool TScriptServices::IsButton(TWindow* window) {

@@ -107,6 +107,7 @@ public:
     bool SetScriptFlag(bool value);
     bool GetScriptFlag() const { return mScriptFlag; }
     void SetTopModalOnly(bool on) { mTopModalOnly = on; }
+    bool IsTopModalOnly() const { return mTopModalOnly; }
 
     bool OnMouseHover(TWindow* window, const TPoint& point);
 

@@ -156,6 +156,8 @@ void TWindowScript::RegisterBindings() {
     BindMember(L, "PopWindow", this, &TWindowScript::PopWindow);
     BindMember(L, "RealSetFocus", this, &TWindowScript::RealSetFocus);
     BindMember(L, "StringToClipboard", this, &TWindowScript::StringToClipboard);
+    // Bound to this script rather than to the manager, which may go first.
+    BindMember(L, "SetTopModalOnly", this, &TWindowScript::SetTopModalOnly);
     BindMember(L, "UpdateWindow", this, &TWindowScript::UpdateWindow);
     BindMember(L, "PushModal", this, &TWindowScript::PushModal);
     BindMember(L, "ClearModalChildren", this, &TWindowScript::ClearModalChildren);
@@ -518,6 +520,10 @@ void TWindowScript::PlaySound(const TString& name) {
 
 bool TWindowScript::StringToClipboard(const TString& text) {
     return services->StringToClipboard(text);
+}
+
+void TWindowScript::SetTopModalOnly(bool on) {
+    if (TWindowManager* manager = Manager()) manager->SetTopModalOnly(on);
 }
 
 TString TWindowScript::GetString(const TString& label, const TString& a1, const TString& a2,

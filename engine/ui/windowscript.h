@@ -150,6 +150,8 @@ private:
     void SetButtonToggleState(const TString& name, bool on);
     void RealSetFocus(const TString& name);
     bool StringToClipboard(const TString& text);
+    // The window manager's: only the top modal window takes input while on.
+    void SetTopModalOnly(bool on);
     void UpdateWindow();
     TString PushModal(const TString& name);
     void ClearModalChildren();

@@ -120,6 +120,8 @@ void AudioMixer::CatchUpLocked() {
 }
 
 void AudioMixer::MixLocked(std::uint32_t frames, std::int16_t* out) {
+    framesMixed_ += frames;
+    mixed_.notify_all();
     if (!out) {
         // Nothing to hear: buffers only advance their cursors.
         for (SoundBuffer* b : buffers_)
@@ -138,6 +140,18 @@ void AudioMixer::MixLocked(std::uint32_t frames, std::int16_t* out) {
         out += n * kOutputChannels;
         frames -= n;
     }
+}
+
+std::uint64_t AudioMixer::GetFramesMixed() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    CatchUpLocked();
+    return framesMixed_;
+}
+
+bool AudioMixer::WaitForFramesMixed(std::uint64_t frames, std::uint32_t timeoutMs) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    CatchUpLocked();
+    return mixed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return framesMixed_ >= frames; });
 }
 
 AudioResult AudioMixer::Pump(std::uint32_t frames, std::int16_t* out) {

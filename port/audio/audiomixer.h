@@ -3,6 +3,7 @@
 #include "port/audio/audioresult.h"
 #include "port/audio/audiotypes.h"
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -70,6 +71,14 @@ public:
     // device would after losing focus, so callers can test their restore path.
     void LoseBuffers();
 
+    // Output frames mixed since creation, by the device, Pump or the clock.
+    std::uint64_t GetFramesMixed();
+    // Blocks until at least `frames` output frames have been mixed or
+    // `timeoutMs` has passed; returns whether they were. Lets a caller follow
+    // a real device's progress without polling. Only a device or another
+    // thread's Pump moves the count while this waits.
+    bool WaitForFramesMixed(std::uint64_t frames, std::uint32_t timeoutMs);
+
     // The mode in effect (kSilent when kSdl could not open a device).
     AudioOutput GetOutput() const { return output_; }
     bool HasDevice() const { return device_ != 0; }
@@ -91,6 +100,8 @@ private:
     void Unregister(SoundBuffer* buffer);
 
     mutable std::mutex mutex_;
+    std::condition_variable mixed_;
+    std::uint64_t framesMixed_ = 0;
     std::vector<SoundBuffer*> buffers_;
     std::vector<float> accum_;
     std::vector<std::int16_t> chunk_;

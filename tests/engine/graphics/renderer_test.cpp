@@ -1,4 +1,7 @@
 #include "engine/graphics/renderer.h"
+#include "engine/ui/qfminivecdraw.h"
+#include "engine/ui/rendererspanrenderer.h"
+#include "engine/ui/textgraphic.h"
 #include "tests/support/rendererfixture.h"
 
 namespace ZB50 {
@@ -131,20 +134,42 @@ TEST_F(RendererTest, FramesPerSecondEverySixtyFramesWithoutDividingByZero) {
     EXPECT_NEAR(renderer->GetFramesPerSecond(), 60000.0f / 590.0f, 0.01f);
 }
 
-TEST_F(RendererTest, OverlayFillsItsBoxAndHandsTheTextToTheFontHook) {
-    TString written;
-    RendererHooks().drawOverlayText = [&](const TString& text, float, float) { written = text; };
+TEST_F(RendererTest, OverlayFillsItsBoxAndWritesItsTextInTheDefaultFont) {
+    TRendererSpanRenderer spans;
+    TQfMiniVecDraw::GetInstance().SetSpanRenderer(&spans);
     SetSetting("cheatmode", "1");
     SetSetting("current_sprite_count", "42");
     renderer->ToggleStats();
     ASSERT_TRUE(renderer->BeginDraw());
     device->ClearCalls();
     renderer->EndDraw();
-    EXPECT_EQ(device->Count("DrawPrimitiveUP"), 1u) << "the box";
-    EXPECT_EQ(std::string(written.c_str()),
+    TQfMiniVecDraw::GetInstance().SetSpanRenderer(nullptr);
+    const TTextGraphic* text = renderer->GetData().overlayText.get();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(std::string(text->GetText().c_str()),
               "Zestbox Version 5.0.8.0 CHEAT<br> 0.0 FPS<tab pos='75'>0ms<tab pos='140'>Sprites: 42<br>Mem: "
               "0kB<tab pos='140'>AvgTexThrash: 0kB<br>MaxMem: 0kB<tab pos='140'>MaxTexThrash: 0kB<br>");
+    EXPECT_EQ(text->GetWidth(), 512);
+    EXPECT_EQ(text->GetHeight(), 512);
+    EXPECT_EQ(text->GetSize(), 16);
+    const TColor white = text->GetColor();
+    EXPECT_TRUE(white.r == 1.0f && white.g == 1.0f && white.b == 1.0f && white.a == 1.0f);
+    EXPECT_EQ(text->GetLineCount(), 4);
+    // The box, then the text's spans, all before the scene ends.
+    const auto& calls = device->Calls();
+    std::size_t draws = 0, drawsBeforeEnd = 0;
+    bool ended = false;
+    for (const auto& call : calls) {
+        if (call.name == "EndScene") ended = true;
+        if (call.name == "DrawPrimitiveUP") ++draws, drawsBeforeEnd += !ended;
+    }
+    EXPECT_GE(draws, 2u) << "the box and the text";
+    EXPECT_EQ(drawsBeforeEnd, draws);
     EXPECT_FALSE(renderer->IsIn2d());
+    // A second frame keeps the one text graphic.
+    ASSERT_TRUE(renderer->BeginDraw());
+    renderer->EndDraw();
+    EXPECT_EQ(renderer->GetData().overlayText.get(), text);
 }
 
 TEST_F(RendererTest, FillRectOutsideTheScreenDoesNothing) {

@@ -1,3 +1,4 @@
+#include "engine/graphics/renderer.h"
 #include "engine/platform/enginemain.h"
 #include "engine/platform/log.h"
 #include "engine/platform/platform.h"
@@ -6,6 +7,7 @@
 #include "tests/support/platformtestutil.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
 
 using namespace ZB50;
@@ -69,6 +71,37 @@ TEST(RunTestHookTest, TheHookBesideTheProgramGetsTheCommandLine) {
     const char* seen = std::getenv("ZB_TEST_HOOK_SEEN");
     ASSERT_NE(seen, nullptr);
     EXPECT_STREQ(seen, "--multiple options=a=1");
+}
+
+// A start the game refuses still shuts down in order, and the game's shutdown
+// already sees the framework shutting down.
+TEST(EngineMainTest, TheGamesShutdownSeesTheShutdownSetting) {
+    test::TempDir home;
+    test::CurrentDirGuard folder;
+    std::filesystem::current_path(home.Path());
+    const char* oldData = std::getenv("XDG_DATA_HOME");
+    const std::string savedData = oldData != nullptr ? oldData : "";
+    setenv("XDG_DATA_HOME", home.Str().c_str(), 1);
+
+    EngineStartParams params;
+    params.commandLine = "--multiple";
+    params.init = [](const char*) { return false; };
+    std::string shutdownSetting = "unset";
+    std::string gfxnull;
+    params.shutdown = [&] {
+        shutdownSetting = GetSetting("shutdown").c_str();
+        gfxnull = TRenderer::GetInstance()->GetInfo("gfxnull").c_str();
+    };
+    EXPECT_EQ(EngineMain(params), kExitInitFailed);
+    SetLogDirectory(nullptr); // the run's log lies in the folder about to go
+    EXPECT_EQ(shutdownSetting, "1");
+    EXPECT_EQ(gfxnull, "1");
+    EXPECT_EQ(TPlatform::GetInstance(), nullptr);
+
+    if (oldData != nullptr)
+        setenv("XDG_DATA_HOME", savedData.c_str(), 1);
+    else
+        unsetenv("XDG_DATA_HOME");
 }
 
 TEST(RandSeedTest, ProductModuloInUnsigned32BitArithmetic) {

@@ -1,3 +1,4 @@
+#include "engine/graphics/image.h"
 #include "engine/graphics/texture.h"
 #include "engine/platform/assetmanager.h"
 #include "engine/platform/clock.h"
@@ -104,6 +105,19 @@ TEST_F(PlatformTest, FullScreenReadsFalseInsideAPortalQueue) {
     bool fullScreen = true;
     platform->GetDisplayInfo(nullptr, nullptr, &fullScreen, nullptr, nullptr);
     EXPECT_FALSE(fullScreen);
+}
+
+// Image windows' "autoscale" fills the display, not whatever the root window is.
+TEST_F(PlatformTest, ImagesScaleToTheDisplaysSize) {
+    Start("");
+    data->SetRequestedSize(1024, 768);
+    int width = 0, height = 0;
+    ASSERT_TRUE(GetImageDisplaySize(width, height));
+    EXPECT_EQ(width, 1024);
+    EXPECT_EQ(height, 768);
+    EXPECT_FLOAT_EQ(ImageAutoScale(512, 384, width, height), 2.0f);
+    ReleasePlatform();
+    EXPECT_FALSE(GetImageDisplaySize(width, height)) << "unknown once the platform is gone";
 }
 
 TEST_F(PlatformTest, LocalTimeText) {

@@ -167,6 +167,11 @@ TEST_F(WindowProcTest, TextBecomesOneCharacterEventPerCodePoint) {
     data->WindowProc(e);
     EXPECT_EQ(TypesAndCodes(), (std::vector<std::pair<int, int>>{
                                    {kEventChar, 'a'}, {kEventChar, 0xE9}, {kEventChar, 0x1F600}}));
+    // Broken bytes send nothing.
+    events.clear();
+    std::strcpy(e.text, "\x80" "b\xC3");
+    data->WindowProc(e);
+    EXPECT_EQ(TypesAndCodes(), (std::vector<std::pair<int, int>>{{kEventChar, 'b'}}));
 }
 
 TEST_F(WindowProcTest, CloseActivationAndLeaveInRelativeModeWaitForTheNextPass) {

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <map>
 #include <thread>
+#include <vector>
+#include <string>
 
 using namespace ZB50;
 
@@ -73,6 +75,24 @@ TEST(TString, CopiesShareUntilWritten) {
 }
 
 TEST(TString, Utf8Rules) {
+    // The one step every reader of UTF-8 text takes: the decoded value and
+    // the counting walk's length.
+    struct Step {
+        const char* text;
+        std::vector<int> codes;
+    } const steps[] = {
+        {"a\xC3\xA9\xF0\x9F\x98\x80", {'a', 0xE9, 0x1F600}},
+        {"\x80\x80x", {0, 0, 'x'}},
+        {"\xE0" "ab", {0}},     // a lead takes its length in bytes
+        {"a\xE2\x82", {'a', 0}}, // cut short by the terminator
+    };
+    for (const Step& step : steps) {
+        std::vector<int> codes;
+        for (const char* p = step.text; *p;) codes.push_back(NextUtf8Char(p));
+        EXPECT_EQ(codes, step.codes) << step.text;
+        EXPECT_EQ(static_cast<int32_t>(codes.size()), CountUtf8Chars(step.text));
+    }
+
     EXPECT_EQ(CountUtf8Chars("a\xE2\x82"), 2); // cut short by the terminator
     EXPECT_EQ(CountUtf8Chars("\x80\x80x"), 3); // stray continuation bytes count alone
     EXPECT_EQ(Utf8BytesOfChars(kHello, 2), 3);
@@ -120,6 +140,60 @@ TEST(TString, CursorWalksBothWays) {
     EXPECT_EQ(s.Body()->cursorByte, 12u);
     EXPECT_EQ(s.CharAt(2), 0xE9); // first half before the cursor: walked from the start
     EXPECT_EQ(s.Body()->cursorByte, 4u);
+}
+
+// Walking back over malformed text lands where walking forward does: stray
+// continuation bytes are characters of their own, even at the very start, and
+// overlapping lead bytes are settled by the forward walk.
+TEST(TString, BackwardWalkAgreesWithTheForwardWalkOnMalformedText) {
+    auto check = [](const std::string& bytes) {
+        SCOPED_TRACE(::testing::PrintToString(bytes));
+        TString s(bytes.c_str());
+        const int32_t length = s.Length();
+        std::vector<int> forward;
+        for (int32_t i = 0; i < length; ++i)
+            forward.push_back(DecodeUtf8(bytes.c_str() + Utf8BytesOfChars(bytes.c_str(), i)));
+        if (length == 0) return;
+        EXPECT_EQ(s.CharAt(length - 1), forward.back()); // the cursor to the end
+        for (int32_t i = length - 1; i >= 1; --i) {      // then one step back at a time
+            ASSERT_EQ(s.CharAt(i), forward[static_cast<size_t>(i)]) << i;
+            ASSERT_EQ(s.Body()->cursorByte, static_cast<uint32_t>(Utf8BytesOfChars(bytes.c_str(), i))) << i;
+        }
+        // Searching backwards finds each character where it is.
+        for (int32_t i = length - 1; i >= 0; --i) {
+            const int code = forward[static_cast<size_t>(i)];
+            if (code != 0) {
+                EXPECT_EQ(s.FindChar(code, kFindReverse | kFindAnchored, i), i) << i;
+            }
+            const TString one = s.Mid(i, 1);
+            EXPECT_EQ(one.Length(), 1) << i;
+            EXPECT_EQ(s.Find(one, kFindReverse | kFindAnchored, i), i) << i;
+        }
+        TString tail = s;
+        tail.CharAt(length - 1);
+        EXPECT_EQ(tail.Mid(1, -1).ByteLength(),
+                  static_cast<int32_t>(bytes.size()) - Utf8BytesOfChars(bytes.c_str(), 1));
+    };
+    for (const char* text : {"\x80\x80x", "\xBFq", "a\x80\x80" "b", "\xC3\xA9\x80z", "\xE2\x82\xAC\xBF\xBF\xBF\xBFq",
+                             "x\xE0" "abcd", "\xF0\xE0\x41\x42\x43", "\xE0\x41\xC3\xA9", "\xC3\xE2\x82\xACz", "a\xE2\x82"})
+        check(text);
+    // And on any mix of such bytes.
+    const unsigned char pool[] = {'a', 0x80, 0xBF, 0xC3, 0xE2, 0xF0, 0xA9};
+    uint32_t seed = 12345;
+    for (int round = 0; round < 2000; ++round) {
+        std::string bytes;
+        for (int n = static_cast<int>(seed % 12) + 1; n > 0; --n) {
+            seed = seed * 1103515245u + 12345u;
+            bytes += static_cast<char>(pool[(seed >> 16) % sizeof pool]);
+        }
+        check(bytes);
+        if (::testing::Test::HasFatalFailure()) return;
+    }
+    // The reverse searches of names that begin with stray bytes.
+    TString name("\x80\x80x.png");
+    EXPECT_EQ(name.FindChar('.', kFindReverse), 3);
+    EXPECT_EQ(name.Find("\x80", kFindReverse), 1);
+    EXPECT_STREQ(name.Mid(1, 2).c_str(), "\x80x");
 }
 
 TEST(TString, AppendAndConcatenate) {

@@ -7,9 +7,7 @@
 #include "engine/sound/soundinstance.h"
 #include "tests/engine/sound/soundplaybacktest.h"
 
-#include <chrono>
 #include <gtest/gtest.h>
-#include <thread>
 
 using namespace ZB50;
 using namespace ZB50::test;
@@ -134,7 +132,7 @@ TEST_F(SoundTest, TheAssetManagerMakesSoundsOfOggAndSpeexNames) {
 }
 
 // The output file of SDL's disk driver as left-channel samples, and where the
-// first sound in it starts (its size when there is none yet).
+// first sound in it starts (its size when there is none).
 Samples ReadDiskOutput(const std::string& file, size_t* first) {
     std::ifstream in(file, std::ios::binary);
     const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -194,13 +192,16 @@ TEST(SoundOnDisk, AToneThroughTheWholeStackReachesTheOutputFile) {
         ASSERT_TRUE(device->HasDevice()) << device->GetOpenError();
         std::shared_ptr<TSoundInstance> instance = sound->Play(false, 0.0f);
         ASSERT_TRUE(instance);
+        const uint64_t before = device->GetFramesMixed();
         manager.ServiceInstances(); // starts it now rather than at the thread's next pass
-        // Real audio takes real time: wait until the file holds enough of the tone.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        size_t first = 0;
-        while (ReadDiskOutput(file, &first).size() < first + kWantFrames &&
-               std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // The tone starts within the device period after `before`; once the
+        // mixer has gone past it by the wanted length and one more period,
+        // closing the device (which writes every mixed period) leaves it all
+        // in the file.
+        constexpr uint64_t kDeviceFrames = 1024;
+        ASSERT_TRUE(device->WaitForFramesMixed(before + kWantFrames + 3 * kDeviceFrames, 60000))
+            << "the device stopped mixing";
+        device.reset();
         instance.reset();
         sound.reset();
         assets.ClearLoaded();

@@ -146,7 +146,7 @@ inline Samples NoisyTone(double hz, int32_t rate, uint32_t frames, double amplit
 
 inline Samples FromBytes(const uint8_t* bytes, size_t count) {
     Samples s(count / 2);
-    std::memcpy(s.data(), bytes, s.size() * 2);
+    if (!s.empty()) std::memcpy(s.data(), bytes, s.size() * 2); // an empty vector's data may be null
     return s;
 }
 

@@ -13,6 +13,7 @@
 #include <lua.hpp>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 using namespace ZB50;
 using ZB50::test::TRecordingHandler;
@@ -261,24 +262,34 @@ TEST(DllGameStateTest, AModuleThatIsMissingDoesNotLoad) {
 
 #ifdef ZB_PLUGIN_MODULE
 // Modules load from the top of the asset folder: only names that end in
-// ".qfmod", and never "glimmer.qfmod".
+// ".qfmod", and never "glimmer.qfmod". The player's data folders are listed
+// beside it but are no place for native code.
 TEST(PluginModulesTest, OnlyModulesByTheirSuffixAndNeverGlimmer) {
     namespace fs = std::filesystem;
-    const fs::path root = fs::temp_directory_path() / "zb_plugin_modules";
+    const fs::path root = fs::temp_directory_path() / ("zb_plugin_modules_" + std::to_string(getpid()));
     fs::remove_all(root);
-    fs::create_directories(root / "assets");
+    for (const char* folder : {"assets", "user", "common"})
+        fs::create_directories(root / folder);
     for (const char* name : {"one.qfmod", "two.qfmod", "glimmer.qfmod", "three.qfmod.bak", "glimmer.qfmodx"})
         fs::copy_file(ZB_PLUGIN_MODULE, root / "assets" / name);
+    fs::copy_file(ZB_PLUGIN_MODULE, root / "user" / "dropped.qfmod");
+    fs::copy_file(ZB_PLUGIN_MODULE, root / "common" / "shared.qfmod");
     const fs::path before = fs::current_path();
     fs::current_path(root);
 
     ClearSettings();
     new TPlatform(new TPlatformData(nullptr, "", 0, true));
+    ScanFolder((root / "user").c_str(), "user:");
+    ScanFolder((root / "common").c_str(), "common:");
+    ASSERT_TRUE(FileExists("user:dropped.qfmod"));
+    ASSERT_TRUE(FileExists("common:shared.qfmod"));
     LoadPluginModules();
     TGameState* hub = TGameState::Instance();
     ASSERT_NE(hub, nullptr);
     // one, two; "glimmer.qfmodx" does not end in the suffix either.
     EXPECT_EQ(hub->GetHandlerCount(), 2u);
+    TDllGameState dropped;
+    EXPECT_FALSE(dropped.Load("user:dropped.qfmod"));
     TGameState::DestroyInstance();
     ReleasePlatform();
 

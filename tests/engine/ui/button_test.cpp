@@ -429,6 +429,31 @@ TEST_F(ButtonScriptTest, TogglesAndCommandsThroughTheWindowApi) {
     EXPECT_EQ(G("viaSetCommand"), "true");
 }
 
+// A button's label is the text window named "label" anywhere below it.
+TEST_F(ButtonScriptTest, TheLabelIsTheTextWindowNamedLabelBelowTheButton) {
+    AddScript("scripts/layout.lua", R"(
+        MakeDialog {
+          Button { name = "ok", x = 10, y = 10, w = 80, h = 30,
+                   Window { name = "frame", x = 0, y = 0, w = 80, h = 30,
+                            Text { name = "label", x = 0, y = 0, w = 80, h = 30, label = "OK" } } },
+          Button { name = "bare", x = 100, y = 10, w = 80, h = 30 },
+        })");
+    ASSERT_TRUE(manager->RunScriptFile(root, "scripts/layout.lua"));
+    TWindow* ok = root->FindChild("ok", kAnyDepth);
+    TWindow* bare = root->FindChild("bare", kAnyDepth);
+    ASSERT_NE(KindCast<TButton>(ok), nullptr);
+    ASSERT_NE(KindCast<TButton>(bare), nullptr);
+    EXPECT_STREQ(TButton::GetLabel(ok).c_str(), "OK");
+    TButton::SetLabel(ok, "Fine");
+    EXPECT_EQ(Run("return GetLabel('ok')"), "Fine");
+    Run("SetLabel('ok', 'Again')");
+    EXPECT_STREQ(TButton::GetLabel(ok).c_str(), "Again");
+    // Without a label: empty, and setting changes nothing.
+    TButton::SetLabel(bare, "ignored");
+    EXPECT_TRUE(TButton::GetLabel(bare).IsEmpty());
+    EXPECT_EQ(Run("return GetLabel('bare')"), "");
+}
+
 TEST_F(ButtonScriptTest, ACloseButtonLeavesItsNameInTheReturnValue) {
     AddScript("scripts/layout.lua", R"(
         MakeDialog { Button { name = "it's ]] done", close = true, x = 10, y = 10, w = 40, h = 40 } })");

@@ -144,7 +144,14 @@ TEST(MarkupTest, DecodingKeepsCharactersAndReplacesBrokenBytes) {
     EXPECT_EQ(chars[1], 0xE9u);
     EXPECT_EQ(chars[2], 0x20ACu);
     EXPECT_EQ(chars[3], 0xFFFDu);
-    EXPECT_EQ(DecodeText(TString("\xE2\x82")).size(), 2u);
+    // One entry per character of the string, so positions agree with it.
+    for (const char* text : {"\xE2\x82", "\xE0" "ab", "\x80\x80x", "x\xC3(y"}) {
+        const TString s(text);
+        const auto decoded = DecodeText(s);
+        ASSERT_EQ(decoded.size(), static_cast<size_t>(s.Length())) << text;
+        for (int32_t i = 0; i < s.Length(); ++i)
+            EXPECT_EQ(decoded[static_cast<size_t>(i)], s.CharAt(i) > 0 ? uint32_t(s.CharAt(i)) : 0xFFFDu) << text;
+    }
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "engine/platform/format.h"
 #include "engine/platform/settings.h"
 #include "engine/ui/luabinding.h"
 #include "engine/ui/luaobjectwrapper.h"
@@ -13,6 +14,28 @@ using scripttest::Eval;
 using scripttest::Global;
 
 class ScriptTest : public scripttest::ScriptTest {};
+
+// Text and integer arguments meet the engine's format tokens as the typed
+// formatter's do, in turn or by number.
+TEST(FormatTokenStringTest, TextAndIntegersThroughTheEngineTokens) {
+    struct Case {
+        const char* format;
+        std::vector<TTokenArgument> arguments;
+        const char* expected;
+    } const cases[] = {
+        {"%s has %d items", {"bag", 3}, "bag has 3 items"},
+        {"%2% before %1%", {"one", "two"}, "two before one"},
+        {"%1% is %d", {7}, "7 is 7"},
+        {"%05d|%-4s|", {42, "ab"}, "00042|ab  |"},
+        {"[%d] 100%%", {}, "[] 100%"},
+        {"%9%", {"first", 2}, "first"},
+    };
+    for (const Case& c : cases)
+        EXPECT_STREQ(FormatTokenString(c.format, c.arguments).c_str(), c.expected) << c.format;
+    // Each argument is converted for the token that meets it, as the typed formatter does.
+    EXPECT_STREQ(FormatTokenString("%d of %s", {"text", 5}).c_str(),
+                 FormatTyped("%d of %s", TString("text"), 5).c_str());
+}
 
 TEST_F(ScriptTest, RunFileFailsQuietlyForNoFile) {
     TScript script;

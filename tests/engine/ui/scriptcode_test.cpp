@@ -46,6 +46,26 @@ TEST_F(ScriptCodeTest, FailuresGiveTheMessageAndNoChunk) {
     EXPECT_EQ(TScriptCode::Load("", ""), nullptr);
 }
 
+// Asset lists and LoadAsset name scripts as they name pictures and sounds.
+TEST_F(ScriptCodeTest, TheAssetManagerMakesChunksOfLuaFiles) {
+    RegisterScriptCodeAssets(*assets);
+    AddScript("scripts/menu.lua", "return 2");
+    AddScript("scripts/bad.lua", "return (");
+    TAssetPtr asset = assets->LoadAsset("scripts/menu?x", true, false);
+    ASSERT_TRUE(asset);
+    auto code = std::static_pointer_cast<TScriptCode>(AssetCast(asset, TScriptCode::TypeId()));
+    ASSERT_TRUE(code);
+    EXPECT_EQ(code->GetLoadState(), kAssetLoaded);
+    for (const char* name : {"scripts/menu?x", "scripts/menu.lua", "scripts/menu"})
+        EXPECT_EQ(assets->Find(name), asset) << name;
+    EXPECT_EQ(TScriptCode::Load("scripts/menu.lua", ""), code);
+
+    EXPECT_FALSE(assets->LoadAsset("scripts/bad.lua", true, false));
+    const auto lines = LogLinesStarting("TScriptCode: ");
+    ASSERT_EQ(lines.size(), 1u) << LogText();
+    EXPECT_NE(lines[0].find("scripts/bad.lua:1:"), std::string::npos) << lines[0];
+}
+
 TEST_F(ScriptCodeTest, ChunksAreStrippedOfDebugInformation) {
     AddScript("scripts/lines.lua", "\n\nlocal secretname = 1\nerror('third line')\n");
     std::shared_ptr<TScriptCode> code = TScriptCode::Load("scripts/lines.lua", "");

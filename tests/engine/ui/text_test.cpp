@@ -191,10 +191,56 @@ TEST_F(TextTest, ScrollingMovesTheFirstVisibleLine) {
     EXPECT_FLOAT_EQ(text->GetGraphic()->GetFirstVisibleLine(), 0.0f);
 }
 
+// Drawing a text window brackets its spans in the renderer's 2D block and
+// puts them at the viewport's (the window's screen) position.
 TEST_F(TextTest, DrawingEntersTheTwoDBlockAtTheScreenPosition) {
+    struct TwoD : uitest::FakeRenderer {
+        TwoD() : FakeRenderer(nullptr) {}
+        bool Begin2d() override {
+            calls.push_back("Begin2d");
+            return ++depth == 1;
+        }
+        void End2d() override {
+            calls.push_back("End2d");
+            --depth;
+        }
+        std::vector<std::string> calls;
+        int depth = 0;
+    } twoD;
+    twoD.viewports.push_back(TRect(300, 200, 500, 240));
+    struct Spans : TSpanRenderer {
+        explicit Spans(const TwoD& r) : renderer(r) {}
+        void PrepareUntextured() override {}
+        void DrawSpanLines(const TSpanVertex* v, int count, const TSpanOffsets&) override {
+            vertices += count;
+            outsideTheBlock += renderer.depth != 1;
+            for (int i = 0; i < count; ++i) {
+                minX = std::min(minX, v[i].x);
+                minY = std::min(minY, v[i].y);
+            }
+        }
+        const TwoD& renderer;
+        int vertices = 0;
+        int outsideTheBlock = 0;
+        float minX = 1e9f, minY = 1e9f;
+    } spans(twoD);
+    manager.SetRenderer(&twoD);
+    TQfMiniVecDraw::GetInstance().SetSpanRenderer(&spans);
     TText* text = Add(Style("t", 200, 40, "draw me"));
-    text->Draw(); // no span renderer: nothing reaches a device, nothing breaks
-    SUCCEED();
+    text->Draw();
+    TQfMiniVecDraw::GetInstance().SetSpanRenderer(nullptr);
+    manager.SetRenderer(&renderer);
+
+    EXPECT_EQ(twoD.calls, (std::vector<std::string>{"Begin2d", "End2d"}));
+    EXPECT_GT(spans.vertices, 0);
+    EXPECT_EQ(spans.outsideTheBlock, 0);
+    EXPECT_GE(spans.minX, 300.0f);
+    EXPECT_LT(spans.minX, 320.0f);
+    EXPECT_GE(spans.minY, 200.0f);
+    EXPECT_LT(spans.minY, 220.0f);
+
+    // Without a span renderer nothing reaches a device and nothing breaks.
+    text->Draw();
 }
 
 // Spans are in screen pixels: a window drawn through its tree, whose viewport is
@@ -246,6 +292,31 @@ TEST_F(TextScriptTest, TextClassesComeFromLayouts) {
     Run("SetLabel('title', 'Changed')");
     EXPECT_STREQ(title->GetLabel().c_str(), "Changed");
     EXPECT_EQ(Run("return GetLabel('title')"), "Changed");
+}
+
+// Style look-ups follow metatables: a style may inherit its fields.
+TEST_F(TextScriptTest, StylesInheritThroughTheirMetatables) {
+    script->SetServices(nullptr);
+    AddScript("scripts/layout.lua", R"(
+        local base = { label = "inherited", w = 300, h = 30 }
+        local failing = setmetatable({}, { __index = function(t, k) error("no " .. k) end })
+        MakeDialog {
+          Text(setmetatable({ name = "child", x = 10, y = 10 }, { __index = base })),
+          Text(setmetatable({ name = "broken", label = "own", x = 10, y = 50, w = 300, h = 30 },
+                            { __index = failing })),
+        })");
+    Run("PushModal('dialog')");
+    TModalWindow* top = manager->GetTopModal();
+    ASSERT_TRUE(manager->RunScriptFile(top, "scripts/layout.lua"));
+    auto* child = KindCast<TText>(top->FindChild("child", kAnyDepth));
+    ASSERT_NE(child, nullptr);
+    EXPECT_NE(std::string(child->GetLabel().c_str()).find("inherited"), std::string::npos);
+    EXPECT_EQ(child->GetWidth(), 300);
+    // A failing "__index" is logged; the look-up goes on as if the key were absent.
+    auto* broken = KindCast<TText>(top->FindChild("broken", kAnyDepth));
+    ASSERT_NE(broken, nullptr);
+    EXPECT_NE(std::string(broken->GetLabel().c_str()).find("own"), std::string::npos);
+    EXPECT_FALSE(LogLinesStarting("Lua error: ").empty()) << LogText();
 }
 
 } // namespace

@@ -2,13 +2,14 @@
 // through the OpenGL device.
 
 #include "engine/ui/defaultfont.h"
-#include "engine/ui/devicespanrenderer.h"
+#include "engine/ui/rendererspanrenderer.h"
 #include "engine/ui/qfminivecdraw.h"
 #include "engine/ui/textgraphic.h"
 #include "engine/ui/vecfont.h"
 #include "port/gfx/gl/glcontext.h"
 #include "port/gfx/gl/gldevice.h"
 #include "port/gfx/pngwriter.h"
+#include "tests/support/rendererfixture.h"
 #include "tests/engine/ui/vecfonttestutil.h"
 
 #include <cmath>
@@ -40,27 +41,32 @@ std::vector<std::uint8_t> OnlyA() {
     return test::BuildFont({a, ascent});
 }
 
-class TextGraphicTest : public testing::Test {
+// The fallback font and the one-letter face, read from memory.
+void UseTestFonts() {
+    FreeVectorFonts();
+    SetFontFileReader([](const TString& name, std::vector<std::uint8_t>& bytes) {
+        std::string n = name.c_str();
+        if (n == kTextFallbackFont) {
+            bytes.assign(kDefaultFontImage, kDefaultFontImage + kDefaultFontSize);
+            return true;
+        }
+        if (n == "fonts/onlya.mvec") {
+            bytes = OnlyA();
+            return true;
+        }
+        return false;
+    });
+}
+
+void DropTestFonts() {
+    SetFontFileReader(nullptr);
+    FreeVectorFonts();
+}
+
+class TextGraphicTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        FreeVectorFonts();
-        SetFontFileReader([](const TString& name, std::vector<std::uint8_t>& bytes) {
-            std::string n = name.c_str();
-            if (n == kTextFallbackFont) {
-                bytes.assign(kDefaultFontImage, kDefaultFontImage + kDefaultFontSize);
-                return true;
-            }
-            if (n == "fonts/onlya.mvec") {
-                bytes = OnlyA();
-                return true;
-            }
-            return false;
-        });
-    }
-    void TearDown() override {
-        SetFontFileReader(nullptr);
-        FreeVectorFonts();
-    }
+    void SetUp() override { UseTestFonts(); }
+    void TearDown() override { DropTestFonts(); }
 
     static std::unique_ptr<TTextGraphic> Make(const char* text, int width = 400, int flags = 0,
                                               int height = 300) {
@@ -432,30 +438,48 @@ TEST_F(TextGraphicTest, RotationTurnsTheTextAboutItsCentre) {
     EXPECT_EQ(back, flat);
 }
 
-TEST_F(TextGraphicTest, DrawsStyledTextThroughOpenGl) {
-    constexpr int kWidth = 420;
-    constexpr int kHeight = 160;
-    std::string error;
-    auto context = port::gfx::gl::OffscreenContext::Create(kWidth, kHeight, error);
-    ASSERT_NE(context, nullptr) << error;
-    auto device = port::gfx::gl::CreateDevice(error);
-    ASSERT_NE(device, nullptr) << error;
-    ASSERT_EQ(device->Reset({kWidth, kHeight}), port::gfx::result::kOk);
-    TDeviceSpanRenderer spans(*device);
-    TQfMiniVecDraw& draw = TQfMiniVecDraw::GetInstance();
-    draw.SetSpanRenderer(&spans);
+// The renderer on a context of the picture's size, the glyph renderer's spans going to it.
+class GlTextGraphicTest : public ZB50::testing::RendererTestBase {
+protected:
+    static constexpr int kWidth = 420;
+    static constexpr int kHeight = 160;
+    void SetUp() override {
+        UseTestFonts();
+        std::string error;
+        context = port::gfx::gl::OffscreenContext::Create(kWidth, kHeight, error);
+        ASSERT_NE(context, nullptr) << error;
+        device = port::gfx::gl::CreateDevice(error);
+        ASSERT_NE(device, nullptr) << error;
+        ASSERT_EQ(device->Reset({kWidth, kHeight}), port::gfx::result::kOk);
+        StartRenderer(device, kWidth, kHeight);
+        TQfMiniVecDraw::GetInstance().SetSpanRenderer(&spans);
+    }
+    void TearDown() override {
+        TQfMiniVecDraw::GetInstance().SetSpanRenderer(nullptr);
+        RendererTestBase::TearDown();
+        device.reset();
+        context.reset();
+        DropTestFonts();
+    }
+    std::unique_ptr<port::gfx::gl::OffscreenContext> context;
+    std::shared_ptr<port::gfx::Device> device;
+    TRendererSpanRenderer spans;
+};
 
+TEST_F(GlTextGraphicTest, DrawsStyledTextThroughOpenGl) {
+    std::string error;
     auto g = TTextGraphic::Create("<font color=\"ff0000\">Red</font> <b>bold</b> <i>italic</i> "
                                   "<u>under</u><br><center><outline color=\"0000ff\" size=\"2\">"
                                   "<font size=\"32\" color=\"00ff00\">Outlined</font></outline></center>"
                                   "<font color=\"ffffff80\">half \\<tag\\></font>",
                                   kWidth, kHeight, 0, "__DEFAULT", 24, kWhite);
     ASSERT_EQ(g->GetLineCount(), 4);
-    ASSERT_EQ(device->BeginScene(), port::gfx::result::kOk);
+    ASSERT_TRUE(renderer->BeginDraw());
     ASSERT_EQ(device->Clear(port::gfx::clear::kTarget, 0xFF000000u, 1, 0), port::gfx::result::kOk);
+    ASSERT_TRUE(renderer->Begin2d());
     g->Draw(4.0f, 4.0f, static_cast<float>(kHeight), 1.0f, 1.0f, nullptr);
-    ASSERT_EQ(device->EndScene(), port::gfx::result::kOk);
-    draw.SetSpanRenderer(nullptr);
+    renderer->End2d();
+    renderer->EndDraw();
 
     std::shared_ptr<port::gfx::Surface> back;
     ASSERT_EQ(device->GetBackBuffer(back), port::gfx::result::kOk);

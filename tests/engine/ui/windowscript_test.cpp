@@ -207,6 +207,11 @@ TEST_F(WindowScriptTest, WindowQueriesAndChanges) {
     Run("PlaySound('click.ogg') StringToClipboard('copied')");
     EXPECT_EQ(services.sounds, std::vector<std::string>{"click.ogg"});
     EXPECT_EQ(services.clipboard, std::vector<std::string>{"copied"});
+
+    Run("SetTopModalOnly(true)");
+    EXPECT_TRUE(manager->IsTopModalOnly());
+    Run("SetTopModalOnly(false)");
+    EXPECT_FALSE(manager->IsTopModalOnly());
 }
 
 TEST_F(WindowScriptTest, DefaultServicesHaveNoWidgetsAndSkipMissingSounds) {

@@ -166,14 +166,30 @@ TEST(WindowLayout, ParentOfWidthZeroDefersPlacementThatDependsOnIt) {
     EXPECT_EQ(w->GetHeight(), 9);
 }
 
+// Values near the 32-bit limits are worked out wide and clamped: a result
+// past the limit stays at it instead of wrapping to the other sign.
 TEST(WindowLayout, ExtremeValuesStayInRange) {
-    int32_t pos = 2147483647;
-    int32_t size = -2147483647 - 1;
-    ResolvePlacement(pos, size, true, false, true, 1024);
-    pos = kMax;
-    size = 2147483647;
-    ResolvePlacement(pos, size, false, true, true, -2147483647 - 1);
-    SUCCEED();
+    constexpr int32_t kIntMax = 2147483647;
+    constexpr int32_t kIntMin = -2147483647 - 1;
+    struct Case {
+        int32_t pos, size;
+        bool centre, far;
+        int32_t parent;
+        int32_t wantPos, wantSize;
+    } const cases[] = {
+        // Centring moves the far-edge position past the top: clamped there.
+        {kIntMax, kIntMin, true, false, 1024, kIntMax, -1073741823},
+        {kMax, kIntMax, false, true, kIntMin, -2147323647, 2147163646},
+        // A far-edge position on the lowest parent goes below the bottom: clamped.
+        {kMax - 10, 5, false, false, kIntMin, kIntMin, 5},
+        {kIntMin, kIntMin, false, true, 0, 0, 2147323648},
+    };
+    for (const Case& c : cases) {
+        int32_t pos = c.pos, size = c.size;
+        ResolvePlacement(pos, size, c.centre, c.far, true, c.parent);
+        EXPECT_EQ(pos, c.wantPos) << c.pos << "," << c.size;
+        EXPECT_EQ(size, c.wantSize) << c.pos << "," << c.size;
+    }
 }
 
 } // namespace

@@ -43,6 +43,10 @@ TEST(AudioMixer, PumpWithoutOutputOnlyAdvances) {
     ASSERT_EQ(buffer->Play(DSBPLAY_LOOPING), DS_OK);
     ASSERT_EQ(mixer->Pump(5000, nullptr), DS_OK); // crosses the chunk size several times
     EXPECT_EQ(PlayCursor(*buffer), 2500 % 100 * 2u);
+    // The mixer's progress counts output frames, heard or not.
+    EXPECT_EQ(mixer->GetFramesMixed(), 5000u);
+    EXPECT_TRUE(mixer->WaitForFramesMixed(5000, 0));
+    EXPECT_FALSE(mixer->WaitForFramesMixed(5001, 0));
 }
 
 TEST(AudioMixer, SilentModeFollowsTheClock) {
@@ -194,6 +198,8 @@ TEST(AudioMixer, DummyDriverOpensADeviceThatCannotBePumped) {
     EXPECT_EQ(mixer->Pump(16, nullptr), DSERR_INVALIDCALL);
     auto buffer = MakeBuffer(*mixer, 2, kOutputRate, 4410);
     EXPECT_EQ(buffer->Play(DSBPLAY_LOOPING), DS_OK);
+    // The device's own callbacks move the progress a waiter follows.
+    EXPECT_TRUE(mixer->WaitForFramesMixed(mixer->GetFramesMixed() + 4096, 60000));
 }
 
 // The engine's sound thread writes and steers buffers while the device's
