@@ -75,6 +75,12 @@ TStyleValue LuaToStyleValue(lua_State* L, int index) {
         auto table = std::make_unique<TLuaTable>(L);
         return TStyleValue::Table(std::make_shared<TLuaStyleTable>(std::move(table)));
     }
+    case LUA_TFUNCTION: {
+        TStyleValue value = TStyleValue::Other(kStyleFunction);
+        lua_pushvalue(L, index);
+        value.handle = std::make_shared<TLuaFunction>(L);
+        return value;
+    }
     default:
         return TStyleValue::Other(lua_type(L, index));
     }

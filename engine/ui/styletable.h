@@ -14,6 +14,7 @@
 namespace ZB50 {
 
 class TStyleTable;
+class TLuaObjectWrapper;
 
 // Value types, numbered as the script language numbers them (log lines
 // report these numbers).
@@ -33,6 +34,8 @@ struct TStyleValue {
     double number = 0.0;
     TString text;
     std::shared_ptr<const TStyleTable> table;
+    // The script's own value behind a function, so it can still be called.
+    std::shared_ptr<const TLuaObjectWrapper> handle;
 
     static TStyleValue Nil() { return {}; }
     static TStyleValue Bool(bool b);

@@ -2,6 +2,7 @@
 
 #include "engine/platform/format.h"
 #include "engine/platform/log.h"
+#include "engine/ui/luastyletable.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -150,6 +151,18 @@ TColor TWindowStyle::GetColor(const TString& key, const TColor& defaultValue) co
     }
     auto channel = [&](int i) { return static_cast<float>(ToNumber(v.table->GetAt(i))); };
     return TColor(channel(1), channel(2), channel(3), channel(4));
+}
+
+TLuaTable* TWindowStyle::GetTable(const TString& key) const {
+    TStyleValue v = FindKey(key);
+    auto* lua = v.IsTable() ? dynamic_cast<const TLuaStyleTable*>(v.table.get()) : nullptr;
+    return lua != nullptr ? new TLuaTable(lua->GetLuaTable()) : nullptr;
+}
+
+TLuaFunction* TWindowStyle::GetFunction(const TString& key) const {
+    TStyleValue v = FindKey(key);
+    if (v.type != kStyleFunction || v.handle == nullptr) return nullptr;
+    return new TLuaFunction(*v.handle);
 }
 
 void ResolvePlacement(int32_t& pos, int32_t& size, bool centre, bool far, bool hasParent,

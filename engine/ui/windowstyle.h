@@ -14,6 +14,9 @@
 
 namespace ZB50 {
 
+class TLuaFunction;
+class TLuaTable;
+
 constexpr const char* kDefaultStyleGlobal = "gCurrentDefaultStyle";
 constexpr const char* kStyleParentKey = "parent";
 // Tables followed past the style itself; a longer (or circular) "parent"
@@ -54,6 +57,10 @@ public:
     bool GetBool(const TString& key, bool defaultValue) const;
     // Elements 1 to 4 of a table value as red, green, blue and alpha.
     TColor GetColor(const TString& key, const TColor& defaultValue) const;
+    // New handles owned by the caller; null when the key is found nowhere or
+    // its value is no script table (or function).
+    TLuaTable* GetTable(const TString& key) const;
+    TLuaFunction* GetFunction(const TString& key) const;
     // The style itself (a table view for scripts' styles), for values that
     // are not plain data, such as a button's command function.
     const TStyleValue& GetValue() const { return mStyle; }

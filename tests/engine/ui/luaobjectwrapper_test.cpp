@@ -1,4 +1,5 @@
 #include "engine/ui/luaobjectwrapper.h"
+#include "engine/ui/luastyletable.h"
 #include "tests/engine/ui/scripttestkit.h"
 
 #include <memory>
@@ -142,6 +143,54 @@ TEST_F(LuaObjectWrapperTest, StatesWithoutAScriptCallDirectly) {
     }
     lua_close(L);
     EXPECT_EQ(LogLinesStarting("Lua error: "), std::vector<std::string>{"Lua error: plain"});
+}
+
+} // namespace
+
+namespace {
+
+using namespace ZB50;
+
+// Styles hand out their tables and functions as handles, following the
+// default style and Lua's metatables like every other getter.
+TEST_F(LuaObjectWrapperTest, StyleTablesAndFunctionsComeBackAsHandles) {
+    ASSERT_TRUE(script.DoLuaString("calls = 0\n"
+                                   "gCurrentDefaultStyle = { onShow = function() calls = calls + 10 end }\n"
+                                   "local base = { onClick = function() calls = calls + 1 end }\n"
+                                   "style = setmetatable({ items = { 4, 5 }, n = 3 }, { __index = base })"));
+    lua_State* L = script.GetOwnState();
+    lua_getglobal(L, "style");
+    TWindowStyle style = MakeWindowStyle(L, -1);
+    lua_pop(L, 1);
+    int top = lua_gettop(L);
+
+    std::unique_ptr<TLuaTable> items(style.GetTable("items"));
+    ASSERT_NE(items, nullptr);
+    EXPECT_EQ(items->GetLength(), 2);
+    EXPECT_EQ(items->GetNumberAt(2, 0), 5);
+    EXPECT_EQ(style.GetTable("n"), nullptr);
+    EXPECT_EQ(style.GetTable("absent"), nullptr);
+
+    std::unique_ptr<TLuaFunction> click(style.GetFunction("onClick")); // through "__index"
+    std::unique_ptr<TLuaFunction> show(style.GetFunction("onShow"));   // from the default style
+    ASSERT_NE(click, nullptr);
+    ASSERT_NE(show, nullptr);
+    EXPECT_EQ(style.GetFunction("items"), nullptr);
+    EXPECT_EQ(style.GetFunction("absent"), nullptr);
+    EXPECT_EQ(click->Call(), 0);
+    EXPECT_EQ(show->Call(), 0);
+    EXPECT_EQ(scripttest::Global(script, "calls"), "11");
+    EXPECT_EQ(lua_gettop(L), top);
+}
+
+// A style built in code has no script values behind it.
+TEST(WindowStyleHandles, PlainTablesGiveNone) {
+    auto inner = std::make_shared<TStyleMap>();
+    auto style = std::make_shared<TStyleMap>();
+    style->Set("t", TStyleValue::Table(inner)).Set("f", TStyleValue::Other(kStyleFunction));
+    TWindowStyle ws(style);
+    EXPECT_EQ(ws.GetTable("t"), nullptr);
+    EXPECT_EQ(ws.GetFunction("f"), nullptr);
 }
 
 } // namespace
