@@ -568,6 +568,15 @@ TString CollectDxSpecs() {
         specs->SetAttribute("MaxSimultaneousTextures",
                             FormatTyped("%d", caps.maxSimultaneousTextures).c_str());
         specs->SetAttribute("MaxPrimitiveCount", FormatTyped("%d", int(caps.maxPrimitiveCount)).c_str());
+        const std::pair<const char*, uint32_t> bitSets[] = {
+            {"StretchRectFilterCaps", caps.stretchRectFilterCaps},
+            {"TextureAddressCaps", caps.textureAddressCaps},
+            {"PrimitiveMiscCaps", caps.primitiveMiscCaps},
+            {"RasterCaps", caps.rasterCaps},
+            {"DevCaps", caps.devCaps},
+            {"FVFCaps", caps.fvfCaps}};
+        for (const auto& [name, bits] : bitSets)
+            specs->SetAttribute(name, FormatTyped("%x", bits).c_str());
     } else {
         specs->SetAttribute("NoDX9", "DirectX 9 lib not found or couldn't load");
     }

@@ -71,6 +71,37 @@ std::uint32_t VerticesForPrimitives(std::uint32_t type, std::uint32_t n) {
     }
 }
 
+void FillCapBits(Caps& caps) {
+    // Direct3D 9 bit values, named once here.
+    constexpr std::uint32_t kFilterMinPoint = 0x100, kFilterMinLinear = 0x200;
+    constexpr std::uint32_t kFilterMagPoint = 0x01000000, kFilterMagLinear = 0x02000000;
+    constexpr std::uint32_t kAddressWrap = 0x1, kAddressMirror = 0x2, kAddressClamp = 0x4, kAddressBorder = 0x8,
+                            kAddressIndependentUv = 0x10;
+    constexpr std::uint32_t kMiscMaskZ = 0x2, kMiscCullNone = 0x10, kMiscCullCw = 0x20, kMiscCullCcw = 0x40,
+                            kMiscColorWriteEnable = 0x80, kMiscBlendOp = 0x800, kMiscSeparateAlphaBlend = 0x20000;
+    constexpr std::uint32_t kRasterDither = 0x1, kRasterZTest = 0x10, kRasterFogVertex = 0x80,
+                            kRasterFogTable = 0x100, kRasterMipMapLodBias = 0x2000, kRasterScissorTest = 0x1000000;
+    constexpr std::uint32_t kDevExecuteSystemMemory = 0x10, kDevTlVertexSystemMemory = 0x40,
+                            kDevTextureVideoMemory = 0x200, kDevDrawPrimTlVertex = 0x400,
+                            kDevCanRenderAfterFlip = 0x800, kDevDrawPrimitives2 = 0x2000,
+                            kDevDrawPrimitives2Ex = 0x8000, kDevHwTransformAndLight = 0x10000,
+                            kDevHwRasterization = 0x80000;
+    constexpr std::uint32_t kFvfTexCoordCountMask = 0xFFFF, kFvfDoNotStripElements = 0x80000;
+
+    caps.stretchRectFilterCaps = kFilterMinPoint | kFilterMinLinear | kFilterMagPoint | kFilterMagLinear;
+    caps.textureAddressCaps = kAddressWrap | kAddressMirror | kAddressClamp | kAddressBorder | kAddressIndependentUv;
+    caps.primitiveMiscCaps = kMiscMaskZ | kMiscCullNone | kMiscCullCw | kMiscCullCcw | kMiscColorWriteEnable |
+                             kMiscBlendOp | (caps.separateAlphaBlend ? kMiscSeparateAlphaBlend : 0);
+    caps.rasterCaps = kRasterDither | kRasterZTest | kRasterFogVertex | kRasterFogTable | kRasterMipMapLodBias |
+                      (caps.scissorTest ? kRasterScissorTest : 0);
+    caps.devCaps = kDevExecuteSystemMemory | kDevTlVertexSystemMemory | kDevTextureVideoMemory |
+                   kDevDrawPrimTlVertex | kDevCanRenderAfterFlip | kDevDrawPrimitives2 | kDevDrawPrimitives2Ex |
+                   kDevHwTransformAndLight | kDevHwRasterization;
+    // The low word counts the texture coordinate sets a vertex may carry.
+    caps.fvfCaps = kFvfDoNotStripElements |
+                   (static_cast<std::uint32_t>(std::max(caps.maxSimultaneousTextures, 0)) & kFvfTexCoordCountMask);
+}
+
 int FullMipChainLevels(int width, int height) {
     int levels = 1;
     for (int s = std::max(width, height); s > 1; s /= 2)

@@ -108,7 +108,20 @@ struct Caps {
     std::uint32_t pixelShaderVersion = 0;
     std::uint32_t vertexShaderVersion = 0;
     std::uint32_t backBufferFormat = format::kX8R8G8B8;
+    // Capability bit sets as Direct3D 9 numbers them, for the hardware report
+    // (FillCapBits derives them from the fields above).
+    std::uint32_t stretchRectFilterCaps = 0;
+    std::uint32_t textureAddressCaps = 0;
+    std::uint32_t primitiveMiscCaps = 0;
+    std::uint32_t rasterCaps = 0;
+    std::uint32_t devCaps = 0;
+    std::uint32_t fvfCaps = 0;
 };
+
+// Sets the bit sets of what every device here does (point and linear
+// filtering, wrap/mirror/clamp/border addressing, culling, depth test,
+// hardware transform) and of the features the fields report.
+void FillCapBits(Caps& caps);
 
 struct SurfaceDesc {
     std::uint32_t format = format::kUnknown;

@@ -321,6 +321,7 @@ bool GlDevice::Init(std::string& error) {
     } else {
         SDL_Log("gfx: toon shading unavailable: %s", toonError.c_str());
     }
+    FillCapBits(caps_);
 
     // Settings no state changes.
     gl_.PixelStorei(GL_UNPACK_ALIGNMENT, 1);

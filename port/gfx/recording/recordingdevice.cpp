@@ -196,6 +196,7 @@ RecordingDevice::RecordingDevice(Profile profile, int width, int height)
     caps_.scissorTest = caps_.hardwareCursor = true;
     caps_.pixelShaderVersion = profile_.toonProgram ? 0xFFFF0104 : 0;
     caps_.vertexShaderVersion = profile_.toonProgram ? 0xFFFE0101 : 0;
+    FillCapBits(caps_);
     pp_ = PresentParameters{width, height};
     backBuffer_ = std::make_shared<RecSurface>(
         RecSurface::Kind::kBackBuffer,

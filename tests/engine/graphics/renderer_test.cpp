@@ -1,4 +1,5 @@
 #include "engine/graphics/renderer.h"
+#include "engine/platform/platform.h"
 #include "engine/ui/qfminivecdraw.h"
 #include "engine/ui/rendererspanrenderer.h"
 #include "engine/ui/textgraphic.h"
@@ -388,6 +389,19 @@ TEST_F(RendererPixelTest, TexturedSpriteIsPixelExact) {
             EXPECT_EQ(At(image, 5 + x, 7 + y) & 0xFFFFFF, std::uint32_t(x * 60) << 16 | std::uint32_t(y * 60)
                                                                                             << 8)
                 << x << "," << y;
+}
+
+// The hardware report names the device's capability bit sets in the
+// Direct3D numbering: full filtering and addressing, scissor test and
+// separate alpha blending on, as many texture sets as texture stages.
+TEST_F(RendererTest, SpecificationReportCarriesTheCapabilityBits) {
+    const std::string specs = CollectDxSpecs().c_str();
+    const std::pair<const char*, const char*> expected[] = {
+        {"StretchRectFilterCaps", "3000300"}, {"TextureAddressCaps", "1f"}, {"PrimitiveMiscCaps", "208f2"},
+        {"RasterCaps", "1002191"},           {"DevCaps", "9ae50"},          {"FVFCaps", "80008"}};
+    for (const auto& [name, value] : expected)
+        EXPECT_NE(specs.find(std::string(name) + "=\"" + value + "\""), std::string::npos) << name << ": " << specs;
+    EXPECT_EQ(specs.find("NoDX9"), std::string::npos);
 }
 
 } // namespace
