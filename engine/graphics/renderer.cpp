@@ -1,4 +1,5 @@
 #include "engine/graphics/renderer.h"
+#include "engine/graphics/rendererimpl.h"
 
 #include "engine/graphics/rendererhooks.h"
 #include "engine/graphics/texturetracker.h"
@@ -120,6 +121,22 @@ TRenderer::TRenderer() {
 }
 
 TRenderer::~TRenderer() = default;
+
+void TRenderer::GetWorldMatrix(TMat4& m) const {
+    mImpl->GetWorldMatrix(m);
+}
+void TRenderer::GetViewMatrix(TMat4& m) const {
+    mImpl->GetViewMatrix(m);
+}
+void TRenderer::GetProjectionMatrix(TMat4& m) const {
+    mImpl->GetProjectionMatrix(m);
+}
+TRect TRenderer::GetViewport() const {
+    return mImpl->GetViewport();
+}
+TString TRenderer::GetInfo(const TString& key) const {
+    return mImpl->GetInfo(key);
+}
 
 TRenderer* TRenderer::GetInstance() {
     if (!gRenderer) gRenderer = new TRenderer();

@@ -9,7 +9,6 @@
 #include "engine/graphics/basiceffect.h"
 #include "engine/graphics/drawcache.h"
 #include "engine/graphics/light.h"
-#include "engine/graphics/rendererimpl.h"
 #include "engine/platform/matrix.h"
 #include "engine/platform/mutex.h"
 #include "engine/platform/rect.h"
@@ -24,6 +23,7 @@ namespace ZB50 {
 inline constexpr int kStatsFrames = 60;
 
 class TTextGraphic;
+class TRendererImpl;
 
 class TRendererData {
 public:
@@ -103,9 +103,9 @@ public:
     void SetWorldMatrix(const TMat4& m);
     void SetViewMatrix(const TMat4& m);
     void SetProjectionMatrix(const TMat4& m);
-    void GetWorldMatrix(TMat4& m) const { mImpl->GetWorldMatrix(m); }
-    void GetViewMatrix(TMat4& m) const { mImpl->GetViewMatrix(m); }
-    void GetProjectionMatrix(TMat4& m) const { mImpl->GetProjectionMatrix(m); }
+    void GetWorldMatrix(TMat4& m) const;
+    void GetViewMatrix(TMat4& m) const;
+    void GetProjectionMatrix(TMat4& m) const;
     TMat4 GetWorld() const;
     TMat4 GetView() const;
     TMat4 GetProjection() const;
@@ -122,7 +122,7 @@ public:
     void PushViewport(const TRect& rect);
     void PopViewport();
     void SetViewport(const TRect& rect);
-    TRect GetViewport() const { return mImpl->GetViewport(); }
+    TRect GetViewport() const;
 
     // --- Lighting and effects
     void SetAmbientColor(const TColor& color);
@@ -142,7 +142,7 @@ public:
 
     // --- Options, queries, capture
     void SetOption(const TString& key, const TString& value);
-    TString GetInfo(const TString& key) const { return mImpl->GetInfo(key); }
+    TString GetInfo(const TString& key) const;
     void ToggleStats() { mData->overlayOn = !mData->overlayOn; }
     void SetCaptureTexture(const TTextureRef& texture);
     TTextureRef GetCaptureTexture() const { return mData->captureTexture; }

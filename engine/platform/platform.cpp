@@ -2,6 +2,7 @@
 
 #include "engine/graphics/image.h"
 #include "engine/graphics/renderer.h"
+#include "engine/graphics/rendererimpl.h"
 #include "engine/graphics/rendererhooks.h"
 #include "engine/graphics/texture.h"
 #include "engine/graphics/uirendereradapter.h"

@@ -1,4 +1,5 @@
 #include "engine/sound/soundmanager.h"
+#include "engine/sound/soundmanagerdata.h"
 
 #include "engine/sound/soundcallback.h"
 #include "engine/sound/soundinstance.h"
@@ -27,7 +28,14 @@ TSoundManager::TSoundManager(const TSoundManagerOptions& options) {
 void TSoundManager::Init(const TSoundManagerOptions& options) {
     gManager.store(this);
     mMutex = std::make_unique<TMutex>();
-    mData = std::make_unique<TSoundManagerData>(options.device);
+    port::AudioMixerOptions device;
+    switch (options.output) {
+    case TSoundOutput::kDevice: device.output = port::AudioOutput::kSdl; break;
+    case TSoundOutput::kSilent: device.output = port::AudioOutput::kSilent; break;
+    case TSoundOutput::kManual: device.output = port::AudioOutput::kManual; break;
+    case TSoundOutput::kNone: device.output = port::AudioOutput::kNone; break;
+    }
+    mData = std::make_unique<TSoundManagerData>(device);
     if (options.startThread) {
         mThread = std::make_unique<TSoundThread>();
         mThread->Start(kNormalPriority);

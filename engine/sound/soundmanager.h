@@ -9,7 +9,6 @@
 // in DispatchCallbacks, on the main thread, with the mutex released.
 
 #include "engine/platform/mutex.h"
-#include "engine/sound/soundmanagerdata.h"
 
 #include <cstdint>
 #include <deque>
@@ -35,8 +34,18 @@ struct TSoundCallbackRecord {
     uint32_t dueTime = 0;
 };
 
+class TSoundManagerData;
+
+// Where the mixed sound goes.
+enum class TSoundOutput {
+    kDevice, // the audio device; without one the mixer runs as kSilent
+    kSilent, // no device: playback follows the clock, nothing is heard
+    kManual, // no device and no clock: tests move playback themselves
+    kNone,   // opening the device fails (the no-device path)
+};
+
 struct TSoundManagerOptions {
-    port::AudioMixerOptions device;
+    TSoundOutput output = TSoundOutput::kDevice;
     // Tests drive ServiceInstances themselves.
     bool startThread = true;
 };

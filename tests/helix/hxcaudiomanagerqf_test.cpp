@@ -17,7 +17,7 @@ constexpr int32_t kRate = 22050;
 // test steps 30 ms at a time.
 class AudioManagerTest : public SoundPlaybackTest {
 protected:
-    AudioManagerTest() : SoundPlaybackTest(port::AudioOutput::kNone) {}
+    AudioManagerTest() : SoundPlaybackTest(ZB50::TSoundOutput::kNone) {}
     void SetUp() override {
         RegisterOggDataSource();
         AddOgg("click.ogg", 0.2);

@@ -9,6 +9,7 @@
 #include "port/gfx/gl/gldevice.h"
 #include "port/gfx/recording/recordingdevice.h"
 #include "tests/support/testtextures.h"
+#include "engine/graphics/rendererimpl.h"
 
 #include <gtest/gtest.h>
 #include <map>

@@ -3,6 +3,7 @@
 #include "engine/core/toonshadingeffect.h"
 #include "tests/engine/core/spherefixture.h"
 #include "tests/support/rendererfixture.h"
+#include "engine/graphics/rendererimpl.h"
 
 #include <gtest/gtest.h>
 #include <vector>

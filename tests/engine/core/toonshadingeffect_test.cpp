@@ -1,5 +1,6 @@
 #include "engine/core/toonshadingeffect.h"
 #include "tests/engine/core/spherefixture.h"
+#include "engine/graphics/rendererimpl.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 #include "engine/graphics/dxtexturedata.h"
 #include "engine/graphics/texture.h"
 #include "tests/support/rendererfixture.h"
+#include "engine/graphics/rendererimpl.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

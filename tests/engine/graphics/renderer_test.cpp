@@ -4,6 +4,7 @@
 #include "engine/ui/rendererspanrenderer.h"
 #include "engine/ui/textgraphic.h"
 #include "tests/support/rendererfixture.h"
+#include "engine/graphics/rendererimpl.h"
 
 namespace ZB50 {
 namespace {

@@ -1,5 +1,6 @@
 #include "engine/graphics/dxtexturedata.h"
 #include "tests/support/texturefixture.h"
+#include "engine/graphics/rendererimpl.h"
 
 #include <gtest/gtest.h>
 

@@ -4,6 +4,7 @@
 #include "engine/platform/assetloader.h"
 #include "engine/platform/loader.h"
 #include "tests/support/texturefixture.h"
+#include "engine/graphics/rendererimpl.h"
 
 #include <chrono>
 #include <future>

@@ -47,7 +47,7 @@ TEST(CallGameInitTest, ForwardsTheCommandLineAndTheAnswer) {
 
 TEST(CallGameUpdateTest, SoundCallbacksRunOnEverySecondFrame) {
     TSoundManagerOptions options;
-    options.device.output = port::AudioOutput::kManual;
+    options.output = TSoundOutput::kManual;
     options.startThread = false;
     TSoundManager sound(options);
     int updates = 0;

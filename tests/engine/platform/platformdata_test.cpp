@@ -199,7 +199,7 @@ TEST_F(WindowProcTest, CloseActivationAndLeaveInRelativeModeWaitForTheNextPass) 
 
 TEST_F(WindowProcTest, SoundPausesWhileInactiveOrMuted) {
     TSoundManagerOptions options;
-    options.device.output = port::AudioOutput::kManual;
+    options.output = TSoundOutput::kManual;
     options.startThread = false;
     auto* sound = new TSoundManager(options); // the platform's teardown deletes it
     os::WindowEvent activation;

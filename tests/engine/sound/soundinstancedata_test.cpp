@@ -228,7 +228,7 @@ TEST_F(SoundInstanceDataTest, AFinishedInstanceStaysSilentWhenResumed) {
 
 class NoDeviceTest : public SoundPlaybackTest {
 protected:
-    NoDeviceTest() : SoundPlaybackTest(port::AudioOutput::kNone) {}
+    NoDeviceTest() : SoundPlaybackTest(ZB50::TSoundOutput::kNone) {}
 };
 
 class TCountingCallBack : public TSoundCallBack {

@@ -169,7 +169,7 @@ TEST_F(SoundManagerTest, TeardownReleasesQueuedCallbacksWithoutCallingThem) {
 TEST_F(SoundManagerTest, MasterVolumeChangesWhileTheSoundThreadRuns) {
     manager.reset();
     TSoundManagerOptions options;
-    options.device.output = port::AudioOutput::kManual;
+    options.output = TSoundOutput::kManual;
     manager = std::make_unique<TSoundManager>(options); // with its thread
     std::shared_ptr<TSoundInstance> instance = PlayLoop("a.pcm");
     for (int i = 0; i < 2000; ++i)

@@ -8,6 +8,7 @@
 #include "engine/platform/assetmanager.h"
 #include "engine/sound/sound.h"
 #include "engine/sound/soundmanager.h"
+#include "engine/sound/soundmanagerdata.h"
 #include "engine/sound/soundthread.h"
 #include "tests/engine/sound/soundtestutil.h"
 
@@ -19,11 +20,11 @@ constexpr uint32_t kStepFrames = port::kOutputRate * kSoundServicePeriodMs / 100
 
 class SoundPlaybackTest : public ::testing::Test {
 protected:
-    explicit SoundPlaybackTest(port::AudioOutput output = port::AudioOutput::kManual) {
+    explicit SoundPlaybackTest(TSoundOutput output = TSoundOutput::kManual) {
         assets = std::make_unique<TAssetManager>();
         assets->ClearLoaded();
         TSoundManagerOptions options;
-        options.device.output = output;
+        options.output = output;
         options.startThread = false;
         manager = std::make_unique<TSoundManager>(options);
     }

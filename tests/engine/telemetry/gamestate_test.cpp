@@ -27,7 +27,7 @@ protected:
     void SetUp() override {
         ClearSettings();
         TSoundManagerOptions options;
-        options.device.output = port::AudioOutput::kManual;
+        options.output = TSoundOutput::kManual;
         options.startThread = false;
         sound = new TSoundManager(options);
         new TPlatform(new TPlatformData(nullptr, "", 0, true));
