@@ -181,13 +181,13 @@ TEST_F(GameRunTest, TheCloseBoxOnlyAsksTheQuitScript) {
         log.Clear();
 
         EXPECT_EQ(Run(), 0);
-        if (c.quits)
+        if (c.quits) {
             EXPECT_LT(framesDrawn, 10);
-        else
+        } else {
             EXPECT_EQ(framesDrawn, 30);
+        }
         EXPECT_EQ(asked, c.quitScript != nullptr ? "1" : "");
-        if (c.quitScript == nullptr)
-            EXPECT_TRUE(log.Contains("scripts/quitverify.lua did not run")) << log.Text();
+        EXPECT_EQ(log.Contains("scripts/quitverify.lua did not run"), c.quitScript == nullptr) << log.Text();
     }
 }
 
