@@ -1,19 +1,45 @@
 #pragma once
 
-// The game's part of a run: its callbacks for the play driver, which the
-// program's main and the game's end-to-end tests hand to a TPlayDriver
-// (engine/platform/playdriver.h) alike.
+// The game's part of a run: its application settings, the five callbacks the
+// engine calls (init, event, update, draw, shutdown) and the usage-metrics
+// session. The program's main and the game's end-to-end tests hand them to a
+// TPlayDriver (engine/platform/playdriver.h) alike.
 
+#include "engine/platform/platformevent.h"
 #include "engine/platform/playdriver.h"
 
 namespace game {
 
 constexpr char kProgramName[] = "hogame";
-constexpr int kDisplayWidth = 1024;
-constexpr int kDisplayHeight = 768;
+constexpr char kMainScript[] = "scripts/mainloop.lua";
+constexpr char kQuitScript[] = "scripts/quitverify.lua";
+// The preferences store's key comes from the settings file, with the
+// engine's key suffix, and never changes: profiles enciphered under another
+// key could not be read back.
+constexpr char kEncryptionKeySetting[] = "encryptionkey";
+constexpr int kEncryptionKeyLength = 12;
+constexpr char kWindowTitleLabel[] = "windowtitle";
+// The progress blocks of the metrics session, in minutes of play.
+constexpr int kElapsedBlockMinutes[] = {15, 30, 45, 59};
 
-// Opens the display and passes events, updates and draws to the window
-// manager.
+// The game's own settings, over those of the settings file; then the Speex
+// decoder.
+void SetApplicationSettings();
+// The key text and the engine's key suffix are set, with their lengths;
+// "ERROR:" logged otherwise.
+bool HasUsableEncryptionKey();
+void DefineMetricsSession();
+void DefineElapsedBlock(int minutes);
+
+// False refuses the start: no usable "encryptionkey", or a main script that
+// did not run.
+bool qfInit();
+bool OnGameEvent(const ZB50::TPlatformEvent& event);
+void HandleGameEvent(const ZB50::TPlatformEvent& event);
+bool OnGameUpdate(float elapsedSeconds);
+bool OnGameDraw();
+void OnGameShutdown();
+
 ZB50::TPlayProgram MakeGameProgram();
 
 } // namespace game

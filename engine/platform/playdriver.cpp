@@ -14,6 +14,7 @@
 #include "engine/sound/sound.h"
 #include "port/gfx/pngwriter.h"
 #include "port/os/appframework.h"
+#include "port/os/dynlib.h"
 #include "port/os/eventinjector.h"
 #include "port/os/headless.h"
 
@@ -74,7 +75,12 @@ int TPlayDriver::Main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string error;
     TPlayOptions options;
-    if (!ParsePlayOptions(args, options, error, mProgram.name)) {
+    std::string ownFolder;
+    if (mProgram.assetsBesideProgram) {
+        const std::string program = port::ProgramPath();
+        ownFolder = program.substr(0, program.rfind('/') + 1);
+    }
+    if (!ParsePlayOptions(args, options, error, mProgram.name, ownFolder)) {
         std::fprintf(stderr, "%s%s", error.c_str(), error.empty() || error.back() == '\n' ? "" : "\n");
         return kPlayExitBadArguments;
     }
@@ -124,6 +130,7 @@ int TPlayDriver::Run(const TPlayOptions& options) {
     SetSetting("programdir", (root + "/").c_str());
     if (!LoadSettingsDocument(kSettingsFileName))
         std::fprintf(stderr, "%s: %s/assets/settings.xml was not loaded\n", name, root.c_str());
+    if (mProgram.settings) mProgram.settings();
     RegisterSpeexSource();
 
     EngineStartParams params;

@@ -41,6 +41,12 @@ struct TScreenImage {
 // output lines) and the game callbacks the engine calls.
 struct TPlayProgram {
     std::string name;
+    // An installed program finds "assets" beside itself: the asset folder
+    // argument becomes optional.
+    bool assetsBesideProgram = false;
+    // After the settings pre-load, before the engine starts: the program's
+    // own settings, which replace the settings file's.
+    std::function<void()> settings;
     // After the driver's start-up (frame clock, seed, the engine's asset
     // creators); false refuses the start.
     std::function<bool(const char* commandLine)> init;

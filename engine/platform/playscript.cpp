@@ -195,7 +195,7 @@ std::string PlayUsage(const std::string& program) {
 }
 
 bool ParsePlayOptions(const std::vector<std::string>& args, TPlayOptions& options, std::string& error,
-                      const std::string& program) {
+                      const std::string& program, const std::string& defaultAssetFolder) {
     auto needValue = [&](std::size_t& i, std::string& value) {
         if (i + 1 >= args.size()) {
             error = args[i] + " needs a value";
@@ -248,6 +248,7 @@ bool ParsePlayOptions(const std::vector<std::string>& args, TPlayOptions& option
             options.engineCommandLine += arg;
         }
     }
+    if (options.assetFolder.empty()) options.assetFolder = defaultAssetFolder;
     if (options.assetFolder.empty()) return error = "no asset folder given\n" + PlayUsage(program), false;
     return true;
 }

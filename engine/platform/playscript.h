@@ -69,8 +69,10 @@ struct TPlayOptions {
 
 // Reads the arguments (without the program name); false with a message in
 // error. --help gives false with the usage text, which names the program.
+// Without an asset folder argument the default one is taken; with neither
+// the arguments are refused.
 bool ParsePlayOptions(const std::vector<std::string>& args, TPlayOptions& options, std::string& error,
-                      const std::string& program);
+                      const std::string& program, const std::string& defaultAssetFolder = std::string());
 std::string PlayUsage(const std::string& program);
 
 } // namespace ZB50

@@ -89,4 +89,15 @@ TEST(PlayOptionsTest, OwnOptionsAndTheEngineCommandLine) {
     }
 }
 
+TEST(PlayOptionsTest, ADefaultAssetFolderStandsInOnlyForAMissingOne) {
+    std::string error;
+    TPlayOptions given;
+    ASSERT_TRUE(ParsePlayOptions({"mine", "--headless"}, given, error, "hogame", "/opt/game/")) << error;
+    EXPECT_EQ(given.assetFolder, "mine");
+    TPlayOptions defaulted;
+    ASSERT_TRUE(ParsePlayOptions({"--headless", "--multiple"}, defaulted, error, "hogame", "/opt/game/")) << error;
+    EXPECT_EQ(defaulted.assetFolder, "/opt/game/");
+    EXPECT_EQ(defaulted.engineCommandLine, "--multiple");
+}
+
 } // namespace

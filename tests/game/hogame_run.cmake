@@ -1,0 +1,81 @@
+# One headless run of the game program on a small asset tree that this script
+# writes, checked from the outside by exit code and log.
+# -D HOGAME=<program> -D WORK=<scratch folder> -D CASE=<name>
+cmake_minimum_required(VERSION 3.25)
+
+file(REMOVE_RECURSE "${WORK}")
+file(MAKE_DIRECTORY "${WORK}/assets/scripts")
+set(ENV{XDG_DATA_HOME} "${WORK}/data")
+# The game's own names make the data folder, whatever the settings file says.
+set(USER_DIR "${WORK}/data/brassKite/Orvella Jubiloom")
+set(LOG "${USER_DIR}/logfile.txt")
+
+set(KEY "<encryptionkey>Kq3vT8mWz1Rb</encryptionkey>")
+set(FILLER "<encryptionfiller>Pq8sXc2LmN0t</encryptionfiller><encryptionsuffix>Zx4</encryptionsuffix>")
+if(CASE STREQUAL "nokey")
+  set(KEY "")
+endif()
+file(WRITE "${WORK}/assets/settings.xml"
+     "<?xml version=\"1.0\"?>\n<settings><gamename>Run Test</gamename><internalname>HoGameRun</internalname>${KEY}${FILLER}</settings>\n")
+file(WRITE "${WORK}/assets/scripts/quitverify.lua" "PostMessage(CreateNamedMessage(kQuitNow, 'close'))\n")
+if(CASE STREQUAL "badmain")
+  file(WRITE "${WORK}/assets/scripts/mainloop.lua" "error('broken main loop')\n")
+else()
+  file(WRITE "${WORK}/assets/scripts/mainloop.lua" "return function()\n  while true do WaitForMessage() end\nend\n")
+endif()
+file(WRITE "${WORK}/close.txt" "3 close\n")
+
+set(program "${HOGAME}")
+set(folder "${WORK}/assets")
+if(CASE STREQUAL "ownfolder")
+  # An installed game finds "assets" beside itself.
+  file(COPY "${HOGAME}" DESTINATION "${WORK}")
+  get_filename_component(name "${HOGAME}" NAME)
+  set(program "${WORK}/${name}")
+  set(folder "")
+endif()
+
+execute_process(COMMAND "${program}" ${folder} --headless --multiple --frames 40 --events "${WORK}/close.txt"
+                WORKING_DIRECTORY "${WORK}"
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 240)
+message(STATUS "exit ${rc}\n${out}${err}")
+set(log "")
+if(EXISTS "${LOG}")
+  file(READ "${LOG}" log)
+endif()
+
+function(expect_log text)
+  string(FIND "${log}" "${text}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "logfile.txt lacks \"${text}\":\n${log}")
+  endif()
+endfunction()
+
+if(CASE STREQUAL "close" OR CASE STREQUAL "ownfolder")
+  # The close request runs the quit script, which quits long before the last frame.
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "exit code ${rc}, expected 0")
+  endif()
+  string(REGEX MATCH "([0-9]+) frames drawn" m "${out}")
+  if(NOT m OR CMAKE_MATCH_1 GREATER_EQUAL 40)
+    message(FATAL_ERROR "the close request did not quit: ${out}")
+  endif()
+  string(FIND "${log}" "ERROR" at)
+  if(NOT at EQUAL -1)
+    message(FATAL_ERROR "errors logged:\n${log}")
+  endif()
+  if(NOT EXISTS "${USER_DIR}/prefsdb.dat")
+    message(FATAL_ERROR "no preferences store written")
+  endif()
+elseif(CASE STREQUAL "badmain" OR CASE STREQUAL "nokey")
+  if(rc EQUAL 0 OR NOT rc MATCHES "^[0-9]+$")
+    message(FATAL_ERROR "exit code ${rc}, expected a failure")
+  endif()
+  expect_log("ERROR: ")
+  expect_log("qfInit returned FALSE: going to immediate shutdown.")
+  if(CASE STREQUAL "nokey" AND EXISTS "${USER_DIR}/prefsdb.dat")
+    message(FATAL_ERROR "the preferences store was opened without the key")
+  endif()
+else()
+  message(FATAL_ERROR "unknown case ${CASE}")
+endif()
