@@ -24,6 +24,7 @@ constexpr char kPopupFx[] = "fx/hints/popup.lua";
 constexpr char kHogFx[] = "fx/hints/hog.lua";
 constexpr char kClosedAct[] = "ACTX";
 constexpr char kActTag[] = "ACT";
+constexpr char kTargetKey[] = " targ ";
 
 std::shared_ptr<hxIFxSprite> SparkleCreate(const char* script) {
     hxIEngineFactory* factory = hxEngineFactoryGet();
@@ -101,6 +102,18 @@ bool hxCNavigationObject::tagMatch(const hxStr& layerName) {
 void hxCNavigationObject::stateCopy(const hxCPickableObject& other) {
     hxCPickableObject::stateCopy(other);
     if (auto* arrow = dynamic_cast<const hxCNavigationObject*>(&other)) target = arrow->target;
+}
+
+void hxCNavigationObject::stateLoad(hxStr& text) {
+    const int32_t p = name.IsEmpty() ? -1 : text.Find(name);
+    if (p >= 0) RecordValueGet(text, p, kTargetKey, target);
+    hxCPickableObject::stateLoad(text);
+}
+
+void hxCNavigationObject::stateSave(hxStr& text) {
+    hxCPickableObject::stateSave(text);
+    text += kTargetKey;
+    text += target;
 }
 
 void hxCNavigationObject::directionRead() {

@@ -61,6 +61,8 @@ public:
 
     bool tagMatch(const hxStr& layerName) override;
     void stateCopy(const hxCPickableObject& other) override;
+    void stateLoad(hxStr& text) override;
+    void stateSave(hxStr& text) override;
     bool inListGet() override { return false; }
     bool hintableGet() override { return false; }
 

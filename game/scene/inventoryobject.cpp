@@ -38,6 +38,24 @@ void hxCInventoryObject::stateCopy(const hxCPickableObject& other) {
     keep = item->keep;
 }
 
+void hxCInventoryObject::stateLoad(hxStr& text) {
+    const int32_t p = name.IsEmpty() ? -1 : text.Find(name);
+    if (p >= 0) {
+        const int32_t q = p + name.Length();
+        used = text.CharAt(q + 5) == '1';
+        inBar = text.CharAt(q + 7) == '1';
+        keep = text.CharAt(q + 9) == '1';
+    }
+    hxCPickableObject::stateLoad(text);
+}
+
+void hxCInventoryObject::stateSave(hxStr& text) {
+    hxCPickableObject::stateSave(text);
+    text += used ? " 1" : " 0";
+    text += inBar ? " 1" : " 0";
+    text += keep ? " 1" : " 0";
+}
+
 hxStr hxCInventoryObject::displayNameGet() {
     return combinedText.IsEmpty() ? displayName : combinedText;
 }

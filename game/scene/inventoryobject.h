@@ -11,6 +11,9 @@ public:
 
     bool tagMatch(const hxStr& layerName) override;
     void stateCopy(const hxCPickableObject& other) override;
+    // After the root's flags: used, inBar and keep.
+    void stateLoad(hxStr& text) override;
+    void stateSave(hxStr& text) override;
     bool inListGet() override { return iconPath.IsEmpty(); }
     bool pendingGet() override { return inBar || !found; }
     hxStr displayNameGet() override;

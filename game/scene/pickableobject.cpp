@@ -290,6 +290,15 @@ bool AssetExists(const hxStr& fileName) {
     return file && file->open(fileName, 0);
 }
 
+bool RecordValueGet(const hxStr& text, int32_t from, const hxStr& key, hxStr& value) {
+    const int32_t at = text.Find(key, 0, from);
+    if (at < 0) return false;
+    const int32_t start = at + key.Length();
+    const int32_t end = text.Find("End", 0, start);
+    value = text.Mid(start, end < 0 ? -1 : end - start);
+    return true;
+}
+
 // ---- helpers of the scene-object list -----------------------------------------
 
 bool ObjectPendingTest(hxCPickableObject* object, bool hogSubScene, int32_t) {

@@ -10,6 +10,8 @@ using ZB50::kFindReverse;
 namespace {
 
 constexpr char kActTag[] = "ACT";
+constexpr char kTriggersKey[] = " trig ";
+constexpr char kNoTriggers[] = "empty";
 
 // The part names the act of the scene: the numbers after their "ACT" agree.
 bool SingleActMatch(hxStr part, const hxStr& currentAct) {
@@ -29,6 +31,22 @@ hxCSceneObject::hxCSceneObject(const hxStr& layerName, CPickableObjectGame* scen
 void hxCSceneObject::stateCopy(const hxCPickableObject& other) {
     hxCPickableObject::stateCopy(other);
     if (auto* background = dynamic_cast<const hxCSceneObject*>(&other)) targetActs = background->targetActs;
+}
+
+void hxCSceneObject::stateLoad(hxStr& text) {
+    const int32_t p = name.IsEmpty() ? -1 : text.Find(name);
+    if (p >= 0) {
+        const int32_t end = text.Find("End", 0, p);
+        const hxStr record = text.Mid(p, end < 0 ? -1 : end - p);
+        hxStr value;
+        if (RecordValueGet(record, 0, targetActsKey, value) && !value.IsEmpty()) targetActs = value;
+    }
+    hxCPickableObject::stateLoad(text);
+}
+
+void hxCSceneObject::stateSave(hxStr& text) {
+    hxCPickableObject::stateSave(text);
+    if (!targetActs.IsEmpty()) text += targetActsKey + targetActs;
 }
 
 bool hxCSceneObject::hitTest(const hxPoint&, int32_t) {
@@ -72,6 +90,27 @@ bool hxCPrerequisteListMaskObject::tagMatch(const hxStr& layerName) {
 void hxCPrerequisteListMaskObject::stateCopy(const hxCPickableObject& other) {
     hxCSceneObject::stateCopy(other);
     if (auto* mask = dynamic_cast<const hxCPrerequisteListMaskObject*>(&other)) triggers = mask->triggers;
+}
+
+void hxCPrerequisteListMaskObject::stateLoad(hxStr& text) {
+    const int32_t p = name.IsEmpty() ? -1 : text.Find(name);
+    hxStr value;
+    if (p >= 0 && RecordValueGet(text, p, kTriggersKey, value)) {
+        if (value == hxStr(kNoTriggers)) {
+            // Every prerequisite was done: the mask is gone.
+            triggers = hxStr();
+            if (sprite) sprite->visibleSet(false);
+        } else {
+            triggers = value;
+        }
+    }
+    hxCSceneObject::stateLoad(text);
+}
+
+void hxCPrerequisteListMaskObject::stateSave(hxStr& text) {
+    hxCSceneObject::stateSave(text);
+    text += kTriggersKey;
+    text += triggers.IsEmpty() ? hxStr(kNoTriggers) : triggers;
 }
 
 void hxCPrerequisteListMaskObject::triggersRead(hxIWindowStyle& style) {

@@ -13,6 +13,8 @@ public:
     hxCSceneObject(const hxStr& layerName, CPickableObjectGame* scene, uint16_t subScene);
 
     void stateCopy(const hxCPickableObject& other) override;
+    void stateLoad(hxStr& text) override;
+    void stateSave(hxStr& text) override;
     // A background is never picked.
     bool hitTest(const hxPoint& point, int32_t alphaThreshold) override;
     // Shown while it belongs to the act and the sub-scene and is active;
@@ -39,6 +41,8 @@ public:
 
     bool tagMatch(const hxStr& layerName) override;
     void stateCopy(const hxCPickableObject& other) override;
+    void stateLoad(hxStr& text) override;
+    void stateSave(hxStr& text) override;
 
     // triggers from the style key of the display text.
     void triggersRead(hxIWindowStyle& style);

@@ -1,6 +1,7 @@
 #include "engine/graphics/texture.h"
 #include "engine/platform/random.h"
 #include "game/scene/actionobject.h"
+#include "game/scene/inventoryobject.h"
 #include "game/scene/otherobjects.h"
 #include "game/scene/pickableobjectgame.h"
 #include "game/scene/randomitempool.h"
@@ -9,9 +10,11 @@
 #include "game/scene/tutorialmanager.h"
 #include "helix/hxcspriteqf.h"
 #include "helix/hxctextureqf.h"
+#include "helix/hxiwindowstyle.h"
 #include "tests/support/texturefixture.h"
 
 #include <gtest/gtest.h>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -358,6 +361,216 @@ TEST_F(SceneObjectSceneTest, ShuffleExchangesPositionsAndLeavesAStuckPieceAlone)
     // A single piece has no partner but itself: it stays, and the shuffle ends.
     list.positionsShuffle(5, 6, tint, [](hxCPickableObject*, const hxV3d&) { return true; });
     EXPECT_TRUE(c->atHomeGet());
+}
+
+} // namespace
+
+namespace {
+
+// A style of fixed texts; every other key is missing.
+class TextStyle : public hxIWindowStyle {
+public:
+    std::map<std::string, std::string> texts;
+    hxStr stringGet(const hxStr& key) override {
+        auto it = texts.find(key.c_str());
+        return it == texts.end() ? hxStr() : hxStr(it->second.c_str());
+    }
+    int32_t intGet(const hxStr& key) override { return stringGet(key).ToInt(); }
+};
+
+TEST(SceneObjectManagerTest, StylePassesAndActRefreshes) {
+    CPickableObjectGame scene;
+    hxCSceneObjectManager& list = *scene.objects;
+    auto* hall = static_cast<hxCSceneObject*>(list.layerObjectAdd("Background_hall", 0));
+    auto* mask = static_cast<hxCPrerequisteListMaskObject*>(list.layerObjectAdd("MSK-old_curtain", 0));
+    auto* gate = static_cast<hxCNavigationObject*>(list.layerObjectAdd("NAVN-iron_gate", 0));
+    auto* door = static_cast<hxCNavigationObject*>(list.layerObjectAdd("NAVIN-door", 0));
+    TextStyle style;
+    style.texts = {{"Background_hall", "ACT2-ACT3"},
+                   {"old curtain", "lockkey"},
+                   {"iron_gate", "street-1ACT2-2ACTX"},
+                   {"door", "attic"},
+                   {"forcedEmptyScene", "1"}};
+    list.styleRead(style);
+    list.forcedEmptySceneRead(style);
+    EXPECT_TRUE(list.forcedEmpty);
+    EXPECT_STREQ(hall->targetActs.c_str(), "ACT2-ACT3");
+    EXPECT_STREQ(mask->triggers.c_str(), "lockkey");
+    EXPECT_TRUE(mask->targetActs.IsEmpty()); // only plain backgrounds read target acts
+    EXPECT_EQ(gate->direction, hxCNavigationObject::kNorth);
+    EXPECT_EQ(door->direction, hxCNavigationObject::kIn);
+
+    struct Case {
+        const char* act;
+        bool hallShown;
+        const char* gateTarget;
+        bool gateOpen;
+    };
+    const Case cases[] = {
+        {"ACT1", false, "street-ACT2", true},
+        {"ACT2", true, "street-ACTX", false},
+        {"ACT3", true, "street", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.act);
+        scene.act = c.act;
+        list.sceneObjectsRefresh();
+        list.navigationRefresh();
+        EXPECT_EQ(hall->active, c.hallShown);
+        EXPECT_STREQ(gate->targetResolve().c_str(), c.gateTarget);
+        EXPECT_EQ(gate->active, c.gateOpen);
+        EXPECT_TRUE(door->active);
+    }
+}
+
+TEST(SceneObjectManagerTest, ActsSwitchObjectsAndPlainItemsComeBack) {
+    CPickableObjectGame scene;
+    hxCSceneObjectManager& list = *scene.objects;
+    hxCPickableObject* cup = list.layerObjectAdd("ACT1-PCK-cup", 0);
+    hxCPickableObject* jug = list.layerObjectAdd("ACT2-PCK-jug", 0);
+    hxCPickableObject* key = list.layerObjectAdd("ACT2-KEY-ring", 0);
+    hxCPickableObject* coin = list.layerObjectAdd("BNSL-coin", 0);
+    hxCPickableObject* hidden = list.layerObjectAdd("-PCK-vase", 0);
+    coin->found = true;
+    list.actApply("ACT1");
+    EXPECT_TRUE(cup->active);
+    EXPECT_FALSE(jug->active);
+    EXPECT_FALSE(key->active);
+    EXPECT_TRUE(coin->active); // found, but not pending
+    EXPECT_FALSE(hidden->active);
+
+    list.actApply("ACT2");
+    EXPECT_FALSE(cup->active);
+    EXPECT_FALSE(jug->active); // a plain item is never switched on by an act
+    EXPECT_TRUE(key->active);
+    list.plainItemsReactivate("ACT2");
+    EXPECT_FALSE(cup->active);
+    EXPECT_TRUE(jug->active);
+    EXPECT_TRUE(hidden->active); // no act group, not found
+
+    hidden->active = false;
+    list.activateByName(scene.sceneRoot, "vase");
+    EXPECT_TRUE(hidden->active);
+}
+
+TEST(SceneObjectManagerTest, ListSubScenesAndEntrances) {
+    CPickableObjectGame scene;
+    hxCSceneObjectManager& list = *scene.objects;
+    list.layerObjectAdd("Background", 0);
+    hxCPickableObject* chest = list.layerObjectAdd("SUBH1-chest", 0);
+    list.layerObjectAdd("ACT2-SUBH2-box", 0);
+    list.layerObjectAdd("Background", 1);
+    hxCPickableObject* spoon = list.layerObjectAdd("PCK-spoon", 1);
+    list.layerObjectAdd("TOG-lamp", 1);
+
+    EXPECT_TRUE(list.entranceFind(1, "ACT1", false));
+    EXPECT_FALSE(list.entranceFind(2, "ACT1", false));
+    EXPECT_TRUE(list.hogEntranceExists(2, "ACT2"));
+    EXPECT_FALSE(chest->found);
+    EXPECT_TRUE(list.entranceFind(1, "ACT1", true));
+    EXPECT_TRUE(chest->found);
+    chest->found = false;
+
+    list.currentSubScene = 1;
+    list.subSceneRangeCompute();
+    list.subSceneListUpdate("ACT1");
+    EXPECT_TRUE(list.subSceneHasList);
+    EXPECT_TRUE(list.toggleActiveRemains());
+    spoon->active = false;
+    list.subSceneListUpdate("ACT1");
+    EXPECT_FALSE(list.subSceneHasList);
+
+    // The close-up still holds the spoon for the player while it is unfound.
+    spoon->active = true;
+    EXPECT_TRUE(list.subSceneAnyMatch(ObjectPendingTest, 1, "ACT1"));
+    spoon->found = true;
+    EXPECT_FALSE(list.subSceneAnyMatch(ObjectPendingTest, 1, "ACT1"));
+
+    list.entrancesCollect();
+    EXPECT_TRUE(list.listSubSceneContains(spoon));
+    EXPECT_FALSE(list.listSubSceneContains(chest));
+}
+
+TEST(SceneObjectManagerTest, InventoryRefreshAndRestoredItemsAcrossARebuild) {
+    CPickableObjectGame scene;
+    hxCSceneObjectManager& list = *scene.objects;
+    auto* held = static_cast<hxCInventoryObject*>(list.layerObjectAdd("INV-key-brass", 0));
+    auto* restored = static_cast<hxCInventoryObject*>(list.layerObjectAdd("TLZ-tool-saw", 0));
+    held->found = held->inBar = true;
+    restored->found = restored->inBar = true;
+    restored->iconPath = "find/icons/saw";
+    list.inventoryRefresh();
+    EXPECT_TRUE(held->used); // no entry restored its icon
+    EXPECT_FALSE(restored->used);
+
+    hxCSceneObjectManager::TObjectList old;
+    old.push_back(new hxCRestoredInventoryObject("INV-key-gold", &scene, true, "find/icons/gold"));
+    old.back()->found = true;
+    list.restoredInventoryCopy(old);
+    ASSERT_EQ(list.objects.size(), 3u);
+    auto* copy = dynamic_cast<hxCRestoredInventoryObject*>(list.objects.back());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, old.back());
+    EXPECT_TRUE(copy->found);
+    EXPECT_TRUE(copy->keep);
+    EXPECT_STREQ(copy->iconPath.c_str(), "find/icons/gold");
+    delete old.back();
+
+    // Its record is only "End ".
+    hxStr text;
+    copy->recordWrite(text);
+    EXPECT_STREQ(text.c_str(), "End ");
+}
+
+} // namespace
+
+namespace {
+
+TEST(SceneObjectManagerTest, RecordsOfEveryClassRoundTripThroughTheList) {
+    const char* layers[] = {"Background",    "MSK-curtain", "NAVE-gate",
+                            "INV-key-brass", "PCK-Clock",   "PCK-Clocks"};
+    CPickableObjectGame first;
+    for (const char* layer : layers)
+        first.objects->layerObjectAdd(layer, 0);
+    auto& a = first.objects->objects;
+    static_cast<hxCSceneObject*>(a[0])->targetActs = "ACT2";
+    static_cast<hxCNavigationObject*>(a[2])->target = "street-1ACT2";
+    auto* item = static_cast<hxCInventoryObject*>(a[3]);
+    item->found = item->inBar = true;
+    a[5]->active = false;
+    hxStr text;
+    first.objects->stateWrite(text);
+    EXPECT_STREQ(text.c_str(), "Background 1 0 targAct ACT2End "
+                               "MSK-curtain 1 0 trig emptyEnd "
+                               "NAVE-gate 1 0 targ street-1ACT2End "
+                               "INV-key-brass 1 1 0 1 0End "
+                               "PCK-Clock 1 0End "
+                               "PCK-Clocks 0 0End ");
+
+    CPickableObjectGame second;
+    for (const char* layer : layers)
+        second.objects->layerObjectAdd(layer, 0);
+    auto& b = second.objects->objects;
+    static_cast<hxCPrerequisteListMaskObject*>(b[1])->triggers = "lock";
+    second.objects->stateRead(text);
+    EXPECT_STREQ(static_cast<hxCSceneObject*>(b[0])->targetActs.c_str(), "ACT2");
+    EXPECT_TRUE(static_cast<hxCPrerequisteListMaskObject*>(b[1])->triggers.IsEmpty());
+    EXPECT_STREQ(static_cast<hxCNavigationObject*>(b[2])->target.c_str(), "street-1ACT2");
+    auto* back = static_cast<hxCInventoryObject*>(b[3]);
+    EXPECT_TRUE(back->found && back->inBar && back->active);
+    EXPECT_FALSE(back->used || back->keep);
+    EXPECT_TRUE(b[4]->active);
+    EXPECT_FALSE(b[5]->active); // each read took its own record
+
+    // The stored order used, inBar, keep.
+    hxStr record("INV-key-brass 0 1 0 1 0End ");
+    hxCInventoryObject loaded("INV-key-brass", nullptr, 0, true);
+    loaded.stateLoad(record);
+    EXPECT_FALSE(loaded.active);
+    EXPECT_TRUE(loaded.found);
+    EXPECT_FALSE(loaded.used);
+    EXPECT_TRUE(loaded.inBar);
+    EXPECT_FALSE(loaded.keep);
 }
 
 } // namespace
