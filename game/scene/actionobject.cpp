@@ -3,7 +3,7 @@
 #include "game/scene/pickableobjectgame.h"
 #include "game/scene/sceneobjectfactory.h"
 #include "game/scene/sceneobjectmanager.h"
-#include "game/scene/scenesettings.h"
+#include "game/gamesettings.h"
 #include "game/settings.h"
 #include "helix/hxcaudiomanagerqf.h"
 #include "helix/hxgetters.h"
@@ -54,7 +54,7 @@ bool hxCActionObject::inCurrentSubSceneGet() {
 
 void hxCActionObject::resourcesLoad() {
     if (leadsBackGet()) return;
-    TSettings* settings = SceneSettingsGet();
+    TSettings* settings = game::GetGameSettings();
     if (settings == nullptr || !settings->GetPrefsDB()) return;
     hxIPrefsDB& prefs = *settings->GetPrefsDB();
     if (prefs.intGet("casualMode", 0, prefs.currentUserGet()) == 1) popupFx = SparkleCreate(kPopupFx);

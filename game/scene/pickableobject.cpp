@@ -7,7 +7,7 @@
 #include "game/scene/pickableobjectgame.h"
 #include "game/scene/sceneobject.h"
 #include "game/scene/sceneobjectmanager.h"
-#include "game/scene/scenesettings.h"
+#include "game/gamesettings.h"
 #include "game/scene/tutorialmanager.h"
 #include "game/scene/tutorialobject.h"
 #include "game/settings.h"
@@ -226,7 +226,7 @@ void hxCPickableObject::recordWrite(hxStr& text) {
 void hxCPickableObject::journalTaskAdd() {
     const hxStr key = NameTailGet(name) + kJournalTaskSuffix;
     if (TableTextGet(key).IsEmpty()) return;
-    TSettings* settings = SceneSettingsGet();
+    TSettings* settings = game::GetGameSettings();
     if (settings == nullptr) return;
     settings->SetJournalTasks(settings->GetJournalTasks() + key + "-");
 }

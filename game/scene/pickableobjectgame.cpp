@@ -4,7 +4,7 @@
 #include "game/scene/randomitempool.h"
 #include "game/scene/sceneobject.h"
 #include "game/scene/sceneobjectmanager.h"
-#include "game/scene/scenesettings.h"
+#include "game/gamesettings.h"
 #include "game/scene/tutorialmanager.h"
 #include "game/scene/tutorialobject.h"
 #include "game/settings.h"
@@ -29,7 +29,7 @@ CPickableObjectGame::~CPickableObjectGame() {
     randomPool.reset();
     tutorial.reset();
     if (journalPage != 0)
-        if (TSettings* settings = SceneSettingsGet()) settings->UnlockJournalPage(journalPage);
+        if (TSettings* settings = game::GetGameSettings()) settings->UnlockJournalPage(journalPage);
     objects->spritesDetach(sceneRoot);
     objects.reset();
 }
