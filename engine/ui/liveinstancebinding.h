@@ -37,7 +37,9 @@ public:
         return true;
     }
     Obj* Newest() const { return mLive.empty() ? nullptr : mLive.back(); }
-    bool Contains(const Obj* object) const { return std::find(mLive.begin(), mLive.end(), object) != mLive.end(); }
+    bool Contains(const Obj* object) const {
+        return std::find(mLive.begin(), mLive.end(), object) != mLive.end();
+    }
     size_t Count() const { return mLive.size(); }
 
 private:

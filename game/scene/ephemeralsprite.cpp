@@ -54,7 +54,8 @@ void CEphemeralSprite::Finish() {
 }
 
 CEphemeralMovingSprite::CEphemeralMovingSprite(std::shared_ptr<hxIFxSprite> effect_,
-                                               std::shared_ptr<hxISprite> parent_, std::shared_ptr<hxIClock> clock)
+                                               std::shared_ptr<hxISprite> parent_,
+                                               std::shared_ptr<hxIClock> clock)
     : CEphemeralSprite(std::move(effect_), std::move(parent_), std::move(clock)) {
     life = kMovingLife;
 }

@@ -26,7 +26,8 @@ CIncedentalSFXGroup::CIncedentalSFXGroup(int32_t minSeconds, int32_t rangeSecond
 
 int32_t CIncedentalSFXGroup::delayNext() {
     const uint32_t r = hxPlatformGet()->randomGet();
-    return static_cast<int32_t>(r % (static_cast<uint32_t>(delayRange) + 1u) + static_cast<uint32_t>(minDelay));
+    return static_cast<int32_t>(r % (static_cast<uint32_t>(delayRange) + 1u) +
+                                static_cast<uint32_t>(minDelay));
 }
 
 ZB50::TString CIncedentalSFXGroup::soundPick() {

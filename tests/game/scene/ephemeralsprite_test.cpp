@@ -1,8 +1,7 @@
-#include "game/scene/ephemeralsprite.h"
-#include "game/scene/incedentalsfxgroup.h"
-
 #include "engine/platform/clock.h"
 #include "engine/platform/random.h"
+#include "game/scene/ephemeralsprite.h"
+#include "game/scene/incedentalsfxgroup.h"
 #include "helix/hxcspriteqf.h"
 #include "tests/game/scene/fakefxsprite.h"
 
@@ -136,9 +135,7 @@ TEST(IncedentalSFXGroupTest, WaitsAreDrawnFromTheEngineGenerator) {
         int32_t expectMin;
         int32_t expectRange;
     } const cases[] = {
-        {15, 15, 15000, 15000},
-        {4, 0, 4000, 0},
-        {-3, -1, 0, 0}, // negative delays read as 0
+        {15, 15, 15000, 15000}, {4, 0, 4000, 0}, {-3, -1, 0, 0}, // negative delays read as 0
     };
     for (const Case& c : cases) {
         ZB50::EngineRandom().Seed(7);
@@ -148,8 +145,8 @@ TEST(IncedentalSFXGroupTest, WaitsAreDrawnFromTheEngineGenerator) {
         EXPECT_EQ(group.minDelay, c.expectMin);
         EXPECT_EQ(group.delayRange, c.expectRange);
         const uint32_t r = same.Next();
-        EXPECT_EQ(group.delayGet(), static_cast<int32_t>(r % (static_cast<uint32_t>(c.expectRange) + 1u)) +
-                                        c.expectMin);
+        EXPECT_EQ(group.delayGet(),
+                  static_cast<int32_t>(r % (static_cast<uint32_t>(c.expectRange) + 1u)) + c.expectMin);
         EXPECT_GE(group.delayGet(), c.expectMin);
         EXPECT_LE(group.delayGet(), c.expectMin + c.expectRange);
         const char* names[] = {"a.ogg", "b.ogg", "c.ogg"};

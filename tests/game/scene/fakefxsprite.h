@@ -23,7 +23,8 @@ public:
 
 class FakeFxSprite : public hxIFxSprite {
 public:
-    FakeFxSprite() : sprite(ZB50::TSprite::Create(0, ZB50::TTexturePtr())), task(std::make_shared<FakeFxAnimTask>()) {}
+    FakeFxSprite()
+        : sprite(ZB50::TSprite::Create(0, ZB50::TTexturePtr())), task(std::make_shared<FakeFxAnimTask>()) {}
 
     void draw() override {}
     void drawWithSpec(std::shared_ptr<hxIDrawSpec>) override {}
