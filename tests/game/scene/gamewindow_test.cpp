@@ -66,7 +66,9 @@ TEST_F(GameWindowStyleTest, NumberedFamiliesStopAtTheFirstEmptyKey) {
         ASSERT_NE(game, nullptr) << c.keys;
         EXPECT_EQ(game->layeredEffects.size(), c.effects) << c.keys;
         EXPECT_EQ(game->incidentalSounds != nullptr, c.incidental) << c.keys;
-        if (game->incidentalSounds) EXPECT_EQ(game->incidentalSounds->sounds.size(), 2u);
+        if (game->incidentalSounds) {
+            EXPECT_EQ(game->incidentalSounds->sounds.size(), 2u);
+        }
         EXPECT_EQ(Texts(game->cutScenes), c.cutScenes) << c.keys;
         manager->DoPopModal("level");
         Frame();
@@ -341,6 +343,30 @@ TEST_F(LevelFlowTest, TheRewardScreenEndsTheLevelInPlaceOfADialogue) {
     (*reward->continuation)();
     EXPECT_EQ(game->progress, std::vector<std::string>{"scripts/next.lua"});
     EXPECT_STREQ(Fade()->target.c_str(), "scripts/next.lua");
+}
+
+TEST_F(LevelFlowTest, NavigationClosesTowardsItsLevelOnceAndNoFadeCarriesItOutAtOnce) {
+    TestGameWindow* game = OpenLevel("levelName = 'cave', noFade = 1");
+    ASSERT_NE(game, nullptr);
+    Step();
+    EndConversation();
+    manager->DoPopModal("fadeDialog");
+    Step();
+    ASSERT_FALSE(game->introRunning);
+
+    platform.now = 4321;
+    game->PauseTimer();
+    EXPECT_EQ(Timer()->pauseStart, 4321u);
+
+    game->CloseLevelTo("scripts/garden.lua");
+    game->CloseLevelTo("scripts/attic.lua");
+    EXPECT_STREQ(game->nextLevelName.c_str(), "scripts/garden.lua");
+    EXPECT_EQ(Timer(), nullptr);
+    // Without fading the fade carries the step out at once: no fade runs.
+    ASSERT_NE(Fade(), nullptr);
+    EXPECT_STREQ(Fade()->target.c_str(), "scripts/garden.lua");
+    EXPECT_TRUE(Fade()->direction);
+    EXPECT_FLOAT_EQ(Fade()->level, 0.0f);
 }
 
 // ---- "levelComplete" and the continuations across window lifetimes -----------------------
