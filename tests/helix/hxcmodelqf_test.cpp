@@ -133,3 +133,43 @@ TEST_F(ModelWrapperTest, DrawSetsUpTheCameraAndClearsDepthWithNothingVisible) {
 }
 
 } // namespace
+
+namespace {
+
+class ModelWrapperPixelTest : public ZB50::testing::GlRendererTest {};
+
+// The depth clear is to the far plane: a quad half way in, depth-tested after
+// the draw, shows although the depth buffer held the nearest value before.
+TEST_F(ModelWrapperPixelTest, DrawClearsDepthToTheFarPlane) {
+    hxCQuintfoldEngineFactory factory;
+    const auto sprite = factory.sprite3DCreate(factory.modelInstanceCreate(nullptr), 0, 0, 0);
+    BeginFrame(0xFF000000);
+    device_->Clear(port::gfx::clear::kZBuffer, 0, 0.0f, 0);
+    ASSERT_TRUE(renderer->Begin3d());
+    sprite->draw();
+
+    renderer->SetViewMatrix(TMat4());
+    renderer->SetProjectionMatrix(TMat4());
+    renderer->SetWorldMatrix(TMat4());
+    auto effect = std::make_shared<TEffect>();
+    effect->SetBlendMode(kBlendNone);
+    effect->SetDepthTest(true);
+    renderer->SetEffect(effect);
+    TVertexColored quad[4];
+    const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    for (int i = 0; i < 4; ++i) {
+        quad[i] = TVertexColored{};
+        quad[i].x = corners[i][0];
+        quad[i].y = corners[i][1];
+        quad[i].z = 0.5f;
+        quad[i].color = 0xFFFF0000u;
+    }
+    renderer->DrawVertices(kPrimTriangleFan, TVertexSet(kVertexColored, quad, 4));
+    renderer->End3d();
+    renderer->EndDraw();
+
+    const port::gfx::Image image = ReadBack();
+    EXPECT_GT(ZB50::testing::Channel(At(image, kW / 2, kH / 2), 16), 200);
+}
+
+} // namespace
