@@ -181,6 +181,15 @@ TEST_F(ContainerFileTest, EmptyFileLoadsWithFourEmptyLists) {
     EXPECT_TRUE(container->GetAnimations().IsEmpty());
 }
 
+TEST_F(ContainerFileTest, AssetOptionsAreNoPartOfTheFileRead) {
+    Asset("dir/f.y3d", Serialized(EveryKind()));
+    const TContainerFileRef container = TContainerFile::Get("dir/f.y3d?slow", true);
+    ASSERT_TRUE(container);
+    EXPECT_EQ(container->GetLoadState(), kAssetLoaded);
+    EXPECT_EQ(container->GetMeshes().GetSize(), 3u);
+    EXPECT_TRUE(manager->Find("dir/f<body>"));
+}
+
 TEST_F(ContainerFileTest, DamagedOrMissingFileFailsAndIsNotReadAgain) {
     const std::string good = Serialized(EveryKind());
     struct Case {
