@@ -6,6 +6,9 @@ hxCMat4QF::hxCMat4QF() = default;
 
 hxCMat4QF::hxCMat4QF(TMat4* outside) : mOwn(outside != nullptr ? *outside : TMat4()), mOutside(outside) {}
 
+hxCMat4QF::hxCMat4QF(TMat4* outside, std::shared_ptr<const void> owner)
+    : mOwn(outside != nullptr ? *outside : TMat4()), mOutside(outside), mOwner(std::move(owner)) {}
+
 void hxCMat4QF::identitySet() {
     Target().SetIdentity();
 }

@@ -7,12 +7,16 @@
 #include "engine/platform/matrix.h"
 #include "helix/hximat4.h"
 
+#include <memory>
+
 class hxCMat4QF : public hxIMat4 {
 public:
     // An identity matrix of its own.
     hxCMat4QF();
     // Works on the outside matrix, which must outlive the wrapper.
     explicit hxCMat4QF(ZB50::TMat4* outside);
+    // Works on the outside matrix and keeps its owner alive while it does.
+    hxCMat4QF(ZB50::TMat4* outside, std::shared_ptr<const void> owner);
 
     void identitySet() override;
     void translationSet(const hxV3d& offset) override;
@@ -25,4 +29,5 @@ private:
 
     ZB50::TMat4 mOwn;
     ZB50::TMat4* mOutside = nullptr;
+    std::shared_ptr<const void> mOwner;
 };

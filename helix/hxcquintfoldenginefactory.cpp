@@ -9,11 +9,12 @@
 #include "engine/ui/screen.h"
 #include "engine/ui/text.h"
 #include "engine/ui/windowmanager.h"
+#include "helix/hxc3dspriteqf.h"
 #include "helix/hxcanimatedspriteqf.h"
-#include "helix/hxctextureqf.h"
 #include "helix/hxcfileqf.h"
 #include "helix/hxcimageqf.h"
 #include "helix/hxcmodalwindowqf.h"
+#include "helix/hxcmodelqf.h"
 #include "helix/hxcprefsdbqf.h"
 #include "helix/hxcspriteqf.h"
 #include "helix/hxctextqf.h"
@@ -85,20 +86,23 @@ std::shared_ptr<hxIText> hxCQuintfoldEngineFactory::textCreate(const hxTextDesc&
     return WindowProduct<hxCTextQF>(text);
 }
 
-std::shared_ptr<hxI3DSprite> hxCQuintfoldEngineFactory::sprite3DCreate(std::shared_ptr<hxIModelInstance>,
-                                                                       int32_t, int32_t, int32_t) {
-    NotYetMade("3D sprites");
-    return nullptr;
+std::shared_ptr<hxI3DSprite>
+hxCQuintfoldEngineFactory::sprite3DCreate(std::shared_ptr<hxIModelInstance> instance, int32_t width,
+                                          int32_t height, int32_t layer) {
+    auto* wrapper = dynamic_cast<hxCModelInstanceQF*>(instance.get());
+    const TModelInstanceRef first = wrapper != nullptr ? wrapper->engineInstanceGet() : TModelInstanceRef();
+    return std::make_shared<hxC3DSpriteQF>(T3dSprite::Create(first, width, height, layer));
 }
 
-std::shared_ptr<hxIModelInstance> hxCQuintfoldEngineFactory::modelInstanceCreate(std::shared_ptr<hxIModel>) {
-    NotYetMade("model instances");
-    return nullptr;
+std::shared_ptr<hxIModelInstance>
+hxCQuintfoldEngineFactory::modelInstanceCreate(std::shared_ptr<hxIModel> model) {
+    auto* wrapper = dynamic_cast<hxCModelQF*>(model.get());
+    const TModelRef engineModel = wrapper != nullptr ? wrapper->engineModelGet() : TModelRef();
+    return std::make_shared<hxCModelInstanceQF>(TModelInstance::Create(engineModel));
 }
 
-std::shared_ptr<hxIModel> hxCQuintfoldEngineFactory::modelCreate(hxStr, bool) {
-    NotYetMade("models");
-    return nullptr;
+std::shared_ptr<hxIModel> hxCQuintfoldEngineFactory::modelCreate(hxStr name, bool loadNow) {
+    return std::make_shared<hxCModelQF>(TModel::Get(name, loadNow));
 }
 
 std::shared_ptr<hxIPrefsDB> hxCQuintfoldEngineFactory::prefsDBCreate() {

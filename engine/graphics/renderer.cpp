@@ -444,6 +444,10 @@ TRect TRenderer::GetClipRect() const {
     return mData->clipStack.empty() ? TRect() : mData->clipStack.back();
 }
 
+bool TRenderer::HasClipRect() const {
+    return !mData->clipStack.empty();
+}
+
 void TRenderer::SetViewport(const TRect& rect) {
     auto& stack = mData->viewportStack;
     if (stack.empty()) {

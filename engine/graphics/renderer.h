@@ -119,6 +119,8 @@ public:
     void PopClipRect();
     void SetClipRect(const TRect& rect);
     TRect GetClipRect() const;
+    // Whether any clip rectangle was set (GetClipRect answers all zero when not).
+    bool HasClipRect() const;
     void PushViewport(const TRect& rect);
     void PopViewport();
     void SetViewport(const TRect& rect);

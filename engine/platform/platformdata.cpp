@@ -1,5 +1,6 @@
 #include "engine/platform/platformdata.h"
 
+#include "engine/core/containerfile.h"
 #include "engine/graphics/animatedtexture.h"
 #include "engine/graphics/dxtexturedata.h"
 #include "engine/graphics/image.h"
@@ -142,6 +143,7 @@ TPlatformData::TPlatformData(void* instance, const char* commandLine, int show, 
     RegisterTextureAtlasBuilder();
     RegisterSoundAssets(*mAssetManager);
     RegisterScriptCodeAssets(*mAssetManager);
+    RegisterContainerAssets(*mAssetManager);
     mWindowManager->SetButtons(TButton::GetUiButtons());
     InstallImageWindows();
     mStringTable = std::make_unique<TStringTable>();

@@ -1,0 +1,37 @@
+#pragma once
+
+// A ".y3d" container: the whole file is one Y3dFile message, read in one read
+// and parsed in one pass; the buffer lives only during the load step.
+
+#include "engine/core/containerfile.h"
+
+namespace ZB50 {
+
+class TY3dFile : public TContainerFileImpl {
+public:
+    // Not loaded, empty lists.
+    explicit TY3dFile(const TString& fileName) : mFileName(fileName) {}
+
+    static TClassId GetClassId();
+
+    const char* GetClassName() const override { return "TY3dFile"; }
+    bool IsKindOf(TClassId id) const override {
+        return id == GetClassId() || TContainerFileImpl::IsKindOf(id);
+    }
+    bool IsAsset(TClassId id) const override { return IsKindOf(id); }
+
+    const TString& GetFileName() const override { return mFileName; }
+
+protected:
+    // Animations, cameras, meshes, skins (into the mesh list after every
+    // plain mesh) and models, in that order; each builder caches its own
+    // items, so models find the meshes built before them. An item its
+    // builder refuses is left out. Fails on a missing, short, oversized or
+    // unparsable file.
+    bool ReadItems() override;
+
+private:
+    TString mFileName;
+};
+
+} // namespace ZB50

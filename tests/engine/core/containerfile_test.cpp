@@ -1,0 +1,290 @@
+#include "engine/core/camera.h"
+#include "engine/core/containerfile.h"
+#include "engine/core/daefile.h"
+#include "engine/core/mesh.h"
+#include "engine/core/model.h"
+#include "engine/core/skinmesh.h"
+#include "engine/core/y3dfile.h"
+#include "engine/core/y3dparse.h"
+#include "engine/graphics/animation.h"
+#include "engine/platform/filesystem.h"
+#include "tests/engine/core/y3dfixture.h"
+#include "tests/engine/platform/assettestutil.h"
+#include "tests/support/logcapture.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace ZB50 {
+namespace {
+
+using namespace ZB50::testing;
+
+template <class T> std::vector<std::string> Names(const TQfLinkList<std::shared_ptr<T>>& list) {
+    std::vector<std::string> names;
+    for (auto it = list.Begin(), end = list.End(); !it.Equals(end); it.Next())
+        names.push_back(it.Get()->GetName().c_str());
+    return names;
+}
+
+// Every kind of item: two animations, two cameras of one name, three meshes
+// (the middle one of a vertex type no builder makes), a skin, a model
+// without and one with a skeleton.
+ZbProtoBuf::Y3dFile EveryKind() {
+    ZbProtoBuf::Y3dFile file;
+    *file.add_animations() = RisingAnimation("walk");
+    *file.add_animations() = RisingAnimation("run");
+    *file.add_cameras() = NamedCamera("cam");
+    *file.add_cameras() = NamedCamera("cam");
+    *file.add_meshes() = TriangleMesh("body");
+    *file.add_meshes() = TriangleMesh("odd", 3);
+    *file.add_meshes() = TriangleMesh("hat");
+    *file.add_skins() = TriangleSkin("arm");
+    ZbProtoBuf::Model still = NamedModel("still", false);
+    AddPart(still, "body", true, ZbProtoBuf::AbstractEffect::BLEND_ADDITIVE);
+    AddPart(still, "odd");
+    *file.add_models() = still;
+    ZbProtoBuf::Model rigged = NamedModel("rigged", true);
+    AddPart(rigged, "arm");
+    AddPart(rigged, "hat");
+    *file.add_models() = rigged;
+    return file;
+}
+
+class ContainerFileTest : public assettest::AssetTest {
+protected:
+    void SetUp() override {
+        AssetTest::SetUp();
+        RegisterContainerAssets(*manager);
+    }
+
+    // A file of the asset tree; the file system looks at the tree again.
+    void Asset(const std::string& name, const std::string& bytes) {
+        Write("assets/" + name, bytes);
+        InitFileSystem();
+    }
+
+    // Drops the loader's last hold on released assets.
+    void ReleaseAll() {
+        ASSERT_TRUE(Settle());
+        manager->ClearLoaded();
+    }
+
+    test::LogCapture log;
+};
+
+TEST_F(ContainerFileTest, NameChoosesTheFormatCaseSensitively) {
+    // A creator under the upper-case extension shows that the general load was asked.
+    std::vector<std::string> generalLoads;
+    manager->SetCreator("Y3D", [&](const TString& name, bool) -> TAssetPtr {
+        generalLoads.push_back(name.c_str());
+        return std::make_shared<TY3dFile>(name);
+    });
+    Asset("A.Y3D", "");
+    Asset("plain.png", "");
+
+    struct Case {
+        const char* name;
+        const char* kind; // null: no container
+    };
+    const Case cases[] = {
+        {"a.y3d.bak", "TY3dFile"}, {"b.y3d.dae", "TY3dFile"}, {"c.dae.y3d", "TY3dFile"},
+        {"d.dae", "TDaeFile"},     {"e.dae?x", "TDaeFile"},   {"A.Y3D", "TY3dFile"},
+        {"plain.png", nullptr},    {"nothing", nullptr},
+    };
+    std::vector<TContainerFileRef> held;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TContainerFileRef container = TContainerFile::Get(c.name, false);
+        if (c.kind == nullptr) {
+            EXPECT_FALSE(container);
+            EXPECT_FALSE(manager->Find(c.name));
+            continue;
+        }
+        ASSERT_TRUE(container);
+        EXPECT_STREQ(container->GetClassName(), c.kind);
+        EXPECT_EQ(manager->Find(c.name), container);
+        held.push_back(container);
+    }
+    EXPECT_EQ(generalLoads, std::vector<std::string>{"A.Y3D"});
+    // Our own containers are cached under exactly their name, with no alias.
+    EXPECT_FALSE(manager->Find("a"));
+    EXPECT_FALSE(manager->Find("d"));
+}
+
+TEST(ContainerBaseNameTest, CutsOptionsItemAndExtensions) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"models/dog.y3d", "models/dog"},
+        {"models/dog.y3d?slow", "models/dog"},
+        {"a.y3d.dae", "a"},
+        {"dir/file.y3d?opt", "dir/file"},
+        {"dir/file.DAE", "dir/file.DAE"},
+        {"a.dae.y3d", "a.dae"},
+        {"x.y3d<item>", "x"},
+        {"a?b<c>.y3d", "a"},
+    };
+    for (const auto& [name, base] : cases)
+        EXPECT_STREQ(TY3dFile(name).GetBaseName().c_str(), base) << name;
+}
+
+TEST_F(ContainerFileTest, EveryKindLoadsInFileOrderAndIsCached) {
+    Asset("dir/f.y3d", Serialized(EveryKind()));
+    const TContainerFileRef container = TContainerFile::Get("dir/f.y3d", true);
+    ASSERT_TRUE(container);
+    EXPECT_EQ(container->GetLoadState(), kAssetLoaded);
+
+    EXPECT_EQ(Names(container->GetAnimations()), (std::vector<std::string>{"walk", "run"}));
+    EXPECT_EQ(Names(container->GetCameras()), (std::vector<std::string>{"cam", "cam"}));
+    // The refused mesh is left out with its line; the skin comes after every mesh.
+    EXPECT_EQ(Names(container->GetMeshes()), (std::vector<std::string>{"body", "hat", "arm"}));
+    EXPECT_EQ(log.Count("TMeshImpl : Attempt to create a mesh with unknown vertex type 3"), 1);
+    EXPECT_EQ(Names(container->GetModels()), (std::vector<std::string>{"still", "rigged"}));
+
+    // Cached under the base name; cameras are not, and the skin's inner mesh is
+    // cached though not listed.
+    for (const char* item : {"walk", "run", "body", "hat", "arm", "armMesh", "still", "rigged"})
+        EXPECT_TRUE(manager->Find(TString("dir/f<") + item + ">")) << item;
+    EXPECT_FALSE(manager->Find("dir/f<cam>"));
+    EXPECT_FALSE(manager->Find("dir/f<odd>"));
+    EXPECT_FALSE(container->FindMesh("armMesh"));
+
+    // Look-ups: the first of a name in file order, each kind apart, FindAny in kind order.
+    const auto cam = container->FindCamera("cam");
+    ASSERT_TRUE(cam);
+    EXPECT_EQ(cam, container->GetCameras().GetFirst());
+    EXPECT_FALSE(container->FindMesh("cam"));
+    EXPECT_TRUE(container->FindMesh("arm")->IsKindOf(TSkinMesh::GetClassId()));
+    EXPECT_EQ(container->FindAny("cam"), cam);
+    EXPECT_EQ(container->FindAny("hat"), container->FindMesh("hat"));
+    EXPECT_EQ(container->FindAny("rigged"), container->FindModel("rigged"));
+    EXPECT_EQ(container->FindAny("run"), container->FindAnimation("run"));
+    EXPECT_FALSE(container->FindAny("nobody"));
+
+    // Models found their parts among the file's meshes.
+    EXPECT_EQ(container->FindModel("still")->GetMeshDataList().GetSize(), 1u);
+    EXPECT_EQ(container->FindModel("rigged")->GetMeshDataList().GetFirst().mesh, container->FindMesh("arm"));
+
+    // The asset manager hands out items by "file<item>" through the container.
+    EXPECT_EQ(manager->LoadAsset("dir/f.y3d<hat>", true, false), container->FindMesh("hat"));
+}
+
+TEST_F(ContainerFileTest, EmptyFileLoadsWithFourEmptyLists) {
+    Asset("empty.y3d", "");
+    const TContainerFileRef container = TContainerFile::Get("empty.y3d", true);
+    ASSERT_TRUE(container);
+    EXPECT_EQ(container->GetLoadState(), kAssetLoaded);
+    EXPECT_TRUE(container->GetCameras().IsEmpty());
+    EXPECT_TRUE(container->GetMeshes().IsEmpty());
+    EXPECT_TRUE(container->GetModels().IsEmpty());
+    EXPECT_TRUE(container->GetAnimations().IsEmpty());
+}
+
+TEST_F(ContainerFileTest, AssetOptionsAreNoPartOfTheFileRead) {
+    Asset("dir/f.y3d", Serialized(EveryKind()));
+    const TContainerFileRef container = TContainerFile::Get("dir/f.y3d?slow", true);
+    ASSERT_TRUE(container);
+    EXPECT_EQ(container->GetLoadState(), kAssetLoaded);
+    EXPECT_EQ(container->GetMeshes().GetSize(), 3u);
+    EXPECT_TRUE(manager->Find("dir/f<body>"));
+}
+
+TEST_F(ContainerFileTest, DamagedOrMissingFileFailsAndIsNotReadAgain) {
+    const std::string good = Serialized(EveryKind());
+    struct Case {
+        const char* name;
+        std::string bytes; // empty: no file
+    };
+    const Case cases[] = {
+        {"cut.y3d", good.substr(0, good.size() / 2)},
+        {"junk.y3d", good + "\x07"},
+        {"gone.y3d", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.bytes.empty()) Asset(c.name, c.bytes);
+        const TContainerFileRef container = TContainerFile::Get(c.name, true);
+        ASSERT_TRUE(container);
+        EXPECT_EQ(container->GetLoadState(), kAssetFailed);
+        // A good file in its place is not read: not by the lists, nor by another load step.
+        Asset(c.name, good);
+        EXPECT_TRUE(container->GetMeshes().IsEmpty());
+        container->Load();
+        EXPECT_EQ(container->GetLoadState(), kAssetFailed);
+        EXPECT_TRUE(container->GetModels().IsEmpty());
+        EXPECT_EQ(TContainerFile::Get(c.name, true), container);
+    }
+}
+
+TEST_F(ContainerFileTest, OversizedFileFailsBeforeItIsRead) {
+    Asset("huge.y3d", "");
+    std::filesystem::resize_file(root / "assets/huge.y3d", kY3dMaxBytes + 1);
+    const TContainerFileRef container = TContainerFile::Get("huge.y3d", true);
+    ASSERT_TRUE(container);
+    EXPECT_EQ(container->GetLoadState(), kAssetFailed);
+    // The parser, which would complain of the size, never saw the bytes.
+    EXPECT_FALSE(log.Contains("over the limit")) << log.Text();
+}
+
+TEST_F(ContainerFileTest, LoadStepRunAgainKeepsTheFirstOutcome) {
+    Asset("f.y3d", Serialized(EveryKind()));
+    const TContainerFileRef container = TContainerFile::Get("f.y3d", true);
+    ASSERT_EQ(container->GetLoadState(), kAssetLoaded);
+    // What the loader does with a step that finished during a display set-up:
+    // back to "not loaded", then the step again.
+    container->SetLoadState(kAssetNotLoaded);
+    EXPECT_EQ(container->GetMeshes().GetSize(), 3u);
+    EXPECT_EQ(container->GetLoadState(), kAssetLoaded);
+    container->Load();
+    EXPECT_EQ(container->GetModels().GetSize(), 2u);
+    EXPECT_EQ(container->GetAnimations().GetSize(), 2u);
+    EXPECT_EQ(container->GetCameras().GetSize(), 2u);
+    EXPECT_EQ(log.Count("unknown vertex type 3"), 1);
+}
+
+TEST_F(ContainerFileTest, HeldContainerIsSharedAndAReleasedOneMadeAnew) {
+    Asset("f.y3d", Serialized(EveryKind()));
+    TContainerFileRef first = TContainerFile::Get("f.y3d", false);
+    ASSERT_TRUE(first);
+    // With loadNow a held container that is not loaded yet is loaded first.
+    TContainerFileRef second = TContainerFile::Get("f.y3d", true);
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(second->GetLoadState(), kAssetLoaded);
+
+    std::weak_ptr<TContainerFile> watch = first;
+    first.reset();
+    second.reset();
+    ReleaseAll();
+    // The items hold no reference back to their container.
+    ASSERT_TRUE(watch.expired());
+    const TContainerFileRef third = TContainerFile::Get("f.y3d", true);
+    ASSERT_TRUE(third);
+    EXPECT_EQ(third->GetLoadState(), kAssetLoaded);
+    EXPECT_EQ(third->GetMeshes().GetSize(), 3u);
+}
+
+TEST_F(ContainerFileTest, ColladaContainerFailsWithItsLineUntilItsReaderIsThere) {
+    Asset("scene.dae", "<COLLADA/>");
+    const TContainerFileRef container = TContainerFile::Get("scene.dae", true);
+    ASSERT_TRUE(container);
+    EXPECT_STREQ(container->GetClassName(), "TDaeFile");
+    EXPECT_EQ(container->GetLoadState(), kAssetFailed);
+    EXPECT_TRUE(log.Contains("TDaeFile::Process : no COLLADA reader to load scene.dae")) << log.Text();
+    EXPECT_STREQ(static_cast<TContainerFileImpl&>(*container).GetBaseName().c_str(), "scene");
+}
+
+TEST_F(ContainerFileTest, RegisterItemsCachesWhatALoadStepAppended) {
+    // What a format reader does: fill the lists, then register them.
+    auto container = std::make_shared<TDaeFile>("models/cow.dae?x");
+    container->GetCameraItems().PushBack(CreateCamera("eye"));
+    container->GetMeshItems().PushBack(
+        std::make_shared<TMeshImpl>("hide", std::make_unique<TVertexColorUv[]>(3), 3,
+                                    std::vector<std::uint16_t>{0, 1, 2}, kPrimTriangleList));
+    container->RegisterItems();
+    EXPECT_EQ(manager->Find("models/cow<eye>"), container->GetCameraItems().GetFirst());
+    EXPECT_EQ(manager->Find("models/cow<hide>"), container->GetMeshItems().GetFirst());
+}
+
+} // namespace
+} // namespace ZB50
