@@ -49,7 +49,8 @@ public:
 
     // Element i lies in the accessor and every value it selects in the array.
     bool IsValidIndex(std::int64_t i) const {
-        if (!mArray || i < 0 || i >= mLayout.count) return false;
+        // An array that failed to read is kept empty: nothing in it is valid.
+        if (!mArray || mArray->empty() || i < 0 || i >= mLayout.count) return false;
         if (mLastSelected < 0) return true;
         const std::int64_t first = i * mLayout.stride + mLayout.offset;
         return first >= 0 && first + mLastSelected < static_cast<std::int64_t>(mArray->size());

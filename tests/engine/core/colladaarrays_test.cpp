@@ -85,6 +85,11 @@ TEST_F(ColladaArraysTest, ReadsAreBoundsChecked) {
     }
     EXPECT_EQ(accessor.Get(3, 0), 0.0f);
 
+    // An accessor over an array that failed to read (kept empty) reads nothing.
+    const std::vector<float> empty;
+    TColladaFloatAccessor overEmpty(&empty, ReadAccessorLayout(element, false));
+    EXPECT_FALSE(overEmpty.IsValidIndex(0));
+
     TColladaFloatAccessor none;
     EXPECT_FALSE(none.IsValidIndex(0));
     EXPECT_EQ(none.Get(0, 0), 0.0f);

@@ -454,6 +454,16 @@ TEST_F(ColladaDocumentTest, BadElementsFailWithoutAMesh) {
     ASSERT_TRUE(Read(Document(Library(Geometry("g", "", Primitive("triangles", 1, vertex, "0 1 2"))))));
     EXPECT_FALSE(ok);
     EXPECT_TRUE(items.meshes.empty());
+    // Positions whose array holds fewer values than its count build nothing.
+    const std::string shortArray =
+        "<source id=\"pos\"><float_array id=\"pos-array\" count=\"12\">0 0 0 1 0 0 1 1 0"
+        "</float_array><technique_common><accessor source=\"#pos-array\" count=\"4\" "
+        "stride=\"3\"><param name=\"X\" type=\"float\"/></accessor></technique_common>"
+        "</source>";
+    ASSERT_TRUE(
+        Read(Document(Library(Geometry("g", shortArray, Primitive("triangles", 1, vertex, "0 1 2"))))));
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(items.meshes.empty());
     // The p's own count stands in for a count of 0.
     ASSERT_TRUE(
         Read(SquareDocument("<triangles count=\"0\">" + vertex + "<p count=\"3\">0 1 2 3</p></triangles>")));
