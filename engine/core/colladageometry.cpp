@@ -239,10 +239,18 @@ bool TColladaReader::BuildVertices(const TColladaPrimitives& primitives, const T
             texCoords = &input;
             break;
         }
+    // Every offset read must lie inside an index group.
+    const auto inGroup = [&](const TColladaInput* input) {
+        return !input || !input->accessor || (input->offset >= 0 && input->offset < primitives.stride);
+    };
+    if (!primitives.positions.accessor || primitives.stride < 1 || !inGroup(&primitives.positions) ||
+        !inGroup(&attribute) || !inGroup(texCoords))
+        return false;
     const TColladaFloatAccessor& positions = *primitives.positions.accessor;
     const std::size_t stride = static_cast<std::size_t>(primitives.stride);
     const std::size_t groups = primitives.indices.size() / stride;
     const std::vector<std::int32_t>& p = primitives.indices;
+    if (groups == 0) return false;
 
     std::map<TVertexKey, std::uint32_t> keys;
     vertices.clear();

@@ -472,6 +472,41 @@ TEST_F(ColladaDocumentTest, BadElementsFailWithoutAMesh) {
     EXPECT_EQ(items.meshes[0]->GetIndexCount(), 3);
 }
 
+TEST_F(ColladaDocumentTest, BuildersRefuseInputsOutsideTheIndexGroup) {
+    TiXmlDocument document;
+    ParseXmlText(document, SquareDocument("", Source("nrm", "0 0 1", 1, "XYZ")).c_str());
+    TColladaReader reader("models/robot", document.RootElement(), TString());
+    const TColladaFloatAccessor* positions = reader.GetArrays().FindFloatAccessor("pos");
+    const TColladaFloatAccessor* normals = reader.GetArrays().FindFloatAccessor("nrm");
+    ASSERT_NE(positions, nullptr);
+    ASSERT_NE(normals, nullptr);
+
+    TColladaPrimitives primitives;
+    primitives.positions = {positions, 0};
+    primitives.normals = {normals, 1};
+    primitives.stride = 2;
+    primitives.indices = {0, 0, 1, 0, 2, 0};
+    std::vector<TVertexNormalUv> vertices;
+    std::vector<std::uint16_t> indices;
+    TColladaVertexOrigins origins;
+    EXPECT_TRUE(reader.BuildNormalUvVertices(primitives, vertices, indices, origins));
+    EXPECT_EQ(vertices.size(), 3u);
+    // An offset at the stride would read the next group's values.
+    primitives.normals.offset = 2;
+    EXPECT_FALSE(reader.BuildNormalUvVertices(primitives, vertices, indices, origins));
+    primitives.normals.offset = 1;
+    primitives.positions.offset = -1;
+    EXPECT_FALSE(reader.BuildNormalUvVertices(primitives, vertices, indices, origins));
+    // No group at all, or no positions, makes no mesh.
+    primitives.positions = {positions, 0};
+    primitives.indices = {0};
+    EXPECT_FALSE(reader.BuildMesh("g", primitives));
+    primitives.positions = {};
+    primitives.indices = {0, 0};
+    EXPECT_FALSE(reader.BuildMesh("g", primitives));
+    EXPECT_TRUE(reader.GetMeshes().empty());
+}
+
 TEST_F(ColladaDocumentTest, VertexLimit) {
     // 65,537 distinct positions, each in one line.
     constexpr int kPositions = kMeshMaxVertices + 1;
