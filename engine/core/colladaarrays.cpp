@@ -1,0 +1,169 @@
+#include "engine/core/colladaarrays.h"
+
+#include "engine/core/colladatext.h"
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <tinyxml.h>
+
+namespace ZB50 {
+namespace {
+
+struct TParamType {
+    std::string_view name;
+    std::int32_t values;
+};
+
+} // namespace
+
+std::int32_t GetParamValueCount(const char* type) {
+    // Function-local and constant, so any loader thread may read it.
+    static constexpr std::array<TParamType, 46> kTypes = {{
+        {"bool", 1},
+        {"datetime", 1},
+        {"float", 1},
+        {"int", 1},
+        {"morphmethodtype", 1},
+        {"name", 1},
+        {"ncname", 1},
+        {"nodetype", 1},
+        {"string", 1},
+        {"idref", 1},
+        {"token", 1},
+        {"uint", 1},
+        {"upaxistype", 1},
+        {"urifragmenttype", 1},
+        {"versiontype", 1},
+        {"fx_sampler_filter_common", 1},
+        {"fx_sampler_wrap_common", 1},
+        {"fx_surface_face_enum", 1},
+        {"fx_surface_type_enum", 1},
+        {"fx_opaque_enum", 1},
+        {"fx_surface_format_hint_channels_enum", 1},
+        {"fx_surface_format_hint_precision_enum", 1},
+        {"fx_surface_format_hint_range_enum", 1},
+        {"fx_surface_format_hint_option_enum", 1},
+        {"bool2", 2},
+        {"float2", 2},
+        {"int2", 2},
+        {"bool3", 3},
+        {"float3", 3},
+        {"int3", 3},
+        {"bool4", 4},
+        {"float4", 4},
+        {"int4", 4},
+        {"float2x2", 4},
+        {"int2x2", 4},
+        {"float2x3", 6},
+        {"float3x2", 6},
+        {"float7", 7},
+        {"float2x4", 8},
+        {"float4x2", 8},
+        {"float3x3", 9},
+        {"int3x3", 9},
+        {"float3x4", 12},
+        {"float4x3", 12},
+        {"float4x4", 16},
+        {"int4x4", 16},
+    }};
+    std::string lower(type ? type : "");
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    for (const TParamType& entry : kTypes)
+        if (entry.name == lower) return entry.values;
+    return 1;
+}
+
+TColladaAccessorLayout ReadAccessorLayout(const TiXmlElement& accessor, bool arrayHasValues) {
+    TColladaAccessorLayout layout;
+    int value = 0;
+    if (accessor.QueryIntAttribute("count", &value) == TIXML_SUCCESS) layout.count = value;
+    value = 0;
+    if (accessor.QueryIntAttribute("offset", &value) == TIXML_SUCCESS) layout.offset = value;
+    value = 0;
+    if (accessor.QueryIntAttribute("stride", &value) == TIXML_SUCCESS) layout.stride = value;
+    if (layout.stride < 1) layout.stride = 1;
+    if (layout.count <= 0 || !arrayHasValues) return layout;
+
+    std::uint32_t p = 0;
+    for (const TiXmlElement* param = IterateChildElements(&accessor, "param", nullptr); param;
+         param = IterateChildElements(&accessor, "param", param)) {
+        const auto n = static_cast<std::uint32_t>(GetParamValueCount(param->Attribute("type")));
+        const char* name = param->Attribute("name");
+        // Unnamed params hold values nobody reads: skip their positions.
+        if (name && name[0] != '\0')
+            for (std::uint32_t i = 0; i < n; ++i)
+                layout.selected.push_back(p + i);
+        p += n;
+    }
+    return layout;
+}
+
+template <class T, class Parse>
+bool TColladaArrays::ReadArray(const TiXmlElement& element, std::map<TString, std::vector<T>>& arrays,
+                               const std::vector<T>*& current, Parse parse) {
+    const char* id = element.Attribute("id");
+    mCurrent = TCurrentArrays();
+    mCurrent.id = TString(id ? id : "");
+    const auto found = arrays.find(mCurrent.id);
+    if (found != arrays.end()) {
+        current = &found->second;
+        return true;
+    }
+    std::vector<T>& list = arrays[mCurrent.id];
+    current = &list;
+    int count = 0;
+    if (element.QueryIntAttribute("count", &count) != TIXML_SUCCESS) return false;
+    return parse(ColladaElementText(&element), count, list);
+}
+
+bool TColladaArrays::ReadFloatArray(const TiXmlElement& element) {
+    return ReadArray(element, mFloatArrays, mCurrent.floats, ParseFloatList);
+}
+
+bool TColladaArrays::ReadIntArray(const TiXmlElement& element) {
+    return ReadArray(element, mIntArrays, mCurrent.ints, ParseIntListCounted);
+}
+
+bool TColladaArrays::ReadNameArray(const TiXmlElement& element) {
+    return ReadArray(element, mNameArrays, mCurrent.names, ParseNameList);
+}
+
+bool TColladaArrays::ReadAccessor(const TiXmlElement& source) {
+    const char* rawId = source.Attribute("id");
+    const TString sourceId(rawId ? rawId : "");
+    if (mFloatAccessors.count(sourceId) || mIntAccessors.count(sourceId) || mNameAccessors.count(sourceId))
+        return true;
+    const TiXmlElement* technique = source.FirstChildElement("technique_common");
+    const TiXmlElement* accessor = technique ? technique->FirstChildElement("accessor") : nullptr;
+    if (!accessor) return true;
+
+    TString arrayId;
+    const bool named = ColladaReferenceId(accessor->Attribute("source"), arrayId);
+    const std::vector<float>* floats = named ? FindFloatArray(arrayId) : nullptr;
+    const std::vector<std::int32_t>* ints = named ? FindIntArray(arrayId) : nullptr;
+    const std::vector<TString>* names = named ? FindNameArray(arrayId) : nullptr;
+    if (!floats && !ints && !names) {
+        // A source that names itself means the array it has just read.
+        if (!named || arrayId != sourceId) return false;
+        floats = mCurrent.floats;
+        ints = mCurrent.ints;
+        names = mCurrent.names;
+    }
+    if (floats) {
+        mFloatAccessors.emplace(
+            sourceId, TColladaFloatAccessor(floats, ReadAccessorLayout(*accessor, !floats->empty())));
+    } else if (ints) {
+        mIntAccessors.emplace(sourceId,
+                              TColladaIntAccessor(ints, ReadAccessorLayout(*accessor, !ints->empty())));
+    } else if (names) {
+        mNameAccessors.emplace(sourceId,
+                               TColladaNameAccessor(names, ReadAccessorLayout(*accessor, !names->empty())));
+    } else {
+        return false;
+    }
+    return true;
+}
+
+} // namespace ZB50

@@ -1,0 +1,321 @@
+// The geometry pass of the COLLADA reader. COLLADA indexes every vertex
+// attribute on its own inside one interleaved "p" list; the engine draws one
+// vertex array with one 16-bit index list. Each distinct combination of
+// position, normal (or colour) and texture-coordinate index therefore becomes
+// one engine vertex, found through one ordered map per primitive element.
+
+#include "engine/core/colladareader.h"
+#include "engine/core/colladatext.h"
+#include "engine/platform/assetmanager.h"
+#include "engine/platform/color.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <tinyxml.h>
+
+namespace ZB50 {
+namespace {
+
+// Stands in the vertex key for an input the element does not have.
+constexpr std::int32_t kColladaAbsentIndex = INT32_MIN;
+constexpr int kTriangleCorners = 3;
+constexpr int kLineCorners = 2;
+// Components of a colour source: red, green, blue, then an optional alpha.
+constexpr std::size_t kColorAlphaComponent = 3;
+
+using TVertexKey = std::array<std::int32_t, 3>;
+
+// Semantic names are compared exactly, as the format writes them.
+bool Is(const char* text, const char* expected) {
+    return text && std::strcmp(text, expected) == 0;
+}
+
+// The index groups of every strip or fan, one per "p", laid out again as a
+// list of lines or triangles; odd strip triangles are turned round so all
+// keep the strip's facing.
+bool ExpandStrips(const TiXmlElement& element, std::int32_t type, std::int32_t stride,
+                  std::vector<std::int32_t>& out) {
+    std::vector<std::int32_t> values;
+    for (const TiXmlElement* p = IterateChildElements(&element, "p", nullptr); p;
+         p = IterateChildElements(&element, "p", p)) {
+        if (!ParseIntList(ColladaElementText(p), values) || values.size() % stride != 0) return false;
+        const std::size_t m = values.size() / stride;
+        const auto emit = [&](std::size_t v) {
+            out.insert(out.end(), values.begin() + v * stride, values.begin() + (v + 1) * stride);
+        };
+        if (type == kPrimLineStrip) {
+            for (std::size_t k = 0; k + 1 < m; ++k) {
+                emit(k);
+                emit(k + 1);
+            }
+            continue;
+        }
+        for (std::size_t k = 0; k + 2 < m; ++k) {
+            if (type == kPrimTriangleFan) {
+                emit(0);
+                emit(k + 1);
+            } else if (k % 2 == 0) {
+                emit(k);
+                emit(k + 1);
+            } else {
+                emit(k + 1);
+                emit(k);
+            }
+            emit(k + 2);
+        }
+    }
+    return true;
+}
+
+// The index values of a triangle or line list: stride × count × corners of
+// them from the first "p", or the p's own count when that number is 0.
+bool ReadListIndices(const TiXmlElement& element, std::int32_t corners, std::int32_t stride,
+                     std::vector<std::int32_t>& out) {
+    int count = 0;
+    if (element.QueryIntAttribute("count", &count) == TIXML_WRONG_TYPE || count < 0) return false;
+    const TiXmlElement* p = element.FirstChildElement("p");
+    if (!p) return false;
+    std::int64_t number = std::int64_t{stride} * count * corners;
+    if (number == 0) {
+        int own = 0;
+        if (p->QueryIntAttribute("count", &own) != TIXML_SUCCESS || own <= 0) return false;
+        number = own;
+    }
+    if (number > INT32_MAX) return false;
+    return ParseIntListCounted(ColladaElementText(p), static_cast<std::int32_t>(number), out);
+}
+
+} // namespace
+
+bool TColladaReader::ReadGeometries() {
+    const TiXmlElement* library = mRoot->FirstChildElement("library_geometries");
+    if (!library) return true;
+    bool ok = true;
+    for (const TiXmlElement* geometry = IterateChildElements(library, "geometry", nullptr); geometry;
+         geometry = IterateChildElements(library, "geometry", geometry)) {
+        const char* id = geometry->Attribute("id");
+        const TString geometryId(id ? id : "");
+        for (const TiXmlElement* mesh = IterateChildElements(geometry, "mesh", nullptr); mesh;
+             mesh = IterateChildElements(geometry, "mesh", mesh))
+            ok = ReadMesh(geometryId, *mesh) && ok;
+    }
+    return ok;
+}
+
+bool TColladaReader::ReadMesh(const TString& geometryId, const TiXmlElement& mesh) {
+    bool ok = true;
+    for (const TiXmlElement* source = IterateChildElements(&mesh, "source", nullptr); source;
+         source = IterateChildElements(&mesh, "source", source))
+        ok = ReadSource(*source) && ok;
+    const TColladaFloatAccessor* positions = FindPositionAccessor(mesh);
+
+    static constexpr std::pair<const char*, std::int32_t> kPrimitiveKinds[] = {
+        {"triangles", kPrimTriangleList}, {"trifans", kPrimTriangleFan},  {"tristrips", kPrimTriangleStrip},
+        {"lines", kPrimLineList},         {"linestrips", kPrimLineStrip},
+    };
+    for (const auto& [name, type] : kPrimitiveKinds)
+        for (const TiXmlElement* element = IterateChildElements(&mesh, name, nullptr); element;
+             element = IterateChildElements(&mesh, name, element))
+            ok = ReadPrimitives(geometryId, positions, *element, type) && ok;
+    return ok;
+}
+
+const TColladaFloatAccessor* TColladaReader::FindPositionAccessor(const TiXmlElement& mesh) const {
+    const TColladaFloatAccessor* positions = nullptr;
+    for (const TiXmlElement* vertices = IterateChildElements(&mesh, "vertices", nullptr); vertices;
+         vertices = IterateChildElements(&mesh, "vertices", vertices))
+        for (const TiXmlElement* input = IterateChildElements(vertices, "input", nullptr); input;
+             input = IterateChildElements(vertices, "input", input))
+            if (Is(input->Attribute("semantic"), "POSITION")) positions = GetInputFloatAccessor(*input);
+    return positions;
+}
+
+bool TColladaReader::ReadPrimitives(const TString& geometryId, const TColladaFloatAccessor* positions,
+                                    const TiXmlElement& element, std::int32_t primitiveType) {
+    TColladaPrimitives primitives;
+    const char* material = element.Attribute("material");
+    primitives.material = TString(material ? material : "");
+
+    bool hasVertex = false;
+    bool hasTexCoord = false;
+    std::int32_t lastOffset = -1;
+    for (const TiXmlElement* input = IterateChildElements(&element, "input", nullptr); input;
+         input = IterateChildElements(&element, "input", input)) {
+        const char* offsetText = input->Attribute("offset");
+        std::int32_t offset = 0;
+        if (!offsetText || !ParseColladaInt(offsetText, offset) || offset < 0) return false;
+        // Every input takes its place in an index group, read or not, and
+        // inputs may share a place.
+        lastOffset = std::max(lastOffset, offset);
+        const char* semantic = input->Attribute("semantic");
+        int set = 0;
+        if (Is(semantic, "VERTEX")) {
+            // Positions always come from the mesh's vertices element.
+            primitives.positions = {positions, offset};
+            hasVertex = true;
+        } else if (Is(semantic, "TEXCOORD")) {
+            input->QueryIntAttribute("set", &set);
+            if (set < 0) return false;
+            primitives.texCoords[set] = {GetInputFloatAccessor(*input), offset};
+            hasTexCoord = true;
+        } else if (Is(semantic, "NORMAL") || Is(semantic, "COLOR")) {
+            input->QueryIntAttribute("set", &set);
+            if (set >= 1) continue;
+            const TColladaFloatAccessor* accessor = GetInputFloatAccessor(*input);
+            if (!accessor) return false;
+            (Is(semantic, "NORMAL") ? primitives.normals : primitives.colors) = {accessor, offset};
+        }
+    }
+    if (!hasVertex || !positions) return false;
+    if (hasTexCoord && std::none_of(primitives.texCoords.begin(), primitives.texCoords.end(),
+                                    [](const auto& entry) { return entry.second.accessor != nullptr; }))
+        return false;
+    primitives.stride = lastOffset + 1;
+
+    bool read = false;
+    switch (primitiveType) {
+    case kPrimTriangleList:
+        read = ReadListIndices(element, kTriangleCorners, primitives.stride, primitives.indices);
+        primitives.primitiveType = kPrimTriangleList;
+        break;
+    case kPrimLineList:
+        read = ReadListIndices(element, kLineCorners, primitives.stride, primitives.indices);
+        primitives.primitiveType = kPrimLineList;
+        break;
+    default:
+        read = ExpandStrips(element, primitiveType, primitives.stride, primitives.indices);
+        primitives.primitiveType = primitiveType == kPrimLineStrip ? kPrimLineList : kPrimTriangleList;
+        break;
+    }
+    if (!read || primitives.indices.size() / primitives.stride == 0) return false;
+    return BuildMesh(geometryId, primitives);
+}
+
+bool TColladaReader::BuildMesh(const TString& geometryId, const TColladaPrimitives& primitives) {
+    std::shared_ptr<TMeshImpl> mesh;
+    std::vector<std::uint16_t> indices;
+    TColladaVertexOrigins origins;
+    // Normals win over colours: a mesh keeps one vertex layout.
+    if (primitives.colors.accessor && !primitives.normals.accessor) {
+        std::vector<TVertexColorUv> vertices;
+        if (!BuildColorUvVertices(primitives, vertices, indices, origins)) return false;
+        auto array = std::make_unique<TVertexColorUv[]>(vertices.size());
+        std::copy(vertices.begin(), vertices.end(), array.get());
+        mesh = std::make_shared<TMeshImpl>(geometryId, std::move(array),
+                                           static_cast<std::int32_t>(vertices.size()), indices,
+                                           primitives.primitiveType);
+    } else {
+        std::vector<TVertexNormalUv> vertices;
+        if (!BuildNormalUvVertices(primitives, vertices, indices, origins)) return false;
+        auto array = std::make_unique<TVertexNormalUv[]>(vertices.size());
+        std::copy(vertices.begin(), vertices.end(), array.get());
+        mesh = std::make_shared<TMeshImpl>(geometryId, std::move(array),
+                                           static_cast<std::int32_t>(vertices.size()), indices,
+                                           primitives.primitiveType);
+    }
+    mVertexOrigins[mesh] = std::move(origins);
+
+    // Several meshes share a geometry id; each takes a cache name of its own.
+    if (TAssetManager* manager = GetAssetManager()) {
+        TString cacheName = geometryId;
+        while (manager->Find(cacheName))
+            cacheName += '_';
+        manager->Add(cacheName, mesh, false);
+    }
+    mGeometryRecords[geometryId].push_back({mesh, primitives.material, TString(), TString()});
+    mMeshes.push_back(mesh);
+    return true;
+}
+
+template <class TVertex, class TFill>
+bool TColladaReader::BuildVertices(const TColladaPrimitives& primitives, const TColladaInput& attribute,
+                                   TFill fill, std::vector<TVertex>& vertices,
+                                   std::vector<std::uint16_t>& indices,
+                                   TColladaVertexOrigins& origins) const {
+    const TColladaInput* texCoords = nullptr;
+    for (const auto& [set, input] : primitives.texCoords)
+        if (input.accessor) {
+            texCoords = &input;
+            break;
+        }
+    // Every offset read must lie inside an index group.
+    const auto inGroup = [&](const TColladaInput* input) {
+        return !input || !input->accessor || (input->offset >= 0 && input->offset < primitives.stride);
+    };
+    if (!primitives.positions.accessor || primitives.stride < 1 || !inGroup(&primitives.positions) ||
+        !inGroup(&attribute) || !inGroup(texCoords))
+        return false;
+    const TColladaFloatAccessor& positions = *primitives.positions.accessor;
+    const std::size_t stride = static_cast<std::size_t>(primitives.stride);
+    const std::size_t groups = primitives.indices.size() / stride;
+    const std::vector<std::int32_t>& p = primitives.indices;
+    if (groups == 0) return false;
+
+    std::map<TVertexKey, std::uint32_t> keys;
+    vertices.clear();
+    indices.clear();
+    indices.reserve(groups);
+    for (std::size_t v = 0; v < groups; ++v) {
+        const std::size_t b = v * stride;
+        const std::int32_t position = p[b + primitives.positions.offset];
+        if (!positions.IsValidIndex(position)) return false;
+        std::int32_t other = kColladaAbsentIndex;
+        if (attribute.accessor) {
+            other = p[b + attribute.offset];
+            if (!attribute.accessor->IsValidIndex(other)) return false;
+        }
+        std::int32_t texture = kColladaAbsentIndex;
+        if (texCoords) {
+            texture = p[b + texCoords->offset];
+            if (!texCoords->accessor->IsValidIndex(texture)) return false;
+        }
+        const auto [it, made] = keys.try_emplace(TVertexKey{position, other, texture},
+                                                 static_cast<std::uint32_t>(vertices.size()));
+        if (made) {
+            if (vertices.size() >= static_cast<std::size_t>(kMeshMaxVertices)) return false;
+            origins[static_cast<std::uint32_t>(position)].push_back(it->second);
+            TVertex& vertex = vertices.emplace_back();
+            vertex.x = mUnitScale * positions.Get(position, 0);
+            vertex.y = mUnitScale * positions.Get(position, 1);
+            vertex.z = mUnitScale * positions.Get(position, 2);
+            if (attribute.accessor) fill(vertex, *attribute.accessor, other);
+            if (texCoords) {
+                const TColladaFloatAccessor& uv = *texCoords->accessor;
+                vertex.u = uv.Get(texture, 0);
+                // Texture rows run bottom-up in the file, top-down here.
+                vertex.v = uv.GetSelectedCount() > 1 ? 1.0f - uv.Get(texture, 1) : 0.0f;
+            }
+        }
+        indices.push_back(static_cast<std::uint16_t>(it->second));
+    }
+    return true;
+}
+
+bool TColladaReader::BuildNormalUvVertices(const TColladaPrimitives& primitives,
+                                           std::vector<TVertexNormalUv>& vertices,
+                                           std::vector<std::uint16_t>& indices,
+                                           TColladaVertexOrigins& origins) const {
+    const auto fill = [](TVertexNormalUv& vertex, const TColladaFloatAccessor& normals, std::int32_t i) {
+        vertex.nx = normals.Get(i, 0);
+        vertex.ny = normals.Get(i, 1);
+        vertex.nz = normals.Get(i, 2);
+    };
+    return BuildVertices(primitives, primitives.normals, fill, vertices, indices, origins);
+}
+
+bool TColladaReader::BuildColorUvVertices(const TColladaPrimitives& primitives,
+                                          std::vector<TVertexColorUv>& vertices,
+                                          std::vector<std::uint16_t>& indices,
+                                          TColladaVertexOrigins& origins) const {
+    const auto fill = [](TVertexColorUv& vertex, const TColladaFloatAccessor& colors, std::int32_t i) {
+        // A source without alpha means opaque.
+        const float alpha =
+            colors.GetSelectedCount() > kColorAlphaComponent ? colors.Get(i, kColorAlphaComponent) : 1.0f;
+        vertex.color =
+            TPackedColor(TColor(colors.Get(i, 0), colors.Get(i, 1), colors.Get(i, 2), alpha)).value;
+    };
+    return BuildVertices(primitives, primitives.colors, fill, vertices, indices, origins);
+}
+
+} // namespace ZB50

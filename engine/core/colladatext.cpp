@@ -1,0 +1,178 @@
+#include "engine/core/colladatext.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <string>
+#include <tinyxml.h>
+
+namespace ZB50 {
+namespace {
+
+constexpr int kMatrixValues = 16;
+constexpr int kMatrixSide = 4;
+constexpr int kTranslationColumn = 3;
+
+bool IsSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+// Walks the white-space separated tokens of a text.
+class TTokens {
+public:
+    explicit TTokens(std::string_view text) : mText(text) {}
+
+    bool Next(std::string_view& token) {
+        while (mPos < mText.size() && IsSpace(mText[mPos]))
+            ++mPos;
+        if (mPos >= mText.size()) return false;
+        const std::size_t start = mPos;
+        while (mPos < mText.size() && !IsSpace(mText[mPos]))
+            ++mPos;
+        token = mText.substr(start, mPos - start);
+        return true;
+    }
+
+private:
+    std::string_view mText;
+    std::size_t mPos = 0;
+};
+
+// A leading "+" is accepted, as the C conversions accept it, but not "+-".
+std::string_view DropPlus(std::string_view token) {
+    if (token.size() > 1 && token[0] == '+' && token[1] != '-') return token.substr(1);
+    return token;
+}
+
+bool ParseFloatToken(std::string_view token, float& out) {
+    token = DropPlus(token);
+    double value = 0.0;
+    const auto [end, ec] = std::from_chars(token.data(), token.data() + token.size(), value);
+    if (end != token.data() + token.size()) return false;
+    if (ec == std::errc::result_out_of_range) {
+        // Too large or too small for a double: what the C conversion gives.
+        value = std::strtod(std::string(token).c_str(), nullptr);
+    } else if (ec != std::errc()) {
+        return false;
+    }
+    out = static_cast<float>(value);
+    return true;
+}
+
+bool ParseIntToken(std::string_view token, std::int32_t& out) {
+    token = DropPlus(token);
+    const auto [end, ec] = std::from_chars(token.data(), token.data() + token.size(), out);
+    return ec == std::errc() && end == token.data() + token.size();
+}
+
+// A count never makes the list grow before its values are seen.
+std::size_t ReserveFor(std::string_view text, std::int64_t count) {
+    const std::int64_t most = static_cast<std::int64_t>(text.size() / 2 + 1);
+    return static_cast<std::size_t>(count < most ? count : most);
+}
+
+} // namespace
+
+bool ParseFloatList(std::string_view text, std::int32_t count, std::vector<float>& out) {
+    out.clear();
+    if (count < 0) return false;
+    out.reserve(ReserveFor(text, count));
+    TTokens tokens(text);
+    std::string_view token;
+    for (std::int32_t i = 0; i < count; ++i) {
+        float value = 0.0f;
+        if (!tokens.Next(token) || !ParseFloatToken(token, value)) {
+            out.clear();
+            return false;
+        }
+        out.push_back(value);
+    }
+    return true;
+}
+
+bool ParseIntList(std::string_view text, std::vector<std::int32_t>& out) {
+    out.clear();
+    TTokens tokens(text);
+    std::string_view token;
+    while (tokens.Next(token)) {
+        std::int32_t value = 0;
+        if (!ParseIntToken(token, value)) {
+            out.clear();
+            return false;
+        }
+        out.push_back(value);
+    }
+    return true;
+}
+
+bool ParseIntListCounted(std::string_view text, std::int32_t n, std::vector<std::int32_t>& out) {
+    out.clear();
+    if (n < 0) return false;
+    out.reserve(ReserveFor(text, n));
+    TTokens tokens(text);
+    std::string_view token;
+    for (std::int32_t i = 0; i < n; ++i) {
+        std::int32_t value = 0;
+        if (!tokens.Next(token) || !ParseIntToken(token, value)) {
+            out.clear();
+            return false;
+        }
+        out.push_back(value);
+    }
+    return true;
+}
+
+bool ParseNameList(std::string_view text, std::int32_t count, std::vector<TString>& out) {
+    out.clear();
+    if (count < 0) return false;
+    out.reserve(ReserveFor(text, count));
+    TTokens tokens(text);
+    std::string_view token;
+    for (std::int32_t i = 0; i < count; ++i) {
+        if (!tokens.Next(token)) {
+            out.clear();
+            return false;
+        }
+        out.emplace_back(token.data(), static_cast<std::int32_t>(token.size()));
+    }
+    return true;
+}
+
+bool ParseColladaMatrix(std::string_view text, float unitScale, TMat4& out) {
+    std::vector<float> values;
+    if (!ParseFloatList(text, kMatrixValues, values)) return false;
+    for (int r = 0; r < kMatrixSide; ++r)
+        for (int c = 0; c < kMatrixSide; ++c)
+            out.m[r][c] = values[r * kMatrixSide + c];
+    for (int r = 0; r < kTranslationColumn; ++r)
+        out.m[r][kTranslationColumn] *= unitScale;
+    return true;
+}
+
+bool ParseColladaInt(std::string_view text, std::int32_t& out) {
+    TTokens tokens(text);
+    std::string_view token, extra;
+    std::int32_t value = 0;
+    if (!tokens.Next(token) || !ParseIntToken(token, value) || tokens.Next(extra)) return false;
+    out = value;
+    return true;
+}
+
+std::string_view ColladaElementText(const TiXmlElement* element) {
+    const char* text = element ? element->GetText() : nullptr;
+    return text ? std::string_view(text) : std::string_view();
+}
+
+bool ColladaReferenceId(const char* reference, TString& id) {
+    id = TString();
+    if (!reference || reference[0] != '#') return false;
+    id = TString(reference + 1);
+    return true;
+}
+
+const TiXmlElement* IterateChildElements(const TiXmlNode* parent, const char* name,
+                                         const TiXmlElement* previous) {
+    if (previous) return previous->NextSiblingElement(name);
+    return parent ? parent->FirstChildElement(name) : nullptr;
+}
+
+} // namespace ZB50

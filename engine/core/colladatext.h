@@ -1,0 +1,48 @@
+#pragma once
+
+// How the COLLADA reader takes numbers, names, matrices and references out of
+// element text and attributes. Values are separated by any white space; a
+// list that holds a token that is not a number, or fewer values than it
+// promises, is refused rather than read past its text.
+
+#include "engine/platform/matrix.h"
+#include "engine/platform/tstring.h"
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+class TiXmlElement;
+class TiXmlNode;
+
+namespace ZB50 {
+
+// The first count values; false when the text holds fewer or a non-number
+// (the list is then empty). Extra values are not read.
+bool ParseFloatList(std::string_view text, std::int32_t count, std::vector<float>& out);
+// Every value of the text; false on a non-number (the list is then empty).
+// An empty text is an empty list.
+bool ParseIntList(std::string_view text, std::vector<std::int32_t>& out);
+// The first n values; false when the text holds fewer or a non-number.
+bool ParseIntListCounted(std::string_view text, std::int32_t n, std::vector<std::int32_t>& out);
+// The first count names, each a whole token; false when there are fewer.
+bool ParseNameList(std::string_view text, std::int32_t count, std::vector<TString>& out);
+// Sixteen values row by row as written, so the translation stays in the
+// fourth column; that column of the first three rows is scaled to metres.
+bool ParseColladaMatrix(std::string_view text, float unitScale, TMat4& out);
+
+// One whole decimal integer (surrounding white space allowed); false for
+// anything else or a value out of the int range.
+bool ParseColladaInt(std::string_view text, std::int32_t& out);
+
+// The text of the element's first child when that is a text node, else "".
+std::string_view ColladaElementText(const TiXmlElement* element);
+// The id a URL reference names: the text after its leading "#". False (and
+// an empty id) for a missing attribute or a reference without "#".
+bool ColladaReferenceId(const char* reference, TString& id);
+// The first child element of that name when previous is null, else the next
+// sibling element of that name after previous; null when there is none.
+const TiXmlElement* IterateChildElements(const TiXmlNode* parent, const char* name,
+                                         const TiXmlElement* previous);
+
+} // namespace ZB50

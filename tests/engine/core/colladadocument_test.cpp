@@ -1,0 +1,537 @@
+#include "engine/core/colladadocument.h"
+#include "engine/core/colladareader.h"
+#include "engine/core/mesh.h"
+#include "engine/platform/assetmanager.h"
+#include "engine/platform/xmlfile.h"
+#include "tests/support/logcapture.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <string>
+#include <tinyxml.h>
+#include <vector>
+
+namespace ZB50 {
+namespace {
+
+// Small builders of COLLADA text, so each case shows only what it is about.
+std::string Document(const std::string& body, const std::string& asset = "") {
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+           "<COLLADA xmlns=\"http://www.collada.org/2005/11/COLLADASchema\" version=\"1.4.1\">\n<asset>" +
+           asset + "</asset>\n" + body + "</COLLADA>\n";
+}
+
+// A float source with one named param per letter of params.
+std::string Source(const std::string& id, const std::string& values, int count, const std::string& params,
+                   const std::string& arrayId = "") {
+    int n = 0;
+    std::string words;
+    for (std::size_t i = 0; i < values.size();) {
+        while (i < values.size() && values[i] == ' ')
+            ++i;
+        if (i < values.size()) ++n;
+        while (i < values.size() && values[i] != ' ')
+            ++i;
+    }
+    const std::string array = arrayId.empty() ? id + "-array" : arrayId;
+    std::string xml = "<source id=\"" + id + "\"><float_array id=\"" + array + "\" count=\"" +
+                      std::to_string(n) + "\">" + values +
+                      "</float_array><technique_common><accessor source=\"#" + array + "\" count=\"" +
+                      std::to_string(count) + "\" stride=\"" + std::to_string(params.size()) + "\">";
+    for (char p : params)
+        xml += std::string("<param name=\"") + p + "\" type=\"float\"/>";
+    return xml + "</accessor></technique_common></source>";
+}
+
+std::string Input(const std::string& semantic, const std::string& source, int offset, int set = -1) {
+    return "<input semantic=\"" + semantic + "\" source=\"#" + source + "\" offset=\"" +
+           std::to_string(offset) + "\"" + (set >= 0 ? " set=\"" + std::to_string(set) + "\"" : "") + "/>";
+}
+
+std::string Primitive(const std::string& kind, int count, const std::string& inputs, const std::string& p,
+                      const std::string& material = "") {
+    return "<" + kind + " count=\"" + std::to_string(count) + "\"" +
+           (material.empty() ? "" : " material=\"" + material + "\"") + ">" + inputs + "<p>" + p + "</p></" +
+           kind + ">";
+}
+
+// Square corners 0..3 in the plane z = 0.
+const std::string kSquare = "0 0 0 1 0 0 1 1 0 0 1 0";
+
+std::string Geometry(const std::string& id, const std::string& sources, const std::string& primitives,
+                     const std::string& positions = "pos") {
+    return "<geometry id=\"" + id + "\"><mesh>" + sources + "<vertices id=\"" + id +
+           "-vtx\"><input semantic=\"POSITION\" source=\"#" + positions + "\"/></vertices>" + primitives +
+           "</mesh></geometry>";
+}
+
+std::string Library(const std::string& geometries) {
+    return "<library_geometries>" + geometries + "</library_geometries>";
+}
+
+// A geometry "g" with the square's positions and the given primitives.
+std::string SquareDocument(const std::string& primitives, const std::string& extraSources = "",
+                           const std::string& asset = "") {
+    return Document(Library(Geometry("g", Source("pos", kSquare, 4, "XYZ") + extraSources, primitives)),
+                    asset);
+}
+
+const std::string kTwoTriangles = "0 1 2 0 2 3";
+
+std::shared_ptr<TMeshImpl> Impl(const std::shared_ptr<TMesh>& mesh) {
+    return std::dynamic_pointer_cast<TMeshImpl>(mesh);
+}
+
+std::vector<std::uint16_t> Indices(const TMesh& mesh) {
+    return std::vector<std::uint16_t>(mesh.GetIndices(), mesh.GetIndices() + mesh.GetIndexCount());
+}
+
+class ColladaDocumentTest : public ::testing::Test {
+protected:
+    // True when the document was read; items and ok are kept for the checks.
+    bool Read(const std::string& text, const TString& fileName = "models/robot.dae") {
+        items = TColladaItems();
+        ok = false;
+        return ReadColladaDocumentText(text, fileName, "models/robot", items, ok);
+    }
+    // Reads a document expected to load completely with one mesh.
+    std::shared_ptr<TMeshImpl> OneMesh(const std::string& text) {
+        EXPECT_TRUE(Read(text));
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(items.meshes.size(), 1u);
+        return items.meshes.empty() ? nullptr : Impl(items.meshes[0]);
+    }
+
+    test::LogCapture log;
+    TAssetManager manager;
+    TColladaItems items;
+    bool ok = false;
+};
+
+TEST_F(ColladaDocumentTest, RefusedDocumentsLogTheirLine) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string line;
+    } cases[] = {
+        {"lower-case root", "<collada version=\"1.4.1\"/>",
+         "ERROR: Collada File models/robot.dae missing 'COLLADA' element."},
+        {"empty", "", "ERROR: Collada File models/robot.dae has no root element."},
+        {"text only", "just some words\n", "ERROR: Collada File models/robot.dae has no root element."},
+        {"truncated", "<COLLADA><asset><unit meter=\"0.01\"/>",
+         "ERROR: Collada File models/robot.dae could not be parsed: "},
+        {"damaged after the geometry",
+         SquareDocument(Primitive("triangles", 2, Input("VERTEX", "g-vtx", 0), kTwoTriangles)) + "<oops",
+         "ERROR: Collada File models/robot.dae could not be parsed: "},
+    };
+    for (const Case& c : cases) {
+        log.Clear();
+        items.meshes.push_back(nullptr);
+        EXPECT_FALSE(ReadColladaDocumentText(c.text, "models/robot.dae", "models/robot", items, ok))
+            << c.name;
+        EXPECT_EQ(log.Count(c.line), 1) << c.name << "\n" << log.Text();
+        EXPECT_EQ(log.Lines().size(), 1u) << c.name;
+        // Nothing appended, nothing cached.
+        EXPECT_EQ(items.meshes.size(), 1u) << c.name;
+        items.meshes.clear();
+        EXPECT_FALSE(manager.Find("g")) << c.name;
+    }
+}
+
+TEST_F(ColladaDocumentTest, AssetAloneLoads) {
+    ASSERT_TRUE(Read(Document("<library_cameras/>", "<up_axis>Z_UP</up_axis>")));
+    EXPECT_TRUE(ok);
+    EXPECT_TRUE(items.cameras.empty());
+    EXPECT_TRUE(items.meshes.empty());
+    EXPECT_TRUE(items.models.empty());
+    EXPECT_TRUE(items.animations.empty());
+    EXPECT_TRUE(log.Lines().empty());
+    // Windows line ends and a byte-order mark read the same.
+    std::string crlf = "\xEF\xBB\xBF" + SquareDocument(Primitive("triangles", 2, Input("VERTEX", "g-vtx", 0),
+                                                                 "0 1 2\r\n0 2 3\r"));
+    for (std::size_t at = crlf.find('\n'); at != std::string::npos; at = crlf.find('\n', at + 2))
+        crlf.replace(at, 1, "\r\n");
+    ASSERT_NE(OneMesh(crlf), nullptr);
+    EXPECT_EQ(Indices(*items.meshes[0]), (std::vector<std::uint16_t>{0, 1, 2, 0, 2, 3}));
+}
+
+TEST_F(ColladaDocumentTest, UnitScalesPositionsOnly) {
+    const std::string primitives = Primitive(
+        "triangles", 2, Input("VERTEX", "g-vtx", 0) + Input("NORMAL", "nrm", 1), "0 0 1 0 2 0 0 0 2 0 3 0");
+    const std::string normals = Source("nrm", "0 0 1", 1, "XYZ");
+    for (const char* axis : {"Y_UP", "Z_UP", "X_UP"}) {
+        auto mesh = OneMesh(SquareDocument(
+            primitives, normals,
+            std::string("<unit name=\"centimeter\" meter=\"0.01\"/><up_axis>") + axis + "</up_axis>"));
+        ASSERT_NE(mesh, nullptr);
+        const TVertexNormalUv& corner = mesh->GetNormalUvVertices()[2];
+        EXPECT_FLOAT_EQ(corner.x, 0.01f) << axis;
+        EXPECT_FLOAT_EQ(corner.y, 0.01f) << axis;
+        EXPECT_FLOAT_EQ(corner.z, 0.0f) << axis;
+        EXPECT_FLOAT_EQ(corner.nz, 1.0f) << axis;
+    }
+}
+
+TEST_F(ColladaDocumentTest, SourcesSharingAnArrayReadTheFirst) {
+    // The second source repeats the array id with other values.
+    const std::string sources =
+        Source("nrm", "0 0 1", 1, "XYZ", "shared") + Source("nrm2", "1 0 0", 1, "XYZ", "shared");
+    auto mesh = OneMesh(
+        SquareDocument(Primitive("triangles", 2, Input("VERTEX", "g-vtx", 0) + Input("NORMAL", "nrm2", 1),
+                                 "0 0 1 0 2 0 0 0 2 0 3 0"),
+                       sources));
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_FLOAT_EQ(mesh->GetNormalUvVertices()[0].nz, 1.0f);
+    EXPECT_FLOAT_EQ(mesh->GetNormalUvVertices()[0].nx, 0.0f);
+}
+
+TEST_F(ColladaDocumentTest, MissingArrayFailsTheFileButKeepsTheOtherMeshes) {
+    const std::string broken =
+        "<source id=\"lost\"><technique_common><accessor source=\"#nowhere\" count=\"1\">"
+        "<param name=\"X\" type=\"float\"/></accessor></technique_common></source>";
+    const std::string good =
+        Geometry("good", Source("pos", kSquare, 4, "XYZ"),
+                 Primitive("triangles", 2, Input("VERTEX", "good-vtx", 0), kTwoTriangles));
+    const std::string bad =
+        Geometry("bad", Source("pos2", kSquare, 4, "XYZ") + broken,
+                 Primitive("triangles", 2, Input("VERTEX", "bad-vtx", 0), kTwoTriangles), "pos2");
+    ASSERT_TRUE(Read(Document(Library(good + bad))));
+    EXPECT_FALSE(ok);
+    // The failing source costs the file its status, not the meshes.
+    ASSERT_EQ(items.meshes.size(), 2u);
+    EXPECT_EQ(items.meshes[0]->GetName(), TString("good"));
+    EXPECT_EQ(items.meshes[1]->GetName(), TString("bad"));
+    EXPECT_TRUE(log.Lines().empty());
+}
+
+TEST_F(ColladaDocumentTest, WorkedExampleAndItsFifthVertex) {
+    const std::string sources =
+        Source("nrm", "0 0 1 0 0 1 0 0 1 0 0 1 1 0 0", 5, "XYZ") + Source("uv", "0 0 1 0 1 1 0 1", 4, "ST");
+    const std::string inputs =
+        Input("VERTEX", "g-vtx", 0) + Input("NORMAL", "nrm", 1) + Input("TEXCOORD", "uv", 2, 0);
+    const std::string example = "0 0 0 1 1 1 2 2 2 0 0 0 2 2 2 3 3 3";
+    struct Case {
+        int triangles;
+        std::string p;
+        std::vector<std::uint16_t> indices;
+        int vertices;
+        std::vector<std::uint32_t> fromPosition0;
+    } cases[] = {
+        {2, example, {0, 1, 2, 0, 2, 3}, 4, {0}},
+        // A later corner of position 0 with normal 4 makes a fifth vertex.
+        {3, example + " 0 4 0 2 2 2 3 3 3", {0, 1, 2, 0, 2, 3, 4, 2, 3}, 5, {0, 4}},
+    };
+    for (const Case& c : cases) {
+        TiXmlDocument document;
+        ParseXmlText(
+            document,
+            SquareDocument(Primitive("triangles", c.triangles, inputs, c.p, "skin"), sources).c_str());
+        TColladaReader reader("models/robot", document.RootElement(), TString());
+        ASSERT_TRUE(reader.IsOk()) << c.p;
+        ASSERT_EQ(reader.GetMeshes().size(), 1u);
+        const std::shared_ptr<TMesh>& mesh = reader.GetMeshes()[0];
+        EXPECT_EQ(mesh->GetVertexCount(), c.vertices) << c.p;
+        EXPECT_EQ(Indices(*mesh), c.indices) << c.p;
+        const TColladaVertexOrigins* origins = reader.FindVertexOrigins(mesh);
+        ASSERT_NE(origins, nullptr);
+        EXPECT_EQ(origins->at(0), c.fromPosition0) << c.p;
+        for (std::uint32_t position : {1u, 2u, 3u})
+            EXPECT_EQ(origins->at(position), (std::vector<std::uint32_t>{position})) << c.p;
+        const TVertexNormalUv* vertices = mesh->GetNormalUvVertices();
+        // v is flipped: the uv (1, 1) of corner 2 gives (1, 0), (1, 0) of corner 1 gives (1, 1).
+        EXPECT_FLOAT_EQ(vertices[2].u, 1.0f);
+        EXPECT_FLOAT_EQ(vertices[2].v, 0.0f);
+        EXPECT_FLOAT_EQ(vertices[1].v, 1.0f);
+        EXPECT_FLOAT_EQ(vertices[c.vertices - 1].nx, c.vertices == 5 ? 1.0f : 0.0f);
+        const auto& records = reader.GetGeometryRecords().at("g");
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].mesh, mesh);
+        EXPECT_EQ(records[0].material, TString("skin"));
+        EXPECT_TRUE(records[0].skeletonRoot.IsEmpty());
+        EXPECT_TRUE(records[0].node.IsEmpty());
+        manager.Remove("g");
+    }
+}
+
+TEST_F(ColladaDocumentTest, TextureFolder) {
+    TiXmlDocument document;
+    ParseXmlText(document, Document("").c_str());
+    struct Case {
+        const char* base;
+        const char* given;
+        const char* folder;
+    } cases[] = {
+        {"models/robot", "", "models/textures"}, {"robot", "", "textures"}, {"a/b/robot", "skins/", "skins"}};
+    for (const Case& c : cases) {
+        TColladaReader reader(c.base, document.RootElement(), c.given);
+        EXPECT_EQ(reader.GetTextureFolder(), TString(c.folder)) << c.base;
+        EXPECT_EQ(reader.GetUnitScale(), 1.0f);
+    }
+}
+
+TEST_F(ColladaDocumentTest, MeshesAreCachedWithUnderscores) {
+    const std::string inputs = Input("VERTEX", "g-vtx", 0);
+    const std::string second = Library(Geometry("other", Source("pos9", kSquare, 4, "XYZ"),
+                                                Primitive("triangles", 1, inputs, "0 1 2"), "pos9"));
+    ASSERT_TRUE(Read(Document(Library(Geometry("g", Source("pos", kSquare, 4, "XYZ"),
+                                               Primitive("triangles", 2, inputs, kTwoTriangles) +
+                                                   Primitive("lines", 2, inputs, "0 1 2 3"))) +
+                              second)));
+    EXPECT_TRUE(ok);
+    ASSERT_EQ(items.meshes.size(), 2u);
+    EXPECT_EQ(items.meshes[0]->GetName(), TString("g"));
+    EXPECT_EQ(items.meshes[1]->GetName(), TString("g"));
+    EXPECT_EQ(manager.Find("g"), items.meshes[0]);
+    EXPECT_EQ(manager.Find("g_"), items.meshes[1]);
+    EXPECT_EQ(Impl(items.meshes[0])->GetPrimitiveType(), kPrimTriangleList);
+    EXPECT_EQ(Impl(items.meshes[1])->GetPrimitiveType(), kPrimLineList);
+    EXPECT_EQ(Indices(*items.meshes[1]), (std::vector<std::uint16_t>{0, 1, 2, 3}));
+    // The second geometry library is not read.
+    EXPECT_FALSE(manager.Find("other"));
+
+    // A second file with the same geometry takes the next free name.
+    TColladaItems first = items;
+    ASSERT_TRUE(Read(SquareDocument(Primitive("triangles", 2, inputs, kTwoTriangles))));
+    EXPECT_EQ(manager.Find("g__"), items.meshes[0]);
+}
+
+TEST_F(ColladaDocumentTest, VertexLayouts) {
+    const std::string sources = Source("nrm", "0 0 1", 1, "XYZ") + Source("rgb", "1 0 0 0 0.5 0", 2, "RGB") +
+                                Source("rgba", "1 0 0 0.5", 1, "RGBA");
+    // With normals the colours are lost.
+    auto both = OneMesh(SquareDocument(
+        Primitive("triangles", 1,
+                  Input("VERTEX", "g-vtx", 0) + Input("NORMAL", "nrm", 1) + Input("COLOR", "rgb", 2),
+                  "0 0 0 1 0 1 2 0 0"),
+        sources));
+    ASSERT_NE(both, nullptr);
+    EXPECT_NE(both->GetNormalUvVertices(), nullptr);
+    EXPECT_EQ(both->GetColorUvVertices(), nullptr);
+    manager.Remove("g");
+
+    // Colours alone: opaque without a fourth component, else its alpha.
+    auto coloured = OneMesh(SquareDocument(
+        Primitive("triangles", 1, Input("VERTEX", "g-vtx", 0) + Input("COLOR", "rgb", 1), "0 0 1 1 2 0"),
+        sources));
+    ASSERT_NE(coloured, nullptr);
+    ASSERT_NE(coloured->GetColorUvVertices(), nullptr);
+    EXPECT_EQ(coloured->GetColorUvVertices()[0].color, 0xFFFF0000u);
+    EXPECT_EQ(coloured->GetColorUvVertices()[1].color, 0xFF007F00u);
+    manager.Remove("g");
+    auto translucent = OneMesh(SquareDocument(
+        Primitive("triangles", 1, Input("VERTEX", "g-vtx", 0) + Input("COLOR", "rgba", 1), "0 0 1 0 2 0"),
+        sources));
+    ASSERT_NE(translucent, nullptr);
+    EXPECT_EQ(translucent->GetColorUvVertices()[0].color, 0x7FFF0000u);
+}
+
+TEST_F(ColladaDocumentTest, TextureSets) {
+    const std::string sources = Source("uv0", "0.25 0.5", 1, "ST") + Source("uv1", "0.75 0.125", 1, "ST") +
+                                Source("u", "0.5", 1, "S");
+    struct Case {
+        const char* name;
+        std::string inputs;
+        float u, v;
+    } cases[] = {
+        {"sets 0 and 1", Input("TEXCOORD", "uv1", 1, 1) + Input("TEXCOORD", "uv0", 1, 0), 0.25f, 0.5f},
+        {"set 1 alone", Input("TEXCOORD", "uv1", 1, 1), 0.75f, 0.875f},
+        {"no set", Input("TEXCOORD", "uv0", 1), 0.25f, 0.5f},
+        {"one component", Input("TEXCOORD", "u", 1, 0), 0.5f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        auto mesh = OneMesh(SquareDocument(
+            Primitive("triangles", 1, Input("VERTEX", "g-vtx", 0) + c.inputs, "0 0 1 0 2 0"), sources));
+        ASSERT_NE(mesh, nullptr) << c.name;
+        EXPECT_FLOAT_EQ(mesh->GetNormalUvVertices()[1].u, c.u) << c.name;
+        EXPECT_FLOAT_EQ(mesh->GetNormalUvVertices()[1].v, c.v) << c.name;
+        manager.Remove("g");
+    }
+}
+
+TEST_F(ColladaDocumentTest, NormalsAndSharedOffsets) {
+    // Without normals, triangles get generated ones and lines keep zero.
+    auto triangles =
+        OneMesh(SquareDocument(Primitive("triangles", 2, Input("VERTEX", "g-vtx", 0), kTwoTriangles)));
+    ASSERT_NE(triangles, nullptr);
+    EXPECT_FLOAT_EQ(triangles->GetNormalUvVertices()[0].nz, 1.0f);
+    manager.Remove("g");
+    auto lines = OneMesh(SquareDocument(Primitive("lines", 1, Input("VERTEX", "g-vtx", 0), "0 1")));
+    ASSERT_NE(lines, nullptr);
+    EXPECT_FLOAT_EQ(lines->GetNormalUvVertices()[0].nz, 0.0f);
+    manager.Remove("g");
+
+    // VERTEX and NORMAL at one offset: one value per corner.
+    const std::string normals = Source("nrm", "0 0 1 0 0 1 0 0 1 0 0 -1", 4, "XYZ");
+    auto shared = OneMesh(SquareDocument(
+        Primitive("triangles", 2, Input("VERTEX", "g-vtx", 0) + Input("NORMAL", "nrm", 0), kTwoTriangles),
+        normals));
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(shared->GetVertexCount(), 4);
+    EXPECT_EQ(Indices(*shared), (std::vector<std::uint16_t>{0, 1, 2, 0, 2, 3}));
+    EXPECT_FLOAT_EQ(shared->GetNormalUvVertices()[3].nz, -1.0f);
+    manager.Remove("g");
+
+    // A second normal set is not read, but its values still take their place in p.
+    auto secondSet = OneMesh(SquareDocument(
+        Primitive("triangles", 1, Input("VERTEX", "g-vtx", 0) + Input("NORMAL", "nrm", 1, 1), "0 3 1 3 2 3"),
+        normals));
+    ASSERT_NE(secondSet, nullptr);
+    EXPECT_EQ(secondSet->GetVertexCount(), 3);
+    EXPECT_FLOAT_EQ(secondSet->GetNormalUvVertices()[0].nz, 1.0f);
+}
+
+TEST_F(ColladaDocumentTest, StripsAndFansKeepEveryPart) {
+    const std::string vertex = Input("VERTEX", "g-vtx", 0);
+    struct Case {
+        const char* name;
+        std::string element;
+        std::int32_t type;
+        std::vector<std::uint16_t> indices;
+    } cases[] = {
+        {"two strips",
+         "<tristrips count=\"2\">" + vertex + "<p>0 1 3 2</p><p>1 2 0</p></tristrips>",
+         kPrimTriangleList,
+         {0, 1, 2, 2, 1, 3, 1, 3, 0}},
+        {"fan",
+         "<trifans count=\"1\">" + vertex + "<p>0 1 2 3</p></trifans>",
+         kPrimTriangleList,
+         {0, 1, 2, 0, 2, 3}},
+        {"line strips",
+         "<linestrips count=\"2\">" + vertex + "<p>0 1 2</p><p>3 0</p></linestrips>",
+         kPrimLineList,
+         {0, 1, 1, 2, 3, 0}},
+    };
+    for (const Case& c : cases) {
+        auto mesh = OneMesh(SquareDocument(c.element));
+        ASSERT_NE(mesh, nullptr) << c.name;
+        EXPECT_EQ(mesh->GetPrimitiveType(), c.type) << c.name;
+        EXPECT_EQ(Indices(*mesh), c.indices) << c.name;
+        manager.Remove("g");
+    }
+    // A flat strip faces one way throughout: every generated normal is +z.
+    auto strip = OneMesh(SquareDocument("<tristrips count=\"1\">" + vertex + "<p>0 1 3 2</p></tristrips>"));
+    ASSERT_NE(strip, nullptr);
+    for (int i = 0; i < strip->GetVertexCount(); ++i)
+        EXPECT_FLOAT_EQ(strip->GetNormalUvVertices()[i].nz, 1.0f) << i;
+}
+
+TEST_F(ColladaDocumentTest, BadElementsFailWithoutAMesh) {
+    const std::string vertex = Input("VERTEX", "g-vtx", 0);
+    const std::string normals = Source("nrm", "0 0 1", 1, "XYZ");
+    struct Case {
+        const char* name;
+        std::string primitives;
+    } cases[] = {
+        {"short p", Primitive("triangles", 2, vertex, "0 1 2 0 2")},
+        {"non-number in p", Primitive("triangles", 1, vertex, "0 1 x")},
+        {"position beyond its accessor", Primitive("triangles", 1, vertex, "0 1 4")},
+        {"negative index", Primitive("triangles", 1, vertex, "0 -1 2")},
+        {"normal beyond its accessor",
+         Primitive("triangles", 1, vertex + Input("NORMAL", "nrm", 1), "0 0 1 0 2 1")},
+        {"normal source missing",
+         Primitive("triangles", 1, vertex + Input("NORMAL", "none", 1), "0 0 1 0 2 0")},
+        {"texture source missing",
+         Primitive("triangles", 1, vertex + Input("TEXCOORD", "none", 1), "0 0 1 0 2 0")},
+        {"no VERTEX", Primitive("triangles", 1, Input("NORMAL", "nrm", 0), "0 0 0")},
+        {"no p", "<triangles count=\"1\">" + vertex + "</triangles>"},
+        {"no offset",
+         "<triangles count=\"1\"><input semantic=\"VERTEX\" source=\"#g-vtx\"/><p>0 1 2</p></triangles>"},
+        {"count 0 and no p count", Primitive("triangles", 0, vertex, "0 1 2")},
+        {"strip of stray values",
+         "<tristrips count=\"1\">" + vertex + Input("NORMAL", "nrm", 1) + "<p>0 0 1 0 2</p></tristrips>"},
+        {"strip too short for a triangle", "<tristrips count=\"1\">" + vertex + "<p>0 1</p></tristrips>"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(Read(SquareDocument(c.primitives + Primitive("lines", 1, vertex, "0 1"), normals)))
+            << c.name;
+        EXPECT_FALSE(ok) << c.name;
+        // The element costs its own mesh only.
+        ASSERT_EQ(items.meshes.size(), 1u) << c.name;
+        EXPECT_EQ(Impl(items.meshes[0])->GetPrimitiveType(), kPrimLineList) << c.name;
+        manager.Remove("g");
+    }
+    // No position source at all.
+    ASSERT_TRUE(Read(Document(Library(Geometry("g", "", Primitive("triangles", 1, vertex, "0 1 2"))))));
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(items.meshes.empty());
+    // Positions whose array holds fewer values than its count build nothing.
+    const std::string shortArray =
+        "<source id=\"pos\"><float_array id=\"pos-array\" count=\"12\">0 0 0 1 0 0 1 1 0"
+        "</float_array><technique_common><accessor source=\"#pos-array\" count=\"4\" "
+        "stride=\"3\"><param name=\"X\" type=\"float\"/></accessor></technique_common>"
+        "</source>";
+    ASSERT_TRUE(
+        Read(Document(Library(Geometry("g", shortArray, Primitive("triangles", 1, vertex, "0 1 2"))))));
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(items.meshes.empty());
+    // The p's own count stands in for a count of 0.
+    ASSERT_TRUE(
+        Read(SquareDocument("<triangles count=\"0\">" + vertex + "<p count=\"3\">0 1 2 3</p></triangles>")));
+    EXPECT_TRUE(ok);
+    ASSERT_EQ(items.meshes.size(), 1u);
+    EXPECT_EQ(items.meshes[0]->GetIndexCount(), 3);
+}
+
+TEST_F(ColladaDocumentTest, BuildersRefuseInputsOutsideTheIndexGroup) {
+    TiXmlDocument document;
+    ParseXmlText(document, SquareDocument("", Source("nrm", "0 0 1", 1, "XYZ")).c_str());
+    TColladaReader reader("models/robot", document.RootElement(), TString());
+    const TColladaFloatAccessor* positions = reader.GetArrays().FindFloatAccessor("pos");
+    const TColladaFloatAccessor* normals = reader.GetArrays().FindFloatAccessor("nrm");
+    ASSERT_NE(positions, nullptr);
+    ASSERT_NE(normals, nullptr);
+
+    TColladaPrimitives primitives;
+    primitives.positions = {positions, 0};
+    primitives.normals = {normals, 1};
+    primitives.stride = 2;
+    primitives.indices = {0, 0, 1, 0, 2, 0};
+    std::vector<TVertexNormalUv> vertices;
+    std::vector<std::uint16_t> indices;
+    TColladaVertexOrigins origins;
+    EXPECT_TRUE(reader.BuildNormalUvVertices(primitives, vertices, indices, origins));
+    EXPECT_EQ(vertices.size(), 3u);
+    // An offset at the stride would read the next group's values.
+    primitives.normals.offset = 2;
+    EXPECT_FALSE(reader.BuildNormalUvVertices(primitives, vertices, indices, origins));
+    primitives.normals.offset = 1;
+    primitives.positions.offset = -1;
+    EXPECT_FALSE(reader.BuildNormalUvVertices(primitives, vertices, indices, origins));
+    // No group at all, or no positions, makes no mesh.
+    primitives.positions = {positions, 0};
+    primitives.indices = {0};
+    EXPECT_FALSE(reader.BuildMesh("g", primitives));
+    primitives.positions = {};
+    primitives.indices = {0, 0};
+    EXPECT_FALSE(reader.BuildMesh("g", primitives));
+    EXPECT_TRUE(reader.GetMeshes().empty());
+}
+
+TEST_F(ColladaDocumentTest, VertexLimit) {
+    // 65,537 distinct positions, each in one line.
+    constexpr int kPositions = kMeshMaxVertices + 1;
+    std::string positions, p;
+    positions.reserve(kPositions * 8);
+    for (int i = 0; i < kPositions; ++i) {
+        positions += std::to_string(i) + " 0 0 ";
+        p += std::to_string(i) + " ";
+    }
+    const std::string source = Source("pos", positions, kPositions, "XYZ");
+    const std::string vertex = Input("VERTEX", "g-vtx", 0);
+    ASSERT_TRUE(Read(
+        Document(Library(Geometry("g", source, Primitive("lines", kPositions / 2 + 1, vertex, p + "0"))))));
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(items.meshes.empty());
+    // One vertex fewer fits, and its last index is 65535.
+    p = p.substr(0, p.rfind(' ', p.size() - 2) + 1);
+    manager.Remove("g");
+    ASSERT_TRUE(
+        Read(Document(Library(Geometry("g", source, Primitive("lines", kMeshMaxVertices / 2, vertex, p))))));
+    EXPECT_TRUE(ok);
+    ASSERT_EQ(items.meshes.size(), 1u);
+    EXPECT_EQ(items.meshes[0]->GetVertexCount(), kMeshMaxVertices);
+    EXPECT_EQ(items.meshes[0]->GetIndices()[kMeshMaxVertices - 1], 65535);
+}
+
+} // namespace
+} // namespace ZB50
