@@ -149,8 +149,11 @@ TEST_F(PortalTest, RestartOnlyOnceAllowed) {
     EXPECT_EQ(hub->GetState("restartbutton"), TString("0"));
 }
 
-// While a game is in progress, scores go out at most once in 5 s.
+// While a game is in progress, scores go out at most once in 5 s. The first
+// score of a game goes at once, however soon after the start of the system's
+// millisecond count the game began.
 TEST_F(PortalTest, ScoreBroadcastsAreRateLimited) {
+    now = 0;
     Start("msn");
     Set("score", "5"); // no game in progress yet
     EXPECT_TRUE(peer->Commands().empty());
