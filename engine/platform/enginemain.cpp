@@ -185,6 +185,7 @@ int EngineMain(const EngineStartParams& params) {
     if (TWindowManager* windows = TWindowManager::GetInstance()) windows->DestroyAllWindows();
     TGameState::DestroyInstance();
     CloseHostWindow();
+    ResetPortalState();
     ReleasePlatform();
     // Frees the model-file schema's defaults; nothing may parse after this.
     google::protobuf::ShutdownProtobufLibrary();

@@ -57,8 +57,9 @@ bool PostHostMessage(uint32_t wParam, uint32_t lParam) {
     if (!gHostGone && gChannel->Send(piece, sizeof piece, error)) return true;
     if (!gPostFailureLogged) {
         gPostFailureLogged = true;
-        LogLine(FormatTyped("Warning: the host window takes no more messages (%s); the game goes on without it.",
-                            gHostGone ? "it hung up" : error.c_str()));
+        LogLine(
+            FormatTyped("Warning: the host window takes no more messages (%s); the game goes on without it.",
+                        gHostGone ? "it hung up" : error.c_str()));
     }
     return false;
 }
@@ -84,7 +85,8 @@ void PollHostMessages(const std::function<void(uint32_t kind)>& deliver) {
             break;
         }
         if (size != port::net::kHostNotificationBytes) {
-            LogLine(FormatTyped("Warning: dropped a host message of %d bytes (a notification has 4).", int(size)));
+            LogLine(FormatTyped("Warning: dropped a host message of %d bytes (a notification has 4).",
+                                int(size)));
             continue;
         }
         const uint32_t kind = uint32_t(buffer[0]) | uint32_t(buffer[1]) << 8 | uint32_t(buffer[2]) << 16 |

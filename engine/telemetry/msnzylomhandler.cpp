@@ -79,16 +79,27 @@ std::string EscapeModeText(const char* mode) {
         if (c >= 0xC0) {
             length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
             std::size_t have = 1;
-            while (have < length && (static_cast<unsigned char>(p[have]) & 0xC0) == 0x80) ++have;
+            while (have < length && (static_cast<unsigned char>(p[have]) & 0xC0) == 0x80)
+                ++have;
             length = have;
         }
         std::string piece;
         switch (c) {
-        case '"': piece = "&quot;"; break;
-        case '<': piece = "&lt;"; break;
-        case '>': piece = "&gt;"; break;
-        case '&': piece = "&amp;"; break;
-        default: piece.assign(p, length); break;
+        case '"':
+            piece = "&quot;";
+            break;
+        case '<':
+            piece = "&lt;";
+            break;
+        case '>':
+            piece = "&gt;";
+            break;
+        case '&':
+            piece = "&amp;";
+            break;
+        default:
+            piece.assign(p, length);
+            break;
         }
         if (out.size() + piece.size() > std::size_t(kPortalModeTextMax)) break;
         out += piece;
@@ -215,8 +226,9 @@ void PortalScoreSubmit(int32_t score) {
         PostPortalCommand(command, false);
         gPortal.scoreSubmitted = true;
     } else {
-        std::snprintf(command, sizeof command, "ScoreSubmit(\"<game><score>%ld</score><time>%ld</time></game>\")",
-                      long(score), PortalSeconds());
+        std::snprintf(command, sizeof command,
+                      "ScoreSubmit(\"<game><score>%ld</score><time>%ld</time></game>\")", long(score),
+                      PortalSeconds());
         PostPortalCommand(command, false);
     }
 }
@@ -232,8 +244,9 @@ void PortalScoreBroadcast(int32_t score) {
     const uint32_t now = TickCount();
     if (gPortal.broadcastSent && now - gPortal.lastBroadcastTick < kPortalBroadcastIntervalMs) return;
     char command[kPortalCommandSize];
-    std::snprintf(command, sizeof command, "ScoreBroadcast(\"<game><score>%ld</score><time>%ld</time></game>\")",
-                  long(score), PortalSeconds());
+    std::snprintf(command, sizeof command,
+                  "ScoreBroadcast(\"<game><score>%ld</score><time>%ld</time></game>\")", long(score),
+                  PortalSeconds());
     PostPortalCommand(command, false);
     gPortal.broadcastSent = true;
     gPortal.lastBroadcastTick = now;
@@ -282,7 +295,8 @@ void PortalGamePause(bool on) {
         else
             gPortal.clock->Resume();
         if (gPortal.zylomMode)
-            PostPortalCommand(on ? "GamePause(\"<data>true</data>\")" : "GamePause(\"<data>false</data>\")", true);
+            PostPortalCommand(on ? "GamePause(\"<data>true</data>\")" : "GamePause(\"<data>false</data>\")",
+                              true);
     }
     UpdatePortalSilence();
 }

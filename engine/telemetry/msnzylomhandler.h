@@ -103,7 +103,8 @@ void EnsurePortalClock();
 // The game time reported in scores, in milliseconds (0 before the clock exists).
 int32_t GetPortalClockTime();
 
-// Back to the start of a run: no mode, no clock, nothing pending (tests).
+// Back to the start of a run: no mode, no clock, nothing pending. The runner
+// calls it when a run ends, so the next run in the process starts afresh.
 void ResetPortalState();
 
 } // namespace ZB50

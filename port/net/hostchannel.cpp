@@ -26,17 +26,23 @@ HostChannelError CheckHostChannel(std::uint64_t descriptor) {
         return HostChannelError::kNotSeqPacket;
     sockaddr_un peer{};
     length = sizeof peer;
-    if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0) return HostChannelError::kNotConnected;
+    if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0)
+        return HostChannelError::kNotConnected;
     return HostChannelError::kNone;
 }
 
 const char* HostChannelErrorText(HostChannelError error) {
     switch (error) {
-    case HostChannelError::kNone: return "usable";
-    case HostChannelError::kNoDescriptor: return "no descriptor";
-    case HostChannelError::kNotSocket: return "not a socket";
-    case HostChannelError::kNotSeqPacket: return "not a Unix sequenced-packet socket";
-    case HostChannelError::kNotConnected: return "not connected";
+    case HostChannelError::kNone:
+        return "usable";
+    case HostChannelError::kNoDescriptor:
+        return "no descriptor";
+    case HostChannelError::kNotSocket:
+        return "not a socket";
+    case HostChannelError::kNotSeqPacket:
+        return "not a Unix sequenced-packet socket";
+    case HostChannelError::kNotConnected:
+        return "not connected";
     }
     return "unknown";
 }
@@ -60,7 +66,8 @@ bool HostChannel::Send(const void* bytes, std::size_t size, std::string& error) 
     }
 }
 
-HostChannel::Receive HostChannel::Next(void* buffer, std::size_t capacity, std::size_t& size, std::string& error) {
+HostChannel::Receive HostChannel::Next(void* buffer, std::size_t capacity, std::size_t& size,
+                                       std::string& error) {
     size = 0;
     for (;;) {
         iovec part{buffer, capacity};
@@ -78,7 +85,8 @@ HostChannel::Receive HostChannel::Next(void* buffer, std::size_t capacity, std::
             // An empty datagram and a hang-up both read as 0 bytes; only the
             // hang-up leaves the socket reporting it.
             pollfd state{mDescriptor, POLLRDHUP, 0};
-            if (poll(&state, 1, 0) > 0 && (state.revents & (POLLHUP | POLLRDHUP)) != 0) return Receive::kClosed;
+            if (poll(&state, 1, 0) > 0 && (state.revents & (POLLHUP | POLLRDHUP)) != 0)
+                return Receive::kClosed;
             return Receive::kDatagram;
         }
         if (errno == EINTR) continue;

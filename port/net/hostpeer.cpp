@@ -69,7 +69,8 @@ bool HostPeer::NextCommand(std::string& text, int timeoutMs, int* pieces) {
 std::vector<std::string> HostPeer::Commands() {
     std::vector<std::string> commands;
     std::string text;
-    while (NextCommand(text)) commands.push_back(text);
+    while (NextCommand(text))
+        commands.push_back(text);
     return commands;
 }
 

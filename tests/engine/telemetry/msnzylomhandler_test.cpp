@@ -66,7 +66,9 @@ protected:
     void Notify(int kind) { hub->SetStateInt("windowmessage", kind); }
     float Volume() const { return sound->GetVolume(kAllSoundGroups); }
     bool GameCursorShown() const { return TPlatform::GetInstance()->GetData()->IsCursorShown(); }
-    bool SystemCursorShown() const { return TPlatform::GetInstance()->GetData()->GetFramework().IsCursorShown(); }
+    bool SystemCursorShown() const {
+        return TPlatform::GetInstance()->GetData()->GetFramework().IsCursorShown();
+    }
 
     uint32_t now = 100000;
     TSoundManager* sound = nullptr;
@@ -91,8 +93,9 @@ TEST_F(PortalTest, CommandsGoOutInEightBytePieces) {
 
     std::string text;
     ASSERT_TRUE(peer->NextCommand(text));
-    EXPECT_EQ(text, "ScoreSubmit(\"<game><score>120</score><time>3</time><level>2</level><sublevel>5</sublevel>"
-                    "</game>\")");
+    EXPECT_EQ(text,
+              "ScoreSubmit(\"<game><score>120</score><time>3</time><level>2</level><sublevel>5</sublevel>"
+              "</game>\")");
     const std::vector<std::string> gameEnd = {"GameEnd(", "\"<gameda", "ta></gam", "edata>\")"};
     for (std::size_t i = 0; i < gameEnd.size(); ++i) {
         std::string piece;
@@ -190,11 +193,11 @@ TEST_F(PortalTest, LoadBroadcastOnlyInMsnModeBeforeSessionReady) {
     Set("sessionready");
     Set("sessionready"); // once only
     Set("loadbroadcast");
-    EXPECT_EQ(peer->Commands(),
-              (std::vector<std::string>{"LoadBroadcast(\"<data><percentcomplete>100</percentcomplete></data>\")",
-                                        "LoadBroadcast(\"<data><percentcomplete>100</percentcomplete></data>\")",
-                                        "LoadBroadcast(\"<data><percentcomplete>0</percentcomplete></data>\")",
-                                        "SessionReady(\"<data></data>\")"}));
+    EXPECT_EQ(peer->Commands(), (std::vector<std::string>{
+                                    "LoadBroadcast(\"<data><percentcomplete>100</percentcomplete></data>\")",
+                                    "LoadBroadcast(\"<data><percentcomplete>100</percentcomplete></data>\")",
+                                    "LoadBroadcast(\"<data><percentcomplete>0</percentcomplete></data>\")",
+                                    "SessionReady(\"<data></data>\")"}));
 }
 
 // Under "-pq=" nothing is posted; the first try marks a game in progress,
@@ -297,10 +300,17 @@ TEST_F(PortalTest, MuteAndHoldSilenceAndRestoreTheSavedVolume) {
         const char* value;
         float volume;
     } const steps[] = {
-        {"mute", "1", 0.0f},          {"mute", "1", 0.0f},          {"windowmessage", "2", 0.0f},
-        {"mute", "0", 0.0f},          {"windowmessage", "3", kVolume}, {"windowmessage", "2", 0.0f},
-        {"windowmessage", "3", kVolume}, {"pause", "1", 0.0f},       {"pause", "0", kVolume},
-        {"mute", "yes", kVolume},     {"windowmessage", "11", kVolume},
+        {"mute", "1", 0.0f},
+        {"mute", "1", 0.0f},
+        {"windowmessage", "2", 0.0f},
+        {"mute", "0", 0.0f},
+        {"windowmessage", "3", kVolume},
+        {"windowmessage", "2", 0.0f},
+        {"windowmessage", "3", kVolume},
+        {"pause", "1", 0.0f},
+        {"pause", "0", kVolume},
+        {"mute", "yes", kVolume},
+        {"windowmessage", "11", kVolume},
     };
     for (const Step& step : steps) {
         Set(step.key, step.value);
@@ -335,7 +345,7 @@ TEST_F(PortalTest, HostRequestsAreTheHubsQueries) {
     EXPECT_TRUE(hub->QueryJumpToMenu());
     EXPECT_FALSE(hub->QueryJumpToMenu());
     EXPECT_TRUE(IsPortalSilenced()); // back at the menu: no game
-    Notify(kPortalNotifyNewGame); // found at the menu again
+    Notify(kPortalNotifyNewGame);    // found at the menu again
     EXPECT_FALSE(hub->QueryRestartMode());
     EXPECT_FALSE(IsPortalSilenced());
 }
@@ -368,9 +378,9 @@ TEST_F(PortalTest, AolAloneConsumesItsFourKeysAndPostsNothing) {
     for (const char* key : {"mute", "windowmessage", "loadbroadcast", "sessionready", "score", "gamemode",
                             "breaknow", "pause", "gameover"})
         Set(key, "7");
-    EXPECT_EQ(journal, (std::vector<std::string>{"later set score=7", "later set gamemode=7",
-                                                 "later set breaknow=7", "later set pause=7",
-                                                 "later set gameover=7"}));
+    EXPECT_EQ(journal,
+              (std::vector<std::string>{"later set score=7", "later set gamemode=7", "later set breaknow=7",
+                                        "later set pause=7", "later set gameover=7"}));
     EXPECT_TRUE(peer->Commands().empty());
     EXPECT_FLOAT_EQ(Volume(), kVolume); // the hub's own "mute" rule did not run either
     EXPECT_FALSE(IsPortalSilenced());
@@ -393,9 +403,11 @@ TEST_F(PortalTest, GameModeTextIsEscapedAndCutToFit) {
         {"\")Restart", "&quot;)Restart"},
         {longMode, std::string(216, 'm')},
         // 43 escapes fill 215 bytes; the next would not fit whole.
-        {ampersands, [] {
+        {ampersands,
+         [] {
              std::string s;
-             for (int i = 0; i < 43; ++i) s += "&amp;";
+             for (int i = 0; i < 43; ++i)
+                 s += "&amp;";
              return s;
          }()},
         // A two-byte character is not cut in half.

@@ -41,9 +41,11 @@ public:
             if (std::string(*e).rfind("XDG_DATA_HOME=", 0) != 0) env.emplace_back(*e);
         env.push_back("XDG_DATA_HOME=" + dataHome);
         std::vector<char*> argv, envp;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+        for (const std::string& e : env)
+            envp.push_back(const_cast<char*>(e.c_str()));
         envp.push_back(nullptr);
         return posix_spawn(&mPid, args[0].c_str(), nullptr, nullptr, argv.data(), envp.data()) == 0;
     }
@@ -88,7 +90,8 @@ TEST(ZbplayPortalTest, NewGamePauseResumeAndMenuEndToEnd) {
     host.Notify(6);
     // Resumed, it plays and reports its score.
     const std::string broadcast = next();
-    EXPECT_TRUE(std::regex_match(broadcast, std::regex(R"(ScoreBroadcast\("<game><score>250</score><time>\d+</time></game>"\))")))
+    EXPECT_TRUE(std::regex_match(
+        broadcast, std::regex(R"(ScoreBroadcast\("<game><score>250</score><time>\d+</time></game>"\))")))
         << broadcast;
     // The host pauses it; the game notices and takes a break.
     host.Notify(4);
@@ -100,7 +103,8 @@ TEST(ZbplayPortalTest, NewGamePauseResumeAndMenuEndToEnd) {
     host.Notify(10);
     host.Notify(1);
     const std::string submit = next();
-    EXPECT_TRUE(std::regex_match(submit, std::regex(R"(ScoreSubmit\("<game><score>250</score><time>\d+</time></game>"\))")))
+    EXPECT_TRUE(std::regex_match(
+        submit, std::regex(R"(ScoreSubmit\("<game><score>250</score><time>\d+</time></game>"\))")))
         << submit;
     EXPECT_EQ(next(), "GameEnd(\"<gamedata></gamedata>\")");
     EXPECT_EQ(game.Wait(), 0);
