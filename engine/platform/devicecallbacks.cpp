@@ -183,6 +183,7 @@ void OnDestroyDevice(void* userContext) {
 void OnFrameMove(double, float elapsedSeconds, void* userContext) {
     TPlatformData* data = DataOf(userContext);
     if (data == nullptr) return;
+    data->DeliverHostMessages();
     data->DeliverQueuedEvents();
     CallGameUpdate(data->GetUpdateCallback(), elapsedSeconds);
 }

@@ -6,6 +6,7 @@
 #include "engine/platform/devicecallbacks.h"
 #include "engine/platform/filesystem.h"
 #include "engine/platform/format.h"
+#include "engine/platform/hostwindow.h"
 #include "engine/platform/log.h"
 #include "engine/platform/platform.h"
 #include "engine/platform/settings.h"
@@ -111,8 +112,8 @@ int EngineMain(const EngineStartParams& params) {
     data->SetGameCallbacks(params.event, params.draw, params.update, params.shutdown);
 
     if (switches.hostWindowGiven) {
-        // No host window can be checked here; a handle of 0 names none.
-        if (switches.hostWindow == 0) {
+        // The host's end must be a connected socket; anything else names no window.
+        if (!OpenHostWindow(switches.hostWindow)) {
             delete data;
             return kExitBadHostWindow;
         }
@@ -183,6 +184,8 @@ int EngineMain(const EngineStartParams& params) {
     if (const TGameShutdownFn& shutdown = data->GetShutdownCallback()) shutdown();
     if (TWindowManager* windows = TWindowManager::GetInstance()) windows->DestroyAllWindows();
     TGameState::DestroyInstance();
+    CloseHostWindow();
+    ResetPortalState();
     ReleasePlatform();
     // Frees the model-file schema's defaults; nothing may parse after this.
     google::protobuf::ShutdownProtobufLibrary();

@@ -458,6 +458,15 @@ void TPlatform::ShowCursor(bool show) {
     mData->GetFramework().ShowCursor(show);
 }
 
+void TPlatform::ShowSystemCursor() {
+    mData->GetFramework().SetDefaultCursor();
+    mData->GetFramework().ShowCursor(true);
+}
+
+void TPlatform::ReleaseMouseCapture() {
+    mData->GetFramework().CaptureMouse(false);
+}
+
 void TPlatform::SetMouseMode(int mode) {
     if (mode != mData->GetMouseMode()) mData->ApplyMouseMode(mode);
 }
@@ -615,6 +624,11 @@ TString CollectDxSpecs() {
         report.Close();
     }
     return XmlDocumentToString(document);
+}
+
+bool CommandLineHasPq() {
+    const TPlatform* platform = TPlatform::GetInstance();
+    return platform != nullptr && HasSwitch(platform->GetData()->GetCommandLine(), kSwitchPq);
 }
 
 void EnsureSystemCursor() {

@@ -75,6 +75,9 @@ public:
     // --- Cursor and mouse
     void SetCursorTexture(const TTextureRef& texture, int hotX, int hotY);
     void ShowCursor(bool show);
+    // The window system's arrow, shown in place of the game's cursor.
+    void ShowSystemCursor();
+    void ReleaseMouseCapture();
     void SetMouseMode(int mode);
     int GetMouseMode() const;
     void SetDialogBoxMode(bool on);
@@ -99,6 +102,8 @@ private:
 TPlatformData* CreatePlatformData(void* instance, const char* commandLine, int show,
                                   bool allowSecondInstance);
 void ReleasePlatform();
+// True when the platform's command line holds "-pq=" (false before the platform exists).
+bool CommandLineHasPq();
 void SetWorkingDirectories(TPlatformData* data, const TString& gameName);
 // The machine report as an XML document (root "specs").
 TString CollectDxSpecs();

@@ -14,6 +14,7 @@
 #include "engine/platform/devicecallbacks.h"
 #include "engine/platform/enginemain.h"
 #include "engine/platform/format.h"
+#include "engine/platform/hostwindow.h"
 #include "engine/platform/loader.h"
 #include "engine/platform/log.h"
 #include "engine/platform/platform.h"
@@ -309,6 +310,12 @@ void TPlatformData::DeliverQueuedEvents() {
         if (!mEventQueue.Pop(event)) break;
         DispatchPlatformEvent(mEventFn, event);
     }
+}
+
+void TPlatformData::DeliverHostMessages() {
+    PollHostMessages([](uint32_t kind) {
+        if (TGameState* hub = TGameState::Instance()) hub->SetStateInt("windowmessage", int(kind));
+    });
 }
 
 void TPlatformData::OnIdleChecks(uint32_t nowMs) {

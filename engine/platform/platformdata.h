@@ -149,6 +149,9 @@ public:
     void SetMuted(bool muted);
     bool IsMuted() const { return mMuted; }
     void DeliverQueuedEvents();
+    // The host window's notifications, handed on as "windowmessage" as the
+    // window procedure would; once a frame.
+    void DeliverHostMessages();
     // Idle work of our own: the hover the window system does not report and
     // raise requests of later starts.
     void OnIdleChecks(uint32_t nowMs);
@@ -183,6 +186,8 @@ public:
     // --- Cursor and mouse
     void SetCursor(const TTextureRef& texture, int hotX, int hotY);
     const TTextureRef& GetCursorTexture() const { return mCursorTexture; }
+    int GetCursorHotX() const { return mCursorHotX; }
+    int GetCursorHotY() const { return mCursorHotY; }
     bool IsCursorShown() const { return mCursorShown; }
     void SetCursorShown(bool shown) { mCursorShown = shown; }
     int GetMouseMode() const { return mMouseMode; }

@@ -800,8 +800,10 @@ bool AppFramework::SetColorCursor(const PixelImage& image, int hotX, int hotY) {
 
 void AppFramework::SetDefaultCursor() {
     Impl& s = *impl_;
-    if (s.cursor == nullptr) return;
+    if (!s.initialised) return;
+    // Also replaces a colour cursor that the graphics device set.
     SDL_SetCursor(SDL_GetDefaultCursor());
+    if (s.cursor == nullptr) return;
     SDL_FreeCursor(s.cursor);
     s.cursor = nullptr;
 }

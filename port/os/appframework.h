@@ -190,6 +190,7 @@ public:
     bool IsCursorShown() const;
     // A colour cursor from engine pixels; false (cursor unchanged) when the display has no cursors.
     bool SetColorCursor(const PixelImage& image, int hotX, int hotY);
+    // The window system's arrow, in place of any colour cursor (ours or the device's).
     void SetDefaultCursor();
 
     bool SetClipboardText(std::string_view utf8);

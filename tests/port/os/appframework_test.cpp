@@ -6,6 +6,7 @@
 #include <GL/gl.h>
 #include <SDL_events.h>
 #include <SDL_keycode.h>
+#include <SDL_mouse.h>
 #include <SDL_scancode.h>
 #include <SDL_video.h>
 #include <algorithm>
@@ -439,6 +440,18 @@ TEST_F(AppFrameworkTest, WindowServicesWorkOrFailCleanly) {
         EXPECT_TRUE(cursor) << fw.GetLastError();
     }
     fw.SetDefaultCursor();
+    // A colour cursor that the graphics device set gives way to the arrow too
+    // (only where the display has cursors).
+    if (SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), 16, 16, 32, 64,
+                                                                  SDL_PIXELFORMAT_ARGB8888)) {
+        if (SDL_Cursor* deviceCursor = SDL_CreateColorCursor(surface, 1, 1)) {
+            SDL_SetCursor(deviceCursor);
+            fw.SetDefaultCursor();
+            EXPECT_EQ(SDL_GetCursor(), SDL_GetDefaultCursor());
+            SDL_FreeCursor(deviceCursor);
+        }
+        SDL_FreeSurface(surface);
+    }
     fw.ShowCursor(false);
     EXPECT_FALSE(fw.IsCursorShown());
     fw.ShowCursor(true);

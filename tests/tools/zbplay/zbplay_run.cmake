@@ -91,6 +91,13 @@ elseif(CASE STREQUAL "exitcode")
   run_zbplay(--frames 300 --events "${WORK}/events.txt")
   expect_rc(7)
   expect_log(": ZbPlay Test, version 1.0.0.0.")
+elseif(CASE STREQUAL "badhost")
+  # A host window that is 0, or a descriptor that is no connected socket
+  # (standard output is a pipe here), ends the start with -1.
+  foreach(handle 0 1 7fff)
+    run_zbplay(--frames 300 -msn "-wnd=${handle}")
+    expect_rc(255)
+  endforeach()
 elseif(CASE STREQUAL "keys")
   # Keys and text from the window system reach the game as engine events. The
   # off-screen desktop is 1024x768, so the 1024x768 game runs full screen and
