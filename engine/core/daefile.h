@@ -6,7 +6,12 @@
 
 #include "engine/core/containerfile.h"
 
+#include <cstddef>
+
 namespace ZB50 {
+
+// Larger documents are refused before they are read.
+inline constexpr std::size_t kDaeMaxBytes = 64 * 1024 * 1024;
 
 class TDaeFile : public TContainerFileImpl {
 public:

@@ -264,14 +264,48 @@ TEST_F(ContainerFileTest, HeldContainerIsSharedAndAReleasedOneMadeAnew) {
     EXPECT_EQ(third->GetMeshes().GetSize(), 3u);
 }
 
-TEST_F(ContainerFileTest, ColladaContainerFailsWithItsLineUntilItsReaderIsThere) {
-    Asset("scene.dae", "<COLLADA/>");
-    const TContainerFileRef container = TContainerFile::Get("scene.dae", true);
-    ASSERT_TRUE(container);
-    EXPECT_STREQ(container->GetClassName(), "TDaeFile");
-    EXPECT_EQ(container->GetLoadState(), kAssetFailed);
-    EXPECT_TRUE(log.Contains("TDaeFile::Process : no COLLADA reader to load scene.dae")) << log.Text();
-    EXPECT_STREQ(static_cast<TContainerFileImpl&>(*container).GetBaseName().c_str(), "scene");
+// A ".dae" container loads through the COLLADA reader: its meshes are listed
+// and cached under the container's base name; a document read only in part
+// keeps what it built but fails; one the parser refuses lists nothing.
+TEST_F(ContainerFileTest, ColladaContainersLoadThroughTheirReader) {
+    const std::string geometry =
+        "<geometry id=\"tri\"><mesh><source id=\"pos\"><float_array id=\"pos-array\" count=\"9\">"
+        "0 0 0 1 0 0 0 1 0</float_array><technique_common><accessor source=\"#pos-array\" count=\"3\" "
+        "stride=\"3\"><param name=\"X\" type=\"float\"/><param name=\"Y\" type=\"float\"/>"
+        "<param name=\"Z\" type=\"float\"/></accessor></technique_common></source>"
+        "<vertices id=\"tri-vtx\"><input semantic=\"POSITION\" source=\"#pos\"/></vertices>"
+        "<triangles count=\"1\"><input semantic=\"VERTEX\" source=\"#tri-vtx\" offset=\"0\"/>"
+        "<p>0 1 2</p></triangles></mesh></geometry>";
+    const std::string broken = "<geometry id=\"bad\"><mesh><vertices id=\"bad-vtx\"><input "
+                               "semantic=\"POSITION\" source=\"#nowhere\"/></vertices><triangles count=\"1\">"
+                               "<input semantic=\"VERTEX\" source=\"#bad-vtx\" offset=\"0\"/><p>0 1 2</p>"
+                               "</triangles></mesh></geometry>";
+    auto document = [](const std::string& geometries) {
+        return "<COLLADA version=\"1.4.1\"><asset/><library_geometries>" + geometries +
+               "</library_geometries></COLLADA>";
+    };
+    Asset("scene.dae", document(geometry));
+    Asset("partial.dae", document(geometry + broken));
+    Asset("cut.dae", document(geometry).substr(0, 120));
+
+    const TContainerFileRef scene = TContainerFile::Get("scene.dae", true);
+    ASSERT_TRUE(scene);
+    EXPECT_STREQ(scene->GetClassName(), "TDaeFile");
+    EXPECT_EQ(scene->GetLoadState(), kAssetLoaded);
+    ASSERT_EQ(scene->GetMeshes().GetSize(), 1u);
+    EXPECT_EQ(manager->Find("scene<tri>"), scene->GetMeshes().GetFirst());
+    EXPECT_STREQ(static_cast<TContainerFileImpl&>(*scene).GetBaseName().c_str(), "scene");
+
+    const TContainerFileRef partial = TContainerFile::Get("partial.dae", true);
+    ASSERT_TRUE(partial);
+    EXPECT_EQ(partial->GetLoadState(), kAssetFailed);
+    EXPECT_EQ(partial->GetMeshes().GetSize(), 1u);
+
+    const TContainerFileRef cut = TContainerFile::Get("cut.dae", true);
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(cut->GetLoadState(), kAssetFailed);
+    EXPECT_TRUE(cut->GetMeshes().IsEmpty());
+    EXPECT_TRUE(log.Contains("could not be parsed")) << log.Text();
 }
 
 TEST_F(ContainerFileTest, RegisterItemsCachesWhatALoadStepAppended) {

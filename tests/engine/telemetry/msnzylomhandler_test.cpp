@@ -45,7 +45,7 @@ protected:
         ClearSettings();
         SetMillisecondSource([this] { return now; });
         TSoundManagerOptions options;
-        options.device.output = port::AudioOutput::kManual;
+        options.output = TSoundOutput::kManual;
         options.startThread = false;
         sound = new TSoundManager(options);
         sound->SetVolume(kVolume);
