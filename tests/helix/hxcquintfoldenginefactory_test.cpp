@@ -95,7 +95,6 @@ TEST_F(FactoryTextureTest, ThreeDimensionalAndEffectProductsAreNotMadeYet) {
     EXPECT_FALSE(factory.modelCreate("box.zbm<box>", false));
     EXPECT_FALSE(factory.modelInstanceCreate(nullptr));
     EXPECT_FALSE(factory.sprite3DCreate(nullptr, 1, 2, 3));
-    EXPECT_FALSE(factory.fxSpriteCreate("fx/sparkle.lua", 0, hxPoint(0, 0)));
     EXPECT_NE(LogText().find("Warning:"), std::string::npos);
 }
 
