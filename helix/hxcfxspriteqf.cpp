@@ -69,8 +69,12 @@ void hxCFxSpriteQF::posSet(const hxV3d& position) {
 }
 
 std::shared_ptr<hxIFxSprite> hxFxSpriteCreate(int32_t layer, const hxStr& file, const hxPoint& position) {
-    std::shared_ptr<TFxSprite> target =
-        hxFxLoad(layer, file, nullptr, TVec2(static_cast<float>(position.x), static_cast<float>(position.y)));
-    if (!target) return nullptr;
-    return hxNewShared<hxCFxSpriteQF>(std::move(target));
+    // The loaded sprite's system is made last: with "lpsonescript" the shared
+    // state's functions follow the system initialised last.
+    std::shared_ptr<hxCFxSpriteQF> sprite = hxNewShared<hxCFxSpriteQF>(nullptr);
+    if (!sprite) return nullptr;
+    sprite->targetSet(hxFxLoad(layer, file, nullptr,
+                               TVec2(static_cast<float>(position.x), static_cast<float>(position.y))));
+    if (!sprite->targetGet()) return nullptr;
+    return sprite;
 }

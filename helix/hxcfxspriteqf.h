@@ -47,6 +47,7 @@ public:
     void posSet(const hxV3d& position) override;
 
     const std::shared_ptr<TFxSprite>& targetGet() const { return mTarget; }
+    void targetSet(std::shared_ptr<TFxSprite> target) { mTarget = std::move(target); }
 
 private:
     std::shared_ptr<TFxSprite> mTarget;

@@ -230,6 +230,17 @@ TEST_F(FxSpriteTest, InOneSharedStateEachSpritesCreateFxStaysItsOwn) {
     EXPECT_TRUE(Children(*bTarget).empty());
 }
 
+TEST_F(FxSpriteTest, InOneSharedStateTheFactorysSpriteIsTheLastInitialised) {
+    SetSetting("lpsonescript", "1");
+    WriteText("fx/grow.lua", "function Update(s) if not grown then grown = true SetNumParticles(7) end end");
+    std::shared_ptr<hxIFxSprite> fx = Create("fx/grow.lua");
+    ASSERT_TRUE(Target(fx));
+    DrawFrame(*fx);
+    Tick(15);
+    // Not the unused system of the framework object's own part.
+    EXPECT_EQ(Target(fx)->GetSystem().GetCollection().GetCapacity(), 7);
+}
+
 TEST_F(FxSpriteTest, AScriptThatCreatesItselfAsItLoadsStopsWithALogLine) {
     WriteText("fx/loop.lua", "CreateFx{spec = 'loop.lua'}");
     std::shared_ptr<hxIFxSprite> fx = Create("fx/loop.lua");
