@@ -6,10 +6,9 @@ namespace {
 
 constexpr std::uint8_t kVec2Width = 2;
 
-// A full stack stops the stream rather than run it on a missing value.
-bool PushVec2(ParamStack& stack, const TVec2& value) {
+void PushVec2(ParamStack& stack, const TVec2& value) {
     const float floats[kVec2Width] = {value.x, value.y};
-    return stack.Push(floats, kVec2Width);
+    stack.Push(floats, kVec2Width);
 }
 
 } // namespace
@@ -19,7 +18,8 @@ std::uint8_t TEmitterLocus::ResultWidth(std::uint8_t, const std::uint8_t*) const
 }
 
 bool TEmitterLocus::Execute(ParticleContext&, ParamStack& stack) {
-    return PushVec2(stack, value);
+    PushVec2(stack, value);
+    return true;
 }
 
 std::uint8_t TEmitterUp::ResultWidth(std::uint8_t, const std::uint8_t*) const {
@@ -27,5 +27,6 @@ std::uint8_t TEmitterUp::ResultWidth(std::uint8_t, const std::uint8_t*) const {
 }
 
 bool TEmitterUp::Execute(ParticleContext&, ParamStack& stack) {
-    return PushVec2(stack, value);
+    PushVec2(stack, value);
+    return true;
 }

@@ -351,6 +351,19 @@ TEST_F(FxSpriteTest, ClassIdentitiesAndTheEmitterFunctions) {
     EXPECT_EQ(Eval(*Target(fx), "local l, w = GetParticleMemberParts(dUp) return l .. ',' .. w"), "-2,2");
 }
 
+TEST_F(FxSpriteTest, WithoutAPlatformTaskListSpritesAreMadeButNotAdvanced) {
+    WriteText("fx/count.lua", kCounting);
+    windows.SetPlatform(nullptr);
+    std::shared_ptr<hxIFxSprite> fx = Create("fx/count.lua");
+    ASSERT_TRUE(Target(fx));
+    EXPECT_EQ(hxFxTaskFind(), nullptr);
+    EXPECT_EQ(log.Count("Warning: FX sprites are not advanced: there is no platform task list"), 1);
+    EXPECT_TRUE(fx->animTaskGet());
+    fx->animTaskGet()->start(nullptr);
+    fx->restart();
+    EXPECT_FALSE(fx->doneGet());
+}
+
 TEST_F(FxSpriteTest, AScriptThatDoesNotLoadLeavesAValidSpriteOutsideTheTask) {
     WriteText("fx/broken.lua", "function (");
     std::shared_ptr<hxIFxSprite> broken = Create("fx/broken.lua");
