@@ -12,6 +12,7 @@
 #include "helix/hxc3dspriteqf.h"
 #include "helix/hxcanimatedspriteqf.h"
 #include "helix/hxcfileqf.h"
+#include "helix/hxcfxspriteqf.h"
 #include "helix/hxcimageqf.h"
 #include "helix/hxcmodalwindowqf.h"
 #include "helix/hxcmodelqf.h"
@@ -131,9 +132,9 @@ std::shared_ptr<hxIWindow> hxCQuintfoldEngineFactory::windowCreate() {
     return WindowProduct<hxCWindowQF>(new TWindow());
 }
 
-std::shared_ptr<hxIFxSprite> hxCQuintfoldEngineFactory::fxSpriteCreate(hxStr, int32_t, const hxPoint&) {
-    NotYetMade("FX sprites");
-    return nullptr;
+std::shared_ptr<hxIFxSprite> hxCQuintfoldEngineFactory::fxSpriteCreate(hxStr scriptName, int32_t layer,
+                                                                        const hxPoint& position) {
+    return hxFxSpriteCreate(layer, scriptName, position);
 }
 
 std::shared_ptr<hxIAnimatedSprite> hxCQuintfoldEngineFactory::animatedSpriteCreate(int32_t layer) {

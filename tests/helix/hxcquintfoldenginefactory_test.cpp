@@ -91,11 +91,6 @@ TEST_F(FactoryTextureTest, BlankTexturesAndAnimatedProducts) {
     EXPECT_FALSE(frames->engineTextureGet());
 }
 
-TEST_F(FactoryTextureTest, EffectProductsAreNotMadeYet) {
-    EXPECT_FALSE(factory.fxSpriteCreate("fx/sparkle.lua", 0, hxPoint(0, 0)));
-    EXPECT_NE(LogText().find("Warning:"), std::string::npos);
-}
-
 TEST_F(FactoryWindowTest, ATextIsLaidOutToItsSizeAndInNoTree) {
     const hxStr label = "Hello";
     hxCColour red;

@@ -79,6 +79,8 @@ public:
     TParticleCollection& GetCollection() { return *mCollection; }
     const TParticleCollection& GetCollection() const { return *mCollection; }
     std::int32_t GetId() const { return mId; }
+    // True when the system runs in the one Lua state of "lpsonescript".
+    bool IsShared() const { return mShared; }
     std::uint8_t GetFloatsPerParticle() const { return mFloatsPerParticle; }
     const std::vector<std::uint8_t>& GetMemberWidths() const { return mMemberWidths; }
     const TParticleStream& GetInitStream() const { return mInitStream; }

@@ -1,0 +1,81 @@
+#include "helix/hxctheoramoviewindowqf.h"
+
+#include "engine/ui/windowstyle.h"
+#include "helix/hxcaudiomanagerqf.h"
+#include "helix/hxgetters.h"
+
+#include <new>
+
+using namespace ZB50;
+
+namespace {
+
+constexpr const char kTrackSuffix[] = "Audio.ogg";
+
+} // namespace
+
+hxCTheoraMovieWindowQF::hxCTheoraMovieWindowQF() = default;
+
+hxCTheoraMovieWindowQF::~hxCTheoraMovieWindowQF() = default;
+
+TWindow* hxCTheoraMovieWindowQF::Create() {
+    return new (std::nothrow) hxCTheoraMovieWindowQF();
+}
+
+TClassId hxCTheoraMovieWindowQF::GetClassId() {
+    return MakeClassId(&hxCTheoraMovieWindowQF::Create);
+}
+
+TString hxCTheoraMovieWindowQF::TrackNameGet(const TString& movieName) {
+    // Only a dot in the file's own name starts its extension.
+    const int32_t slash = movieName.FindChar('/', kFindReverse);
+    const int32_t dot = movieName.FindChar('.', kFindReverse);
+    const TString stem = dot > slash ? movieName.Mid(0, dot) : movieName;
+    return stem + TString(kTrackSuffix);
+}
+
+const char* hxCTheoraMovieWindowQF::GetClassName() const {
+    return "hxCTheoraMovieWindowQF";
+}
+
+bool hxCTheoraMovieWindowQF::IsKindOf(TClassId id) const {
+    return id == GetClassId() || id == hxITheoraMovieWindow::classIdGet() ||
+           id == hxIWindowBase::classIdGet() || TTheoraMovieWindow::IsKindOf(id);
+}
+
+bool hxCTheoraMovieWindowQF::InheritsFrom(TClassId id) const {
+    return IsKindOf(id);
+}
+
+void hxCTheoraMovieWindowQF::Init(TWindowStyle* style) {
+    TTheoraMovieWindow::Init(style);
+    if (style == nullptr || IsFinished()) return;
+    trackStart(style->GetString("moviename", TString()));
+}
+
+hxStr hxCTheoraMovieWindowQF::classNameGet() const {
+    return GetClassName();
+}
+
+bool hxCTheoraMovieWindowQF::isKindOf(TClassId id) const {
+    return IsKindOf(id);
+}
+
+bool hxCTheoraMovieWindowQF::inheritsFrom(TClassId id) const {
+    return IsKindOf(id);
+}
+
+bool hxCTheoraMovieWindowQF::finishedGet() const {
+    return IsFinished();
+}
+
+void hxCTheoraMovieWindowQF::movieStart(const hxStr& fileName, bool fill) {
+    const bool idle = IsFinished();
+    Play(fileName, fill);
+    if (idle && !IsFinished()) trackStart(fileName);
+}
+
+void hxCTheoraMovieWindowQF::trackStart(const TString& movieName) {
+    if (hxCAudioManagerQF* audio = hxAudioManagerGet())
+        audio->soundPlay(TrackNameGet(movieName), false, true, kAudioGroupMusic);
+}
