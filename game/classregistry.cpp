@@ -1,12 +1,14 @@
 #include "game/classregistry.h"
 
 #include "engine/ui/windowmanager.h"
+#include "helix/hxctheoramoviewindowqf.h"
 #include "helix/tcustomtextedit.h"
 
 namespace game {
 namespace {
 
 constexpr TGameWindowClass kGameWindowClasses[] = {
+    {"TheoraMovieWindow", &hxCTheoraMovieWindowQF::Create},
     {"TextEdit", &TCustomTextEdit::Create},
 };
 

@@ -43,7 +43,7 @@ protected:
 
         RegisterOggDataSource();
         TSoundManagerOptions options;
-        options.device.output = port::AudioOutput::kNone;
+        options.output = TSoundOutput::kNone;
         options.startThread = false;
         sounds = std::make_unique<TSoundManager>(options);
         tracks.Add("introAudio.ogg", EncodeOggVorbis(1, kRate, Tone(440, kRate, kRate, 8000)));
