@@ -35,6 +35,15 @@ hxStr IconPathResolve(const CPickableObjectGame* scene, const hxStr& file) {
     return IconFileForm((scene != nullptr ? SceneFolderGet(*scene) : hxStr()) + "/" + file);
 }
 
+// The icon path key with the layer name, and the combination when there is one.
+void EntriesWrite(hxCInventoryObject& item, TUserProgress& progress) {
+    hxStr icon;
+    item.iconPathGet(icon);
+    progress.SetItemValue(icon, item.name, item.keep);
+    if (!item.combinedName.IsEmpty())
+        progress.SetItemValue(item.name + kCombinedNameSuffix, item.combinedName, item.keep);
+}
+
 } // namespace
 
 hxStr ItemPartGet(hxStr name) {
@@ -101,16 +110,14 @@ void hxCInventoryObject::stateSave(hxStr& text) {
     text += used ? " 1" : " 0";
     text += inBar ? " 1" : " 0";
     text += keep ? " 1" : " 0";
-    if (found && inBar && !used)
-        if (TUserProgress* progress = ProgressGet()) progressEntriesWrite(*progress);
+    if (TUserProgress* progress = ProgressGet()) progressSave(*progress);
 }
 
-void hxCInventoryObject::progressEntriesWrite(TUserProgress& progress) {
-    hxStr icon;
-    iconPathGet(icon);
-    progress.SetItemValue(icon, name, keep);
-    if (!combinedName.IsEmpty()) progress.SetItemValue(name + kCombinedNameSuffix, combinedName, keep);
+void hxCInventoryObject::progressSave(TUserProgress& progress) {
+    if (!found || !inBar || used) return;
+    EntriesWrite(*this, progress);
 }
+
 
 hxStr hxCInventoryObject::displayNameGet() {
     return combinedText.IsEmpty() ? displayName : combinedText;
@@ -209,8 +216,11 @@ hxCRestoredInventoryObject::hxCRestoredInventoryObject(const hxStr& layerName, C
 }
 
 void hxCRestoredInventoryObject::stateSave(hxStr&) {
-    if (used) return;
-    if (TUserProgress* progress = ProgressGet()) progressEntriesWrite(*progress);
+    if (TUserProgress* progress = ProgressGet()) progressSave(*progress);
+}
+
+void hxCRestoredInventoryObject::progressSave(TUserProgress& progress) {
+    if (!used) EntriesWrite(*this, progress);
 }
 
 void hxCRestoredInventoryObject::combineApply(const hxStr& otherPart) {

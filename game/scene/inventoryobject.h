@@ -15,6 +15,7 @@ public:
     void stateCopy(const hxCPickableObject& other) override;
     // After the root's flags: used, inBar and keep.
     void stateLoad(hxStr& text) override;
+    // The record, then the progress entries.
     void stateSave(hxStr& text) override;
     bool inListGet() override { return iconPath.IsEmpty(); }
     bool pendingGet() override { return inBar || !found; }
@@ -34,9 +35,10 @@ public:
     bool combineNameGet(hxCInventoryObject& other, hxStr& out);
     // Puts the item of this scene back into the bar from its progress entry.
     void barRestore(const hxStr& iconPath);
-    // The entries that carry the item to the next scene: its icon path, and
-    // its combination when it has one.
-    void progressEntriesWrite(TUserProgress& progress);
+    // The entries that carry the item to the next scene (its icon path, and
+    // its combination when it has one), while it is found, in the bar and
+    // not used; every save of the scene state writes them.
+    virtual void progressSave(TUserProgress& progress);
     // The held-item icon of a scene object's name, beside its bar icon.
     static hxStr iconBPathGet(const hxCPickableObject& object);
 
@@ -64,6 +66,8 @@ public:
     void stateSave(hxStr& text) override;
     void iconPathGet(hxStr& out) override { out = iconPath; }
     void combineApply(const hxStr& otherPart) override;
+    // While not used.
+    void progressSave(TUserProgress& progress) override;
 };
 
 // The item part of a layer-style name: INV-key-rusty_key gives rusty_key.
