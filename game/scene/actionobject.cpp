@@ -1,10 +1,10 @@
 #include "game/scene/actionobject.h"
 
+#include "game/gamesettings.h"
 #include "game/scene/pickableobjectgame.h"
 #include "game/scene/sceneobjectfactory.h"
 #include "game/scene/sceneobjectmanager.h"
 #include "game/scene/scenerequests.h"
-#include "game/gamesettings.h"
 #include "game/settings.h"
 #include "helix/hxcaudiomanagerqf.h"
 #include "helix/hxgetters.h"

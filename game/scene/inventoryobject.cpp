@@ -118,7 +118,6 @@ void hxCInventoryObject::progressSave(TUserProgress& progress) {
     EntriesWrite(*this, progress);
 }
 
-
 hxStr hxCInventoryObject::displayNameGet() {
     return combinedText.IsEmpty() ? displayName : combinedText;
 }

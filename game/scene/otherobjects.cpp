@@ -123,9 +123,9 @@ bool hxCKeyObject::foundHandle(const hxPoint& point) {
         std::shared_ptr<hxIModalWindow> popup = manager->topModalGet();
         if (popup) {
             std::shared_ptr<hxCWindowQF> description = popup->childGet("description");
-            auto* text = description ? dynamic_cast<ZB50::TText*>(
-                                           static_cast<ZB50::TWindow*>(description->implGet()))
-                                     : nullptr;
+            auto* text = description
+                             ? dynamic_cast<ZB50::TText*>(static_cast<ZB50::TWindow*>(description->implGet()))
+                             : nullptr;
             if (text != nullptr) hxCTextQF(text).textSet(StringTableTextGet(NameTailGet(name)));
             std::shared_ptr<hxCWindowQF> image = popup->childGet("image");
             auto* picture =

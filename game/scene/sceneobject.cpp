@@ -131,7 +131,8 @@ bool hxCPrerequisteListMaskObject::hitTest(const hxPoint& point, int32_t alphaTh
     return sprite && attached && sprite->hitTest(point, alphaThreshold);
 }
 
-bool hxCPrerequisteListMaskObject::layerAttach(const std::shared_ptr<hxISprite>& layer, bool, const hxStr& act) {
+bool hxCPrerequisteListMaskObject::layerAttach(const std::shared_ptr<hxISprite>& layer, bool,
+                                               const hxStr& act) {
     if (!inActGet(act) || !inCurrentSubSceneGet() || triggers.IsEmpty()) return false;
     if (sprite && layer) layer->childAdd(sprite);
     if (active) attached = true;

@@ -54,7 +54,7 @@ hxCPickableObject* hxCSceneObjectManager::layerObjectAdd(const hxStr& layerName,
 }
 
 std::unique_ptr<hxCMovingObject> hxCSceneObjectManager::movingObjectAdd(const hxStr& layerName,
-                                                                         CPickableObjectGame* scene) {
+                                                                        CPickableObjectGame* scene) {
     return std::make_unique<hxCMovingObject>(layerName, scene, 0);
 }
 

@@ -47,7 +47,8 @@ public:
     void objectAppend(hxCPickableObject* object);
     // A moving tile of the match-three board, in sub-scene 0; the caller
     // owns it and the list never sees it.
-    static std::unique_ptr<hxCMovingObject> movingObjectAdd(const hxStr& layerName, CPickableObjectGame* scene);
+    static std::unique_ptr<hxCMovingObject> movingObjectAdd(const hxStr& layerName,
+                                                            CPickableObjectGame* scene);
 
     // ---- ranges and sub-scenes
     void subSceneRangeCompute();

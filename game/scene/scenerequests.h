@@ -10,15 +10,16 @@
 #include <cstdint>
 
 template <class Scene> void SceneSubSceneEnter(Scene& scene, int32_t n) {
-    if constexpr (requires(Scene& s) { s.SwitchSubScene(n); })
+    if constexpr (requires(Scene & s) { s.SwitchSubScene(n); })
         scene.SwitchSubScene(n);
     else
         ZB50::LogLine(ZB50::TString::Format("Warning: no sub-scene change in this scene (sub-scene %d)", n));
 }
 
 template <class Scene> void SceneLevelClose(Scene& scene, const hxStr& next) {
-    if constexpr (requires(Scene& s) { s.CloseLevelTo(next); })
+    if constexpr (requires(Scene & s) { s.CloseLevelTo(next); })
         scene.CloseLevelTo(next);
     else
-        ZB50::LogLine(ZB50::TString::Format("Warning: no level change in this scene (to \"%s\")", next.c_str()));
+        ZB50::LogLine(
+            ZB50::TString::Format("Warning: no level change in this scene (to \"%s\")", next.c_str()));
 }

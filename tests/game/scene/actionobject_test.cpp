@@ -22,12 +22,12 @@ TEST(ActionObjectTest, ArrowsReadTheirDirectionFromTheTag) {
         int32_t direction;
     };
     const Case cases[] = {
-        {"NAVN-x", hxCNavigationObject::kNorth},       {"NAVNE-gate", hxCNavigationObject::kNorthEast},
-        {"NAVE-x", hxCNavigationObject::kEast},        {"NAVSE-x", hxCNavigationObject::kSouthEast},
-        {"NAVS-x", hxCNavigationObject::kSouth},       {"NAVSW-x", hxCNavigationObject::kSouthWest},
-        {"NAVW-x", hxCNavigationObject::kWest},        {"NAVNW-x", hxCNavigationObject::kNorthWest},
-        {"NAVIN-door", hxCNavigationObject::kIn},      {"scn2-NAVSW-lane", hxCNavigationObject::kSouthWest},
-        {"door-NAVN-x", hxCNavigationObject::kNone},   {"ACT2-NAVE-x", hxCNavigationObject::kEast},
+        {"NAVN-x", hxCNavigationObject::kNorth},     {"NAVNE-gate", hxCNavigationObject::kNorthEast},
+        {"NAVE-x", hxCNavigationObject::kEast},      {"NAVSE-x", hxCNavigationObject::kSouthEast},
+        {"NAVS-x", hxCNavigationObject::kSouth},     {"NAVSW-x", hxCNavigationObject::kSouthWest},
+        {"NAVW-x", hxCNavigationObject::kWest},      {"NAVNW-x", hxCNavigationObject::kNorthWest},
+        {"NAVIN-door", hxCNavigationObject::kIn},    {"scn2-NAVSW-lane", hxCNavigationObject::kSouthWest},
+        {"door-NAVN-x", hxCNavigationObject::kNone}, {"ACT2-NAVE-x", hxCNavigationObject::kEast},
     };
     for (const Case& c : cases) {
         hxCNavigationObject arrow(c.layer, nullptr, 0);
@@ -90,7 +90,8 @@ TEST(ActionObjectTest, WaysBackAndTheirEffects) {
         bool leadsBack;
     };
     const Case cases[] = {
-        {"SUB0-back", true}, {"SUB2-BACK_door", true}, {"SUB2-door", false}, {"SUB01-x", false}, {"SUB0", true},
+        {"SUB0-back", true}, {"SUB2-BACK_door", true}, {"SUB2-door", false},
+        {"SUB01-x", false},  {"SUB0", true},
     };
     for (const Case& c : cases) {
         hxCActionObject entrance(c.layer, nullptr, 0);

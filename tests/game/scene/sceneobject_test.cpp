@@ -32,8 +32,8 @@ TEST(SceneObjectTest, TargetActsNameTheActsABackgroundShowsIn) {
         bool match;
     };
     const Case cases[] = {
-        {"ACT2-ACT3", "ACT1", false}, {"ACT2-ACT3", "ACT2", true},  {"ACT2-ACT3", "ACT3", true},
-        {"ACT2-ACT3", "ACT4", false}, {"ACT2", "ACT2", true},       {"ACT2", "ACT12", false},
+        {"ACT2-ACT3", "ACT1", false}, {"ACT2-ACT3", "ACT2", true},   {"ACT2-ACT3", "ACT3", true},
+        {"ACT2-ACT3", "ACT4", false}, {"ACT2", "ACT2", true},        {"ACT2", "ACT12", false},
         {"ACT10", "ACT10", true},     {"ACT1-ACT10", "ACT10", true},
     };
     for (const Case& c : cases) {
