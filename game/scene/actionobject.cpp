@@ -1,9 +1,10 @@
 #include "game/scene/actionobject.h"
 
+#include "game/gamesettings.h"
 #include "game/scene/pickableobjectgame.h"
 #include "game/scene/sceneobjectfactory.h"
 #include "game/scene/sceneobjectmanager.h"
-#include "game/gamesettings.h"
+#include "game/scene/scenerequests.h"
 #include "game/settings.h"
 #include "helix/hxcaudiomanagerqf.h"
 #include "helix/hxgetters.h"
@@ -13,6 +14,7 @@
 #include "helix/hxisprite.h"
 #include "helix/hxiwindowstyle.h"
 
+#include <algorithm>
 #include <string>
 
 using ZB50::kFindReverse;
@@ -52,6 +54,22 @@ bool hxCActionObject::inCurrentSubSceneGet() {
     return scene->objects->subSceneAnyMatch(ObjectPendingTest, n, scene->act);
 }
 
+void hxCActionObject::foundSoundPlay() {
+    if (hxCAudioManagerQF* audio = hxAudioManagerGet()) audio->soundPlay(kSubSceneSound, false, false, 0);
+}
+
+bool hxCActionObject::foundHandle(const hxPoint&) {
+    used = true;
+    if (scene != nullptr) SceneSubSceneEnter(*scene, std::max(EntranceNumberGet(name), 0));
+    return false;
+}
+
+void hxCActionObject::update() {
+    if (found || !active || !attached || !popupFx) return;
+    popupFx->draw();
+    if (sprite) popupFx->posSet(sprite->posGet());
+}
+
 void hxCActionObject::resourcesLoad() {
     if (leadsBackGet()) return;
     TSettings* settings = game::GetGameSettings();
@@ -76,9 +94,15 @@ bool hxCHOGObject::tagMatch(const hxStr& layerName) {
     return layerName.Find("SUBH") >= 0;
 }
 
+bool hxCHOGObject::foundHandle(const hxPoint&) {
+    if (scene == nullptr || !scene->objects || scene->objects->subSceneHasList) return false;
+    SceneSubSceneEnter(*scene, std::max(EntranceNumberGet(name), 0));
+    return false;
+}
+
 void hxCHOGObject::resourcesLoad() {
     if (name == hxStr("SUBH0") || name.Find("BACK") >= 0) {
-        if (hxCAudioManagerQF* audio = hxAudioManagerGet()) audio->soundPlay(kSubSceneSound, false, false, 0);
+        foundSoundPlay();
         if (sprite) sprite->visibleSet(false);
         found = true;
         journalTaskAdd();
@@ -114,6 +138,19 @@ void hxCNavigationObject::stateSave(hxStr& text) {
     hxCPickableObject::stateSave(text);
     text += kTargetKey;
     text += target;
+}
+
+bool hxCNavigationObject::foundHandle(const hxPoint&) {
+    // An open item list keeps the player in the scene: the arrow stays in play.
+    if (scene == nullptr || !scene->objects || scene->objects->subSceneHasList) return false;
+    const hxStr next = targetResolve();
+    if (next.IsEmpty()) {
+        ZB50::LogLine(ZB50::TString::Format("Warning: navigation \"%s\" has no target; it leads nowhere",
+                                            name.c_str()));
+        return false;
+    }
+    SceneLevelClose(*scene, next);
+    return true;
 }
 
 void hxCNavigationObject::directionRead() {

@@ -18,6 +18,11 @@ public:
     bool hintableGet() override { return false; }
     // Shown only while its sub-scene still holds something to do.
     bool inCurrentSubSceneGet() override;
+    void foundSoundPlay() override;
+    // Asks the scene to enter the entrance's sub-scene; never found.
+    bool foundHandle(const hxPoint& point) override;
+    // Draws the sparkle, which then follows the sprite.
+    void update() override;
 
     // Right after construction (the factory calls it).
     virtual void resourcesLoad();
@@ -37,6 +42,8 @@ public:
 
     bool tagMatch(const hxStr& layerName) override;
     bool hintableGet() override { return true; }
+    // Nothing while the shown sub-scene has its own item list.
+    bool foundHandle(const hxPoint& point) override;
     // A way back of a hidden-object close-up is found at once and never shown.
     void resourcesLoad() override;
 };
@@ -65,6 +72,8 @@ public:
     void stateSave(hxStr& text) override;
     bool inListGet() override { return false; }
     bool hintableGet() override { return false; }
+    // Closes the level towards the resolved target; no sound, never found.
+    bool foundHandle(const hxPoint& point) override;
 
     virtual void directionRead();
 

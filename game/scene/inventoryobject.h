@@ -5,6 +5,8 @@
 
 #include "game/scene/pickableobject.h"
 
+class TUserProgress;
+
 class hxCInventoryObject : public hxCPickableObject {
 public:
     hxCInventoryObject(const hxStr& layerName, CPickableObjectGame* scene, uint16_t subScene, bool keep);
@@ -13,13 +15,32 @@ public:
     void stateCopy(const hxCPickableObject& other) override;
     // After the root's flags: used, inBar and keep.
     void stateLoad(hxStr& text) override;
+    // The record, then the progress entries.
     void stateSave(hxStr& text) override;
     bool inListGet() override { return iconPath.IsEmpty(); }
     bool pendingGet() override { return inBar || !found; }
     hxStr displayNameGet() override;
 
+    void foundSoundPlay() override;
+
     // The item's icon path without extension.
     virtual void iconPathGet(hxStr& out);
+    // Turns the item into the combination of its group with the other part.
+    virtual void combineApply(const hxStr& otherPart);
+
+    // combinedText from the string table's text for combinedName.
+    void combinedTextRefresh();
+    // True when the two items of one group combine; out is then the item
+    // part of the result. A "g" group's items are refused: they name no result.
+    bool combineNameGet(hxCInventoryObject& other, hxStr& out);
+    // Puts the item of this scene back into the bar from its progress entry.
+    void barRestore(const hxStr& iconPath);
+    // The entries that carry the item to the next scene (its icon path, and
+    // its combination when it has one), while it is found, in the bar and
+    // not used; every save of the scene state writes them.
+    virtual void progressSave(TUserProgress& progress);
+    // The held-item icon of a scene object's name, beside its bar icon.
+    static hxStr iconBPathGet(const hxCPickableObject& object);
 
     bool inBar = false;
     hxStr iconPath;
@@ -40,7 +61,19 @@ public:
 
     bool pendingGet() override { return false; }
     bool hintableGet() override { return false; }
-    // Nothing in the scene text: its record is only "End ".
-    void stateSave(hxStr&) override {}
+    // Nothing in the scene text (its record is only "End "); still carries
+    // itself in the progress record while not used.
+    void stateSave(hxStr& text) override;
     void iconPathGet(hxStr& out) override { out = iconPath; }
+    void combineApply(const hxStr& otherPart) override;
+    // While not used.
+    void progressSave(TUserProgress& progress) override;
 };
+
+// The item part of a layer-style name: INV-key-rusty_key gives rusty_key.
+hxStr ItemPartGet(hxStr name);
+// The slot key of an item: the item part of its combination, else of its name.
+hxStr SlotKeyGet(const hxCInventoryObject& item);
+// Item texts compare with "_" and " " alike: a mask's required item
+// ("rusty key") names the slot key "rusty_key".
+bool ItemKeysMatch(const hxStr& a, const hxStr& b);

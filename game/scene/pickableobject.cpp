@@ -290,6 +290,12 @@ bool AssetExists(const hxStr& fileName) {
     return file && file->open(fileName, 0);
 }
 
+hxStr StringTableTextGet(const hxStr& key) {
+    hxIPlatform* platform = hxPlatformGet();
+    std::shared_ptr<hxIStringTable> table = platform != nullptr ? platform->stringTableGet() : nullptr;
+    return table ? table->stringGet(key) : hxStr();
+}
+
 bool RecordValueGet(const hxStr& text, int32_t from, const hxStr& key, hxStr& value) {
     const int32_t at = text.Find(key, 0, from);
     if (at < 0) return false;

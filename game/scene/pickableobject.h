@@ -108,6 +108,9 @@ void ActPrefixStrip(hxStr& name);
 // The scene's layered-image path cut before its last "/".
 hxStr SceneFolderGet(const CPickableObjectGame& scene);
 bool AssetExists(const hxStr& fileName);
+// The string table's text for the key (its missing-key text when it has
+// none); empty without a table.
+hxStr StringTableTextGet(const hxStr& key);
 // The text of a saved record after the first key at or after from, up to the
 // next "End" (to the end of the text without one); false without the key.
 bool RecordValueGet(const hxStr& text, int32_t from, const hxStr& key, hxStr& value);

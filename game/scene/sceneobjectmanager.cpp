@@ -53,6 +53,11 @@ hxCPickableObject* hxCSceneObjectManager::layerObjectAdd(const hxStr& layerName,
     return objects.back();
 }
 
+std::unique_ptr<hxCMovingObject> hxCSceneObjectManager::movingObjectAdd(const hxStr& layerName,
+                                                                        CPickableObjectGame* scene) {
+    return std::make_unique<hxCMovingObject>(layerName, scene, 0);
+}
+
 void hxCSceneObjectManager::objectAppend(hxCPickableObject* object) {
     if (object != nullptr) objects.push_back(object);
 }

@@ -21,6 +21,7 @@
 #include <set>
 #include <vector>
 
+class hxCMovingObject;
 class hxIImage;
 class hxIWindowStyle;
 
@@ -44,6 +45,10 @@ public:
     // Appends an object made elsewhere (untagged art, restored items); the
     // list owns it from now on.
     void objectAppend(hxCPickableObject* object);
+    // A moving tile of the match-three board, in sub-scene 0; the caller
+    // owns it and the list never sees it.
+    static std::unique_ptr<hxCMovingObject> movingObjectAdd(const hxStr& layerName,
+                                                            CPickableObjectGame* scene);
 
     // ---- ranges and sub-scenes
     void subSceneRangeCompute();
