@@ -103,12 +103,13 @@ void hxCPickableObject::stateCopy(const hxCPickableObject& other) {
 
 void hxCPickableObject::stateLoad(hxStr& text) {
     if (name.IsEmpty()) return;
-    const int32_t p = text.Find(name);
+    const int32_t p = StateTokenFind(text, name);
     if (p < 0) return;
     const int32_t q = p + name.Length();
     active = text.CharAt(q + 1) == '1';
     found = text.CharAt(q + 3) == '1';
-    const int32_t e = text.Find("End", 0, p);
+    // From the end of the name: a name may hold "End" itself.
+    const int32_t e = text.Find("End", 0, q);
     // Without an "End" the rest of the text was this record.
     text.Erase(p, e < 0 ? -1 : e + 3 - p);
 }
@@ -288,6 +289,18 @@ bool AssetExists(const hxStr& fileName) {
     hxIEngineFactory* factory = hxEngineFactoryGet();
     std::shared_ptr<hxIFile> file = factory != nullptr ? factory->fileCreate() : nullptr;
     return file && file->open(fileName, 0);
+}
+
+int32_t StateTokenFind(const hxStr& text, const hxStr& token, int32_t from) {
+    if (token.IsEmpty()) return -1;
+    const int32_t length = text.Length();
+    const int32_t tokenLength = token.Length();
+    for (int32_t at = text.Find(token, 0, from); at >= 0; at = text.Find(token, 0, at + 1)) {
+        const bool startOk = at == 0 || text.CharAt(at - 1) == ' ';
+        const bool endOk = at + tokenLength >= length || text.CharAt(at + tokenLength) == ' ';
+        if (startOk && endOk) return at;
+    }
+    return -1;
 }
 
 bool RecordValueGet(const hxStr& text, int32_t from, const hxStr& key, hxStr& value) {

@@ -108,6 +108,10 @@ void ActPrefixStrip(hxStr& name);
 // The scene's layered-image path cut before its last "/".
 hxStr SceneFolderGet(const CPickableObjectGame& scene);
 bool AssetExists(const hxStr& fileName);
+// The first occurrence at or after from of the token as a whole word of the
+// saved text: at the start or after a space, and at the end or before a
+// space, so "Key" is not found in "Key2" nor "2," in "12,". -1 without one.
+int32_t StateTokenFind(const hxStr& text, const hxStr& token, int32_t from = 0);
 // The text of a saved record after the first key at or after from, up to the
 // next "End" (to the end of the text without one); false without the key.
 bool RecordValueGet(const hxStr& text, int32_t from, const hxStr& key, hxStr& value);
