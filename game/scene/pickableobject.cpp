@@ -108,8 +108,7 @@ void hxCPickableObject::stateLoad(hxStr& text) {
     const int32_t q = p + name.Length();
     active = text.CharAt(q + 1) == '1';
     found = text.CharAt(q + 3) == '1';
-    // From the end of the name: a name may hold "End" itself.
-    const int32_t e = text.Find("End", 0, q);
+    const int32_t e = text.Find("End", 0, p);
     // Without an "End" the rest of the text was this record.
     text.Erase(p, e < 0 ? -1 : e + 3 - p);
 }

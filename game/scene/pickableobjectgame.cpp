@@ -3,6 +3,7 @@
 #include "engine/graphics/image.h"
 #include "engine/platform/log.h"
 #include "engine/platform/platform.h"
+#include "engine/ui/screen.h"
 #include "engine/ui/window.h"
 #include "engine/ui/windowmanager.h"
 #include "game/gamesettings.h"
@@ -62,7 +63,7 @@ std::string Std(const hxStr& text) {
 
 ZB50::TWindow* ScreenWindowFind(const char* name) {
     ZB50::TWindowManager* manager = ZB50::TWindowManager::GetInstance();
-    ZB50::TWindow* root = manager != nullptr ? reinterpret_cast<ZB50::TWindow*>(manager->GetRootWindow()) : nullptr;
+    ZB50::TWindow* root = manager != nullptr ? manager->GetRootWindow() : nullptr;
     return root != nullptr ? root->FindChild(name, ZB50::kAnyDepth) : nullptr;
 }
 

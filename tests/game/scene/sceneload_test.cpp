@@ -302,7 +302,7 @@ TEST_F(SceneStateTest, EachClassRecordRoundTrips) {
     EXPECT_FALSE(item2->used || item2->keep);
     EXPECT_TRUE(tool2->used && tool2->keep);
     EXPECT_FALSE(tool2->inBar || tool2->found);
-    EXPECT_TRUE(plain2->found); // a name holding "End" reads its own flags
+    EXPECT_TRUE(plain2->found);
 }
 
 TEST_F(SceneStateTest, OnlyTheHiddenObjectSceneReadsItsState) {
@@ -343,6 +343,53 @@ TEST_F(SceneStateTest, SavedPrefixChoosesTheAct) {
         EXPECT_EQ(scene.reactivatePlainItems, text[0] == 'h') << text;
         EXPECT_STREQ(scene.nextLevelName.c_str(), std::string(act) == "ACT3" ? "next3" : "") << text;
     }
+}
+
+// ---- clicks -----------------------------------------------------------------------------------
+
+class ClickScene : public CPickableObjectGame {
+public:
+    bool PickAt(const hxPoint& point) override {
+        calls += "pick ";
+        return point.x == 1;
+    }
+    void OnMissedClick(const hxPoint&) override { calls += "miss "; }
+    void OnReleasedNowhere() override { calls += "nowhere "; }
+    bool OnSecondaryClick() override {
+        calls += "secondary ";
+        return true;
+    }
+    std::string calls;
+};
+
+TEST(SceneClickTest, ClicksGoThroughTheSceneInOrder) {
+    ClickScene scene;
+    scene.beginPending = true;
+    EXPECT_FALSE(scene.mouseDownHandle(hxPoint(1, 1)));
+    EXPECT_EQ(scene.calls, "");
+    scene.beginPending = false;
+    EXPECT_TRUE(scene.mouseDownHandle(hxPoint(1, 1)));
+    EXPECT_FALSE(scene.mouseDownHandle(hxPoint(2, 2)));
+    EXPECT_EQ(scene.calls, "pick pick miss ");
+    scene.calls.clear();
+    EXPECT_FALSE(scene.mouseUpHandle(hxPoint(2, 2)));
+    EXPECT_TRUE(scene.mouseButtonHandle(hxPoint(2, 2), 1));
+    EXPECT_FALSE(scene.mouseButtonHandle(hxPoint(2, 2), 2));
+    EXPECT_EQ(scene.calls, "nowhere secondary ");
+    // Without the hidden-object GUI the scene itself picks nothing.
+    CPickableObjectGame plain;
+    EXPECT_FALSE(plain.PickAt(hxPoint(1, 1)));
+}
+
+TEST(SceneClickTest, ActNamesInLayerNames) {
+    CPickableObjectGame scene;
+    scene.act = "ACT2";
+    EXPECT_TRUE(scene.ActSuffixMatches("intro-ACT2"));
+    EXPECT_FALSE(scene.ActSuffixMatches("intro-ACT1"));
+    EXPECT_FALSE(scene.ActSuffixMatches("intro"));
+    EXPECT_EQ(scene.ActDistance("x-ACT4-y"), 2);
+    EXPECT_EQ(scene.ActDistance("x-ACT1"), -1);
+    EXPECT_EQ(scene.ActDistance("x"), -2);
 }
 
 // ---- a scene written by the scene writer --------------------------------------------------------
@@ -499,7 +546,6 @@ TEST_F(SceneLoadTest, BadSceneFilesLoadWhatTheyCan) {
         Magick::writeImages(images.begin(), images.end(), &blob, true);
         deep.assign(static_cast<const char*>(blob.data()), blob.length());
     }
-    std::vector<uint8_t> png;
     {
         std::string error;
         ASSERT_TRUE(mkscene::WritePng(std::vector<uint8_t>(16, 0xFF), 2, 2, (root / "p.png").string(), error));
