@@ -22,6 +22,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <typeinfo>
@@ -327,6 +328,48 @@ TEST_F(SceneStateTest, ItemEntriesRestoreOrAddItems) {
     ASSERT_NE(restored, nullptr);
     EXPECT_TRUE(restored->keep);
     EXPECT_STREQ(restored->iconPath.c_str(), "icons/cog");
+}
+
+// A style of text values; numbers are read from the same texts.
+struct MapStyle : hxIWindowStyle {
+    std::map<std::string, std::string> values;
+    hxStr stringGet(const hxStr& key) override {
+        const auto it = values.find(key.c_str());
+        return it != values.end() ? hxStr(it->second.c_str()) : hxStr();
+    }
+    int32_t intGet(const hxStr& key) override { return std::atoi(stringGet(key).c_str()); }
+};
+
+TEST_F(SceneStateTest, InitReadsTheStyleAndChoosesTheAct) {
+    MapStyle style;
+    style.values = {{"journalPageUnlock", "4 pages"}, {"ACT1NextLev", "cellar"}, {"ACT3NextLev", "tower"},
+                    {"ACT19NextLev", "end"},          {"ACT20NextLev", "never"}, {"randomObjectCountACT3", "7"},
+                    {"forcedEmptyScene", "1"}};
+    Store("h2 subScenesStart  ACT1  0, subScenesActEnd  subScenesRunEnd ");
+    scene.initHandle(style);
+    EXPECT_STREQ(scene.sceneFile.c_str(), "find/lvl/lvl.psd");
+    EXPECT_EQ(scene.journalPage, 4);
+    EXPECT_TRUE(scene.objects->forcedEmpty);
+    EXPECT_EQ(scene.nextLevelByAct.size(), 3u);
+    EXPECT_STREQ(scene.act.c_str(), "ACT3");
+    EXPECT_TRUE(scene.reactivatePlainItems);
+    EXPECT_STREQ(scene.nextLevelName.c_str(), "tower");
+    EXPECT_EQ(scene.randomObjectCount, 7);
+    // Asked before the act is chosen (of act 1, saved); showing the
+    // sub-scene asks again in act 3, which the section does not name.
+    EXPECT_FALSE(scene.randomPending);
+    EXPECT_FALSE(scene.HasSavedSubScene());
+    EXPECT_FALSE(scene.actVisited);
+    ASSERT_NE(scene.textureListener, nullptr);
+
+    // A later act in the settings wins over the saved one.
+    HogScene later;
+    later.levelName = "lvl";
+    game::GetGameSettings()->CurrentAct() = "ACT5";
+    later.initHandle(style);
+    EXPECT_STREQ(later.act.c_str(), "ACT5");
+    EXPECT_TRUE(later.reactivatePlainItems);
+    EXPECT_STREQ(later.nextLevelName.c_str(), "");
 }
 
 TEST_F(SceneStateTest, SavedPrefixChoosesTheAct) {
