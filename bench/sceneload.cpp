@@ -6,6 +6,7 @@
 // Argument 1: rounds (default 5).
 #include "bench/benchargs.h"
 #include "engine/graphics/renderer.h"
+#include "engine/graphics/rendererimpl.h"
 #include "engine/platform/assetmanager.h"
 #include "engine/platform/filesystem.h"
 #include "game/scene/pickableobjectgame.h"
