@@ -30,16 +30,17 @@ constexpr int kLayers = 60;
 
 mkscene::Scene MakeScene() {
     mkscene::Scene scene;
-    scene.layers.push_back(mkscene::ShapeLayer("Background", 0, 0, mkscene::kSceneWidth, mkscene::kSceneHeight,
-                                               {60, 80, 100, 255}, mkscene::Shape::Rectangle));
+    scene.layers.push_back(mkscene::ShapeLayer("Background", 0, 0, mkscene::kSceneWidth,
+                                               mkscene::kSceneHeight, {60, 80, 100, 255},
+                                               mkscene::Shape::Rectangle));
     std::mt19937 random(11);
     for (int i = 1; i < kLayers; ++i) {
         const int w = 40 + int(random() % 120), h = 40 + int(random() % 120);
         const int x = int(random() % unsigned(mkscene::kSceneWidth - w));
         const int y = int(random() % unsigned(mkscene::kSceneHeight - h));
         const mkscene::Colour colour{uint8_t(random()), uint8_t(random()), uint8_t(random()), 255};
-        scene.layers.push_back(mkscene::ShapeLayer("PCK-item" + std::to_string(i), x, y, w, h, colour,
-                                                   mkscene::Shape(i % 3)));
+        scene.layers.push_back(
+            mkscene::ShapeLayer("PCK-item" + std::to_string(i), x, y, w, h, colour, mkscene::Shape(i % 3)));
     }
     return scene;
 }

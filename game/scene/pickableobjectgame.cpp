@@ -47,7 +47,8 @@ constexpr char kCombinedNameKey[] = "combinedName";
 // The leading decimal number of the text from position at (white space
 // skipped, a sign allowed); 0 without one, clamped to 32 bits.
 int32_t LeadingNumber(const std::string& text, size_t at = 0) {
-    while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\t'))
+        ++at;
     bool negative = false;
     if (at < text.size() && (text[at] == '-' || text[at] == '+')) negative = text[at++] == '-';
     int64_t value = 0;
@@ -173,7 +174,8 @@ CPickableObjectGame::~CPickableObjectGame() {
 void CPickableObjectGame::TextureListenerRemove() {
     if (!textureListener) return;
     // The platform's list hands the task back; this window owns it.
-    if (ZB50::TPlatform* platform = ZB50::TPlatform::GetInstance()) platform->RemoveDeviceResetTask(textureListener.get());
+    if (ZB50::TPlatform* platform = ZB50::TPlatform::GetInstance())
+        platform->RemoveDeviceResetTask(textureListener.get());
     textureListener.reset();
 }
 
@@ -235,7 +237,8 @@ void CPickableObjectGame::initHandle(hxIWindowStyle& style) {
     ReadRandomObjectCount(style);
     TextureListenerRemove();
     textureListener = std::make_unique<CTextureListener>(this);
-    if (ZB50::TPlatform* platform = ZB50::TPlatform::GetInstance()) platform->AddDeviceResetTask(textureListener.get());
+    if (ZB50::TPlatform* platform = ZB50::TPlatform::GetInstance())
+        platform->AddDeviceResetTask(textureListener.get());
 }
 
 void CPickableObjectGame::postChildrenInitHandle(hxIWindowStyle& style) {
@@ -295,8 +298,9 @@ void CPickableObjectGame::UpdateObjects() {
     TSettings* settings = game::GetGameSettings();
     if (settings != nullptr) {
         settings->SyncUserProgress();
-        settings->GetUserProgress().ForEachItem(
-            [this](const hxStr& key, const hxStr& value, bool keep) { ApplyCombinedNames(keep, key, value); });
+        settings->GetUserProgress().ForEachItem([this](const hxStr& key, const hxStr& value, bool keep) {
+            ApplyCombinedNames(keep, key, value);
+        });
     }
     objects->inventoryRefresh();
 }
@@ -452,7 +456,7 @@ void CPickableObjectGame::AttachLayers(bool force) {
 void CPickableObjectGame::FillRandomPool() {
     if (!hogSceneGet() || !objects->subSceneHasList || !randomPending) return;
     randomPool->poolFill(objects->objects.begin() + std::ptrdiff_t(objects->rangeBegin),
-                        objects->objects.begin() + std::ptrdiff_t(objects->rangeEnd));
+                         objects->objects.begin() + std::ptrdiff_t(objects->rangeEnd));
 }
 
 void CPickableObjectGame::SelectActFromSavedState() {
@@ -491,7 +495,8 @@ int32_t CPickableObjectGame::ActDistance(const hxStr& name) const {
     part = dash == std::string::npos ? std::string() : part.substr(dash + 1);
     part = part.substr(0, part.find('-'));
     const std::string own = Std(act);
-    const int32_t theirs = part.size() > size_t(kActNameDigitsFrom) ? LeadingNumber(part, kActNameDigitsFrom) : 0;
+    const int32_t theirs =
+        part.size() > size_t(kActNameDigitsFrom) ? LeadingNumber(part, kActNameDigitsFrom) : 0;
     const int32_t ours = own.size() > size_t(kActNameDigitsFrom) ? LeadingNumber(own, kActNameDigitsFrom) : 0;
     return theirs - ours;
 }

@@ -5,10 +5,10 @@
 // through its object manager, the sprite their sprites hang on, the random
 // pool of list items and the tutorial gate, and knows the act of the level.
 
+#include "engine/ui/task.h"
 #include "game/scene/gamewindow.h"
 #include "helix/hxstr.h"
 #include "helix/hxvalues.h"
-#include "engine/ui/task.h"
 
 #include <cstdint>
 #include <map>

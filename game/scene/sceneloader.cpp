@@ -11,7 +11,6 @@
 #include "helix/hxitexture.h"
 
 #include <Magick++.h>
-
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -31,7 +30,8 @@ void LogCoords(const char* what, const std::string& line) {
 // stops at the first other byte. False without a digit or out of range.
 bool DecimalRead(const std::string& text, int32_t& out) {
     size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+        ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
     int64_t value = 0;
@@ -86,7 +86,8 @@ std::vector<SplitLayerRecord> ParseCoordsText(const char* bytes, size_t size) {
     size_t pos = 0;
     while (size - pos >= kMinCoordsRecordBytes) {
         size_t end = pos;
-        while (end < size && bytes[end] != '\n') ++end;
+        while (end < size && bytes[end] != '\n')
+            ++end;
         const std::string line(bytes + pos, end - pos);
         pos = end < size ? end + 1 : size;
 
@@ -203,7 +204,8 @@ void LoadImageLayer(const Magick::Image& source, ImageLayerLoader& loader) {
         if (texture && blob.length() >= size_t(columns * rows * 4))
             texture->createFromABGRData(static_cast<const uint8_t*>(blob.data()));
         else
-            ZB50::LogLine(ZB50::TString::Format("ERROR: PSD layer \"%s\" gave too few pixels", label.c_str()));
+            ZB50::LogLine(
+                ZB50::TString::Format("ERROR: PSD layer \"%s\" gave too few pixels", label.c_str()));
     } catch (const Magick::Exception& error) {
         ZB50::LogLine(ZB50::TString::Format("ERROR: PSD layer \"%s\": %s", label.c_str(), error.what()));
     }

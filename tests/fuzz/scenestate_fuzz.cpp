@@ -13,8 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const hxStr text(bytes.c_str());
     CPickableObjectGame scene;
     hxCSceneObjectManager& list = *scene.objects;
-    for (const char* name : {"Background", "PCK-Key", "PCK-Key2", "MSK-curtain", "NAVN-hall", "INV-key-rusty_key",
-                             "TLZ-saw-old_saw", "SUBH1-drawer", "PCK-End"})
+    for (const char* name : {"Background", "PCK-Key", "PCK-Key2", "MSK-curtain", "NAVN-hall",
+                             "INV-key-rusty_key", "TLZ-saw-old_saw", "SUBH1-drawer", "PCK-End"})
         list.layerObjectAdd(name, 0);
     list.stateRead(text);
 

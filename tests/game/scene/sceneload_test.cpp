@@ -18,11 +18,10 @@
 #include "tools/mkscene/scenewriter.h"
 
 #include <Magick++.h>
-#include <gtest/gtest.h>
-
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <cstdlib>
+#include <gtest/gtest.h>
 #include <map>
 #include <string>
 #include <typeinfo>
@@ -43,7 +42,10 @@ TEST(CoordsFileTest, RecordsAndBadLines) {
         const char* logged;                // a part of the log line, or null
     };
     const Case cases[] = {
-        {"plain", "Background.png, 512, 384\nPCK-cup.png, -3, 7\n", {"Background.png 512 384", "PCK-cup.png -3 7"}, nullptr},
+        {"plain",
+         "Background.png, 512, 384\nPCK-cup.png, -3, 7\n",
+         {"Background.png 512 384", "PCK-cup.png -3 7"},
+         nullptr},
         {"no final line feed", "a.png, 1, 2\nb.png, 3, 44", {"a.png 1 2", "b.png 3 44"}, nullptr},
         {"CR LF", "a.png, 1, 2\r\nb.png, 3, 4\r\n", {"a.png 1 2", "b.png 3 4"}, nullptr},
         {"under 3 bytes", "a,", {}, nullptr},
@@ -64,7 +66,8 @@ TEST(CoordsFileTest, RecordsAndBadLines) {
         test::LogCapture log;
         std::vector<std::string> got;
         for (const SplitLayerRecord& r : ParseCoordsText(c.text.data(), c.text.size()))
-            got.push_back(std::string(r.name.c_str()) + " " + std::to_string(r.x) + " " + std::to_string(r.y));
+            got.push_back(std::string(r.name.c_str()) + " " + std::to_string(r.x) + " " +
+                          std::to_string(r.y));
         EXPECT_EQ(got, c.expected);
         if (c.logged != nullptr)
             EXPECT_TRUE(log.Contains(c.logged)) << log.Text();
@@ -75,10 +78,9 @@ TEST(CoordsFileTest, RecordsAndBadLines) {
 
 TEST(CoordsFileTest, ObjectNamesOfLayerFiles) {
     const std::pair<const char*, const char*> cases[] = {
-        {"PCK-cup.png", "PCK-cup"},          {"PCK-cup-m2.png", "PCK-cup"},
-        {"PCK-cup-mx.png", "PCK-cup-mx"},    {"PCK-m1-cup.png", "PCK"},
-        {"INV-key&lock.png", "INV-key/lock"}, {"noext", "noext"},
-        {"a.b.png", "a.b"},                  {"PCK-cup-m.png", "PCK-cup-m"},
+        {"PCK-cup.png", "PCK-cup"}, {"PCK-cup-m2.png", "PCK-cup"},        {"PCK-cup-mx.png", "PCK-cup-mx"},
+        {"PCK-m1-cup.png", "PCK"},  {"INV-key&lock.png", "INV-key/lock"}, {"noext", "noext"},
+        {"a.b.png", "a.b"},         {"PCK-cup-m.png", "PCK-cup-m"},
     };
     for (const auto& [file, name] : cases)
         EXPECT_STREQ(SplitObjectNameGet(file).c_str(), name) << file;
@@ -97,10 +99,12 @@ TEST(SceneStateTextTest, SectionGrowsByActAndSubScene) {
     EXPECT_STREQ(act2.c_str(), "subScenesStart  ACT1  0,  2, subScenesActEnd   ACT2  0, subScenesActEnd  "
                                "subScenesRunEnd ");
     // A key goes to its own act's block only.
-    EXPECT_STREQ(SectionAdd(act2, "ACT1", "1,").c_str(),
-                 "subScenesStart  ACT1  0,  2,  1, subScenesActEnd   ACT2  0, subScenesActEnd  subScenesRunEnd ");
-    EXPECT_STREQ(SectionAdd(act2, "ACT2", "3,").c_str(),
-                 "subScenesStart  ACT1  0,  2, subScenesActEnd   ACT2  0,  3, subScenesActEnd  subScenesRunEnd ");
+    EXPECT_STREQ(
+        SectionAdd(act2, "ACT1", "1,").c_str(),
+        "subScenesStart  ACT1  0,  2,  1, subScenesActEnd   ACT2  0, subScenesActEnd  subScenesRunEnd ");
+    EXPECT_STREQ(
+        SectionAdd(act2, "ACT2", "3,").c_str(),
+        "subScenesStart  ACT1  0,  2, subScenesActEnd   ACT2  0,  3, subScenesActEnd  subScenesRunEnd ");
 
     EXPECT_STREQ(SectionGet(hxStr("2 ") + act2 + "PCK-a 1 0End ").c_str(), act2.c_str());
     EXPECT_STREQ(SectionGet("2 subScenesStart  ACT1  0, subScenesActEnd ").c_str(), "");
@@ -120,13 +124,13 @@ TEST(SceneStateTextTest, WholeTokensOnly) {
         {"subScenesStart  ACT1  12, subScenesActEnd  subScenesRunEnd ", "ACT1", "2,", true, false},
         {"subScenesStart  ACT1  12,  2, subScenesActEnd  subScenesRunEnd ", "ACT1", "2,", true, true},
         {"subScenesStart  ACT10  0, subScenesActEnd  subScenesRunEnd ", "ACT1", "0,", false, false},
-        {"subScenesStart  ACT10  0, subScenesActEnd   ACT1  1, subScenesActEnd  subScenesRunEnd ", "ACT1", "0,",
-         true, false},
-        {"subScenesStart  ACT10  0, subScenesActEnd   ACT1  1, subScenesActEnd  subScenesRunEnd ", "ACT1", "1,",
-         true, true},
+        {"subScenesStart  ACT10  0, subScenesActEnd   ACT1  1, subScenesActEnd  subScenesRunEnd ", "ACT1",
+         "0,", true, false},
+        {"subScenesStart  ACT10  0, subScenesActEnd   ACT1  1, subScenesActEnd  subScenesRunEnd ", "ACT1",
+         "1,", true, true},
         // A key of another act's block does not count.
-        {"subScenesStart  ACT1  0, subScenesActEnd   ACT2  3, subScenesActEnd  subScenesRunEnd ", "ACT1", "3,", true,
-         false},
+        {"subScenesStart  ACT1  0, subScenesActEnd   ACT2  3, subScenesActEnd  subScenesRunEnd ", "ACT1",
+         "3,", true, false},
         {"", "ACT1", "0,", false, false},
     };
     for (const Case& c : cases) {
@@ -342,8 +346,9 @@ struct MapStyle : hxIWindowStyle {
 
 TEST_F(SceneStateTest, InitReadsTheStyleAndChoosesTheAct) {
     MapStyle style;
-    style.values = {{"journalPageUnlock", "4 pages"}, {"ACT1NextLev", "cellar"}, {"ACT3NextLev", "tower"},
-                    {"ACT19NextLev", "end"},          {"ACT20NextLev", "never"}, {"randomObjectCountACT3", "7"},
+    style.values = {{"journalPageUnlock", "4 pages"}, {"ACT1NextLev", "cellar"},
+                    {"ACT3NextLev", "tower"},         {"ACT19NextLev", "end"},
+                    {"ACT20NextLev", "never"},        {"randomObjectCountACT3", "7"},
                     {"forcedEmptyScene", "1"}};
     Store("h2 subScenesStart  ACT1  0, subScenesActEnd  subScenesRunEnd ");
     scene.initHandle(style);
@@ -545,8 +550,9 @@ TEST_F(SceneLoadTest, SplitLayersAndPsdLoadTheSame) {
         names.push_back(l.name);
         subScenes.push_back(l.subScene);
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"Background", "PCK-apple", "PCK-box", "PCK-lid-mx", "INV-key/lock",
-                                               "SUBH1-drawer", "Background", "PCK-cup", "PCK-dish"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"Background", "PCK-apple", "PCK-box", "PCK-lid-mx", "INV-key/lock",
+                                        "SUBH1-drawer", "Background", "PCK-cup", "PCK-dish"}));
     EXPECT_EQ(subScenes, (std::vector<int>{0, 0, 0, 0, 0, 0, 1, 1, 1}));
     EXPECT_FLOAT_EQ(Centre("PCK-dish").x, 2.0f); // -4 + 12 / 2
     EXPECT_FLOAT_EQ(Centre("PCK-dish").y, 3.0f); // -2 + 10 / 2
@@ -591,7 +597,8 @@ TEST_F(SceneLoadTest, BadSceneFilesLoadWhatTheyCan) {
     }
     {
         std::string error;
-        ASSERT_TRUE(mkscene::WritePng(std::vector<uint8_t>(16, 0xFF), 2, 2, (root / "p.png").string(), error));
+        ASSERT_TRUE(
+            mkscene::WritePng(std::vector<uint8_t>(16, 0xFF), 2, 2, (root / "p.png").string(), error));
     }
     const std::string pngBytes = vfstest::ReadBytes(root / "p.png");
 
@@ -630,14 +637,15 @@ TEST_F(SceneLoadTest, BadSceneFilesLoadWhatTheyCan) {
 TEST_F(SceneLoadTest, MissingLayerImagesAndOddBackgroundsAreLogged) {
     std::filesystem::create_directories(Level() / "split");
     std::ofstream(Level() / "split" / "coords.txt") << "Background.png, 32, 24\nPCK-gone.png, 5, 5\n"
-                                                      "Background_dusk.png, 32, 24\n../../x.png, 1, 1\n";
+                                                       "Background_dusk.png, 32, 24\n../../x.png, 1, 1\n";
     Rescan();
     WritePng("find/lvl/split/Background.png", 4, 4, true);
     WritePng("find/lvl/split/Background_dusk.png", 4, 4, true);
     test::LogCapture log;
     const std::vector<Loaded> loaded = Load();
     ASSERT_EQ(loaded.size(), 3u);
-    EXPECT_TRUE(log.Contains("ERROR: layer image \"find/lvl/split/PCK-gone.png\" did not load")) << log.Text();
+    EXPECT_TRUE(log.Contains("ERROR: layer image \"find/lvl/split/PCK-gone.png\" did not load"))
+        << log.Text();
     EXPECT_TRUE(log.Contains("Warning: layer \"Background_dusk\"")) << log.Text();
     EXPECT_TRUE(log.Contains("bad layer file name")) << log.Text();
     EXPECT_EQ(loaded[2].subScene, 1);
@@ -757,8 +765,10 @@ TEST_F(ScenePlayTest, SavedPrefixesResumeLaterActs) {
 TEST_F(ScenePlayTest, SecondVisitsAndRebuildsDrawNoNewRandomItems) {
     mkscene::Scene s = FixtureScene();
     s.layers.resize(1);
-    s.layers.push_back(mkscene::ShapeLayer("SUBH1-drawer", 50, 30, 10, 10, {200, 200, 0, 255}, mkscene::Shape::Rectangle));
-    s.layers.push_back(mkscene::ShapeLayer("Background", 0, 0, kW, kH, {1, 1, 1, 255}, mkscene::Shape::Rectangle));
+    s.layers.push_back(
+        mkscene::ShapeLayer("SUBH1-drawer", 50, 30, 10, 10, {200, 200, 0, 255}, mkscene::Shape::Rectangle));
+    s.layers.push_back(
+        mkscene::ShapeLayer("Background", 0, 0, kW, kH, {1, 1, 1, 255}, mkscene::Shape::Rectangle));
     for (int i = 0; i < 8; ++i)
         s.layers.push_back(mkscene::ShapeLayer("PCK-thing" + std::to_string(i), 4 + 6 * i, 20, 5, 5,
                                                {255, 0, 0, 255}, mkscene::Shape::Rectangle));
