@@ -129,7 +129,7 @@ void hxCNavigationObject::stateCopy(const hxCPickableObject& other) {
 }
 
 void hxCNavigationObject::stateLoad(hxStr& text) {
-    const int32_t p = name.IsEmpty() ? -1 : text.Find(name);
+    const int32_t p = name.IsEmpty() ? -1 : StateTokenFind(text, name);
     if (p >= 0) RecordValueGet(text, p, kTargetKey, target);
     hxCPickableObject::stateLoad(text);
 }

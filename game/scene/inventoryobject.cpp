@@ -95,7 +95,7 @@ void hxCInventoryObject::stateCopy(const hxCPickableObject& other) {
 }
 
 void hxCInventoryObject::stateLoad(hxStr& text) {
-    const int32_t p = name.IsEmpty() ? -1 : text.Find(name);
+    const int32_t p = name.IsEmpty() ? -1 : StateTokenFind(text, name);
     if (p >= 0) {
         const int32_t q = p + name.Length();
         used = text.CharAt(q + 5) == '1';

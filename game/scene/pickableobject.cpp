@@ -1,13 +1,13 @@
 #include "game/scene/pickableobject.h"
 
 #include "engine/platform/log.h"
+#include "game/gamesettings.h"
 #include "game/scene/actionobject.h"
 #include "game/scene/inventoryobject.h"
 #include "game/scene/otherobjects.h"
 #include "game/scene/pickableobjectgame.h"
 #include "game/scene/sceneobject.h"
 #include "game/scene/sceneobjectmanager.h"
-#include "game/gamesettings.h"
 #include "game/scene/tutorialmanager.h"
 #include "game/scene/tutorialobject.h"
 #include "game/settings.h"
@@ -103,7 +103,7 @@ void hxCPickableObject::stateCopy(const hxCPickableObject& other) {
 
 void hxCPickableObject::stateLoad(hxStr& text) {
     if (name.IsEmpty()) return;
-    const int32_t p = text.Find(name);
+    const int32_t p = StateTokenFind(text, name);
     if (p < 0) return;
     const int32_t q = p + name.Length();
     active = text.CharAt(q + 1) == '1';
@@ -294,6 +294,18 @@ hxStr StringTableTextGet(const hxStr& key) {
     hxIPlatform* platform = hxPlatformGet();
     std::shared_ptr<hxIStringTable> table = platform != nullptr ? platform->stringTableGet() : nullptr;
     return table ? table->stringGet(key) : hxStr();
+}
+
+int32_t StateTokenFind(const hxStr& text, const hxStr& token, int32_t from) {
+    if (token.IsEmpty()) return -1;
+    const int32_t length = text.Length();
+    const int32_t tokenLength = token.Length();
+    for (int32_t at = text.Find(token, 0, from); at >= 0; at = text.Find(token, 0, at + 1)) {
+        const bool startOk = at == 0 || text.CharAt(at - 1) == ' ';
+        const bool endOk = at + tokenLength >= length || text.CharAt(at + tokenLength) == ' ';
+        if (startOk && endOk) return at;
+    }
+    return -1;
 }
 
 bool RecordValueGet(const hxStr& text, int32_t from, const hxStr& key, hxStr& value) {

@@ -111,6 +111,10 @@ bool AssetExists(const hxStr& fileName);
 // The string table's text for the key (its missing-key text when it has
 // none); empty without a table.
 hxStr StringTableTextGet(const hxStr& key);
+// The first occurrence at or after from of the token as a whole word of the
+// saved text: at the start or after a space, and at the end or before a
+// space, so "Key" is not found in "Key2" nor "2," in "12,". -1 without one.
+int32_t StateTokenFind(const hxStr& text, const hxStr& token, int32_t from = 0);
 // The text of a saved record after the first key at or after from, up to the
 // next "End" (to the end of the text without one); false without the key.
 bool RecordValueGet(const hxStr& text, int32_t from, const hxStr& key, hxStr& value);

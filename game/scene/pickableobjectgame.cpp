@@ -1,21 +1,157 @@
 #include "game/scene/pickableobjectgame.h"
 
+#include "engine/graphics/image.h"
+#include "engine/platform/log.h"
+#include "engine/platform/platform.h"
+#include "engine/ui/screen.h"
+#include "engine/ui/window.h"
+#include "engine/ui/windowmanager.h"
+#include "game/gamesettings.h"
+#include "game/scene/actionobject.h"
+#include "game/scene/inventoryobject.h"
 #include "game/scene/pickableobject.h"
 #include "game/scene/randomitempool.h"
+#include "game/scene/sceneloader.h"
 #include "game/scene/sceneobject.h"
 #include "game/scene/sceneobjectmanager.h"
-#include "game/gamesettings.h"
 #include "game/scene/tutorialmanager.h"
 #include "game/scene/tutorialobject.h"
 #include "game/settings.h"
+#include "helix/hxcimageqf.h"
 #include "helix/hxgetters.h"
 #include "helix/hxienginefactory.h"
+#include "helix/hxifile.h"
+#include "helix/hxirenderer.h"
 #include "helix/hxisprite.h"
+#include "helix/hxiwindowstyle.h"
+
+#include <climits>
+#include <string>
 
 namespace {
 // The scene root is a carrier of the objects' sprites on a blank texture.
 constexpr int32_t kSceneRootTextureSide = 2;
+constexpr int32_t kSceneWidth = 1024;
+constexpr int32_t kSceneHeight = 768;
+constexpr uint32_t kSceneWindowFlag = 0x1000;
+// Acts named in the style's next-level keys: "ACT1NextLev" to "ACT19NextLev".
+constexpr int32_t kLastNextLevelAct = 19;
+constexpr uint32_t kSecondaryButton = 1;
+constexpr int32_t kActNameDigitsFrom = 3;
+constexpr char kCoordsFile[] = "coords.txt";
+constexpr char kSplitFolder[] = "split/";
+constexpr char kFindFolder[] = "find/";
+constexpr char kAssetsFolder[] = "assets/";
+constexpr char kCombinedNameKey[] = "combinedName";
+
+// The leading decimal number of the text from position at (white space
+// skipped, a sign allowed); 0 without one, clamped to 32 bits.
+int32_t LeadingNumber(const std::string& text, size_t at = 0) {
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\t'))
+        ++at;
+    bool negative = false;
+    if (at < text.size() && (text[at] == '-' || text[at] == '+')) negative = text[at++] == '-';
+    int64_t value = 0;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at)
+        if (value <= INT32_MAX) value = value * 10 + (text[at] - '0');
+    if (value > INT32_MAX) value = INT32_MAX;
+    return int32_t(negative ? -value : value);
+}
+
+std::string Std(const hxStr& text) {
+    return std::string(text.c_str());
+}
+
+ZB50::TWindow* ScreenWindowFind(const char* name) {
+    ZB50::TWindowManager* manager = ZB50::TWindowManager::GetInstance();
+    ZB50::TWindow* root = manager != nullptr ? manager->GetRootWindow() : nullptr;
+    return root != nullptr ? root->FindChild(name, ZB50::kAnyDepth) : nullptr;
+}
+
+TUserProgress* ProgressGet() {
+    TSettings* settings = game::GetGameSettings();
+    return settings != nullptr ? &settings->GetUserProgress() : nullptr;
+}
+
+// Runs a step inside a 2D block, closing it only when this opened it.
+template <class Step> void In2d(Step step) {
+    hxIRenderer* renderer = hxRendererGet();
+    const bool opened = renderer != nullptr && renderer->begin2d();
+    step();
+    if (opened) renderer->end2d();
+}
 } // namespace
+
+// ---- the scene-state text's pieces ------------------------------------------------
+
+namespace scenestate {
+
+hxStr SectionAdd(const hxStr& old, const hxStr& act, const hxStr& key) {
+    const hxStr block = hxStr(" ") + act + "  " + key + " " + kActEnd + " " + kRunEnd;
+    if (old.IsEmpty()) return hxStr(kSectionStart) + block;
+    const int32_t at = StateTokenFind(old, act);
+    const int32_t blockEnd = at < 0 ? -1 : old.Find(kActEnd, 0, at);
+    if (at < 0 || blockEnd < 0) {
+        const int32_t runEnd = old.Find(kRunEnd);
+        return (runEnd < 0 ? old : hxStr(old.Mid(0, runEnd))) + block;
+    }
+    if (StateTokenFind(old.Mid(at, blockEnd - at), key) >= 0) return old;
+    // The new key goes after the block's keys, before its " subScenesActEnd ".
+    hxStr section = old;
+    section.Insert(blockEnd - 1, hxStr("  ") + key);
+    return section;
+}
+
+hxStr SectionGet(const hxStr& text) {
+    const int32_t start = text.Find(kSectionStart);
+    if (start < 0) return hxStr();
+    const int32_t end = text.Find(kRunEnd, 0, start);
+    if (end < 0) return hxStr();
+    return text.Mid(start, end + hxStr(kRunEnd).Length() - start);
+}
+
+bool SectionHas(const hxStr& section, const hxStr& act, const hxStr& key, bool& actFound) {
+    const int32_t at = act.IsEmpty() ? -1 : StateTokenFind(section, act);
+    actFound = at >= 0;
+    if (!actFound) return false;
+    const int32_t end = section.Find(kActEnd, 0, at);
+    return StateTokenFind(section.Mid(at, end < 0 ? -1 : end - at), key) >= 0;
+}
+
+int32_t ActNumberFromText(const hxStr& text, bool& reactivate) {
+    reactivate = false;
+    std::string prefix = Std(text);
+    const size_t section = prefix.find(kSectionStart);
+    if (section != std::string::npos) prefix.erase(section == 0 ? 0 : section - 1);
+    if (!prefix.empty() && (prefix[0] == 'c' || prefix[0] == 'h')) {
+        reactivate = prefix[0] == 'h';
+        const int32_t finished = LeadingNumber(prefix, 1);
+        return finished == INT32_MAX ? finished : finished + 1;
+    }
+    return LeadingNumber(prefix);
+}
+
+int32_t ActNumberGet(const hxStr& act) {
+    const std::string text = Std(act);
+    const size_t digit = text.find_first_of("0123456789");
+    return digit == std::string::npos ? 0 : LeadingNumber(text, digit);
+}
+
+} // namespace scenestate
+
+// ---- the texture listener -----------------------------------------------------------
+
+bool CPickableObjectGame::CTextureListener::IsReady(int) {
+    return true;
+}
+
+bool CPickableObjectGame::CTextureListener::Run() {
+    scene->rebuildRequested = true;
+    scene->RebuildScene();
+    return true;
+}
+
+// ---- construction -----------------------------------------------------------------------
 
 CPickableObjectGame::CPickableObjectGame()
     : objects(std::make_unique<hxCSceneObjectManager>(this)),
@@ -32,7 +168,405 @@ CPickableObjectGame::~CPickableObjectGame() {
         if (TSettings* settings = game::GetGameSettings()) settings->UnlockJournalPage(journalPage);
     objects->spritesDetach(sceneRoot);
     objects.reset();
+    TextureListenerRemove();
 }
+
+void CPickableObjectGame::TextureListenerRemove() {
+    if (!textureListener) return;
+    // The platform's list hands the task back; this window owns it.
+    if (ZB50::TPlatform* platform = ZB50::TPlatform::GetInstance())
+        platform->RemoveDeviceResetTask(textureListener.get());
+    textureListener.reset();
+}
+
+// ---- overridable operations -----------------------------------------------------------
+
+bool CPickableObjectGame::IsDialogueOpen() {
+    if (ScreenWindowFind("Dialogue") != nullptr) return true;
+    return ScreenWindowFind("inventoryPopUp") != nullptr;
+}
+
+bool CPickableObjectGame::IsBusy() {
+    return false;
+}
+
+void CPickableObjectGame::DrawOverlays() {}
+void CPickableObjectGame::SaveExtraState(hxStr&) {}
+void CPickableObjectGame::LoadExtraState(const hxStr&) {}
+void CPickableObjectGame::EnterSubScene(int32_t) {}
+
+void CPickableObjectGame::RebuildScene() {
+    LoadScene(false, false, false);
+    rebuildRequested = false;
+}
+
+bool CPickableObjectGame::OnSecondaryClick() {
+    return false;
+}
+
+void CPickableObjectGame::OnObjectReleased(hxCPickableObject*, const hxPoint&) {}
+void CPickableObjectGame::OnReleasedNowhere() {}
+void CPickableObjectGame::OnObjectFound(hxCPickableObject*, const hxPoint&) {}
+void CPickableObjectGame::OnMissedClick(const hxPoint&) {}
+
+bool CPickableObjectGame::PickAt(const hxPoint&) {
+    // Here picking needs the hidden-object GUI, which the hidden-object
+    // scene brings; mini-games pick themselves.
+    return false;
+}
+
+bool CPickableObjectGame::ReleaseAt(const hxPoint& point) {
+    if (hxCPickableObject* object = FindObjectAt(point)) {
+        OnObjectReleased(object, point);
+        return true;
+    }
+    OnReleasedNowhere();
+    return false;
+}
+
+// ---- hooks --------------------------------------------------------------------------------
+
+void CPickableObjectGame::initHandle(hxIWindowStyle& style) {
+    CGameWindow::initHandle(style);
+    SceneFileSet(style);
+    ReadJournalPageUnlock(style);
+    objects->forcedEmptySceneRead(style);
+    randomPending = !HasSavedSubScene();
+    ReadNextLevels(style);
+    SelectAct(style);
+    ReadRandomObjectCount(style);
+    TextureListenerRemove();
+    textureListener = std::make_unique<CTextureListener>(this);
+    if (ZB50::TPlatform* platform = ZB50::TPlatform::GetInstance())
+        platform->AddDeviceResetTask(textureListener.get());
+}
+
+void CPickableObjectGame::postChildrenInitHandle(hxIWindowStyle& style) {
+    CGameWindow::postChildrenInitHandle(style);
+    ReadSceneLayers();
+    objects->styleRead(style);
+    LoadState();
+    ShowSubScene(0);
+    sizeSet(kSceneWidth, kSceneHeight);
+    flagsSet(flagsGet() | kSceneWindowFlag);
+    mouseTrackingSet(true);
+}
+
+void CPickableObjectGame::drawHandle() {
+    if (sceneRoot) In2d([this] { sceneRoot->draw(); });
+    In2d([this] { objects->objectsUpdate(); });
+    CGameWindow::drawHandle();
+    In2d([this] { objects->objectsPostDraw(); });
+    if (rebuildRequested) RebuildScene();
+}
+
+bool CPickableObjectGame::timerHandle() {
+    return CGameWindow::timerHandle();
+}
+
+bool CPickableObjectGame::mouseDownHandle(const hxPoint& point) {
+    if (beginPending || IsDialogueOpen()) return false;
+    if (PickAt(point)) {
+        StampHintTimer();
+        return true;
+    }
+    OnMissedClick(point);
+    return false;
+}
+
+bool CPickableObjectGame::mouseUpHandle(const hxPoint& point) {
+    if (ScreenWindowFind("Dialogue") != nullptr) return false;
+    return ReleaseAt(point);
+}
+
+bool CPickableObjectGame::mouseButtonHandle(const hxPoint&, uint32_t payload) {
+    return payload == kSecondaryButton ? OnSecondaryClick() : false;
+}
+
+bool CPickableObjectGame::keyDownHandle(uint32_t) {
+    return false;
+}
+
+// ---- level flow ----------------------------------------------------------------------------
+
+void CPickableObjectGame::RefreshScene() {
+    SaveAndRefreshGui();
+    ShowSubScene(objects->currentSubScene);
+}
+
+void CPickableObjectGame::UpdateObjects() {
+    TSettings* settings = game::GetGameSettings();
+    if (settings != nullptr) {
+        settings->SyncUserProgress();
+        settings->GetUserProgress().ForEachItem([this](const hxStr& key, const hxStr& value, bool keep) {
+            ApplyCombinedNames(keep, key, value);
+        });
+    }
+    objects->inventoryRefresh();
+}
+
+// ---- loading ----------------------------------------------------------------------------------
+
+void CPickableObjectGame::SceneFileSet(hxIWindowStyle& style) {
+    sceneFile = style.stringGet("PSDFile");
+    if (!sceneFile.IsEmpty() || levelName.IsEmpty()) return;
+    const int32_t slash = levelName.FindChar('/');
+    if (slash < 0)
+        sceneFile = hxStr(kFindFolder) + levelName + "/" + levelName + ".psd";
+    else
+        sceneFile = hxStr(kFindFolder) + levelName + levelName.Mid(slash, -1) + ".psd";
+}
+
+hxStr CPickableObjectGame::SplitFolderGet() const {
+    const int32_t slash = sceneFile.FindChar('/', ZB50::kFindReverse);
+    return (slash < 0 ? hxStr() : sceneFile.Mid(0, slash + 1)) + kSplitFolder;
+}
+
+void CPickableObjectGame::ReadSceneLayers() {
+    objects->currentSubScene = 0;
+    if (sceneFile.IsEmpty()) return;
+    hxIEngineFactory* factory = hxEngineFactoryGet();
+    std::shared_ptr<hxIFile> file = factory != nullptr ? factory->fileCreate() : nullptr;
+    if (!file) return;
+    const hxStr folder = SplitFolderGet();
+    if (file->open(ZB50::TString::Format("%s%s", folder.c_str(), kCoordsFile), 0)) {
+        SplitLayerLoader loader{0, this, act, folder};
+        for (const SplitLayerRecord& record : ParseCoordsFile(*file))
+            LoadSplitLayer(record, loader);
+        return;
+    }
+    const hxStr path = ZB50::TString::Format("%s%s", kAssetsFolder, sceneFile.c_str());
+    std::shared_ptr<hxIFile> psd = factory->fileCreate();
+    if (!psd || !psd->open(path, 0)) {
+        ZB50::LogLine(ZB50::TString::Format("ERROR: scene file \"%s\" not found", path.c_str()));
+        return;
+    }
+    const int32_t size = psd->sizeGet();
+    std::string bytes(size > 0 ? size_t(size) : 0, '\0');
+    const int32_t got = bytes.empty() ? 0 : psd->read(bytes.data(), size);
+    bytes.resize(got > 0 ? size_t(got) : 0);
+    ImageLayerLoader loader{0, this, act};
+    LoadPsdLayers(bytes, loader, path);
+}
+
+void CPickableObjectGame::LoadScene(bool withPositions, bool force, bool byPlace) {
+    hxCSceneObjectManager::TObjectList old;
+    objects->objectsTakeAll(old, sceneRoot);
+    // The pool points at the old objects: never let it outlive them.
+    randomPool->clear();
+    const bool actEmpty = objects->actEmpty;
+    const bool subSceneHasList = objects->subSceneHasList;
+    const int32_t currentSubScene = objects->currentSubScene;
+    ReadSceneLayers();
+    objects->currentSubScene = currentSubScene;
+    objects->subSceneRangeCompute();
+    objects->stateCopyFrom(old, byPlace, withPositions);
+    if (randomPending) {
+        randomPool = std::make_unique<hxCRandomItemPool>();
+        FillRandomPool();
+        randomPending = false;
+    }
+    AttachLayers(force);
+    objects->restoredInventoryCopy(old);
+    for (hxCPickableObject* object : old)
+        delete object;
+    objects->actEmpty = actEmpty;
+    objects->subSceneHasList = subSceneHasList;
+}
+
+void CPickableObjectGame::ReadJournalPageUnlock(hxIWindowStyle& style) {
+    journalPage = LeadingNumber(Std(style.stringGet("journalPageUnlock")));
+}
+
+void CPickableObjectGame::ReadNextLevels(hxIWindowStyle& style) {
+    for (int32_t n = 1; n <= kLastNextLevelAct; ++n) {
+        const hxStr value = style.stringGet(ZB50::TString::Format("%s%dNextLev", scenestate::kActPrefix, n));
+        if (!value.IsEmpty()) nextLevelByAct[n] = value;
+    }
+}
+
+void CPickableObjectGame::ReadRandomObjectCount(hxIWindowStyle& style) {
+    randomObjectCount = style.intGet("randomObjectCount");
+    if (randomObjectCount == 0)
+        randomObjectCount = style.intGet(ZB50::TString::Format("randomObjectCount%s", act.c_str()));
+}
+
+// ---- acts and sub-scenes -----------------------------------------------------------------------
+
+void CPickableObjectGame::ShowSubScene(int32_t n) {
+    objects->currentSubScene = n;
+    randomPending = !HasSavedSubScene();
+    ApplyAct();
+    FillRandomPool();
+    AttachLayers(false);
+    EnterSubScene(n);
+    // A new gate for the sub-scene's tutorial steps.
+    tutorial.reset();
+    tutorial = std::make_unique<hxCTutorialManager>();
+}
+
+void CPickableObjectGame::SwitchSubScene(int32_t n) {
+    if (IsBusy()) return;
+    SaveAndRefreshGui();
+    UpdateObjects();
+    ShowSubScene(n);
+}
+
+void CPickableObjectGame::SaveAndRefreshGui() {
+    SaveState();
+    SelectActFromSavedState();
+    LoadState();
+}
+
+void CPickableObjectGame::ApplyAct() {
+    objects->subSceneRangeCompute();
+    objects->actApply(act);
+    objects->entrancesCollect();
+    if (hogSceneGet()) {
+        for (size_t i = objects->rangeBegin; i < objects->rangeEnd && i < objects->objects.size(); ++i)
+            SubSceneExclude(objects->listSubScenes, objects->entranceSubScenes, objects->objects[i]);
+        objects->navigationRefresh();
+    }
+    const bool remaining = objects->firstRemainingFind(this, false) != nullptr;
+    objects->subSceneListUpdate(act);
+    objects->actEmpty = !objects->subSceneHasList && !remaining;
+    if (reactivatePlainItems) {
+        objects->plainItemsReactivate(act);
+        reactivatePlainItems = false;
+    }
+}
+
+void CPickableObjectGame::AttachLayers(bool force) {
+    objects->sceneObjectsRefresh();
+    objects->spritesDetach(sceneRoot);
+    // The main scene's background is drawn by the image window below.
+    ZB50::TWindow* self = engineWindowGet();
+    if (auto* image = dynamic_cast<ZB50::TImage*>(self != nullptr ? self->GetParent() : nullptr)) {
+        hxCImageQF view(image);
+        objects->backgroundShow(view);
+    }
+    const int32_t n = objects->currentSubScene;
+    const size_t start = objects->subSceneStart(n);
+    objects->rangeSpritesSet(sceneRoot, n != 0);
+    if (n != 0 && start < objects->objects.size()) objects->objects[start]->layerAttach(sceneRoot, true, act);
+    const uint16_t fixed = objects->rangeAttach(start + 1, act, sceneRoot, force);
+    if (objects->subSceneHasList && randomPending) randomPool->groupsPick(randomObjectCount - fixed);
+}
+
+void CPickableObjectGame::FillRandomPool() {
+    if (!hogSceneGet() || !objects->subSceneHasList || !randomPending) return;
+    randomPool->poolFill(objects->objects.begin() + std::ptrdiff_t(objects->rangeBegin),
+                         objects->objects.begin() + std::ptrdiff_t(objects->rangeEnd));
+}
+
+void CPickableObjectGame::SelectActFromSavedState() {
+    reactivatePlainItems = false;
+    TUserProgress* progress = ProgressGet();
+    hxStr text;
+    if (progress == nullptr || !progress->FindSceneState(levelName, text)) return;
+    bool reactivate = false;
+    const int32_t n = scenestate::ActNumberFromText(text, reactivate);
+    reactivatePlainItems = reactivate;
+    act = ZB50::TString::Format("%s%d", scenestate::kActPrefix, n);
+    const auto next = nextLevelByAct.find(n);
+    nextLevelName = next != nextLevelByAct.end() ? next->second : hxStr();
+}
+
+void CPickableObjectGame::SelectAct(hxIWindowStyle& style) {
+    SelectActFromSavedState();
+    if (TSettings* settings = game::GetGameSettings()) {
+        const hxStr settingsAct = settings->CurrentAct();
+        if (!settingsAct.IsEmpty() && scenestate::ActNumberGet(settingsAct) > scenestate::ActNumberGet(act)) {
+            act = settingsAct;
+            reactivatePlainItems = true;
+        }
+    }
+    nextLevelName = style.stringGet(ZB50::TString::Format("%sNextLev", act.c_str()));
+}
+
+bool CPickableObjectGame::ActSuffixMatches(const hxStr& text) const {
+    const int32_t dash = text.FindChar('-');
+    return dash >= 0 && text.Mid(dash + 1, -1) == act;
+}
+
+int32_t CPickableObjectGame::ActDistance(const hxStr& name) const {
+    std::string part = Std(name);
+    const size_t dash = part.find('-');
+    part = dash == std::string::npos ? std::string() : part.substr(dash + 1);
+    part = part.substr(0, part.find('-'));
+    const std::string own = Std(act);
+    const int32_t theirs =
+        part.size() > size_t(kActNameDigitsFrom) ? LeadingNumber(part, kActNameDigitsFrom) : 0;
+    const int32_t ours = own.size() > size_t(kActNameDigitsFrom) ? LeadingNumber(own, kActNameDigitsFrom) : 0;
+    return theirs - ours;
+}
+
+// ---- the saved state text ------------------------------------------------------------------------
+
+hxStr CPickableObjectGame::StatePrefix() {
+    if (act.IsEmpty()) return "1 ";
+    const int32_t digit = act.FindFirstOf("0123456789");
+    const hxStr number = digit < 0 ? hxStr() : act.Mid(digit, -1);
+    if (objects->actEmpty || objects->firstRemainingFind(this, true) != nullptr) return number + " ";
+    return hxStr(objects->subSceneHasList ? "c" : "h") + number + " ";
+}
+
+hxStr CPickableObjectGame::StateTextMake(const hxStr& oldSection) {
+    hxStr text = StatePrefix();
+    text += scenestate::SectionAdd(oldSection, act, SubSceneKey());
+    objects->stateWrite(text);
+    SaveExtraState(text);
+    return text;
+}
+
+void CPickableObjectGame::SaveState() {
+    const hxStr old = SavedStateGet();
+    TSettings* settings = game::GetGameSettings();
+    if (settings == nullptr) return;
+    settings->ReloadProgressMaps();
+    const hxStr text = StateTextMake(old);
+    settings->GetUserProgress().SceneStates()[levelName] = text;
+    settings->StoreSceneState();
+}
+
+void CPickableObjectGame::LoadState() {
+    if (!hogSceneGet()) return;
+    TUserProgress* progress = ProgressGet();
+    hxStr text;
+    if (progress == nullptr || !progress->FindSceneState(levelName, text)) return;
+    LoadExtraState(text);
+    objects->stateRead(text);
+}
+
+hxStr CPickableObjectGame::SavedStateGet() const {
+    TUserProgress* progress = ProgressGet();
+    hxStr text;
+    if (progress == nullptr || !progress->FindSceneState(levelName, text)) return hxStr();
+    return scenestate::SectionGet(text);
+}
+
+bool CPickableObjectGame::HasSavedSubScene() {
+    return scenestate::SectionHas(SavedStateGet(), act, SubSceneKey(), actVisited);
+}
+
+hxStr CPickableObjectGame::SubSceneKey() const {
+    const hxStr key = ZB50::TString::Format("%d,", objects->currentSubScene);
+    const int32_t digit = key.FindFirstOf("0123456789");
+    return digit <= 0 ? key : hxStr(key.Mid(digit, -1));
+}
+
+void CPickableObjectGame::ApplyCombinedNames(bool keep, const hxStr& key, const hxStr& value) {
+    if (key.Find(kCombinedNameKey) >= 0) return;
+    if (hxCPickableObject* object = objects->objectFindByName(value)) {
+        // The item is back in the bar under the entry's icon.
+        if (auto* item = dynamic_cast<hxCInventoryObject*>(object)) item->iconPath = key;
+        return;
+    }
+    objects->objectAppend(new hxCRestoredInventoryObject(value, this, keep, key));
+    objects->subSceneRangeCompute();
+}
+
+// ---- picking ------------------------------------------------------------------------------------
 
 hxCPickableObject* CPickableObjectGame::FindObjectAt(const hxPoint& point) {
     if (levelCompleting) return nullptr;
@@ -49,4 +583,8 @@ void CPickableObjectGame::DetachObject(hxCPickableObject* object) {
     if (!object->sprite) return;
     if (sceneRoot) sceneRoot->childRemove(object->sprite);
     object->attached = false;
+}
+
+void CPickableObjectGame::StampHintTimer() {
+    // The "Timer" window's hint timer lands with the timer window.
 }

@@ -5,6 +5,7 @@
 // through its object manager, the sprite their sprites hang on, the random
 // pool of list items and the tutorial gate, and knows the act of the level.
 
+#include "engine/ui/task.h"
 #include "game/scene/gamewindow.h"
 #include "helix/hxstr.h"
 #include "helix/hxvalues.h"
@@ -18,17 +19,96 @@ class hxCRandomItemPool;
 class hxCSceneObjectManager;
 class hxCTutorialManager;
 class hxISprite;
+class hxIWindowStyle;
 
 class CPickableObjectGame : public CGameWindow {
 public:
+    // Rebuilds the scene after the graphics device was reset: its textures
+    // are gone. Registered with the platform's device-reset tasks.
+    class CTextureListener : public ZB50::TTask {
+    public:
+        explicit CTextureListener(CPickableObjectGame* scene) : scene(scene) {}
+        bool IsReady(int phase) override;
+        bool Run() override;
+        CPickableObjectGame* scene;
+    };
+
     CPickableObjectGame();
     ~CPickableObjectGame() override;
+
+    // ---- operations the scenes built on this one override
+    virtual bool IsDialogueOpen();
+    virtual bool IsBusy();
+    virtual void DrawOverlays();
+    virtual void SaveExtraState(hxStr& text);
+    virtual void LoadExtraState(const hxStr& text);
+    virtual void EnterSubScene(int32_t n);
+    // Re-creates the objects (LoadScene) and clears rebuildRequested.
+    virtual void RebuildScene();
+    virtual bool OnSecondaryClick();
+    virtual void OnObjectReleased(hxCPickableObject* object, const hxPoint& point);
+    virtual void OnReleasedNowhere();
+    virtual void OnObjectFound(hxCPickableObject* object, const hxPoint& point);
+    virtual void OnMissedClick(const hxPoint& point);
+    virtual bool PickAt(const hxPoint& point);
+    virtual bool ReleaseAt(const hxPoint& point);
+    // True for the hidden-object scene: it has item lists per sub-scene and
+    // keeps loose close-up items out of the main list.
+    virtual bool hogSceneGet() const { return false; }
+
+    // ---- hooks
+    void initHandle(hxIWindowStyle& style) override;
+    void postChildrenInitHandle(hxIWindowStyle& style) override;
+    void drawHandle() override;
+    bool timerHandle() override;
+    bool mouseDownHandle(const hxPoint& point) override;
+    bool mouseUpHandle(const hxPoint& point) override;
+    bool mouseButtonHandle(const hxPoint& point, uint32_t payload) override;
+    bool keyDownHandle(uint32_t key) override;
+
+    // ---- level flow
+    void RefreshScene();
+    void UpdateObjects();
+
+    // ---- loading
+    void SceneFileSet(hxIWindowStyle& style);
+    hxStr SplitFolderGet() const;
+    void ReadSceneLayers();
+    void LoadScene(bool withPositions, bool force, bool byPlace);
+    void ReadJournalPageUnlock(hxIWindowStyle& style);
+    void ReadNextLevels(hxIWindowStyle& style);
+    void ReadRandomObjectCount(hxIWindowStyle& style);
+
+    // ---- acts and sub-scenes
+    void ShowSubScene(int32_t n);
+    void SwitchSubScene(int32_t n);
+    void SaveAndRefreshGui();
+    void ApplyAct();
+    void AttachLayers(bool force);
+    void FillRandomPool();
+    void SelectActFromSavedState();
+    void SelectAct(hxIWindowStyle& style);
+    bool ActSuffixMatches(const hxStr& text) const;
+    int32_t ActDistance(const hxStr& name) const;
+
+    // ---- the saved state text
+    hxStr StatePrefix();
+    void SaveState();
+    void LoadState();
+    hxStr SavedStateGet() const;
+    bool HasSavedSubScene();
+    hxStr SubSceneKey() const;
+    void ApplyCombinedNames(bool keep, const hxStr& key, const hxStr& value);
+    // The whole text SaveState stores, given the section stored so far.
+    hxStr StateTextMake(const hxStr& oldSection);
 
     // The top-most object hit at the point, or null; nothing while the
     // level completes. Backgrounds and tutorial spots never take a click.
     hxCPickableObject* FindObjectAt(const hxPoint& point);
     // The object's sprite leaves the scene's layer.
     void DetachObject(hxCPickableObject* object);
+    // After a successful pick the hint wait starts again.
+    void StampHintTimer();
 
     hxStr act{"ACT1"};
     std::unique_ptr<hxCTutorialManager> tutorial;
@@ -38,13 +118,38 @@ public:
     bool randomPending = false;
     bool actVisited = true;
     std::unique_ptr<hxCRandomItemPool> randomPool;
+    std::unique_ptr<CTextureListener> textureListener;
     bool rebuildRequested = false;
     hxStr sceneFile;
     // The parent of the sprites of the objects on screen.
     std::shared_ptr<hxISprite> sceneRoot;
     int32_t randomObjectCount = 0;
     std::map<int32_t, hxStr> nextLevelByAct;
+
+private:
+    void TextureListenerRemove();
 };
+
+// The scene-state text's pieces; writer and reader agree on them.
+namespace scenestate {
+constexpr char kSectionStart[] = "subScenesStart ";
+constexpr char kActEnd[] = "subScenesActEnd ";
+constexpr char kRunEnd[] = "subScenesRunEnd ";
+constexpr char kActPrefix[] = "ACT";
+// The section with the act's block holding the key (added when missing).
+hxStr SectionAdd(const hxStr& old, const hxStr& act, const hxStr& key);
+// The stored section of a saved text: "subScenesStart " up to and with the
+// first "subScenesRunEnd " after it; empty without one.
+hxStr SectionGet(const hxStr& text);
+// Whether the act has a block in the section (actFound) and its block holds
+// the key.
+bool SectionHas(const hxStr& section, const hxStr& act, const hxStr& key, bool& actFound);
+// The act a saved text resumes: the prefix's number, or the number after
+// "c" or "h" plus one ("h" sets reactivate). 0 without a number.
+int32_t ActNumberFromText(const hxStr& text, bool& reactivate);
+// The decimal number of an act name from its first digit (0 without).
+int32_t ActNumberGet(const hxStr& act);
+} // namespace scenestate
 
 // The alpha a click must reach on an object's sprite.
 constexpr int32_t kPickAlphaThreshold = 1;

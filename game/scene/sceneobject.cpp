@@ -44,7 +44,7 @@ void hxCSceneObject::stateCopy(const hxCPickableObject& other) {
 }
 
 void hxCSceneObject::stateLoad(hxStr& text) {
-    const int32_t p = name.IsEmpty() ? -1 : text.Find(name);
+    const int32_t p = name.IsEmpty() ? -1 : StateTokenFind(text, name);
     if (p >= 0) {
         const int32_t end = text.Find("End", 0, p);
         const hxStr record = text.Mid(p, end < 0 ? -1 : end - p);
@@ -103,7 +103,7 @@ void hxCPrerequisteListMaskObject::stateCopy(const hxCPickableObject& other) {
 }
 
 void hxCPrerequisteListMaskObject::stateLoad(hxStr& text) {
-    const int32_t p = name.IsEmpty() ? -1 : text.Find(name);
+    const int32_t p = name.IsEmpty() ? -1 : StateTokenFind(text, name);
     hxStr value;
     if (p >= 0 && RecordValueGet(text, p, kTriggersKey, value)) {
         if (value == hxStr(kNoTriggers)) {

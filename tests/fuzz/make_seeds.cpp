@@ -131,6 +131,19 @@ void Markup() {
     Write("markup", "nowrap.txt", std::string("\x10\x10<right>a long line that never wraps</right>\nnext"));
 }
 
+// A prepared layer list and a saved scene state, as the scene writer and the
+// scene write them.
+void Scenes() {
+    Write("scenecoords", "coords.txt",
+          std::string("Background.png, 512, 384\nPCK-cup-m2.png, -3, 7\r\nINV-key&lock.png, 30, 20\nbad line\n"
+                      "../x.png, 1, 2\nlast.png, 1, 2"));
+    Write("scenestate", "state.txt",
+          std::string("h1 subScenesStart  ACT1  0,  1, subScenesActEnd   ACT2  0, subScenesActEnd  subScenesRunEnd "
+                      "Background 1 0 targAct ACT2End PCK-Key2 0 1End PCK-Key 1 0End MSK-curtain 1 0 trig "
+                      "emptyEnd NAVN-hall 1 0 targ hall/ACT2End INV-key-rusty_key 0 1 0 1 0End End "
+                      "subSceneDialogue 1 End "));
+}
+
 void Images() {
     using namespace ZB50::test;
     PngFixture rgb;
@@ -321,5 +334,6 @@ int main(int argc, char** argv) {
     Prefs();
     AssetLists();
     Metrics();
+    Scenes();
     return 0;
 }

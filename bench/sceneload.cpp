@@ -1,0 +1,114 @@
+// Scene load cost: a 1024x768 scene of 60 layers written by the scene writer
+// as prepared layer images ("split/" with "coords.txt") and as a layered PSD,
+// then read into a scene window's objects again and again on the OpenGL device
+// (file reads, decoding, one texture and sprite per layer).
+// Prints one "name=value" figure per line, in milliseconds per load.
+// Argument 1: rounds (default 5).
+#include "bench/benchargs.h"
+#include "engine/graphics/renderer.h"
+#include "engine/graphics/rendererimpl.h"
+#include "engine/platform/assetmanager.h"
+#include "engine/platform/filesystem.h"
+#include "game/scene/pickableobjectgame.h"
+#include "game/scene/sceneobjectmanager.h"
+#include "port/gfx/gl/glcontext.h"
+#include "port/gfx/gl/gldevice.h"
+#include "tools/mkscene/scenewriter.h"
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+
+using namespace ZB50;
+
+namespace {
+
+constexpr int kLayers = 60;
+
+mkscene::Scene MakeScene() {
+    mkscene::Scene scene;
+    scene.layers.push_back(mkscene::ShapeLayer("Background", 0, 0, mkscene::kSceneWidth,
+                                               mkscene::kSceneHeight, {60, 80, 100, 255},
+                                               mkscene::Shape::Rectangle));
+    std::mt19937 random(11);
+    for (int i = 1; i < kLayers; ++i) {
+        const int w = 40 + int(random() % 120), h = 40 + int(random() % 120);
+        const int x = int(random() % unsigned(mkscene::kSceneWidth - w));
+        const int y = int(random() % unsigned(mkscene::kSceneHeight - h));
+        const mkscene::Colour colour{uint8_t(random()), uint8_t(random()), uint8_t(random()), 255};
+        scene.layers.push_back(
+            mkscene::ShapeLayer("PCK-item" + std::to_string(i), x, y, w, h, colour, mkscene::Shape(i % 3)));
+    }
+    return scene;
+}
+
+void Measure(const char* figure, int rounds) {
+    double total = 0;
+    for (int i = 0; i < rounds; ++i) {
+        CPickableObjectGame scene;
+        scene.sceneFile = "find/bench/bench.psd";
+        const auto t0 = std::chrono::steady_clock::now();
+        scene.ReadSceneLayers();
+        const auto t1 = std::chrono::steady_clock::now();
+        if (scene.objects->objects.size() != size_t(kLayers)) {
+            std::printf("%s=failed\n", figure);
+            return;
+        }
+        total += std::chrono::duration<double, std::milli>(t1 - t0).count();
+    }
+    std::printf("%s=%.2f\n", figure, total / rounds);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int rounds = BenchArg(argc, argv, 1, 5);
+    std::string error;
+    auto context = port::gfx::gl::OffscreenContext::Create(64, 64, error);
+    std::shared_ptr<port::gfx::Device> device = context ? port::gfx::gl::CreateDevice(error) : nullptr;
+    if (!device) {
+        std::printf("device=failed\n");
+        return 1;
+    }
+    TRendererImpl& impl = TRenderer::GetInstance()->GetImpl();
+    impl.SetDevice(device);
+    impl.HandleDeviceEvent(kDeviceCreated);
+    impl.HandleDeviceEvent(kDeviceReset);
+    impl.HandleDeviceEvent(kDeviceRestored);
+
+    const auto previous = std::filesystem::current_path();
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("zb-sceneload-" + std::to_string(std::random_device{}()));
+    const auto level = folder / "assets" / "find" / "bench";
+    std::filesystem::create_directories(level);
+    std::filesystem::current_path(folder);
+    int status = 0;
+    const mkscene::Scene scene = MakeScene();
+    if (mkscene::WriteSplit(scene, (level / "split").string(), error) &&
+        mkscene::WritePsd(scene, (level / "bench.psd").string(), error)) {
+        {
+            InitFileSystem();
+            TAssetManager assets;
+            Measure("split_png_1024x768_60_layers_ms", rounds);
+        }
+        std::filesystem::remove_all(level / "split");
+        ResetFileLayer();
+        {
+            InitFileSystem();
+            TAssetManager assets;
+            Measure("psd_1024x768_60_layers_ms", rounds);
+        }
+    } else {
+        std::printf("write=failed (%s)\n", error.c_str());
+        status = 1;
+    }
+    std::filesystem::current_path(previous);
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+    TRenderer::DestroyInstance();
+    device.reset();
+    return status;
+}

@@ -1,0 +1,818 @@
+#include "engine/graphics/texture.h"
+#include "engine/platform/random.h"
+#include "engine/ui/task.h"
+#include "game/gamesettings.h"
+#include "game/scene/actionobject.h"
+#include "game/scene/inventoryobject.h"
+#include "game/scene/pickableobjectgame.h"
+#include "game/scene/randomitempool.h"
+#include "game/scene/sceneloader.h"
+#include "game/scene/sceneobject.h"
+#include "game/scene/sceneobjectmanager.h"
+#include "game/scene/tutorialmanager.h"
+#include "game/settings.h"
+#include "helix/hxitexture.h"
+#include "helix/hxiwindowstyle.h"
+#include "tests/support/logcapture.h"
+#include "tests/support/texturefixture.h"
+#include "tools/mkscene/scenewriter.h"
+
+#include <Magick++.h>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <map>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+namespace {
+
+using namespace ZB50;
+using namespace ZB50::testing;
+
+// ---- "coords.txt" ----------------------------------------------------------------------------
+
+TEST(CoordsFileTest, RecordsAndBadLines) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::string> expected; // "name x y"
+        const char* logged;                // a part of the log line, or null
+    };
+    const Case cases[] = {
+        {"plain",
+         "Background.png, 512, 384\nPCK-cup.png, -3, 7\n",
+         {"Background.png 512 384", "PCK-cup.png -3 7"},
+         nullptr},
+        {"no final line feed", "a.png, 1, 2\nb.png, 3, 44", {"a.png 1 2", "b.png 3 44"}, nullptr},
+        {"CR LF", "a.png, 1, 2\r\nb.png, 3, 4\r\n", {"a.png 1 2", "b.png 3 4"}, nullptr},
+        {"under 3 bytes", "a,", {}, nullptr},
+        {"empty", "", {}, nullptr},
+        {"no commas", "a.png 1 2\nb.png, 3, 4\n", {"b.png 3 4"}, "missing commas"},
+        {"one comma", "a.png, 1\n", {}, "missing commas"},
+        {"no y", "a.png, 1,\n", {}, "bad position"},
+        {"letters", "a.png, x, 2\n", {}, "bad position"},
+        {"out of range", "a.png, 99999999999, 2\n", {}, "bad position"},
+        {"parent folder", "../x.png, 1, 2\n", {}, "bad layer file name"},
+        {"a folder", "sub/x.png, 1, 2\n", {}, "bad layer file name"},
+        {"backslash", "sub\\x.png, 1, 2\n", {}, "bad layer file name"},
+        {"empty name", ", 1, 2\n", {}, "bad layer file name"},
+        {"blank line", "a.png, 1, 2\n\n   \nb.png, 3, 4\n", {"a.png 1 2", "b.png 3 4"}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::LogCapture log;
+        std::vector<std::string> got;
+        for (const SplitLayerRecord& r : ParseCoordsText(c.text.data(), c.text.size()))
+            got.push_back(std::string(r.name.c_str()) + " " + std::to_string(r.x) + " " +
+                          std::to_string(r.y));
+        EXPECT_EQ(got, c.expected);
+        if (c.logged != nullptr)
+            EXPECT_TRUE(log.Contains(c.logged)) << log.Text();
+        else
+            EXPECT_EQ(log.Text(), "");
+    }
+}
+
+TEST(CoordsFileTest, ObjectNamesOfLayerFiles) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"PCK-cup.png", "PCK-cup"}, {"PCK-cup-m2.png", "PCK-cup"},        {"PCK-cup-mx.png", "PCK-cup-mx"},
+        {"PCK-m1-cup.png", "PCK"},  {"INV-key&lock.png", "INV-key/lock"}, {"noext", "noext"},
+        {"a.b.png", "a.b"},         {"PCK-cup-m.png", "PCK-cup-m"},
+    };
+    for (const auto& [file, name] : cases)
+        EXPECT_STREQ(SplitObjectNameGet(file).c_str(), name) << file;
+}
+
+// ---- the scene-state text ---------------------------------------------------------------------
+
+TEST(SceneStateTextTest, SectionGrowsByActAndSubScene) {
+    using namespace scenestate;
+    const hxStr first = SectionAdd("", "ACT1", "0,");
+    EXPECT_STREQ(first.c_str(), "subScenesStart  ACT1  0, subScenesActEnd  subScenesRunEnd ");
+    EXPECT_STREQ(SectionAdd(first, "ACT1", "0,").c_str(), first.c_str());
+    const hxStr second = SectionAdd(first, "ACT1", "2,");
+    EXPECT_STREQ(second.c_str(), "subScenesStart  ACT1  0,  2, subScenesActEnd  subScenesRunEnd ");
+    const hxStr act2 = SectionAdd(second, "ACT2", "0,");
+    EXPECT_STREQ(act2.c_str(), "subScenesStart  ACT1  0,  2, subScenesActEnd   ACT2  0, subScenesActEnd  "
+                               "subScenesRunEnd ");
+    // A key goes to its own act's block only.
+    EXPECT_STREQ(
+        SectionAdd(act2, "ACT1", "1,").c_str(),
+        "subScenesStart  ACT1  0,  2,  1, subScenesActEnd   ACT2  0, subScenesActEnd  subScenesRunEnd ");
+    EXPECT_STREQ(
+        SectionAdd(act2, "ACT2", "3,").c_str(),
+        "subScenesStart  ACT1  0,  2, subScenesActEnd   ACT2  0,  3, subScenesActEnd  subScenesRunEnd ");
+
+    EXPECT_STREQ(SectionGet(hxStr("2 ") + act2 + "PCK-a 1 0End ").c_str(), act2.c_str());
+    EXPECT_STREQ(SectionGet("2 subScenesStart  ACT1  0, subScenesActEnd ").c_str(), "");
+    EXPECT_STREQ(SectionGet("2 PCK-a 1 0End ").c_str(), "");
+}
+
+TEST(SceneStateTextTest, WholeTokensOnly) {
+    using namespace scenestate;
+    struct Case {
+        const char* section;
+        const char* act;
+        const char* key;
+        bool actFound;
+        bool has;
+    };
+    const Case cases[] = {
+        {"subScenesStart  ACT1  12, subScenesActEnd  subScenesRunEnd ", "ACT1", "2,", true, false},
+        {"subScenesStart  ACT1  12,  2, subScenesActEnd  subScenesRunEnd ", "ACT1", "2,", true, true},
+        {"subScenesStart  ACT10  0, subScenesActEnd  subScenesRunEnd ", "ACT1", "0,", false, false},
+        {"subScenesStart  ACT10  0, subScenesActEnd   ACT1  1, subScenesActEnd  subScenesRunEnd ", "ACT1",
+         "0,", true, false},
+        {"subScenesStart  ACT10  0, subScenesActEnd   ACT1  1, subScenesActEnd  subScenesRunEnd ", "ACT1",
+         "1,", true, true},
+        // A key of another act's block does not count.
+        {"subScenesStart  ACT1  0, subScenesActEnd   ACT2  3, subScenesActEnd  subScenesRunEnd ", "ACT1",
+         "3,", true, false},
+        {"", "ACT1", "0,", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.section) + " / " + c.act + " / " + c.key);
+        bool actFound = !c.actFound;
+        EXPECT_EQ(SectionHas(c.section, c.act, c.key, actFound), c.has);
+        EXPECT_EQ(actFound, c.actFound);
+    }
+    EXPECT_EQ(StateTokenFind("PCK-Key2 1 1End PCK-Key 0 1End ", "PCK-Key"), 16);
+    EXPECT_EQ(StateTokenFind("xPCK-Key 1 1End ", "PCK-Key"), -1);
+    EXPECT_EQ(StateTokenFind("PCK-Key", "PCK-Key"), 0);
+}
+
+TEST(SceneStateTextTest, ActFromTheSavedPrefix) {
+    struct Case {
+        const char* text;
+        int32_t act;
+        bool reactivate;
+    };
+    const Case cases[] = {
+        {"h2 subScenesStart  ACT2  0, subScenesActEnd  subScenesRunEnd ", 3, true},
+        {"2 subScenesStart  ACT2  0, subScenesActEnd  subScenesRunEnd ", 2, false},
+        {"c1 subScenesStart  ACT1  0, subScenesActEnd  subScenesRunEnd ", 2, false},
+        {"1 PCK-a 1 0End ", 1, false},
+        {"subScenesStart  ACT1  0, subScenesActEnd  subScenesRunEnd ", 0, false},
+        {"x subScenesStart ", 0, false},
+        {"", 0, false},
+        {"h99999999999 ", INT32_MAX, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        bool reactivate = !c.reactivate;
+        EXPECT_EQ(scenestate::ActNumberFromText(c.text, reactivate), c.act);
+        EXPECT_EQ(reactivate, c.reactivate);
+    }
+    EXPECT_EQ(scenestate::ActNumberGet("ACT12"), 12);
+    EXPECT_EQ(scenestate::ActNumberGet("ACT"), 0);
+}
+
+// A scene of plain lists with the hidden-object scene's rules, for the
+// steps that only such a scene runs.
+class HogScene : public CPickableObjectGame {
+public:
+    bool hogSceneGet() const override { return true; }
+};
+
+class SceneStateTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        game::CreateGameSettings();
+        ASSERT_NE(game::GetGameSettings(), nullptr);
+        scene.levelName = "lvl";
+    }
+    void TearDown() override { game::DeleteGameSettings(); }
+    hxStr Stored() {
+        hxStr text;
+        game::GetGameSettings()->GetUserProgress().FindSceneState("lvl", text);
+        return text;
+    }
+    void Store(const char* text) { game::GetGameSettings()->GetUserProgress().SceneStates()["lvl"] = text; }
+
+    HogScene scene;
+};
+
+TEST_F(SceneStateTest, OneClockLayerWritesTheExactText) {
+    scene.objects->objectAppend(new hxCSceneObject("Clock", &scene, 0));
+    scene.objects->actEmpty = true;
+    scene.SaveState();
+    EXPECT_STREQ(Stored().c_str(),
+                 "1 subScenesStart  ACT1  0, subScenesActEnd  subScenesRunEnd Clock 1 0End ");
+    // Saving again in the same place leaves the section alone.
+    scene.SaveState();
+    EXPECT_STREQ(Stored().c_str(),
+                 "1 subScenesStart  ACT1  0, subScenesActEnd  subScenesRunEnd Clock 1 0End ");
+    scene.objects->currentSubScene = 2;
+    scene.SaveState();
+    EXPECT_STREQ(Stored().c_str(),
+                 "1 subScenesStart  ACT1  0,  2, subScenesActEnd  subScenesRunEnd Clock 1 0End ");
+    EXPECT_TRUE(scene.HasSavedSubScene());
+    EXPECT_TRUE(scene.actVisited);
+    scene.act = "ACT10";
+    EXPECT_FALSE(scene.HasSavedSubScene());
+    EXPECT_FALSE(scene.actVisited);
+}
+
+TEST_F(SceneStateTest, PrefixFollowsWhatRemains) {
+    hxCPickableObject* cup = scene.objects->layerObjectAdd("PCK-cup", 0);
+    ASSERT_NE(cup, nullptr);
+    scene.objects->subSceneRangeCompute();
+    scene.objects->entrancesCollect();
+    EXPECT_STREQ(scene.StatePrefix().c_str(), "1 ");
+    cup->found = true;
+    EXPECT_STREQ(scene.StatePrefix().c_str(), "h1 ");
+    scene.objects->subSceneHasList = true;
+    EXPECT_STREQ(scene.StatePrefix().c_str(), "c1 ");
+    scene.act = "";
+    EXPECT_STREQ(scene.StatePrefix().c_str(), "1 ");
+}
+
+TEST_F(SceneStateTest, NamesThatExtendOtherNamesReadTheirOwnRecords) {
+    for (bool keyFirst : {true, false}) {
+        SCOPED_TRACE(keyFirst);
+        HogScene level;
+        level.levelName = "lvl";
+        hxCSceneObjectManager& list = *level.objects;
+        hxCPickableObject* key = nullptr;
+        hxCPickableObject* key2 = nullptr;
+        if (keyFirst) {
+            key = list.layerObjectAdd("PCK-Key", 0);
+            key2 = list.layerObjectAdd("PCK-Key2", 0);
+        } else {
+            key2 = list.layerObjectAdd("PCK-Key2", 0);
+            key = list.layerObjectAdd("PCK-Key", 0);
+        }
+        ASSERT_TRUE(key && key2);
+        // The records in the other order than the list's.
+        Store(keyFirst ? "1 PCK-Key2 0 1End PCK-Key 1 0End " : "1 PCK-Key 1 0End PCK-Key2 0 1End ");
+        level.LoadState();
+        EXPECT_TRUE(key->active);
+        EXPECT_FALSE(key->found);
+        EXPECT_FALSE(key2->active);
+        EXPECT_TRUE(key2->found);
+    }
+}
+
+TEST_F(SceneStateTest, EachClassRecordRoundTrips) {
+    hxCSceneObjectManager& list = *scene.objects;
+    auto* background = new hxCSceneObject("Background", &scene, 0);
+    list.objectAppend(background);
+    auto* mask = dynamic_cast<hxCPrerequisteListMaskObject*>(list.layerObjectAdd("MSK-curtain", 0));
+    auto* arrow = dynamic_cast<hxCNavigationObject*>(list.layerObjectAdd("NAVN-hall", 0));
+    auto* item = dynamic_cast<hxCInventoryObject*>(list.layerObjectAdd("INV-key-rusty_key", 0));
+    auto* tool = dynamic_cast<hxCInventoryObject*>(list.layerObjectAdd("TLZ-saw-old_saw", 0));
+    hxCPickableObject* plain = list.layerObjectAdd("PCK-End_table", 0);
+    ASSERT_TRUE(mask && arrow && item && tool && plain);
+    auto* restored = new hxCRestoredInventoryObject("INV-cog-cog", &scene, false, "icons/cog");
+    list.objectAppend(restored);
+
+    background->targetActs = "ACT2";
+    mask->triggers = "PCK-a PCK-b";
+    arrow->target = "hall/ACT2";
+    item->found = true;
+    item->inBar = true;
+    item->active = false;
+    tool->used = true;
+    tool->keep = true;
+    plain->found = true;
+    scene.objects->actEmpty = true;
+    scene.SaveState();
+    const hxStr text = Stored();
+    EXPECT_NE(text.Find("Background 1 0 targAct ACT2End "), -1) << text.c_str();
+    EXPECT_NE(text.Find("MSK-curtain 1 0 trig PCK-a PCK-bEnd "), -1) << text.c_str();
+    EXPECT_NE(text.Find("NAVN-hall 1 0 targ hall/ACT2End "), -1) << text.c_str();
+    EXPECT_NE(text.Find("INV-key-rusty_key 0 1 0 1 0End "), -1) << text.c_str();
+    EXPECT_NE(text.Find("PCK-End_table 1 1End End "), -1) << text.c_str(); // the restored item: "End " only
+
+    HogScene again;
+    again.levelName = "lvl";
+    hxCSceneObjectManager& fresh = *again.objects;
+    auto* background2 = new hxCSceneObject("Background", &again, 0);
+    fresh.objectAppend(background2);
+    auto* mask2 = dynamic_cast<hxCPrerequisteListMaskObject*>(fresh.layerObjectAdd("MSK-curtain", 0));
+    auto* arrow2 = dynamic_cast<hxCNavigationObject*>(fresh.layerObjectAdd("NAVN-hall", 0));
+    auto* item2 = dynamic_cast<hxCInventoryObject*>(fresh.layerObjectAdd("INV-key-rusty_key", 0));
+    auto* tool2 = dynamic_cast<hxCInventoryObject*>(fresh.layerObjectAdd("TLZ-saw-old_saw", 0));
+    hxCPickableObject* plain2 = fresh.layerObjectAdd("PCK-End_table", 0);
+    ASSERT_TRUE(mask2 && arrow2 && item2 && tool2 && plain2);
+    again.LoadState();
+    EXPECT_STREQ(background2->targetActs.c_str(), "ACT2");
+    EXPECT_STREQ(mask2->triggers.c_str(), "PCK-a PCK-b");
+    EXPECT_STREQ(arrow2->target.c_str(), "hall/ACT2");
+    EXPECT_FALSE(item2->active);
+    EXPECT_TRUE(item2->found && item2->inBar);
+    EXPECT_FALSE(item2->used || item2->keep);
+    EXPECT_TRUE(tool2->used && tool2->keep);
+    EXPECT_FALSE(tool2->inBar || tool2->found);
+    EXPECT_TRUE(plain2->found);
+}
+
+TEST_F(SceneStateTest, OnlyTheHiddenObjectSceneReadsItsState) {
+    CPickableObjectGame plainGame;
+    plainGame.levelName = "lvl";
+    hxCPickableObject* cup = plainGame.objects->layerObjectAdd("PCK-cup", 0);
+    Store("1 PCK-cup 1 1End ");
+    plainGame.LoadState();
+    EXPECT_FALSE(cup->found);
+}
+
+TEST_F(SceneStateTest, ItemEntriesRestoreOrAddItems) {
+    auto* item = dynamic_cast<hxCInventoryObject*>(scene.objects->layerObjectAdd("INV-key-rusty_key", 0));
+    ASSERT_NE(item, nullptr);
+    scene.ApplyCombinedNames(false, "icons/rusty_key", "INV-key-rusty_key");
+    EXPECT_STREQ(item->iconPath.c_str(), "icons/rusty_key");
+    scene.ApplyCombinedNames(false, "INV-x-ycombinedName", "INV-x-z");
+    EXPECT_EQ(scene.objects->objects.size(), 1u);
+    scene.ApplyCombinedNames(true, "icons/cog", "INV-cog-cog");
+    ASSERT_EQ(scene.objects->objects.size(), 2u);
+    auto* restored = dynamic_cast<hxCRestoredInventoryObject*>(scene.objects->objects.back());
+    ASSERT_NE(restored, nullptr);
+    EXPECT_TRUE(restored->keep);
+    EXPECT_STREQ(restored->iconPath.c_str(), "icons/cog");
+}
+
+// A style of text values; numbers are read from the same texts.
+struct MapStyle : hxIWindowStyle {
+    std::map<std::string, std::string> values;
+    hxStr stringGet(const hxStr& key) override {
+        const auto it = values.find(key.c_str());
+        return it != values.end() ? hxStr(it->second.c_str()) : hxStr();
+    }
+    int32_t intGet(const hxStr& key) override { return std::atoi(stringGet(key).c_str()); }
+};
+
+TEST_F(SceneStateTest, InitReadsTheStyleAndChoosesTheAct) {
+    MapStyle style;
+    style.values = {{"journalPageUnlock", "4 pages"}, {"ACT1NextLev", "cellar"},
+                    {"ACT3NextLev", "tower"},         {"ACT19NextLev", "end"},
+                    {"ACT20NextLev", "never"},        {"randomObjectCountACT3", "7"},
+                    {"forcedEmptyScene", "1"}};
+    Store("h2 subScenesStart  ACT1  0, subScenesActEnd  subScenesRunEnd ");
+    scene.initHandle(style);
+    EXPECT_STREQ(scene.sceneFile.c_str(), "find/lvl/lvl.psd");
+    EXPECT_EQ(scene.journalPage, 4);
+    EXPECT_TRUE(scene.objects->forcedEmpty);
+    EXPECT_EQ(scene.nextLevelByAct.size(), 3u);
+    EXPECT_STREQ(scene.act.c_str(), "ACT3");
+    EXPECT_TRUE(scene.reactivatePlainItems);
+    EXPECT_STREQ(scene.nextLevelName.c_str(), "tower");
+    EXPECT_EQ(scene.randomObjectCount, 7);
+    // Asked before the act is chosen (of act 1, saved); showing the
+    // sub-scene asks again in act 3, which the section does not name.
+    EXPECT_FALSE(scene.randomPending);
+    EXPECT_FALSE(scene.HasSavedSubScene());
+    EXPECT_FALSE(scene.actVisited);
+    ASSERT_NE(scene.textureListener, nullptr);
+
+    // A later act in the settings wins over the saved one.
+    HogScene later;
+    later.levelName = "lvl";
+    game::GetGameSettings()->CurrentAct() = "ACT5";
+    later.initHandle(style);
+    EXPECT_STREQ(later.act.c_str(), "ACT5");
+    EXPECT_TRUE(later.reactivatePlainItems);
+    EXPECT_STREQ(later.nextLevelName.c_str(), "");
+}
+
+TEST_F(SceneStateTest, SavedPrefixChoosesTheAct) {
+    scene.nextLevelByAct[3] = "next3";
+    const std::pair<const char*, const char*> cases[] = {
+        {"h2 subScenesStart  ACT2  0, subScenesActEnd  subScenesRunEnd ", "ACT3"},
+        {"2 subScenesStart  ACT2  0, subScenesActEnd  subScenesRunEnd ", "ACT2"},
+        {"c1 subScenesStart  ACT1  0, subScenesActEnd  subScenesRunEnd ", "ACT2"},
+    };
+    for (const auto& [text, act] : cases) {
+        Store(text);
+        scene.SelectActFromSavedState();
+        EXPECT_STREQ(scene.act.c_str(), act) << text;
+        EXPECT_EQ(scene.reactivatePlainItems, text[0] == 'h') << text;
+        EXPECT_STREQ(scene.nextLevelName.c_str(), std::string(act) == "ACT3" ? "next3" : "") << text;
+    }
+}
+
+// ---- clicks -----------------------------------------------------------------------------------
+
+class ClickScene : public CPickableObjectGame {
+public:
+    bool PickAt(const hxPoint& point) override {
+        calls += "pick ";
+        return point.x == 1;
+    }
+    void OnMissedClick(const hxPoint&) override { calls += "miss "; }
+    void OnReleasedNowhere() override { calls += "nowhere "; }
+    bool OnSecondaryClick() override {
+        calls += "secondary ";
+        return true;
+    }
+    std::string calls;
+};
+
+TEST(SceneClickTest, ClicksGoThroughTheSceneInOrder) {
+    ClickScene scene;
+    scene.beginPending = true;
+    EXPECT_FALSE(scene.mouseDownHandle(hxPoint(1, 1)));
+    EXPECT_EQ(scene.calls, "");
+    scene.beginPending = false;
+    EXPECT_TRUE(scene.mouseDownHandle(hxPoint(1, 1)));
+    EXPECT_FALSE(scene.mouseDownHandle(hxPoint(2, 2)));
+    EXPECT_EQ(scene.calls, "pick pick miss ");
+    scene.calls.clear();
+    EXPECT_FALSE(scene.mouseUpHandle(hxPoint(2, 2)));
+    EXPECT_TRUE(scene.mouseButtonHandle(hxPoint(2, 2), 1));
+    EXPECT_FALSE(scene.mouseButtonHandle(hxPoint(2, 2), 2));
+    EXPECT_EQ(scene.calls, "nowhere secondary ");
+    // Without the hidden-object GUI the scene itself picks nothing.
+    CPickableObjectGame plain;
+    EXPECT_FALSE(plain.PickAt(hxPoint(1, 1)));
+}
+
+TEST(SceneClickTest, ActNamesInLayerNames) {
+    CPickableObjectGame scene;
+    scene.act = "ACT2";
+    EXPECT_TRUE(scene.ActSuffixMatches("intro-ACT2"));
+    EXPECT_FALSE(scene.ActSuffixMatches("intro-ACT1"));
+    EXPECT_FALSE(scene.ActSuffixMatches("intro"));
+    EXPECT_EQ(scene.ActDistance("x-ACT4-y"), 2);
+    EXPECT_EQ(scene.ActDistance("x-ACT1"), -1);
+    EXPECT_EQ(scene.ActDistance("x"), -2);
+}
+
+// ---- a scene written by the scene writer --------------------------------------------------------
+
+constexpr int kW = 64;
+constexpr int kH = 48;
+
+mkscene::Scene FixtureScene() {
+    using mkscene::Shape;
+    mkscene::Scene s;
+    s.width = kW;
+    s.height = kH;
+    s.layers = {
+        mkscene::ShapeLayer("Background", 0, 0, kW, kH, {40, 60, 80, 255}, Shape::Rectangle),
+        mkscene::ShapeLayer("PCK-apple", 2, 2, 10, 10, {255, 0, 0, 255}, Shape::Rectangle),
+        mkscene::ShapeLayer("PCK-box", 20, 4, 8, 6, {0, 255, 0, 255}, Shape::Ellipse),
+        mkscene::ShapeLayer("PCK-lid-mx", 40, 4, 6, 6, {0, 0, 255, 200}, Shape::Rectangle),
+        mkscene::ShapeLayer("INV-key/lock", 30, 20, 6, 4, {9, 9, 9, 255}, Shape::Rectangle),
+        mkscene::ShapeLayer("SUBH1-drawer", 50, 30, 10, 10, {200, 200, 0, 255}, Shape::Rectangle),
+        mkscene::ShapeLayer("Background", 0, 0, kW, kH, {10, 10, 10, 255}, Shape::Rectangle),
+        mkscene::ShapeLayer("PCK-cup", 10, 10, 8, 8, {255, 255, 255, 255}, Shape::Diamond),
+        // Starts left of and above the canvas.
+        mkscene::ShapeLayer("PCK-dish", -4, -2, 12, 10, {255, 0, 255, 255}, Shape::Rectangle),
+    };
+    return s;
+}
+
+struct Loaded {
+    std::string name;
+    std::string cls;
+    int subScene;
+    float x, y;
+    std::vector<uint32_t> pixels;
+    bool operator==(const Loaded&) const = default;
+};
+
+class SceneLoadTest : public TextureFiles<GlRendererTest> {
+protected:
+    void SetUp() override {
+        TextureFiles<GlRendererTest>::SetUp();
+        if (IsSkipped()) return;
+        game::CreateGameSettings();
+    }
+    void TearDown() override {
+        scene.reset();
+        game::DeleteGameSettings();
+        TextureFiles<GlRendererTest>::TearDown();
+    }
+
+    std::filesystem::path Level() const { return root / "assets" / "find" / "lvl"; }
+    void WriteBoth(const mkscene::Scene& s) {
+        std::string error;
+        ASSERT_TRUE(mkscene::WriteSplit(s, (Level() / "split").string(), error)) << error;
+        ASSERT_TRUE(mkscene::WritePsd(s, (Level() / "lvl.psd").string(), error)) << error;
+        Rescan();
+    }
+    void DropSplit() {
+        std::filesystem::remove_all(Level() / "split");
+        Rescan();
+    }
+    void NewScene() {
+        scene = std::make_unique<HogScene>();
+        scene->levelName = "lvl";
+        scene->sceneFile = "find/lvl/lvl.psd";
+        scene->tutorial = std::make_unique<hxCTutorialManager>();
+    }
+    std::vector<Loaded> Load() {
+        NewScene();
+        scene->ReadSceneLayers();
+        std::vector<Loaded> out;
+        for (hxCPickableObject* o : scene->objects->objects) {
+            Loaded l{o->name.c_str(), typeid(*o).name(), o->subScene, 0, 0, {}};
+            if (o->sprite) {
+                const hxV3d p = o->posGet();
+                l.x = p.x;
+                l.y = p.y;
+            }
+            std::shared_ptr<hxITexture> t = o->textureGet();
+            TTexturePtr engine = t ? t->engineTextureGet() : nullptr;
+            if (engine) {
+                const int w = engine->GetWidth(), h = engine->GetHeight();
+                for (auto [px, py] : {std::pair{0, 0}, {w / 2, h / 2}, {w - 1, h - 1}, {w / 3, h - 1}})
+                    l.pixels.push_back(TexturePixel(*engine, px, py));
+            }
+            out.push_back(l);
+        }
+        return out;
+    }
+    std::string Stored() {
+        hxStr text;
+        game::GetGameSettings()->GetUserProgress().FindSceneState("lvl", text);
+        return text.c_str();
+    }
+    hxV3d Centre(const char* name) {
+        hxCPickableObject* o = scene->objects->objectFindByName(name);
+        return o != nullptr && o->sprite ? o->posGet() : hxV3d(-999, -999, 0);
+    }
+
+    std::unique_ptr<HogScene> scene;
+};
+
+TEST_F(SceneLoadTest, SplitLayersAndPsdLoadTheSame) {
+    WriteBoth(FixtureScene());
+    test::LogCapture log;
+    const std::vector<Loaded> split = Load();
+    ASSERT_EQ(split.size(), 9u);
+    std::vector<std::string> names;
+    std::vector<int> subScenes;
+    for (const Loaded& l : split) {
+        names.push_back(l.name);
+        subScenes.push_back(l.subScene);
+    }
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"Background", "PCK-apple", "PCK-box", "PCK-lid-mx", "INV-key/lock",
+                                        "SUBH1-drawer", "Background", "PCK-cup", "PCK-dish"}));
+    EXPECT_EQ(subScenes, (std::vector<int>{0, 0, 0, 0, 0, 0, 1, 1, 1}));
+    EXPECT_FLOAT_EQ(Centre("PCK-dish").x, 2.0f); // -4 + 12 / 2
+    EXPECT_FLOAT_EQ(Centre("PCK-dish").y, 3.0f); // -2 + 10 / 2
+    EXPECT_FLOAT_EQ(Centre("PCK-apple").x, 7.0f);
+    EXPECT_NE(dynamic_cast<hxCInventoryObject*>(scene->objects->objectFindByName("INV-key/lock")), nullptr);
+    EXPECT_EQ(log.Count("ERROR:"), 0) << log.Text();
+
+    DropSplit();
+    const std::vector<Loaded> psd = Load();
+    ASSERT_EQ(psd.size(), split.size());
+    for (size_t i = 0; i < psd.size(); ++i) {
+        SCOPED_TRACE(split[i].name);
+        EXPECT_EQ(psd[i].name, split[i].name);
+        EXPECT_EQ(psd[i].cls, split[i].cls);
+        EXPECT_EQ(psd[i].subScene, split[i].subScene);
+        EXPECT_FLOAT_EQ(psd[i].x, split[i].x);
+        EXPECT_FLOAT_EQ(psd[i].y, split[i].y);
+        EXPECT_EQ(psd[i].pixels, split[i].pixels);
+    }
+    EXPECT_EQ(log.Count("ERROR:"), 0) << log.Text();
+}
+
+TEST_F(SceneLoadTest, BadSceneFilesLoadWhatTheyCan) {
+    const mkscene::Scene fixture = FixtureScene();
+    WriteBoth(fixture);
+    DropSplit();
+    const std::string psd = vfstest::ReadBytes(Level() / "lvl.psd");
+    ASSERT_GT(psd.size(), 1000u);
+
+    // A 16-bit PSD of the same layers.
+    std::string deep;
+    {
+        std::list<Magick::Image> images;
+        Magick::readImages(&images, (Level() / "lvl.psd").string());
+        for (Magick::Image& image : images) {
+            image.depth(16);
+            image.magick("PSD");
+        }
+        Magick::Blob blob;
+        Magick::writeImages(images.begin(), images.end(), &blob, true);
+        deep.assign(static_cast<const char*>(blob.data()), blob.length());
+    }
+    {
+        std::string error;
+        ASSERT_TRUE(
+            mkscene::WritePng(std::vector<uint8_t>(16, 0xFF), 2, 2, (root / "p.png").string(), error));
+    }
+    const std::string pngBytes = vfstest::ReadBytes(root / "p.png");
+
+    struct Case {
+        const char* name;
+        std::string bytes;
+        size_t minObjects, maxObjects;
+        bool error;
+    };
+    const Case cases[] = {
+        {"16-bit", deep, 9, 9, false},
+        {"truncated", psd.substr(0, psd.size() / 2), 0, 9, true},
+        {"only the header", psd.substr(0, 30), 0, 0, true},
+        {"not a PSD", pngBytes, 0, 0, true},
+        {"empty", "", 0, 0, true},
+        {"signature only", "8BPS", 0, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteText("find/lvl/lvl.psd", c.bytes);
+        test::LogCapture log;
+        const std::vector<Loaded> loaded = Load();
+        EXPECT_GE(loaded.size(), c.minObjects);
+        EXPECT_LE(loaded.size(), c.maxObjects);
+        EXPECT_EQ(log.Contains("ERROR:"), c.error) << log.Text();
+    }
+
+    // Neither form: an empty scene and a line that says so.
+    std::filesystem::remove(Level() / "lvl.psd");
+    Rescan();
+    test::LogCapture log;
+    EXPECT_TRUE(Load().empty());
+    EXPECT_TRUE(log.Contains("ERROR:")) << log.Text();
+}
+
+TEST_F(SceneLoadTest, MissingLayerImagesAndOddBackgroundsAreLogged) {
+    std::filesystem::create_directories(Level() / "split");
+    std::ofstream(Level() / "split" / "coords.txt") << "Background.png, 32, 24\nPCK-gone.png, 5, 5\n"
+                                                       "Background_dusk.png, 32, 24\n../../x.png, 1, 1\n";
+    Rescan();
+    WritePng("find/lvl/split/Background.png", 4, 4, true);
+    WritePng("find/lvl/split/Background_dusk.png", 4, 4, true);
+    test::LogCapture log;
+    const std::vector<Loaded> loaded = Load();
+    ASSERT_EQ(loaded.size(), 3u);
+    EXPECT_TRUE(log.Contains("ERROR: layer image \"find/lvl/split/PCK-gone.png\" did not load"))
+        << log.Text();
+    EXPECT_TRUE(log.Contains("Warning: layer \"Background_dusk\"")) << log.Text();
+    EXPECT_TRUE(log.Contains("bad layer file name")) << log.Text();
+    EXPECT_EQ(loaded[2].subScene, 1);
+    // The object of the missing image keeps a sprite.
+    EXPECT_NE(scene->objects->objectFindByName("PCK-gone")->sprite, nullptr);
+}
+
+TEST_F(SceneLoadTest, SceneFileAndSplitFolderNames) {
+    NewScene();
+    struct Case {
+        const char* psdFile;
+        const char* level;
+        const char* sceneFile;
+        const char* split;
+    };
+    const Case cases[] = {
+        {"", "cellar", "find/cellar/cellar.psd", "find/cellar/split/"},
+        {"", "manor/hall", "find/manor/hall/hall.psd", "find/manor/hall/split/"},
+        {"art/x.psd", "cellar", "art/x.psd", "art/split/"},
+        {"x.psd", "", "x.psd", "split/"},
+        {"", "", "", "split/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.level);
+        struct Style : hxIWindowStyle {
+            hxStr file;
+            hxStr stringGet(const hxStr& key) override { return key == hxStr("PSDFile") ? file : hxStr(); }
+        } style;
+        style.file = c.psdFile;
+        scene->levelName = c.level;
+        scene->SceneFileSet(style);
+        EXPECT_STREQ(scene->sceneFile.c_str(), c.sceneFile);
+        EXPECT_STREQ(scene->SplitFolderGet().c_str(), c.split);
+    }
+    // No scene file: nothing is read.
+    scene->sceneFile = "";
+    scene->ReadSceneLayers();
+    EXPECT_TRUE(scene->objects->objects.empty());
+}
+
+// ---- playing the fixture -------------------------------------------------------------------------
+
+class ScenePlayTest : public SceneLoadTest {
+protected:
+    void Play(const mkscene::Scene& s) {
+        WriteBoth(s);
+        NewScene();
+        scene->ReadSceneLayers();
+        scene->LoadState();
+        scene->ShowSubScene(0);
+    }
+    std::vector<hxCPickableObject*> Live() {
+        std::vector<hxCPickableObject*> out;
+        for (hxCPickableObject* o : scene->objects->objects)
+            if (o->isPlainGet() && o->active && o->attached && scene->objects->inPlayGet(o)) out.push_back(o);
+        return out;
+    }
+};
+
+TEST_F(ScenePlayTest, ALevelWithoutEntrancesPlaysToTheEnd) {
+    mkscene::Scene s = FixtureScene();
+    s.layers.resize(5); // Background, apple, box, lid, key
+    Play(s);
+    std::vector<hxCPickableObject*> live = Live();
+    ASSERT_EQ(live.size(), 3u);
+    for (hxCPickableObject* o : live) {
+        SCOPED_TRACE(o->name.c_str());
+        const hxV3d c = o->posGet();
+        const hxPoint at(int32_t(c.x), int32_t(c.y));
+        ASSERT_EQ(scene->FindObjectAt(at), o);
+        ASSERT_TRUE(o->TryFind(at));
+        scene->objects->EraseObject(o);
+        EXPECT_EQ(scene->FindObjectAt(at), nullptr);
+    }
+    EXPECT_EQ(scene->objects->firstRemainingFind(scene.get(), true),
+              scene->objects->objectFindByName("INV-key/lock"));
+}
+
+TEST_F(ScenePlayTest, AHiddenObjectSubSceneListsOnlyItself) {
+    Play(FixtureScene());
+    scene->randomObjectCount = 10;
+    hxCSceneObjectManager& list = *scene->objects;
+    EXPECT_EQ(list.listSubScenes, std::vector<int32_t>{1});
+    EXPECT_FALSE(scene->objects->objectFindByName("PCK-cup")->attached);
+    scene->SwitchSubScene(1);
+    EXPECT_EQ(list.currentSubScene, 1);
+    hxCPickableObject* cup = list.objectFindByName("PCK-cup");
+    hxCPickableObject* dish = list.objectFindByName("PCK-dish");
+    EXPECT_TRUE(cup->attached && dish->attached);
+    EXPECT_FALSE(list.objectFindByName("PCK-apple")->attached);
+    const hxV3d c = cup->posGet();
+    EXPECT_EQ(scene->FindObjectAt(hxPoint(int32_t(c.x), int32_t(c.y))), cup);
+    // The visit is saved: the main scene's key and the close-up's.
+    EXPECT_NE(Stored().find("ACT1  0,"), std::string::npos) << Stored();
+}
+
+TEST_F(ScenePlayTest, SavedPrefixesResumeLaterActs) {
+    WriteBoth(FixtureScene());
+    const std::pair<const char*, const char*> cases[] = {{"h2 ", "ACT3"}, {"2 ", "ACT2"}, {"c1 ", "ACT2"}};
+    for (const auto& [prefix, act] : cases) {
+        SCOPED_TRACE(prefix);
+        game::GetGameSettings()->GetUserProgress().SceneStates()["lvl"] =
+            hxStr(prefix) + "subScenesStart  ACT1  0, subScenesActEnd  subScenesRunEnd PCK-apple 0 0End ";
+        NewScene();
+        scene->SelectActFromSavedState();
+        EXPECT_STREQ(scene->act.c_str(), act);
+        scene->ReadSceneLayers();
+        scene->LoadState();
+        hxCPickableObject* apple = scene->objects->objectFindByName("PCK-apple");
+        EXPECT_FALSE(apple->active);
+        scene->ShowSubScene(0);
+        // "h" brings the plain items of the act back.
+        EXPECT_EQ(apple->active, prefix[0] == 'h');
+    }
+}
+
+TEST_F(ScenePlayTest, SecondVisitsAndRebuildsDrawNoNewRandomItems) {
+    mkscene::Scene s = FixtureScene();
+    s.layers.resize(1);
+    s.layers.push_back(
+        mkscene::ShapeLayer("SUBH1-drawer", 50, 30, 10, 10, {200, 200, 0, 255}, mkscene::Shape::Rectangle));
+    s.layers.push_back(
+        mkscene::ShapeLayer("Background", 0, 0, kW, kH, {1, 1, 1, 255}, mkscene::Shape::Rectangle));
+    for (int i = 0; i < 8; ++i)
+        s.layers.push_back(mkscene::ShapeLayer("PCK-thing" + std::to_string(i), 4 + 6 * i, 20, 5, 5,
+                                               {255, 0, 0, 255}, mkscene::Shape::Rectangle));
+    EngineRandom().Seed(7);
+    Play(s);
+    scene->randomObjectCount = 3;
+    auto activeNames = [&] {
+        std::vector<std::string> names;
+        for (hxCPickableObject* o : scene->objects->objects)
+            if (o->isPlainGet() && o->active) names.push_back(o->name.c_str());
+        return names;
+    };
+    scene->SwitchSubScene(1);
+    const std::vector<std::string> first = activeNames();
+    EXPECT_EQ(first.size(), 3u);
+    scene->SwitchSubScene(0);
+    EngineRandom().Seed(99);
+    scene->SwitchSubScene(1);
+    EXPECT_EQ(activeNames(), first);
+
+    // A device reset rebuilds the same objects; found items stay found.
+    hxCPickableObject* picked = nullptr;
+    for (hxCPickableObject* o : scene->objects->objects)
+        if (o->isPlainGet() && o->active) picked = o;
+    ASSERT_NE(picked, nullptr);
+    const std::string pickedName = picked->name.c_str();
+    picked->found = true;
+    const size_t count = scene->objects->objects.size();
+    scene->textureListener = std::make_unique<CPickableObjectGame::CTextureListener>(scene.get());
+    TTaskList resetTasks;
+    resetTasks.Add(scene->textureListener.get());
+    resetTasks.Run(kPhaseDraw);
+    ASSERT_TRUE(resetTasks.Remove(scene->textureListener.get()));
+    EXPECT_FALSE(scene->rebuildRequested);
+    EXPECT_EQ(scene->objects->objects.size(), count);
+    EXPECT_EQ(activeNames(), first);
+    EXPECT_TRUE(scene->objects->objectFindByName(pickedName.c_str())->found);
+    EXPECT_EQ(scene->randomPool->groupCountGet(), 0u); // nothing points at the old objects
+    // The rebuilt sprites are live.
+    for (hxCPickableObject* o : scene->objects->objects)
+        if (o->isPlainGet() && o->active && !o->found) {
+            const hxV3d c = o->posGet();
+            EXPECT_EQ(scene->FindObjectAt(hxPoint(int32_t(c.x), int32_t(c.y))), o) << o->name.c_str();
+        }
+}
+
+} // namespace
