@@ -559,7 +559,7 @@ void CPickableObjectGame::ApplyCombinedNames(bool keep, const hxStr& key, const 
     if (key.Find(kCombinedNameKey) >= 0) return;
     if (hxCPickableObject* object = objects->objectFindByName(value)) {
         // The item is back in the bar under the entry's icon.
-        if (auto* item = dynamic_cast<hxCInventoryObject*>(object)) item->iconPath = key;
+        if (auto* item = dynamic_cast<hxCInventoryObject*>(object)) item->barRestore(key);
         return;
     }
     objects->objectAppend(new hxCRestoredInventoryObject(value, this, keep, key));
