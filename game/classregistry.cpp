@@ -1,6 +1,8 @@
 #include "game/classregistry.h"
 
 #include "engine/ui/windowmanager.h"
+#include "game/fade.h"
+#include "game/options.h"
 #include "helix/tcustomtextedit.h"
 
 namespace game {
@@ -8,6 +10,8 @@ namespace {
 
 constexpr TGameWindowClass kGameWindowClasses[] = {
     {"TextEdit", &TCustomTextEdit::Create},
+    {"OptionsWindow", &TOptions::Create},
+    {"Fade", &CFade::Create},
 };
 
 } // namespace
