@@ -2,6 +2,7 @@
 
 #include "engine/ui/windowmanager.h"
 #include "game/fade.h"
+#include "game/hiscorewindow.h"
 #include "game/options.h"
 #include "helix/tcustomtextedit.h"
 
@@ -12,6 +13,7 @@ constexpr TGameWindowClass kGameWindowClasses[] = {
     {"TextEdit", &TCustomTextEdit::Create},
     {"OptionsWindow", &TOptions::Create},
     {"Fade", &CFade::Create},
+    {"highScore", &hxCHiScoreWindow::Create},
 };
 
 } // namespace

@@ -6,8 +6,7 @@
 #include "game/gamesettings.h"
 #include "game/options.h"
 #include "game/settings.h"
-#include "tests/game/memoryprefs.h"
-#include "tests/game/scene/levelfixture.h"
+#include "tests/game/screenfixture.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -17,41 +16,7 @@ namespace {
 
 using namespace ZB50;
 
-// The level fixture with a settings object on a store in memory (one player,
-// "Ann", current) and a silent sound manager for the volumes.
-class FadeTest : public scenetest::LevelTest {
-protected:
-    void SetUp() override {
-        LevelTest::SetUp();
-        TSoundManagerOptions options;
-        options.output = TSoundOutput::kManual;
-        options.startThread = false;
-        sound = std::make_unique<TSoundManager>(options);
-        prefs = std::make_shared<gametest::MemoryPrefs>();
-        prefs->currentUserSet(prefs->AddPlayer("Ann"));
-        game::AdoptGameSettings(new CSettings(prefs));
-        ZB50::RegisterWindowClass<TOptions>(*manager, "OptionsWindow");
-    }
-    void TearDown() override {
-        game::DeleteGameSettings();
-        LevelTest::TearDown();
-        sound.reset();
-    }
-
-    // The fade modal over the menu, as the fade's starters open it.
-    CFade* OpenFade() {
-        auto* modal = new TModalWindow();
-        modal->SetName(CFade::kModalName);
-        manager->PushModal(modal);
-        EXPECT_TRUE(manager->RunScriptFile(modal, "scripts/fade.lua"));
-        return Fade();
-    }
-    std::string TopName() { return manager->GetTopModal()->GetName().c_str(); }
-    std::string CurrentLevel() { return prefs->stringGet("currLev", "<none>", 0).c_str(); }
-
-    std::unique_ptr<TSoundManager> sound;
-    std::shared_ptr<gametest::MemoryPrefs> prefs;
-};
+class FadeTest : public gametest::ScreenTest {};
 
 TEST_F(FadeTest, AFadeToBlackTakes29TicksAndTheSoundFollowsUnlessSwitchedOff) {
     for (int soundOff : {0, 1}) {
