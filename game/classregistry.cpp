@@ -1,6 +1,7 @@
 #include "game/classregistry.h"
 
 #include "engine/ui/windowmanager.h"
+#include "game/credits.h"
 #include "game/fade.h"
 #include "game/hiscorewindow.h"
 #include "game/options.h"
@@ -14,6 +15,7 @@ constexpr TGameWindowClass kGameWindowClasses[] = {
     {"OptionsWindow", &TOptions::Create},
     {"Fade", &CFade::Create},
     {"highScore", &hxCHiScoreWindow::Create},
+    {"CreditsWindow", &TCredits::Create},
 };
 
 } // namespace
