@@ -4,6 +4,7 @@
 #include "game/credits.h"
 #include "game/fade.h"
 #include "game/hiscorewindow.h"
+#include "game/mainmenu.h"
 #include "game/options.h"
 #include "helix/tcustomtextedit.h"
 
@@ -16,6 +17,8 @@ constexpr TGameWindowClass kGameWindowClasses[] = {
     {"Fade", &CFade::Create},
     {"highScore", &hxCHiScoreWindow::Create},
     {"CreditsWindow", &TCredits::Create},
+    {"MainMenu", &TMainMenu::Create},
+    {"ChoosePlayerWindow", &TChoosePlayer::Create},
 };
 
 } // namespace

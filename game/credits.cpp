@@ -104,7 +104,8 @@ void TCredits::Init(TWindowStyle* style) {
         headerColour = HexColour(TColor(1.0f, 1.0f, 1.0f, 1.0f));
     }
     if (loopTime <= 0)
-        LogLine(FormatTyped("ERROR: credits %s have a loop time of %d ms; they stand still", GetName(), loopTime));
+        LogLine(FormatTyped("ERROR: credits %s have a loop time of %d ms; they stand still", GetName(),
+                            loopTime));
     if (fontSize <= 0) {
         LogLine(FormatTyped("ERROR: credits %s have a font size of %d; using %d", GetName(), fontSize,
                             kDefaultFontSize));
@@ -166,8 +167,9 @@ void TCredits::Draw() {
         TTextGraphic* graphic;
         float x;
     };
-    for (const Column& column : {Column{left.get(), static_cast<float>(columnGap)}, Column{right.get(), rightX},
-                                 Column{full.get(), static_cast<float>(columnGap)}}) {
+    for (const Column& column :
+         {Column{left.get(), static_cast<float>(columnGap)}, Column{right.get(), rightX},
+          Column{full.get(), static_cast<float>(columnGap)}}) {
         if (column.graphic == nullptr) continue;
         column.graphic->SetFirstVisibleLine(lines);
         column.graphic->Draw(column.x, top, drawHeight, 1.0f, 1.0f, nullptr);

@@ -20,7 +20,7 @@ struct TDefaultRow {
 };
 
 constexpr TDefaultRow kDefaultRows[hxCHiScoreWindow::kRows] = {
-    {"Marigold", 2500}, {"Tobias", 2000}, {"Wren", 1750}, {"Felix", 1500}, {"Hazel", 1250},
+    {"Marigold", 2500}, {"Tobias", 2000}, {"Wren", 1750}, {"Felix", 1500},     {"Hazel", 1250},
     {"Oswin", 1000},    {"Juniper", 800}, {"Rufus", 600}, {"Clementine", 400}, {"Basil", 200},
 };
 
@@ -161,7 +161,8 @@ bool HiScoreInsertBest(hxIPrefsDB& db, int32_t score, const TString& name) {
     }
     // Every row of the player goes, so a table from before keeps one too.
     for (int32_t row = hxCHiScoreWindow::kRows; row >= 1; --row)
-        if (own != 0 && db.stringGet(Key(hxCHiScoreWindow::kNameStem, row), "", kGlobals) == name) RemoveRow(db, row);
+        if (own != 0 && db.stringGet(Key(hxCHiScoreWindow::kNameStem, row), "", kGlobals) == name)
+            RemoveRow(db, row);
     const bool entered = Insert(db, score, name);
     db.commit();
     return entered;

@@ -65,8 +65,10 @@ void TOptions::PostChildrenInit(TWindowStyle* style) {
     hxIPrefsDB* prefs = Prefs();
     toggle(kMuteBox, prefs != nullptr && prefs->intGet(kSoundOffKey, 0, kCurrentUser) == 1);
     toggle(kFairyLightsBox, prefs != nullptr && prefs->intGet(kFairyLightsKey, 0, kCurrentUser) == 1);
-    slide(kSoundSlider, prefs != nullptr ? prefs->intGet(kSoundLevelKey, kDefaultLevel, kCurrentUser) : kDefaultLevel);
-    slide(kMusicSlider, prefs != nullptr ? prefs->intGet(kMusicLevelKey, kDefaultLevel, kCurrentUser) : kDefaultLevel);
+    slide(kSoundSlider,
+          prefs != nullptr ? prefs->intGet(kSoundLevelKey, kDefaultLevel, kCurrentUser) : kDefaultLevel);
+    slide(kMusicSlider,
+          prefs != nullptr ? prefs->intGet(kMusicLevelKey, kDefaultLevel, kCurrentUser) : kDefaultLevel);
 }
 
 bool TOptions::OnMessage(TMessage* message) {
@@ -90,7 +92,8 @@ void TOptions::SaveVolumes() {
     if (prefs == nullptr) return;
     auto store = [this, prefs](const char* name, const char* key) {
         if (auto* slider = KindCast<TSlider>(FindChild(name, kAnyDepth)))
-            prefs->intSet(key, static_cast<int32_t>(std::trunc(slider->GetValue() * kLevelScale)), kCurrentUser, true);
+            prefs->intSet(key, static_cast<int32_t>(std::trunc(slider->GetValue() * kLevelScale)),
+                          kCurrentUser, true);
     };
     store(kSoundSlider, kSoundLevelKey);
     store(kMusicSlider, kMusicLevelKey);

@@ -110,8 +110,9 @@ TEST_F(HiScoreWindowTest, TheWindowWritesTheTableAndHandsTheScriptTheStoredTexts
     Run("calls = {} function updateEntryDetails(stem, n, list)"
         " calls[#calls + 1] = stem .. '|' .. n .. '|' .. #list .. '|' .. table.concat(list, ',') end");
     Run("entryValueSet('hiScoreName') entryValueSet('hiScore') entryValueSet('nothing')");
-    EXPECT_EQ(Run("return calls[1]"), "hiScoreName|10|10|O'Brien \\ \"%d%%\",Marigold,Tobias,Wren,Felix,Hazel,Oswin,"
-                                      "Juniper,Rufus,Clementine");
+    EXPECT_EQ(Run("return calls[1]"),
+              "hiScoreName|10|10|O'Brien \\ \"%d%%\",Marigold,Tobias,Wren,Felix,Hazel,Oswin,"
+              "Juniper,Rufus,Clementine");
     EXPECT_EQ(Run("return calls[2]"), "hiScore|10|10|3000,2500,2000,1750,1500,1250,1000,800,600,400");
     EXPECT_EQ(Run("return calls[3]"), "nothing|10|10|,,,,,,,,,");
 }

@@ -34,8 +34,10 @@ public:
         }
         committed = kept;
         --users;
-        if (current == user) current = kGlobals;
-        else if (current > user) --current;
+        if (current == user)
+            current = kGlobals;
+        else if (current > user)
+            --current;
     }
     uint32_t userCountGet() override { return static_cast<uint32_t>(users); }
     int32_t currentUserGet() override { return current; }
