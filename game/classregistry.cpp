@@ -1,6 +1,11 @@
 #include "game/classregistry.h"
 
 #include "engine/ui/windowmanager.h"
+#include "game/credits.h"
+#include "game/fade.h"
+#include "game/hiscorewindow.h"
+#include "game/mainmenu.h"
+#include "game/options.h"
 #include "helix/hxctheoramoviewindowqf.h"
 #include "helix/tcustomtextedit.h"
 
@@ -8,6 +13,13 @@ namespace game {
 namespace {
 
 constexpr TGameWindowClass kGameWindowClasses[] = {
+    {"Fade", &CFade::Create},
+    {"MainMenu", &TMainMenu::Create},
+    {"OptionsWindow", &TOptions::Create},
+    {"ChoosePlayerWindow", &TChoosePlayer::Create},
+    {"CreditsWindow", &TCredits::Create},
+    {"highScore", &hxCHiScoreWindow::Create},
+    {"highScore", &hxCHiScoreWindow::Create},
     {"TheoraMovieWindow", &hxCTheoraMovieWindowQF::Create},
     {"TextEdit", &TCustomTextEdit::Create},
 };

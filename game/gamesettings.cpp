@@ -27,4 +27,9 @@ void DeleteGameSettings() {
     delete settings;
 }
 
+void AdoptGameSettings(CSettings* settings) {
+    DeleteGameSettings();
+    gSettings = settings;
+}
+
 } // namespace game

@@ -14,5 +14,8 @@ void CreateGameSettings();
 // Deletes the settings object, which removes its Lua globals and closes the
 // store.
 void DeleteGameSettings();
+// Deletes the settings object there is and takes the given one in its place
+// (a store the caller made, as tests do).
+void AdoptGameSettings(CSettings* settings);
 
 } // namespace game

@@ -362,11 +362,11 @@ TEST_F(LevelFlowTest, NavigationClosesTowardsItsLevelOnceAndNoFadeCarriesItOutAt
     game->CloseLevelTo("scripts/attic.lua");
     EXPECT_STREQ(game->nextLevelName.c_str(), "scripts/garden.lua");
     EXPECT_EQ(Timer(), nullptr);
-    // Without fading the fade carries the step out at once: no fade runs.
-    ASSERT_NE(Fade(), nullptr);
-    EXPECT_STREQ(Fade()->target.c_str(), "scripts/garden.lua");
-    EXPECT_TRUE(Fade()->direction);
-    EXPECT_FLOAT_EQ(Fade()->level, 0.0f);
+    // Without fading the fade carries the step out at once: the level and the
+    // fade are closed and the target's screen is open.
+    EXPECT_EQ(Fade(), nullptr);
+    EXPECT_EQ(root->FindChild("level", kAnyDepth), nullptr);
+    EXPECT_STREQ(manager->GetTopModal()->GetName().c_str(), "scripts/garden.lua");
 }
 
 // ---- "levelComplete" and the continuations across window lifetimes -----------------------

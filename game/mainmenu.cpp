@@ -1,0 +1,223 @@
+#include "game/mainmenu.h"
+
+#include "engine/platform/platform.h"
+#include "engine/platform/stringtable.h"
+#include "engine/sound/soundmanager.h"
+#include "engine/ui/button.h"
+#include "engine/ui/liveinstancebinding.h"
+#include "engine/ui/modalwindow.h"
+#include "engine/ui/screen.h"
+#include "engine/ui/text.h"
+#include "engine/ui/windowmanager.h"
+#include "game/fade.h"
+#include "game/gamesettings.h"
+#include "game/scriptcall.h"
+#include "game/settings.h"
+#include "helix/hxcaudiomanagerqf.h"
+#include "helix/hxgetters.h"
+#include "helix/hxienginefactory.h"
+#include "helix/hxiimage.h"
+#include "helix/hxiplatform.h"
+#include "helix/hxiprefsdb.h"
+#include "helix/hxirenderer.h"
+#include "helix/hxisprite.h"
+
+#include <algorithm>
+#include <vector>
+
+using namespace ZB50;
+
+namespace {
+
+constexpr const char* kWelcome = "welcome";
+constexpr const char* kChangePlayer = "changeplayer";
+constexpr const char* kNewGame = "newGame";
+constexpr const char* kContinue = "continue";
+constexpr const char* kFadeWindow = "fadeLogic";
+constexpr const char* kButtonFormat = "button%d";
+constexpr const char* kHintWaitKey = "nextHintTimer";
+constexpr const char* kHintTimeKey = "lastHintTime";
+constexpr int32_t kCurrentUser = -2;
+// Stands in for a name that the string table would read as an escape.
+constexpr const char* kNameMarker = "\x1f";
+
+TLiveInstanceBinding& WelcomeBinding() {
+    static TLiveInstanceBinding binding("SetWelcomeName");
+    return binding;
+}
+TLiveInstanceBinding& StartGameBinding() {
+    static TLiveInstanceBinding binding("StartGame");
+    return binding;
+}
+TLiveInstanceBinding& SetChoicesBinding() {
+    static TLiveInstanceBinding binding("SetPlayerChoices");
+    return binding;
+}
+TLiveInstanceBinding& SelectedUserBinding() {
+    static TLiveInstanceBinding binding("GetCurrentSelectedUser");
+    return binding;
+}
+TLiveInstanceBinding& SelectedNameBinding() {
+    static TLiveInstanceBinding binding("GetSelectedPlayerName");
+    return binding;
+}
+
+// The text of the label with the name as its first argument, the name
+// taken literally even when it begins with "%".
+TString Greeting(TStringTable& strings, const TString& name) {
+    if (name.IsEmpty() || name.CharAt(0) != '%') return strings.GetString(kWelcome, name);
+    TString text = strings.GetString(kWelcome, kNameMarker);
+    text.Replace(kNameMarker, name);
+    return text;
+}
+
+} // namespace
+
+TMainMenu::TMainMenu() {
+    if (hxCAudioManagerQF* audio = hxAudioManagerGet()) audio->soundsStop(false);
+    TSettings* settings = game::GetGameSettings();
+    if (settings == nullptr || settings->IsSoundOff() == 0) {
+        if (TSoundManager* sound = TSoundManager::GetInstance()) sound->SetVolume(1.0f);
+    }
+    WelcomeBinding().Add(this, &TMainMenu::SetWelcomeName);
+    StartGameBinding().Add(this, &TMainMenu::StartGame);
+    TWindowManager* windows = TWindowManager::GetInstance();
+    if (TScreen* screen = windows != nullptr ? windows->GetRootWindow() : nullptr) screen->SetNoFill(true);
+}
+
+TMainMenu::~TMainMenu() {
+    WelcomeBinding().Remove(this);
+    StartGameBinding().Remove(this);
+    decorations.reset();
+}
+
+void TMainMenu::initHandle(hxIWindowStyle&) {
+    if (hxIEngineFactory* factory = hxEngineFactoryGet()) decorations = factory->spriteCreate();
+    animationStart(0, hxIAnimTask::eREPEAT_FROM_NOW);
+}
+
+void TMainMenu::postChildrenInitHandle(hxIWindowStyle&) {
+    SetWelcomeName();
+}
+
+void TMainMenu::drawHandle() {
+    if (musicPending) {
+        if (hxCAudioManagerQF* audio = hxAudioManagerGet()) audio->musicPlay(kMusic);
+        musicPending = false;
+    }
+    if (TWindowManager* windows = TWindowManager::GetInstance()) windows->Invalidate();
+    hxIRenderer* renderer = hxRendererGet();
+    const bool in2d = renderer != nullptr && renderer->begin2d();
+    if (decorations) decorations->draw();
+    if (in2d) renderer->end2d();
+}
+
+bool TMainMenu::timerHandle() {
+    if (refreshPending) {
+        refreshPending = false;
+        UpdateButtons();
+        if (hxIPlatform* platform = hxPlatformGet()) platform->cursorVisibleSet(true);
+        musicPending = true;
+    }
+    return true;
+}
+
+void TMainMenu::SetWelcomeName() {
+    TSettings* settings = game::GetGameSettings();
+    if (settings == nullptr) return;
+    hxIPrefsDB& prefs = *settings->GetPrefsDB();
+    if (prefs.userCountGet() == 0) {
+        SetChildVisible(kWelcome, false);
+        SetChildVisible(kChangePlayer, false);
+        SetChildVisible(kNewGame, true);
+        SetChildVisible(kContinue, false);
+    } else {
+        TWindowManager* windows = TWindowManager::GetInstance();
+        TWindow* screen = windows != nullptr ? windows->GetRootWindow() : nullptr;
+        TStringTable* table = strings;
+        if (table == nullptr && TPlatform::GetInstance() != nullptr)
+            table = TPlatform::GetInstance()->GetStringTable();
+        auto* welcome = screen != nullptr ? KindCast<TText>(screen->FindChild(kWelcome, kAnyDepth)) : nullptr;
+        if (welcome != nullptr && table != nullptr)
+            welcome->SetLabel(Greeting(*table, settings->GetCurrentUserName()));
+        UpdateButtons();
+    }
+    prefs.intSet(kHintWaitKey, 0, kCurrentUser, true);
+    prefs.intSet(kHintTimeKey, 0, kCurrentUser, true);
+}
+
+void TMainMenu::UpdateButtons() {
+    TSettings* settings = game::GetGameSettings();
+    if (settings == nullptr) return;
+    if (settings->IsGameCompleted()) settings->ReloadUserProgress();
+    const bool fresh = settings->GetCompletedLevelName().IsEmpty();
+    SetChildVisible(kNewGame, fresh);
+    SetChildVisible(kContinue, !fresh);
+}
+
+void TMainMenu::SetChildVisible(const char* name, bool visible) {
+    TWindow* child = FindChild(name, kAnyDepth);
+    if (child == nullptr) return;
+    child->SetFlags(visible ? child->GetFlags() | kWindowVisible : child->GetFlags() & ~kWindowVisible);
+}
+
+void TMainMenu::StartGame(const TString& target) {
+    TWindowManager* windows = TWindowManager::GetInstance();
+    if (windows == nullptr) return;
+    // Named as the fade pops it when it ends.
+    auto* modal = new TModalWindow();
+    modal->SetName(CFade::kModalName);
+    windows->RunScriptFile(modal, kFadeScript);
+    windows->PushModal(modal);
+    if (auto* fade = KindCast<CFade>(modal->FindChild(kFadeWindow, kAnyDepth))) {
+        fade->SetTimer(CFade::kTickMs, 1);
+        fade->level = 0.0f;
+        fade->direction = false;
+        if (fade->overlay) fade->overlay->alphaSet(0.0f);
+        fade->target = target;
+    }
+    refreshPending = true;
+}
+
+TChoosePlayer::TChoosePlayer() {
+    SetChoicesBinding().Add(this, &TChoosePlayer::SetPlayerChoices);
+    SelectedUserBinding().Add(this, &TChoosePlayer::GetCurrentSelectedUser);
+    SelectedNameBinding().Add(this, &TChoosePlayer::GetSelectedPlayerName);
+}
+
+TChoosePlayer::~TChoosePlayer() {
+    SetChoicesBinding().Remove(this);
+    SelectedUserBinding().Remove(this);
+    SelectedNameBinding().Remove(this);
+}
+
+void TChoosePlayer::PostChildrenInit(TWindowStyle* style) {
+    TWindow::PostChildrenInit(style);
+    SetPlayerChoices();
+}
+
+void TChoosePlayer::SetPlayerChoices() {
+    TSettings* settings = game::GetGameSettings();
+    if (settings == nullptr) return;
+    hxIPrefsDB& prefs = *settings->GetPrefsDB();
+    const int32_t count = static_cast<int32_t>(prefs.userCountGet());
+    const int32_t current = prefs.currentUserGet();
+    std::vector<TString> names;
+    for (int32_t user = 0; user < std::min(count, kMaxChoices); ++user)
+        names.push_back(settings->GetUserName(user));
+    game::CallScriptWithList("UpdatePlayerChoices",
+                             {static_cast<double>(current), static_cast<double>(count)}, names);
+}
+
+int32_t TChoosePlayer::GetCurrentSelectedUser() {
+    for (int32_t i = 0; i < kMaxChoices; ++i) {
+        auto* button = KindCast<TButton>(FindChild(TString::Format(kButtonFormat, i), kAnyDepth));
+        if (button != nullptr && button->IsOn()) return i;
+    }
+    return 0;
+}
+
+TString TChoosePlayer::GetSelectedPlayerName() {
+    TSettings* settings = game::GetGameSettings();
+    return settings != nullptr ? TString(settings->GetUserName(GetCurrentSelectedUser())) : TString();
+}

@@ -1,0 +1,167 @@
+#include "engine/platform/stringtable.h"
+#include "engine/ui/button.h"
+#include "engine/ui/text.h"
+#include "game/mainmenu.h"
+#include "tests/game/screenfixture.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
+
+namespace {
+
+using namespace ZB50;
+
+class MainMenuTest : public gametest::ScreenTest {
+protected:
+    void SetUp() override {
+        ScreenTest::SetUp();
+        RegisterWindowClass<TMainMenu>(*manager, "MainMenu");
+        RegisterWindowClass<TChoosePlayer>(*manager, "ChoosePlayerWindow");
+    }
+    // A fresh store with the players; the first is current.
+    void UsePlayers(std::initializer_list<const char*> names) {
+        prefs = std::make_shared<gametest::MemoryPrefs>();
+        for (const char* name : names)
+            prefs->AddPlayer(name);
+        if (names.size() > 0) prefs->currentUserSet(0);
+        game::AdoptGameSettings(new CSettings(prefs));
+    }
+    // Opens the menu in a title modal over the fixture's menu level, or in
+    // the menu level itself.
+    TMainMenu* OpenMenu(bool inMenuLevel = false) {
+        AddScript("scripts/mainmenu.lua",
+                  "MakeDialog { MainMenu { name = 'mainMenu', w = 1024, h = 768,"
+                  " Text { name = 'welcome', w = 300, h = 20 }, Button { name = 'changeplayer' },"
+                  " Button { name = 'newGame' }, Button { name = 'continue' } } }");
+        TModalWindow* parent = menu;
+        if (!inMenuLevel) {
+            parent = new TModalWindow();
+            parent->SetName("title");
+            manager->PushModal(parent);
+        }
+        EXPECT_TRUE(manager->RunScriptFile(parent, "scripts/mainmenu.lua"));
+        return Find<TMainMenu>("mainMenu");
+    }
+    std::string Shown() {
+        std::string shown;
+        for (const char* name : {"welcome", "changeplayer", "newGame", "continue"}) {
+            TWindow* w = root->FindChild(name, kAnyDepth);
+            if (w != nullptr && (w->GetFlags() & kWindowVisible))
+                shown += std::string(shown.empty() ? "" : " ") + name;
+        }
+        return shown;
+    }
+};
+
+TEST_F(MainMenuTest, TheButtonsFollowTheProfilesAndTheirProgress) {
+    struct Case {
+        const char* name;
+        bool players;
+        const char* level; // null: none
+        bool outro;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"no profiles", false, nullptr, false, "newGame"},
+        {"no level", true, nullptr, false, "welcome changeplayer newGame"},
+        {"a level", true, "scripts/cave.lua", false, "welcome changeplayer continue"},
+        {"after the outro", true, "scripts/cave.lua", true, "welcome changeplayer newGame"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.players)
+            UsePlayers({"Ann"});
+        else
+            UsePlayers({});
+        if (c.level != nullptr) game::GetGameSettings()->WriteUserProgress(c.level);
+        game::GetGameSettings()->SetGameCompleted(c.outro);
+        TMainMenu* mainMenu = OpenMenu();
+        ASSERT_NE(mainMenu, nullptr);
+        EXPECT_EQ(Shown(), c.shown);
+        EXPECT_FALSE(game::GetGameSettings()->IsGameCompleted());
+        if (c.players) EXPECT_EQ(prefs->intGet("nextHintTimer", -1, 0), 0);
+        manager->DoPopModal("title");
+        Frame();
+    }
+}
+
+TEST_F(MainMenuTest, TheWelcomeHoldsTheNameLiterally) {
+    TStringTable table;
+    const char rows[] = "<?xml version=\"1.0\"?>\n<Workbook><Worksheet ss:Name=\"Strings\"><Table>\n"
+                        "<Row><Cell><Data ss:Type=\"String\">welcome</Data></Cell>"
+                        "<Cell><Data ss:Type=\"String\">Welcome, %1%!</Data></Cell></Row>\n"
+                        "<Row><Cell><Data ss:Type=\"String\">other</Data></Cell>"
+                        "<Cell><Data ss:Type=\"String\">OTHER</Data></Cell></Row>\n"
+                        "</Table></Worksheet></Workbook>\n";
+    ASSERT_TRUE(table.LoadBytes(reinterpret_cast<const uint8_t*>(rows), std::strlen(rows), "test"));
+    TMainMenu* mainMenu = OpenMenu();
+    ASSERT_NE(mainMenu, nullptr);
+    mainMenu->strings = &table;
+    for (const char* name : {"Ann", "%other%", "%%", "%", "50% \"Bo\" \\"}) {
+        SCOPED_TRACE(name);
+        prefs->stringSet("name", name, 0, true);
+        Run("SetWelcomeName()");
+        EXPECT_EQ(std::string(Find<TText>("welcome")->GetLabel().c_str()),
+                  std::string("Welcome, ") + name + "!");
+    }
+}
+
+TEST_F(MainMenuTest, StartGameFadesToItsTargetAndRefreshesTheButtonsAfterwards) {
+    AddScript("scripts/intro.lua", "MakeDialog { Window { name = 'introScreen' } }");
+    TMainMenu* mainMenu = OpenMenu(true);
+    ASSERT_NE(mainMenu, nullptr);
+    EXPECT_TRUE(root->GetNoFill());
+    EXPECT_EQ(Shown(), "welcome changeplayer newGame");
+    Run("StartGame('scripts/intro.lua')");
+    ASSERT_NE(Fade(), nullptr);
+    EXPECT_STREQ(manager->GetTopModal()->GetName().c_str(), "fadeDialog");
+    EXPECT_FALSE(Fade()->direction);
+    EXPECT_FLOAT_EQ(Fade()->level, 0.0f);
+    EXPECT_TRUE(mainMenu->refreshPending);
+    for (int tick = 0; tick < 40; ++tick)
+        Frame(16);
+    // The fade popped itself and opened the target over the menu level.
+    EXPECT_STREQ(manager->GetTopModal()->GetName().c_str(), "scripts/intro.lua");
+    EXPECT_EQ(prefs->stringGet("currLev", "", 0), "scripts/intro.lua");
+    EXPECT_NE(root->FindChild("introScreen", kAnyDepth), nullptr);
+
+    // Back to the menu: only the menu level is left, and its next tick shows "continue".
+    Run("QuitToMainMenu()");
+    Frame(16);
+    EXPECT_EQ(manager->GetTopModal(), menu);
+    EXPECT_FALSE(mainMenu->refreshPending);
+    EXPECT_EQ(Shown(), "welcome changeplayer continue");
+}
+
+TEST_F(MainMenuTest, TheMusicStartsAtTheFirstDraw) {
+    TMainMenu* mainMenu = OpenMenu();
+    ASSERT_NE(mainMenu, nullptr);
+    EXPECT_TRUE(mainMenu->musicPending);
+    Step();
+    EXPECT_FALSE(mainMenu->musicPending);
+}
+
+// ---- Player choice ---------------------------------------------------------------------------
+
+TEST_F(MainMenuTest, TheChooserListsUpToTenNamesUnchanged) {
+    UsePlayers({"A'nn", "B\"o", "C\\y", "%d%s%%", "E", "F", "G", "H", "I", "J", "K"});
+    prefs->currentUserSet(3);
+    Run("calls = {} function UpdatePlayerChoices(c, n, list)"
+        " calls[#calls + 1] = c .. '|' .. n .. '|' .. #list .. '|' .. table.concat(list, ',') end");
+    AddScript("scripts/choose.lua",
+              "MakeDialog { ChoosePlayerWindow { name = 'chooser', Button { name = 'button0' },"
+              " Button { name = 'button1' }, Button { name = 'button2' } } }");
+    ASSERT_TRUE(manager->RunScriptFile(menu, "scripts/choose.lua"));
+    EXPECT_EQ(Run("return calls[1]"), "3|11|10|A'nn,B\"o,C\\y,%d%s%%,E,F,G,H,I,J");
+    // No toggle on: the first profile.
+    EXPECT_EQ(Run("return GetCurrentSelectedUser()"), "0");
+    EXPECT_EQ(Run("return GetSelectedPlayerName()"), "A'nn");
+    Find<TButton>("button2")->SetToggleState(true);
+    EXPECT_EQ(Run("return GetCurrentSelectedUser()"), "2");
+    EXPECT_EQ(Run("return GetSelectedPlayerName()"), "C\\y");
+    Run("SetPlayerChoices()");
+    EXPECT_EQ(Run("return #calls"), "2");
+}
+
+} // namespace
