@@ -1,6 +1,9 @@
 #include "game/classregistry.h"
 
 #include "engine/ui/windowmanager.h"
+#include "game/conversationwindow.h"
+#include "game/rewardwindow.h"
+#include "game/timer.h"
 #include "helix/tcustomtextedit.h"
 
 namespace game {
@@ -8,6 +11,9 @@ namespace {
 
 constexpr TGameWindowClass kGameWindowClasses[] = {
     {"TextEdit", &TCustomTextEdit::Create},
+    {"Timer", &CTimer::Create},
+    {"Dialogue", &CConversationWindow::Create},
+    {"RewardScreen", &CRewardWindow::Create},
 };
 
 } // namespace

@@ -110,7 +110,7 @@ protected:
         ZB50::RegisterWindowClass<CTimer>(*manager, "Timer");
         ZB50::RegisterWindowClass<CConversationWindow>(*manager, "Dialogue");
         ZB50::RegisterWindowClass<CFade>(*manager, "Fade");
-        ZB50::RegisterWindowClass<hxCRewardWindow>(*manager, "RewardScreen");
+        ZB50::RegisterWindowClass<CRewardWindow>(*manager, "RewardScreen");
         ZB50::RegisterWindowClass<TestMovieWindow>(*manager, "TheoraMovieWindow");
         AddScript("scripts/timer.lua", "MakeDialog { Timer { name = 'Timer' } }");
         // Conversations run until the test ends them.
