@@ -2,6 +2,7 @@
 
 #include "engine/ui/windowmanager.h"
 #include "game/conversationwindow.h"
+#include "game/delayedbutton.h"
 #include "game/rewardwindow.h"
 #include "game/timer.h"
 #include "helix/tcustomtextedit.h"
@@ -14,6 +15,7 @@ constexpr TGameWindowClass kGameWindowClasses[] = {
     {"Timer", &CTimer::Create},
     {"Dialogue", &CConversationWindow::Create},
     {"RewardScreen", &CRewardWindow::Create},
+    {"DelayedButton", &CDelayedButton::Create},
 };
 
 } // namespace
