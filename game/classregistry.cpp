@@ -3,6 +3,7 @@
 #include "engine/ui/windowmanager.h"
 #include "game/conversationwindow.h"
 #include "game/delayedbutton.h"
+#include "game/journal.h"
 #include "game/rewardwindow.h"
 #include "game/timer.h"
 #include "helix/tcustomtextedit.h"
@@ -16,6 +17,7 @@ constexpr TGameWindowClass kGameWindowClasses[] = {
     {"Dialogue", &CConversationWindow::Create},
     {"RewardScreen", &CRewardWindow::Create},
     {"DelayedButton", &CDelayedButton::Create},
+    {"Journal", &hxCJournal::Create},
 };
 
 } // namespace
