@@ -11,6 +11,8 @@
 namespace game {
 namespace {
 
+// One row a line, so rows added apart merge cleanly.
+// clang-format off
 constexpr TGameWindowClass kGameWindowClasses[] = {
     {"TextEdit", &TCustomTextEdit::Create},
     {"Timer", &CTimer::Create},
@@ -19,6 +21,7 @@ constexpr TGameWindowClass kGameWindowClasses[] = {
     {"DelayedButton", &CDelayedButton::Create},
     {"Journal", &hxCJournal::Create},
 };
+// clang-format on
 
 } // namespace
 

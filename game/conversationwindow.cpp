@@ -42,7 +42,8 @@ TWindow* Root() {
 
 CConversationWindow* FindDialogueWindow() {
     TWindow* root = Root();
-    return root != nullptr ? KindCast<CConversationWindow>(root->FindChild(kDialogueName, kAnyDepth)) : nullptr;
+    return root != nullptr ? KindCast<CConversationWindow>(root->FindChild(kDialogueName, kAnyDepth))
+                           : nullptr;
 }
 
 } // namespace
@@ -76,8 +77,9 @@ void CConversationWindow::conversationAdvance() {
     std::shared_ptr<hxIImage> portrait = portraitWindow ? portraitWindow->hxImageFromWindow() : nullptr;
     if (!text || text->engineWindowGet() == nullptr || !portrait || portrait->engineWindowGet() == nullptr) {
         // The conversation cannot show; end it so the level goes on.
-        LogLine(FormatTyped("ERROR: dialogue %s has no text window \"convTxt\" or image window \"convMugShotImg\"",
-                            conversationName));
+        LogLine(FormatTyped(
+            "ERROR: dialogue %s has no text window \"convTxt\" or image window \"convMugShotImg\"",
+            conversationName));
         EndConversation();
         return;
     }
@@ -102,7 +104,8 @@ void CConversationWindow::conversationAdvance() {
         }
     }
     text->textSet(line);
-    portrait->textureSet(hxEngineFactoryGet()->textureLoad(TString::Format(kPortraitFormat, speaker)), kPortraitScale);
+    portrait->textureSet(hxEngineFactoryGet()->textureLoad(TString::Format(kPortraitFormat, speaker)),
+                         kPortraitScale);
     QueueSpeech(key);
 }
 

@@ -78,4 +78,5 @@ CConversationWindow* FindOrLoadDialogueWindow(ZB50::TWindow* context);
 // it logs an error and runs the continuation at once, so the level goes on;
 // the continuation is deleted either way once done with. False without a
 // dialogue window.
-bool StartConversation(ZB50::TWindow* context, const ZB50::TString& name, CConversationWindow::FncContinue* next);
+bool StartConversation(ZB50::TWindow* context, const ZB50::TString& name,
+                       CConversationWindow::FncContinue* next);

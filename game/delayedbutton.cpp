@@ -46,7 +46,8 @@ void CDelayedButton::postChildrenInitHandle(hxIWindowStyle& style) {
     if (!texture || !texture->engineTextureGet()) return;
     progressSprite = factory->spriteFromTextureCreate(texture, 0);
     if (!progressSprite) return;
-    progressSprite->posSet(hxV3d(static_cast<float>(progressPos.x), static_cast<float>(progressPos.y), kDepth));
+    progressSprite->posSet(
+        hxV3d(static_cast<float>(progressPos.x), static_cast<float>(progressPos.y), kDepth));
     if (std::shared_ptr<hxIDrawSpec> spec = progressSprite->drawSpecGet())
         spec->sourceAreaSet(0, 0, static_cast<uint16_t>(texture->widthGet()),
                             static_cast<uint16_t>(texture->heightGet()));
@@ -71,7 +72,8 @@ void CDelayedButton::postDrawHandle() {
     hxIRenderer* renderer = hxRendererGet();
     const bool began = renderer->begin2d();
     const float remaining = RemainingFraction();
-    if (std::shared_ptr<hxIDrawSpec> spec = progressSprite->drawSpecGet()) spec->scaleSet(1.0f - remaining, 1.0f);
+    if (std::shared_ptr<hxIDrawSpec> spec = progressSprite->drawSpecGet())
+        spec->scaleSet(1.0f - remaining, 1.0f);
     progressSprite->posSet(hxV3d(static_cast<float>(progressPos.x) - 0.5f * width * remaining - kBarLeftInset,
                                  static_cast<float>(progressPos.y), kDepth));
     progressSprite->draw();

@@ -36,9 +36,8 @@ constexpr float kFlightDepth = 1.0f;
 constexpr float kIconScale = 1.0f;
 
 std::shared_ptr<hxCWindowQF> Screen() {
-    return std::make_shared<hxCWindowQF>(hxWindowManagerGet()->screenGet()
-                                             ? hxWindowManagerGet()->screenGet()->engineWindowGet()
-                                             : nullptr);
+    return std::make_shared<hxCWindowQF>(
+        hxWindowManagerGet()->screenGet() ? hxWindowManagerGet()->screenGet()->engineWindowGet() : nullptr);
 }
 
 bool Alive(const std::shared_ptr<hxCWindowQF>& window) {
@@ -53,8 +52,8 @@ CNewInventoryShow::CNewInventoryShow(hxCWindowQF* owner_) : owner(owner_) {
     std::shared_ptr<hxIClock> clock;
     if (owner != nullptr)
         if (std::shared_ptr<hxIAnimTask> task = owner->animTaskGet()) clock = task->clockGet();
-    flyingEffect = std::make_unique<CEphemeralMovingSprite>(factory->fxSpriteCreate(kEffectScript, 0, hxPoint(0, 0)),
-                                                            effectCarrier, clock);
+    flyingEffect = std::make_unique<CEphemeralMovingSprite>(
+        factory->fxSpriteCreate(kEffectScript, 0, hxPoint(0, 0)), effectCarrier, clock);
 }
 
 CNewInventoryShow::~CNewInventoryShow() {
@@ -82,6 +81,8 @@ void CNewInventoryShow::ShowPopup(bool show) {
     open = show;
     hxIWindowManager* windows = hxWindowManagerGet();
     if (show) {
+        // One pop-up window at a time.
+        if (mWindow && mWindow->engineWindowGet() != nullptr) return;
         std::shared_ptr<hxIWindow> window = hxEngineFactoryGet()->windowCreate();
         if (!window) return;
         windows->luaStringRun(window, kPopupScript);
@@ -89,7 +90,8 @@ void CNewInventoryShow::ShowPopup(bool show) {
         std::shared_ptr<hxCWindowQF> screen = Screen();
         std::shared_ptr<hxCWindowQF> scene = screen->childGet(kSceneName);
         if (!Alive(scene)) {
-            LogLine(FormatTyped("ERROR: no %s window for the new-item pop-up; it goes on the screen", kSceneName));
+            LogLine(FormatTyped("ERROR: no %s window for the new-item pop-up; it goes on the screen",
+                                kSceneName));
             scene = screen;
         }
         scene->childAdopt(window);
@@ -103,8 +105,10 @@ void CNewInventoryShow::ShowPopup(bool show) {
     // Closing takes away the window the opening made, with everything the
     // layout put in it.
     std::shared_ptr<hxIWindowBase> popup;
-    if (mWindow && mWindow->engineWindowGet() != nullptr) popup = mWindow;
-    else popup = Screen()->childGet(kPopupName);
+    if (mWindow && mWindow->engineWindowGet() != nullptr)
+        popup = mWindow;
+    else
+        popup = Screen()->childGet(kPopupName);
     mWindow.reset();
     description.reset();
     image.reset();
@@ -129,7 +133,8 @@ void CNewInventoryShow::ShowNextItem() {
     }
     PopItem();
     flyingEffect->Start(flightStart);
-    flyingEffect->target = hxV3d(static_cast<float>(flightEnd.x), static_cast<float>(flightEnd.y), kFlightDepth);
+    flyingEffect->target =
+        hxV3d(static_cast<float>(flightEnd.x), static_cast<float>(flightEnd.y), kFlightDepth);
     flyingEffect->lastUpdateTime = hxPlatformGet()->timeGet();
 }
 

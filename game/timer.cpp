@@ -61,7 +61,8 @@ void CTimer::ShowPauseOverlay() {
         if (!image) return;
         image->posSet(0, 0);
         image->sizeSet(kScreenWidth, kScreenHeight);
-        std::shared_ptr<hxITexture> texture = factory->textureCreate(kOverlayTextureWidth, kOverlayTextureHeight);
+        std::shared_ptr<hxITexture> texture =
+            factory->textureCreate(kOverlayTextureWidth, kOverlayTextureHeight);
         uint32_t* pixels = nullptr;
         uint32_t pitch = 0;
         if (texture && texture->lockTex(&pixels, &pitch) && pixels != nullptr) {
@@ -83,7 +84,8 @@ void CTimer::RestartHintTimer(CEphemeralMovingSprite* hintTrail, const hxV3d& st
     timer->hintTimer->currentWait = timer->hintTimer->defaultWait;
     if (hintTrail == nullptr) return;
     const uint32_t now = hxPlatformGet()->timeGet();
-    hintTrail->Start(hxPoint(static_cast<int32_t>(std::trunc(start.x)), static_cast<int32_t>(std::trunc(start.y))));
+    hintTrail->Start(
+        hxPoint(static_cast<int32_t>(std::trunc(start.x)), static_cast<int32_t>(std::trunc(start.y))));
     hintTrail->target = hxV3d(kHintTrailTargetX, kHintTrailTargetY, kHintTrailTargetZ);
     hintTrail->lastUpdateTime = now;
 }

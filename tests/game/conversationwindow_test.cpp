@@ -1,7 +1,6 @@
-#include "game/conversationwindow.h"
-
 #include "engine/graphics/image.h"
 #include "engine/ui/text.h"
+#include "game/conversationwindow.h"
 #include "game/gamestrings.h"
 #include "tests/game/fakestringtable.h"
 #include "tests/game/scene/levelfixture.h"
@@ -37,8 +36,9 @@ protected:
         LevelTest::SetUp();
         strings = std::make_shared<gametest::FakeStringTable>();
         SetGameStringTable(strings);
-        AddScript("scripts/dialogue.lua", "MakeDialog { Dialogue { name = 'Dialogue' }, Text { name = 'convTxt', w = 400, h = 40 }, "
-                                          "Bitmap { name = 'convMugShotImg' } }");
+        AddScript("scripts/dialogue.lua",
+                  "MakeDialog { Dialogue { name = 'Dialogue' }, Text { name = 'convTxt', w = 400, h = 40 }, "
+                  "Bitmap { name = 'convMugShotImg' } }");
     }
     void TearDown() override {
         SetGameStringTable(nullptr);
@@ -55,7 +55,7 @@ protected:
 };
 
 TEST_F(DialogueTest, LinesFollowTheSpeakersUntilTheFirstGap) {
-    strings->texts = {{"introc1m1", "one"}, {"introc3m2", "two"},  {"introc25m3", "three"},
+    strings->texts = {{"introc1m1", "one"},  {"introc3m2", "two"},  {"introc25m3", "three"},
                       {"introc2m3", "late"}, {"introc1m4", "four"}, {"introc1m6", "after the gap"}};
     CConversationWindow* dialogue = Open();
     ASSERT_NE(dialogue, nullptr);
@@ -135,9 +135,9 @@ TEST_F(DialogueTest, AContinuationThatBeginsAgainRunsOnce) {
     ASSERT_NE(dialogue, nullptr);
     auto* first = new RecordingContinue(runs, "first");
     first->hook = [&] {
-        dialogue->Begin("gone", nullptr);                                   // ends at once, nothing to run
-        dialogue->Begin("next", new RecordingContinue(runs, "second"));     // plays on
-        dialogue->conversationAdvance();                                    // ends "next"
+        dialogue->Begin("gone", nullptr);                               // ends at once, nothing to run
+        dialogue->Begin("next", new RecordingContinue(runs, "second")); // plays on
+        dialogue->conversationAdvance();                                // ends "next"
     };
     dialogue->Begin("none", first);
     EXPECT_EQ(runs, (std::vector<std::string>{"first", "second", "~second", "~first"}));
@@ -167,8 +167,9 @@ TEST_F(DialogueTest, ANewWindowTakesTheGlobalAndSearchesFromSpeakerOne) {
 }
 
 TEST_F(DialogueTest, WithoutTheLayoutWindowsTheConversationEndsAndSaysSo) {
-    AddScript("scripts/dialogue.lua", "MakeDialog { Dialogue { name = 'Dialogue' }, Bitmap { name = 'convTxt' }, "
-                                      "Bitmap { name = 'convMugShotImg' } }");
+    AddScript("scripts/dialogue.lua",
+              "MakeDialog { Dialogue { name = 'Dialogue' }, Bitmap { name = 'convTxt' }, "
+              "Bitmap { name = 'convMugShotImg' } }");
     strings->texts = {{"xc1m1", "one"}};
     uitest::LogCapture log;
     CConversationWindow* dialogue = Open();

@@ -1,7 +1,6 @@
-#include "game/delayedbutton.h"
-
 #include "engine/ui/button.h"
 #include "engine/ui/windowstyle.h"
+#include "game/delayedbutton.h"
 #include "game/timer.h"
 #include "tests/support/uitestkit.h"
 

@@ -1,7 +1,6 @@
-#include "game/journal.h"
-
 #include "engine/ui/modalwindow.h"
 #include "engine/ui/text.h"
+#include "game/journal.h"
 #include "tests/game/scene/levelfixture.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,6 @@
-#include "game/newinventoryshow.h"
-
 #include "engine/ui/text.h"
 #include "game/gamestrings.h"
+#include "game/newinventoryshow.h"
 #include "game/scene/ephemeralsprite.h"
 #include "game/scene/inventoryobject.h"
 #include "tests/game/fakestringtable.h"
@@ -26,7 +25,8 @@ protected:
                   "MakeDialog { Window { name = 'inventoryPopUp', w = 1024, h = 768, "
                   "Window { name = 'backgroundimage' }, Text { name = 'description', w = 400, h = 40 }, "
                   "Bitmap { name = 'image' } } }");
-        AddScript("scripts/scene.lua", "MakeDialog { Window { name = 'hiddenObjectGame', w = 1024, h = 768 } }");
+        AddScript("scripts/scene.lua",
+                  "MakeDialog { Window { name = 'hiddenObjectGame', w = 1024, h = 768 } }");
         ASSERT_TRUE(manager->RunScriptFile(root, "scripts/scene.lua"));
     }
     void TearDown() override {
@@ -80,7 +80,7 @@ TEST_F(PopupTest, ThreeItemsShowInTurnAndThePopupClosesAfterTheLast) {
         int32_t ms;
         const char* shown;
         bool closes;
-    } const steps[] = {{2499, "A lamp", false}, {1, "A key", false},  {2499, "A key", false},
+    } const steps[] = {{2499, "A lamp", false}, {1, "A key", false},     {2499, "A key", false},
                        {1, "A rope", false},    {2499, "A rope", false}, {1, nullptr, true}};
     int32_t at = 0;
     for (const Step& step : steps) {
@@ -117,7 +117,8 @@ TEST_F(PopupTest, APauseHoldsThePopupAndALaterBatchJoinsTheOpenOne) {
     EXPECT_TRUE(show->Update());
     EXPECT_FALSE(PopupOpen());
     Frame();
-    EXPECT_EQ(root->FindChild("hiddenObjectGame", kAnyDepth)->FindChild("inventoryPopUp", kAnyDepth), nullptr);
+    EXPECT_EQ(root->FindChild("hiddenObjectGame", kAnyDepth)->FindChild("inventoryPopUp", kAnyDepth),
+              nullptr);
 }
 
 TEST_F(PopupTest, WithoutATimerItClosesOnTheEngineClock) {
@@ -133,12 +134,16 @@ TEST_F(PopupTest, ShortNamesAndDescriptions) {
     struct Case {
         const char* layer;
         const char* name;
-    } const cases[] = {{"INV-ACT1-lamp", "lamp"}, {"INV-lamp", "lamp"}, {"lamp", "lamp"}, {"INV-a-b-c", "b-c"}};
+    } const cases[] = {
+        {"INV-ACT1-lamp", "lamp"}, {"INV-lamp", "lamp"}, {"lamp", "lamp"}, {"INV-a-b-c", "b-c"}};
     for (const Case& c : cases)
         EXPECT_STREQ(CNewInventoryShow::ItemName(*Item(c.layer)).c_str(), c.name) << c.layer;
 
-    strings->texts = {{"inventory-lamp", "A lamp"}, {"inventory1", "g1"}, {"inventory2", "g2"},
-                      {"inventory3", "g3"},         {"inventory4", "g4"}};
+    strings->texts = {{"inventory-lamp", "A lamp"},
+                      {"inventory1", "g1"},
+                      {"inventory2", "g2"},
+                      {"inventory3", "g3"},
+                      {"inventory4", "g4"}};
     EXPECT_STREQ(CNewInventoryShow::ItemDescription("lamp").c_str(), "A lamp");
     for (uint32_t seed = 1; seed <= 8; ++seed) {
         EngineRandom().Seed(seed);

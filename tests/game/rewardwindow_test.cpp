@@ -1,7 +1,6 @@
-#include "game/rewardwindow.h"
-
 #include "engine/platform/random.h"
 #include "game/gamestrings.h"
+#include "game/rewardwindow.h"
 #include "tests/game/fakestringtable.h"
 #include "tests/game/scene/levelfixture.h"
 #include "tests/support/logcapture.h"

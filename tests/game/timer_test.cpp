@@ -1,10 +1,9 @@
-#include "game/timer.h"
-
 #include "engine/graphics/image.h"
-#include "helix/hxiimage.h"
 #include "game/scene/ephemeralsprite.h"
+#include "game/timer.h"
 #include "helix/hxgetters.h"
 #include "helix/hxienginefactory.h"
+#include "helix/hxiimage.h"
 #include "helix/hxisprite.h"
 #include "tests/game/scene/fakefxsprite.h"
 #include "tests/game/scene/levelfixture.h"
