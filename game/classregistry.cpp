@@ -1,23 +1,34 @@
 #include "game/classregistry.h"
 
 #include "engine/ui/windowmanager.h"
+#include "game/conversationwindow.h"
 #include "game/credits.h"
+#include "game/delayedbutton.h"
 #include "game/fade.h"
 #include "game/hiscorewindow.h"
+#include "game/journal.h"
 #include "game/mainmenu.h"
 #include "game/options.h"
+#include "game/rewardwindow.h"
+#include "game/timer.h"
 #include "helix/hxctheoramoviewindowqf.h"
 #include "helix/tcustomtextedit.h"
 
 namespace game {
 namespace {
 
+// In the order the game registers them; a name given twice keeps one creator.
 constexpr TGameWindowClass kGameWindowClasses[] = {
+    {"Journal", &hxCJournal::Create},
+    {"RewardScreen", &CRewardWindow::Create},
+    {"Dialogue", &CConversationWindow::Create},
+    {"Timer", &CTimer::Create},
     {"Fade", &CFade::Create},
     {"MainMenu", &TMainMenu::Create},
     {"OptionsWindow", &TOptions::Create},
     {"ChoosePlayerWindow", &TChoosePlayer::Create},
     {"CreditsWindow", &TCredits::Create},
+    {"DelayedButton", &CDelayedButton::Create},
     {"highScore", &hxCHiScoreWindow::Create},
     {"highScore", &hxCHiScoreWindow::Create},
     {"TheoraMovieWindow", &hxCTheoraMovieWindowQF::Create},

@@ -1,44 +1,76 @@
 #pragma once
 
 // The pop-up that presents newly collected inventory items one after
-// another, each for a while of play time. One per hidden-object scene, made
-// and deleted by the scene.
-//
-// This is the part the scenes rely on; the pop-up window and its flying
-// sprite come with the pop-up's own work.
+// another, each for 2500 ms of level play time, while a small effect flies
+// from the pop-up to the inventory bar. One per hidden-object scene, made and
+// deleted by the scene, which queues the items, calls Update every frame and
+// draws the effect carrier in its overlay pass. While the pop-up window
+// "inventoryPopUp" exists the scene ignores clicks.
+
+#include "engine/platform/tstring.h"
+#include "helix/hxvalues.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <vector>
 
+class CEphemeralMovingSprite;
 class hxCInventoryObject;
+class hxCPickableObject;
 class hxCWindowQF;
+class hxISprite;
+class hxIWindow;
 
 class CNewInventoryShow {
 public:
     // How long one item shows, in ms of play.
     static constexpr uint32_t kItemShowMs = 2500;
+    static constexpr int32_t kWidth = 1024;
+    static constexpr int32_t kHeight = 768;
+    static constexpr int32_t kGeneralTexts = 4;
 
     explicit CNewInventoryShow(hxCWindowQF* owner);
-    virtual ~CNewInventoryShow() = default;
+    virtual ~CNewInventoryShow();
     CNewInventoryShow(const CNewInventoryShow&) = delete;
     CNewInventoryShow& operator=(const CNewInventoryShow&) = delete;
 
-    // Appends the objects, opens the pop-up and shows the first one.
+    // Appends the objects; a closed pop-up opens and shows the first at once,
+    // an open one shows them after its current items. An empty batch does
+    // nothing.
     void QueueItem(const std::vector<hxCInventoryObject*>& items);
     void ShowPopup(bool show);
-    // Shows the next queued item.
+    // Shows the oldest queued item and sends the effect flying.
     void ShowNextItem();
     void PopItem();
-    // Once per frame while open: true when the pop-up closed.
+    // Once per frame: true on the frame that closes the pop-up.
     bool Update();
+
+    // The layer name less its tag and, when another "-" follows, one more prefix.
+    static ZB50::TString ItemName(const hxCPickableObject& item);
+    // The item's own text, else one of the general ones.
+    static ZB50::TString ItemDescription(const ZB50::TString& shortName);
 
     size_t queueLength() const { return queue.size(); }
 
     hxCWindowQF* owner;
+    hxPoint flightStart{420, 300};
+    hxPoint flightEnd{350, 760};
+    std::shared_ptr<hxISprite> effectCarrier;
+    std::unique_ptr<CEphemeralMovingSprite> flyingEffect;
     bool open = false;
     std::deque<hxCInventoryObject*> queue;
-    // The "Timer" window's play time when the current item was shown.
+    // The play time when the current item was shown.
     uint32_t displayStart = 0;
+    std::shared_ptr<hxCWindowQF> description;
+    std::shared_ptr<hxCWindowQF> image;
+    std::shared_ptr<hxCWindowQF> background;
+
+private:
+    // The "Timer" window's play time; the engine clock without one, so the
+    // pop-up still closes.
+    static uint32_t PlayTime();
+
+    std::shared_ptr<hxIWindow> mWindow;
 };

@@ -12,11 +12,13 @@
 #include "engine/ui/windowclass.h"
 #include "game/conversationwindow.h"
 #include "game/fade.h"
+#include "game/gamestrings.h"
 #include "game/rewardwindow.h"
 #include "game/scene/gamewindow.h"
 #include "game/timer.h"
 #include "helix/hxitheoramoviewindow.h"
 #include "tests/engine/ui/windowscripttestkit.h"
+#include "tests/game/fakestringtable.h"
 #include "tests/support/rendererfixture.h"
 
 #include <memory>
@@ -108,10 +110,16 @@ protected:
         ZB50::RegisterWindowClass<CTimer>(*manager, "Timer");
         ZB50::RegisterWindowClass<CConversationWindow>(*manager, "Dialogue");
         ZB50::RegisterWindowClass<CFade>(*manager, "Fade");
-        ZB50::RegisterWindowClass<hxCRewardWindow>(*manager, "RewardScreen");
+        ZB50::RegisterWindowClass<CRewardWindow>(*manager, "RewardScreen");
         ZB50::RegisterWindowClass<TestMovieWindow>(*manager, "TheoraMovieWindow");
         AddScript("scripts/timer.lua", "MakeDialog { Timer { name = 'Timer' } }");
-        AddScript("scripts/dialogue.lua", "MakeDialog { Dialogue { name = 'Dialogue' } }");
+        // Conversations run until the test ends them.
+        auto strings = std::make_shared<gametest::FakeStringTable>();
+        strings->everyLabel = true;
+        SetGameStringTable(strings);
+        AddScript("scripts/dialogue.lua", "MakeDialog { Dialogue { name = 'Dialogue' }, "
+                                          "Text { name = 'convTxt', w = 400, h = 40 }, "
+                                          "Bitmap { name = 'convMugShotImg' } }");
         AddScript("scripts/fade.lua", "MakeDialog { Fade { name = 'fadeLogic' } }");
         AddScript("scripts/theoramovie.lua",
                   "MakeDialog { TheoraMovieWindow { name = 'theoraMovieLogic' } }");
@@ -126,6 +134,7 @@ protected:
         manager->DestroyAllWindows();
         manager->Update(0.0f);
         ZB50::SetEngineTimerSource({});
+        SetGameStringTable(nullptr);
         graphics.Close();
         WindowScriptTest::TearDown();
     }

@@ -1,0 +1,134 @@
+#include "engine/graphics/image.h"
+#include "game/scene/ephemeralsprite.h"
+#include "game/timer.h"
+#include "helix/hxgetters.h"
+#include "helix/hxienginefactory.h"
+#include "helix/hxiimage.h"
+#include "helix/hxisprite.h"
+#include "tests/game/scene/fakefxsprite.h"
+#include "tests/game/scene/levelfixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace ZB50;
+
+// The timer as a level screen loads it: below the screen, stopped, with its
+// pause stamped at the load.
+class TimerTest : public scenetest::LevelTest {
+protected:
+    CTimer* LoadTimer() {
+        EXPECT_TRUE(manager->DoLuaString(root, "ReadFile('scripts/timer.lua')"));
+        CTimer* timer = Timer();
+        if (timer == nullptr) return nullptr;
+        const uint32_t now = static_cast<uint32_t>(platform.now);
+        timer->lastTick = now;
+        timer->elapsed = 0;
+        timer->pauseStart = now;
+        timer->stopped = true;
+        return timer;
+    }
+
+    // The overlays the timer's parent holds.
+    int Overlays() {
+        int count = 0;
+        for (TWindow* child : root->GetChildren())
+            if (KindCast<TImage>(child) != nullptr) ++count;
+        return count;
+    }
+};
+
+TEST_F(TimerTest, TimeBeforeTheStartAndPausesAreNotCounted) {
+    for (uint32_t loadAt : {0u, 1000u, 0xfffff000u}) { // test clocks start at 0; the clock may wrap
+        platform.now = loadAt;
+        CTimer* timer = LoadTimer();
+        ASSERT_NE(timer, nullptr);
+        timer->hintTimer->hintStamp = loadAt;
+
+        // Ten seconds in the opening dialogue count nothing.
+        platform.now = loadAt + 10000;
+        EXPECT_TRUE(timer->timerHandle());
+        EXPECT_EQ(timer->elapsed, 0u) << loadAt;
+        timer->stopped = false;
+        timer->timerHandle();
+        EXPECT_EQ(timer->elapsed, 0u) << loadAt;
+        EXPECT_EQ(timer->hintTimer->hintStamp, loadAt + 10000) << loadAt;
+
+        platform.now = loadAt + 13000;
+        timer->timerHandle();
+        EXPECT_EQ(timer->elapsed, 3000u) << loadAt;
+
+        // A pause of five seconds moves the hint stamp along and adds nothing.
+        timer->pauseStart = static_cast<uint32_t>(platform.now);
+        platform.now = loadAt + 18000;
+        timer->timerHandle();
+        EXPECT_EQ(timer->elapsed, 3000u) << loadAt;
+        EXPECT_EQ(timer->hintTimer->hintStamp, loadAt + 15000) << loadAt;
+        EXPECT_FALSE(timer->pauseStart.IsSet());
+
+        platform.now = loadAt + 18500;
+        timer->timerHandle();
+        EXPECT_EQ(timer->elapsed, 3500u) << loadAt;
+
+        root->RemoveChild(timer);
+        delete timer;
+    }
+}
+
+TEST_F(TimerTest, OneOverlayPerPauseRemovedByTheNextCount) {
+    CTimer* timer = LoadTimer();
+    ASSERT_NE(timer, nullptr);
+    timer->ShowPauseOverlay();
+    timer->ShowPauseOverlay();
+    EXPECT_EQ(Overlays(), 1);
+    ASSERT_TRUE(timer->pauseOverlay);
+    TImage* image = KindCast<TImage>(timer->pauseOverlay->engineWindowGet());
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->GetWidth(), 1024);
+    EXPECT_EQ(image->GetHeight(), 768);
+    const void* first = timer->pauseOverlay.get();
+
+    // A stopped timer still takes the overlay away at its next count.
+    ASSERT_TRUE(timer->stopped);
+    timer->timerHandle();
+    EXPECT_FALSE(timer->pauseOverlay);
+    EXPECT_EQ(Overlays(), 0);
+    Frame();
+
+    timer->ShowPauseOverlay();
+    EXPECT_EQ(Overlays(), 1);
+    EXPECT_NE(timer->pauseOverlay.get(), first);
+}
+
+TEST_F(TimerTest, AnOverlayNeedsAParent) {
+    CTimer timer;
+    timer.ShowPauseOverlay();
+    EXPECT_FALSE(timer.pauseOverlay);
+}
+
+TEST_F(TimerTest, HintBonusRechargesFullyAndSendsTheTrail) {
+    std::shared_ptr<hxISprite> carrier = hxEngineFactoryGet()->spriteCreate();
+    auto fx = std::make_shared<scenetest::FakeFxSprite>();
+    CEphemeralMovingSprite trail(fx, carrier, nullptr);
+
+    // Without a timer nothing happens.
+    CTimer::RestartHintTimer(&trail, hxV3d(10.7f, 20.2f, 0.0f));
+    EXPECT_FALSE(trail.IsRunning());
+
+    CTimer* timer = LoadTimer();
+    ASSERT_NE(timer, nullptr);
+    timer->hintTimer->defaultWait = 20000;
+    timer->hintTimer->currentWait = 45000;
+    platform.now = 777;
+    CTimer::RestartHintTimer(&trail, hxV3d(10.7f, 20.2f, 0.0f));
+    EXPECT_EQ(timer->hintTimer->currentWait, 20000u);
+    EXPECT_TRUE(trail.IsRunning());
+    EXPECT_EQ(trail.lastUpdateTime, 777u);
+    EXPECT_FLOAT_EQ(trail.target.x, 1000.0f);
+    EXPECT_FLOAT_EQ(trail.target.y, 740.0f);
+    EXPECT_FLOAT_EQ(carrier->posGet().x, 10.0f);
+    EXPECT_FLOAT_EQ(carrier->posGet().y, 20.0f);
+}
+
+} // namespace
