@@ -65,7 +65,6 @@ constexpr const char* kFadeModalName = "fadeDialog";
 constexpr const char* kMovieWindow = "theoraMovieLogic";
 
 constexpr const char* kTimerScript = "ReadFile('scripts/timer.lua')";
-constexpr const char* kDialogueScript = "ReadFile('scripts/dialogue.lua')";
 constexpr const char* kRewardScript = "ReadFile('fx/welldone/congratsDialogue.lua')";
 constexpr const char* kFadeScript = "scripts/fade.lua";
 constexpr const char* kSplashExtension = ".swf";
@@ -450,7 +449,7 @@ void CGameWindow::ShowRewardScreen(const TString& name) {
         CloseLevel();
         return;
     }
-    reward->StartLevelComplete(name, new FncLevelComplete(this));
+    reward->StartLevelComplete(name, new FncLevelComplete(this), this);
 }
 
 CFade* CGameWindow::OpenFade() {
@@ -574,14 +573,11 @@ CTimer* CGameWindow::GetTimerWindow() {
 }
 
 CConversationWindow* CGameWindow::GetDialogueWindow() {
-    auto* dialogue = KindCast<CConversationWindow>(ScreenChild(kDialogueWindow));
-    if (dialogue == nullptr) {
-        TWindow* screen = Grandparent();
-        TWindowManager* windows = TWindowManager::GetInstance();
-        if (screen == nullptr || windows == nullptr) return nullptr;
-        windows->DoLuaString(screen, kDialogueScript);
-        dialogue = KindCast<CConversationWindow>(ScreenChild(kDialogueWindow));
-    }
+    // Without a screen above the level nothing is loaded: the step is skipped.
+    TWindow* screen = Grandparent();
+    CConversationWindow* dialogue = screen != nullptr
+                                        ? FindOrLoadDialogueWindow(screen)
+                                        : KindCast<CConversationWindow>(ScreenChild(kDialogueWindow));
     // A dialogue shows above the black screen.
     if (fadeOverlay) fadeOverlay->zOrderChange(kOrderFront);
     return dialogue;
