@@ -346,7 +346,7 @@ struct MapStyle : hxIWindowStyle {
 
 TEST_F(SceneStateTest, InitReadsTheStyleAndChoosesTheAct) {
     MapStyle style;
-    style.values = {{"journalPageUnlock", "4 pages"}, {"ACT1NextLev", "cellar"},
+    style.values = {{"levelName", "lvl"}, {"journalPageUnlock", "4 pages"}, {"ACT1NextLev", "cellar"},
                     {"ACT3NextLev", "tower"},         {"ACT19NextLev", "end"},
                     {"ACT20NextLev", "never"},        {"randomObjectCountACT3", "7"},
                     {"forcedEmptyScene", "1"}};
@@ -492,6 +492,8 @@ protected:
         std::string error;
         ASSERT_TRUE(mkscene::WriteSplit(s, (Level() / "split").string(), error)) << error;
         ASSERT_TRUE(mkscene::WritePsd(s, (Level() / "lvl.psd").string(), error)) << error;
+        // The sparkle of the way-back entrance.
+        WriteText("fx/hints/hog.lua", "function Update(s) end\n");
         Rescan();
     }
     void DropSplit() {
