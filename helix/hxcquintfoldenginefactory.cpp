@@ -67,10 +67,6 @@ template <class Wrapper, class Window> std::shared_ptr<Wrapper> WindowProduct(Wi
     });
 }
 
-void NotYetMade(const char* what) {
-    LogLine(FormatTyped("Warning: the engine factory cannot make %s yet", what));
-}
-
 } // namespace
 
 hxIEngineFactory* hxEngineFactoryGet() {

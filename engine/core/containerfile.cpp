@@ -7,8 +7,11 @@
 #include "engine/core/y3dfile.h"
 #include "engine/graphics/animation.h"
 #include "engine/platform/assetmanager.h"
+#include "engine/platform/assetnames.h"
+#include "engine/platform/file.h"
 
 #include <cstring>
+#include <new>
 
 namespace ZB50 {
 namespace {
@@ -129,6 +132,20 @@ bool TContainerFileImpl::Process() {
     // append every item twice under the readers' feet.
     if (mReadOutcome.load() == kNotRead) mReadOutcome.store(ReadItems() ? kReadOk : kReadFailed);
     return mReadOutcome.load() == kReadOk;
+}
+
+bool TContainerFileImpl::ReadWholeFile(std::size_t maxBytes, std::string& bytes) const {
+    TFile file;
+    // Asset options ("?...") name no part of the file.
+    if (!file.Open(StripAssetOptions(GetFileName()), kFileRead)) return false;
+    const std::int32_t size = file.GetSize();
+    if (size < 0 || static_cast<std::size_t>(size) > maxBytes) return false;
+    try {
+        bytes.resize(static_cast<std::size_t>(size));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return file.Read(bytes.data(), size) == size;
 }
 
 void TContainerFileImpl::LoadIfNeeded() {

@@ -19,8 +19,10 @@
 #include "engine/platform/tstring.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace ZB50 {
 
@@ -104,6 +106,10 @@ protected:
     TContainerFileImpl() = default;
     // Fills the lists from the file; true when it is loaded. Runs at most once.
     virtual bool ReadItems() = 0;
+    // The bytes of the file named by GetFileName (asset options cut off);
+    // false when it cannot be read or is larger than maxBytes, checked before
+    // anything is allocated.
+    bool ReadWholeFile(std::size_t maxBytes, std::string& bytes) const;
 
 private:
     void LoadIfNeeded();

@@ -5,12 +5,8 @@
 #include "engine/core/mesh.h"
 #include "engine/core/model.h"
 #include "engine/core/skeletalanimation.h"
-#include "engine/platform/assetnames.h"
-#include "engine/platform/file.h"
 
-#include <cstddef>
-#include <new>
-#include <string_view>
+#include <string>
 
 namespace ZB50 {
 
@@ -19,26 +15,12 @@ TClassId TDaeFile::GetClassId() {
 }
 
 bool TDaeFile::ReadItems() {
-    std::unique_ptr<char[]> buffer;
-    std::int32_t size = 0;
-    {
-        TFile file;
-        // Asset options ("?...") name no part of the file.
-        if (!file.Open(StripAssetOptions(mFileName), kFileRead)) return false;
-        size = file.GetSize();
-        // Checked before the buffer exists, so a huge file costs no allocation.
-        if (size < 0 || static_cast<std::size_t>(size) > kDaeMaxBytes) return false;
-        buffer.reset(new (std::nothrow) char[static_cast<std::size_t>(size) + 1]);
-        if (!buffer) return false;
-        if (file.Read(buffer.get(), size) < size) return false;
-    }
+    std::string text;
+    if (!ReadWholeFile(kDaeMaxBytes, text)) return false;
 
     TColladaItems items;
     bool ok = false;
-    if (!ReadColladaDocumentText(std::string_view(buffer.get(), static_cast<std::size_t>(size)), mFileName,
-                                 GetBaseName(), items, ok))
-        return false;
-    buffer.reset();
+    if (!ReadColladaDocumentText(text, mFileName, GetBaseName(), items, ok)) return false;
     for (auto& item : items.cameras)
         GetCameraItems().PushBack(item);
     for (auto& item : items.models)

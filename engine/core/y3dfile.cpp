@@ -6,12 +6,9 @@
 #include "engine/core/skeletalanimation.h"
 #include "engine/core/skinmesh.h"
 #include "engine/core/y3dparse.h"
-#include "engine/platform/assetnames.h"
-#include "engine/platform/file.h"
 
-#include <cstdint>
 #include <memory>
-#include <new>
+#include <string>
 
 namespace ZB50 {
 
@@ -20,23 +17,12 @@ TClassId TY3dFile::GetClassId() {
 }
 
 bool TY3dFile::ReadItems() {
-    std::unique_ptr<std::uint8_t[]> buffer;
-    std::int32_t size = 0;
-    {
-        TFile file;
-        // Asset options ("?...") name no part of the file.
-        if (!file.Open(StripAssetOptions(mFileName), kFileRead)) return false;
-        size = file.GetSize();
-        // Checked before the buffer exists, so a huge file costs no allocation.
-        if (size < 0 || static_cast<std::size_t>(size) > kY3dMaxBytes) return false;
-        buffer.reset(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(size) + 1]);
-        if (!buffer) return false;
-        if (file.Read(buffer.get(), size) < size) return false;
-    }
-
     ZbProtoBuf::Y3dFile message;
-    if (!ParseY3dMessage(buffer.get(), static_cast<std::size_t>(size), message)) return false;
-    buffer.reset();
+    {
+        std::string bytes;
+        if (!ReadWholeFile(kY3dMaxBytes, bytes)) return false;
+        if (!ParseY3dMessage(bytes.data(), bytes.size(), message)) return false;
+    }
 
     const TString baseName = GetBaseName();
     for (const auto& animation : message.animations())

@@ -67,8 +67,8 @@ public:
     bool keyDownHandle(uint32_t key) override;
 
     // ---- level flow
-    void RefreshScene();
-    void UpdateObjects();
+    void RefreshScene() override;
+    void UpdateObjects() override;
 
     // ---- loading
     void SceneFileSet(hxIWindowStyle& style);

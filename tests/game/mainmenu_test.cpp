@@ -80,7 +80,9 @@ TEST_F(MainMenuTest, TheButtonsFollowTheProfilesAndTheirProgress) {
         ASSERT_NE(mainMenu, nullptr);
         EXPECT_EQ(Shown(), c.shown);
         EXPECT_FALSE(game::GetGameSettings()->IsGameCompleted());
-        if (c.players) EXPECT_EQ(prefs->intGet("nextHintTimer", -1, 0), 0);
+        if (c.players) {
+            EXPECT_EQ(prefs->intGet("nextHintTimer", -1, 0), 0);
+        }
         manager->DoPopModal("title");
         Frame();
     }

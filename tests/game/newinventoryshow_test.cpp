@@ -87,7 +87,9 @@ TEST_F(PopupTest, ThreeItemsShowInTurnAndThePopupClosesAfterTheLast) {
         Play(step.ms);
         at += step.ms;
         EXPECT_EQ(show->Update(), step.closes) << at;
-        if (step.shown != nullptr) EXPECT_EQ(Shown(), step.shown) << at;
+        if (step.shown != nullptr) {
+            EXPECT_EQ(Shown(), step.shown) << at;
+        }
     }
     EXPECT_EQ(at, 7500);
     EXPECT_FALSE(show->open);

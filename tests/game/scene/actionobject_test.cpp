@@ -97,7 +97,9 @@ TEST(ActionObjectTest, WaysBackAndTheirEffects) {
         hxCActionObject entrance(c.layer, nullptr, 0);
         EXPECT_EQ(entrance.leadsBackGet(), c.leadsBack) << c.layer;
         entrance.resourcesLoad();
-        if (c.leadsBack) EXPECT_EQ(entrance.popupFx, nullptr) << c.layer;
+        if (c.leadsBack) {
+            EXPECT_EQ(entrance.popupFx, nullptr) << c.layer;
+        }
     }
 
     // A hidden-object way back is found at load and never shown; SUBH0-exit is none.

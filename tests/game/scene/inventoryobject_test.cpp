@@ -129,8 +129,9 @@ TEST(InventoryObjectTest, ProgressEntriesCarryOnlyItemsStillInTheBar) {
                      c.keep ? TUserProgress::kFlagTrue : TUserProgress::kFlagFalse);
         const hxStr combinedKey = item.name + "combinedName";
         EXPECT_EQ(progress.GetItems().count(combinedKey), c.combinedName[0] != '\0' ? 1u : 0u);
-        if (c.combinedName[0] != '\0')
+        if (c.combinedName[0] != '\0') {
             EXPECT_STREQ(progress.GetItemValue(combinedKey).c_str(), c.combinedName);
+        }
     }
 
     // A carried item writes itself while not used, found or not.
