@@ -14,7 +14,10 @@ cmake --build build/asan
 # llvmpipe renders on the calling thread: steadier under parallel tests and
 # fewer threads for the leak checker to stop.
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy LP_NUM_THREADS=0
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1
+# The leak checker's reading of dynamically loaded libraries' thread-local
+# blocks (the OpenGL driver's) crashes on some memory layouts; those blocks
+# are found through the threads' own storage anyway.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0 UBSAN_OPTIONS=print_stacktrace=1
 cd build/asan
 ctest --output-on-failure -j"$(nproc)" --timeout 300
 # Every fuzz target for a short run on its seeds (separate clang build).
