@@ -1,6 +1,6 @@
 #pragma once
 
-// The draw specification inside an engine sprite, as game code sees it. The
+// The draw spec inside an engine sprite, as game code sees it. The
 // wrapper holds a use of that sprite, so the record stays valid while the
 // wrapper lives; over no record it answers empty and does nothing.
 
@@ -9,7 +9,7 @@
 
 class hxCDrawSpecQF : public hxIDrawSpec {
 public:
-    // The sprite's own specification (null sprite: over nothing).
+    // The sprite's own draw spec (null sprite: over nothing).
     explicit hxCDrawSpecQF(std::shared_ptr<ZB50::TSprite> sprite);
     // A record inside the owner, which the wrapper keeps alive.
     hxCDrawSpecQF(std::shared_ptr<ZB50::TSprite> owner, ZB50::TDrawSpec* spec);

@@ -28,7 +28,7 @@ public:
 
     // hxISprite.
     bool linkedInGet() override;
-    // Without a parent, the bounds under the identity specification.
+    // Without a parent, the bounds under the identity draw spec.
     hxRect rectGet() override;
     void sameLocationAndOrientationSet(const std::shared_ptr<hxISprite>& other) override;
     void layerSet(int8_t layer) override;

@@ -23,7 +23,7 @@ public:
 
 class hxI3DSprite {
 public:
-    // The translation row of the sprite's draw specification.
+    // The translation row of the sprite's draw spec.
     virtual void posSet(const hxV3d& position) = 0;
     // Sets up the renderer's camera and light, then draws the instance.
     virtual void draw() = 0;

@@ -1,6 +1,6 @@
 #pragma once
 
-// The draw specification inside a sprite: flip, source rectangle, scale and
+// The draw spec inside a sprite: flip, source rectangle, scale and
 // colour. Valid while its sprite lives.
 
 #include "helix/hxvalues.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 // Sprites as game code sees them: the operations all sprite kinds share, and
-// the plain sprite with its draw specification, texture, children and hit
+// the plain sprite with its draw spec, texture, children and hit
 // test.
 
 #include "helix/hxvalues.h"
@@ -20,7 +20,7 @@ class hxISpriteBase {
 public:
     // Draws the sprite and all its children at its own position.
     virtual void draw() = 0;
-    // The same under the given draw specification.
+    // The same under the given draw spec.
     virtual void drawWithSpec(std::shared_ptr<hxIDrawSpec> spec) = 0;
     // The address of the held engine sprite pointer.
     virtual void* implGet() = 0;

@@ -12,7 +12,7 @@ class TGlimmerHandler : public TMetricsGameStateHandler {
 public:
     TGlimmerHandler() = default;
     // Writes what fell due and the total play time while the record writer
-    // still exists; the collector then adds the machine's specifications.
+    // still exists; the collector then adds the hardware report.
     ~TGlimmerHandler() override;
 
     // One record line: the block's name and its values as they read now.

@@ -82,7 +82,7 @@ public:
     static TString FormatField(const TString& text);
     // Appends one record line; dropped when the file cannot be opened.
     void AppendRecord(const TString& name, const std::vector<TString>& fields);
-    // Has the platform gather the machine's specifications ("getspecs") and
+    // Has the platform gather the hardware report ("getspecs") and
     // appends their names and values as two records.
     void WriteComputerSpecs();
 

@@ -171,7 +171,7 @@ void TMetricsGameStateHandler::HandleStateKey(const TString& key, const TString&
     if (Is(key, kCommonDataDirKey)) return;
     if (Is(key, kUserDataDirKey)) {
         mFile.SetOutputFolder(value);
-        // The platform starts gathering the machine's specifications there.
+        // The platform starts gathering the hardware report there.
         SetSetting("collectspecs", value);
         mFile.ReadStoredPlayTime();
         mOutputReady = true;

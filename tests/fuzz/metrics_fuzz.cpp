@@ -1,7 +1,7 @@
 // Key/value command streams for the usage-metrics collector, one command a
 // line: "key<TAB>value" is sent as a state change (no tab: an empty value),
 // "?key" reads the key, "~n" moves the engine clock n minutes on and
-// "!text" becomes the machine specifications the platform would gather. The
+// "!text" becomes the hardware report the platform would gather. The
 // collector writes into a private folder, emptied before every input, and is
 // torn down through the hub as at the end of a run.
 

@@ -395,7 +395,7 @@ TEST_F(RendererPixelTest, TexturedSpriteIsPixelExact) {
 // The hardware report names the device's capability bit sets in the
 // Direct3D numbering: full filtering and addressing, scissor test and
 // separate alpha blending on, as many texture sets as texture stages.
-TEST_F(RendererTest, SpecificationReportCarriesTheCapabilityBits) {
+TEST_F(RendererTest, HardwareReportCarriesTheCapabilityBits) {
     const std::string specs = CollectDxSpecs().c_str();
     const std::pair<const char*, const char*> expected[] = {
         {"StretchRectFilterCaps", "3000300"}, {"TextureAddressCaps", "1f"}, {"PrimitiveMiscCaps", "208f2"},

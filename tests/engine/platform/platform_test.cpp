@@ -143,7 +143,7 @@ TEST_F(PlatformTest, LocalTimeText) {
     EXPECT_GE(GetLocalTime().tm_year, 2026 - 1900);
 }
 
-TEST_F(PlatformTest, SpecificationsWithoutADevice) {
+TEST_F(PlatformTest, HardwareReportWithoutADevice) {
     Start("");
     const std::string specs = CollectDxSpecs().c_str();
     EXPECT_NE(specs.find("<specs"), std::string::npos) << specs;

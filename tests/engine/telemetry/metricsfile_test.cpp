@@ -76,8 +76,8 @@ TEST_F(MetricsTest, OutputFileNames) {
 }
 
 // On destruction: what fell due, then the play time, then the machine's
-// specifications from the setting the platform fills.
-TEST_F(MetricsTest, DestructionWritesDueBlocksThenSpecifications) {
+// hardware report from the setting the platform fills.
+TEST_F(MetricsTest, DestructionWritesDueBlocksThenTheHardwareReport) {
     SetSetting("specs", "<specs><MachineName>box</MachineName><Memory>512MB RAM</Memory><Empty/>"
                         "<CardName>a, \"b\"</CardName></specs>");
     Start();
@@ -93,7 +93,7 @@ TEST_F(MetricsTest, DestructionWritesDueBlocksThenSpecifications) {
     EXPECT_STREQ(GetSetting("collectspecs").c_str(), user.c_str());
 }
 
-TEST_F(MetricsTest, NoSpecificationsNoRecords) {
+TEST_F(MetricsTest, NoHardwareReportNoRecords) {
     for (const char* specs : {"", "not xml", "<specs/>"}) {
         SetSetting("specs", specs);
         Start();
