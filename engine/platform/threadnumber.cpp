@@ -7,10 +7,16 @@ namespace ZB50 {
 namespace {
 std::atomic<int32_t> gThreadCounter{0};
 thread_local int32_t tThreadNumber = 0;
+thread_local bool tRegistered = false;
 } // namespace
 
 int32_t RegisterCurrentThread() {
-    tThreadNumber = gThreadCounter.fetch_add(1);
+    // A thread keeps its number: the main thread of a program that starts the
+    // engine again must stay 0, or every main-thread-only step refuses.
+    if (!tRegistered) {
+        tThreadNumber = gThreadCounter.fetch_add(1);
+        tRegistered = true;
+    }
     return tThreadNumber;
 }
 

@@ -1,4 +1,5 @@
 #include "engine/graphics/renderer.h"
+#include "engine/graphics/texture.h"
 #include "engine/platform/color.h"
 #include "engine/platform/enginemain.h"
 #include "engine/platform/platform.h"
@@ -138,3 +139,31 @@ TEST_F(PlayDriverTest, ARefusedStartAndAMissingAssetFolderEndTheRun) {
 }
 
 } // namespace
+
+// Main-thread-only steps, such as reading a render target back, work in every
+// run of a program that starts the engine more than once.
+TEST_F(PlayDriverTest, ALaterRunInTheSameProcessStillReadsRenderTargets) {
+    std::vector<uint32_t> read;
+    program.frameDrawn = [&](int frames) {
+        if (frames != 2) return;
+        TTexturePtr target = TTexture::Create(4, 4, true, kBlankRenderTarget);
+        ASSERT_TRUE(target);
+        TRenderer::GetInstance()->FillRect(TRect(0, 0, 4, 4), TColor(0, 1, 0, 1), target);
+        std::uint32_t* pixels = nullptr;
+        int pitch = 0;
+        if (!target->Lock(pixels, pitch, kLockRead)) {
+            read.push_back(0);
+            return;
+        }
+        read.push_back(pixels[pitch + 1]);
+        target->Unlock();
+    };
+    options.frames = 3;
+    for (int run = 0; run < 3; ++run) {
+        TPlayDriver driver(program);
+        EXPECT_EQ(driver.Run(options), 0);
+    }
+    ASSERT_EQ(read.size(), 3u);
+    for (uint32_t pixel : read)
+        EXPECT_EQ(pixel & 0xFFFFFFu, 0x00FF00u);
+}

@@ -48,8 +48,11 @@ TEST(Thread, EachThreadTakesTheNextNumber) {
     a.started.get_future().wait();
     ASSERT_TRUE(b.Start(0));
     b.started.get_future().wait();
-    EXPECT_EQ(a.number, main + 1);
-    EXPECT_EQ(b.number, main + 2);
+    EXPECT_GT(a.number, main);
+    EXPECT_EQ(b.number, a.number + 1);
+    EXPECT_EQ(GetCurrentThreadNumber(), main);
+    // The engine started again on this thread keeps its number.
+    EXPECT_EQ(RegisterCurrentThread(), main);
     EXPECT_EQ(GetCurrentThreadNumber(), main);
 
     int unregistered = -1;
