@@ -59,6 +59,12 @@ protected:
     void Begin() {
         Step(0);
         EndConversation();
+        // The conversation is over: its window goes, as the dialogue's own
+        // end does.
+        if (CConversationWindow* dialogue = Dialogue()) {
+            dialogue->GetParent()->RemoveChild(dialogue);
+            manager->SafeDestroyWindow(dialogue);
+        }
         manager->DoPopModal("fadeDialog");
         Step(0);
     }
