@@ -8,6 +8,8 @@
 #include "game/hiscorewindow.h"
 #include "game/journal.h"
 #include "game/mainmenu.h"
+#include "game/minigames/matchthree.h"
+#include "game/minigames/slidersquare.h"
 #include "game/options.h"
 #include "game/rewardwindow.h"
 #include "game/timer.h"
@@ -21,6 +23,7 @@ namespace {
 constexpr TGameWindowClass kGameWindowClasses[] = {
     {"Journal", &hxCJournal::Create},
     {"RewardScreen", &CRewardWindow::Create},
+    {"SliderASquare", &hxCSliderSquare::Create},
     {"Dialogue", &CConversationWindow::Create},
     {"Timer", &CTimer::Create},
     {"Fade", &CFade::Create},
@@ -28,6 +31,7 @@ constexpr TGameWindowClass kGameWindowClasses[] = {
     {"OptionsWindow", &TOptions::Create},
     {"ChoosePlayerWindow", &TChoosePlayer::Create},
     {"CreditsWindow", &TCredits::Create},
+    {"MatchThree", &CMatchThree::Create},
     {"DelayedButton", &CDelayedButton::Create},
     {"highScore", &hxCHiScoreWindow::Create},
     {"highScore", &hxCHiScoreWindow::Create},

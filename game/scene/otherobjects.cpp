@@ -21,6 +21,8 @@
 #include "helix/hxisprite.h"
 #include "helix/hxiwindowmanager.h"
 
+#include <cmath>
+
 using ZB50::TString;
 
 namespace {
@@ -242,4 +244,26 @@ void hxCTrickOrTreatObject::treatSoundPlay() {
 void hxCTrickOrTreatObject::effectNameGet(hxStr& out) {
     const uint32_t n = RandomNext() % kTrickOrTreatEffectCount + 1;
     out = TString::Format("%s%u", treatGet() ? kTreatEffects : kTrickEffects, n);
+}
+
+// ---- the gliding tile ---------------------------------------------------------------
+
+bool hxCMovingObject::IsMoving() const {
+    return goalPos.x != 0.0f || goalPos.y != 0.0f || goalPos.z != 0.0f;
+}
+
+void hxCMovingObject::MoveStep(float fraction) {
+    if (!IsMoving()) return;
+    // Closer than this on every axis, the tile lands on its target.
+    constexpr float kArrival = 0.5f;
+    const hxV3d at = posGet();
+    hxV3d next(at.x + (goalPos.x - sparePos.x) * fraction, at.y + (goalPos.y - sparePos.y) * fraction,
+               at.z + (goalPos.z - sparePos.z) * fraction);
+    // Without a sprite there is nothing to glide: it arrives at once.
+    if (!sprite || (std::fabs(at.x - goalPos.x) < kArrival && std::fabs(at.y - goalPos.y) < kArrival &&
+                    std::fabs(at.z - goalPos.z) < kArrival)) {
+        next = goalPos;
+        goalPos = hxV3d(0.0f, 0.0f, 0.0f);
+    }
+    if (sprite) sprite->posSet(next);
 }

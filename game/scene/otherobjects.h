@@ -160,6 +160,13 @@ public:
     hxCMovingObject(const hxStr& layerName, CPickableObjectGame* scene, uint16_t subScene)
         : hxCPickableObject(layerName, scene, subScene), goalPos(0, 0, 0), sparePos(0, 0, 0) {}
 
+    // A glide is under way while the target is not (0, 0, 0).
+    bool IsMoving() const;
+    // One step of the glide from sparePos to goalPos: the fraction of the
+    // whole way; within half a pixel of the target on every axis it lands
+    // there and stops. The sprite takes the new position.
+    void MoveStep(float fraction);
+
     bool live = true;
     hxV3d goalPos;
     hxV3d sparePos;

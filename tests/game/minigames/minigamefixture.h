@@ -1,0 +1,110 @@
+#pragma once
+
+// A mini-game level as the game plays it, headless: the level fixture (fake
+// clock, seeded engine generator, timer, dialogue and reward scripts) plus a
+// layered scene written under "find/<level>/split/" with a tiny PNG per
+// layer, the success-effect script, and a layout that makes the game window
+// of the test's class by name.
+
+#include "engine/platform/random.h"
+#include "game/minigames/minigame.h"
+#include "game/scene/ephemeralsprite.h"
+#include "game/scene/pickableobject.h"
+#include "game/scene/sceneobjectmanager.h"
+#include "helix/hxifxsprite.h"
+#include "helix/hxisprite.h"
+#include "tests/game/scene/levelfixture.h"
+#include "tools/mkscene/scenewriter.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace minigametest {
+
+class MiniGameTest : public scenetest::LevelTest {
+protected:
+    void SetUp() override {
+        LevelTest::SetUp();
+        AddScript(hxCMiniGame::kSuccessEffectScript, "function Update(s) end\n");
+    }
+
+    // Writes the scene's layers and "coords.txt" for the level and scans
+    // the asset tree again.
+    void WriteScene(const mkscene::Scene& scene, const std::string& levelName = "lvl") {
+        std::string error;
+        const std::string folder =
+            (vfstest::FileLayerTest::root / "assets" / "find" / levelName / "split").string();
+        ASSERT_TRUE(mkscene::WriteSplit(scene, folder, error)) << error;
+        ZB50::InitFileSystem();
+    }
+
+    // Opens a level modal over the menu with one window of the Lua class,
+    // named "game", and the style keys; null when it was not made.
+    template <class T> T* OpenGame(const std::string& luaClass, const std::string& keys) {
+        level = new ZB50::TModalWindow();
+        level->SetName("level");
+        manager->PushModal(level);
+        AddScript("scripts/minigame.lua", "MakeDialog { " + luaClass +
+                                              " { name = 'game', w = 1024, h = 768, levelName = 'lvl', " +
+                                              keys + " } }");
+        EXPECT_TRUE(manager->RunScriptFile(level, "scripts/minigame.lua"));
+        return ZB50::KindCast<T>(level->FindChild("game", ZB50::kAnyDepth));
+    }
+
+    // Plays the level's opening (its first frame, the opening conversation
+    // and the fade-in) without moving the clock; the game's timer runs from
+    // now on every frame.
+    void Begin() {
+        Step(0);
+        EndConversation();
+        // The conversation is over: its window goes, as the dialogue's own
+        // end does.
+        if (CConversationWindow* dialogue = Dialogue()) {
+            dialogue->GetParent()->RemoveChild(dialogue);
+            manager->SafeDestroyWindow(dialogue);
+        }
+        manager->DoPopModal("fadeDialog");
+        Step(0);
+    }
+
+    void CloseGame() {
+        manager->DoPopModal("level");
+        Frame();
+    }
+
+    // The reward windows below the screen.
+    int RewardScreens() {
+        int count = 0;
+        ForEachDescendant(root,
+                          [&](ZB50::TWindow* w) { count += w->GetName() == ZB50::TString("rewardScreen"); });
+        return count;
+    }
+
+    template <class F> static void ForEachDescendant(ZB50::TWindow* window, const F& f) {
+        for (ZB50::TWindow* child : window->GetChildren()) {
+            f(child);
+            ForEachDescendant(child, f);
+        }
+    }
+
+    // Where each live success effect was placed.
+    using Point = std::pair<int32_t, int32_t>;
+    static std::vector<Point> EffectPoints(const hxCMiniGame& game) {
+        std::vector<Point> points;
+        for (const auto& effect : game.liveEffects) {
+            const hxV3d at = effect->effect ? effect->effect->posGet() : hxV3d(-9999, -9999, 0);
+            points.emplace_back(int32_t(at.x), int32_t(at.y));
+        }
+        return points;
+    }
+};
+
+// A one-colour layer.
+inline mkscene::Layer Box(const std::string& name, int x, int y, int w, int h, uint8_t shade = 200) {
+    return mkscene::ShapeLayer(name, x, y, w, h, {shade, uint8_t(255 - shade), 90, 255},
+                               mkscene::Shape::Rectangle);
+}
+
+} // namespace minigametest
