@@ -46,14 +46,7 @@ void hxCPairsGame::RebuildScene() {
 }
 
 bool hxCPairsGame::PickAt(const hxPoint& point) {
-    if (secondPick != nullptr) RetirePicks();
-    hxCPickableObject* card = FindObjectAt(point);
-    if (card == nullptr) {
-        firstPick = nullptr;
-        return false;
-    }
-    Pick(card);
-    return true;
+    return CardClick(FindObjectAt(point));
 }
 
 // ---- hooks ------------------------------------------------------------------------------------
@@ -91,6 +84,16 @@ bool hxCPairsGame::IsPair() {
     // An empty name would be its own partner's.
     if (first.IsEmpty()) return false;
     return PartnerName(first) == secondPick->displayNameGet();
+}
+
+bool hxCPairsGame::CardClick(hxCPickableObject* card) {
+    if (secondPick != nullptr) RetirePicks();
+    if (card == nullptr) {
+        firstPick = nullptr;
+        return false;
+    }
+    Pick(card);
+    return true;
 }
 
 void hxCPairsGame::Pick(hxCPickableObject* card) {

@@ -42,6 +42,9 @@ public:
     static hxStr PartnerName(const hxStr& text);
     // The two picks are partners. A card without a display name has none.
     bool IsPair();
+    // A click on the card, or on no card (null): a pending second pick is
+    // settled first; true when a card was hit.
+    bool CardClick(hxCPickableObject* card);
     // Turns a card up as the first or the second pick.
     void Pick(hxCPickableObject* card);
     static bool IsCard(hxCPickableObject* object);
