@@ -179,7 +179,8 @@ TEST_F(PairsGameTest, PartnersDifferInALastAAndBAndANamelessCardHasNone) {
     struct Name {
         const char* text;
         const char* partner;
-    } const names[] = {{"cat a", "cat b"}, {"cat b", "cat a"}, {"cat z", "cat a"}, {"b", "a"}, {"", ""}};
+    } const names[] = {{"cat a", "cat b"}, {"cat b", "cat a"},   {"cat z", "cat a"}, {"b", "a"},
+                       {"", ""},           {"chat ä", "chat a"}, {"ïa", "ïb"}};
     for (const Name& n : names)
         EXPECT_STREQ(hxCPairsGame::PartnerName(n.text).c_str(), n.partner) << n.text;
 }
