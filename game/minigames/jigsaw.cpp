@@ -72,9 +72,8 @@ bool hxCJigsaw::ReleaseAt(const hxPoint&) {
 }
 
 void hxCJigsaw::ScatterPieces() {
-    // By index: the list keeps its order while pieces are set up.
-    for (size_t i = 0; i < objects->objects.size(); ++i)
-        if (IsPiece(objects->objects[i])) PreparePiece(objects->objects[i]);
+    for (hxCPickableObject* object : objects->objects)
+        if (IsPiece(object)) PreparePiece(object);
 }
 
 void hxCJigsaw::DropPiece() {
