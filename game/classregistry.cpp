@@ -8,7 +8,10 @@
 #include "game/hiscorewindow.h"
 #include "game/journal.h"
 #include "game/mainmenu.h"
+#include "game/minigames/flipsawlayers.h"
+#include "game/minigames/jigsaw.h"
 #include "game/minigames/matchthree.h"
+#include "game/minigames/pairsgame.h"
 #include "game/minigames/slidersquare.h"
 #include "game/options.h"
 #include "game/rewardwindow.h"
@@ -24,6 +27,9 @@ constexpr TGameWindowClass kGameWindowClasses[] = {
     {"Journal", &hxCJournal::Create},
     {"RewardScreen", &CRewardWindow::Create},
     {"SliderASquare", &hxCSliderSquare::Create},
+    {"PairsWindow", &hxCPairsGame::Create},
+    {"Jigsaw", &hxCJigsaw::Create},
+    {"FlipsawLayers", &hxCFlipsawLayers::Create},
     {"Dialogue", &CConversationWindow::Create},
     {"Timer", &CTimer::Create},
     {"Fade", &CFade::Create},
