@@ -10,6 +10,7 @@
 #include "game/mainmenu.h"
 #include "game/minigames/matchthree.h"
 #include "game/minigames/slidersquare.h"
+#include "game/minigames/tilerotatechain.h"
 #include "game/options.h"
 #include "game/rewardwindow.h"
 #include "game/timer.h"
@@ -23,6 +24,7 @@ namespace {
 constexpr TGameWindowClass kGameWindowClasses[] = {
     {"Journal", &hxCJournal::Create},
     {"RewardScreen", &CRewardWindow::Create},
+    {"GridRotateChain", &hxCTileRotateChain::Create},
     {"SliderASquare", &hxCSliderSquare::Create},
     {"Dialogue", &CConversationWindow::Create},
     {"Timer", &CTimer::Create},
