@@ -9,6 +9,7 @@
 #include "game/journal.h"
 #include "game/mainmenu.h"
 #include "game/minigames/matchthree.h"
+#include "game/minigames/memorygame.h"
 #include "game/minigames/slidersquare.h"
 #include "game/minigames/tilerotatechain.h"
 #include "game/options.h"
@@ -26,6 +27,7 @@ constexpr TGameWindowClass kGameWindowClasses[] = {
     {"RewardScreen", &CRewardWindow::Create},
     {"GridRotateChain", &hxCTileRotateChain::Create},
     {"SliderASquare", &hxCSliderSquare::Create},
+    {"MemoryGame", &hxCMemoryGame::Create},
     {"Dialogue", &CConversationWindow::Create},
     {"Timer", &CTimer::Create},
     {"Fade", &CFade::Create},
