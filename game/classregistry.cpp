@@ -11,6 +11,7 @@
 #include "game/minigames/matchthree.h"
 #include "game/minigames/memorygame.h"
 #include "game/minigames/slidersquare.h"
+#include "game/minigames/spotthedifference.h"
 #include "game/minigames/tilerotatechain.h"
 #include "game/options.h"
 #include "game/rewardwindow.h"
@@ -28,6 +29,7 @@ constexpr TGameWindowClass kGameWindowClasses[] = {
     {"GridRotateChain", &hxCTileRotateChain::Create},
     {"SliderASquare", &hxCSliderSquare::Create},
     {"MemoryGame", &hxCMemoryGame::Create},
+    {"SpotTheDiff", &hxCSpotTheDifference::Create},
     {"Dialogue", &CConversationWindow::Create},
     {"Timer", &CTimer::Create},
     {"Fade", &CFade::Create},
