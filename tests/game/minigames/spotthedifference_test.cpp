@@ -1,3 +1,4 @@
+#include "engine/graphics/sprite.h"
 #include "engine/ui/text.h"
 #include "game/minigames/spotthedifference.h"
 #include "game/scene/cursormanager.h"
@@ -91,6 +92,9 @@ protected:
         auto* text = KindCast<TText>(level->FindChild("remainingDiffs", kAnyDepth));
         return text != nullptr ? text->GetLabel().c_str() : "(no text)";
     }
+    static size_t Circles(hxCSpotTheDifference* game) {
+        return game->marksCarrier->engineSpriteGet()->GetChildren().GetSize();
+    }
     void Hint(hxCSpotTheDifference* game) {
         game->messageHandle(std::make_shared<hxCMessageQF>(hxStr(hxCSpotTheDifference::kShowHintMessage)));
     }
@@ -109,6 +113,7 @@ TEST_F(SpotTheDifferenceTest, EveryDifferenceFoundThroughEitherLayerSolvesTheGam
         EXPECT_TRUE(Layer(game, "PCK-d" + std::to_string(n) + "a")->found);
         EXPECT_TRUE(Layer(game, "PCK-d" + std::to_string(n) + "b")->found);
         EXPECT_EQ(Counter(), "differences " + std::to_string(n) + " of 7");
+        EXPECT_EQ(Circles(game), size_t(2 * n));
         // The other layer is never hit again: a miss.
         const int32_t misses = game->cursor->missCount;
         EXPECT_FALSE(game->mouseDownHandle(left ? RightAt(n) : LeftAt(n)));
@@ -207,10 +212,12 @@ TEST_F(SpotTheDifferenceTest, ALayerWithoutItsPartnerOrNameIsADifferenceOnItsOwn
         EXPECT_TRUE(game->mouseDownHandle(lone[n]));
         EXPECT_EQ(game->foundDifferences, n + 1);
         EXPECT_EQ(Counter(), "differences " + std::to_string(n + 1) + " of 4");
+        EXPECT_EQ(Circles(game), size_t(n + 1)) << "one circle for a lone layer";
     }
     Step(16);
     EXPECT_FALSE(game->SolvedGet());
     EXPECT_TRUE(game->mouseDownHandle(RightAt(1)));
+    EXPECT_EQ(Circles(game), 5u);
     Step(16);
     EXPECT_TRUE(game->SolvedGet());
 }
