@@ -11,8 +11,11 @@
 #include "game/minigames/flipsawlayers.h"
 #include "game/minigames/jigsaw.h"
 #include "game/minigames/matchthree.h"
+#include "game/minigames/memorygame.h"
 #include "game/minigames/pairsgame.h"
 #include "game/minigames/slidersquare.h"
+#include "game/minigames/spotthedifference.h"
+#include "game/minigames/tilerotatechain.h"
 #include "game/options.h"
 #include "game/rewardwindow.h"
 #include "game/timer.h"
@@ -26,10 +29,13 @@ namespace {
 constexpr TGameWindowClass kGameWindowClasses[] = {
     {"Journal", &hxCJournal::Create},
     {"RewardScreen", &CRewardWindow::Create},
+    {"GridRotateChain", &hxCTileRotateChain::Create},
     {"SliderASquare", &hxCSliderSquare::Create},
     {"PairsWindow", &hxCPairsGame::Create},
     {"Jigsaw", &hxCJigsaw::Create},
     {"FlipsawLayers", &hxCFlipsawLayers::Create},
+    {"MemoryGame", &hxCMemoryGame::Create},
+    {"SpotTheDiff", &hxCSpotTheDifference::Create},
     {"Dialogue", &CConversationWindow::Create},
     {"Timer", &CTimer::Create},
     {"Fade", &CFade::Create},
