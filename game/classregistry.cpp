@@ -10,6 +10,7 @@
 #include "game/mainmenu.h"
 #include "game/options.h"
 #include "game/rewardwindow.h"
+#include "game/scene/hints.h"
 #include "game/timer.h"
 #include "helix/hxctheoramoviewindowqf.h"
 #include "helix/tcustomtextedit.h"
@@ -23,6 +24,7 @@ constexpr TGameWindowClass kGameWindowClasses[] = {
     {"RewardScreen", &CRewardWindow::Create},
     {"Dialogue", &CConversationWindow::Create},
     {"Timer", &CTimer::Create},
+    {"Hints", &CHints::Create},
     {"Fade", &CFade::Create},
     {"MainMenu", &TMainMenu::Create},
     {"OptionsWindow", &TOptions::Create},

@@ -3,6 +3,7 @@
 #include "engine/ui/screen.h"
 #include "engine/ui/windowmanager.h"
 #include "game/scene/ephemeralsprite.h"
+#include "game/scene/hints.h"
 #include "helix/hxgetters.h"
 #include "helix/hxienginefactory.h"
 #include "helix/hxiimage.h"
@@ -42,7 +43,7 @@ bool CTimer::timerHandle() {
     const uint32_t now = hxPlatformGet()->timeGet();
     if (pauseStart.IsSet()) {
         const uint32_t paused = now - pauseStart;
-        hintTimer->hintStamp += paused;
+        hintTimer->start += paused;
         lastTick += paused;
         pauseStart.Clear();
     }
@@ -78,10 +79,12 @@ void CTimer::ShowPauseOverlay() {
     parent->childAdopt(pauseOverlay);
 }
 
-void CTimer::RestartHintTimer(CEphemeralMovingSprite* hintTrail, const hxV3d& start) {
+void CTimer::RestartHintTimer(hxCWindowQF* hints, const hxV3d& start) {
     CTimer* timer = FindTimerWindow();
     if (timer == nullptr) return;
-    timer->hintTimer->currentWait = timer->hintTimer->defaultWait;
+    timer->hintTimer->interval = timer->hintTimer->defaultInterval;
+    auto* window = dynamic_cast<hxCHints*>(hints);
+    CEphemeralMovingSprite* hintTrail = window != nullptr ? window->bonusTrail.get() : nullptr;
     if (hintTrail == nullptr) return;
     const uint32_t now = hxPlatformGet()->timeGet();
     hintTrail->Start(

@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <memory>
 
-class CEphemeralMovingSprite;
 class hxIImage;
 
 // When the current pause began. Set beside the stamp, so a pause stamped at
@@ -64,9 +63,10 @@ public:
     bool timerHandle() override;
     // Shows the dark overlay over the timer's parent until the next count.
     void ShowPauseOverlay();
-    // A full hint recharge and the bonus hint trail flying from the start to
+    // A bonus hint pickup: the hint wait goes back to its default (its start
+    // stays) and the "Hints" window's bonus trail flies from the pickup to
     // the hint button; nothing without a "Timer" window.
-    static void RestartHintTimer(CEphemeralMovingSprite* hintTrail, const hxV3d& start);
+    static void RestartHintTimer(hxCWindowQF* hints, const hxV3d& start);
 
     std::unique_ptr<CHintTimer> hintTimer;
     // While true the timer counts nothing.

@@ -1,19 +1,41 @@
 #pragma once
 
-// Stand-in for the hint recharge timer: only the fields the level timer
-// moves. The hint logic completes it.
+// The wait before the hint button is ready again. It starts at the default
+// and grows by a step with every hint up to a ceiling; outside casual mode
+// all three are doubled. The current wait and the time already waited are
+// kept per player and carried over to the next run. The "Timer" window owns
+// one, so that the wait stands still while the game is paused.
 
 #include <cstdint>
 
 class CHintTimer {
 public:
-    static constexpr uint32_t kDefaultWaitMs = 20000;
+    static constexpr int32_t kCasualStep = 5000;
+    static constexpr int32_t kCasualDefaultInterval = 20000;
+    static constexpr int32_t kCasualMaxInterval = 45000;
+    // Outside casual mode the waits are this many times longer.
+    static constexpr int32_t kExpertFactor = 2;
+    static constexpr const char* kCasualModeKey = "casualMode";
+    static constexpr const char* kIntervalKey = "nextHintTimer";
+    static constexpr const char* kWaitedKey = "lastHintTime";
 
-    virtual ~CHintTimer() = default;
+    // Reads the player's mode and stored wait; a first run counts the wait
+    // as already over.
+    CHintTimer();
+    // Stores the wait and the time waited for the player.
+    virtual ~CHintTimer();
+    CHintTimer(const CHintTimer&) = delete;
+    CHintTimer& operator=(const CHintTimer&) = delete;
 
-    // Engine ms of the last hint or pick.
-    uint32_t hintStamp = 0;
-    // How long the current recharge lasts, and the full recharge.
-    uint32_t currentWait = kDefaultWaitMs;
-    uint32_t defaultWait = kDefaultWaitMs;
+    // The share of the wait that has run, in [0, 1], at the paused time when
+    // the clock is paused (non-zero), else now.
+    float ElapsedFraction(uint32_t pausedTime) const;
+
+    int32_t step = kCasualStep;
+    int32_t defaultInterval = kCasualDefaultInterval;
+    int32_t maxInterval = kCasualMaxInterval;
+    // Engine ms at which the current wait began.
+    uint32_t start = 0;
+    // The current wait in ms.
+    int32_t interval = 0;
 };

@@ -1,11 +1,11 @@
 #include "engine/graphics/image.h"
 #include "game/scene/ephemeralsprite.h"
+#include "game/scene/hints.h"
 #include "game/timer.h"
 #include "helix/hxgetters.h"
 #include "helix/hxienginefactory.h"
 #include "helix/hxiimage.h"
 #include "helix/hxisprite.h"
-#include "tests/game/scene/fakefxsprite.h"
 #include "tests/game/scene/levelfixture.h"
 
 #include <gtest/gtest.h>
@@ -44,7 +44,7 @@ TEST_F(TimerTest, TimeBeforeTheStartAndPausesAreNotCounted) {
         platform.now = loadAt;
         CTimer* timer = LoadTimer();
         ASSERT_NE(timer, nullptr);
-        timer->hintTimer->hintStamp = loadAt;
+        timer->hintTimer->start = loadAt;
 
         // Ten seconds in the opening dialogue count nothing.
         platform.now = loadAt + 10000;
@@ -53,7 +53,7 @@ TEST_F(TimerTest, TimeBeforeTheStartAndPausesAreNotCounted) {
         timer->stopped = false;
         timer->timerHandle();
         EXPECT_EQ(timer->elapsed, 0u) << loadAt;
-        EXPECT_EQ(timer->hintTimer->hintStamp, loadAt + 10000) << loadAt;
+        EXPECT_EQ(timer->hintTimer->start, loadAt + 10000) << loadAt;
 
         platform.now = loadAt + 13000;
         timer->timerHandle();
@@ -64,7 +64,7 @@ TEST_F(TimerTest, TimeBeforeTheStartAndPausesAreNotCounted) {
         platform.now = loadAt + 18000;
         timer->timerHandle();
         EXPECT_EQ(timer->elapsed, 3000u) << loadAt;
-        EXPECT_EQ(timer->hintTimer->hintStamp, loadAt + 15000) << loadAt;
+        EXPECT_EQ(timer->hintTimer->start, loadAt + 15000) << loadAt;
         EXPECT_FALSE(timer->pauseStart.IsSet());
 
         platform.now = loadAt + 18500;
@@ -108,27 +108,40 @@ TEST_F(TimerTest, AnOverlayNeedsAParent) {
 }
 
 TEST_F(TimerTest, HintBonusRechargesFullyAndSendsTheTrail) {
-    std::shared_ptr<hxISprite> carrier = hxEngineFactoryGet()->spriteCreate();
-    auto fx = std::make_shared<scenetest::FakeFxSprite>();
-    CEphemeralMovingSprite trail(fx, carrier, nullptr);
+    RegisterWindowClass<CHints>(*manager, "Hints");
+    AddScript("scripts/hints.lua", "MakeDialog { Hints { name = 'Hints' }, "
+                                   "Button { name = 'hintButton', x = 900, y = 700, w = 60, h = 40 } }");
+    ASSERT_TRUE(manager->DoLuaString(root, "ReadFile('scripts/hints.lua')"));
+    auto* hints = Find<CHints>("Hints");
+    ASSERT_NE(hints, nullptr);
+    ASSERT_TRUE(hints->bonusTrail);
+    CEphemeralMovingSprite& trail = *hints->bonusTrail;
 
     // Without a timer nothing happens.
-    CTimer::RestartHintTimer(&trail, hxV3d(10.7f, 20.2f, 0.0f));
+    CTimer::RestartHintTimer(hints, hxV3d(10.7f, 20.2f, 0.0f));
     EXPECT_FALSE(trail.IsRunning());
 
     CTimer* timer = LoadTimer();
     ASSERT_NE(timer, nullptr);
-    timer->hintTimer->defaultWait = 20000;
-    timer->hintTimer->currentWait = 45000;
+    timer->hintTimer->defaultInterval = 20000;
+    timer->hintTimer->interval = 45000;
+    timer->hintTimer->start = 123;
     platform.now = 777;
-    CTimer::RestartHintTimer(&trail, hxV3d(10.7f, 20.2f, 0.0f));
-    EXPECT_EQ(timer->hintTimer->currentWait, 20000u);
+    CTimer::RestartHintTimer(hints, hxV3d(10.7f, 20.2f, 0.0f));
+    EXPECT_EQ(timer->hintTimer->interval, 20000);
+    EXPECT_EQ(timer->hintTimer->start, 123u);
     EXPECT_TRUE(trail.IsRunning());
     EXPECT_EQ(trail.lastUpdateTime, 777u);
     EXPECT_FLOAT_EQ(trail.target.x, 1000.0f);
     EXPECT_FLOAT_EQ(trail.target.y, 740.0f);
-    EXPECT_FLOAT_EQ(carrier->posGet().x, 10.0f);
-    EXPECT_FLOAT_EQ(carrier->posGet().y, 20.0f);
+    EXPECT_FLOAT_EQ(hints->effectLayer->posGet().x, 10.0f);
+    EXPECT_FLOAT_EQ(hints->effectLayer->posGet().y, 20.0f);
+
+    // A window that is no hint window has no trail to send; the wait still
+    // goes back.
+    timer->hintTimer->interval = 45000;
+    CTimer::RestartHintTimer(timer, hxV3d(0.0f, 0.0f, 0.0f));
+    EXPECT_EQ(timer->hintTimer->interval, 20000);
 }
 
 } // namespace
