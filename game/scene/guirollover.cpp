@@ -1,5 +1,6 @@
 #include "game/scene/guirollover.h"
 
+#include "engine/ui/window.h"
 #include "game/scene/guiinventory.h"
 #include "game/scene/inventoryobject.h"
 #include "helix/hxcwindowqf.h"
@@ -37,11 +38,11 @@ hxCGUIRollover::~hxCGUIRollover() {
 }
 
 bool hxCGUIRollover::visibleGet() const {
-    return window && (window->flagsGet() & kWindowVisible) != 0;
+    return window && (window->flagsGet() & ZB50::kWindowVisible) != 0;
 }
 
 void hxCGUIRollover::hide() {
-    if (window) window->flagsSet(window->flagsGet() & ~kWindowVisible);
+    if (window) window->flagsSet(window->flagsGet() & ~ZB50::kWindowVisible);
 }
 
 void hxCGUIRollover::show(const hxCGUIInventorySlot& slot) {
@@ -54,7 +55,7 @@ void hxCGUIRollover::show(const hxCGUIInventorySlot& slot) {
     const bool changed = !(text->textGet() == name);
     text->textSet(name);
     const bool wasHidden = !visibleGet();
-    if (wasHidden) window->flagsSet(window->flagsGet() | kWindowVisible);
+    if (wasHidden) window->flagsSet(window->flagsGet() | ZB50::kWindowVisible);
     if (!wasHidden && !changed) return;
     const hxRect bounds = text->renderedTextBoundsGet();
     const int32_t width = bounds.right - bounds.left;

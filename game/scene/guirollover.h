@@ -23,8 +23,6 @@ public:
     static constexpr float kBackgroundY = 658.0f;
     // The background's own width the scale is measured against.
     static constexpr float kBackgroundWidth = 180.0f;
-    // The window flag of a shown window.
-    static constexpr uint32_t kWindowVisible = 0x200;
 
     // Makes the hidden window from its layout and the background.
     hxCGUIRollover();

@@ -83,7 +83,7 @@ void hxCHints::hintButtonEnable(bool enabled) {
     std::shared_ptr<hxCWindowQF> button = hintButtonGet();
     if (!button) return;
     const uint32_t flags = button->flagsGet();
-    button->flagsSet(enabled ? flags | kWindowEnabled : flags & ~kWindowEnabled);
+    button->flagsSet(enabled ? flags | ZB50::kWindowEnabled : flags & ~ZB50::kWindowEnabled);
 }
 
 void hxCHints::rechargeStart() {

@@ -23,8 +23,6 @@ class hxCHints : public hxCWindowQF {
     ZB_CLASS_IDENTITY(hxCHints, hxCWindowQF)
 
 public:
-    // The window flag of an enabled button.
-    static constexpr uint32_t kWindowEnabled = 0x100;
     static constexpr const char* kShowHintGlobal = "ShowHint";
     static constexpr const char* kShowHintMessage = "ShowHint";
     static constexpr const char* kHintButtonName = "hintButton";
