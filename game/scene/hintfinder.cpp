@@ -90,7 +90,9 @@ bool hxCHintFinder::targetFind() {
     hxCPickableObject* mask = nullptr;
     hxCPickableObject* target = nullptr;
     for (hxCPickableObject* object : objects) {
-        if (!object->attached || object->found || !object->hintableGet() || Listed(history, object)) continue;
+        if (!object->attached || object->found || !object->hintableGet() || Listed(history, object) ||
+            !objectManager->inPlayGet(object))
+            continue;
         if (dynamic_cast<hxCEmptySceneObject*>(object) != nullptr) continue;
         if (dynamic_cast<hxCPrerequisteInventoryMaskObject*>(object) != nullptr) {
             mask = object;
@@ -145,7 +147,7 @@ bool hxCHintFinder::targetFind() {
     // something else that is still to find, else the first of them.
     if (!candidates.empty()) {
         hxCPickableObject* last = history.empty() ? nullptr : history.back();
-        if (last != nullptr && !UsedEntrance(last) && !last->found) {
+        if (last != nullptr && !UsedEntrance(last) && StillToFind(last)) {
             hintShow(last);
         } else {
             history.push_back(candidates.front());
@@ -169,7 +171,7 @@ bool hxCHintFinder::targetFind() {
     }
 
     // 7. Start over from the oldest hint that is still to find.
-    auto oldest = std::find_if(history.begin(), history.end(), [](hxCPickableObject* o) { return !o->found; });
+    auto oldest = std::find_if(history.begin(), history.end(), [&](hxCPickableObject* o) { return StillToFind(o); });
     if (oldest != history.end()) {
         hintShow(*oldest);
         history.clear();
@@ -179,6 +181,10 @@ bool hxCHintFinder::targetFind() {
 
     noHints = true;
     return false;
+}
+
+bool hxCHintFinder::StillToFind(const hxCPickableObject* object) const {
+    return !object->found && objectManager != nullptr && objectManager->inPlayGet(object);
 }
 
 void hxCHintFinder::hintShow(hxCPickableObject* target) {

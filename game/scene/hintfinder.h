@@ -43,6 +43,9 @@ public:
     // after a rebuild, which replaces the objects.
     void reset();
 
+    // Not found and still in play: worth pointing at again.
+    bool StillToFind(const hxCPickableObject* object) const;
+
     bool noHints = false;
     hxCSceneObjectManager* objectManager = nullptr;
     // The last entrance the latest search looked at; not owned.

@@ -27,9 +27,6 @@ class HintsTest : public scenetest::PanelTest {
 protected:
     void SetUp() override {
         PanelTest::SetUp();
-        RegisterWindowClass<CHints>(*manager, "Hints");
-        AddScript("scripts/hints.lua", "MakeDialog { Button { name = 'hintButton', x = 900, y = 700, w = 60, "
-                                       "h = 40 }, Hints { name = 'Hints' } }");
         AddPng("gui/hiddenGUICD.png", kRechargeW, kRechargeH);
         game::GetGameSettings()->GetUserProgress().GuiName() = "hiddenGUI";
     }
@@ -37,24 +34,6 @@ protected:
     void Store(const char* key, std::optional<int> value) {
         if (value) prefs->intSet(key, *value, MemoryPrefs::kCurrent, true);
     }
-    CTimer* OpenTimer() {
-        EXPECT_TRUE(manager->DoLuaString(root, "ReadFile('scripts/timer.lua')"));
-        return Timer();
-    }
-    CHints* OpenHints() {
-        EXPECT_TRUE(manager->DoLuaString(root, "ReadFile('scripts/hints.lua')"));
-        return Find<CHints>("Hints");
-    }
-    void Close(TWindow* window) {
-        if (window == nullptr) return;
-        window->GetParent()->RemoveChild(window);
-        delete window;
-    }
-    bool ButtonEnabled() {
-        TWindow* button = root->FindChild("hintButton", kAnyDepth);
-        return button != nullptr && (button->GetFlags() & kWindowEnabled) != 0;
-    }
-    void At(int64_t ms) { platform.now = kStartMs + ms; }
 };
 
 TEST_F(HintsTest, TheButtonComesBackWhenTheStoredWaitHasRun) {
