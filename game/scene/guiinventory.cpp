@@ -1,6 +1,7 @@
 #include "game/scene/guiinventory.h"
 
 #include "game/gamesettings.h"
+#include "game/gamestrings.h"
 #include "game/scene/guiinventorybar.h"
 #include "game/scene/guirollover.h"
 #include "game/scene/inventoryobject.h"
@@ -34,27 +35,29 @@ constexpr const char* kCantUseFormat = "cantUse%d";
 constexpr int32_t kScreenWidth = 1024;
 constexpr int32_t kScreenHeight = 768;
 
-// A named window of the window manager's screen (or top modal window), or
-// null when there is none.
+// A named window under the window manager's screen (or top modal window),
+// or null when there is none.
 std::shared_ptr<hxCWindowQF> Found(std::shared_ptr<hxCWindowQF> window) {
     return window && window->engineWindowGet() != nullptr ? window : nullptr;
+}
+
+std::shared_ptr<hxCWindowQF> ChildOf(hxIWindowBase* parent, const char* name) {
+    return parent != nullptr && parent->engineWindowGet() != nullptr ? Found(parent->childGet(name)) : nullptr;
+}
+
+std::shared_ptr<hxIModalWindow> TopModal() {
+    hxIWindowManager* windows = hxWindowManagerGet();
+    std::shared_ptr<hxIModalWindow> top = windows != nullptr ? windows->topModalGet() : nullptr;
+    return top && top->engineWindowGet() != nullptr ? top : nullptr;
 }
 
 std::shared_ptr<hxCWindowQF> ScreenChild(const char* name) {
     hxIWindowManager* windows = hxWindowManagerGet();
     std::shared_ptr<hxIScreen> screen = windows != nullptr ? windows->screenGet() : nullptr;
-    auto* view = dynamic_cast<hxCWindowQF*>(screen.get());
-    return view != nullptr ? Found(view->childGet(name)) : nullptr;
+    return ChildOf(screen.get(), name);
 }
 
-std::shared_ptr<hxCWindowQF> TopModalChild(const char* name) {
-    hxIWindowManager* windows = hxWindowManagerGet();
-    std::shared_ptr<hxIModalWindow> top = windows != nullptr ? windows->topModalGet() : nullptr;
-    auto* view = dynamic_cast<hxCWindowQF*>(top.get());
-    return view != nullptr ? Found(view->childGet(name)) : nullptr;
-}
-
-void DescriptionSet(hxCWindowQF& window, const hxStr& text) {
+void DescriptionSet(hxIWindowBase& window, const hxStr& text) {
     std::shared_ptr<hxCWindowQF> description = Found(window.childGet(kDescriptionName));
     if (!description) return;
     if (std::shared_ptr<hxIText> field = description->hxTextFromWindow()) field->textSet(text);
@@ -273,25 +276,25 @@ void hxCGUIInventory::rolloverUpdate(const hxPoint& point) {
 }
 
 void hxCGUIInventory::cantUseShow(hxCPickableObject* object, hxCInventoryObject& item) {
+    std::shared_ptr<hxIStringTable> table = GameStringTable();
     hxStr text;
     bool found = false;
     if (object != nullptr) {
         hxStr itemName = item.name;
         ActPrefixStrip(itemName);
-        text = StringTableTextGet(NameTailGet(object->name) + "-" + ItemPartGet(itemName));
-        hxIPlatform* platform = hxPlatformGet();
-        std::shared_ptr<hxIStringTable> table = platform != nullptr ? platform->stringTableGet() : nullptr;
-        found = table && !(text == table->missingTextGet());
+        if (table) {
+            text = table->stringGet(NameTailGet(object->name) + "-" + ItemPartGet(itemName));
+            found = !(text == table->missingTextGet());
+        }
     }
     if (!found) {
         hxIPlatform* platform = hxPlatformGet();
         const uint32_t pick = platform != nullptr ? platform->randomGet() % kCantUseTextCount : 0;
-        text = StringTableTextGet(ZB50::TString::Format(kCantUseFormat, static_cast<int32_t>(pick + 1)));
+        const hxStr key = ZB50::TString::Format(kCantUseFormat, static_cast<int32_t>(pick + 1));
+        text = table ? table->stringGet(key) : key;
     }
     if (ScreenChild(kHintDialogueName)) {
-        hxIWindowManager* windows = hxWindowManagerGet();
-        std::shared_ptr<hxIModalWindow> top = windows != nullptr ? windows->topModalGet() : nullptr;
-        if (auto* view = dynamic_cast<hxCWindowQF*>(top.get())) DescriptionSet(*view, text);
+        if (std::shared_ptr<hxIModalWindow> top = TopModal()) DescriptionSet(*top, text);
         return;
     }
     hintTextShow(text);
@@ -302,23 +305,23 @@ void hxCGUIInventory::hintTextShow(const hxStr& text) {
     hxIWindowManager* windows = hxWindowManagerGet();
     if (factory == nullptr || windows == nullptr) return;
     std::shared_ptr<hxIWindow> dialogue = factory->windowCreate();
-    auto* window = dynamic_cast<hxCWindowQF*>(dialogue.get());
-    if (window == nullptr) return;
-    window->posSet(0, 0);
-    window->sizeSet(kScreenWidth, kScreenHeight);
+    if (!dialogue) return;
+    dialogue->posSet(0, 0);
+    dialogue->sizeSet(kScreenWidth, kScreenHeight);
     windows->scriptFileRun(dialogue, kHintDialogueScript);
     // The scene's own parent's parent takes the dialogue; without a scene
     // window the top modal window does.
-    std::shared_ptr<hxCWindowQF> owner;
-    if (std::shared_ptr<hxCWindowQF> scene = TopModalChild(kSceneWindowName))
+    std::shared_ptr<hxIModalWindow> top = TopModal();
+    std::shared_ptr<hxIWindowBase> owner;
+    if (std::shared_ptr<hxCWindowQF> scene = ChildOf(top.get(), kSceneWindowName))
         if (std::shared_ptr<hxCWindowQF> parent = Found(scene->parentGet())) owner = Found(parent->parentGet());
-    if (!owner) owner = Found(std::dynamic_pointer_cast<hxCWindowQF>(windows->topModalGet()));
+    if (!owner) owner = top;
     if (!owner) {
         windows->windowDestroy(dialogue);
         return;
     }
     owner->childAdopt(dialogue);
-    DescriptionSet(*window, text);
+    DescriptionSet(*dialogue, text);
 }
 
 void hxCGUIInventory::clear() {

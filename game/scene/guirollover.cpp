@@ -46,9 +46,8 @@ void hxCGUIRollover::hide() {
 }
 
 void hxCGUIRollover::show(const hxCGUIInventorySlot& slot) {
-    auto* view = dynamic_cast<hxCWindowQF*>(window.get());
-    if (view == nullptr || slot.object == nullptr) return;
-    std::shared_ptr<hxCWindowQF> child = view->childGet(kTextWindowName);
+    if (!window || slot.object == nullptr) return;
+    std::shared_ptr<hxCWindowQF> child = window->childGet(kTextWindowName);
     std::shared_ptr<hxIText> text = child ? child->hxTextFromWindow() : nullptr;
     if (!text) return;
     const hxStr name = slot.object->displayNameGet();
