@@ -6,8 +6,10 @@
 #include "game/scene/guiinventory.h"
 #include "game/scene/guiinventorybar.h"
 #include "game/scene/guirollover.h"
+#include "game/scene/hintfinder.h"
 #include "game/scene/inventoryobject.h"
 #include "game/scene/pickableobjectgame.h"
+#include "game/scene/sceneobjectmanager.h"
 #include "game/settings.h"
 #include "helix/hxgetters.h"
 #include "helix/hxidrawspec.h"
@@ -18,7 +20,10 @@
 #include "helix/hxiwindow.h"
 #include "tests/game/fakestringtable.h"
 #include "tests/game/scene/panelfixture.h"
+#include "tools/mkscene/scenewriter.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -475,6 +480,98 @@ TEST_F(InventoryBarTest, TheBarRisesUnderThePointerAndTurnsBackMidway) {
     Frame(1800, false);
     EXPECT_TRUE(bar->open);
     EXPECT_FLOAT_EQ(Height(), 0.0f);
+}
+
+// ---- a scene whose device is lost mid-level -------------------------------------------------
+
+class InventorySceneTest : public InventoryTest {
+protected:
+    void SetUp() override {
+        InventoryTest::SetUp();
+        if (IsSkipped()) return;
+        using mkscene::Shape;
+        mkscene::Scene s;
+        s.width = 64;
+        s.height = 48;
+        s.layers = {
+            mkscene::ShapeLayer("Background", 0, 0, 64, 48, {40, 60, 80, 255}, Shape::Rectangle),
+            mkscene::ShapeLayer("PCK-apple", 2, 2, 10, 10, {255, 0, 0, 255}, Shape::Rectangle),
+            mkscene::ShapeLayer("INV-key-rusty_key", 20, 4, 8, 6, {0, 255, 0, 255}, Shape::Rectangle),
+            mkscene::ShapeLayer("INV-rope-rope", 40, 4, 6, 6, {0, 0, 255, 255}, Shape::Rectangle),
+            mkscene::ShapeLayer("PCK-box", 30, 30, 10, 10, {9, 9, 9, 255}, Shape::Rectangle),
+        };
+        const std::filesystem::path level = vfstest::FileLayerTest::root / "assets" / "find" / "lvl";
+        std::filesystem::create_directories(level);
+        std::string error;
+        ASSERT_TRUE(mkscene::WritePsd(s, (level / "lvl.psd").string(), error)) << error;
+        ZB50::InitFileSystem();
+        AddPng("find/icons/rusty_key.png", kIconSize, kIconSize);
+        AddPng("find/icons/rope.png", kIconSize, kIconSize);
+        scene = std::make_unique<CPickableObjectGame>();
+        scene->levelName = "lvl";
+        scene->sceneFile = "find/lvl/lvl.psd";
+        scene->ReadSceneLayers();
+        scene->LoadState();
+        scene->ShowSubScene(0);
+    }
+    void TearDown() override {
+        finder.reset();
+        if (inventory) inventory->clear();
+        scene.reset();
+        InventoryTest::TearDown();
+    }
+    hxCInventoryObject* Listed(const char* name) {
+        return dynamic_cast<hxCInventoryObject*>(scene->objects->objectFindByName(name));
+    }
+    bool InList(const hxCPickableObject* object) {
+        const auto& objects = scene->objects->objects;
+        return std::find(objects.begin(), objects.end(), object) != objects.end();
+    }
+    // What a lost device brings: the scene's textures are rebuilt.
+    void LoseDevice() {
+        scene->textureListener = std::make_unique<CPickableObjectGame::CTextureListener>(scene.get());
+        TTaskList resetTasks;
+        resetTasks.Add(scene->textureListener.get());
+        resetTasks.Run(kPhaseDraw);
+        ASSERT_TRUE(resetTasks.Remove(scene->textureListener.get()));
+    }
+
+    std::unique_ptr<CPickableObjectGame> scene;
+    std::unique_ptr<hxCHintFinder> finder;
+};
+
+TEST_F(InventorySceneTest, SlotsTheHeldItemAndHintsSurviveALostDevice) {
+    for (const char* name : {"INV-key-rusty_key", "INV-rope-rope"}) {
+        hxCInventoryObject* item = Listed(name);
+        ASSERT_NE(item, nullptr) << name;
+        item->found = true;
+        hxCGUIInventory::itemAdd(item);
+    }
+    inventory->itemSelect("INV-rope-rope");
+    finder = std::make_unique<hxCHintFinder>(scene->objects.get(), hxEngineFactoryGet()->spriteCreate(), nullptr);
+    ASSERT_TRUE(finder->targetFind());
+    ASSERT_EQ(finder->history.size(), 1u);
+
+    LoseDevice();
+
+    ASSERT_EQ(inventory->slots.size(), 2u);
+    for (auto& slot : inventory->slots)
+        EXPECT_TRUE(InList(slot->object)) << slot->object->name.c_str();
+    EXPECT_EQ(inventory->slots[0]->object, Listed("INV-key-rusty_key"));
+    ASSERT_NE(inventory->heldItemGet(), nullptr);
+    EXPECT_EQ(inventory->heldItemGet(), Listed("INV-rope-rope"));
+    EXPECT_TRUE(inventory->heldItemGet()->inBar);
+
+    // Hints go on over the new objects.
+    ASSERT_TRUE(finder->targetFind());
+    for (hxCPickableObject* object : finder->history)
+        EXPECT_TRUE(InList(object));
+    // The held item is still used up by its mask, and a click still holds
+    // the other one.
+    EXPECT_TRUE(inventory->itemUse("rope"));
+    EXPECT_TRUE(Listed("INV-rope-rope")->used);
+    EXPECT_TRUE(inventory->clickHandle(Slot(0)));
+    EXPECT_EQ(inventory->heldItemGet(), Listed("INV-key-rusty_key"));
 }
 
 } // namespace
