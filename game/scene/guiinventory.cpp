@@ -42,7 +42,8 @@ std::shared_ptr<hxCWindowQF> Found(std::shared_ptr<hxCWindowQF> window) {
 }
 
 std::shared_ptr<hxCWindowQF> ChildOf(hxIWindowBase* parent, const char* name) {
-    return parent != nullptr && parent->engineWindowGet() != nullptr ? Found(parent->childGet(name)) : nullptr;
+    return parent != nullptr && parent->engineWindowGet() != nullptr ? Found(parent->childGet(name))
+                                                                     : nullptr;
 }
 
 std::shared_ptr<hxIModalWindow> TopModal() {
@@ -245,7 +246,8 @@ void hxCGUIInventory::itemSelect(const hxStr& name) {
         if (!slot->iconSprite) continue;
         slot->iconSprite->layerSet(kHeldIconLayer);
         slot->iconSprite->visibleSet(true);
-        slot->iconSprite->posSet(hxV3d(static_cast<float>(pointer.x), static_cast<float>(pointer.y), kIconDepth));
+        slot->iconSprite->posSet(
+            hxV3d(static_cast<float>(pointer.x), static_cast<float>(pointer.y), kIconDepth));
     }
 }
 
@@ -314,7 +316,8 @@ void hxCGUIInventory::hintTextShow(const hxStr& text) {
     std::shared_ptr<hxIModalWindow> top = TopModal();
     std::shared_ptr<hxIWindowBase> owner;
     if (std::shared_ptr<hxCWindowQF> scene = ChildOf(top.get(), kSceneWindowName))
-        if (std::shared_ptr<hxCWindowQF> parent = Found(scene->parentGet())) owner = Found(parent->parentGet());
+        if (std::shared_ptr<hxCWindowQF> parent = Found(scene->parentGet()))
+            owner = Found(parent->parentGet());
     if (!owner) owner = top;
     if (!owner) {
         windows->windowDestroy(dialogue);

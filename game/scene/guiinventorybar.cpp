@@ -39,13 +39,15 @@ hxCGUIInventoryBar::hxCGUIInventoryBar(std::shared_ptr<hxISprite> layer_, hxIGUI
     const TPanel inventory = PanelMake(kInventoryPanelTexture);
     invPanel = inventory.sprite;
     if (invPanel) {
-        invPanel->posSet(hxV3d(inventory.width * 0.5f + kPanelLeft, kScreenBottom - inventory.height * 0.5f, kDepth));
+        invPanel->posSet(
+            hxV3d(inventory.width * 0.5f + kPanelLeft, kScreenBottom - inventory.height * 0.5f, kDepth));
         if (layer) layer->childAdd(invPanel);
     }
     const TPanel plain = PanelMake(kPlainPanelTexture);
     plainPanel = plain.sprite;
     if (plainPanel)
-        plainPanel->posSet(hxV3d(plain.width * 0.5f + kPanelLeft, kScreenBottom - inventory.height * 0.5f, kDepth));
+        plainPanel->posSet(
+            hxV3d(plain.width * 0.5f + kPanelLeft, kScreenBottom - inventory.height * 0.5f, kDepth));
     slideKeys = {{0, 0.0f}, {kSlideMs, inventory.height * 0.5f - kLoweredMargin}};
     if (layer) layer->posSet(hxV3d(0.0f, KeyframeTableSample(slideKeys, kSlideMs - 1), kDepth));
 }

@@ -86,7 +86,7 @@ bool hxCHintFinder::targetFind() {
         return std::find(objects.begin(), objects.end(), object) == objects.end();
     });
 
-    // 1. Something to click now, not behind an unfound mask.
+    // Something to click now, not behind an unfound mask.
     hxCPickableObject* mask = nullptr;
     hxCPickableObject* target = nullptr;
     for (hxCPickableObject* object : objects) {
@@ -114,7 +114,7 @@ bool hxCHintFinder::targetFind() {
         return true;
     }
 
-    // 2. An entrance not pointed at before and not used yet.
+    // An entrance not pointed at before and not used yet.
     for (hxCPickableObject* object : objects) {
         auto* entrance = dynamic_cast<hxCActionObject*>(object);
         if (entrance == nullptr || !entrance->attached) continue;
@@ -136,14 +136,14 @@ bool hxCHintFinder::targetFind() {
         return true;
     }
 
-    // 3. The last entrance looked at, though pointed at before, is still unused.
+    // The last entrance looked at, though pointed at before, is still unused.
     if (lastEntrance != nullptr && !UsedEntrance(lastEntrance)) {
         history.insert(history.end(), candidates.begin(), candidates.end());
         hintShow(lastEntrance);
         return true;
     }
 
-    // 4. Only used entrances left: the last hint again when it was on
+    // Only used entrances left: the last hint again when it was on
     // something else that is still to find, else the first of them.
     if (!candidates.empty()) {
         hxCPickableObject* last = history.empty() ? nullptr : history.back();
@@ -156,22 +156,24 @@ bool hxCHintFinder::targetFind() {
         return true;
     }
 
-    // 5.
+    // The last entrance looked at, once.
     if (lastEntrance != nullptr && !Listed(history, lastEntrance)) {
         history.push_back(lastEntrance);
         hintShow(lastEntrance);
         return true;
     }
 
-    // 6. The mask itself, once nothing behind it is left to point at.
+    // The mask itself, once nothing behind it is left to point at.
     if (mask != nullptr) {
         hintShow(mask);
         history.push_back(mask);
         return true;
     }
 
-    // 7. Start over from the oldest hint that is still to find.
-    auto oldest = std::find_if(history.begin(), history.end(), [&](hxCPickableObject* o) { return StillToFind(o); });
+    // Start over from the oldest hint that is still to find; nothing left
+    // to find at all is no hint.
+    auto oldest =
+        std::find_if(history.begin(), history.end(), [&](hxCPickableObject* o) { return StillToFind(o); });
     if (oldest != history.end()) {
         hintShow(*oldest);
         history.clear();
@@ -195,6 +197,7 @@ void hxCHintFinder::hintShow(hxCPickableObject* target) {
     if (hxCAudioManagerQF* audio = hxAudioManagerGet()) audio->soundPlay(kHintSound, false, false, 0);
     TWindowManager* windows = TWindowManager::GetInstance();
     TWindow* root = windows != nullptr ? windows->GetRootWindow() : nullptr;
-    if (auto* hints = root != nullptr ? KindCast<hxCHints>(root->FindChild(kHintsWindowName, kAnyDepth)) : nullptr)
+    if (auto* hints =
+            root != nullptr ? KindCast<hxCHints>(root->FindChild(kHintsWindowName, kAnyDepth)) : nullptr)
         hints->rechargeStart();
 }

@@ -76,7 +76,8 @@ protected:
                           {"door-rusty_key", "The key breaks in the lock."}};
         SetGameStringTable(strings);
         AddScript("scripts/hintDialogue/hintDialogue.lua",
-                  "MakeDialog { Window { name = 'hintDialogue' }, Text { name = 'description', w = 400, h = 40 } }");
+                  "MakeDialog { Window { name = 'hintDialogue' }, Text { name = 'description', w = 400, h = "
+                  "40 } }");
         AddScript("rollOver/rollOver.lua", "MakeDialog { Text { name = 'rolloverTxt', w = 1000, h = 30 } }");
         AddPng("rollOver/background.png", 180, 20);
         layer = hxEngineFactoryGet()->spriteCreate();
@@ -96,7 +97,8 @@ protected:
     }
 
     // An item of the scene with its own bar icon (and held icon when asked).
-    hxCInventoryObject* Item(const char* layerName, const char* icon, bool keep = false, bool heldIcon = false) {
+    hxCInventoryObject* Item(const char* layerName, const char* icon, bool keep = false,
+                             bool heldIcon = false) {
         const std::string path = std::string("icons/") + icon;
         AddPng(path + ".png", kIconSize, kIconSize);
         if (heldIcon) AddPng(path + "B.png", kIconSize / 2, kIconSize / 2);
@@ -254,15 +256,14 @@ TEST_F(InventoryTest, ADropFarFromItsSlotSaysTheItemCannotBeUsed) {
     };
     const Case cases[] = {
         {29, -29, false, false, false}, // back on its own slot: silent
-        {-29, 29, false, false, false},
-        {30, 0, false, false, true},
-        {0, -30, false, false, true},
-        {200, -300, true, false, false}, // on the panel
-        {200, -300, false, true, false}, // quiet
+        {-29, 29, false, false, false},  {30, 0, false, false, true},
+        {0, -30, false, false, true},    {200, -300, true, false, false}, // on the panel
+        {200, -300, false, true, false},                                  // quiet
         {200, -300, false, false, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.dx << "," << c.dy << " panel " << c.onPanel << " quiet " << c.quiet);
+        SCOPED_TRACE(::testing::Message()
+                     << c.dx << "," << c.dy << " panel " << c.onPanel << " quiet " << c.quiet);
         inventory->clear();
         hxCInventoryObject* key = Collect({"rusty_key"})[0];
         ASSERT_TRUE(inventory->clickHandle(Slot(0)));
@@ -548,7 +549,8 @@ TEST_F(InventorySceneTest, SlotsTheHeldItemAndHintsSurviveALostDevice) {
         hxCGUIInventory::itemAdd(item);
     }
     inventory->itemSelect("INV-rope-rope");
-    finder = std::make_unique<hxCHintFinder>(scene->objects.get(), hxEngineFactoryGet()->spriteCreate(), nullptr);
+    finder =
+        std::make_unique<hxCHintFinder>(scene->objects.get(), hxEngineFactoryGet()->spriteCreate(), nullptr);
     ASSERT_TRUE(finder->targetFind());
     ASSERT_EQ(finder->history.size(), 1u);
 

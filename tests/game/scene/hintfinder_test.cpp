@@ -9,11 +9,11 @@
 #include "helix/hxisprite.h"
 #include "tests/game/scene/panelfixture.h"
 
-#include <gtest/gtest.h>
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <map>
-#include <set>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -199,7 +199,7 @@ TEST_F(HintFinderTest, UsedEntrancesAreShownOnlyWhenNothingElseIs) {
         static_cast<hxCActionObject*>(Add("SUB2-gate", 300, 200))->used = true;
         Seq shown = Hints(1);
         apple->found = c.appleFound;
-        // The apple stays hinted-at but not found: rule one passes it by.
+        // Pointed at once, the apple is not a fresh target any more.
         const Seq more = Hints(2);
         shown.insert(shown.end(), more.begin(), more.end());
         EXPECT_EQ(shown, c.expected);
