@@ -18,6 +18,7 @@
 #include "game/minigames/tilerotatechain.h"
 #include "game/options.h"
 #include "game/rewardwindow.h"
+#include "game/scene/hints.h"
 #include "game/timer.h"
 #include "helix/hxctheoramoviewindowqf.h"
 #include "helix/tcustomtextedit.h"
@@ -38,6 +39,7 @@ constexpr TGameWindowClass kGameWindowClasses[] = {
     {"SpotTheDiff", &hxCSpotTheDifference::Create},
     {"Dialogue", &CConversationWindow::Create},
     {"Timer", &CTimer::Create},
+    {"Hints", &CHints::Create},
     {"Fade", &CFade::Create},
     {"MainMenu", &TMainMenu::Create},
     {"OptionsWindow", &TOptions::Create},

@@ -58,7 +58,6 @@ CHintTimer::~CHintTimer() {
 float CHintTimer::ElapsedFraction(uint32_t pausedTime) const {
     const uint32_t t = static_cast<int32_t>(pausedTime) > 0 ? pausedTime : Now();
     if (interval <= 0) return 1.0f;
-    const float fraction =
-        static_cast<float>(static_cast<int32_t>(t - start)) / static_cast<float>(interval);
+    const float fraction = static_cast<float>(static_cast<int32_t>(t - start)) / static_cast<float>(interval);
     return std::clamp(fraction, 0.0f, 1.0f);
 }

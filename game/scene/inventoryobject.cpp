@@ -76,6 +76,10 @@ hxCInventoryObject::hxCInventoryObject(const hxStr& layerName, CPickableObjectGa
     }
 }
 
+hxCInventoryObject::~hxCInventoryObject() {
+    if (hxCGUIInventory* bar = hxCGUIInventory::guiInventoryGet()) bar->objectForget(this);
+}
+
 bool hxCInventoryObject::tagMatch(const hxStr& layerName) {
     return layerName.Find("INV-") >= 0 || layerName.Find("TLZ-") >= 0;
 }
@@ -91,7 +95,7 @@ void hxCInventoryObject::stateCopy(const hxCPickableObject& other) {
         combinedTextRefresh();
     }
     if (!item->iconPath.IsEmpty()) iconPath = item->iconPath;
-    if (hxCGUIInventory* bar = hxCGUIInventory::guiInventoryGet()) bar->slotsRebind(this);
+    if (hxCGUIInventory* bar = hxCGUIInventory::guiInventoryGet()) bar->slotsRebind(this, item);
 }
 
 void hxCInventoryObject::stateLoad(hxStr& text) {

@@ -10,6 +10,8 @@ class TUserProgress;
 class hxCInventoryObject : public hxCPickableObject {
 public:
     hxCInventoryObject(const hxStr& layerName, CPickableObjectGame* scene, uint16_t subScene, bool keep);
+    // The bar lets go of the item's slot.
+    ~hxCInventoryObject() override;
 
     bool tagMatch(const hxStr& layerName) override;
     void stateCopy(const hxCPickableObject& other) override;

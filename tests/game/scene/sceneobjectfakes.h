@@ -46,7 +46,9 @@ public:
     }
 
     void slotAdd(hxCInventoryObject* object) override { slots.push_back(object); }
-    void slotsRebind(hxCInventoryObject* object) override { rebound.push_back(object); }
+    void slotsRebind(hxCInventoryObject* object, const hxCInventoryObject*) override {
+        rebound.push_back(object);
+    }
     bool itemUse(const hxStr& name) override {
         asked.push_back(name.c_str());
         return held != nullptr && ItemKeysMatch(name, SlotKeyGet(*held));
