@@ -29,6 +29,30 @@ inline std::vector<float> Rgba(const TColor& c) {
     return {c.r, c.g, c.b, c.a};
 }
 
+// A square (geometry "g", symbol "m") skinned by controller "ctl" to the
+// joints (Name_array text, count), one identity bind matrix each; every
+// corner follows joint 0 with weight 1.
+inline std::string SquareController(const std::string& joints, int count) {
+    std::vector<TMat4> binds(static_cast<std::size_t>(count));
+    const std::string sources = NameSource("ctl-joints", joints, count) + MatrixSource("ctl-binds", binds) +
+                                Source("ctl-weights", "1", 1, "W");
+    return "<library_controllers>" + Controller("ctl", "g", sources, 4, "1 1 1 1", "0 0 0 0 0 0 0 0") +
+           "</library_controllers>";
+}
+
+inline std::string SquareGeometry() {
+    return Library(Geometry("g", Source("pos", kSquare, 4, "XYZ"),
+                            Primitive("triangles", 2, Input("VERTEX", "g-vtx", 0), kTwoTriangles, "m")));
+}
+
+// An instance of the controller "ctl" naming the skeleton roots.
+inline std::string ControllerInstance(const std::vector<std::string>& skeletons) {
+    std::string xml = "<instance_controller url=\"#ctl\">";
+    for (const std::string& s : skeletons)
+        xml += "<skeleton>#" + s + "</skeleton>";
+    return xml + "</instance_controller>";
+}
+
 class ColladaReadTest : public ::testing::Test {
 protected:
     // True when the document was read; items and ok are kept for the checks.
