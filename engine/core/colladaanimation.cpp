@@ -20,6 +20,7 @@ constexpr const char* kAnimationName = "animation";
 constexpr std::string_view kTransformTarget = "/transform";
 constexpr std::string_view kMatrixTarget = "/matrix";
 constexpr int kAxes = 3;
+constexpr std::size_t kMatrixValues = 16;
 constexpr int kTranslationColumn = 3;
 
 bool Is(const char* text, const char* expected) {
@@ -105,7 +106,8 @@ bool TColladaReader::ReadAnimation(const TiXmlElement& animation,
         // Keys need a time each and a whole matrix each.
         if (!times || !values) continue;
         const std::int32_t n = times->GetCount();
-        if (n < 1 || !times->IsValidIndex(n - 1) || values->GetCount() < n || values->GetSelectedCount() != 16)
+        if (n < 1 || !times->IsValidIndex(n - 1) || values->GetCount() < n ||
+            !values->IsValidIndex(values->GetCount() - 1) || values->GetSelectedCount() != kMatrixValues)
             continue;
         std::vector<TMat4> keys(static_cast<std::size_t>(values->GetCount()));
         if (!ReadMatrixKeys(keys, *values, mUnitScale)) continue;

@@ -46,11 +46,12 @@ constexpr TNamedValue kSamplerFilters[] = {
     {"LINEAR_MIPMAP_LINEAR", kFilterLinear},
 };
 constexpr TNamedValue kSamplerWraps[] = {
-    {"WRAP", kAddressWrap}, {"MIRROR", kAddressMirror}, {"CLAMP", kAddressClamp},
+    {"WRAP", kAddressWrap},    {"MIRROR", kAddressMirror}, {"CLAMP", kAddressClamp},
     {"BORDER", kAddressClamp}, {"NONE", kAddressClamp},
 };
 
-std::int32_t Lookup(const TNamedValue* table, std::size_t size, std::string_view text, std::int32_t otherwise) {
+std::int32_t Lookup(const TNamedValue* table, std::size_t size, std::string_view text,
+                    std::int32_t otherwise) {
     for (std::size_t i = 0; i < size; ++i)
         if (table[i].text == text) return table[i].value;
     return otherwise;

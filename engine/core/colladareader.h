@@ -77,6 +77,19 @@ struct TColladaSampler {
     std::int32_t wrapT = -1;
 };
 
+// What a skin's "vertex_weights" gives: the joint and weight accessors, the
+// places of joint and weight in each index group, the group's width and the
+// "v" and "vcount" lists.
+struct TColladaVertexWeights {
+    const TColladaNameAccessor* joints = nullptr;
+    const TColladaFloatAccessor* weights = nullptr;
+    std::int32_t jointOffset = 0;
+    std::int32_t weightOffset = 0;
+    std::int32_t stride = 0;
+    std::vector<std::int32_t> v;
+    std::vector<std::int32_t> vcount;
+};
+
 // The engine texture filter of a magnification filter text (linear for
 // texts it does not know, and for none).
 std::int32_t ParseSamplerFilter(std::string_view text);
@@ -173,6 +186,11 @@ private:
     // Skin controllers.
     bool ReadController(const TiXmlElement& controller);
     bool ReadSkin(const TString& controllerId, const TiXmlElement& skin, const TColladaMeshRecord& record);
+    // Makes, caches and records the skinned mesh of one geometry record;
+    // false, making nothing, when the skin's lists do not hold together.
+    bool BuildSkinMesh(const TString& controllerId, const TMat4& bindShape, const TColladaNameAccessor& boneNames,
+                       const TColladaFloatAccessor& inverseBinds, const TColladaVertexWeights& weights,
+                       const TColladaMeshRecord& record);
 
     // Images, effects and materials.
     bool ReadImageLibraries();
@@ -190,7 +208,8 @@ private:
     // Animations: one skeletal animation per animation library.
     bool ReadAnimationLibraries();
     bool ReadAnimationLibrary(const TiXmlElement& library);
-    bool ReadAnimation(const TiXmlElement& animation, std::vector<TSkeletalAnimation::TChannel>& channels, float& duration);
+    bool ReadAnimation(const TiXmlElement& animation, std::vector<TSkeletalAnimation::TChannel>& channels,
+                       float& duration);
 
     template <class TVertex, class TFill>
     bool BuildVertices(const TColladaPrimitives& primitives, const TColladaInput& attribute, TFill fill,

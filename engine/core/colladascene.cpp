@@ -31,14 +31,14 @@ TString ReferenceOf(const char* reference) {
     return id;
 }
 
-// Which of two ids a subtree holds; the answer is the first (deepest) node
-// found holding both.
+// Walks node trees depth-first for the deepest node that holds both ids
+// (its own or below it): the first node found holding both.
 struct TAncestorSearch {
     const TString& a;
     const TString& b;
     TString answer;
 
-    // Returns whether the node holds a and b in its two flags.
+    // Sets the flags when the node or a node below it has id a (b).
     void Walk(const TiXmlElement& node, bool& hasA, bool& hasB, int depth) {
         const TString id = AttributeOf(node, "id");
         hasA = hasA || id == a;
@@ -132,7 +132,8 @@ void TColladaReader::FindSkeletonRoot(const TiXmlElement& node, TString& root, c
         FindSkeletonRoot(*child, root, scene, depth + 1);
 }
 
-TString TColladaReader::FindCommonAncestor(const TiXmlElement& scene, const TString& a, const TString& b) const {
+TString TColladaReader::FindCommonAncestor(const TiXmlElement& scene, const TString& a,
+                                           const TString& b) const {
     if (a == b) return a;
     TAncestorSearch search{a, b, TString()};
     for (const TiXmlElement* node = IterateChildElements(&scene, "node", nullptr); node;
@@ -144,7 +145,8 @@ TString TColladaReader::FindCommonAncestor(const TiXmlElement& scene, const TStr
     return search.answer;
 }
 
-void TColladaReader::ReadNode(const TiXmlElement& node, const TString& sceneId, const TString& root, int depth) {
+void TColladaReader::ReadNode(const TiXmlElement& node, const TString& sceneId, const TString& root,
+                              int depth) {
     std::vector<TColladaMeshRecord>& list = mSceneRecords[sceneId];
     const TString nodeId = AttributeOf(node, "id");
     for (const TiXmlElement* instance = IterateChildElements(&node, "instance_controller", nullptr); instance;
@@ -184,7 +186,8 @@ void TColladaReader::ReadInstance(const TString& nodeId, const TiXmlElement& ins
     }
 }
 
-bool TColladaReader::GetGeometryMeshes(std::vector<TColladaMeshRecord>& list, const TString& geometryId) const {
+bool TColladaReader::GetGeometryMeshes(std::vector<TColladaMeshRecord>& list,
+                                       const TString& geometryId) const {
     const auto it = mGeometryRecords.find(geometryId);
     if (it == mGeometryRecords.end() || it->second.empty()) return false;
     list.insert(list.end(), it->second.begin(), it->second.end());

@@ -45,20 +45,9 @@ bool Heavier(const TInfluence& a, const TInfluence& b) {
     return a.joint > b.joint;
 }
 
-// What the skin's "vertex_weights" gives.
-struct TVertexWeights {
-    const TColladaNameAccessor* joints = nullptr;
-    const TColladaFloatAccessor* weights = nullptr;
-    std::int32_t jointOffset = 0;
-    std::int32_t weightOffset = 0;
-    std::int32_t stride = 0;
-    std::vector<std::int32_t> v;
-    std::vector<std::int32_t> vcount;
-};
-
 // Fills the skin vertices of one mesh; false when the lists do not hold
 // what the counts promise.
-bool SpreadInfluences(const TVertexWeights& in, std::int64_t jointCount, const TColladaVertexOrigins& origins,
+bool SpreadInfluences(const TColladaVertexWeights& in, std::int64_t jointCount, const TColladaVertexOrigins& origins,
                       std::vector<TSkinVertex>& vertices) {
     std::int64_t base = 0;
     std::vector<TInfluence> influences;
@@ -126,8 +115,8 @@ bool TColladaReader::GetControllerMeshes(std::vector<TColladaMeshRecord>& list, 
         bool result = false;
         for (const TiXmlElement* library = IterateChildElements(mRoot, "library_controllers", nullptr);
              library && !found; library = IterateChildElements(mRoot, "library_controllers", library))
-            for (const TiXmlElement* controller = IterateChildElements(library, "controller", nullptr); controller;
-                 controller = IterateChildElements(library, "controller", controller))
+            for (const TiXmlElement* controller = IterateChildElements(library, "controller", nullptr);
+                 controller; controller = IterateChildElements(library, "controller", controller))
                 if (AttributeOf(*controller, "id") == controllerId) {
                     result = ReadController(*controller);
                     found = true;
@@ -179,7 +168,7 @@ bool TColladaReader::ReadSkin(const TString& controllerId, const TiXmlElement& s
 
     // Each input sits at its own offset in a group; the group is as wide
     // as the largest offset.
-    TVertexWeights in;
+    TColladaVertexWeights in;
     std::int32_t lastOffset = -1;
     for (const TiXmlElement* input = IterateChildElements(weightsElement, "input", nullptr); input;
          input = IterateChildElements(weightsElement, "input", input)) {
@@ -220,10 +209,24 @@ bool TColladaReader::ReadSkin(const TString& controllerId, const TiXmlElement& s
     if (!inverseBinds || !in.weights) return ok;
     if (!in.joints || !boneNames || (in.v.size() > 0 && in.stride < 1)) return refuse();
 
+    if (!BuildSkinMesh(controllerId, bindShape, *boneNames, *inverseBinds, in, record)) return refuse();
+    return ok;
+}
+
+bool TColladaReader::BuildSkinMesh(const TString& controllerId, const TMat4& bindShape,
+                                   const TColladaNameAccessor& boneNames, const TColladaFloatAccessor& inverseBinds,
+                                   const TColladaVertexWeights& in, const TColladaMeshRecord& record) {
+    // Counts are believed only as far as their arrays reach.
+    const std::int32_t bindCount = inverseBinds.GetCount();
+    const std::int32_t nameCount = boneNames.GetCount();
+    if (bindCount != nameCount || nameCount >= kSkinNoBone ||
+        (nameCount > 0 && (!boneNames.IsValidIndex(nameCount - 1) || !inverseBinds.IsValidIndex(bindCount - 1))))
+        return false;
+
     // Bind matrices: the joint's inverse bind pose with its translation in
     // metres, then the bind shape.
-    std::vector<TMat4> binds(static_cast<std::size_t>(std::max(inverseBinds->GetCount(), 0)));
-    if (!ReadMatrixKeys(binds, *inverseBinds, 1.0f)) return refuse();
+    std::vector<TMat4> binds(static_cast<std::size_t>(bindCount));
+    if (!ReadMatrixKeys(binds, inverseBinds, 1.0f)) return false;
     for (TMat4& m : binds) {
         if (mUnitScale != 1.0f) {
             m = m.Inverse();
@@ -234,16 +237,15 @@ bool TColladaReader::ReadSkin(const TString& controllerId, const TiXmlElement& s
         m = Multiply(m, bindShape);
     }
     std::vector<TString> names;
-    for (std::int32_t i = 0; i < boneNames->GetCount(); ++i)
-        names.push_back(boneNames->GetName(i, 0));
-    if (names.size() != binds.size() || names.size() >= kSkinNoBone) return refuse();
+    for (std::int32_t i = 0; i < nameCount; ++i)
+        names.push_back(boneNames.GetName(i, 0));
 
     const TColladaVertexOrigins* origins = FindVertexOrigins(record.mesh);
     auto inner = std::dynamic_pointer_cast<TMeshImpl>(record.mesh);
-    if (!origins || !inner) return refuse();
+    if (!origins || !inner) return false;
     std::vector<TSkinVertex> vertices(static_cast<std::size_t>(std::max(inner->GetVertexCount(), 0)));
-    const std::int64_t jointCount = std::min<std::int64_t>(in.joints->GetCount(), names.size());
-    if (!SpreadInfluences(in, jointCount, *origins, vertices)) return refuse();
+    const std::int64_t jointCount = std::min<std::int64_t>(in.joints->GetCount(), nameCount);
+    if (!SpreadInfluences(in, jointCount, *origins, vertices)) return false;
 
     auto mesh = std::make_shared<TSkinMesh>(controllerId, inner, vertices, binds, names);
     if (TAssetManager* manager = GetAssetManager()) {
@@ -254,7 +256,7 @@ bool TColladaReader::ReadSkin(const TString& controllerId, const TiXmlElement& s
     }
     mControllerRecords[controllerId].push_back({mesh, record.material, TString(), TString()});
     mMeshes.push_back(mesh);
-    return ok;
+    return true;
 }
 
 } // namespace ZB50

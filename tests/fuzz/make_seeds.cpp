@@ -320,24 +320,26 @@ void Models() {
     Write("collada", "arm.dae", ZB50::testing::collada::ArmDocument());
     namespace dae = ZB50::testing::collada;
     // A textured effect bound to a square, in a scene without skeleton.
-    const std::string square =
-        dae::Library(dae::Geometry("g", dae::Source("pos", dae::kSquare, 4, "XYZ"),
-                                   dae::Primitive("triangles", 2, dae::Input("VERTEX", "g-vtx", 0),
-                                                  dae::kTwoTriangles, "m")));
+    const std::string square = dae::Library(dae::Geometry(
+        "g", dae::Source("pos", dae::kSquare, 4, "XYZ"),
+        dae::Primitive("triangles", 2, dae::Input("VERTEX", "g-vtx", 0), dae::kTwoTriangles, "m")));
     const std::string effects =
         "<library_images><image id=\"wood\"><init_from>wood.png</init_from></image></library_images>"
         "<library_effects>" +
-        dae::Effect("fx",
-                    "<phong><diffuse><texture texture=\"smp\" texcoord=\"uv\"/></diffuse>"
-                    "<shininess><float>20</float></shininess></phong>",
-                    "<newparam sid=\"srf\"><surface type=\"2D\"><init_from>wood</init_from></surface></newparam>"
-                    "<newparam sid=\"smp\"><sampler2D><source>srf</source><wrap_s>MIRROR</wrap_s>"
-                    "</sampler2D></newparam>") +
+        dae::Effect(
+            "fx",
+            "<phong><diffuse><texture texture=\"smp\" texcoord=\"uv\"/></diffuse>"
+            "<shininess><float>20</float></shininess></phong>",
+            "<newparam sid=\"srf\"><surface type=\"2D\"><init_from>wood</init_from></surface></newparam>"
+            "<newparam sid=\"smp\"><sampler2D><source>srf</source><wrap_s>MIRROR</wrap_s>"
+            "</sampler2D></newparam>") +
         "</library_effects><library_materials>" + dae::Material("mat", "fx") + "</library_materials>";
-    const std::string node = dae::Node(
-        "n", "", "<instance_geometry url=\"#g\">" + dae::BindMaterial({{"m", "mat"}}) + "</instance_geometry>");
-    Write("collada", "material.dae",
-          dae::Document(square + effects + dae::VisualScenes(dae::VisualScene("S", node)) + dae::SceneOf("S")));
+    const std::string node = dae::Node("n", "",
+                                       "<instance_geometry url=\"#g\">" + dae::BindMaterial({{"m", "mat"}}) +
+                                           "</instance_geometry>");
+    Write(
+        "collada", "material.dae",
+        dae::Document(square + effects + dae::VisualScenes(dae::VisualScene("S", node)) + dae::SceneOf("S")));
 }
 
 } // namespace

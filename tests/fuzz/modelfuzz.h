@@ -32,6 +32,12 @@ constexpr int kScreenHeight = 48;
 // Times an animation is sampled at, as parts of its duration.
 constexpr float kSampleParts[] = {-0.5f, 0.0f, 0.3f, 1.0f, 2.0f};
 
+inline const std::shared_ptr<port::gfx::recording::RecordingDevice>& Device() {
+    static const auto device = std::make_shared<port::gfx::recording::RecordingDevice>(
+        port::gfx::recording::Profile{}, kScreenWidth, kScreenHeight);
+    return device;
+}
+
 inline ZB50::TRenderer& RecordingRenderer() {
     static ZB50::TRenderer* renderer = [] {
         ZB50::RendererHooks().getRootWindowSize = [](int& w, int& h) {
@@ -41,8 +47,7 @@ inline ZB50::TRenderer& RecordingRenderer() {
         };
         ZB50::TRenderer* r = ZB50::TRenderer::GetInstance();
         ZB50::TRendererImpl& impl = r->GetImpl();
-        impl.SetDevice(std::make_shared<port::gfx::recording::RecordingDevice>(
-            port::gfx::recording::Profile{}, kScreenWidth, kScreenHeight));
+        impl.SetDevice(Device());
         impl.HandleDeviceEvent(ZB50::kDeviceCreated);
         impl.HandleDeviceEvent(ZB50::kDeviceReset);
         impl.HandleDeviceEvent(ZB50::kDeviceRestored);
@@ -79,7 +84,8 @@ inline void DrawModel(const std::shared_ptr<ZB50::TModel>& model,
     const auto clock = ZB50::CreateClock();
     const ZB50::TModelInstanceRef instance = ZB50::TModelInstance::Create(model);
     for (const auto& animation : animations)
-        instance->GetAnimationInstances().PushBack(ZB50::T3dAnimationInstance::Create(animation, clock, 1.0f));
+        instance->GetAnimationInstances().PushBack(
+            ZB50::T3dAnimationInstance::Create(animation, clock, 1.0f));
     for (float part : kSampleParts) {
         clock->SetTime(static_cast<int32_t>(part * 1000.0f));
         if (!renderer.BeginDraw()) return;
@@ -96,6 +102,8 @@ inline void DrawModel(const std::shared_ptr<ZB50::TModel>& model,
 // Loads the container of that name from the memory file and uses its items.
 template <class TFile> void LoadAndUse(const char* name, const uint8_t* data, size_t size) {
     RecordingRenderer();
+    // The device records every call; only this input's are of interest.
+    Device()->ClearCalls();
     TFuzzFile input(name, data, size);
     ZB50::TAssetManager manager;
     auto container = std::make_shared<TFile>(input.GetName());

@@ -110,12 +110,14 @@ class Model3dWindow : public TWindow {
         const TModelInstanceRef instance = TModelInstance::Create(found);
         if (!animation.IsEmpty()) {
             const TContainerFileRef container = TContainerFile::Get(file, true);
-            const std::shared_ptr<TAnimation> played = container ? container->FindAnimation(animation) : nullptr;
+            const std::shared_ptr<TAnimation> played =
+                container ? container->FindAnimation(animation) : nullptr;
             if (played) {
                 mClock = CreateClock();
                 instance->GetAnimationInstances().PushBack(T3dAnimationInstance::Create(played, mClock));
             } else {
-                LogLine(FormatTyped("Warning: Model3d %s: no animation %s in %s", GetName(), animation, file));
+                LogLine(
+                    FormatTyped("Warning: Model3d %s: no animation %s in %s", GetName(), animation, file));
             }
         }
         mSprite = T3dSprite::Create(instance, 0, 0, 0);

@@ -36,9 +36,9 @@ void ExpectVec(const TVec3& v, float x, float y, float z, const std::string& wha
 }
 
 TEST_F(ColladaAnimationTest, AnimationsOfALibraryMergeIntoOne) {
-    auto animation = OneAnimation(Animations(
-        Animation("a", "hip/transform", "0 0.5 2", 3, {TMat4(), TMat4(), TMat4()}) +
-        Animation("b", "knee/matrix", "0 1.5", 2, {TMat4(), Translation(0, 1, 0)})));
+    auto animation =
+        OneAnimation(Animations(Animation("a", "hip/transform", "0 0.5 2", 3, {TMat4(), TMat4(), TMat4()}) +
+                                Animation("b", "knee/matrix", "0 1.5", 2, {TMat4(), Translation(0, 1, 0)})));
     ASSERT_NE(animation, nullptr);
     EXPECT_STREQ(animation->GetName().c_str(), "animation");
     // Only the last time counts: keys are spaced evenly.
@@ -74,7 +74,8 @@ TEST_F(ColladaAnimationTest, ChannelsThatAreNoWholeMatrixOfWellFormedKeysAreSkip
         "<param name=\"M\" type=\"float3x4\"/></accessor></technique_common></source>";
     const std::string unnamed = MatrixSource("unnamed", keys, "type=\"float4x4\"");
     const auto sampled = [](const std::string& id, const std::string& in, const std::string& out) {
-        return "<sampler id=\"" + id + "\">" + (in.empty() ? "" : "<input semantic=\"INPUT\" source=\"#" + in + "\"/>") +
+        return "<sampler id=\"" + id + "\">" +
+               (in.empty() ? "" : "<input semantic=\"INPUT\" source=\"#" + in + "\"/>") +
                (out.empty() ? "" : "<input semantic=\"OUTPUT\" source=\"#" + out + "\"/>") +
                "</sampler><channel source=\"#" + id + "\" target=\"hip/transform\"/>";
     };
@@ -85,15 +86,20 @@ TEST_F(ColladaAnimationTest, ChannelsThatAreNoWholeMatrixOfWellFormedKeysAreSkip
         {"missing sampler", "<animation><channel source=\"#nowhere\" target=\"hip/transform\"/></animation>"},
         {"no input", "<animation>" + MatrixSource("k", keys) + sampled("s", "", "k") + "</animation>"},
         {"no output", "<animation>" + oneTime + sampled("s", "short-time", "") + "</animation>"},
-        {"fewer values than times",
-         "<animation>" + Source("t3", "0 1 2", 3, "T") + MatrixSource("k", keys) + sampled("s", "t3", "k") +
-             "</animation>"},
-        {"twelve values a key",
-         "<animation>" + Source("t2", "0 1", 2, "T") + twelve + sampled("s", "t2", "twelve") + "</animation>"},
-        {"no named value", "<animation>" + Source("t2", "0 1", 2, "T") + unnamed + sampled("s", "t2", "unnamed") +
-                               "</animation>"},
-        {"no time", "<animation>" + Source("t0", "", 0, "T") + MatrixSource("k", keys) + sampled("s", "t0", "k") +
-                        "</animation>"},
+        {"fewer values than times", "<animation>" + Source("t3", "0 1 2", 3, "T") + MatrixSource("k", keys) +
+                                        sampled("s", "t3", "k") + "</animation>"},
+        {"twelve values a key", "<animation>" + Source("t2", "0 1", 2, "T") + twelve +
+                                    sampled("s", "t2", "twelve") + "</animation>"},
+        {"no named value", "<animation>" + Source("t2", "0 1", 2, "T") + unnamed +
+                               sampled("s", "t2", "unnamed") + "</animation>"},
+        {"more keys than the values hold",
+         "<animation>" + Source("t2", "0 1", 2, "T") +
+             "<source id=\"big\"><float_array id=\"big-array\" count=\"16\">1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1"
+             "</float_array><technique_common><accessor source=\"#big-array\" count=\"1000000000\" "
+             "stride=\"16\"><param name=\"M\" type=\"float4x4\"/></accessor></technique_common></source>" +
+             sampled("s", "t2", "big") + "</animation>"},
+        {"no time", "<animation>" + Source("t0", "", 0, "T") + MatrixSource("k", keys) +
+                        sampled("s", "t0", "k") + "</animation>"},
     };
     for (const auto& [name, animation] : cases) {
         ASSERT_TRUE(Read(Document(Animations(animation)))) << name;
@@ -112,8 +118,8 @@ TEST_F(ColladaAnimationTest, KeysSplitIntoTranslationScaleAndRotation) {
     stretched.m[0][0] = 1;
     stretched.m[1][1] = 2;
     stretched.m[2][2] = 3;
-    auto animation =
-        OneAnimation(Animations(Animation("a", "hip/transform", "0 1", 2, {turned, stretched})), "<unit meter=\"0.01\"/>");
+    auto animation = OneAnimation(Animations(Animation("a", "hip/transform", "0 1", 2, {turned, stretched})),
+                                  "<unit meter=\"0.01\"/>");
     ASSERT_NE(animation, nullptr);
     const auto& channel = animation->GetChannels().at(0);
     // The unit scales translations only.

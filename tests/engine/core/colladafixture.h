@@ -19,8 +19,8 @@ inline std::string Document(const std::string& body, const std::string& asset = 
 }
 
 // A float source with one named param per letter of params.
-inline std::string Source(const std::string& id, const std::string& values, int count, const std::string& params,
-                   const std::string& arrayId = "") {
+inline std::string Source(const std::string& id, const std::string& values, int count,
+                          const std::string& params, const std::string& arrayId = "") {
     int n = 0;
     std::string words;
     for (std::size_t i = 0; i < values.size();) {
@@ -45,8 +45,8 @@ inline std::string Input(const std::string& semantic, const std::string& source,
            std::to_string(offset) + "\"" + (set >= 0 ? " set=\"" + std::to_string(set) + "\"" : "") + "/>";
 }
 
-inline std::string Primitive(const std::string& kind, int count, const std::string& inputs, const std::string& p,
-                      const std::string& material = "") {
+inline std::string Primitive(const std::string& kind, int count, const std::string& inputs,
+                             const std::string& p, const std::string& material = "") {
     return "<" + kind + " count=\"" + std::to_string(count) + "\"" +
            (material.empty() ? "" : " material=\"" + material + "\"") + ">" + inputs + "<p>" + p + "</p></" +
            kind + ">";
@@ -56,7 +56,7 @@ inline std::string Primitive(const std::string& kind, int count, const std::stri
 inline const std::string kSquare = "0 0 0 1 0 0 1 1 0 0 1 0";
 
 inline std::string Geometry(const std::string& id, const std::string& sources, const std::string& primitives,
-                     const std::string& positions = "pos") {
+                            const std::string& positions = "pos") {
     return "<geometry id=\"" + id + "\"><mesh>" + sources + "<vertices id=\"" + id +
            "-vtx\"><input semantic=\"POSITION\" source=\"#" + positions + "\"/></vertices>" + primitives +
            "</mesh></geometry>";
@@ -68,13 +68,12 @@ inline std::string Library(const std::string& geometries) {
 
 // A geometry "g" with the square's positions and the given primitives.
 inline std::string SquareDocument(const std::string& primitives, const std::string& extraSources = "",
-                           const std::string& asset = "") {
+                                  const std::string& asset = "") {
     return Document(Library(Geometry("g", Source("pos", kSquare, 4, "XYZ") + extraSources, primitives)),
                     asset);
 }
 
 inline const std::string kTwoTriangles = "0 1 2 0 2 3";
-
 
 // Sixteen values row by row, as a document writes a matrix.
 inline std::string MatrixText(const TMat4& m) {
@@ -129,7 +128,8 @@ inline std::string MatrixSource(const std::string& id, const std::vector<TMat4>&
 inline std::string NameSource(const std::string& id, const std::string& names, int count) {
     return "<source id=\"" + id + "\"><Name_array id=\"" + id + "-array\" count=\"" + std::to_string(count) +
            "\">" + names + "</Name_array><technique_common><accessor source=\"#" + id + "-array\" count=\"" +
-           std::to_string(count) + "\" stride=\"1\"><param name=\"JOINT\" type=\"name\"/></accessor>"
+           std::to_string(count) +
+           "\" stride=\"1\"><param name=\"JOINT\" type=\"name\"/></accessor>"
            "</technique_common></source>";
 }
 
@@ -140,16 +140,19 @@ inline std::string NameSource(const std::string& id, const std::string& names, i
 inline std::string Controller(const std::string& id, const std::string& geometry, const std::string& sources,
                               int count, const std::string& vcount, const std::string& v,
                               const std::string& inputs = "", const std::string& bindShape = "") {
-    const std::string weightInputs =
-        inputs.empty() ? "<input semantic=\"JOINT\" source=\"#" + id + "-joints\" offset=\"0\"/>"
-                         "<input semantic=\"WEIGHT\" source=\"#" + id + "-weights\" offset=\"1\"/>"
-                       : inputs;
+    const std::string weightInputs = inputs.empty() ? "<input semantic=\"JOINT\" source=\"#" + id +
+                                                          "-joints\" offset=\"0\"/>"
+                                                          "<input semantic=\"WEIGHT\" source=\"#" +
+                                                          id + "-weights\" offset=\"1\"/>"
+                                                    : inputs;
     return "<controller id=\"" + id + "\"><skin source=\"#" + geometry + "\">" +
            (bindShape.empty() ? "" : "<bind_shape_matrix>" + bindShape + "</bind_shape_matrix>") + sources +
            "<joints><input semantic=\"JOINT\" source=\"#" + id +
-           "-joints\"/><input semantic=\"INV_BIND_MATRIX\" source=\"#" + id + "-binds\"/></joints>"
-           "<vertex_weights count=\"" + std::to_string(count) + "\">" + weightInputs + "<vcount>" + vcount +
-           "</vcount><v>" + v + "</v></vertex_weights></skin></controller>";
+           "-joints\"/><input semantic=\"INV_BIND_MATRIX\" source=\"#" + id +
+           "-binds\"/></joints>"
+           "<vertex_weights count=\"" +
+           std::to_string(count) + "\">" + weightInputs + "<vcount>" + vcount + "</vcount><v>" + v +
+           "</v></vertex_weights></skin></controller>";
 }
 
 // A common-profile effect; shading is the whole shading element.
@@ -245,24 +248,23 @@ inline std::string ArmDocument() {
         vcount += (i ? " 1" : "1");
         v += (i ? " " : "") + std::string(i < 8 ? "0 0" : "1 0");
     }
-    const std::string sources =
-        NameSource("armskin-joints", "upper fore", 2) +
-        MatrixSource("armskin-binds", {TMat4(), Translation(-kArmBoneLength, 0, 0)}) +
-        Source("armskin-weights", "1", 1, "W");
-    const std::string controllers =
-        "<library_controllers>" + Controller("armskin", "arm", sources, 16, vcount, v) + "</library_controllers>";
+    const std::string sources = NameSource("armskin-joints", "upper fore", 2) +
+                                MatrixSource("armskin-binds", {TMat4(), Translation(-kArmBoneLength, 0, 0)}) +
+                                Source("armskin-weights", "1", 1, "W");
+    const std::string controllers = "<library_controllers>" +
+                                    Controller("armskin", "arm", sources, 16, vcount, v) +
+                                    "</library_controllers>";
     const std::string materials =
         "<library_effects>" +
         Effect("red-fx", "<lambert>" + Color("emission", "0.8 0.1 0.1 1") + Color("ambient", "0 0 0 1") +
                              Color("diffuse", "0.8 0.1 0.1 1") + "</lambert>") +
         "</library_effects><library_materials>" + Material("red", "red-fx") + "</library_materials>";
-    const std::string joints =
-        Node("shoulder", "upper",
-             MatrixElement(TMat4()) + Node("elbow", "fore", MatrixElement(Translation(kArmBoneLength, 0, 0))));
-    const std::string body =
-        Node("armnode", "",
-             "<instance_controller url=\"#armskin\"><skeleton>#shoulder</skeleton>" +
-                 BindMaterial({{"skin", "red"}}) + "</instance_controller>");
+    const std::string joints = Node(
+        "shoulder", "upper",
+        MatrixElement(TMat4()) + Node("elbow", "fore", MatrixElement(Translation(kArmBoneLength, 0, 0))));
+    const std::string body = Node("armnode", "",
+                                  "<instance_controller url=\"#armskin\"><skeleton>#shoulder</skeleton>" +
+                                      BindMaterial({{"skin", "red"}}) + "</instance_controller>");
     const std::string animations =
         "<library_animations>" +
         Animation("elbow-turn", "elbow/transform", "0 1", 2,

@@ -21,8 +21,8 @@ std::string BoundSquare(const std::string& libraries, const std::string& symbol 
     const std::string geometry =
         Library(Geometry("g", Source("pos", kSquare, 4, "XYZ"),
                          Primitive("triangles", 2, Input("VERTEX", "g-vtx", 0), kTwoTriangles, symbol)));
-    const std::string node =
-        Node("n", "", "<instance_geometry url=\"#g\">" + BindMaterial({{"m", target}}) + "</instance_geometry>");
+    const std::string node = Node(
+        "n", "", "<instance_geometry url=\"#g\">" + BindMaterial({{"m", target}}) + "</instance_geometry>");
     return Document(geometry + libraries + VisualScenes(VisualScene("S", node)) + SceneOf("S"));
 }
 
@@ -63,7 +63,9 @@ TEST_F(ColladaMaterialsTest, ColoursShininessAndShadeModesAreRead) {
     struct Case {
         const char* shading;
         std::int32_t shadeMode;
-    } cases[] = {{"lambert", kShadeGouraud}, {"constant", kShadeFlat}, {"phong", kShadeGouraud},
+    } cases[] = {{"lambert", kShadeGouraud},
+                 {"constant", kShadeFlat},
+                 {"phong", kShadeGouraud},
                  {"blinn", kShadeGouraud}};
     for (const Case& c : cases) {
         const std::string shading = std::string("<") + c.shading + ">" + Color("emission", "0.1 0.2 0.3 1") +
@@ -89,13 +91,13 @@ TEST_F(ColladaMaterialsTest, TexturedDiffuseTakesTheSamplersTextureFilterAndWrap
     RegisterMemoryFile("models/textures/wood.png", "x", 1);
     // Only the file name of the image path is used.
     for (const char* path : {"wood.png", "C:/art/wood.png", "..\\art\\wood.png"}) {
-        const std::string sampler = "<wrap_s>MIRROR</wrap_s><wrap_t>BORDER</wrap_t><magfilter>NEAREST</magfilter>";
-        auto effect = PartEffect(
-            BoundSquare(Images(path) +
-                        Effects(Effect("fx",
-                                       "<phong><diffuse><color>0.2 0.3 0.4 1</color>"
-                                       "<texture texture=\"smp\" texcoord=\"uv\"/></diffuse></phong>",
-                                       SamplerParams(sampler)))));
+        const std::string sampler =
+            "<wrap_s>MIRROR</wrap_s><wrap_t>BORDER</wrap_t><magfilter>NEAREST</magfilter>";
+        auto effect = PartEffect(BoundSquare(
+            Images(path) + Effects(Effect("fx",
+                                          "<phong><diffuse><color>0.2 0.3 0.4 1</color>"
+                                          "<texture texture=\"smp\" texcoord=\"uv\"/></diffuse></phong>",
+                                          SamplerParams(sampler)))));
         ASSERT_NE(effect, nullptr) << path;
         EXPECT_EQ(Rgba(effect->GetMaterial().diffuse), Rgba(TColor(1, 1, 1, 1))) << path;
         ASSERT_NE(effect->GetTexture(), nullptr) << path;
@@ -111,7 +113,8 @@ TEST_F(ColladaMaterialsTest, ATextureNamingNoSamplerGivesNoTextureAndUnsetModes)
     // "wood" is the image's id, not a sampler's sid.
     auto effect = PartEffect(BoundSquare(
         Images("wood.png") +
-        Effects(Effect("fx", "<lambert><diffuse><texture texture=\"wood\" texcoord=\"uv\"/></diffuse></lambert>",
+        Effects(Effect("fx",
+                       "<lambert><diffuse><texture texture=\"wood\" texcoord=\"uv\"/></diffuse></lambert>",
                        SamplerParams("")))));
     ASSERT_NE(effect, nullptr);
     EXPECT_EQ(effect->GetTexture(), nullptr);
@@ -124,7 +127,8 @@ TEST_F(ColladaMaterialsTest, ImagePathsThatNameNoFileLoadNoTexture) {
     for (const char* path : {"", ".", "..", "art/..", "C:\\art\\"}) {
         auto effect = PartEffect(BoundSquare(
             Images(path) +
-            Effects(Effect("fx", "<lambert><diffuse><texture texture=\"smp\" texcoord=\"uv\"/></diffuse></lambert>",
+            Effects(Effect("fx",
+                           "<lambert><diffuse><texture texture=\"smp\" texcoord=\"uv\"/></diffuse></lambert>",
                            SamplerParams("")))));
         ASSERT_NE(effect, nullptr) << path;
         EXPECT_EQ(effect->GetTexture(), nullptr) << path;
@@ -146,8 +150,9 @@ TEST_F(ColladaMaterialsTest, FilterAndWrapTables) {
     for (const auto& [text, value] : filters)
         EXPECT_EQ(ParseSamplerFilter(text), value) << text;
     const std::pair<const char*, std::int32_t> wraps[] = {
-        {"WRAP", kAddressWrap}, {"MIRROR", kAddressMirror}, {"CLAMP", kAddressClamp}, {"BORDER", kAddressClamp},
-        {"NONE", kAddressClamp}, {"wrap", kAddressWrap},    {"", kAddressWrap},
+        {"WRAP", kAddressWrap},    {"MIRROR", kAddressMirror}, {"CLAMP", kAddressClamp},
+        {"BORDER", kAddressClamp}, {"NONE", kAddressClamp},    {"wrap", kAddressWrap},
+        {"", kAddressWrap},
     };
     for (const auto& [text, value] : wraps)
         EXPECT_EQ(ParseSamplerWrap(text), value) << text;
@@ -159,8 +164,8 @@ TEST_F(ColladaMaterialsTest, OneEffectObjectServesAMaterialInEveryModel) {
                          Primitive("triangles", 2, Input("VERTEX", "g-vtx", 0), kTwoTriangles, "m")));
     const std::string instance =
         "<instance_geometry url=\"#g\">" + BindMaterial({{"m", "mat"}}) + "</instance_geometry>";
-    const std::string libraries = Effects(Effect("fx", "<lambert/>")) +
-                                  "<library_materials>" + Material("mat2", "fx") + "</library_materials>";
+    const std::string libraries = Effects(Effect("fx", "<lambert/>")) + "<library_materials>" +
+                                  Material("mat2", "fx") + "</library_materials>";
     const std::string other =
         "<instance_geometry url=\"#g\">" + BindMaterial({{"m", "mat2"}}) + "</instance_geometry>";
     ASSERT_TRUE(Read(Document(geometry + libraries +
@@ -181,7 +186,8 @@ TEST_F(ColladaMaterialsTest, OneEffectObjectServesAMaterialInEveryModel) {
 TEST_F(ColladaMaterialsTest, BrokenEffectsAndMaterialsFailTheFileAndDrawWithoutEffect) {
     const std::pair<const char*, std::string> cases[] = {
         {"no technique", "<library_effects><effect id=\"fx\"><profile_COMMON/></effect></library_effects>"
-                         "<library_materials>" + Material("mat", "fx") + "</library_materials>"},
+                         "<library_materials>" +
+                             Material("mat", "fx") + "</library_materials>"},
         {"no shading element", Effects(Effect("fx", "<extra/>"))},
         {"colour without text", Effects(Effect("fx", "<phong><diffuse><color/></diffuse></phong>"))},
         {"shininess without text", Effects(Effect("fx", "<phong><shininess><float/></shininess></phong>"))},
@@ -197,8 +203,10 @@ TEST_F(ColladaMaterialsTest, BrokenEffectsAndMaterialsFailTheFileAndDrawWithoutE
         EXPECT_EQ(Parts(*items.models[0])[0].effect, nullptr) << name;
     }
     // A missing effect profile or an unbound material is no fault.
-    ASSERT_TRUE(Read(BoundSquare("<library_effects><effect id=\"fx\"><profile_GLSL/></effect></library_effects>"
-                                 "<library_materials>" + Material("mat", "fx") + "</library_materials>")));
+    ASSERT_TRUE(
+        Read(BoundSquare("<library_effects><effect id=\"fx\"><profile_GLSL/></effect></library_effects>"
+                         "<library_materials>" +
+                         Material("mat", "fx") + "</library_materials>")));
     EXPECT_TRUE(ok);
 }
 

@@ -45,7 +45,8 @@ TEST_F(ColladaSceneTest, TheSkeletonStartsAtTheLowestCommonAncestorOfItsRoots) {
         {"one root", Node("body", "", ControllerInstance({"hip"})), "hip"},
         {"a root below the other", Node("body", "", ControllerInstance({"hip", "knee"})), "hip"},
         {"two instances under one node",
-         Node("a", "", ControllerInstance({"knee"})) + Node("b", "", ControllerInstance({"spine"})), "pelvis"},
+         Node("a", "", ControllerInstance({"knee"})) + Node("b", "", ControllerInstance({"spine"})),
+         "pelvis"},
         {"roots under different top nodes", Node("body", "", ControllerInstance({"spine", "arm"})), "spine"},
     };
     for (const Case& c : cases) {
@@ -67,13 +68,15 @@ TEST_F(ColladaSceneTest, BonesComeFromEveryNodeWithAnIdBelowTheRoot) {
     const std::string joints =
         Node("root", "root",
              MatrixElement(Translation(100, 0, 0)) +
-                 Node("hip", "", MatrixElement(TurnZ(90, 0, 200, 0)) +
-                                      Node("knee", "knee", "<translate>1 2 3</translate><rotate>0 0 1 90</rotate>")) +
+                 Node("hip", "",
+                      MatrixElement(TurnZ(90, 0, 200, 0)) +
+                          Node("knee", "knee", "<translate>1 2 3</translate><rotate>0 0 1 90</rotate>")) +
                  Node("", "ghost", Node("lost", "lost", "")));
-    auto model = OneModel(Document(SquareGeometry() + SquareController("root", 1) +
-                                       VisualScenes(VisualScene("S", joints + Node("body", "", ControllerInstance({"root"})))) +
-                                       SceneOf("S"),
-                                   "<unit meter=\"0.01\"/>"));
+    auto model = OneModel(
+        Document(SquareGeometry() + SquareController("root", 1) +
+                     VisualScenes(VisualScene("S", joints + Node("body", "", ControllerInstance({"root"})))) +
+                     SceneOf("S"),
+                 "<unit meter=\"0.01\"/>"));
     ASSERT_NE(model, nullptr);
     ASSERT_NE(model->GetSkeleton(), nullptr);
     const TSkeleton& skeleton = *model->GetSkeleton();
@@ -97,19 +100,20 @@ TEST_F(ColladaSceneTest, BonesComeFromEveryNodeWithAnIdBelowTheRoot) {
 TEST_F(ColladaSceneTest, GeometryScenesMakeModelsWithoutSkeleton) {
     // Two primitive groups in two materials, instanced once with and once
     // without binding.
-    const std::string geometry = Library(Geometry(
-        "g", Source("pos", kSquare, 4, "XYZ"),
-        Primitive("triangles", 1, Input("VERTEX", "g-vtx", 0), "0 1 2", "m1") +
-            Primitive("triangles", 1, Input("VERTEX", "g-vtx", 0), "0 2 3", "m2")));
-    const std::string libraries = "<library_effects>" + Effect("fx1", "<lambert/>") + Effect("fx2", "<phong/>") +
-                                  "</library_effects><library_materials>" + Material("red", "fx1") +
-                                  Material("blue", "fx2") + "</library_materials>";
+    const std::string geometry =
+        Library(Geometry("g", Source("pos", kSquare, 4, "XYZ"),
+                         Primitive("triangles", 1, Input("VERTEX", "g-vtx", 0), "0 1 2", "m1") +
+                             Primitive("triangles", 1, Input("VERTEX", "g-vtx", 0), "0 2 3", "m2")));
+    const std::string libraries = "<library_effects>" + Effect("fx1", "<lambert/>") +
+                                  Effect("fx2", "<phong/>") + "</library_effects><library_materials>" +
+                                  Material("red", "fx1") + Material("blue", "fx2") + "</library_materials>";
     const std::string bound =
-        Node("bound", "", "<instance_geometry url=\"#g\">" + BindMaterial({{"m1", "red"}, {"m2", "blue"}}) +
-                              "</instance_geometry>");
+        Node("bound", "",
+             "<instance_geometry url=\"#g\">" + BindMaterial({{"m1", "red"}, {"m2", "blue"}}) +
+                 "</instance_geometry>");
     const std::string unbound = Node("plain", "", "<instance_geometry url=\"#g\"/>");
-    auto model = OneModel(Document(geometry + libraries + VisualScenes(VisualScene("S", bound + unbound)) +
-                                   SceneOf("S")));
+    auto model = OneModel(
+        Document(geometry + libraries + VisualScenes(VisualScene("S", bound + unbound)) + SceneOf("S")));
     ASSERT_NE(model, nullptr);
     EXPECT_EQ(model->GetSkeleton(), nullptr);
     EXPECT_STREQ(model->GetName().c_str(), "S");

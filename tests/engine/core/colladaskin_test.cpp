@@ -16,19 +16,20 @@ using namespace ZB50::testing::collada;
 std::string SkinDocument(const std::string& geometry, const std::string& weights, int count,
                          const std::string& vcount, const std::string& v, const std::string& inputs = "",
                          const std::string& asset = "", const std::string& binds = "") {
-    const std::string sources =
-        NameSource("ctl-joints", "j0 j1 j2 j3 j4 j5", 6) +
-        (binds.empty() ? MatrixSource("ctl-binds", std::vector<TMat4>(6)) : binds) +
-        Source("ctl-weights", weights, 0, "W");
-    const std::string controller =
-        "<library_controllers>" + Controller("ctl", "g", sources, count, vcount, v, inputs) + "</library_controllers>";
+    const std::string sources = NameSource("ctl-joints", "j0 j1 j2 j3 j4 j5", 6) +
+                                (binds.empty() ? MatrixSource("ctl-binds", std::vector<TMat4>(6)) : binds) +
+                                Source("ctl-weights", weights, 0, "W");
+    const std::string controller = "<library_controllers>" +
+                                   Controller("ctl", "g", sources, count, vcount, v, inputs) +
+                                   "</library_controllers>";
     std::string joints;
     for (int i = 5; i >= 0; --i)
         joints = Node("j" + std::to_string(i), "j" + std::to_string(i), joints);
-    return Document(geometry + controller +
-                        VisualScenes(VisualScene("S", joints + Node("body", "", ControllerInstance({"j0"})))) +
-                        SceneOf("S"),
-                    asset);
+    return Document(
+        geometry + controller +
+            VisualScenes(VisualScene("S", joints + Node("body", "", ControllerInstance({"j0"})))) +
+            SceneOf("S"),
+        asset);
 }
 
 // Source() writes the accessor count it is given; weights are counted here.
@@ -82,9 +83,9 @@ TEST_F(ColladaSkinTest, InfluencesAreSortedCutToFourAndNormalised) {
     // six influences, corner 1 one of 0.5, corner 2 none, corner 3 the bind
     // shape (-1) tied with joint 5.
     const std::string weights = "0.4 0.3 0.1 0.05 0.5";
-    const std::string v = "0 0 1 1 2 2 3 3 4 2 5 3  "  // j0 .4, j1 .3, j2 .1, j3 .05, j4 .1, j5 .05
-                          "1 4  "                       // j1 .5
-                          "5 2 -1 2";                   // j5 .1, bind shape .1
+    const std::string v = "0 0 1 1 2 2 3 3 4 2 5 3  " // j0 .4, j1 .3, j2 .1, j3 .05, j4 .1, j5 .05
+                          "1 4  "                     // j1 .5
+                          "5 2 -1 2";                 // j5 .1, bind shape .1
     auto skin = OneSkin(WeightCount(SkinDocument(SquareGeometry(), weights, 4, "6 1 0 2", v), 5));
     ASSERT_NE(skin, nullptr);
     const auto& vertices = skin->GetSkinVertices();
@@ -105,8 +106,8 @@ TEST_F(ColladaSkinTest, InputsAreReadAtTheirOffsets) {
                                "<input semantic=\"WEIGHT\" source=\"#ctl-weights\" offset=\"0\"/>"
                                "<input semantic=\"EXTRA\" source=\"#ctl-weights\" offset=\"2\"/>";
     // Pairs (weight index, joint, extra): corners follow j3, j2, j1, j0.
-    auto skin = OneSkin(WeightCount(
-        SkinDocument(SquareGeometry(), "1", 4, "1 1 1 1", "0 3 9 0 2 9 0 1 9 0 0 9", inputs), 1));
+    auto skin = OneSkin(
+        WeightCount(SkinDocument(SquareGeometry(), "1", 4, "1 1 1 1", "0 3 9 0 2 9 0 1 9 0 0 9", inputs), 1));
     ASSERT_NE(skin, nullptr);
     for (int corner = 0; corner < 4; ++corner)
         ExpectSlots(skin->GetSkinVertices()[corner], {3 - corner, 0xFFFF, 0xFFFF, 0xFFFF}, {1, 0, 0, 0},
@@ -115,12 +116,12 @@ TEST_F(ColladaSkinTest, InputsAreReadAtTheirOffsets) {
 
 TEST_F(ColladaSkinTest, EveryVertexOfAPositionTakesItsWeights) {
     // Position 0 is used with two normals: two engine vertices.
-    const std::string geometry = Library(Geometry(
-        "g", Source("pos", kSquare, 4, "XYZ") + Source("nrm", "0 0 1 0 0 -1", 2, "XYZ"),
-        Primitive("triangles", 2, Input("VERTEX", "g-vtx", 0) + Input("NORMAL", "nrm", 1),
-                  "0 0 1 0 2 0 0 1 2 1 3 1", "m")));
-    auto skin = OneSkin(WeightCount(
-        SkinDocument(geometry, "0.25 0.75", 4, "2 1 1 1", "4 0 2 1 0 1 0 1 0 1"), 2));
+    const std::string geometry =
+        Library(Geometry("g", Source("pos", kSquare, 4, "XYZ") + Source("nrm", "0 0 1 0 0 -1", 2, "XYZ"),
+                         Primitive("triangles", 2, Input("VERTEX", "g-vtx", 0) + Input("NORMAL", "nrm", 1),
+                                   "0 0 1 0 2 0 0 1 2 1 3 1", "m")));
+    auto skin =
+        OneSkin(WeightCount(SkinDocument(geometry, "0.25 0.75", 4, "2 1 1 1", "4 0 2 1 0 1 0 1 0 1"), 2));
     ASSERT_NE(skin, nullptr);
     const auto& vertices = skin->GetSkinVertices();
     ASSERT_EQ(vertices.size(), 6u);
@@ -139,7 +140,8 @@ TEST_F(ColladaSkinTest, BindMatricesScaleTheJointsBindPoseAndTakeTheBindShape) {
     std::string withShape = WeightCount(text, 1);
     const std::string skinOpen = "<skin source=\"#g\">";
     withShape.replace(withShape.find(skinOpen), skinOpen.size(),
-                      skinOpen + "<bind_shape_matrix>" + MatrixText(Translation(0, 100, 0)) + "</bind_shape_matrix>");
+                      skinOpen + "<bind_shape_matrix>" + MatrixText(Translation(0, 100, 0)) +
+                          "</bind_shape_matrix>");
     auto skin = OneSkin(withShape);
     ASSERT_NE(skin, nullptr);
     const TMat4& bind = skin->GetBones()[0].bind;
@@ -151,10 +153,11 @@ TEST_F(ColladaSkinTest, BindMatricesScaleTheJointsBindPoseAndTakeTheBindShape) {
 }
 
 TEST_F(ColladaSkinTest, AnUnnamedMatrixParamLeavesEveryBindIdentity) {
-    auto skin = OneSkin(WeightCount(
-        SkinDocument(SquareGeometry(), "1", 4, "1 1 1 1", "0 0 0 0 0 0 0 0", "", "",
-                     MatrixSource("ctl-binds", std::vector<TMat4>(6, Translation(5, 5, 5)), "type=\"float4x4\"")),
-        1));
+    auto skin = OneSkin(
+        WeightCount(SkinDocument(SquareGeometry(), "1", 4, "1 1 1 1", "0 0 0 0 0 0 0 0", "", "",
+                                 MatrixSource("ctl-binds", std::vector<TMat4>(6, Translation(5, 5, 5)),
+                                              "type=\"float4x4\"")),
+                    1));
     ASSERT_NE(skin, nullptr);
     const TMat4 identity;
     for (const TSkinBone& bone : skin->GetBones())
@@ -164,10 +167,10 @@ TEST_F(ColladaSkinTest, AnUnnamedMatrixParamLeavesEveryBindIdentity) {
 }
 
 TEST_F(ColladaSkinTest, EachPrimitiveGroupGetsASkinCachedUnderItsOwnName) {
-    const std::string geometry = Library(Geometry(
-        "g", Source("pos", kSquare, 4, "XYZ"),
-        Primitive("triangles", 1, Input("VERTEX", "g-vtx", 0), "0 1 2", "m") +
-            Primitive("triangles", 1, Input("VERTEX", "g-vtx", 0), "0 2 3", "m")));
+    const std::string geometry =
+        Library(Geometry("g", Source("pos", kSquare, 4, "XYZ"),
+                         Primitive("triangles", 1, Input("VERTEX", "g-vtx", 0), "0 1 2", "m") +
+                             Primitive("triangles", 1, Input("VERTEX", "g-vtx", 0), "0 2 3", "m")));
     ASSERT_TRUE(Read(WeightCount(SkinDocument(geometry, "1", 4, "1 1 1 1", "0 0 1 0 2 0 3 0"), 1)));
     EXPECT_TRUE(ok);
     std::vector<std::shared_ptr<TMesh>> skins;
@@ -202,8 +205,8 @@ TEST_F(ColladaSkinTest, MalformedSkinsMakeNoMeshAndFailTheFile) {
         {"vcount that is no number", "1 1 x 1", good, ""},
     };
     for (const Case& c : cases) {
-        ASSERT_TRUE(Read(WeightCount(SkinDocument(SquareGeometry(), c.weights, 4, c.vcount, c.v, "", "", c.binds),
-                                     1)))
+        ASSERT_TRUE(Read(
+            WeightCount(SkinDocument(SquareGeometry(), c.weights, 4, c.vcount, c.v, "", "", c.binds), 1)))
             << c.name;
         EXPECT_FALSE(ok) << c.name;
         for (const auto& mesh : items.meshes)
@@ -213,23 +216,40 @@ TEST_F(ColladaSkinTest, MalformedSkinsMakeNoMeshAndFailTheFile) {
     }
 }
 
+// Joint and bind counts far past their arrays are refused before anything
+// is made for them.
+TEST_F(ColladaSkinTest, CountsPastTheirArraysAreRefused) {
+    std::string text = WeightCount(SkinDocument(SquareGeometry(), "1", 4, "1 1 1 1", "0 0 1 0 2 0 3 0"), 1);
+    for (const std::string& accessor : {std::string("#ctl-joints-array\" count=\"6\""),
+                                        std::string("#ctl-binds-array\" count=\"6\"")}) {
+        const std::size_t at = text.find(accessor);
+        ASSERT_NE(at, std::string::npos) << accessor;
+        text.replace(at, accessor.size(), accessor.substr(0, accessor.size() - 2) + "1000000000\"");
+    }
+    ASSERT_TRUE(Read(text));
+    EXPECT_FALSE(ok);
+    for (const auto& mesh : items.meshes)
+        EXPECT_FALSE(mesh->IsKindOf(TSkinMesh::GetClassId()));
+}
+
 TEST_F(ColladaSkinTest, ControllersWithoutSkinOrWeightsAddNothingQuietly) {
     const std::string sources = NameSource("ctl-joints", "j0", 1) + MatrixSource("ctl-binds", {TMat4()});
     const std::pair<const char*, std::string> cases[] = {
         {"morph controller", "<controller id=\"ctl\"><morph source=\"#g\"/></controller>"},
         {"no weights source", Controller("ctl", "g", sources, 4, "1 1 1 1", "0 0 0 0 0 0 0 0")},
-        {"no v", "<controller id=\"ctl\"><skin source=\"#g\">" + sources +
-                     "<joints><input semantic=\"JOINT\" source=\"#ctl-joints\"/></joints><vertex_weights count=\"4\">"
-                     "<vcount>1 1 1 1</vcount></vertex_weights></skin></controller>"},
-        {"skin of a missing geometry",
-         Controller("ctl", "lost", sources + Source("ctl-weights", "1", 1, "W"), 4, "1 1 1 1", "0 0 0 0 0 0 0 0")},
+        {"no v",
+         "<controller id=\"ctl\"><skin source=\"#g\">" + sources +
+             "<joints><input semantic=\"JOINT\" source=\"#ctl-joints\"/></joints><vertex_weights count=\"4\">"
+             "<vcount>1 1 1 1</vcount></vertex_weights></skin></controller>"},
+        {"skin of a missing geometry", Controller("ctl", "lost", sources + Source("ctl-weights", "1", 1, "W"),
+                                                  4, "1 1 1 1", "0 0 0 0 0 0 0 0")},
     };
     for (const auto& [name, controller] : cases) {
-        ASSERT_TRUE(Read(Document(SquareGeometry() + "<library_controllers>" + controller +
-                                  "</library_controllers>" +
-                                  VisualScenes(VisualScene("S", Node("j0", "j0", "") +
-                                                                    Node("body", "", ControllerInstance({"j0"})))) +
-                                  SceneOf("S"))))
+        ASSERT_TRUE(
+            Read(Document(SquareGeometry() + "<library_controllers>" + controller + "</library_controllers>" +
+                          VisualScenes(VisualScene("S", Node("j0", "j0", "") +
+                                                            Node("body", "", ControllerInstance({"j0"})))) +
+                          SceneOf("S"))))
             << name;
         EXPECT_TRUE(ok) << name;
         EXPECT_TRUE(items.models.empty()) << name;

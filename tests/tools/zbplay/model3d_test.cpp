@@ -34,17 +34,17 @@ protected:
                              "<?xml version=\"1.0\"?>\n<settings><gamename>Model Test</gamename>"
                              "<publisher>ZbTest</publisher></settings>\n");
         test::WriteWholeFile(assets / "models" / "arm.dae", ZB50::testing::collada::ArmDocument());
-        test::WriteWholeFile(assets / "scripts" / "mainloop.lua",
-                             "return function()\n"
-                             "  PushModal(\"arm\")\n"
-                             "  ReadFile(\"scripts/arm.lua\")\n"
-                             "  while true do WaitForMessage() end\n"
-                             "end\n");
-        test::WriteWholeFile(assets / "scripts" / "arm.lua",
-                             "MakeDialog {\n"
-                             "  Model3d { name = \"arm\", x = 0, y = 0, w = 1024, h = 768, file = \"models/arm.dae\",\n"
-                             "            model = \"Arm\", animation = \"animation\", span = " +
-                                 std::to_string(kSpan) + " }\n}\n");
+        test::WriteWholeFile(assets / "scripts" / "mainloop.lua", "return function()\n"
+                                                                  "  PushModal(\"arm\")\n"
+                                                                  "  ReadFile(\"scripts/arm.lua\")\n"
+                                                                  "  while true do WaitForMessage() end\n"
+                                                                  "end\n");
+        test::WriteWholeFile(
+            assets / "scripts" / "arm.lua",
+            "MakeDialog {\n"
+            "  Model3d { name = \"arm\", x = 0, y = 0, w = 1024, h = 768, file = \"models/arm.dae\",\n"
+            "            model = \"Arm\", animation = \"animation\", span = " +
+                std::to_string(kSpan) + " }\n}\n");
         const char* data = std::getenv("XDG_DATA_HOME");
         mHadData = data != nullptr;
         if (data != nullptr) mSavedData = data;
@@ -78,7 +78,8 @@ struct TPixel {
 };
 TPixel ToScreen(float x, float y) {
     const float perUnit = kScreenWidth / kSpan;
-    return {static_cast<int>(kScreenWidth / 2.0f + x * perUnit), static_cast<int>(kScreenHeight / 2.0f - y * perUnit)};
+    return {static_cast<int>(kScreenWidth / 2.0f + x * perUnit),
+            static_cast<int>(kScreenHeight / 2.0f - y * perUnit)};
 }
 
 int Channel(std::uint32_t argb, int shift) {
