@@ -23,8 +23,6 @@ void ApplyEffectLights(TRendererImpl& impl, const TRendererData& data, const TLi
 }
 
 T3dEffect::T3dEffect() {
-    for (TLight& light : mLights)
-        light.enabled = false;
     TBasicEffect::Reset();
 }
 
@@ -65,17 +63,6 @@ void T3dEffect::LoadFromMessage(const TString& baseName, const ZbProtoBuf::Effec
     TColor ambient;
     ReadColor(part.ambient_color(), ambient);
     SetAmbientColor(ambient);
-}
-
-void T3dEffect::SetAmbientColor(const TColor& color) {
-    if (SameColor(color, mAmbient)) return;
-    mAmbient = color;
-    MarkChanged();
-}
-
-void T3dEffect::SetLight(int index, const TLight& light) {
-    if (index < 0 || index >= kEffect3dLights) return;
-    Change(mLights[std::size_t(index)], light);
 }
 
 } // namespace ZB50

@@ -44,18 +44,8 @@ void TColladaReader::ReadColladaDocument(const TString& textureFolder) {
     // The up axis is deliberately not applied: coordinates stay as stored.
 
     mOk = ReadGeometries() && mOk;
-    mOk = ReadScenes() && mOk;
-    mOk = ReadAnimations() && mOk;
-}
-
-bool TColladaReader::ReadScenes() {
-    // Visual scenes, controllers, skeletons and materials are not read yet.
-    return true;
-}
-
-bool TColladaReader::ReadAnimations() {
-    // Animation libraries are not read yet.
-    return true;
+    mOk = BuildModels() && mOk;
+    mOk = ReadAnimationLibraries() && mOk;
 }
 
 const TColladaVertexOrigins* TColladaReader::FindVertexOrigins(const std::shared_ptr<TMesh>& mesh) const {

@@ -8,12 +8,16 @@
 
 #include "engine/core/colladaarrays.h"
 #include "engine/core/mesh.h"
+#include "engine/core/skeletalanimation.h"
+#include "engine/platform/color.h"
+#include "engine/platform/matrix.h"
 #include "engine/platform/tstring.h"
 
 #include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 class TiXmlElement;
@@ -21,6 +25,7 @@ class TiXmlElement;
 namespace ZB50 {
 
 class TAnimation;
+class TBone;
 class TCamera;
 class TModel;
 class TSkeleton;
@@ -62,6 +67,48 @@ struct TColladaPrimitives {
     std::vector<std::int32_t> indices;
     std::int32_t primitiveType = kPrimTriangleList;
 };
+
+// A sampler parameter of an effect. One made by a look-up of a sid that
+// names no sampler keeps no texture and -1 for filter and wraps.
+struct TColladaSampler {
+    std::shared_ptr<TTexture> texture;
+    std::int32_t filter = -1;
+    std::int32_t wrapS = -1;
+    std::int32_t wrapT = -1;
+};
+
+// What a skin's "vertex_weights" gives: the joint and weight accessors, the
+// places of joint and weight in each index group, the group's width and the
+// "v" and "vcount" lists.
+struct TColladaVertexWeights {
+    const TColladaNameAccessor* joints = nullptr;
+    const TColladaFloatAccessor* weights = nullptr;
+    std::int32_t jointOffset = 0;
+    std::int32_t weightOffset = 0;
+    std::int32_t stride = 0;
+    std::vector<std::int32_t> v;
+    std::vector<std::int32_t> vcount;
+};
+
+// The engine texture filter of a magnification filter text (linear for
+// texts it does not know, and for none).
+std::int32_t ParseSamplerFilter(std::string_view text);
+// The engine address mode of a wrap text (wrap for texts it does not know,
+// and for none).
+std::int32_t ParseSamplerWrap(std::string_view text);
+// The colour of the element's "color" child: as many of r, g, b, a as its
+// text gives, the rest 0; (0, 0, 0, 0) without element or child. False for a
+// "color" child without text.
+bool ReadColladaColor(const TiXmlElement* element, TColor& out);
+// The number of the element's "float" child, 0 without element or child.
+// False for a "float" child without text.
+bool ReadColladaShininess(const TiXmlElement* element, float& out);
+// One matrix per element of the accessor, its sixteen values row by row as
+// written, the translation column times factor. An accessor of stride 16
+// that selects nothing leaves the matrices as they are. False, changing
+// nothing, when it selects other than sixteen values, an element lies
+// outside its array or the list is shorter than the accessor.
+bool ReadMatrixKeys(std::vector<TMat4>& matrices, const TColladaFloatAccessor& accessor, float factor);
 
 class TColladaReader {
 public:
@@ -107,11 +154,62 @@ public:
     bool BuildColorUvVertices(const TColladaPrimitives& primitives, std::vector<TVertexColorUv>& vertices,
                               std::vector<std::uint16_t>& indices, TColladaVertexOrigins& origins) const;
 
+    // The effect bound to a material id (empty when none); the first call
+    // reads the image, effect and material libraries.
+    std::shared_ptr<T3dEffect> FindEffect(const TString& materialId);
+    // The skeleton below the node of that id, built once; empty when no
+    // node has it.
+    std::shared_ptr<TSkeleton> GetSkeleton(const TString& rootId);
+    // Appends the controller's skinned-mesh records with that skeleton root,
+    // reading the controller first; false when it gives no records.
+    bool GetControllerMeshes(std::vector<TColladaMeshRecord>& list, const TString& controllerId,
+                             const TString& skeletonRoot);
+    // Appends copies of the geometry's records; false when it has none.
+    bool GetGeometryMeshes(std::vector<TColladaMeshRecord>& list, const TString& geometryId) const;
+    // The lowest common ancestor of two node ids in the scene; empty when
+    // they share none.
+    TString FindCommonAncestor(const TiXmlElement& scene, const TString& a, const TString& b) const;
+
 private:
     void ReadColladaDocument(const TString& textureFolder);
-    // Visual scenes with the controllers, skeletons and materials they use.
-    bool ReadScenes();
-    bool ReadAnimations();
+
+    // Scenes: every instanced visual scene becomes a model.
+    bool BuildModels();
+    void ReadVisualScene(const TiXmlElement& scene);
+    void FindSkeletonRoot(const TiXmlElement& node, TString& root, const TiXmlElement& scene, int depth);
+    void ReadNode(const TiXmlElement& node, const TString& sceneId, const TString& root, int depth);
+    void ReadInstance(const TString& nodeId, const TiXmlElement& instance, const TString& root,
+                      std::vector<TColladaMeshRecord>& list);
+    std::shared_ptr<TSkeleton> BuildSkeleton(const TiXmlElement& node, const TString& rootId);
+    void ReadBone(std::vector<TBone>& bones, const TiXmlElement& node, int parent, int depth);
+
+    // Skin controllers.
+    bool ReadController(const TiXmlElement& controller);
+    bool ReadSkin(const TString& controllerId, const TiXmlElement& skin, const TColladaMeshRecord& record);
+    // Makes, caches and records the skinned mesh of one geometry record;
+    // false, making nothing, when the skin's lists do not hold together.
+    bool BuildSkinMesh(const TString& controllerId, const TMat4& bindShape, const TColladaNameAccessor& boneNames,
+                       const TColladaFloatAccessor& inverseBinds, const TColladaVertexWeights& weights,
+                       const TColladaMeshRecord& record);
+
+    // Images, effects and materials.
+    bool ReadImageLibraries();
+    bool ReadImages(const TiXmlElement& parent);
+    bool ReadImage(const TiXmlElement& image);
+    bool ReadEffectLibraries();
+    bool ReadEffect(const TiXmlElement& effect);
+    bool ReadSurfaces(const TiXmlElement& profile);
+    bool ReadSamplers(const TiXmlElement& profile);
+    bool ReadTechnique(const TiXmlElement& profile, const TString& effectId);
+    bool ReadShading(const TiXmlElement& shading, T3dEffect& effect);
+    bool ReadMaterialLibraries();
+    bool ReadMaterial(const TiXmlElement& material);
+
+    // Animations: one skeletal animation per animation library.
+    bool ReadAnimationLibraries();
+    bool ReadAnimationLibrary(const TiXmlElement& library);
+    bool ReadAnimation(const TiXmlElement& animation, std::vector<TSkeletalAnimation::TChannel>& channels,
+                       float& duration);
 
     template <class TVertex, class TFill>
     bool BuildVertices(const TColladaPrimitives& primitives, const TColladaInput& attribute, TFill fill,
@@ -135,6 +233,7 @@ private:
     std::map<TString, std::vector<TColladaMeshRecord>> mSceneRecords;
     std::map<TString, std::vector<TColladaMeshRecord>> mGeometryRecords;
     std::map<TString, std::vector<TColladaMeshRecord>> mControllerRecords;
+    std::map<TString, TColladaSampler> mSamplersBySid;
     bool mMaterialsRead = false;
 };
 

@@ -23,8 +23,6 @@ TTextureRef TextureNamed(const std::string& name) {
 } // namespace
 
 TToonShadingEffect::TToonShadingEffect() {
-    for (TLight& light : mLights)
-        light.enabled = false;
     TEffect::Reset();
 }
 
@@ -68,17 +66,6 @@ void TToonShadingEffect::LoadFromMessage(const TString& baseName, const ZbProtoB
     ReadMaterial(part.material(), material);
     SetMaterial(material);
     TEffect::LoadFromMessage(baseName, message);
-}
-
-void TToonShadingEffect::SetAmbientColor(const TColor& color) {
-    if (SameColor(color, mAmbient)) return;
-    mAmbient = color;
-    MarkChanged();
-}
-
-void TToonShadingEffect::SetLight(int index, const TLight& light) {
-    if (index < 0 || index >= kToonLights) return;
-    Change(mLights[std::size_t(index)], light);
 }
 
 } // namespace ZB50

@@ -2,19 +2,17 @@
 
 // The toon-shading effect: normal-uv geometry drawn through the renderer's
 // toon path, which bands the light by a shading (ramp) texture, over a base
-// texture. It takes at most three lights.
+// texture. It takes at most three lights; with its own ambient colour off,
+// the renderer's ambient colour is left as it is.
 
+#include "engine/core/liteffect.h"
 #include "engine/graphics/effect.h"
-#include "engine/graphics/light.h"
-#include "engine/platform/color.h"
-
-#include <array>
 
 namespace ZB50 {
 
 inline constexpr int kToonLights = 3;
 
-class TToonShadingEffect : public TEffect {
+class TToonShadingEffect : public TLitEffect<TEffect, kToonLights> {
 public:
     // Own lights disabled, then the 3D defaults (back-face culling, depth on).
     TToonShadingEffect();
@@ -35,25 +33,10 @@ public:
     void SetTexture(TTextureRef texture) { mTexture = std::move(texture); }
     void SetShadingTexture(TTextureRef texture) { mShadingTexture = std::move(texture); }
     const TTextureRef& GetShadingTexture() const { return mShadingTexture; }
-    // These mark the effect changed only when the value differs.
-    void SetMaterial(const TMaterial& material) { Change(mMaterial, material); }
-    const TMaterial& GetMaterial() const { return mMaterial; }
-    void SetAmbientColor(const TColor& color);
-    const TColor& GetAmbientColor() const { return mAmbient; }
-    // Off: the renderer's ambient colour is left as it is.
-    void SetUseAmbientColor(bool on) { Change(mUseAmbient, on); }
-    bool GetUseAmbientColor() const { return mUseAmbient; }
-    // Slots 0 to 2; others are ignored.
-    void SetLight(int index, const TLight& light);
-    const TLight& GetLight(int index) const { return mLights.at(std::size_t(index)); }
 
 private:
     TTextureRef mTexture;
     TTextureRef mShadingTexture;
-    std::array<TLight, kToonLights> mLights;
-    TMaterial mMaterial;
-    bool mUseAmbient = false;
-    TColor mAmbient;
 };
 
 } // namespace ZB50

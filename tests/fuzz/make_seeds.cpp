@@ -4,6 +4,8 @@
 
 #include "engine/platform/prefsdb.h"
 #include "engine/platform/settings.h"
+#include "tests/engine/core/colladafixture.h"
+#include "tests/engine/core/y3dfixture.h"
 #include "tests/engine/graphics/animfixtures.h"
 #include "tests/engine/graphics/moviefixtures.h"
 #include "tests/engine/sound/soundtestutil.h"
@@ -313,6 +315,33 @@ void Metrics() {
                       "!<specs><MachineName>box</MachineName><Empty/></specs>\n"));
 }
 
+void Models() {
+    Write("y3d", "everykind.y3d", ZB50::testing::Serialized(ZB50::testing::EveryKind()));
+    Write("collada", "arm.dae", ZB50::testing::collada::ArmDocument());
+    namespace dae = ZB50::testing::collada;
+    // A textured effect bound to a square, in a scene without skeleton.
+    const std::string square = dae::Library(dae::Geometry(
+        "g", dae::Source("pos", dae::kSquare, 4, "XYZ"),
+        dae::Primitive("triangles", 2, dae::Input("VERTEX", "g-vtx", 0), dae::kTwoTriangles, "m")));
+    const std::string effects =
+        "<library_images><image id=\"wood\"><init_from>wood.png</init_from></image></library_images>"
+        "<library_effects>" +
+        dae::Effect(
+            "fx",
+            "<phong><diffuse><texture texture=\"smp\" texcoord=\"uv\"/></diffuse>"
+            "<shininess><float>20</float></shininess></phong>",
+            "<newparam sid=\"srf\"><surface type=\"2D\"><init_from>wood</init_from></surface></newparam>"
+            "<newparam sid=\"smp\"><sampler2D><source>srf</source><wrap_s>MIRROR</wrap_s>"
+            "</sampler2D></newparam>") +
+        "</library_effects><library_materials>" + dae::Material("mat", "fx") + "</library_materials>";
+    const std::string node = dae::Node("n", "",
+                                       "<instance_geometry url=\"#g\">" + dae::BindMaterial({{"m", "mat"}}) +
+                                           "</instance_geometry>");
+    Write(
+        "collada", "material.dae",
+        dae::Document(square + effects + dae::VisualScenes(dae::VisualScene("S", node)) + dae::SceneOf("S")));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -335,5 +364,6 @@ int main(int argc, char** argv) {
     AssetLists();
     Metrics();
     Scenes();
+    Models();
     return 0;
 }

@@ -1,5 +1,10 @@
 #include "tools/zbplay/showcasewindows.h"
 
+#include "engine/core/3dsprite.h"
+#include "engine/core/containerfile.h"
+#include "engine/core/model.h"
+#include "engine/core/modelinstance.h"
+#include "engine/core/skeletalanimation.h"
 #include "engine/graphics/animatedsprite.h"
 #include "engine/graphics/animatedtexture.h"
 #include "engine/graphics/particles/luaparticlesystem.h"
@@ -84,6 +89,68 @@ private:
     uint32_t mLast = 0;
 };
 
+// Draws one model of a model file, playing one animation of the file from
+// its first draw on engine time. The view is the identity and the projection
+// orthographic: span world units across the window, y up, the origin at the
+// window's centre.
+class Model3dWindow : public TWindow {
+    ZB_WINDOW_CLASS(Model3dWindow, TWindow)
+
+    void Init(TWindowStyle* style) override {
+        TWindow::Init(style);
+        const TString file = style->GetString(TString("file"), TString());
+        const TString model = style->GetString(TString("model"), TString());
+        const TString animation = style->GetString(TString("animation"), TString());
+        mSpan = static_cast<float>(style->GetNumber(TString("span"), kDefaultSpan));
+        const TModelRef found = TModel::Get(file + "<" + model + ">", true);
+        if (!found) {
+            LogLine(FormatTyped("Warning: Model3d %s: no model %s in %s", GetName(), model, file));
+            return;
+        }
+        const TModelInstanceRef instance = TModelInstance::Create(found);
+        if (!animation.IsEmpty()) {
+            const TContainerFileRef container = TContainerFile::Get(file, true);
+            const std::shared_ptr<TAnimation> played =
+                container ? container->FindAnimation(animation) : nullptr;
+            if (played) {
+                mClock = CreateClock();
+                instance->GetAnimationInstances().PushBack(T3dAnimationInstance::Create(played, mClock));
+            } else {
+                LogLine(
+                    FormatTyped("Warning: Model3d %s: no animation %s in %s", GetName(), animation, file));
+            }
+        }
+        mSprite = T3dSprite::Create(instance, 0, 0, 0);
+    }
+
+    void Draw() override {
+        if (!mSprite) return;
+        if (mClock && mClock->IsPaused()) mClock->Resume();
+        TRenderer* renderer = TRenderer::GetInstance();
+        const float halfWidth = mSpan / 2.0f;
+        const float halfHeight = halfWidth * static_cast<float>(GetHeight()) / static_cast<float>(GetWidth());
+        // The 3D block starts from identity matrices: set the camera inside it.
+        const bool left2d = renderer->IsIn2d();
+        if (left2d) renderer->End2d();
+        if (renderer->Begin3d()) {
+            renderer->SetViewMatrix(TMat4());
+            renderer->SetProjectionMatrix(
+                TMat4::Ortho(-halfWidth, halfWidth, -halfHeight, halfHeight, -kDepthRange, kDepthRange));
+            mSprite->Draw(IdentityDrawSpec(), -1);
+            renderer->End3d();
+        }
+        if (left2d) renderer->Begin2d();
+    }
+
+private:
+    static constexpr double kDefaultSpan = 10.0;
+    static constexpr float kDepthRange = 100.0f;
+
+    std::shared_ptr<T3dSprite> mSprite;
+    std::shared_ptr<TClock> mClock;
+    float mSpan = 0.0f;
+};
+
 } // namespace
 
 void RegisterShowcaseWindows() {
@@ -92,6 +159,7 @@ void RegisterShowcaseWindows() {
     RegisterWindowClass<AnimatedSpriteWindow>(*windows, "AnimatedSprite");
     RegisterWindowClass<ParticlesWindow>(*windows, "Particles");
     RegisterWindowClass<TVideoWindow>(*windows, "Video");
+    RegisterWindowClass<Model3dWindow>(*windows, "Model3d");
 }
 
 } // namespace zbplay

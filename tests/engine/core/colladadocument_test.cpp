@@ -3,6 +3,7 @@
 #include "engine/core/mesh.h"
 #include "engine/platform/assetmanager.h"
 #include "engine/platform/xmlfile.h"
+#include "tests/engine/core/colladafixture.h"
 #include "tests/support/logcapture.h"
 
 #include <cmath>
@@ -14,69 +15,7 @@
 namespace ZB50 {
 namespace {
 
-// Small builders of COLLADA text, so each case shows only what it is about.
-std::string Document(const std::string& body, const std::string& asset = "") {
-    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-           "<COLLADA xmlns=\"http://www.collada.org/2005/11/COLLADASchema\" version=\"1.4.1\">\n<asset>" +
-           asset + "</asset>\n" + body + "</COLLADA>\n";
-}
-
-// A float source with one named param per letter of params.
-std::string Source(const std::string& id, const std::string& values, int count, const std::string& params,
-                   const std::string& arrayId = "") {
-    int n = 0;
-    std::string words;
-    for (std::size_t i = 0; i < values.size();) {
-        while (i < values.size() && values[i] == ' ')
-            ++i;
-        if (i < values.size()) ++n;
-        while (i < values.size() && values[i] != ' ')
-            ++i;
-    }
-    const std::string array = arrayId.empty() ? id + "-array" : arrayId;
-    std::string xml = "<source id=\"" + id + "\"><float_array id=\"" + array + "\" count=\"" +
-                      std::to_string(n) + "\">" + values +
-                      "</float_array><technique_common><accessor source=\"#" + array + "\" count=\"" +
-                      std::to_string(count) + "\" stride=\"" + std::to_string(params.size()) + "\">";
-    for (char p : params)
-        xml += std::string("<param name=\"") + p + "\" type=\"float\"/>";
-    return xml + "</accessor></technique_common></source>";
-}
-
-std::string Input(const std::string& semantic, const std::string& source, int offset, int set = -1) {
-    return "<input semantic=\"" + semantic + "\" source=\"#" + source + "\" offset=\"" +
-           std::to_string(offset) + "\"" + (set >= 0 ? " set=\"" + std::to_string(set) + "\"" : "") + "/>";
-}
-
-std::string Primitive(const std::string& kind, int count, const std::string& inputs, const std::string& p,
-                      const std::string& material = "") {
-    return "<" + kind + " count=\"" + std::to_string(count) + "\"" +
-           (material.empty() ? "" : " material=\"" + material + "\"") + ">" + inputs + "<p>" + p + "</p></" +
-           kind + ">";
-}
-
-// Square corners 0..3 in the plane z = 0.
-const std::string kSquare = "0 0 0 1 0 0 1 1 0 0 1 0";
-
-std::string Geometry(const std::string& id, const std::string& sources, const std::string& primitives,
-                     const std::string& positions = "pos") {
-    return "<geometry id=\"" + id + "\"><mesh>" + sources + "<vertices id=\"" + id +
-           "-vtx\"><input semantic=\"POSITION\" source=\"#" + positions + "\"/></vertices>" + primitives +
-           "</mesh></geometry>";
-}
-
-std::string Library(const std::string& geometries) {
-    return "<library_geometries>" + geometries + "</library_geometries>";
-}
-
-// A geometry "g" with the square's positions and the given primitives.
-std::string SquareDocument(const std::string& primitives, const std::string& extraSources = "",
-                           const std::string& asset = "") {
-    return Document(Library(Geometry("g", Source("pos", kSquare, 4, "XYZ") + extraSources, primitives)),
-                    asset);
-}
-
-const std::string kTwoTriangles = "0 1 2 0 2 3";
+using namespace ZB50::testing::collada;
 
 std::shared_ptr<TMeshImpl> Impl(const std::shared_ptr<TMesh>& mesh) {
     return std::dynamic_pointer_cast<TMeshImpl>(mesh);

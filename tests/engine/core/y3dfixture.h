@@ -106,6 +106,30 @@ inline ZbProtoBuf::Model NamedModel(const std::string& name, bool skeleton) {
     return model;
 }
 
+// Every kind of item: two animations, two cameras of one name, three meshes
+// (the middle one of a vertex type no builder makes), a skin, a model
+// without and one with a skeleton.
+inline ZbProtoBuf::Y3dFile EveryKind() {
+    ZbProtoBuf::Y3dFile file;
+    *file.add_animations() = RisingAnimation("walk");
+    *file.add_animations() = RisingAnimation("run");
+    *file.add_cameras() = NamedCamera("cam");
+    *file.add_cameras() = NamedCamera("cam");
+    *file.add_meshes() = TriangleMesh("body");
+    *file.add_meshes() = TriangleMesh("odd", 3);
+    *file.add_meshes() = TriangleMesh("hat");
+    *file.add_skins() = TriangleSkin("arm");
+    ZbProtoBuf::Model still = NamedModel("still", false);
+    AddPart(still, "body", true, ZbProtoBuf::AbstractEffect::BLEND_ADDITIVE);
+    AddPart(still, "odd");
+    *file.add_models() = still;
+    ZbProtoBuf::Model rigged = NamedModel("rigged", true);
+    AddPart(rigged, "arm");
+    AddPart(rigged, "hat");
+    *file.add_models() = rigged;
+    return file;
+}
+
 inline std::string Serialized(const ZbProtoBuf::Y3dFile& file) {
     std::string bytes;
     file.SerializeToString(&bytes);

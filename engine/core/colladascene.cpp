@@ -1,0 +1,241 @@
+// The scene pass of the COLLADA reader. Nodes that instance a geometry or a
+// controller add that item's meshes, bound to their materials and tagged with
+// the node's id, to their visual scene; every visual scene the document's
+// "scene" instances becomes one skinned model, with the skeleton built from
+// the nodes below the lowest common ancestor of the scene's skeleton roots.
+
+#include "engine/core/3deffect.h"
+#include "engine/core/colladareader.h"
+#include "engine/core/colladatext.h"
+#include "engine/core/model.h"
+#include "engine/core/skeleton.h"
+
+#include <tinyxml.h>
+
+namespace ZB50 {
+namespace {
+
+// Node trees deeper than this are not walked: nothing real nests so far,
+// and the walks recurse.
+constexpr int kMaxNodeDepth = 512;
+constexpr const char* kNotABone = "NOT_A_BONE";
+
+TString AttributeOf(const TiXmlElement& element, const char* name) {
+    const char* value = element.Attribute(name);
+    return TString(value ? value : "");
+}
+
+TString ReferenceOf(const char* reference) {
+    TString id;
+    ColladaReferenceId(reference, id);
+    return id;
+}
+
+// Walks node trees depth-first for the deepest node that holds both ids
+// (its own or below it): the first node found holding both.
+struct TAncestorSearch {
+    const TString& a;
+    const TString& b;
+    TString answer;
+
+    // Sets the flags when the node or a node below it has id a (b).
+    void Walk(const TiXmlElement& node, bool& hasA, bool& hasB, int depth) {
+        const TString id = AttributeOf(node, "id");
+        hasA = hasA || id == a;
+        hasB = hasB || id == b;
+        if (depth < kMaxNodeDepth)
+            for (const TiXmlElement* child = IterateChildElements(&node, "node", nullptr);
+                 child && !(hasA && hasB); child = IterateChildElements(&node, "node", child)) {
+                bool childA = false, childB = false;
+                Walk(*child, childA, childB, depth + 1);
+                hasA = hasA || childA;
+                hasB = hasB || childB;
+            }
+        if (hasA && hasB && answer.IsEmpty()) answer = id;
+    }
+};
+
+const TiXmlElement* FindNodeById(const TiXmlElement& node, const TString& id, int depth) {
+    if (AttributeOf(node, "id") == id) return &node;
+    if (depth >= kMaxNodeDepth) return nullptr;
+    for (const TiXmlElement* child = IterateChildElements(&node, "node", nullptr); child;
+         child = IterateChildElements(&node, "node", child))
+        if (const TiXmlElement* found = FindNodeById(*child, id, depth + 1)) return found;
+    return nullptr;
+}
+
+} // namespace
+
+bool TColladaReader::BuildModels() {
+    for (const TiXmlElement* library = IterateChildElements(mRoot, "library_visual_scenes", nullptr); library;
+         library = IterateChildElements(mRoot, "library_visual_scenes", library))
+        for (const TiXmlElement* scene = IterateChildElements(library, "visual_scene", nullptr); scene;
+             scene = IterateChildElements(library, "visual_scene", scene))
+            ReadVisualScene(*scene);
+
+    for (const TiXmlElement* scene = IterateChildElements(mRoot, "scene", nullptr); scene;
+         scene = IterateChildElements(mRoot, "scene", scene)) {
+        const TiXmlElement* instance = scene->FirstChildElement("instance_visual_scene");
+        if (!instance) continue;
+        const TString sceneId = ReferenceOf(instance->Attribute("url"));
+        const auto records = mSceneRecords.find(sceneId);
+        if (records == mSceneRecords.end() || records->second.empty()) continue;
+
+        TModel::TMeshDataList parts;
+        TString root;
+        for (const TColladaMeshRecord& record : records->second) {
+            if (!record.mesh) continue;
+            // One skeleton per model: a record of another root is left out.
+            if (!root.IsEmpty() && !record.skeletonRoot.IsEmpty() && record.skeletonRoot != root) continue;
+            if (!record.skeletonRoot.IsEmpty()) root = record.skeletonRoot;
+            TModel::TModelMeshData part(record.mesh);
+            part.effect = FindEffect(record.material);
+            part.label = record.node;
+            parts.PushBack(part);
+        }
+        std::shared_ptr<TSkeleton> skeleton;
+        if (!root.IsEmpty()) skeleton = GetSkeleton(root);
+        mModels.push_back(std::make_shared<TSkinnedModel>(sceneId, skeleton, parts, TMat4()));
+    }
+    return true;
+}
+
+void TColladaReader::ReadVisualScene(const TiXmlElement& scene) {
+    TString root;
+    for (const TiXmlElement* node = IterateChildElements(&scene, "node", nullptr); node;
+         node = IterateChildElements(&scene, "node", node))
+        FindSkeletonRoot(*node, root, scene, 0);
+    const TString sceneId = AttributeOf(scene, "id");
+    for (const TiXmlElement* node = IterateChildElements(&scene, "node", nullptr); node;
+         node = IterateChildElements(&scene, "node", node))
+        ReadNode(*node, sceneId, root, 0);
+}
+
+void TColladaReader::FindSkeletonRoot(const TiXmlElement& node, TString& root, const TiXmlElement& scene,
+                                      int depth) {
+    for (const TiXmlElement* instance = IterateChildElements(&node, "instance_controller", nullptr); instance;
+         instance = IterateChildElements(&node, "instance_controller", instance))
+        for (const TiXmlElement* skeleton = IterateChildElements(instance, "skeleton", nullptr); skeleton;
+             skeleton = IterateChildElements(instance, "skeleton", skeleton)) {
+            const TString named = ReferenceOf(skeleton->GetText());
+            if (named.IsEmpty()) continue;
+            if (root.IsEmpty()) {
+                root = named;
+                continue;
+            }
+            const TString common = FindCommonAncestor(scene, named, root);
+            if (!common.IsEmpty()) root = common;
+        }
+    if (depth >= kMaxNodeDepth) return;
+    for (const TiXmlElement* child = IterateChildElements(&node, "node", nullptr); child;
+         child = IterateChildElements(&node, "node", child))
+        FindSkeletonRoot(*child, root, scene, depth + 1);
+}
+
+TString TColladaReader::FindCommonAncestor(const TiXmlElement& scene, const TString& a,
+                                           const TString& b) const {
+    if (a == b) return a;
+    TAncestorSearch search{a, b, TString()};
+    for (const TiXmlElement* node = IterateChildElements(&scene, "node", nullptr); node;
+         node = IterateChildElements(&scene, "node", node)) {
+        bool hasA = false, hasB = false;
+        search.Walk(*node, hasA, hasB, 0);
+        if (hasA && hasB) break;
+    }
+    return search.answer;
+}
+
+void TColladaReader::ReadNode(const TiXmlElement& node, const TString& sceneId, const TString& root,
+                              int depth) {
+    std::vector<TColladaMeshRecord>& list = mSceneRecords[sceneId];
+    const TString nodeId = AttributeOf(node, "id");
+    for (const TiXmlElement* instance = IterateChildElements(&node, "instance_controller", nullptr); instance;
+         instance = IterateChildElements(&node, "instance_controller", instance))
+        ReadInstance(nodeId, *instance, root, list);
+    for (const TiXmlElement* instance = IterateChildElements(&node, "instance_geometry", nullptr); instance;
+         instance = IterateChildElements(&node, "instance_geometry", instance))
+        ReadInstance(nodeId, *instance, TString(), list);
+    if (depth >= kMaxNodeDepth) return;
+    for (const TiXmlElement* child = IterateChildElements(&node, "node", nullptr); child;
+         child = IterateChildElements(&node, "node", child))
+        ReadNode(*child, sceneId, root, depth + 1);
+}
+
+void TColladaReader::ReadInstance(const TString& nodeId, const TiXmlElement& instance, const TString& root,
+                                  std::vector<TColladaMeshRecord>& list) {
+    const TString url = ReferenceOf(instance.Attribute("url"));
+    const std::size_t first = list.size();
+    // A controller instance of a scene without skeleton finds no geometry
+    // of its id and adds nothing.
+    if (!root.IsEmpty())
+        GetControllerMeshes(list, url, root);
+    else
+        GetGeometryMeshes(list, url);
+
+    const TiXmlElement* bind = instance.FirstChildElement("bind_material");
+    const TiXmlElement* common = bind ? bind->FirstChildElement("technique_common") : nullptr;
+    for (std::size_t i = first; i < list.size(); ++i) {
+        TColladaMeshRecord& record = list[i];
+        record.node = nodeId;
+        for (const TiXmlElement* material = IterateChildElements(common, "instance_material", nullptr);
+             material; material = IterateChildElements(common, "instance_material", material))
+            if (AttributeOf(*material, "symbol") == record.material) {
+                record.material = ReferenceOf(material->Attribute("target"));
+                break;
+            }
+    }
+}
+
+bool TColladaReader::GetGeometryMeshes(std::vector<TColladaMeshRecord>& list,
+                                       const TString& geometryId) const {
+    const auto it = mGeometryRecords.find(geometryId);
+    if (it == mGeometryRecords.end() || it->second.empty()) return false;
+    list.insert(list.end(), it->second.begin(), it->second.end());
+    return true;
+}
+
+std::shared_ptr<TSkeleton> TColladaReader::GetSkeleton(const TString& rootId) {
+    const auto it = mSkeletonsByRoot.find(rootId);
+    if (it != mSkeletonsByRoot.end()) return it->second;
+    for (const TiXmlElement* library = IterateChildElements(mRoot, "library_visual_scenes", nullptr); library;
+         library = IterateChildElements(mRoot, "library_visual_scenes", library))
+        for (const TiXmlElement* scene = IterateChildElements(library, "visual_scene", nullptr); scene;
+             scene = IterateChildElements(library, "visual_scene", scene))
+            for (const TiXmlElement* node = IterateChildElements(scene, "node", nullptr); node;
+                 node = IterateChildElements(scene, "node", node))
+                if (const TiXmlElement* found = FindNodeById(*node, rootId, 0))
+                    return BuildSkeleton(*found, rootId);
+    return nullptr;
+}
+
+std::shared_ptr<TSkeleton> TColladaReader::BuildSkeleton(const TiXmlElement& node, const TString& rootId) {
+    std::vector<TBone> bones;
+    ReadBone(bones, node, -1, 0);
+    const TString name = bones.empty() ? TString(kNotABone) : bones.front().GetName();
+    auto skeleton = std::make_shared<TSkeleton>(name, bones);
+    mSkeletonsByRoot[rootId] = skeleton;
+    return skeleton;
+}
+
+void TColladaReader::ReadBone(std::vector<TBone>& bones, const TiXmlElement& node, int parent, int depth) {
+    TMat4 local;
+    if (const TiXmlElement* matrix = node.FirstChildElement("matrix"))
+        if (!ParseColladaMatrix(ColladaElementText(matrix), mUnitScale, local)) {
+            // A matrix that cannot be read leaves the bone where its parent is.
+            local = TMat4();
+            mOk = false;
+        }
+    // A node without id, and everything below it, is no bone.
+    const TString id = AttributeOf(node, "id");
+    if (id.IsEmpty()) return;
+    TString name = AttributeOf(node, "sid");
+    if (name.IsEmpty()) name = kNotABone;
+    const int index = static_cast<int>(bones.size());
+    bones.emplace_back(name, id, parent, local);
+    if (depth >= kMaxNodeDepth) return;
+    for (const TiXmlElement* child = IterateChildElements(&node, "node", nullptr); child;
+         child = IterateChildElements(&node, "node", child))
+        ReadBone(bones, *child, index, depth + 1);
+}
+
+} // namespace ZB50

@@ -1,0 +1,262 @@
+// Skin controllers of a COLLADA document. A skin gives its joint and weight
+// pairs per position of the geometry; every engine vertex made from that
+// position takes them, cut to the four heaviest and normalised. A skin that
+// breaks its own lists (short "v", indices outside their sources, weights
+// that sum to nothing, joints and bind matrices that differ in number) makes
+// no skinned mesh and fails the file, rather than reading outside a list.
+
+#include "engine/core/colladareader.h"
+#include "engine/core/colladatext.h"
+#include "engine/core/skinmesh.h"
+#include "engine/platform/assetmanager.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <tinyxml.h>
+
+namespace ZB50 {
+namespace {
+
+constexpr std::size_t kMatrixValues = 16;
+constexpr int kMatrixSide = 4;
+constexpr int kTranslationColumn = 3;
+// The joint index that stands for the bind shape itself.
+constexpr std::int32_t kBindShapeJoint = -1;
+
+bool Is(const char* text, const char* expected) {
+    return text && std::strcmp(text, expected) == 0;
+}
+
+TString AttributeOf(const TiXmlElement& element, const char* name) {
+    const char* value = element.Attribute(name);
+    return TString(value ? value : "");
+}
+
+struct TInfluence {
+    float weight;
+    std::uint16_t joint;
+};
+
+// Heavier first; equal weights by the larger joint, so the bind shape
+// (0xFFFF) leads its ties.
+bool Heavier(const TInfluence& a, const TInfluence& b) {
+    if (a.weight != b.weight) return a.weight > b.weight;
+    return a.joint > b.joint;
+}
+
+// Fills the skin vertices of one mesh; false when the lists do not hold
+// what the counts promise.
+bool SpreadInfluences(const TColladaVertexWeights& in, std::int64_t jointCount, const TColladaVertexOrigins& origins,
+                      std::vector<TSkinVertex>& vertices) {
+    std::int64_t base = 0;
+    std::vector<TInfluence> influences;
+    for (std::size_t j = 0; j < in.vcount.size(); ++j) {
+        const std::int64_t n = in.vcount[j];
+        if (n < 0 || base + n * in.stride > static_cast<std::int64_t>(in.v.size())) return false;
+        influences.clear();
+        for (std::int64_t i = 0; i < n; ++i) {
+            const std::int64_t at = base + i * in.stride;
+            const std::int32_t joint = in.v[static_cast<std::size_t>(at + in.jointOffset)];
+            const std::int32_t weight = in.v[static_cast<std::size_t>(at + in.weightOffset)];
+            if (joint != kBindShapeJoint && (joint < 0 || joint >= jointCount)) return false;
+            if (!in.weights->IsValidIndex(weight)) return false;
+            influences.push_back({in.weights->Get(weight, 0), static_cast<std::uint16_t>(joint)});
+        }
+        base += n * in.stride;
+        const auto made = origins.find(static_cast<std::uint32_t>(j));
+        if (n == 0 || made == origins.end()) continue;
+        std::sort(influences.begin(), influences.end(), Heavier);
+        const std::size_t kept = std::min<std::size_t>(influences.size(), kSkinInfluences);
+        float sum = 0.0f;
+        for (std::size_t l = 0; l < kept; ++l)
+            sum += influences[l].weight;
+        if (!(sum != 0.0f) || !std::isfinite(sum)) return false;
+        for (std::uint32_t w : made->second) {
+            if (w >= vertices.size()) return false;
+            TSkinVertex& vertex = vertices[w];
+            for (std::size_t l = 0; l < kept; ++l) {
+                vertex.bones[l] = influences[l].joint;
+                vertex.weights[l] = influences[l].weight / sum;
+            }
+            for (std::size_t l = kept; l < kSkinInfluences; ++l)
+                vertex.weights[l] = 0.0f;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool ReadMatrixKeys(std::vector<TMat4>& matrices, const TColladaFloatAccessor& accessor, float factor) {
+    if (accessor.GetStride() == static_cast<std::int32_t>(kMatrixValues) && accessor.GetSelectedCount() == 0)
+        return true;
+    if (accessor.GetSelectedCount() != kMatrixValues) return false;
+    const std::int32_t count = accessor.GetCount();
+    if (count < 0 || matrices.size() < static_cast<std::size_t>(count)) return false;
+    for (std::int32_t i = 0; i < count; ++i)
+        if (!accessor.IsValidIndex(i)) return false;
+    for (std::int32_t i = 0; i < count; ++i) {
+        TMat4& m = matrices[static_cast<std::size_t>(i)];
+        for (int r = 0; r < kMatrixSide; ++r)
+            for (int c = 0; c < kMatrixSide; ++c)
+                m.m[r][c] = accessor.Get(i, static_cast<std::size_t>(kMatrixSide * r + c));
+        for (int r = 0; r < kTranslationColumn; ++r)
+            m.m[r][kTranslationColumn] *= factor;
+    }
+    return true;
+}
+
+bool TColladaReader::GetControllerMeshes(std::vector<TColladaMeshRecord>& list, const TString& controllerId,
+                                         const TString& skeletonRoot) {
+    auto records = mControllerRecords.find(controllerId);
+    if (records == mControllerRecords.end() || records->second.empty()) {
+        bool found = false;
+        bool result = false;
+        for (const TiXmlElement* library = IterateChildElements(mRoot, "library_controllers", nullptr);
+             library && !found; library = IterateChildElements(mRoot, "library_controllers", library))
+            for (const TiXmlElement* controller = IterateChildElements(library, "controller", nullptr);
+                 controller; controller = IterateChildElements(library, "controller", controller))
+                if (AttributeOf(*controller, "id") == controllerId) {
+                    result = ReadController(*controller);
+                    found = true;
+                    break;
+                }
+        records = mControllerRecords.find(controllerId);
+        if (records == mControllerRecords.end() || records->second.empty()) return found && result;
+    }
+    for (const TColladaMeshRecord& record : records->second) {
+        list.push_back(record);
+        list.back().skeletonRoot = skeletonRoot;
+    }
+    return true;
+}
+
+bool TColladaReader::ReadController(const TiXmlElement& controller) {
+    const TiXmlElement* skin = controller.FirstChildElement("skin");
+    if (!skin) return false;
+    TString geometryId;
+    ColladaReferenceId(skin->Attribute("source"), geometryId);
+    std::vector<TColladaMeshRecord> records;
+    bool ok = GetGeometryMeshes(records, geometryId);
+    const TString id = AttributeOf(controller, "id");
+    for (const TColladaMeshRecord& record : records)
+        ok = ReadSkin(id, *skin, record) && ok;
+    return ok;
+}
+
+bool TColladaReader::ReadSkin(const TString& controllerId, const TiXmlElement& skin,
+                              const TColladaMeshRecord& record) {
+    bool ok = true;
+    for (const TiXmlElement* source = IterateChildElements(&skin, "source", nullptr); source;
+         source = IterateChildElements(&skin, "source", source))
+        ok = ReadSource(*source) && ok;
+
+    // A skin that breaks its lists fails the file; one without weights or
+    // bind matrices only makes no mesh.
+    const auto refuse = [this] {
+        mOk = false;
+        return false;
+    };
+    TMat4 bindShape;
+    if (const TiXmlElement* shape = skin.FirstChildElement("bind_shape_matrix"))
+        if (!ParseColladaMatrix(ColladaElementText(shape), mUnitScale, bindShape)) return refuse();
+
+    const TiXmlElement* weightsElement = skin.FirstChildElement("vertex_weights");
+    const TiXmlElement* jointsElement = skin.FirstChildElement("joints");
+    if (!weightsElement || !jointsElement) return refuse();
+
+    // Each input sits at its own offset in a group; the group is as wide
+    // as the largest offset.
+    TColladaVertexWeights in;
+    std::int32_t lastOffset = -1;
+    for (const TiXmlElement* input = IterateChildElements(weightsElement, "input", nullptr); input;
+         input = IterateChildElements(weightsElement, "input", input)) {
+        std::int32_t offset = 0;
+        const char* offsetText = input->Attribute("offset");
+        if (!offsetText || !ParseColladaInt(offsetText, offset) || offset < 0) return refuse();
+        lastOffset = std::max(lastOffset, offset);
+        const char* semantic = input->Attribute("semantic");
+        if (Is(semantic, "JOINT")) {
+            in.joints = GetInputNameAccessor(*input);
+            in.jointOffset = offset;
+        } else if (Is(semantic, "WEIGHT")) {
+            in.weights = GetInputFloatAccessor(*input);
+            in.weightOffset = offset;
+        }
+    }
+    in.stride = lastOffset + 1;
+
+    const TiXmlElement* vcount = weightsElement->FirstChildElement("vcount");
+    const TiXmlElement* v = weightsElement->FirstChildElement("v");
+    if (!vcount || !v) return ok;
+    int count = 0;
+    weightsElement->QueryIntAttribute("count", &count);
+    if (count < 0 || !ParseIntList(ColladaElementText(v), in.v) ||
+        !ParseIntListCounted(ColladaElementText(vcount), count, in.vcount))
+        return refuse();
+
+    const TColladaNameAccessor* boneNames = nullptr;
+    const TColladaFloatAccessor* inverseBinds = nullptr;
+    for (const TiXmlElement* input = IterateChildElements(jointsElement, "input", nullptr); input;
+         input = IterateChildElements(jointsElement, "input", input)) {
+        const char* semantic = input->Attribute("semantic");
+        if (Is(semantic, "JOINT"))
+            boneNames = GetInputNameAccessor(*input);
+        else if (Is(semantic, "INV_BIND_MATRIX"))
+            inverseBinds = GetInputFloatAccessor(*input);
+    }
+    if (!inverseBinds || !in.weights) return ok;
+    if (!in.joints || !boneNames || (in.v.size() > 0 && in.stride < 1)) return refuse();
+
+    if (!BuildSkinMesh(controllerId, bindShape, *boneNames, *inverseBinds, in, record)) return refuse();
+    return ok;
+}
+
+bool TColladaReader::BuildSkinMesh(const TString& controllerId, const TMat4& bindShape,
+                                   const TColladaNameAccessor& boneNames, const TColladaFloatAccessor& inverseBinds,
+                                   const TColladaVertexWeights& in, const TColladaMeshRecord& record) {
+    // Counts are believed only as far as their arrays reach.
+    const std::int32_t bindCount = inverseBinds.GetCount();
+    const std::int32_t nameCount = boneNames.GetCount();
+    if (bindCount != nameCount || nameCount >= kSkinNoBone ||
+        (nameCount > 0 && (!boneNames.IsValidIndex(nameCount - 1) || !inverseBinds.IsValidIndex(bindCount - 1))))
+        return false;
+
+    // Bind matrices: the joint's inverse bind pose with its translation in
+    // metres, then the bind shape.
+    std::vector<TMat4> binds(static_cast<std::size_t>(bindCount));
+    if (!ReadMatrixKeys(binds, inverseBinds, 1.0f)) return false;
+    for (TMat4& m : binds) {
+        if (mUnitScale != 1.0f) {
+            m = m.Inverse();
+            for (int r = 0; r < kTranslationColumn; ++r)
+                m.m[r][kTranslationColumn] *= mUnitScale;
+            m = m.Inverse();
+        }
+        m = Multiply(m, bindShape);
+    }
+    std::vector<TString> names;
+    for (std::int32_t i = 0; i < nameCount; ++i)
+        names.push_back(boneNames.GetName(i, 0));
+
+    const TColladaVertexOrigins* origins = FindVertexOrigins(record.mesh);
+    auto inner = std::dynamic_pointer_cast<TMeshImpl>(record.mesh);
+    if (!origins || !inner) return false;
+    std::vector<TSkinVertex> vertices(static_cast<std::size_t>(std::max(inner->GetVertexCount(), 0)));
+    const std::int64_t jointCount = std::min<std::int64_t>(in.joints->GetCount(), nameCount);
+    if (!SpreadInfluences(in, jointCount, *origins, vertices)) return false;
+
+    auto mesh = std::make_shared<TSkinMesh>(controllerId, inner, vertices, binds, names);
+    if (TAssetManager* manager = GetAssetManager()) {
+        TString cacheName = controllerId;
+        while (manager->Find(cacheName))
+            cacheName += '_';
+        manager->Add(cacheName, mesh, false);
+    }
+    mControllerRecords[controllerId].push_back({mesh, record.material, TString(), TString()});
+    mMeshes.push_back(mesh);
+    return true;
+}
+
+} // namespace ZB50

@@ -1,0 +1,261 @@
+#include "engine/core/colladareader.h"
+#include "engine/core/skinmesh.h"
+#include "tests/engine/core/colladareadtest.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace ZB50 {
+namespace {
+
+using namespace ZB50::testing::collada;
+
+// Joints j0..j5 with identity binds, the weights given, and a visual scene
+// instancing controller "ctl" with root node "j0".
+std::string SkinDocument(const std::string& geometry, const std::string& weights, int count,
+                         const std::string& vcount, const std::string& v, const std::string& inputs = "",
+                         const std::string& asset = "", const std::string& binds = "") {
+    const std::string sources = NameSource("ctl-joints", "j0 j1 j2 j3 j4 j5", 6) +
+                                (binds.empty() ? MatrixSource("ctl-binds", std::vector<TMat4>(6)) : binds) +
+                                Source("ctl-weights", weights, 0, "W");
+    const std::string controller = "<library_controllers>" +
+                                   Controller("ctl", "g", sources, count, vcount, v, inputs) +
+                                   "</library_controllers>";
+    std::string joints;
+    for (int i = 5; i >= 0; --i)
+        joints = Node("j" + std::to_string(i), "j" + std::to_string(i), joints);
+    return Document(
+        geometry + controller +
+            VisualScenes(VisualScene("S", joints + Node("body", "", ControllerInstance({"j0"})))) +
+            SceneOf("S"),
+        asset);
+}
+
+// Source() writes the accessor count it is given; weights are counted here.
+std::string WeightCount(std::string document, int n) {
+    const std::string from = "<accessor source=\"#ctl-weights-array\" count=\"0\"";
+    const std::size_t at = document.find(from);
+    if (at != std::string::npos)
+        document.replace(at, from.size(),
+                         "<accessor source=\"#ctl-weights-array\" count=\"" + std::to_string(n) + "\"");
+    return document;
+}
+
+// The one skinned mesh the document makes.
+class ColladaSkinTest : public ColladaReadTest {
+protected:
+    std::shared_ptr<TSkinMesh> OneSkin(const std::string& text) {
+        EXPECT_TRUE(Read(text));
+        EXPECT_TRUE(ok) << log.Text();
+        std::vector<std::shared_ptr<TSkinMesh>> skins;
+        for (const auto& mesh : items.meshes)
+            if (auto skin = std::dynamic_pointer_cast<TSkinMesh>(mesh)) skins.push_back(skin);
+        EXPECT_EQ(skins.size(), 1u);
+        return skins.empty() ? nullptr : skins[0];
+    }
+};
+
+struct Slots {
+    std::vector<int> bones;
+    std::vector<float> weights;
+};
+
+Slots SlotsOf(const TSkinVertex& vertex) {
+    Slots s;
+    for (int l = 0; l < kSkinInfluences; ++l) {
+        s.bones.push_back(vertex.bones[l]);
+        s.weights.push_back(vertex.weights[l]);
+    }
+    return s;
+}
+
+void ExpectSlots(const TSkinVertex& vertex, const std::vector<int>& bones, const std::vector<float>& weights,
+                 const std::string& what) {
+    const Slots s = SlotsOf(vertex);
+    EXPECT_EQ(s.bones, bones) << what;
+    for (int l = 0; l < kSkinInfluences; ++l)
+        EXPECT_NEAR(s.weights[l], weights[l], 1e-6f) << what << " slot " << l;
+}
+
+TEST_F(ColladaSkinTest, InfluencesAreSortedCutToFourAndNormalised) {
+    // Weights: 0 = 0.4, 1 = 0.3, 2 = 0.1, 3 = 0.05, 4 = 0.5. Corner 0 has
+    // six influences, corner 1 one of 0.5, corner 2 none, corner 3 the bind
+    // shape (-1) tied with joint 5.
+    const std::string weights = "0.4 0.3 0.1 0.05 0.5";
+    const std::string v = "0 0 1 1 2 2 3 3 4 2 5 3  " // j0 .4, j1 .3, j2 .1, j3 .05, j4 .1, j5 .05
+                          "1 4  "                     // j1 .5
+                          "5 2 -1 2";                 // j5 .1, bind shape .1
+    auto skin = OneSkin(WeightCount(SkinDocument(SquareGeometry(), weights, 4, "6 1 0 2", v), 5));
+    ASSERT_NE(skin, nullptr);
+    const auto& vertices = skin->GetSkinVertices();
+    ASSERT_EQ(vertices.size(), 4u);
+    ExpectSlots(vertices[0], {0, 1, 4, 2}, {0.4f / 0.9f, 0.3f / 0.9f, 0.1f / 0.9f, 0.1f / 0.9f}, "six");
+    ExpectSlots(vertices[1], {1, 0xFFFF, 0xFFFF, 0xFFFF}, {1, 0, 0, 0}, "one of 0.5");
+    ExpectSlots(vertices[2], {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}, {1, 0, 0, 0}, "none");
+    ExpectSlots(vertices[3], {0xFFFF, 5, 0xFFFF, 0xFFFF}, {0.5f, 0.5f, 0, 0}, "bind shape first");
+    // The skin names its controller and keeps one bind matrix per joint.
+    EXPECT_STREQ(skin->GetName().c_str(), "ctl");
+    EXPECT_EQ(skin->GetBoneNames().size(), 6u);
+    EXPECT_EQ(skin->GetBones().size(), 6u);
+}
+
+TEST_F(ColladaSkinTest, InputsAreReadAtTheirOffsets) {
+    // WEIGHT at 0 and JOINT at 1, listed joint first; an unread input at 2.
+    const std::string inputs = "<input semantic=\"JOINT\" source=\"#ctl-joints\" offset=\"1\"/>"
+                               "<input semantic=\"WEIGHT\" source=\"#ctl-weights\" offset=\"0\"/>"
+                               "<input semantic=\"EXTRA\" source=\"#ctl-weights\" offset=\"2\"/>";
+    // Pairs (weight index, joint, extra): corners follow j3, j2, j1, j0.
+    auto skin = OneSkin(
+        WeightCount(SkinDocument(SquareGeometry(), "1", 4, "1 1 1 1", "0 3 9 0 2 9 0 1 9 0 0 9", inputs), 1));
+    ASSERT_NE(skin, nullptr);
+    for (int corner = 0; corner < 4; ++corner)
+        ExpectSlots(skin->GetSkinVertices()[corner], {3 - corner, 0xFFFF, 0xFFFF, 0xFFFF}, {1, 0, 0, 0},
+                    "corner " + std::to_string(corner));
+}
+
+TEST_F(ColladaSkinTest, EveryVertexOfAPositionTakesItsWeights) {
+    // Position 0 is used with two normals: two engine vertices.
+    const std::string geometry =
+        Library(Geometry("g", Source("pos", kSquare, 4, "XYZ") + Source("nrm", "0 0 1 0 0 -1", 2, "XYZ"),
+                         Primitive("triangles", 2, Input("VERTEX", "g-vtx", 0) + Input("NORMAL", "nrm", 1),
+                                   "0 0 1 0 2 0 0 1 2 1 3 1", "m")));
+    auto skin =
+        OneSkin(WeightCount(SkinDocument(geometry, "0.25 0.75", 4, "2 1 1 1", "4 0 2 1 0 1 0 1 0 1"), 2));
+    ASSERT_NE(skin, nullptr);
+    const auto& vertices = skin->GetSkinVertices();
+    ASSERT_EQ(vertices.size(), 6u);
+    // Vertices 0 and 3 both come from position 0.
+    for (int w : {0, 3})
+        ExpectSlots(vertices[static_cast<std::size_t>(w)], {2, 4, 0xFFFF, 0xFFFF}, {0.75f, 0.25f, 0, 0},
+                    "vertex " + std::to_string(w));
+}
+
+TEST_F(ColladaSkinTest, BindMatricesScaleTheJointsBindPoseAndTakeTheBindShape) {
+    // Joint 0's bind pose sits at x = 200 cm; the bind shape lifts by 100 cm.
+    std::vector<TMat4> binds(6);
+    binds[0] = Translation(-200, 0, 0);
+    const std::string text = SkinDocument(SquareGeometry(), "1", 4, "1 1 1 1", "0 0 0 0 0 0 0 0", "",
+                                          "<unit meter=\"0.01\"/>", MatrixSource("ctl-binds", binds));
+    std::string withShape = WeightCount(text, 1);
+    const std::string skinOpen = "<skin source=\"#g\">";
+    withShape.replace(withShape.find(skinOpen), skinOpen.size(),
+                      skinOpen + "<bind_shape_matrix>" + MatrixText(Translation(0, 100, 0)) +
+                          "</bind_shape_matrix>");
+    auto skin = OneSkin(withShape);
+    ASSERT_NE(skin, nullptr);
+    const TMat4& bind = skin->GetBones()[0].bind;
+    EXPECT_NEAR(bind.m[0][3], -2.0f, 1e-5f);
+    EXPECT_NEAR(bind.m[1][3], 1.0f, 1e-5f);
+    EXPECT_NEAR(bind.m[2][3], 0.0f, 1e-5f);
+    // Positions were scaled by the geometry pass, not again here.
+    EXPECT_NEAR(skin->GetInnerMesh()->GetNormalUvVertices()[1].x, 0.01f, 1e-7f);
+}
+
+TEST_F(ColladaSkinTest, AnUnnamedMatrixParamLeavesEveryBindIdentity) {
+    auto skin = OneSkin(
+        WeightCount(SkinDocument(SquareGeometry(), "1", 4, "1 1 1 1", "0 0 0 0 0 0 0 0", "", "",
+                                 MatrixSource("ctl-binds", std::vector<TMat4>(6, Translation(5, 5, 5)),
+                                              "type=\"float4x4\"")),
+                    1));
+    ASSERT_NE(skin, nullptr);
+    const TMat4 identity;
+    for (const TSkinBone& bone : skin->GetBones())
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c)
+                EXPECT_EQ(bone.bind.m[r][c], identity.m[r][c]);
+}
+
+TEST_F(ColladaSkinTest, EachPrimitiveGroupGetsASkinCachedUnderItsOwnName) {
+    const std::string geometry =
+        Library(Geometry("g", Source("pos", kSquare, 4, "XYZ"),
+                         Primitive("triangles", 1, Input("VERTEX", "g-vtx", 0), "0 1 2", "m") +
+                             Primitive("triangles", 1, Input("VERTEX", "g-vtx", 0), "0 2 3", "m")));
+    ASSERT_TRUE(Read(WeightCount(SkinDocument(geometry, "1", 4, "1 1 1 1", "0 0 1 0 2 0 3 0"), 1)));
+    EXPECT_TRUE(ok);
+    std::vector<std::shared_ptr<TMesh>> skins;
+    for (const auto& mesh : items.meshes)
+        if (mesh->IsKindOf(TSkinMesh::GetClassId())) skins.push_back(mesh);
+    ASSERT_EQ(skins.size(), 2u);
+    EXPECT_EQ(manager.Find("ctl"), skins[0]);
+    EXPECT_EQ(manager.Find("ctl_"), skins[1]);
+    ASSERT_EQ(items.models.size(), 1u);
+    EXPECT_EQ(Parts(*items.models[0]).size(), 2u);
+}
+
+TEST_F(ColladaSkinTest, MalformedSkinsMakeNoMeshAndFailTheFile) {
+    const std::string good = "0 0 1 0 2 0 3 0";
+    std::vector<TMat4> five(5);
+    const struct Case {
+        const char* name;
+        std::string vcount;
+        std::string v;
+        std::string binds;
+        std::string weights = "1";
+    } cases[] = {
+        {"v shorter than vcount", "1 1 1 2", good, ""},
+        {"joint past the joints", "1 1 1 1", "0 0 1 0 2 0 6 0", ""},
+        {"negative joint other than the bind shape", "1 1 1 1", "0 0 1 0 -2 0 3 0", ""},
+        {"weight index past the weights", "1 1 1 1", "0 0 1 0 2 1 3 0", ""},
+        {"negative vcount", "1 1 1 -1", good, ""},
+        {"weights summing to 0", "1 1 1 1", good, "", "0"},
+        {"bind matrices selecting 12 values", "1 1 1 1", good,
+         MatrixSource("ctl-binds", std::vector<TMat4>(6), "name=\"T\" type=\"float3x4\"")},
+        {"fewer bind matrices than joints", "1 1 1 1", good, MatrixSource("ctl-binds", five)},
+        {"vcount that is no number", "1 1 x 1", good, ""},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(Read(
+            WeightCount(SkinDocument(SquareGeometry(), c.weights, 4, c.vcount, c.v, "", "", c.binds), 1)))
+            << c.name;
+        EXPECT_FALSE(ok) << c.name;
+        for (const auto& mesh : items.meshes)
+            EXPECT_FALSE(mesh->IsKindOf(TSkinMesh::GetClassId())) << c.name;
+        // The instance adds no part, so the scene makes no model.
+        ASSERT_EQ(items.models.size(), 0u) << c.name;
+    }
+}
+
+// Joint and bind counts far past their arrays are refused before anything
+// is made for them.
+TEST_F(ColladaSkinTest, CountsPastTheirArraysAreRefused) {
+    std::string text = WeightCount(SkinDocument(SquareGeometry(), "1", 4, "1 1 1 1", "0 0 1 0 2 0 3 0"), 1);
+    for (const std::string& accessor : {std::string("#ctl-joints-array\" count=\"6\""),
+                                        std::string("#ctl-binds-array\" count=\"6\"")}) {
+        const std::size_t at = text.find(accessor);
+        ASSERT_NE(at, std::string::npos) << accessor;
+        text.replace(at, accessor.size(), accessor.substr(0, accessor.size() - 2) + "1000000000\"");
+    }
+    ASSERT_TRUE(Read(text));
+    EXPECT_FALSE(ok);
+    for (const auto& mesh : items.meshes)
+        EXPECT_FALSE(mesh->IsKindOf(TSkinMesh::GetClassId()));
+}
+
+TEST_F(ColladaSkinTest, ControllersWithoutSkinOrWeightsAddNothingQuietly) {
+    const std::string sources = NameSource("ctl-joints", "j0", 1) + MatrixSource("ctl-binds", {TMat4()});
+    const std::pair<const char*, std::string> cases[] = {
+        {"morph controller", "<controller id=\"ctl\"><morph source=\"#g\"/></controller>"},
+        {"no weights source", Controller("ctl", "g", sources, 4, "1 1 1 1", "0 0 0 0 0 0 0 0")},
+        {"no v",
+         "<controller id=\"ctl\"><skin source=\"#g\">" + sources +
+             "<joints><input semantic=\"JOINT\" source=\"#ctl-joints\"/></joints><vertex_weights count=\"4\">"
+             "<vcount>1 1 1 1</vcount></vertex_weights></skin></controller>"},
+        {"skin of a missing geometry", Controller("ctl", "lost", sources + Source("ctl-weights", "1", 1, "W"),
+                                                  4, "1 1 1 1", "0 0 0 0 0 0 0 0")},
+    };
+    for (const auto& [name, controller] : cases) {
+        ASSERT_TRUE(
+            Read(Document(SquareGeometry() + "<library_controllers>" + controller + "</library_controllers>" +
+                          VisualScenes(VisualScene("S", Node("j0", "j0", "") +
+                                                            Node("body", "", ControllerInstance({"j0"})))) +
+                          SceneOf("S"))))
+            << name;
+        EXPECT_TRUE(ok) << name;
+        EXPECT_TRUE(items.models.empty()) << name;
+        EXPECT_EQ(items.meshes.size(), 1u) << name;
+    }
+}
+
+} // namespace
+} // namespace ZB50
