@@ -2,6 +2,7 @@
 
 #include "engine/platform/log.h"
 #include "game/gamesettings.h"
+#include "game/gamestrings.h"
 #include "game/scene/otherobjects.h"
 #include "game/settings.h"
 #include "helix/hxcrendererqf.h"
@@ -77,6 +78,18 @@ hxPoint TextureSize(const std::shared_ptr<hxIAnimatedSprite>& sprite) {
 std::shared_ptr<hxIAnimatedSprite> At(const std::vector<std::shared_ptr<hxIAnimatedSprite>>& list,
                                       int32_t i) {
     return i >= 0 && static_cast<size_t>(i) < list.size() ? list[static_cast<size_t>(i)] : nullptr;
+}
+
+// The warning window: under the top modal window, or, where the scene's
+// grandparent that adopted it is the screen, under the screen.
+std::shared_ptr<hxCWindowQF> WarningFind(hxIWindowManager& windows) {
+    if (std::shared_ptr<hxIModalWindow> top = windows.topModalGet()) {
+        std::shared_ptr<hxCWindowQF> warning = top->childGet(kWarningName);
+        if (Exists(warning)) return warning;
+    }
+    std::shared_ptr<hxIScreen> screen = windows.screenGet();
+    std::shared_ptr<hxCWindowQF> warning = screen ? screen->childGet(kWarningName) : nullptr;
+    return Exists(warning) ? warning : nullptr;
 }
 
 } // namespace
@@ -174,7 +187,7 @@ void hxCCursorManager::crazyWarningShow() {
     // The scene is looked up rather than taken from scene: only a live one
     // gets the warning.
     std::shared_ptr<hxCWindowQF> sceneWindow = top->childGet(kSceneName);
-    if (!Exists(sceneWindow) || Exists(top->childGet(kWarningName))) return;
+    if (!Exists(sceneWindow) || WarningFind(*windows)) return;
     std::shared_ptr<hxCWindowQF> parent = sceneWindow->parentGet();
     std::shared_ptr<hxCWindowQF> grandparent = parent ? parent->parentGet() : nullptr;
     hxIEngineFactory* factory = hxEngineFactoryGet();
@@ -193,18 +206,15 @@ void hxCCursorManager::crazyWarningShow() {
     }
     std::shared_ptr<hxCWindowQF> description = warning->childGet(kWarningTextWindow);
     std::shared_ptr<hxIText> text = Exists(description) ? description->hxTextFromWindow() : nullptr;
-    hxIPlatform* platform = hxPlatformGet();
-    std::shared_ptr<hxIStringTable> strings = platform != nullptr ? platform->stringTableGet() : nullptr;
+    std::shared_ptr<hxIStringTable> strings = GameStringTable();
     if (text && text->engineWindowGet() != nullptr && strings)
         text->textSet(strings->stringGet(kWarningTextKey));
 }
 
 void hxCCursorManager::crazyWarningHide() {
     hxIWindowManager* windows = hxWindowManagerGet();
-    std::shared_ptr<hxIModalWindow> top = windows != nullptr ? windows->topModalGet() : nullptr;
-    if (!top) return;
-    std::shared_ptr<hxCWindowQF> warning = top->childGet(kWarningName);
-    if (!Exists(warning)) return;
+    std::shared_ptr<hxCWindowQF> warning = windows != nullptr ? WarningFind(*windows) : nullptr;
+    if (!warning) return;
     if (std::shared_ptr<hxCWindowQF> parent = warning->parentGet(); Exists(parent))
         parent->childOrphan(warning);
     windows->windowDestroy(warning);

@@ -1,6 +1,7 @@
 #include "game/scene/tutorialobject.h"
 
 #include "game/gamesettings.h"
+#include "game/gamestrings.h"
 #include "game/scene/ephemeralsprite.h"
 #include "game/scene/pickableobjectgame.h"
 #include "game/scene/scenegui.h"
@@ -13,6 +14,7 @@
 #include "helix/hxiplatform.h"
 #include "helix/hxiprefsdb.h"
 #include "helix/hxisprite.h"
+#include "helix/hxistringtable.h"
 
 #include <cstring>
 
@@ -102,7 +104,9 @@ bool hxCTutorialObject::shownBeforeGet() {
 
 void hxCTutorialObject::stepShow() {
     if (scene != nullptr) layerAttach(scene->sceneRoot, true, scene->act);
-    const hxStr text = StringTableTextGet(TString::Format("%s%s", kTextKeyPrefix, NameTailGet(name).c_str()));
+    std::shared_ptr<hxIStringTable> strings = GameStringTable();
+    const hxStr key = TString::Format("%s%s", kTextKeyPrefix, NameTailGet(name).c_str());
+    const hxStr text = strings ? strings->stringGet(key) : hxStr();
     if (hxISceneGui* gui = hxISceneGui::Find()) gui->TutorialTextShow(text);
     shownMark();
     effectPlay();
