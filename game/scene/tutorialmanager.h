@@ -2,8 +2,8 @@
 
 // The scene's tutorial: the tutorial spots of the sub-scene on screen are its
 // steps, shown one at a time (picture, text in the tutorial dialogue, for
-// hint steps a sparkle at the hint button) at least 3 s apart and never while
-// a dialogue is open, and hidden when the player does what a step asks. The
+// hint steps a sparkle at the hint button) never while a dialogue is open,
+// and hidden when the player does what a step asks. The
 // user's "tutorialMode" says whether it runs; a step kind the user was shown
 // once is skipped in later scenes. While a step shows it also gates clicks:
 // only what the step asks for may be picked.
@@ -24,7 +24,9 @@ class hxCTutorialObject;
 
 class hxCTutorialManager {
 public:
-    // The least gap between two steps.
+    // A step may show once the clock is this far past stepTime. Every stamp
+    // sets stepTime this far back, so the first tick that finds no dialogue
+    // open shows the next step.
     static constexpr int32_t kStepGapMs = 3000;
     static constexpr const char* kModeKey = "tutorialMode";
     static constexpr const char* kEnableGlobal = "tutorialEnable";
@@ -46,8 +48,8 @@ public:
     bool activeGet() const { return active; }
     // Every scene tick: the next step when its time has come.
     void update();
-    // True when the step's turn may come: no dialogue open and the gap
-    // passed.
+    // True when the next step's turn may come: no dialogue open and the
+    // clock past the gap.
     bool readyForNextStep();
     // The click gate of a pick: true lets the pick of the object go on.
     virtual bool objectClickHandle(hxCPickableObject* object);
@@ -71,7 +73,7 @@ public:
     bool enabled = false;
     bool active = false;
     CPickableObjectGame* scene;
-    // Engine ms; the next step may come once more than the gap has passed.
+    // Engine ms; see kStepGapMs.
     int32_t stepTime = 0;
     size_t current = 0;
     std::vector<hxCTutorialObject*> steps;
