@@ -1,5 +1,6 @@
 #include "engine/graphics/animatedsprite.h"
 #include "engine/graphics/texture.h"
+#include "engine/platform/clock.h"
 #include "engine/platform/platform.h"
 #include "engine/platform/platformdata.h"
 #include "engine/ui/text.h"
@@ -11,6 +12,7 @@
 #include "tests/game/scene/fakescenegui.h"
 #include "tests/game/screenfixture.h"
 #include "tests/support/imagefixtures.h"
+#include "tests/support/texturefixture.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -25,14 +27,17 @@ constexpr int kCrazyW = 32, kCrazyH = 16;
 constexpr int kCursorW = 20, kCursorH = 10;
 constexpr int kTrickOrTreatFrames = 6;
 
-// An animated cursor of equal frames side by side, looping through them.
+// An animated cursor of equal frames side by side, looping through them,
+// each registered at its centre: placed half its size beyond the pointer,
+// its corner meets the pointer.
 std::string CursorXml(const std::string& image, int frames, int w, int h) {
     std::string xml = "<?xml version=\"1.0\"?>\n<sequence name=\"cursor\">\n  <img name=\"" + image +
                       "\" w=\"" + std::to_string(w * frames) + "\" h=\"" + std::to_string(h) +
                       "\"/>\n  <framelist>\n";
     for (int i = 0; i < frames; ++i)
         xml += "    <frame x=\"" + std::to_string(i * w) + "\" y=\"0\" w=\"" + std::to_string(w) + "\" h=\"" +
-               std::to_string(h) + "\"/>\n";
+               std::to_string(h) + "\" regx=\"" + std::to_string(w / 2) + "\" regy=\"" +
+               std::to_string(h / 2) + "\"/>\n";
     xml += "  </framelist>\n  <timeline name=\"main\" frametime=\"100\">\n";
     for (int i = 1; i <= frames; ++i)
         xml +=
@@ -358,6 +363,76 @@ TEST_F(CursorTest, ATrickOrTreatItemTreatsOnlyOnTheCursorsFirstFrames) {
         EXPECT_EQ(std::string(effect.c_str()).rfind(c.treat ? "fx/tricks/treat" : "fx/tricks/trick", 0), 0u)
             << effect.c_str();
     }
+}
+
+// ---- a real frame -------------------------------------------------------------------------
+
+// The manager alone on the OpenGL device: red cursors, the pointer recorded
+// by the settings object, the engine clock at the test's time.
+class CursorFrameTest : public ZB50::testing::TextureFiles<ZB50::testing::GlRendererTest> {
+protected:
+    void SetUp() override {
+        TextureFiles::SetUp();
+        if (IsSkipped()) return;
+        ZB50::SetEngineTimerSource([this] { return now; });
+        for (const char* name :
+             {"crazy", "default", "investigate", "collect", "info", "hold", "tricktreat", "north",
+              "northEast", "east", "southEast", "south", "southWest", "west", "northWest", "into"}) {
+            WriteText(std::string("cursor/") + name + ".xml", CursorXml(std::string(name) + ".png", 1, 8, 8));
+            WritePng(std::string("cursor/") + name + ".png", 8, 8, true,
+                     [](int, int) { return 0xFFFF0000u; });
+        }
+        prefs = std::make_shared<gametest::MemoryPrefs>();
+        prefs->currentUserSet(prefs->AddPlayer("Ann"));
+        game::AdoptGameSettings(new CSettings(prefs));
+        game::GetGameSettings()->PointerPosition() = hxPoint(20, 10);
+    }
+    void TearDown() override {
+        cursor.reset();
+        game::DeleteGameSettings();
+        ZB50::SetEngineTimerSource({});
+        TextureFiles::TearDown();
+    }
+    port::gfx::Image DrawAt(uint32_t ms) {
+        now = ms;
+        BeginFrame();
+        cursor->draw();
+        renderer->EndDraw();
+        return ReadBack();
+    }
+    static bool Red(uint32_t pixel) {
+        return ZB50::testing::Channel(pixel, 16) > 200 && ZB50::testing::Channel(pixel, 8) < 50;
+    }
+
+    std::shared_ptr<gametest::MemoryPrefs> prefs;
+    std::unique_ptr<hxCCursorManager> cursor;
+};
+
+TEST_F(CursorFrameTest, TheCrazyCursorIsDrawnAtThePointerAndShakes) {
+    cursor = std::make_unique<hxCCursorManager>(nullptr);
+    now = 8000;
+    for (int i = 0; i < 4; ++i)
+        cursor->missRecord();
+    cursor->crazyWarningUpdate();
+    ASSERT_EQ(cursor->kind, hxCCursorManager::kKindCrazy);
+
+    // At the start of the shake: its 8 by 8 pixels from the pointer on.
+    port::gfx::Image still = DrawAt(8000);
+    EXPECT_TRUE(Red(At(still, 21, 11)));
+    EXPECT_TRUE(Red(At(still, 27, 17)));
+    EXPECT_FALSE(Red(At(still, 19, 9)));
+    EXPECT_FALSE(Red(At(still, 31, 16)));
+
+    // 50 ms on: 10 pixels right and 5 down.
+    port::gfx::Image shaken = DrawAt(8050);
+    EXPECT_FALSE(Red(At(shaken, 21, 11)));
+    EXPECT_TRUE(Red(At(shaken, 31, 16)));
+    EXPECT_TRUE(Red(At(shaken, 37, 22)));
+
+    // Back to the default cursor: nothing drawn.
+    cursor->cursorSet(hxCCursorManager::kKindDefault, hxCCursorManager::kDirectionNone);
+    port::gfx::Image plain = DrawAt(8000);
+    EXPECT_FALSE(Red(At(plain, 24, 14)));
 }
 
 } // namespace
