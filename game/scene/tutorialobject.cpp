@@ -17,6 +17,7 @@
 #include "helix/hxistringtable.h"
 
 #include <cstring>
+#include <iterator>
 
 using ZB50::TString;
 
@@ -28,8 +29,8 @@ constexpr char kSubKind[] = "sub";
 constexpr char kSubHogKind[] = "subH";
 constexpr int32_t kKindField = 1;
 constexpr int32_t kShown = 1;
-constexpr uint32_t kPulsePeriodMs = 1600;
-constexpr uint32_t kPulseHalfMs = 800;
+// The shown picture fades out and back in.
+constexpr hxKeyframe kPulseKeys[] = {{0, 1.0f}, {800, 0.0f}, {1600, 1.0f}};
 
 // The kinds in the order they are tested, each with the user preference
 // that remembers it.
@@ -55,9 +56,7 @@ uint32_t Now() {
 } // namespace
 
 hxCTutorialObject::hxCTutorialObject(const hxStr& layerName, CPickableObjectGame* scene, uint16_t subScene)
-    : hxCMessageObject(layerName, scene, subScene), pulseKeys{{0, 1.0f},
-                                                              {kPulseHalfMs, 0.0f},
-                                                              {kPulsePeriodMs, 1.0f}} {
+    : hxCMessageObject(layerName, scene, subScene), pulseKeys(std::begin(kPulseKeys), std::end(kPulseKeys)) {
     if (hxIEngineFactory* factory = hxEngineFactoryGet()) effectLayer = factory->spriteCreate();
 }
 
