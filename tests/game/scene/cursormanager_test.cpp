@@ -400,6 +400,13 @@ protected:
         renderer->EndDraw();
         return ReadBack();
     }
+    // The counter back to 0 and the crazy cursor gone.
+    void TickAndCalm() {
+        now += 10000;
+        cursor->missDecay();
+        cursor->crazyWarningUpdate();
+        ASSERT_EQ(cursor->kind, hxCCursorManager::kKindDefault);
+    }
     static bool Red(uint32_t pixel) {
         return ZB50::testing::Channel(pixel, 16) > 200 && ZB50::testing::Channel(pixel, 8) < 50;
     }
@@ -408,7 +415,7 @@ protected:
     std::unique_ptr<hxCCursorManager> cursor;
 };
 
-TEST_F(CursorFrameTest, TheCrazyCursorIsDrawnAtThePointerAndShakes) {
+TEST_F(CursorFrameTest, FramesShowTheShakingCrazyCursorAndArrowsAloneAtThePointer) {
     cursor = std::make_unique<hxCCursorManager>(nullptr);
     now = 8000;
     for (int i = 0; i < 4; ++i)
@@ -428,6 +435,13 @@ TEST_F(CursorFrameTest, TheCrazyCursorIsDrawnAtThePointerAndShakes) {
     EXPECT_FALSE(Red(At(shaken, 21, 11)));
     EXPECT_TRUE(Red(At(shaken, 31, 16)));
     EXPECT_TRUE(Red(At(shaken, 37, 22)));
+
+    // An arrow is drawn centred on the pointer, without the kind's cursor.
+    TickAndCalm();
+    cursor->cursorSet(hxCCursorManager::kKindNavigation, 2);
+    port::gfx::Image arrow = DrawAt(8000);
+    EXPECT_TRUE(Red(At(arrow, 17, 7)));
+    EXPECT_FALSE(Red(At(arrow, 26, 16)));
 
     // Back to the default cursor: nothing drawn.
     cursor->cursorSet(hxCCursorManager::kKindDefault, hxCCursorManager::kDirectionNone);
