@@ -3,6 +3,7 @@
 #include "engine/ui/windowmanager.h"
 #include "game/conversationwindow.h"
 #include "game/credits.h"
+#include "game/daysofnimbrelui.h"
 #include "game/delayedbutton.h"
 #include "game/fade.h"
 #include "game/hiscorewindow.h"
@@ -51,6 +52,7 @@ constexpr TGameWindowClass kGameWindowClasses[] = {
     {"highScore", &hxCHiScoreWindow::Create},
     {"TheoraMovieWindow", &hxCTheoraMovieWindowQF::Create},
     {"TextEdit", &TCustomTextEdit::Create},
+    {"daysOfNimbrelUI", &CDaysOfNimbrelUI::Create},
 };
 
 } // namespace

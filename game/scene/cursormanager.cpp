@@ -24,6 +24,8 @@
 #include "helix/hxiwindow.h"
 #include "helix/hxiwindowmanager.h"
 
+#include <iterator>
+
 namespace {
 
 // In kind order; the collect and trick-or-treat cursors animate.
@@ -56,6 +58,12 @@ constexpr int32_t kScreenWidth = 1024;
 constexpr int32_t kScreenHeight = 768;
 
 constexpr float kFront = 1.0f;
+
+// The direction arrow's scale, and the crazy cursor's offsets per count
+// above the threshold.
+constexpr hxKeyframe kPulseKeys[] = {{0, 1.0f}, {400, 0.9f}, {800, 1.0f}};
+constexpr hxKeyframe kJitterXKeys[] = {{0, 0.0f}, {50, 10.0f}, {100, 0.0f}, {150, -10.0f}, {200, 0.0f}};
+constexpr hxKeyframe kJitterYKeys[] = {{0, 0.0f}, {200, 20.0f}, {400, 0.0f}, {600, -20.0f}, {800, 0.0f}};
 
 uint32_t Now() {
     hxIPlatform* platform = hxPlatformGet();
@@ -95,12 +103,9 @@ std::shared_ptr<hxCWindowQF> WarningFind(hxIWindowManager& windows) {
 } // namespace
 
 hxCCursorManager::hxCCursorManager(hxIWindow* scene)
-    : pulseKeys{{0, 1.0f}, {400, 0.9f}, {800, 1.0f}}, jitterX{{0, 0.0f},
-                                                              {50, 10.0f},
-                                                              {100, 0.0f},
-                                                              {150, -10.0f},
-                                                              {200, 0.0f}},
-      jitterY{{0, 0.0f}, {200, 20.0f}, {400, 0.0f}, {600, -20.0f}, {800, 0.0f}}, scene(scene) {
+    : pulseKeys(std::begin(kPulseKeys), std::end(kPulseKeys)),
+      jitterX(std::begin(kJitterXKeys), std::end(kJitterXKeys)),
+      jitterY(std::begin(kJitterYKeys), std::end(kJitterYKeys)), scene(scene) {
     actionCursorsLoad();
     navigationCursorsLoad();
     difficultyRead();

@@ -2,9 +2,11 @@
 
 #include "engine/graphics/image.h"
 #include "engine/ui/text.h"
+#include "game/scene/cursormanager.h"
 #include "game/scene/guiinventory.h"
 #include "game/scene/inventoryobject.h"
 #include "game/scene/pickableobjectgame.h"
+#include "game/scene/scenegui.h"
 #include "game/scene/sceneobject.h"
 #include "game/scene/sceneobjectmanager.h"
 #include "helix/hxcaudiomanagerqf.h"
@@ -232,9 +234,10 @@ bool hxCTrickOrTreatObject::tagMatch(const hxStr& layerName) {
 }
 
 bool hxCTrickOrTreatObject::treatGet() {
-    // The cursor that shows the treat frames belongs to the hidden-object
-    // GUI; without it every pick is a trick.
-    return false;
+    // Without the hidden-object GUI and its cursor every pick is a trick.
+    hxISceneGui* gui = hxISceneGui::Find();
+    hxCCursorManager* cursor = gui != nullptr ? gui->cursorManagerGet() : nullptr;
+    return cursor != nullptr && cursor->treatShowingGet();
 }
 
 void hxCTrickOrTreatObject::treatSoundPlay() {

@@ -172,7 +172,5 @@ public:
     hxV3d sparePos;
 };
 
-// The cursor kind of the trick-or-treat cursor, and the last of its frames
-// that shows a treat.
-constexpr int32_t kTrickOrTreatCursorKind = 6;
+// The last frame of the trick-or-treat cursor that shows a treat.
 constexpr int32_t kTreatLastFrame = 3;
