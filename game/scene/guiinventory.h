@@ -7,14 +7,21 @@
 #include "helix/hxstr.h"
 #include "helix/hxvalues.h"
 
+#include <memory>
+
+class CHiddenObjectGameGUI;
 class hxCInventoryObject;
 class hxCPickableObject;
+class hxISprite;
 
 class hxCGUIInventory {
 public:
     // Answers the bar of the hidden-object GUI on screen, or null.
     using TFinder = hxCGUIInventory* (*)();
 
+    hxCGUIInventory() = default;
+    // Placeholder: the GUI's bar on its inventory layer.
+    hxCGUIInventory(std::shared_ptr<hxISprite> layer, CHiddenObjectGameGUI* gui) : gui(gui), layer(std::move(layer)) {}
     virtual ~hxCGUIInventory() = default;
 
     // The bar of the hidden-object GUI on screen; null without one.
@@ -36,4 +43,21 @@ public:
     virtual void heldItemRelease(hxCPickableObject* object, const hxPoint& point, bool quiet);
     // Opens the hint dialogue with the text.
     virtual void hintTextShow(const hxStr& text);
+
+    // Placeholder: what the hidden-object GUI and scene call until the
+    // inventory work lands.
+    virtual void clear() {}
+    virtual bool clickHandle(const hxPoint& point) {
+        (void)point;
+        return false;
+    }
+    virtual void heldItemUse(hxCPickableObject* object, const hxPoint& point) {
+        (void)object;
+        (void)point;
+    }
+    virtual void itemSelect(const hxStr& name) { (void)name; }
+    virtual void rolloverUpdate(const hxPoint& point) { (void)point; }
+
+    CHiddenObjectGameGUI* gui = nullptr;
+    std::shared_ptr<hxISprite> layer;
 };
