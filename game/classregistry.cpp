@@ -10,6 +10,8 @@
 #include "game/mainmenu.h"
 #include "game/options.h"
 #include "game/rewardwindow.h"
+#include "game/scene/hiddenobjectgame.h"
+#include "game/scene/hiddenobjectgamegui.h"
 #include "game/timer.h"
 #include "helix/hxctheoramoviewindowqf.h"
 #include "helix/tcustomtextedit.h"
@@ -23,7 +25,9 @@ constexpr TGameWindowClass kGameWindowClasses[] = {
     {"RewardScreen", &CRewardWindow::Create},
     {"Dialogue", &CConversationWindow::Create},
     {"Timer", &CTimer::Create},
+    {"HiddenGUI", &CHiddenObjectGameGUI::Create},
     {"Fade", &CFade::Create},
+    {"HiddenObjectGame", &CHiddenObjectGame::Create},
     {"MainMenu", &TMainMenu::Create},
     {"OptionsWindow", &TOptions::Create},
     {"ChoosePlayerWindow", &TChoosePlayer::Create},
