@@ -21,7 +21,8 @@ public:
 
     hxCGUIInventory() = default;
     // Placeholder: the GUI's bar on its inventory layer.
-    hxCGUIInventory(std::shared_ptr<hxISprite> layer, CHiddenObjectGameGUI* gui) : gui(gui), layer(std::move(layer)) {}
+    hxCGUIInventory(std::shared_ptr<hxISprite> layer, CHiddenObjectGameGUI* gui)
+        : gui(gui), layer(std::move(layer)) {}
     virtual ~hxCGUIInventory() = default;
 
     // The bar of the hidden-object GUI on screen; null without one.

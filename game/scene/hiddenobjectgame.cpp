@@ -7,6 +7,7 @@
 #include "engine/ui/windowmanager.h"
 #include "game/conversationwindow.h"
 #include "game/gamesettings.h"
+#include "game/gamestrings.h"
 #include "game/newinventoryshow.h"
 #include "game/scene/actionobject.h"
 #include "game/scene/cursormanager.h"
@@ -132,8 +133,9 @@ int32_t ActNumberOf(const std::string& name) {
 // ---- found fades ------------------------------------------------------------------------
 
 CHiddenObjectGame::SFoundFade::SFoundFade(hxCPickableObject* object, uint32_t startTime)
-    : object(object), startTime(startTime), alphaKeys{{0, 1.0f}, {kFadeMs, 0.0f}},
-      scaleKeys{{0, 1.0f}, {kFadeMs, kFadeEndScale}} {}
+    : object(object),
+      startTime(startTime), alphaKeys{{0, 1.0f}, {kFadeMs, 0.0f}}, scaleKeys{{0, 1.0f},
+                                                                             {kFadeMs, kFadeEndScale}} {}
 
 CHiddenObjectGame::SFoundFade::~SFoundFade() {
     if (object != nullptr && object->sprite) object->sprite->visibleSet(false);
@@ -227,7 +229,6 @@ void CHiddenObjectGame::LoadGuiScript() {
         return;
     }
     if (linkedGui != nullptr && linkedGui != gui && linkedGui->scene == this) linkedGui->SceneSet(nullptr);
-    linkedGui = gui;
     gui->SceneSet(this);
     if (!gui->cursorManager) gui->CursorManagerCreate();
 }
@@ -242,8 +243,8 @@ void CHiddenObjectGame::postChildrenInitHandle(hxIWindowStyle& style) {
     std::shared_ptr<hxIAnimTask> task = animTaskGet();
     std::shared_ptr<hxIClock> clock = task ? task->clockGet() : nullptr;
     hintFinder = std::make_unique<hxCHintFinder>(objects.get(), hintSprite, clock);
-    foundFlyer = std::make_unique<CEphemeralMovingSprite>(factory->fxSpriteCreate(kFlyerScript, 0, hxPoint(0, 0)),
-                                                          flyerParent, clock);
+    foundFlyer = std::make_unique<CEphemeralMovingSprite>(
+        factory->fxSpriteCreate(kFlyerScript, 0, hxPoint(0, 0)), flyerParent, clock);
     CPickableObjectGame::postChildrenInitHandle(style);
     mHintPickup = std::make_unique<FncHintPickup>(this);
     LiveScenes().Add(this);
@@ -380,7 +381,8 @@ void CHiddenObjectGame::LoadExtraState(const hxStr& text) {
         size_t blank = block.find(' ', from);
         if (blank == std::string::npos) blank = block.size();
         int32_t n = 0;
-        if (blank > from && NumberRead(block.substr(from, blank - from), n)) subSceneDialoguesPlayed.push_back(n);
+        if (blank > from && NumberRead(block.substr(from, blank - from), n))
+            subSceneDialoguesPlayed.push_back(n);
         from = blank + 1;
     }
 }
@@ -388,8 +390,8 @@ void CHiddenObjectGame::LoadExtraState(const hxStr& text) {
 // ---- sub-scenes -------------------------------------------------------------------------------
 
 void CHiddenObjectGame::EnterSubScene(int32_t n) {
-    const bool played =
-        std::find(subSceneDialoguesPlayed.begin(), subSceneDialoguesPlayed.end(), n) != subSceneDialoguesPlayed.end();
+    const bool played = std::find(subSceneDialoguesPlayed.begin(), subSceneDialoguesPlayed.end(), n) !=
+                        subSceneDialoguesPlayed.end();
     if (n != 0 && !played) {
         if (CConversationWindow* dialogue = GetDialogueWindow()) {
             subSceneDialoguesPlayed.push_back(n);
@@ -406,7 +408,7 @@ void CHiddenObjectGame::EnterSubScene(int32_t n) {
 // ---- the frame --------------------------------------------------------------------------------
 
 void CHiddenObjectGame::ShowNoHints() {
-    std::shared_ptr<hxIStringTable> strings = hxPlatformGet()->stringTableGet();
+    std::shared_ptr<hxIStringTable> strings = GameStringTable();
     if (hxCGUIInventory* bar = hxCGUIInventory::guiInventoryGet())
         bar->hintTextShow(strings ? strings->stringGet(kNoHintsLabel) : hxStr());
     hintFinder->noHints = false;
@@ -472,7 +474,8 @@ void CHiddenObjectGame::CollectNewInventory(bool& queued) {
             continue;
         hxCGUIInventory::itemAdd(item);
         const hxStr text = item->displayNameGet();
-        if (std::none_of(fresh.begin(), fresh.end(), [&](hxCInventoryObject* o) { return o->displayNameGet() == text; }))
+        if (std::none_of(fresh.begin(), fresh.end(),
+                         [&](hxCInventoryObject* o) { return o->displayNameGet() == text; }))
             fresh.push_back(item);
     }
     if (fresh.empty() || !inventoryPopup) return;
@@ -487,7 +490,8 @@ void CHiddenObjectGame::OnObjectFound(hxCPickableObject* object, const hxPoint& 
     if (dynamic_cast<hxCKeyObject*>(object) == nullptr && dynamic_cast<hxCBonusObject*>(object) == nullptr &&
         gui != nullptr && gui->wordList) {
         hxPoint word;
-        if (gui->wordList->positionOf(object->displayNameGet(), word) && foundFlyer) LaunchFoundSprite(point, word);
+        if (gui->wordList->positionOf(object->displayNameGet(), word) && foundFlyer)
+            LaunchFoundSprite(point, word);
     }
     StartFoundFade(object);
     if (gui != nullptr) RefreshItemList();
@@ -535,7 +539,8 @@ void CHiddenObjectGame::UpdateFoundFades() {
             fade.object->scaleSet(KeyframeTableSample(fade.scaleKeys, elapsed));
             if (fade.object->sprite) fade.object->sprite->draw();
             if (gui != nullptr && gui->wordList)
-                gui->wordList->colourSet(hxCColour(alpha, alpha, alpha, kFullAlpha), fade.object->displayNameGet());
+                gui->wordList->colourSet(hxCColour(alpha, alpha, alpha, kFullAlpha),
+                                         fade.object->displayNameGet());
             ++i;
             continue;
         }
@@ -663,24 +668,28 @@ bool CHiddenObjectGame::CursorForObject(hxCPickableObject* object, const hxPoint
     if (gui == nullptr || !gui->cursorManager) return true;
     hxCCursorManager& cursors = *gui->cursorManager;
     auto set = [&](int32_t kind, int32_t direction) {
-        if (kind == cursors.kind && (kind != kCursorNavigation || direction == cursors.direction)) return true;
+        if (kind == cursors.kind && (kind != kCursorNavigation || direction == cursors.direction))
+            return true;
         hxPlatformGet()->cursorVisibleSet(false);
         cursors.kind = kind;
         cursors.direction = direction;
         return true;
     };
-    if (dynamic_cast<hxCTrickOrTreatObject*>(object) != nullptr) return set(kCursorTrickOrTreat, hxCNavigationObject::kNone);
+    if (dynamic_cast<hxCTrickOrTreatObject*>(object) != nullptr)
+        return set(kCursorTrickOrTreat, hxCNavigationObject::kNone);
     if (auto* entrance = dynamic_cast<hxCActionObject*>(object)) {
         if (entrance->leadsBackGet()) return set(kCursorNavigation, hxCNavigationObject::kSouth);
         return set(kCursorInvestigate, hxCNavigationObject::kNone);
     }
-    if ((dynamic_cast<hxCInventoryObject*>(object) != nullptr || dynamic_cast<hxCKeyObject*>(object) != nullptr) &&
+    if ((dynamic_cast<hxCInventoryObject*>(object) != nullptr ||
+         dynamic_cast<hxCKeyObject*>(object) != nullptr) &&
         !objects->subSceneHasList)
         return set(kCursorCollect, hxCNavigationObject::kNone);
     if (dynamic_cast<hxCMessageObject*>(object) != nullptr ||
         dynamic_cast<hxCPrerequisteInventoryMaskObject*>(object) != nullptr)
         return set(kCursorInfo, hxCNavigationObject::kNone);
-    if (auto* arrow = dynamic_cast<hxCNavigationObject*>(object)) return set(kCursorNavigation, arrow->direction);
+    if (auto* arrow = dynamic_cast<hxCNavigationObject*>(object))
+        return set(kCursorNavigation, arrow->direction);
     gui->CursorNormal();
     return true;
 }

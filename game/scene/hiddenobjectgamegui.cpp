@@ -6,6 +6,7 @@
 #include "engine/ui/screen.h"
 #include "engine/ui/windowmanager.h"
 #include "game/conversationwindow.h"
+#include "game/gamestrings.h"
 #include "game/scene/cursormanager.h"
 #include "game/scene/guiinventory.h"
 #include "game/scene/guiinventorybar.h"
@@ -239,7 +240,10 @@ void CHiddenObjectGameGUI::CursorNormal() {
 }
 
 void CHiddenObjectGameGUI::SceneSet(CHiddenObjectGame* newScene) {
+    // Both sides keep the link, so whichever dies first clears the other's.
+    if (scene != nullptr && scene->linkedGui == this) scene->linkedGui = nullptr;
     scene = newScene;
+    if (scene != nullptr) scene->linkedGui = this;
     if (cursorManager) cursorManager->scene = newScene;
 }
 
@@ -251,7 +255,8 @@ std::vector<CHiddenObjectGameGUI::SItemEntry> CHiddenObjectGameGUI::ItemEntriesG
     for (hxCPickableObject* object : scene->objects->objects) {
         if (!object->inListGet() || !object->active || !object->inActGet(scene->act)) continue;
         const hxStr text = object->displayNameGet();
-        auto same = std::find_if(entries.begin(), entries.end(), [&](const SItemEntry& e) { return e.text == text; });
+        auto same =
+            std::find_if(entries.begin(), entries.end(), [&](const SItemEntry& e) { return e.text == text; });
         if (same == entries.end())
             entries.push_back({text, object->found ? 0u : 1u});
         else if (!object->found)
@@ -275,17 +280,19 @@ void CHiddenObjectGameGUI::UpdateItemList(bool collectionMode) {
 }
 
 hxStr CHiddenObjectGameGUI::EntryText(const SItemEntry& entry) {
-    hxStr text = entry.count > 1 ? hxStr(FormatTyped("%s (%d)", entry.text, int32_t(entry.count))) : entry.text;
+    hxStr text =
+        entry.count > 1 ? hxStr(FormatTyped("%s (%d)", entry.text, int32_t(entry.count))) : entry.text;
     const int32_t mark = text.Find(kRequirementMark);
     return mark < 0 ? text : hxStr(text.Mid(0, mark));
 }
 
 hxStr CHiddenObjectGameGUI::ItemText(uint32_t count) const {
-    std::shared_ptr<hxIStringTable> strings = hxPlatformGet()->stringTableGet();
+    std::shared_ptr<hxIStringTable> strings = GameStringTable();
     if (!strings) return hxStr();
     const hxStr base = hxStr("level") + (scene != nullptr ? scene->levelName : hxStr());
-    const hxStr word = count <= 1 ? hxStr(FormatTyped(" %s ", strings->stringGet(base + "Item")))
-                                  : hxStr(FormatTyped(" %d %s ", int32_t(count), strings->stringGet(base + "ItemPlural")));
+    const hxStr word =
+        count <= 1 ? hxStr(FormatTyped(" %s ", strings->stringGet(base + "Item")))
+                   : hxStr(FormatTyped(" %d %s ", int32_t(count), strings->stringGet(base + "ItemPlural")));
     return strings->stringGet(base + "Pre") + word + strings->stringGet(base + "Post");
 }
 

@@ -89,8 +89,10 @@ public:
 
     // The decoration readers: "animTex0", "animTex1", ... and "particle0",
     // ... up to the first empty value, placed by their "X" and "Y" keys.
-    static void DecorationsAnimTex(hxIWindowStyle& style, std::vector<std::shared_ptr<hxIAnimatedSprite>>* list,
-                                   const std::shared_ptr<hxISprite>& layer, const std::shared_ptr<hxIClock>& clock);
+    static void DecorationsAnimTex(hxIWindowStyle& style,
+                                   std::vector<std::shared_ptr<hxIAnimatedSprite>>* list,
+                                   const std::shared_ptr<hxISprite>& layer,
+                                   const std::shared_ptr<hxIClock>& clock);
     static void DecorationsParticle(hxIWindowStyle& style, const std::shared_ptr<hxISprite>& layer,
                                     const std::shared_ptr<hxIClock>& clock);
 

@@ -1,12 +1,12 @@
 #include "game/scene/pickableobjectgame.h"
 
 #include "engine/graphics/image.h"
+#include "engine/platform/format.h"
 #include "engine/platform/log.h"
 #include "engine/platform/platform.h"
 #include "engine/ui/screen.h"
 #include "engine/ui/window.h"
 #include "engine/ui/windowmanager.h"
-#include "engine/platform/format.h"
 #include "game/gamesettings.h"
 #include "game/scene/actionobject.h"
 #include "game/scene/cursormanager.h"
@@ -25,9 +25,9 @@
 #include "game/timer.h"
 #include "helix/hxcimageqf.h"
 #include "helix/hxgetters.h"
-#include "helix/hxiplatform.h"
 #include "helix/hxienginefactory.h"
 #include "helix/hxifile.h"
+#include "helix/hxiplatform.h"
 #include "helix/hxirenderer.h"
 #include "helix/hxisprite.h"
 #include "helix/hxiwindowstyle.h"
@@ -359,8 +359,8 @@ void CPickableObjectGame::CompleteLevel() {
         CGameWindow::CompleteLevel();
         return;
     }
-    const hxStr name = act == hxStr(kFirstAct) ? levelName
-                                               : ZB50::TString::Format("%s-%s", levelName.c_str(), act.c_str());
+    const hxStr name =
+        act == hxStr(kFirstAct) ? levelName : ZB50::TString::Format("%s-%s", levelName.c_str(), act.c_str());
     dialogue->Begin(name, new FncLevelComplete(this));
 }
 

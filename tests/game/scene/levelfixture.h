@@ -98,7 +98,24 @@ public:
     ZB50::TRenderer* Engine() { return renderer; }
 };
 
-class LevelTest : public scripttest::WindowScriptTest {
+// The engine renderer on the OpenGL device, for levels whose picks test
+// alpha and whose frames are read back.
+class GlRenderer : public ZB50::testing::GlRendererTest {
+public:
+    void TestBody() override {}
+    void Open() {
+        SetUpTestSuite();
+        SetUp();
+    }
+    void Close() { TearDown(); }
+    bool Available() const { return device_ != nullptr; }
+    ZB50::TRenderer* Engine() { return renderer; }
+    using GlRendererTest::At;
+    using GlRendererTest::BeginFrame;
+    using GlRendererTest::ReadBack;
+};
+
+template <class Graphics> class LevelTestOn : public scripttest::WindowScriptTest {
 protected:
     void SetUp() override {
         WindowScriptTest::SetUp();
@@ -179,9 +196,11 @@ protected:
         if (next) (*next)();
     }
 
-    RecordingRenderer graphics;
+    Graphics graphics;
     ZB50::TModalWindow* menu = nullptr;
     ZB50::TModalWindow* level = nullptr;
 };
+
+class LevelTest : public LevelTestOn<RecordingRenderer> {};
 
 } // namespace scenetest
