@@ -252,7 +252,11 @@ void CHiddenObjectGameGUI::SceneSet(CHiddenObjectGame* newScene) {
 std::vector<CHiddenObjectGameGUI::SItemEntry> CHiddenObjectGameGUI::ItemEntriesGet() const {
     std::vector<SItemEntry> entries;
     if (scene == nullptr) return entries;
-    for (hxCPickableObject* object : scene->objects->objects) {
+    // The list of the sub-scene on screen: other sub-scenes' items are not
+    // to be found here.
+    const hxCSceneObjectManager& list = *scene->objects;
+    for (size_t i = list.rangeBegin; i < list.rangeEnd && i < list.objects.size(); ++i) {
+        hxCPickableObject* object = list.objects[i];
         if (!object->inListGet() || !object->active || !object->inActGet(scene->act)) continue;
         const hxStr text = object->displayNameGet();
         auto same =

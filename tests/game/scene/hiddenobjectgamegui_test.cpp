@@ -93,6 +93,7 @@ protected:
     }
     std::vector<Word> Rebuild(bool collection = false) {
         gui->wordList->clear();
+        scene->objects->subSceneRangeCompute();
         gui->UpdateItemList(collection);
         return Words();
     }
@@ -108,6 +109,9 @@ TEST_F(HiddenGuiTest, RepeatedWordsCountDownAndAreStruckWhenAllAreFound) {
     Add("PCK-lamp")->displayName = "Lamp-req-2";
     Add("PCK-gone-Vase")->active = false;
     Add("PCK-ACT2-later-Cup");
+    // The next sub-scene's items are not this list's.
+    scene->objects->objectAppend(new hxCSceneObject("Background", scene.get(), 1));
+    scene->objects->objectAppend(new hxCPickableObject("PCK-far-Bell", scene.get(), 1));
     scene->objects->objectAppend(new hxCPrerequisteInventoryMaskObject("PRE-key-door", scene.get(), 0));
     EXPECT_EQ(Rebuild(), (std::vector<Word>{{"Key (3)", false}, {"Lamp", false}}));
     keys[0]->found = true;
