@@ -1,3 +1,4 @@
+#include "engine/graphics/texture.h"
 #include "engine/platform/platformevent.h"
 #include "game/gamesettings.h"
 #include "game/newinventoryshow.h"
@@ -13,6 +14,9 @@
 #include "game/scene/sceneobjectmanager.h"
 #include "game/settings.h"
 #include "helix/hxcmessageqf.h"
+#include "engine/ui/text.h"
+#include "engine/ui/textgraphic.h"
+#include "helix/hxidrawspec.h"
 #include "helix/hxisprite.h"
 #include "helix/hxitext.h"
 #include "tests/game/scene/hogfont.h"
@@ -158,6 +162,14 @@ protected:
                 words.push_back(box->text->textGet().c_str());
         return words;
     }
+    float WordColour(const char* word) {
+        for (const auto& box : gui->wordList->entries)
+            if (hxCGUITextBoxList::Matches(box->text->textGet(), word)) {
+                auto* text = static_cast<TText*>(box->text->engineWindowGet());
+                return text->GetGraphic() != nullptr ? text->GetGraphic()->GetColor().r : -1.0f;
+            }
+        return -1.0f;
+    }
     std::string Stored() {
         hxStr text;
         game::GetGameSettings()->GetUserProgress().FindSceneState("lvl", text);
@@ -266,7 +278,10 @@ TEST_F(HiddenScenePlayTest, FindsFadeForEightHundredMillisecondsAndFlyToTheirWor
         EXPECT_EQ(scene->foundFades.size(), m.fading ? 1u : 0u);
         if (!m.fading) break;
         EXPECT_FLOAT_EQ(cup->colourGet().a, m.alpha);
-        EXPECT_FLOAT_EQ(cup->sprite->drawSpecGet() ? m.scale : m.scale, m.scale);
+        EXPECT_FLOAT_EQ(cup->sprite->drawSpecGet()->engineSpecGet()->matrix.m[0][0], m.scale);
+        EXPECT_FLOAT_EQ(cup->sprite->drawSpecGet()->engineSpecGet()->matrix.m[1][1], m.scale);
+        // The word goes from white to black with the fade.
+        EXPECT_FLOAT_EQ(WordColour("cup"), m.alpha);
         EXPECT_TRUE(cup->sprite->visibleGet());
     }
     EXPECT_FALSE(cup->sprite->visibleGet());
