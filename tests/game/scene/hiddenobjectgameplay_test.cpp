@@ -1,5 +1,7 @@
 #include "engine/graphics/texture.h"
 #include "engine/platform/platformevent.h"
+#include "engine/ui/text.h"
+#include "engine/ui/textgraphic.h"
 #include "game/gamesettings.h"
 #include "game/newinventoryshow.h"
 #include "game/scene/cursormanager.h"
@@ -14,16 +16,16 @@
 #include "game/scene/sceneobjectmanager.h"
 #include "game/settings.h"
 #include "helix/hxcmessageqf.h"
-#include "engine/ui/text.h"
-#include "engine/ui/textgraphic.h"
 #include "helix/hxidrawspec.h"
 #include "helix/hxisprite.h"
 #include "helix/hxitext.h"
+#include "helix/hxiwindowstyle.h"
 #include "tests/game/scene/hogfont.h"
 #include "tests/game/scene/levelfixture.h"
 #include "tests/game/scene/sceneobjectfakes.h"
 #include "tools/mkscene/scenewriter.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -84,7 +86,8 @@ protected:
         scenetest::MakeHogListFont(vfstest::FileLayerTest::root / "assets");
         RegisterWindowClass<PlayedScene>(*manager, "HiddenObjectGame");
         RegisterWindowClass<CHiddenObjectGameGUI>(*manager, "HiddenGUI");
-        AddScript("scripts/hiddenGUI.lua", "MakeDialog { HiddenGUI { name = 'HiddenGUI', w = 1024, h = 768 } }");
+        AddScript("scripts/hiddenGUI.lua",
+                  "MakeDialog { HiddenGUI { name = 'HiddenGUI', w = 1024, h = 768 } }");
         AddScript("scripts/inventoryPopUp.lua",
                   "MakeDialog { Window { name = 'inventoryPopUp', w = 1024, h = 768, "
                   "Text { name = 'description', w = 400, h = 40 }, Bitmap { name = 'image' } } }");
@@ -389,6 +392,87 @@ TEST_F(HiddenScenePlayTest, OneClockLayerStoresTheExactStateOnCloseDown) {
     CloseDown();
     EXPECT_EQ(Stored(), "1 subScenesStart  ACT1  0, subScenesActEnd  subScenesRunEnd Clock 1 0End "
                         "subSceneDialogue End ");
+}
+
+} // namespace
+
+namespace {
+
+CHiddenObjectGame* BonusActionScene() {
+    auto* action = dynamic_cast<CHiddenObjectGame::FncHintPickup*>(hxCBonusObject::pickupAction);
+    return action != nullptr ? action->scene : nullptr;
+}
+
+TEST_F(HiddenScenePlayTest, BonusItemsActForTheNewestLiveSceneOnly) {
+    ASSERT_NE(OpenScene(FixtureScene()), nullptr);
+    EXPECT_EQ(BonusActionScene(), scene);
+    hxIWindowStyle none;
+    auto second = std::make_unique<PlayedScene>();
+    second->postChildrenInitHandle(none);
+    EXPECT_EQ(BonusActionScene(), second.get());
+    auto third = std::make_unique<PlayedScene>();
+    third->postChildrenInitHandle(none);
+    // The first scene goes while later ones live: the action stays with the newest.
+    manager->DoPopModal("level");
+    Frame();
+    EXPECT_EQ(BonusActionScene(), third.get());
+    third.reset();
+    EXPECT_EQ(BonusActionScene(), second.get());
+    second.reset();
+    EXPECT_EQ(hxCBonusObject::pickupAction, nullptr);
+}
+
+TEST_F(HiddenScenePlayTest, WithoutATimerThePopupClosesOnTheEngineClock) {
+    ASSERT_NE(OpenScene(FixtureScene()), nullptr);
+    CTimer* timer = Timer();
+    ASSERT_NE(timer, nullptr);
+    timer->GetParent()->RemoveChild(timer);
+    manager->SafeDestroyWindow(timer);
+    Frame();
+    ASSERT_EQ(Timer(), nullptr);
+    Click("INV-rope");
+    ASSERT_TRUE(scene->inventoryPopup->open);
+    Step(2499);
+    EXPECT_TRUE(scene->inventoryPopup->open);
+    Step(1);
+    EXPECT_FALSE(scene->inventoryPopup->open);
+}
+
+TEST_F(HiddenScenePlayTest, ARebuildRunsInsideAFrameAndRepointsTheQueuedItems) {
+    ASSERT_NE(OpenScene(FixtureScene()), nullptr);
+    EnterDesk();
+    Click("PCK-cup");
+    ASSERT_EQ(scene->foundFades.size(), 1u);
+    scene->inventoryPopup->queue = {static_cast<hxCInventoryObject*>(Object("INV-x-coin")),
+                                    static_cast<hxCInventoryObject*>(Object("INV-rope"))};
+    const hxCPickableObject* oldCup = Object("PCK-cup");
+    scene->rebuildRequested = true;
+    Step();
+    EXPECT_FALSE(scene->rebuildRequested);
+    EXPECT_TRUE(scene->foundFades.empty());
+    EXPECT_NE(Object("PCK-cup"), oldCup);
+    EXPECT_TRUE(Object("PCK-cup")->found);
+    // Every queued item follows its new object by name; none dangles.
+    ASSERT_EQ(scene->inventoryPopup->queue.size(), 2u);
+    EXPECT_EQ(scene->inventoryPopup->queue[0], Object("INV-x-coin"));
+    EXPECT_EQ(scene->inventoryPopup->queue[1], Object("INV-rope"));
+    // The list is made again for the new objects.
+    const std::vector<std::string> words = Words();
+    EXPECT_NE(std::find(words.begin(), words.end(), "dish"), words.end());
+    EXPECT_NE(std::find(words.begin(), words.end(), "coin (2)"), words.end());
+}
+
+TEST_F(HiddenScenePlayTest, OnlyAHintWindowOfItsClassIsDrawnAndCalled) {
+    ASSERT_NE(OpenScene(FixtureScene()), nullptr);
+    auto* impostor = new hxCWindowQF();
+    impostor->SetName("Hints");
+    root->AddChild(impostor, true);
+    Step();
+    ASSERT_NE(hxCBonusObject::pickupAction, nullptr);
+    hxCBonusObject::pickupAction->operator()(Object("BNSL-star"), hxV3d(1, 2, 1));
+    Click("BNSL-star");
+    EXPECT_TRUE(Object("BNSL-star")->found);
+    Step();
 }
 
 } // namespace
