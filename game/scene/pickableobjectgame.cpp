@@ -564,8 +564,10 @@ void CPickableObjectGame::AttachLayers(bool force) {
     }
     const int32_t n = objects->currentSubScene;
     const size_t start = objects->subSceneStart(n);
-    objects->rangeSpritesSet(sceneRoot, n != 0);
+    // A close-up's own background goes on first: the sprites draw in the
+    // order they were added, and it must not cover its items.
     if (n != 0 && start < objects->objects.size()) objects->objects[start]->layerAttach(sceneRoot, true, act);
+    objects->rangeSpritesSet(sceneRoot, n != 0);
     const uint16_t fixed = objects->rangeAttach(start + 1, act, sceneRoot, force);
     if (objects->subSceneHasList && randomPending) randomPool->groupsPick(randomObjectCount - fixed);
 }

@@ -1,4 +1,5 @@
 #include "engine/graphics/texture.h"
+#include "engine/graphics/uirendereradapter.h"
 #include "engine/platform/platformevent.h"
 #include "engine/ui/text.h"
 #include "engine/ui/textgraphic.h"
@@ -26,6 +27,7 @@
 #include "tools/mkscene/scenewriter.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -113,10 +115,13 @@ protected:
         level = new TModalWindow();
         level->SetName("level");
         manager->PushModal(level);
+        // The scene sits in a window of the level's screen, which also
+        // takes the panel and the timer.
         AddScript("scripts/level.lua", "MakeDialog { Window { name = 'title', h = 40, w = 300 }, "
+                                       "Window { name = 'sceneHolder', w = 1024, h = 768, "
                                        "HiddenObjectGame { name = 'hiddenObjectGame', levelName = 'lvl', "
                                        "randomObjectCount = 10, w = 1024, h = 768, " +
-                                           keys + " } }");
+                                           keys + " } } }");
         EXPECT_TRUE(manager->RunScriptFile(level, "scripts/level.lua"));
         scene = KindCast<PlayedScene>(level->FindChild("hiddenObjectGame", kAnyDepth));
         gui = KindCast<CHiddenObjectGameGUI>(root->FindChild("HiddenGUI", kAnyDepth));
@@ -473,6 +478,99 @@ TEST_F(HiddenScenePlayTest, OnlyAHintWindowOfItsClassIsDrawnAndCalled) {
     Click("BNSL-star");
     EXPECT_TRUE(Object("BNSL-star")->found);
     Step();
+}
+
+} // namespace
+
+namespace {
+
+// The level drawn into a screen-sized target on the OpenGL device.
+class HiddenSceneFrameTest : public HiddenScenePlayTest {
+protected:
+    // The frame's pixels, 0xAARRGGBB, or none when the target could not be drawn.
+    std::vector<uint32_t> DrawFrame() {
+        Frame(16);
+        graphics.ScreenSizeSet(kScreenW, kScreenH);
+        TTexturePtr target = TTexture::Create(kScreenW, kScreenH, true, kBlankRenderTarget);
+        TRenderer* renderer = graphics.Engine();
+        if (!target || !renderer->BeginRenderTarget(target)) return {};
+        renderer->FillRect(TRect(0, 0, kScreenW, kScreenH), TColor(0, 0, 0, 1));
+        // The windows draw through the engine renderer, as in the game.
+        TUiRendererAdapter windowsRenderer;
+        manager->SetRenderer(&windowsRenderer);
+        manager->DrawModalStack();
+        manager->SetRenderer(&this->renderer);
+        renderer->EndRenderTarget();
+        std::uint32_t* pixels = nullptr;
+        int pitch = 0;
+        if (!target->Lock(pixels, pitch, kLockRead)) return {};
+        std::vector<uint32_t> out(size_t(kScreenW) * kScreenH);
+        for (int y = 0; y < kScreenH; ++y)
+            for (int x = 0; x < kScreenW; ++x)
+                out[size_t(y) * kScreenW + x] = pixels[size_t(y) * size_t(pitch) + size_t(x)];
+        target->Unlock();
+        return out;
+    }
+    static uint32_t At(const std::vector<uint32_t>& frame, int x, int y) {
+        return frame[size_t(y) * kScreenW + x];
+    }
+    static int Channel(uint32_t p, int shift) { return int((p >> shift) & 0xFF); }
+
+    static constexpr int kScreenW = 1024;
+    static constexpr int kScreenH = 768;
+};
+
+TEST_F(HiddenSceneFrameTest, TheFrameShowsTheCloseUpItsItemsAndThePanel) {
+    // The panel art: an orange strip along the bottom.
+    std::vector<uint8_t> strip;
+    for (int i = 0; i < 1024 * 168; ++i)
+        strip.insert(strip.end(), {200, 100, 0, 255});
+    std::string error;
+    std::filesystem::create_directories(vfstest::FileLayerTest::root / "assets" / "gui");
+    ASSERT_TRUE(mkscene::WritePng(
+        strip, 1024, 168, (vfstest::FileLayerTest::root / "assets" / "gui" / "bg.png").string(), error))
+        << error;
+    AddScript("scripts/hiddenGUI.lua",
+              "MakeDialog { Bitmap { name = 'guiBg', x = 0, y = 600, image = 'gui/bg.png' }, "
+              "HiddenGUI { name = 'HiddenGUI', w = 1024, h = 768 } }");
+    ASSERT_NE(OpenScene(FixtureScene()), nullptr);
+    ASSERT_TRUE(gui->background);
+    EnterDesk();
+    ASSERT_EQ(Words(), (std::vector<std::string>{"cup", "dish", "coin (2)"}));
+
+    const std::vector<uint32_t> frame = DrawFrame();
+    ASSERT_FALSE(frame.empty());
+    // The close-up's background and an item on it.
+    const uint32_t back = At(frame, 40, 40);
+    EXPECT_EQ(Channel(back, 16), 10);
+    EXPECT_EQ(Channel(back, 8), 10);
+    const uint32_t cup = At(frame, 5, 23);
+    EXPECT_EQ(Channel(cup, 16), 255);
+    EXPECT_EQ(Channel(cup, 0), 255);
+    // The panel, drawn from its sprite copy.
+    const uint32_t panel = At(frame, 1000, 760);
+    EXPECT_EQ(Channel(panel, 16), 200);
+    EXPECT_EQ(Channel(panel, 8), 100);
+    EXPECT_EQ(Channel(panel, 0), 0);
+    // Light word pixels in the first cell over the panel, none beside the grid.
+    auto lightPixels = [&](int left, int top, int right, int bottom) {
+        int light = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = left; x < right; ++x) {
+                const uint32_t p = At(frame, x, y);
+                if (Channel(p, 16) > 220 && Channel(p, 8) > 220 && Channel(p, 0) > 220) ++light;
+            }
+        return light;
+    };
+    // The words stand over the panel as its own visible windows; the panel
+    // around them keeps its colour.
+    for (const auto& box : gui->wordList->entries) {
+        TWindow* word = box->text->engineWindowGet();
+        ASSERT_NE(word, nullptr);
+        EXPECT_EQ(word->GetParent(), gui);
+        EXPECT_TRUE(word->GetFlags() & kWindowVisible);
+    }
+    EXPECT_EQ(lightPixels(900, 700, 1024, 768), 0);
 }
 
 } // namespace

@@ -109,6 +109,15 @@ public:
     }
     void Close() { TearDown(); }
     bool Available() const { return device_ != nullptr; }
+    // The screen the windows lay out on, beyond the small back buffer (for
+    // frames drawn into a target of that size).
+    void ScreenSizeSet(int w, int h) {
+        rootW = w;
+        rootH = h;
+        impl->SetScreenSize(w, h);
+        renderer->SetViewport(ZB50::TRect(0, 0, w, h));
+        renderer->SetClipRect(ZB50::TRect(0, 0, w, h));
+    }
     ZB50::TRenderer* Engine() { return renderer; }
     using GlRendererTest::At;
     using GlRendererTest::BeginFrame;
