@@ -98,3 +98,27 @@ TEST(HiddenSceneDialogueBlockTest, WrittenAndReadBack) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(HiddenSceneCutSceneTest, CutScenesNamedForAnotherActAreLeftOut) {
+    MapStyle style;
+    style.values = {
+        {"cutScene", "intro.ogv"}, {"cutScene2", "dusk.ogv-ACT2"}, {"cutScene3", "dawn.ogv-ACT1"}};
+    const std::pair<const char*, std::vector<std::string>> cases[] = {
+        {"ACT1", {"intro.ogv", "dawn.ogv"}},
+        {"ACT2", {"intro.ogv", "dusk.ogv"}},
+        {"ACT3", {"intro.ogv"}},
+    };
+    for (const auto& [act, expected] : cases) {
+        CHiddenObjectGame scene;
+        scene.act = act;
+        scene.PlayCutScene(style);
+        std::vector<std::string> queued;
+        for (const ZB50::TString& name : scene.cutScenes)
+            queued.push_back(name.c_str());
+        EXPECT_EQ(queued, expected) << act;
+    }
+}
+
+} // namespace

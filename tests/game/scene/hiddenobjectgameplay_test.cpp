@@ -225,9 +225,13 @@ TEST_F(HiddenScenePlayTest, ClicksWaitForTheLevelAndDialoguesButCloseAHintDialog
     auto* hint = new TWindow();
     hint->SetName("hintDialogue");
     manager->GetTopModal()->AddChild(hint, true);
+    Step(100);
     Click("PCK-a-Key");
     EXPECT_EQ(root->FindChild("hintDialogue", kAnyDepth), nullptr);
     EXPECT_TRUE(Object("PCK-a-Key")->found);
+    // A pick starts the hint wait again.
+    ASSERT_NE(Timer(), nullptr);
+    EXPECT_EQ(Timer()->hintTimer->hintStamp, uint32_t(platform.now));
     EXPECT_EQ(scene->misses, 0);
     Click(hxPoint(5, 40)); // the background
     EXPECT_GT(scene->misses, 0);
