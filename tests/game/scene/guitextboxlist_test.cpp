@@ -76,6 +76,15 @@ TEST_F(WordListTest, WordsStandInTheirCellsAndAreAdoptedByThePanel) {
     EXPECT_TRUE(panel->GetChildren().empty());
 }
 
+TEST_F(WordListTest, AStrideBelowOneSetsOneWordPerRow) {
+    hxCGUITextBoxList column(hxPoint(160, 675), 170, 0);
+    column.entrySet("a", gui, 0, 18, false);
+    column.entrySet("b", gui, 1, 18, false);
+    ASSERT_EQ(column.entries.size(), 2u);
+    EXPECT_EQ(column.entries[1]->text->posGet().x, 160);
+    EXPECT_EQ(column.entries[1]->text->posGet().y, 695);
+}
+
 TEST_F(WordListTest, ASingleTextIsWideAndAddsToWhatIsThere) {
     list.entrySet("Key", gui, 0, 18, false);
     list.singleTextSet(" 5 keys ", gui, 18);
