@@ -19,6 +19,8 @@
 #include "game/minigames/tilerotatechain.h"
 #include "game/options.h"
 #include "game/rewardwindow.h"
+#include "game/scene/hiddenobjectgame.h"
+#include "game/scene/hiddenobjectgamegui.h"
 #include "game/scene/hints.h"
 #include "game/timer.h"
 #include "helix/hxctheoramoviewindowqf.h"
@@ -40,8 +42,10 @@ constexpr TGameWindowClass kGameWindowClasses[] = {
     {"SpotTheDiff", &hxCSpotTheDifference::Create},
     {"Dialogue", &CConversationWindow::Create},
     {"Timer", &CTimer::Create},
+    {"HiddenGUI", &CHiddenObjectGameGUI::Create},
     {"Hints", &CHints::Create},
     {"Fade", &CFade::Create},
+    {"HiddenObjectGame", &CHiddenObjectGame::Create},
     {"MainMenu", &TMainMenu::Create},
     {"OptionsWindow", &TOptions::Create},
     {"ChoosePlayerWindow", &TChoosePlayer::Create},

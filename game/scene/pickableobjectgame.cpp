@@ -1,6 +1,7 @@
 #include "game/scene/pickableobjectgame.h"
 
 #include "engine/graphics/image.h"
+#include "engine/platform/format.h"
 #include "engine/platform/log.h"
 #include "engine/platform/platform.h"
 #include "engine/ui/screen.h"
@@ -8,6 +9,10 @@
 #include "engine/ui/windowmanager.h"
 #include "game/gamesettings.h"
 #include "game/scene/actionobject.h"
+#include "game/scene/cursormanager.h"
+#include "game/scene/guiinventory.h"
+#include "game/scene/guitextboxlist.h"
+#include "game/scene/hiddenobjectgamegui.h"
 #include "game/scene/inventoryobject.h"
 #include "game/scene/pickableobject.h"
 #include "game/scene/randomitempool.h"
@@ -17,10 +22,12 @@
 #include "game/scene/tutorialmanager.h"
 #include "game/scene/tutorialobject.h"
 #include "game/settings.h"
+#include "game/timer.h"
 #include "helix/hxcimageqf.h"
 #include "helix/hxgetters.h"
 #include "helix/hxienginefactory.h"
 #include "helix/hxifile.h"
+#include "helix/hxiplatform.h"
 #include "helix/hxirenderer.h"
 #include "helix/hxisprite.h"
 #include "helix/hxiwindowstyle.h"
@@ -43,6 +50,13 @@ constexpr char kSplitFolder[] = "split/";
 constexpr char kFindFolder[] = "find/";
 constexpr char kAssetsFolder[] = "assets/";
 constexpr char kCombinedNameKey[] = "combinedName";
+constexpr char kFirstAct[] = "ACT1";
+constexpr char kCutSceneKey[] = "cutScene";
+constexpr int32_t kSecondCutSceneKey = 2;
+// The crazy cursor: while it shows, every click is a miss.
+constexpr int32_t kCrazyCursorKind = 0;
+// A new tutorial manager may show its first step at once.
+constexpr int32_t kTutorialStepDelayMs = 3000;
 
 // The leading decimal number of the text from position at (white space
 // skipped, a sign allowed); 0 without one, clamped to 32 bits.
@@ -148,6 +162,7 @@ bool CPickableObjectGame::CTextureListener::IsReady(int) {
 bool CPickableObjectGame::CTextureListener::Run() {
     scene->rebuildRequested = true;
     scene->RebuildScene();
+    if (scene->tutorial) scene->tutorial->stepsRefresh();
     return true;
 }
 
@@ -182,7 +197,10 @@ void CPickableObjectGame::TextureListenerRemove() {
 // ---- overridable operations -----------------------------------------------------------
 
 bool CPickableObjectGame::IsDialogueOpen() {
-    if (ScreenWindowFind("Dialogue") != nullptr) return true;
+    if (ZB50::KindCast<CConversationWindow>(ScreenWindowFind("Dialogue")) != nullptr) return true;
+    // An open hint dialogue closes and lets the click through.
+    if (CHiddenObjectGameGUI* gui = FindHiddenGui())
+        if (gui->CloseHintDialogue()) return false;
     return ScreenWindowFind("inventoryPopUp") != nullptr;
 }
 
@@ -209,10 +227,30 @@ void CPickableObjectGame::OnReleasedNowhere() {}
 void CPickableObjectGame::OnObjectFound(hxCPickableObject*, const hxPoint&) {}
 void CPickableObjectGame::OnMissedClick(const hxPoint&) {}
 
-bool CPickableObjectGame::PickAt(const hxPoint&) {
-    // Here picking needs the hidden-object GUI, which the hidden-object
-    // scene brings; mini-games pick themselves.
-    return false;
+bool CPickableObjectGame::PickAt(const hxPoint& point) {
+    // Picking needs the hidden-object GUI; mini-games pick themselves.
+    CHiddenObjectGameGUI* gui = FindHiddenGui();
+    if (gui == nullptr) return false;
+    hxCGUIInventory* bar = gui->inventory.get();
+    hxCInventoryObject* held = bar != nullptr ? bar->heldItemGet() : nullptr;
+    const bool keep = held != nullptr && held->keep;
+    if (gui->mouseDownHandle(point)) return true;
+    hxCPickableObject* object = FindObjectAt(point);
+    if (object == nullptr) return false;
+    const bool takesItems = dynamic_cast<hxCPrerequisteInventoryMaskObject*>(object) != nullptr ||
+                            dynamic_cast<hxCActionObject*>(object) != nullptr;
+    if (held != nullptr && !takesItems) return false;
+    if (object->TryFind(point)) {
+        objects->EraseObject(object);
+        OnObjectFound(object, point);
+    } else if (held != nullptr && dynamic_cast<hxCActionObject*>(object) == nullptr && bar != nullptr) {
+        // A mask that did not take the item: a kept item stays on the cursor.
+        if (keep)
+            bar->heldItemUse(object, point);
+        else
+            bar->heldItemRelease(object, point, false);
+    }
+    return true;
 }
 
 bool CPickableObjectGame::ReleaseAt(const hxPoint& point) {
@@ -257,25 +295,46 @@ void CPickableObjectGame::drawHandle() {
     In2d([this] { objects->objectsUpdate(); });
     CGameWindow::drawHandle();
     In2d([this] { objects->objectsPostDraw(); });
-    if (rebuildRequested) RebuildScene();
+    if (rebuildRequested) {
+        RebuildScene();
+        if (tutorial) tutorial->stepsRefresh();
+    }
 }
 
 bool CPickableObjectGame::timerHandle() {
+    if (!levelCompleting && tutorial) tutorial->update();
     return CGameWindow::timerHandle();
 }
 
 bool CPickableObjectGame::mouseDownHandle(const hxPoint& point) {
     if (beginPending || IsDialogueOpen()) return false;
-    if (PickAt(point)) {
-        StampHintTimer();
+    CHiddenObjectGameGUI* gui = FindHiddenGui();
+    hxCGUIInventory* bar = gui != nullptr ? gui->inventory.get() : nullptr;
+    const bool crazy = gui != nullptr && gui->cursorManager && gui->cursorManager->kind == kCrazyCursorKind;
+    bool miss = true;
+    if (!crazy) {
+        if (gui != nullptr && gui->ContainsPoint(point)) return false;
+        if (PickAt(point)) {
+            StampHintTimer();
+            return true;
+        }
+        // With an item held, a click on an object that takes none is no miss.
+        miss = bar == nullptr || bar->heldItemGet() == nullptr || FindObjectAt(point) == nullptr;
+    }
+    if (miss) OnMissedClick(point);
+    if (bar != nullptr && bar->heldItemGet() != nullptr) {
+        bar->heldItemRelease(nullptr, point, false);
         return true;
     }
-    OnMissedClick(point);
     return false;
 }
 
 bool CPickableObjectGame::mouseUpHandle(const hxPoint& point) {
-    if (ScreenWindowFind("Dialogue") != nullptr) return false;
+    if (ZB50::KindCast<CConversationWindow>(ScreenWindowFind("Dialogue")) != nullptr) return false;
+    CHiddenObjectGameGUI* gui = FindHiddenGui();
+    if (gui != nullptr && gui->cursorManager && gui->cursorManager->kind != kCrazyCursorKind &&
+        gui->ContainsPoint(point))
+        return false;
     return ReleaseAt(point);
 }
 
@@ -292,6 +351,46 @@ bool CPickableObjectGame::keyDownHandle(uint32_t) {
 void CPickableObjectGame::RefreshScene() {
     SaveAndRefreshGui();
     ShowSubScene(objects->currentSubScene);
+}
+
+void CPickableObjectGame::CompleteLevel() {
+    CConversationWindow* dialogue = GetDialogueWindow();
+    if (dialogue == nullptr) {
+        CGameWindow::CompleteLevel();
+        return;
+    }
+    const hxStr name =
+        act == hxStr(kFirstAct) ? levelName : ZB50::TString::Format("%s-%s", levelName.c_str(), act.c_str());
+    dialogue->Begin(name, new FncLevelComplete(this));
+}
+
+bool CPickableObjectGame::BeginLevel() {
+    if (!actVisited) {
+        if (CConversationWindow* dialogue = GetDialogueWindow()) {
+            const hxStr name = act == hxStr(kFirstAct)
+                                   ? ZB50::TString::Format("%s-pre", levelName.c_str())
+                                   : ZB50::TString::Format("%s-%s-pre", levelName.c_str(), act.c_str());
+            dialogue->Begin(name, new FncLevelBegin(this));
+            // The dialogue's end begins the level.
+            if (objects->currentSubScene == 0 && !levelRestarted) return false;
+        }
+    }
+    FncLevelBegin(this)();
+    beginPending = false;
+    if (!levelRestarted) StartFade(true, false);
+    return true;
+}
+
+void CPickableObjectGame::PlayCutScene(hxIWindowStyle& style) {
+    hxStr value = style.stringGet(kCutSceneKey);
+    for (int32_t n = kSecondCutSceneKey; !value.IsEmpty(); ++n) {
+        const int32_t dash = value.FindChar('-');
+        if (dash < 0)
+            cutScenes.push_back(value);
+        else if (ActSuffixMatches(value))
+            cutScenes.push_back(value.Mid(0, dash));
+        value = style.stringGet(ZB50::TString::Format("%s%d", kCutSceneKey, n));
+    }
 }
 
 void CPickableObjectGame::UpdateObjects() {
@@ -400,21 +499,38 @@ void CPickableObjectGame::ShowSubScene(int32_t n) {
     FillRandomPool();
     AttachLayers(false);
     EnterSubScene(n);
-    // A new gate for the sub-scene's tutorial steps.
+    // The old manager goes first: it stores the user's tutorial mode, which
+    // the new one reads.
+    const bool hadTutorial = tutorial != nullptr;
+    const bool wasActive = hadTutorial && tutorial->active;
     tutorial.reset();
-    tutorial = std::make_unique<hxCTutorialManager>();
+    tutorial = std::make_unique<hxCTutorialManager>(this);
+    if (hxIPlatform* platform = hxPlatformGet())
+        tutorial->stepTime = int32_t(platform->timeGet()) - kTutorialStepDelayMs;
+    if (hadTutorial) tutorial->activeSet(wasActive);
 }
 
 void CPickableObjectGame::SwitchSubScene(int32_t n) {
     if (IsBusy()) return;
+    CHiddenObjectGameGUI* gui = FindHiddenGui();
+    hxCInventoryObject* held = gui != nullptr && gui->inventory ? gui->inventory->heldItemGet() : nullptr;
+    const hxStr heldName = held != nullptr ? held->name : hxStr();
     SaveAndRefreshGui();
-    UpdateObjects();
+    CPickableObjectGame::UpdateObjects();
     ShowSubScene(n);
+    // A held item stays held across the change.
+    if (!heldName.IsEmpty())
+        if (CHiddenObjectGameGUI* after = FindHiddenGui(); after != nullptr && after->inventory)
+            after->inventory->itemSelect(heldName);
 }
 
 void CPickableObjectGame::SaveAndRefreshGui() {
     SaveState();
     SelectActFromSavedState();
+    if (CHiddenObjectGameGUI* gui = FindHiddenGui()) {
+        if (gui->inventory) gui->inventory->clear();
+        if (gui->wordList) gui->wordList->clear();
+    }
     LoadState();
 }
 
@@ -438,6 +554,7 @@ void CPickableObjectGame::ApplyAct() {
 
 void CPickableObjectGame::AttachLayers(bool force) {
     objects->sceneObjectsRefresh();
+    ApplyLayeredEffects(ZB50::TString::Format("sub%d", objects->currentSubScene), act);
     objects->spritesDetach(sceneRoot);
     // The main scene's background is drawn by the image window below.
     ZB50::TWindow* self = engineWindowGet();
@@ -447,8 +564,10 @@ void CPickableObjectGame::AttachLayers(bool force) {
     }
     const int32_t n = objects->currentSubScene;
     const size_t start = objects->subSceneStart(n);
-    objects->rangeSpritesSet(sceneRoot, n != 0);
+    // A close-up's own background goes on first: the sprites draw in the
+    // order they were added, and it must not cover its items.
     if (n != 0 && start < objects->objects.size()) objects->objects[start]->layerAttach(sceneRoot, true, act);
+    objects->rangeSpritesSet(sceneRoot, n != 0);
     const uint16_t fixed = objects->rangeAttach(start + 1, act, sceneRoot, force);
     if (objects->subSceneHasList && randomPending) randomPool->groupsPick(randomObjectCount - fixed);
 }
@@ -586,5 +705,6 @@ void CPickableObjectGame::DetachObject(hxCPickableObject* object) {
 }
 
 void CPickableObjectGame::StampHintTimer() {
-    // The "Timer" window's hint timer lands with the timer window.
+    CTimer* timer = FindTimerWindow();
+    if (timer != nullptr && timer->hintTimer) timer->hintTimer->hintStamp = hxPlatformGet()->timeGet();
 }

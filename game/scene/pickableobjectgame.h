@@ -69,6 +69,9 @@ public:
     // ---- level flow
     void RefreshScene() override;
     void UpdateObjects() override;
+    void CompleteLevel() override;
+    bool BeginLevel() override;
+    void PlayCutScene(hxIWindowStyle& style) override;
 
     // ---- loading
     void SceneFileSet(hxIWindowStyle& style);

@@ -98,7 +98,33 @@ public:
     ZB50::TRenderer* Engine() { return renderer; }
 };
 
-class LevelTest : public scripttest::WindowScriptTest {
+// The engine renderer on the OpenGL device, for levels whose picks test
+// alpha and whose frames are read back.
+class GlRenderer : public ZB50::testing::GlRendererTest {
+public:
+    void TestBody() override {}
+    void Open() {
+        SetUpTestSuite();
+        SetUp();
+    }
+    void Close() { TearDown(); }
+    bool Available() const { return device_ != nullptr; }
+    // The screen the windows lay out on, beyond the small back buffer (for
+    // frames drawn into a target of that size).
+    void ScreenSizeSet(int w, int h) {
+        rootW = w;
+        rootH = h;
+        impl->SetScreenSize(w, h);
+        renderer->SetViewport(ZB50::TRect(0, 0, w, h));
+        renderer->SetClipRect(ZB50::TRect(0, 0, w, h));
+    }
+    ZB50::TRenderer* Engine() { return renderer; }
+    using GlRendererTest::At;
+    using GlRendererTest::BeginFrame;
+    using GlRendererTest::ReadBack;
+};
+
+template <class Graphics> class LevelTestOn : public scripttest::WindowScriptTest {
 protected:
     void SetUp() override {
         WindowScriptTest::SetUp();
@@ -179,9 +205,11 @@ protected:
         if (next) (*next)();
     }
 
-    RecordingRenderer graphics;
+    Graphics graphics;
     ZB50::TModalWindow* menu = nullptr;
     ZB50::TModalWindow* level = nullptr;
 };
+
+class LevelTest : public LevelTestOn<RecordingRenderer> {};
 
 } // namespace scenetest

@@ -1,0 +1,580 @@
+#include "engine/graphics/texture.h"
+#include "engine/graphics/uirendereradapter.h"
+#include "engine/platform/platformevent.h"
+#include "engine/ui/text.h"
+#include "engine/ui/textgraphic.h"
+#include "game/gamesettings.h"
+#include "game/newinventoryshow.h"
+#include "game/scene/cursormanager.h"
+#include "game/scene/ephemeralsprite.h"
+#include "game/scene/guiinventory.h"
+#include "game/scene/guitextboxlist.h"
+#include "game/scene/hiddenobjectgame.h"
+#include "game/scene/hiddenobjectgamegui.h"
+#include "game/scene/inventoryobject.h"
+#include "game/scene/otherobjects.h"
+#include "game/scene/pickableobject.h"
+#include "game/scene/sceneobjectmanager.h"
+#include "game/settings.h"
+#include "helix/hxcmessageqf.h"
+#include "helix/hxidrawspec.h"
+#include "helix/hxisprite.h"
+#include "helix/hxitext.h"
+#include "helix/hxiwindowstyle.h"
+#include "tests/game/scene/hogfont.h"
+#include "tests/game/scene/levelfixture.h"
+#include "tests/game/scene/sceneobjectfakes.h"
+#include "tools/mkscene/scenewriter.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace ZB50;
+using mkscene::Shape;
+using mkscene::ShapeLayer;
+
+// The scene with its misses counted.
+class PlayedScene : public CHiddenObjectGame {
+    ZB_WINDOW_CLASS(PlayedScene, CHiddenObjectGame)
+
+public:
+    void OnMissedClick(const hxPoint& point) override {
+        ++misses;
+        CHiddenObjectGame::OnMissedClick(point);
+    }
+    int misses = 0;
+};
+
+constexpr int kW = 64;
+constexpr int kH = 48;
+
+// The main scene: three keys of one word, a key item, a bonus item, an
+// inventory item and the entrance of a close-up with a list of its own,
+// where two inventory items share one word.
+mkscene::Scene FixtureScene() {
+    mkscene::Scene s;
+    s.width = kW;
+    s.height = kH;
+    s.layers = {
+        ShapeLayer("Background", 0, 0, kW, kH, {40, 60, 80, 255}, Shape::Rectangle),
+        ShapeLayer("PCK-a-Key", 2, 2, 6, 6, {255, 0, 0, 255}, Shape::Rectangle),
+        ShapeLayer("PCK-b-Key", 10, 2, 6, 6, {255, 0, 0, 255}, Shape::Rectangle),
+        ShapeLayer("PCK-c-Key", 18, 2, 6, 6, {255, 0, 0, 255}, Shape::Rectangle),
+        ShapeLayer("KEY-gate", 26, 2, 6, 6, {0, 255, 0, 255}, Shape::Rectangle),
+        ShapeLayer("BNSL-star", 34, 2, 6, 6, {255, 255, 0, 255}, Shape::Rectangle),
+        ShapeLayer("INV-rope", 42, 2, 6, 6, {0, 0, 255, 255}, Shape::Rectangle),
+        ShapeLayer("SUBH1-desk", 50, 30, 10, 10, {200, 200, 200, 255}, Shape::Rectangle),
+        ShapeLayer("Background", 0, 0, kW, kH, {10, 10, 10, 255}, Shape::Rectangle),
+        ShapeLayer("PCK-cup", 2, 20, 6, 6, {255, 255, 255, 255}, Shape::Rectangle),
+        ShapeLayer("PCK-dish", 10, 20, 6, 6, {255, 0, 255, 255}, Shape::Rectangle),
+        ShapeLayer("INV-x-coin", 18, 20, 6, 6, {0, 255, 255, 255}, Shape::Rectangle),
+        ShapeLayer("INV-y-coin", 26, 20, 6, 6, {0, 255, 255, 255}, Shape::Rectangle),
+    };
+    return s;
+}
+
+class HiddenScenePlayTest : public scenetest::LevelTestOn<scenetest::GlRenderer> {
+protected:
+    void SetUp() override {
+        LevelTestOn::SetUp();
+        if (!graphics.Available()) GTEST_SKIP() << "no OpenGL context";
+        game::CreateGameSettings();
+        scenetest::MakeHogListFont(vfstest::FileLayerTest::root / "assets");
+        RegisterWindowClass<PlayedScene>(*manager, "HiddenObjectGame");
+        RegisterWindowClass<CHiddenObjectGameGUI>(*manager, "HiddenGUI");
+        AddScript("scripts/hiddenGUI.lua",
+                  "MakeDialog { HiddenGUI { name = 'HiddenGUI', w = 1024, h = 768 } }");
+        AddScript("scripts/inventoryPopUp.lua",
+                  "MakeDialog { Window { name = 'inventoryPopUp', w = 1024, h = 768, "
+                  "Text { name = 'description', w = 400, h = 40 }, Bitmap { name = 'image' } } }");
+        for (const char* fx : {"fx/hints/hinttrail.lua", "fx/hints/hog.lua", "fx/inventory/newItem.lua"})
+            AddScript(fx, "function Update(s) end\n");
+    }
+    void TearDown() override {
+        if (graphics.Available()) {
+            manager->DestroyAllWindows();
+            manager->Update(0.0f);
+            game::DeleteGameSettings();
+        }
+        LevelTestOn::TearDown();
+    }
+
+    // Writes the scene's layers and lays the level out; the level begins
+    // once its opening dialogue has ended and the fade is gone.
+    PlayedScene* OpenScene(const mkscene::Scene& s, const std::string& keys = "", bool begin = true) {
+        std::string error;
+        const auto folder = vfstest::FileLayerTest::root / "assets" / "find" / "lvl" / "split";
+        EXPECT_TRUE(mkscene::WriteSplit(s, folder.string(), error)) << error;
+        InitFileSystem();
+        level = new TModalWindow();
+        level->SetName("level");
+        manager->PushModal(level);
+        // The scene sits in a window of the level's screen, which also
+        // takes the panel and the timer.
+        AddScript("scripts/level.lua", "MakeDialog { Window { name = 'title', h = 40, w = 300 }, "
+                                       "Window { name = 'sceneHolder', w = 1024, h = 768, "
+                                       "HiddenObjectGame { name = 'hiddenObjectGame', levelName = 'lvl', "
+                                       "randomObjectCount = 10, w = 1024, h = 768, " +
+                                           keys + " } } }");
+        EXPECT_TRUE(manager->RunScriptFile(level, "scripts/level.lua"));
+        scene = KindCast<PlayedScene>(level->FindChild("hiddenObjectGame", kAnyDepth));
+        gui = KindCast<CHiddenObjectGameGUI>(root->FindChild("HiddenGUI", kAnyDepth));
+        if (scene != nullptr && begin) Begin();
+        return scene;
+    }
+    void Begin() {
+        Step();
+        if (Dialogue() != nullptr && Dialogue()->continuation != nullptr) EndConversation();
+        CloseDialogue();
+        manager->DoPopModal("fadeDialog");
+        Step();
+        // Play time counts from here: the first count folds the wait away.
+        if (CTimer* timer = Timer()) timer->timerHandle();
+    }
+    // The dialogue window goes as the dialogue closes itself.
+    void CloseDialogue() {
+        if (CConversationWindow* dialogue = Dialogue()) {
+            dialogue->GetParent()->RemoveChild(dialogue);
+            manager->SafeDestroyWindow(dialogue);
+            Frame();
+        }
+    }
+    hxCPickableObject* Object(const char* name) { return scene->objects->objectFindByName(name); }
+    hxPoint Centre(const char* name) {
+        const hxV3d c = Object(name)->posGet();
+        return hxPoint(int32_t(c.x), int32_t(c.y));
+    }
+    void Click(const hxPoint& at) {
+        manager->HandleEvent(uitest::Event(kEventMove, at.x, at.y));
+        manager->HandleEvent(uitest::Event(kEventLeftDown, at.x, at.y));
+        manager->HandleEvent(uitest::Event(kEventLeftUp, at.x, at.y));
+    }
+    void Click(const char* name) { Click(Centre(name)); }
+    // The close-up of the desk, entered by its entrance.
+    void EnterDesk() {
+        Click("SUBH1-desk");
+        Step();
+        CloseDialogue();
+        ASSERT_EQ(scene->objects->currentSubScene, 1);
+    }
+    std::vector<std::string> Words() {
+        std::vector<std::string> words;
+        if (gui != nullptr && gui->wordList)
+            for (const auto& box : gui->wordList->entries)
+                words.push_back(box->text->textGet().c_str());
+        return words;
+    }
+    float WordColour(const char* word) {
+        for (const auto& box : gui->wordList->entries)
+            if (hxCGUITextBoxList::Matches(box->text->textGet(), word)) {
+                auto* text = static_cast<TText*>(box->text->engineWindowGet());
+                return text->GetGraphic() != nullptr ? text->GetGraphic()->GetColor().r : -1.0f;
+            }
+        return -1.0f;
+    }
+    std::string Stored() {
+        hxStr text;
+        game::GetGameSettings()->GetUserProgress().FindSceneState("lvl", text);
+        return text.c_str();
+    }
+    // A frame after the clock moved on, with the level timer counting it.
+    void Play(int32_t ms) {
+        Step(ms);
+        if (CTimer* timer = Timer()) timer->timerHandle();
+    }
+    void CloseDown() { scene->messageHandle(std::make_shared<hxCMessageQF>("closeDown")); }
+
+    PlayedScene* scene = nullptr;
+    CHiddenObjectGameGUI* gui = nullptr;
+};
+
+TEST_F(HiddenScenePlayTest, TheSceneLinksItsPanelAndBeginsWithoutAList) {
+    ASSERT_NE(OpenScene(FixtureScene()), nullptr);
+    ASSERT_NE(gui, nullptr);
+    EXPECT_EQ(gui->scene, scene);
+    ASSERT_TRUE(gui->cursorManager);
+    EXPECT_EQ(gui->cursorManager->scene, scene);
+    EXPECT_STREQ(game::GetGameSettings()->GetUserProgress().GuiName().c_str(), "hiddenGUI");
+    EXPECT_FALSE(scene->beginPending);
+    EXPECT_FALSE(gui->listMode);
+    EXPECT_TRUE(Words().empty());
+    EXPECT_EQ(hxCBonusObject::pickupAction != nullptr, true);
+}
+
+TEST_F(HiddenScenePlayTest, ClicksWaitForTheLevelAndDialoguesButCloseAHintDialogue) {
+    ASSERT_NE(OpenScene(FixtureScene(), "", false), nullptr);
+    ASSERT_TRUE(scene->beginPending);
+    Click("PCK-a-Key");
+    EXPECT_FALSE(Object("PCK-a-Key")->found);
+    Step();
+    ASSERT_NE(Dialogue(), nullptr); // the opening dialogue is up
+    manager->DoPopModal("fadeDialog");
+    Click("PCK-a-Key");
+    EXPECT_FALSE(Object("PCK-a-Key")->found);
+    EXPECT_EQ(scene->misses, 0);
+    EndConversation();
+    CloseDialogue();
+    Step();
+
+    auto* hint = new TWindow();
+    hint->SetName("hintDialogue");
+    manager->GetTopModal()->AddChild(hint, true);
+    Step(100);
+    Click("PCK-a-Key");
+    EXPECT_EQ(root->FindChild("hintDialogue", kAnyDepth), nullptr);
+    EXPECT_TRUE(Object("PCK-a-Key")->found);
+    // A pick starts the hint wait again.
+    ASSERT_NE(Timer(), nullptr);
+    EXPECT_EQ(Timer()->hintTimer->hintStamp, uint32_t(platform.now));
+    EXPECT_EQ(scene->misses, 0);
+    Click(hxPoint(5, 40)); // the background
+    EXPECT_GT(scene->misses, 0);
+}
+
+TEST_F(HiddenScenePlayTest, CrazyCursorsMissAndHeldItemsGoBack) {
+    ASSERT_NE(OpenScene(FixtureScene()), nullptr);
+    gui->cursorManager->kind = 0;
+    Click("PCK-b-Key");
+    EXPECT_FALSE(Object("PCK-b-Key")->found);
+    const int crazyMisses = scene->misses;
+    EXPECT_GT(crazyMisses, 0);
+
+    gui->cursorManager->kind = 1;
+    auto bar = std::make_unique<scenefakes::FakeInventoryBar>();
+    scenefakes::FakeInventoryBar* held = bar.get();
+    gui->inventory = std::move(bar);
+    held->held = static_cast<hxCInventoryObject*>(Object("INV-rope"));
+    // A plain object takes no item: no find, no miss, the item goes back.
+    Click("PCK-b-Key");
+    EXPECT_FALSE(Object("PCK-b-Key")->found);
+    EXPECT_EQ(scene->misses, crazyMisses);
+    ASSERT_FALSE(held->released.empty());
+    EXPECT_EQ(held->released.back(), nullptr);
+    // Nothing under the pointer: a miss, and the item goes back too.
+    const size_t releases = held->released.size();
+    Click(hxPoint(5, 40));
+    EXPECT_GT(scene->misses, crazyMisses);
+    EXPECT_GT(held->released.size(), releases);
+}
+
+TEST_F(HiddenScenePlayTest, FindsFadeForEightHundredMillisecondsAndFlyToTheirWords) {
+    ASSERT_NE(OpenScene(FixtureScene()), nullptr);
+    EnterDesk();
+    ASSERT_TRUE(gui->listMode);
+    EXPECT_EQ(Words(), (std::vector<std::string>{"cup", "dish", "coin (2)"}));
+    hxPoint word;
+    ASSERT_TRUE(gui->wordList->positionOf("cup", word));
+
+    hxCPickableObject* cup = Object("PCK-cup");
+    Click("PCK-cup");
+    ASSERT_TRUE(cup->found);
+    ASSERT_TRUE(scene->foundFlyer->IsRunning());
+    EXPECT_FLOAT_EQ(scene->foundFlyer->target.x, float(word.x));
+    EXPECT_FLOAT_EQ(scene->foundFlyer->target.y, float(word.y));
+    struct Moment {
+        int32_t ms;
+        float alpha;
+        float scale;
+        bool fading;
+    };
+    const Moment moments[] = {{0, 1.0f, 1.0f, true}, {400, 0.5f, 1.125f, true}, {400, 0.0f, 1.25f, false}};
+    for (const Moment& m : moments) {
+        SCOPED_TRACE(m.ms);
+        Step(m.ms);
+        EXPECT_EQ(scene->foundFades.size(), m.fading ? 1u : 0u);
+        if (!m.fading) break;
+        EXPECT_FLOAT_EQ(cup->colourGet().a, m.alpha);
+        EXPECT_FLOAT_EQ(cup->sprite->drawSpecGet()->engineSpecGet()->matrix.m[0][0], m.scale);
+        EXPECT_FLOAT_EQ(cup->sprite->drawSpecGet()->engineSpecGet()->matrix.m[1][1], m.scale);
+        // The word goes from white to black with the fade.
+        EXPECT_FLOAT_EQ(WordColour("cup"), m.alpha);
+        EXPECT_TRUE(cup->sprite->visibleGet());
+    }
+    EXPECT_FALSE(cup->sprite->visibleGet());
+    EXPECT_EQ(Words(), (std::vector<std::string>{"cup", "dish", "coin (2)"}));
+}
+
+TEST_F(HiddenScenePlayTest, KeyAndBonusFindsFadeWithoutAFlyer) {
+    ASSERT_NE(OpenScene(FixtureScene()), nullptr);
+    // The key opens its own pop-up over the scene: it goes last.
+    for (const char* name : {"BNSL-star", "KEY-gate"}) {
+        SCOPED_TRACE(name);
+        Step(2000); // any earlier flight is over
+        Click(name);
+        EXPECT_TRUE(Object(name)->found);
+        EXPECT_FALSE(scene->foundFlyer->IsRunning());
+        ASSERT_EQ(scene->foundFades.size(), 1u);
+        EXPECT_TRUE(Object(name)->sprite->visibleGet());
+        Step(800);
+    }
+}
+
+TEST_F(HiddenScenePlayTest, AnInventoryFindOpensThePopupAndJoinsTheBar) {
+    ASSERT_NE(OpenScene(FixtureScene()), nullptr);
+    auto* rope = static_cast<hxCInventoryObject*>(Object("INV-rope"));
+    Click("INV-rope");
+    EXPECT_TRUE(rope->found);
+    EXPECT_TRUE(scene->inventoryPopup->open);
+    EXPECT_NE(root->FindChild("inventoryPopUp", kAnyDepth), nullptr);
+    EXPECT_TRUE(rope->inBar);
+    // While the pop-up shows, the scene takes no clicks.
+    Click("PCK-a-Key");
+    EXPECT_FALSE(Object("PCK-a-Key")->found);
+}
+
+TEST_F(HiddenScenePlayTest, CloseUpItemsReachThePopupOnLeavingOncePerWord) {
+    ASSERT_NE(OpenScene(FixtureScene()), nullptr);
+    EnterDesk();
+    for (const char* name : {"INV-x-coin", "INV-y-coin", "PCK-cup", "PCK-dish"}) {
+        Click(name);
+        EXPECT_TRUE(Object(name)->found) << name;
+    }
+    EXPECT_FALSE(scene->inventoryPopup->open);
+    Step(400);
+    EXPECT_FALSE(scene->inventoryPopup->open);
+    Step(400); // the fades end; the next frame closes the close-up
+    Step();
+    ASSERT_TRUE(scene->inventoryPopup->open);
+    EXPECT_EQ(scene->inventoryPopup->queueLength(), 0u); // one word: one entry, shown now
+    EXPECT_TRUE(static_cast<hxCInventoryObject*>(Object("INV-x-coin"))->inBar);
+    EXPECT_TRUE(static_cast<hxCInventoryObject*>(Object("INV-y-coin"))->inBar);
+    EXPECT_EQ(scene->objects->currentSubScene, 1);
+    // The pop-up shows each item for 2500 ms of play.
+    Play(2400);
+    EXPECT_TRUE(scene->inventoryPopup->open);
+    Play(100);
+    Step();
+    EXPECT_FALSE(scene->inventoryPopup->open);
+    EXPECT_EQ(scene->objects->currentSubScene, 0);
+    EXPECT_TRUE(Object("SUBH1-desk")->found);
+}
+
+TEST_F(HiddenScenePlayTest, TheLevelCompletesOnceAfterTheLastFade) {
+    mkscene::Scene s = FixtureScene();
+    s.layers = {s.layers[0], s.layers[7], s.layers[8], s.layers[9], s.layers[10]}; // desk, cup, dish
+    ASSERT_NE(OpenScene(s), nullptr);
+    EnterDesk();
+    Click("PCK-cup");
+    Click("PCK-dish");
+    Step(400);
+    EXPECT_FALSE(scene->levelCompleting);
+    Step(400); // the fades end after this frame's check
+    EXPECT_FALSE(scene->levelCompleting);
+    Step();
+    EXPECT_TRUE(scene->levelCompleting);
+    ASSERT_NE(Dialogue(), nullptr);
+    EXPECT_STREQ(Dialogue()->conversationName.c_str(), "lvl");
+    CConversationWindow::FncContinue* closing = Dialogue()->continuation;
+    ASSERT_NE(closing, nullptr);
+    Step(16);
+    Step(16);
+    EXPECT_EQ(Dialogue()->continuation, closing);
+}
+
+TEST_F(HiddenScenePlayTest, ASavedStateResumesInANewScene) {
+    ASSERT_NE(OpenScene(FixtureScene()), nullptr);
+    Click("PCK-a-Key");
+    scene->subSceneDialoguesPlayed = {1};
+    CloseDown();
+    EXPECT_NE(Stored().find("subSceneDialogue 1 End "), std::string::npos) << Stored();
+    manager->DoPopModal("level");
+    Frame();
+    ASSERT_NE(OpenScene(FixtureScene()), nullptr);
+    EXPECT_TRUE(Object("PCK-a-Key")->found);
+    EXPECT_FALSE(Object("PCK-a-Key")->attached);
+    EXPECT_FALSE(Object("PCK-b-Key")->found);
+    EXPECT_EQ(scene->subSceneDialoguesPlayed, std::vector<int32_t>{1});
+}
+
+TEST_F(HiddenScenePlayTest, OneClockLayerStoresTheExactStateOnCloseDown) {
+    mkscene::Scene s;
+    s.width = kW;
+    s.height = kH;
+    s.layers = {ShapeLayer("Clock", 4, 4, 8, 8, {255, 255, 255, 255}, Shape::Ellipse)};
+    ASSERT_NE(OpenScene(s), nullptr);
+    CloseDown();
+    EXPECT_EQ(Stored(), "1 subScenesStart  ACT1  0, subScenesActEnd  subScenesRunEnd Clock 1 0End "
+                        "subSceneDialogue End ");
+}
+
+} // namespace
+
+namespace {
+
+CHiddenObjectGame* BonusActionScene() {
+    auto* action = dynamic_cast<CHiddenObjectGame::FncHintPickup*>(hxCBonusObject::pickupAction);
+    return action != nullptr ? action->scene : nullptr;
+}
+
+TEST_F(HiddenScenePlayTest, BonusItemsActForTheNewestLiveSceneOnly) {
+    ASSERT_NE(OpenScene(FixtureScene()), nullptr);
+    EXPECT_EQ(BonusActionScene(), scene);
+    hxIWindowStyle none;
+    auto second = std::make_unique<PlayedScene>();
+    second->postChildrenInitHandle(none);
+    EXPECT_EQ(BonusActionScene(), second.get());
+    auto third = std::make_unique<PlayedScene>();
+    third->postChildrenInitHandle(none);
+    // The first scene goes while later ones live: the action stays with the newest.
+    manager->DoPopModal("level");
+    Frame();
+    EXPECT_EQ(BonusActionScene(), third.get());
+    third.reset();
+    EXPECT_EQ(BonusActionScene(), second.get());
+    second.reset();
+    EXPECT_EQ(hxCBonusObject::pickupAction, nullptr);
+}
+
+TEST_F(HiddenScenePlayTest, WithoutATimerThePopupClosesOnTheEngineClock) {
+    ASSERT_NE(OpenScene(FixtureScene()), nullptr);
+    CTimer* timer = Timer();
+    ASSERT_NE(timer, nullptr);
+    timer->GetParent()->RemoveChild(timer);
+    manager->SafeDestroyWindow(timer);
+    Frame();
+    ASSERT_EQ(Timer(), nullptr);
+    Click("INV-rope");
+    ASSERT_TRUE(scene->inventoryPopup->open);
+    Step(2499);
+    EXPECT_TRUE(scene->inventoryPopup->open);
+    Step(1);
+    EXPECT_FALSE(scene->inventoryPopup->open);
+}
+
+TEST_F(HiddenScenePlayTest, ARebuildRunsInsideAFrameAndRepointsTheQueuedItems) {
+    ASSERT_NE(OpenScene(FixtureScene()), nullptr);
+    EnterDesk();
+    Click("PCK-cup");
+    ASSERT_EQ(scene->foundFades.size(), 1u);
+    scene->inventoryPopup->queue = {static_cast<hxCInventoryObject*>(Object("INV-x-coin")),
+                                    static_cast<hxCInventoryObject*>(Object("INV-rope"))};
+    const hxCPickableObject* oldCup = Object("PCK-cup");
+    scene->rebuildRequested = true;
+    Step();
+    EXPECT_FALSE(scene->rebuildRequested);
+    EXPECT_TRUE(scene->foundFades.empty());
+    EXPECT_NE(Object("PCK-cup"), oldCup);
+    EXPECT_TRUE(Object("PCK-cup")->found);
+    // Every queued item follows its new object by name; none dangles.
+    ASSERT_EQ(scene->inventoryPopup->queue.size(), 2u);
+    EXPECT_EQ(scene->inventoryPopup->queue[0], Object("INV-x-coin"));
+    EXPECT_EQ(scene->inventoryPopup->queue[1], Object("INV-rope"));
+    // The list is made again for the new objects.
+    const std::vector<std::string> words = Words();
+    EXPECT_NE(std::find(words.begin(), words.end(), "dish"), words.end());
+    EXPECT_NE(std::find(words.begin(), words.end(), "coin (2)"), words.end());
+}
+
+TEST_F(HiddenScenePlayTest, OnlyAHintWindowOfItsClassIsDrawnAndCalled) {
+    ASSERT_NE(OpenScene(FixtureScene()), nullptr);
+    auto* impostor = new hxCWindowQF();
+    impostor->SetName("Hints");
+    root->AddChild(impostor, true);
+    Step();
+    ASSERT_NE(hxCBonusObject::pickupAction, nullptr);
+    hxCBonusObject::pickupAction->operator()(Object("BNSL-star"), hxV3d(1, 2, 1));
+    Click("BNSL-star");
+    EXPECT_TRUE(Object("BNSL-star")->found);
+    Step();
+}
+
+} // namespace
+
+namespace {
+
+// The level drawn into a screen-sized target on the OpenGL device.
+class HiddenSceneFrameTest : public HiddenScenePlayTest {
+protected:
+    // The frame's pixels, 0xAARRGGBB, or none when the target could not be drawn.
+    std::vector<uint32_t> DrawFrame() {
+        Frame(16);
+        graphics.ScreenSizeSet(kScreenW, kScreenH);
+        TTexturePtr target = TTexture::Create(kScreenW, kScreenH, true, kBlankRenderTarget);
+        TRenderer* renderer = graphics.Engine();
+        if (!target || !renderer->BeginRenderTarget(target)) return {};
+        renderer->FillRect(TRect(0, 0, kScreenW, kScreenH), TColor(0, 0, 0, 1));
+        // The windows draw through the engine renderer, as in the game.
+        TUiRendererAdapter windowsRenderer;
+        manager->SetRenderer(&windowsRenderer);
+        manager->DrawModalStack();
+        manager->SetRenderer(&this->renderer);
+        renderer->EndRenderTarget();
+        std::uint32_t* pixels = nullptr;
+        int pitch = 0;
+        if (!target->Lock(pixels, pitch, kLockRead)) return {};
+        std::vector<uint32_t> out(size_t(kScreenW) * kScreenH);
+        for (int y = 0; y < kScreenH; ++y)
+            for (int x = 0; x < kScreenW; ++x)
+                out[size_t(y) * kScreenW + x] = pixels[size_t(y) * size_t(pitch) + size_t(x)];
+        target->Unlock();
+        return out;
+    }
+    static uint32_t At(const std::vector<uint32_t>& frame, int x, int y) {
+        return frame[size_t(y) * kScreenW + x];
+    }
+    static int Channel(uint32_t p, int shift) { return int((p >> shift) & 0xFF); }
+
+    static constexpr int kScreenW = 1024;
+    static constexpr int kScreenH = 768;
+};
+
+TEST_F(HiddenSceneFrameTest, TheFrameShowsTheCloseUpItsItemsAndThePanel) {
+    // The panel art: an orange strip along the bottom.
+    std::vector<uint8_t> strip;
+    for (int i = 0; i < 1024 * 168; ++i)
+        strip.insert(strip.end(), {200, 100, 0, 255});
+    std::string error;
+    std::filesystem::create_directories(vfstest::FileLayerTest::root / "assets" / "gui");
+    ASSERT_TRUE(mkscene::WritePng(
+        strip, 1024, 168, (vfstest::FileLayerTest::root / "assets" / "gui" / "bg.png").string(), error))
+        << error;
+    AddScript("scripts/hiddenGUI.lua",
+              "MakeDialog { Bitmap { name = 'guiBg', x = 0, y = 600, image = 'gui/bg.png' }, "
+              "HiddenGUI { name = 'HiddenGUI', w = 1024, h = 768 } }");
+    ASSERT_NE(OpenScene(FixtureScene()), nullptr);
+    ASSERT_TRUE(gui->background);
+    EnterDesk();
+    ASSERT_EQ(Words(), (std::vector<std::string>{"cup", "dish", "coin (2)"}));
+
+    const std::vector<uint32_t> frame = DrawFrame();
+    ASSERT_FALSE(frame.empty());
+    // The close-up's background and an item on it.
+    const uint32_t back = At(frame, 40, 40);
+    EXPECT_EQ(Channel(back, 16), 10);
+    EXPECT_EQ(Channel(back, 8), 10);
+    const uint32_t cup = At(frame, 5, 23);
+    EXPECT_EQ(Channel(cup, 16), 255);
+    EXPECT_EQ(Channel(cup, 0), 255);
+    // The panel, drawn from its sprite copy.
+    const uint32_t panel = At(frame, 1000, 760);
+    EXPECT_EQ(Channel(panel, 16), 200);
+    EXPECT_EQ(Channel(panel, 8), 100);
+    EXPECT_EQ(Channel(panel, 0), 0);
+    // Light word pixels in the first cell over the panel, none beside the grid.
+    auto lightPixels = [&](int left, int top, int right, int bottom) {
+        int light = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = left; x < right; ++x) {
+                const uint32_t p = At(frame, x, y);
+                if (Channel(p, 16) > 220 && Channel(p, 8) > 220 && Channel(p, 0) > 220) ++light;
+            }
+        return light;
+    };
+    // The words stand over the panel as its own visible windows; the panel
+    // around them keeps its colour.
+    for (const auto& box : gui->wordList->entries) {
+        TWindow* word = box->text->engineWindowGet();
+        ASSERT_NE(word, nullptr);
+        EXPECT_EQ(word->GetParent(), gui);
+        EXPECT_TRUE(word->GetFlags() & kWindowVisible);
+    }
+    EXPECT_EQ(lightPixels(900, 700, 1024, 768), 0);
+}
+
+} // namespace
