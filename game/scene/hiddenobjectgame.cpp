@@ -68,14 +68,6 @@ constexpr char kFadeModal[] = "fadeDialog";
 constexpr char kHintsWindow[] = "Hints";
 constexpr char kDialogueWindow[] = "Dialogue";
 
-// Cursor kinds and directions.
-constexpr int32_t kCursorInvestigate = 2;
-constexpr int32_t kCursorCollect = 3;
-constexpr int32_t kCursorInfo = 4;
-constexpr int32_t kCursorHold = 5;
-constexpr int32_t kCursorTrickOrTreat = 6;
-constexpr int32_t kCursorNavigation = 7;
-
 TLiveInstances<CHiddenObjectGame>& LiveScenes() {
     static TLiveInstances<CHiddenObjectGame> scenes;
     return scenes;
@@ -148,7 +140,7 @@ uint32_t CHiddenObjectGame::SFoundFade::durationGet() const {
 void CHiddenObjectGame::FncHintPickup::operator()(hxCPickableObject*, const hxV3d& position) {
     hxCHints* hints = HintsWindowGet();
     if (hints == nullptr) return;
-    CTimer::RestartHintTimer(hints->bonusTrail.get(), position);
+    CTimer::RestartHintTimer(hints, position);
 }
 
 // ---- construction -----------------------------------------------------------------------
@@ -281,8 +273,10 @@ void CHiddenObjectGame::SyncItemListMode() {
 void CHiddenObjectGame::ResetCursor() {
     CHiddenObjectGameGUI* gui = GuiGet();
     if (gui == nullptr) return;
-    hxPlatformGet()->cursorVisibleSet(true);
-    if (gui->cursorManager) gui->cursorManager->resetRequest = true;
+    if (gui->cursorManager)
+        gui->cursorManager->resetRequestSet();
+    else
+        hxPlatformGet()->cursorVisibleSet(true);
 }
 
 void CHiddenObjectGame::onGainFocus() {
@@ -631,18 +625,12 @@ void CHiddenObjectGame::ChooseCursor(const hxPoint& point) {
     CHiddenObjectGameGUI* gui = GuiGet();
     if (gui == nullptr || !gui->cursorManager) return;
     hxCCursorManager& cursors = *gui->cursorManager;
-    auto set = [&](int32_t kind, int32_t direction) {
-        if (kind == cursors.kind && (kind != kCursorNavigation || direction == cursors.direction)) return;
-        hxPlatformGet()->cursorVisibleSet(false);
-        cursors.kind = kind;
-        cursors.direction = direction;
-    };
     if (ScreenChild(kPopUpWindow) != nullptr) {
         gui->CursorNormal();
         return;
     }
     if (gui->inventory && gui->inventory->heldItemGet() != nullptr) {
-        set(kCursorHold, hxCNavigationObject::kNone);
+        cursors.cursorSet(hxCCursorManager::kKindHold, hxCCursorManager::kDirectionNone);
         return;
     }
     if (gui->ContainsPoint(point)) {
@@ -668,28 +656,24 @@ bool CHiddenObjectGame::CursorForObject(hxCPickableObject* object, const hxPoint
     if (gui == nullptr || !gui->cursorManager) return true;
     hxCCursorManager& cursors = *gui->cursorManager;
     auto set = [&](int32_t kind, int32_t direction) {
-        if (kind == cursors.kind && (kind != kCursorNavigation || direction == cursors.direction))
-            return true;
-        hxPlatformGet()->cursorVisibleSet(false);
-        cursors.kind = kind;
-        cursors.direction = direction;
+        cursors.cursorSet(kind, direction);
         return true;
     };
     if (dynamic_cast<hxCTrickOrTreatObject*>(object) != nullptr)
-        return set(kCursorTrickOrTreat, hxCNavigationObject::kNone);
+        return set(hxCCursorManager::kKindTrickOrTreat, hxCNavigationObject::kNone);
     if (auto* entrance = dynamic_cast<hxCActionObject*>(object)) {
-        if (entrance->leadsBackGet()) return set(kCursorNavigation, hxCNavigationObject::kSouth);
-        return set(kCursorInvestigate, hxCNavigationObject::kNone);
+        if (entrance->leadsBackGet()) return set(hxCCursorManager::kKindNavigation, hxCNavigationObject::kSouth);
+        return set(hxCCursorManager::kKindInvestigate, hxCNavigationObject::kNone);
     }
     if ((dynamic_cast<hxCInventoryObject*>(object) != nullptr ||
          dynamic_cast<hxCKeyObject*>(object) != nullptr) &&
         !objects->subSceneHasList)
-        return set(kCursorCollect, hxCNavigationObject::kNone);
+        return set(hxCCursorManager::kKindCollect, hxCNavigationObject::kNone);
     if (dynamic_cast<hxCMessageObject*>(object) != nullptr ||
         dynamic_cast<hxCPrerequisteInventoryMaskObject*>(object) != nullptr)
-        return set(kCursorInfo, hxCNavigationObject::kNone);
+        return set(hxCCursorManager::kKindInfo, hxCNavigationObject::kNone);
     if (auto* arrow = dynamic_cast<hxCNavigationObject*>(object))
-        return set(kCursorNavigation, arrow->direction);
+        return set(hxCCursorManager::kKindNavigation, arrow->direction);
     gui->CursorNormal();
     return true;
 }

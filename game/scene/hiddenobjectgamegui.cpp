@@ -9,6 +9,7 @@
 #include "game/gamestrings.h"
 #include "game/scene/cursormanager.h"
 #include "game/scene/guiinventory.h"
+#include "game/scene/guirollover.h"
 #include "game/scene/guiinventorybar.h"
 #include "game/scene/guitextboxlist.h"
 #include "game/scene/hiddenobjectgame.h"
@@ -160,10 +161,7 @@ void CHiddenObjectGameGUI::BackgroundCopy() {
 
 bool CHiddenObjectGameGUI::timerHandle() {
     if (cursorManager) {
-        if (cursorManager->resetRequest) {
-            cursorManager->resetRequest = false;
-            if (cursorManager->kind != kDefaultCursorKind) hxPlatformGet()->cursorVisibleSet(false);
-        }
+        cursorManager->resetRequestHandle();
         cursorManager->missDecay();
         cursorManager->crazyWarningUpdate();
     }
@@ -191,6 +189,7 @@ void CHiddenObjectGameGUI::postDrawHandle() {
         if (decorationLayer) decorationLayer->draw();
     });
     if (cursorManager) cursorManager->draw();
+    if (inventory && inventory->rollover) inventory->rollover->draw();
 }
 
 bool CHiddenObjectGameGUI::mouseDownHandle(const hxPoint& point) {
@@ -205,9 +204,7 @@ bool CHiddenObjectGameGUI::mouseDownHandle(const hxPoint& point) {
 // ---- pointer ------------------------------------------------------------------------------
 
 bool CHiddenObjectGameGUI::PointerOnBar() {
-    if (!inventoryBar || !inventoryBar->invPanel || !inventoryLayer) return false;
-    return inventoryBar->invPanel->hitTestWithSpec(inventoryBar->pointer, inventoryLayer->drawSpecGet(),
-                                                   kHitAlphaThreshold);
+    return inventoryBar && inventoryBar->pointerOnPanel();
 }
 
 bool CHiddenObjectGameGUI::ContainsPoint(const hxPoint& point) {
@@ -220,9 +217,15 @@ void CHiddenObjectGameGUI::PointerMove(const hxPoint& point) {
     const bool held = inventory && inventory->heldItemGet() != nullptr;
     if (KindCast<CConversationWindow>(ScreenChild(kDialogueWindow)) != nullptr) {
         CursorNormal();
-    } else if (cursorManager && cursorManager->kind != kCrazyCursorKind && scene != nullptr) {
-        // The held item's icons follow the pointer in the inventory's own draw.
-        scene->ChooseCursor(point);
+    } else {
+        if (hxCGUIInventorySlot* slot = inventory ? inventory->heldSlotGet() : nullptr) {
+            if (slot->iconSprite) slot->iconSprite->visibleSet(false);
+            if (slot->heldSprite) {
+                slot->heldSprite->visibleSet(true);
+                slot->heldSprite->posSet(hxV3d(float(point.x), float(point.y), 1.0f));
+            }
+        }
+        if (cursorManager && cursorManager->kind != hxCCursorManager::kKindCrazy && scene != nullptr) scene->ChooseCursor(point);
     }
     if (listMode || held) return;
     if (PointerOnBar() && inventory) inventory->rolloverUpdate(point);
@@ -233,10 +236,7 @@ void CHiddenObjectGameGUI::CursorManagerCreate() {
 }
 
 void CHiddenObjectGameGUI::CursorNormal() {
-    if (!cursorManager || cursorManager->kind == kDefaultCursorKind) return;
-    hxPlatformGet()->cursorVisibleSet(true);
-    cursorManager->kind = kDefaultCursorKind;
-    cursorManager->direction = kNoDirection;
+    if (cursorManager) cursorManager->cursorSet(hxCCursorManager::kKindDefault, hxCCursorManager::kDirectionNone);
 }
 
 void CHiddenObjectGameGUI::SceneSet(CHiddenObjectGame* newScene) {

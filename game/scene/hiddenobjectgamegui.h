@@ -14,6 +14,8 @@
 // the newest live panel.
 
 #include "engine/ui/windowclass.h"
+#include "game/scene/guiinventory.h"
+#include "game/scene/scenegui.h"
 #include "helix/hxcwindowqf.h"
 #include "helix/hxstr.h"
 
@@ -32,7 +34,7 @@ class hxISprite;
 class hxIWindow;
 class hxIWindowStyle;
 
-class CHiddenObjectGameGUI : public hxCWindowQF {
+class CHiddenObjectGameGUI : public hxCWindowQF, public hxIGUIInventoryOwner, public hxISceneGui {
     ZB_WINDOW_CLASS(CHiddenObjectGameGUI, hxCWindowQF)
 
 public:
@@ -45,9 +47,6 @@ public:
     static constexpr int32_t kDialogueWidth = 1024;
     static constexpr int32_t kDialogueHeight = 768;
     static constexpr int32_t kHitAlphaThreshold = 1;
-    static constexpr int32_t kDefaultCursorKind = 1;
-    static constexpr int32_t kCrazyCursorKind = 0;
-    static constexpr int32_t kNoDirection = 9;
     static constexpr char kTutorialDialogueScript[] = "scripts/hintDialogue/tutorialDialogue.lua";
 
     // One entry of the item list while it is rebuilt: the first object with
@@ -71,14 +70,15 @@ public:
 
     void PointerMove(const hxPoint& point);
     // The point lies on the panel art or on the inventory bar's panel.
-    bool ContainsPoint(const hxPoint& point);
+    bool ContainsPoint(const hxPoint& point) override;
     void UpdateItemList(bool collectionMode);
     void CursorManagerCreate();
-    void CursorNormal();
+    void CursorNormal() override;
     bool InventoryPopUpOpen();
     bool CloseHintDialogue();
-    void CloseTutorialDialogue();
-    void TutorialTextShow(const hxStr& text);
+    void CloseTutorialDialogue() override;
+    void TutorialTextShow(const hxStr& text) override;
+    hxCCursorManager* cursorManagerGet() override { return cursorManager.get(); }
     std::shared_ptr<hxIWindow> DialogueScriptLoad(const hxStr& script);
     bool InventoryItemUse(const hxStr& name);
     void LightsOn();

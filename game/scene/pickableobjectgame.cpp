@@ -54,7 +54,6 @@ constexpr char kFirstAct[] = "ACT1";
 constexpr char kCutSceneKey[] = "cutScene";
 constexpr int32_t kSecondCutSceneKey = 2;
 // The crazy cursor: while it shows, every click is a miss.
-constexpr int32_t kCrazyCursorKind = 0;
 // A new tutorial manager may show its first step at once.
 constexpr int32_t kTutorialStepDelayMs = 3000;
 
@@ -310,7 +309,7 @@ bool CPickableObjectGame::mouseDownHandle(const hxPoint& point) {
     if (beginPending || IsDialogueOpen()) return false;
     CHiddenObjectGameGUI* gui = FindHiddenGui();
     hxCGUIInventory* bar = gui != nullptr ? gui->inventory.get() : nullptr;
-    const bool crazy = gui != nullptr && gui->cursorManager && gui->cursorManager->kind == kCrazyCursorKind;
+    const bool crazy = gui != nullptr && gui->cursorManager && gui->cursorManager->kind == hxCCursorManager::kKindCrazy;
     bool miss = true;
     if (!crazy) {
         if (gui != nullptr && gui->ContainsPoint(point)) return false;
@@ -332,7 +331,7 @@ bool CPickableObjectGame::mouseDownHandle(const hxPoint& point) {
 bool CPickableObjectGame::mouseUpHandle(const hxPoint& point) {
     if (ZB50::KindCast<CConversationWindow>(ScreenWindowFind("Dialogue")) != nullptr) return false;
     CHiddenObjectGameGUI* gui = FindHiddenGui();
-    if (gui != nullptr && gui->cursorManager && gui->cursorManager->kind != kCrazyCursorKind &&
+    if (gui != nullptr && gui->cursorManager && gui->cursorManager->kind != hxCCursorManager::kKindCrazy &&
         gui->ContainsPoint(point))
         return false;
     return ReleaseAt(point);
@@ -706,5 +705,5 @@ void CPickableObjectGame::DetachObject(hxCPickableObject* object) {
 
 void CPickableObjectGame::StampHintTimer() {
     CTimer* timer = FindTimerWindow();
-    if (timer != nullptr && timer->hintTimer) timer->hintTimer->hintStamp = hxPlatformGet()->timeGet();
+    if (timer != nullptr && timer->hintTimer) timer->hintTimer->start = hxPlatformGet()->timeGet();
 }

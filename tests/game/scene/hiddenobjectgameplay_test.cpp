@@ -231,7 +231,7 @@ TEST_F(HiddenScenePlayTest, ClicksWaitForTheLevelAndDialoguesButCloseAHintDialog
     EXPECT_TRUE(Object("PCK-a-Key")->found);
     // A pick starts the hint wait again.
     ASSERT_NE(Timer(), nullptr);
-    EXPECT_EQ(Timer()->hintTimer->hintStamp, uint32_t(platform.now));
+    EXPECT_EQ(Timer()->hintTimer->start, uint32_t(platform.now));
     EXPECT_EQ(scene->misses, 0);
     Click(hxPoint(5, 40)); // the background
     EXPECT_GT(scene->misses, 0);
