@@ -21,6 +21,8 @@
 #include <vector>
 #include <vorbis/vorbisenc.h>
 
+#include "tools/toolcommon/colour.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -64,23 +66,8 @@ double RoundedBoxDistance(double x, double y, double w, double h, double radius)
 }
 
 Rgba Hsv(double h, double s, double v) {
-    h = std::fmod(h, 1.0) * 6.0;
-    const int i = int(h);
-    const double f = h - i, p = v * (1 - s), q = v * (1 - s * f), t = v * (1 - s * (1 - f));
-    switch (i) {
-    case 0:
-        return {v, t, p};
-    case 1:
-        return {q, v, p};
-    case 2:
-        return {p, v, t};
-    case 3:
-        return {p, q, v};
-    case 4:
-        return {t, p, v};
-    default:
-        return {v, p, q};
-    }
+    const toolcommon::Rgb c = toolcommon::Hsv(h, s, v);
+    return {c.r, c.g, c.b};
 }
 
 bool WritePng(const fs::path& path, const Image& img) {

@@ -1,0 +1,32 @@
+-- The ten best scores of this installation. The program fills the rows
+-- through updateEntryDetails, once for the names and once for the scores.
+local left, top = 212, 94
+local kRows = 10
+
+function updateEntryDetails(stem, count, values)
+  local column = stem == "hiScoreName" and "name" or "score"
+  for row = 1, math.min(count, kRows) do
+    SetLabel(column .. row, values[row] or "")
+  end
+end
+
+local rows = {}
+for row = 1, kRows do
+  local y = top + 96 + (row - 1) * 44
+  rows[#rows + 1] = Label("rank" .. row, left + 60, y, 50, 40, tostring(row) .. ".", 24, kGold,
+                          kHAlignRight + kVAlignCenter)
+  rows[#rows + 1] = Label("name" .. row, left + 130, y, 300, 40, "", 24, kCream, kVAlignCenter)
+  rows[#rows + 1] = Label("score" .. row, left + 400, y, 140, 40, "", 24, kCream, kHAlignRight + kVAlignCenter)
+end
+
+MakeDialog {
+  Bitmap { name = "shade", x = 112, y = 74, image = "images/ui/glass.png" },
+  highScore {
+    name = "highScores", x = 0, y = 0, w = 1024, h = 768,
+    Title("hiscoreTitle", 112, top + 20, 800, GetString("hiscoreTitle"), kCream),
+    Group(rows),
+    PlaqueButton("small", 427, top + 540, "back", { name = "back", close = true, cancel = true, default = true }),
+  },
+}
+entryValueSet("hiScoreName")
+entryValueSet("hiScore")

@@ -1,0 +1,60 @@
+-- The look every screen shares: fonts, colours and the builders for the
+-- plaque buttons, check boxes and labels. Loaded once by the main loop.
+kMenuMessage = kUserMessageBase + 1
+
+kBodyFont = "fonts/arial.mvec"
+kTitleFont = "fonts/title.mvec"
+kCream = { 1.0, 0.95, 0.82, 1 }
+kInk = { 0.24, 0.15, 0.08, 1 }
+kGold = { 0.98, 0.84, 0.45, 1 }
+kClickSound = "audio/sfx/click.ogg"
+kRolloverSound = "audio/sfx/rollover.ogg"
+
+local kButtonSizes = {
+  big = { w = 270, h = 60, stem = "images/ui/button", size = 26 },
+  small = { w = 170, h = 50, stem = "images/ui/smallbutton", size = 22 },
+}
+
+-- Posts a named message that the main loop answers.
+function MenuMessage(name)
+  return function() PostMessage(CreateNamedMessage(kMenuMessage, name)) end
+end
+
+-- A plaque button with its label from the string table. extra may hold the
+-- name, close, command and any other button style key.
+function PlaqueButton(kind, x, y, labelKey, extra)
+  local look = kButtonSizes[kind]
+  local t = {
+    x = x, y = y, sound = kClickSound, rolloversound = kRolloverSound,
+    graphics = { look.stem .. ".png", look.stem .. "_pressed.png", look.stem .. "_over.png" },
+    Text { name = (extra and extra.name or labelKey) .. "Label", x = 0, y = 0, w = look.w, h = look.h,
+           flags = kHAlignCenter + kVAlignCenter, font = { kBodyFont, look.size, kCream },
+           label = "#" .. GetString(labelKey) },
+  }
+  if extra then
+    for key, value in pairs(extra) do
+      t[key] = value
+    end
+  end
+  return Button(t)
+end
+
+-- A check box (a toggle button) with its caption to the right.
+function CheckBox(name, x, y, labelKey, command, colour)
+  return Group {
+    Button { name = name, type = kToggle, x = x, y = y, sound = kClickSound, command = command,
+             graphics = { "images/ui/check_off.png", "images/ui/check_on.png", "images/ui/check_off_over.png",
+                          "images/ui/check_on_over.png" } },
+    Text { name = name .. "Label", x = x + 54, y = y + 4, w = 220, h = 36, flags = kVAlignCenter,
+           font = { kBodyFont, 22, colour or kInk }, label = "#" .. GetString(labelKey) },
+  }
+end
+
+function Label(name, x, y, w, h, text, size, colour, flags, font)
+  return Text { name = name, x = x, y = y, w = w, h = h, flags = flags or 0,
+                font = { font or kBodyFont, size or 22, colour or kInk }, label = "#" .. text }
+end
+
+function Title(name, x, y, w, text, colour)
+  return Label(name, x, y, w, 56, text, 40, colour or kInk, kHAlignCenter + kVAlignCenter, kTitleFont)
+end

@@ -1,0 +1,147 @@
+#include "tools/mkcontent/uiart.h"
+
+#include "tools/mkcontent/objectpainter.h"
+#include "tools/mkcontent/sceneart.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace mkcontent {
+
+namespace {
+
+constexpr int kMargin = ObjectPainter::kMargin;
+
+float Smooth(float e0, float e1, float v) {
+    float t = std::clamp((v - e0) / (e1 - e0), 0.0f, 1.0f);
+    return t * t * (3 - 2 * t);
+}
+
+// Paints in pixel units: the design box is the canvas less the outline margin.
+ObjectPainter PixelPainter(int width, int height, uint64_t seed) {
+    return ObjectPainter(width, height, width - 2.0 * kMargin, height - 2.0 * kMargin, 1.0, 0.0, seed);
+}
+
+const Rgb kBrass = Hex(0xC9A24A);
+const Rgb kBrassLit = Hex(0xE8C766);
+const Rgb kWalnut = Hex(0x5C3A21);
+const Rgb kWalnutLit = Hex(0x7A4E2B);
+const Rgb kParchment = Hex(0xEBDDB7);
+
+} // namespace
+
+Canvas DrawPlaqueButton(int width, int height, ControlState state, uint64_t seed) {
+    ObjectPainter p = PixelPainter(width, height, seed);
+    const double w = width - 2.0 * kMargin, h = height - 2.0 * kMargin;
+    const double r = std::min(h / 2, 18.0);
+    p.part({state == ControlState::Rollover ? kBrassLit : kBrass, 0.5f, 22, 3, 0.05f}, RoundRect(0, 0, w, h, r));
+    const Rgb wood = state == ControlState::Rollover ? kWalnutLit : kWalnut;
+    Material face{state == ControlState::Pressed ? Scale(wood, 0.75f) : wood, 0.15f, 10, 6, 0.14f};
+    p.part(face, RoundRect(5, 5, w - 5, h - 5, std::max(2.0, r - 5)));
+    if (state == ControlState::Pressed)
+        p.paint({0, 0, 0}, 0.25f, RoundRect(5, 5, w - 5, h * 0.45, std::max(2.0, r - 5)));
+    return p.finish();
+}
+
+Canvas DrawParchmentPanel(int width, int height, uint64_t seed) {
+    ObjectPainter p = PixelPainter(width, height, seed);
+    const double w = width - 2.0 * kMargin, h = height - 2.0 * kMargin;
+    p.part({kWalnut, 0.2f, 12, 8, 0.12f}, RoundRect(0, 0, w, h, 22));
+    p.part({kBrass, 0.45f, 20, 2, 0.04f}, RoundRect(10, 10, w - 10, h - 10, 16));
+    p.part({kParchment, 0.05f, 6, 10, 0.10f}, RoundRect(15, 15, w - 15, h - 15, 12));
+    Canvas out = p.finish();
+    // Foxing towards the edges, as on an old sheet.
+    Noise stains(seed ^ 0x5EED);
+    Mask m{width, height, std::vector<float>(static_cast<size_t>(width) * height)};
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            float u = std::min(x, width - 1 - x) / 60.0f, v = std::min(y, height - 1 - y) / 60.0f;
+            float edge = 1 - Smooth(0, 1, std::min(u, v));
+            m.v[static_cast<size_t>(y) * width + x] =
+                0.35f * edge * Smooth(0.35f, 0.75f, stains.fbm(x * 0.02f, y * 0.02f, 4));
+        }
+    Mask inner = Blurred(Eroded(out.alphaMask(), 18), 2, 1);
+    for (size_t i = 0; i < m.v.size(); ++i)
+        m.v[i] *= inner.v[i];
+    out.fill(m, 0, 0, [](int, int) { return Hex(0x9C7A46); });
+    return out;
+}
+
+Canvas DrawGlassPanel(int width, int height, uint64_t seed) {
+    ObjectPainter p = PixelPainter(width, height, seed);
+    const double w = width - 2.0 * kMargin, h = height - 2.0 * kMargin;
+    p.part({kBrass, 0.45f, 20, 2, 0.04f}, RoundRect(0, 0, w, h, 16));
+    p.part({Hex(0x1E1A2A), 0.3f, 30, 4, 0.05f, 0.86f}, RoundRect(5, 5, w - 5, h - 5, 12));
+    return p.finish({0.05f, 0.04f, 0.03f}, 0.6f);
+}
+
+Canvas DrawCheckBox(int size, bool on, bool over, uint64_t seed) {
+    ObjectPainter p = PixelPainter(size, size, seed);
+    const double s = size - 2.0 * kMargin;
+    p.part({over ? kBrassLit : kBrass, 0.5f, 22, 2, 0.04f}, RoundRect(0, 0, s, s, 5));
+    p.part({kParchment, 0.05f, 6, 3, 0.08f}, RoundRect(4, 4, s - 4, s - 4, 3));
+    if (on) {
+        Points tick = {{s * 0.2, s * 0.52}, {s * 0.42, s * 0.74}, {s * 0.82, s * 0.22}};
+        p.tube({Hex(0xA8322A), 0.4f, 18, 2, 0.04f}, std::max(3.0, s * 0.14), tick);
+    }
+    return p.finish();
+}
+
+Canvas DrawSliderRail(int width, int height, uint64_t seed) {
+    ObjectPainter p = PixelPainter(width, height, seed);
+    const double w = width - 2.0 * kMargin, h = height - 2.0 * kMargin;
+    p.part({kBrass, 0.4f, 20, 2, 0.04f}, RoundRect(0, 0, w, h, h / 2));
+    p.paint({0.1f, 0.06f, 0.03f}, 0.8f, RoundRect(3, 3, w - 3, h - 3, std::max(1.0, h / 2 - 3)));
+    return p.finish();
+}
+
+Canvas DrawSliderThumb(int size, bool over, uint64_t seed) {
+    ObjectPainter p = PixelPainter(size, size, seed);
+    const double s = size - 2.0 * kMargin;
+    p.part({over ? kBrassLit : kBrass, 0.6f, 26, 5, 0.03f}, Ellipse(s / 2, s / 2, s / 2, s / 2));
+    p.part({Hex(0x7A2A22), 0.5f, 26, 3, 0.04f}, Ellipse(s / 2, s / 2, s * 0.26, s * 0.26));
+    return p.finish();
+}
+
+Canvas DrawInsetField(int width, int height, bool lit, uint64_t seed) {
+    ObjectPainter p = PixelPainter(width, height, seed);
+    const double w = width - 2.0 * kMargin, h = height - 2.0 * kMargin;
+    p.part({lit ? kBrassLit : kBrass, 0.4f, 20, 2, 0.04f}, RoundRect(0, 0, w, h, 8));
+    p.part({lit ? Hex(0xFFF4D6) : kParchment, 0.02f, 6, 2, 0.06f}, RoundRect(3, 3, w - 3, h - 3, 6));
+    p.paint({0.2f, 0.12f, 0.05f}, 0.18f, RoundRect(3, 3, w - 3, 9, 6));
+    return p.finish();
+}
+
+Canvas DrawMenuBackdrop(uint64_t seed) {
+    Canvas c = PaintBackground(Theme::Garden, seed);
+    BrushStrokes(c, seed + 1, 9, 0.55f);
+    // Dusk: a warm wash from the top, deeper shade at the sides and bottom.
+    const int w = c.width(), h = c.height();
+    Mask wash{w, h, std::vector<float>(static_cast<size_t>(w) * h)};
+    Mask shade{w, h, std::vector<float>(static_cast<size_t>(w) * h)};
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            float u = (x - w / 2.0f) / (w / 2.0f), v = (y - h / 2.0f) / (h / 2.0f);
+            wash.v[static_cast<size_t>(y) * w + x] = 0.35f * (1 - Smooth(0, 0.8f, y / float(h)));
+            shade.v[static_cast<size_t>(y) * w + x] = 0.75f * Smooth(0.3f, 1.7f, u * u + v * v);
+        }
+    c.fill(wash, 0, 0, [](int, int) { return Hex(0xF2A65A); });
+    c.fill(shade, 0, 0, [](int, int) { return Hex(0x120A14); });
+    return c;
+}
+
+Canvas DrawBanner(int width, int height, uint64_t seed) {
+    ObjectPainter p = PixelPainter(width, height, seed);
+    const double w = width - 2.0 * kMargin, h = height - 2.0 * kMargin;
+    const double tail = h * 0.6;
+    Material ribbonBack{Hex(0x6E1E24), 0.2f, 14, 4, 0.08f};
+    p.part(ribbonBack, Polygon({{0, h * 0.25}, {tail * 1.4, h * 0.25}, {tail * 1.4, h}, {0, h}, {tail * 0.5, h * 0.62}}));
+    p.part(ribbonBack, Polygon({{w, h * 0.25}, {w - tail * 1.4, h * 0.25}, {w - tail * 1.4, h}, {w, h},
+                                {w - tail * 0.5, h * 0.62}}));
+    p.part({Hex(0xA4303A), 0.35f, 18, 7, 0.08f}, RoundRect(tail, 0, w - tail, h * 0.8, 10));
+    p.part({kBrass, 0.5f, 22, 1.5f, 0.03f}, RoundRect(tail + 8, 6, w - tail - 8, 10, 2));
+    p.part({kBrass, 0.5f, 22, 1.5f, 0.03f}, RoundRect(tail + 8, h * 0.8 - 10, w - tail - 8, h * 0.8 - 6, 2));
+    return p.finish();
+}
+
+} // namespace mkcontent
