@@ -13,15 +13,24 @@ local function NameOf(message)
   return nil
 end
 
+-- The greeting and the player button show once there is a player; the
+-- menu hides them only while there is none.
+local function RefreshMenu()
+  local players = GetNumUsers() > 0
+  SetWindowVisible("welcome", players)
+  SetWindowVisible("changeplayer", players)
+  SetWelcomeName()
+end
+
 local function ChoosePlayer()
   DoModal("scripts/chooseplayer.lua")
-  SetWelcomeName()
+  RefreshMenu()
 end
 
 handlers.newgame = function()
   if GetNumUsers() == 0 then
     DoModal("scripts/newplayer.lua")
-    SetWelcomeName()
+    RefreshMenu()
   end
   if GetNumUsers() > 0 then
     StartGame("scripts/intro.lua")
@@ -47,7 +56,7 @@ return function()
   -- A returning player is greeted; the first start asks for a name.
   if GetNumUsers() == 0 then
     DoModal("scripts/newplayer.lua")
-    SetWelcomeName()
+    RefreshMenu()
   end
   while true do
     local message = WaitForMessage()

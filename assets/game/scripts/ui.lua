@@ -55,6 +55,14 @@ function Label(name, x, y, w, h, text, size, colour, flags, font)
                 font = { font or kBodyFont, size or 22, colour or kInk }, label = "#" .. text }
 end
 
+-- Text with a soft dark shadow, legible over a painted backdrop.
+function ShadowLabel(name, x, y, w, h, text, size, colour, flags, font)
+  return Group {
+    Label(name .. "Shadow", x + 2, y + 2, w, h, text, size, { 0.08, 0.05, 0.03, 0.85 }, flags, font),
+    Label(name, x, y, w, h, text, size, colour, flags, font),
+  }
+end
+
 function Title(name, x, y, w, text, colour)
   return Label(name, x, y, w, 56, text, 40, colour or kInk, kHAlignCenter + kVAlignCenter, kTitleFont)
 end
