@@ -11,8 +11,11 @@ kClickSound = "audio/sfx/click.ogg"
 kRolloverSound = "audio/sfx/rollover.ogg"
 
 local kButtonSizes = {
-  big = { w = 270, h = 60, stem = "images/ui/button", size = 26 },
-  small = { w = 170, h = 50, stem = "images/ui/smallbutton", size = 22 },
+  big = { w = 270, h = 60, size = 26,
+          graphics = { "images/ui/button.png", "images/ui/button_pressed.png", "images/ui/button_over.png" } },
+  small = { w = 170, h = 50, size = 22,
+            graphics = { "images/ui/smallbutton.png", "images/ui/smallbutton_pressed.png",
+                         "images/ui/smallbutton_over.png" } },
 }
 
 -- Posts a named message that the main loop answers.
@@ -26,7 +29,7 @@ function PlaqueButton(kind, x, y, labelKey, extra)
   local look = kButtonSizes[kind]
   local t = {
     x = x, y = y, sound = kClickSound, rolloversound = kRolloverSound,
-    graphics = { look.stem .. ".png", look.stem .. "_pressed.png", look.stem .. "_over.png" },
+    graphics = look.graphics,
     Text { name = (extra and extra.name or labelKey) .. "Label", x = 0, y = 0, w = look.w, h = look.h,
            flags = kHAlignCenter + kVAlignCenter, font = { kBodyFont, look.size, kCream },
            label = "#" .. GetString(labelKey) },
