@@ -1,11 +1,14 @@
 #include "tools/mkcontent/gamecontent.h"
 
+#include "tools/mkcontent/adventurescenes.h"
+#include "tools/mkcontent/cursorart.h"
 #include "tools/mkcontent/synth.h"
 #include "tools/mkcontent/uiart.h"
 #include "tools/mkscene/scenewriter.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <mutex>
 #include <thread>
 
@@ -48,7 +51,36 @@ struct MusicTrack {
 
 constexpr MusicTrack kMusic[] = {
     {"audio/music/mainmenumusic.ogg", Mood::Calm, 8, 84},
+    {"audio/music/chapter1.ogg", Mood::Bright, 8, 100},
+    {"audio/music/chapter2.ogg", Mood::Mysterious, 8, 80},
+    {"audio/music/chapter3.ogg", Mood::Calm, 8, 92},
 };
+
+// Folders whose particle scripts name the glow and star textures: a
+// script's textures are looked up beside it.
+constexpr const char* kFxFolders[] = {"fx", "fx/hints", "fx/welldone", "fx/miniGame"};
+constexpr int kFxTextureSize = 32;
+
+// The bottom bar: the item list's band and the inventory slots, whose first
+// icon the bar centres at x 212 and each further one 60 pixels on.
+constexpr int kBarWidth = 1024;
+constexpr int kBarHeight = 160;
+constexpr int kSlotX = 212;
+constexpr int kSlotStep = 60;
+constexpr int kSlotCount = 10;
+constexpr int kHintButtonSize = 110;
+
+ContentJob Text(std::string path, std::string text) {
+    return {std::move(path), [text = std::move(text)](const std::filesystem::path& file, std::string& error) {
+                FILE* f = std::fopen(file.c_str(), "wb");
+                if (f == nullptr) {
+                    error = "cannot write";
+                    return false;
+                }
+                const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+                return std::fclose(f) == 0 && ok;
+            }};
+}
 
 } // namespace
 
@@ -57,6 +89,19 @@ std::vector<ContentJob> GameContentJobs(uint64_t seed) {
     std::vector<ContentJob> jobs;
     auto seedOf = [&root](const std::string& part) { return root.fork(part).next(); };
 
+    for (const AdventureScene& scene : AdventureScenes()) {
+        const uint64_t s = seedOf("scene-" + scene.name);
+        // The longest jobs come first so that the threads end together.
+        // Written as one job: the layers are painted once for both forms.
+        jobs.push_back({"find/" + scene.name + "/split/coords.txt",
+                        [scene, s](const std::filesystem::path& file, std::string& error) {
+                            const mkscene::Scene layers = MakeAdventureScene(scene, s);
+                            const std::filesystem::path folder = file.parent_path().parent_path();
+                            return mkscene::WriteSplit(layers, (folder / "split").string(), error) &&
+                                   (!scene.psd ||
+                                    mkscene::WritePsd(layers, (folder / (scene.name + ".psd")).string(), error));
+                        }});
+    }
     jobs.push_back(Image("images/menu/background.png", [s = seedOf("menu")] { return DrawMenuBackdrop(s); }));
     jobs.push_back(Image("images/menu/banner.png", [s = seedOf("banner")] { return DrawBanner(640, 132, s); }));
     PushButtonImages(jobs, "images/ui/button", 270, 60, seedOf("button"));
@@ -77,6 +122,30 @@ std::vector<ContentJob> GameContentJobs(uint64_t seed) {
     const uint64_t field = seedOf("field");
     jobs.push_back(Image("images/ui/field.png", [=] { return DrawInsetField(380, 48, false, field); }));
     jobs.push_back(Image("images/ui/field_lit.png", [=] { return DrawInsetField(380, 48, true, field); }));
+
+    for (const CursorLook& look : CursorLooks()) {
+        const uint64_t s = seedOf("cursor-" + look.name);
+        jobs.push_back(Image("cursor/" + look.name + ".png", [look, s] { return DrawCursorStrip(look, s); }));
+        jobs.push_back(Text("cursor/" + look.name + ".xml", CursorAnimationXml(look)));
+    }
+    for (const char* folder : kFxFolders) {
+        jobs.push_back(Image(std::string(folder) + "/spark.png", [] { return DrawGlowSprite(kFxTextureSize); }));
+        jobs.push_back(Image(std::string(folder) + "/star.png", [] { return DrawStarSprite(kFxTextureSize); }));
+    }
+    jobs.push_back(
+        Image("gui/panel.png", [s = seedOf("guipanel")] { return DrawSceneBar(kBarWidth, kBarHeight, s); }));
+    jobs.push_back(Image("gui/panel_inv.png", [s = seedOf("guiinv")] {
+        return DrawInventoryStrip(kBarWidth, kBarHeight, kSlotX, kSlotStep, kSlotCount, s);
+    }));
+    const uint64_t hint = seedOf("hint");
+    jobs.push_back(Image("gui/hint.png", [=] { return DrawHintButton(kHintButtonSize, ControlState::Normal, hint); }));
+    jobs.push_back(
+        Image("gui/hint_pressed.png", [=] { return DrawHintButton(kHintButtonSize, ControlState::Pressed, hint); }));
+    jobs.push_back(
+        Image("gui/hint_over.png", [=] { return DrawHintButton(kHintButtonSize, ControlState::Rollover, hint); }));
+    jobs.push_back(Image("gui/hiddenGUICD.png", [] { return DrawRechargeVeil(kHintButtonSize); }));
+    jobs.push_back(
+        Image("rollOver/background.png", [s = seedOf("rollover")] { return DrawGlassPanel(360, 64, s); }));
 
     Random sounds = root.fork("sounds");
     for (const std::string& name : EffectNames()) {

@@ -144,4 +144,50 @@ Canvas DrawBanner(int width, int height, uint64_t seed) {
     return p.finish();
 }
 
+Canvas DrawSceneBar(int width, int height, uint64_t seed) {
+    ObjectPainter p = PixelPainter(width, height, seed);
+    const double w = width - 2.0 * kMargin, h = height - 2.0 * kMargin;
+    p.part({kWalnut, 0.2f, 12, 8, 0.14f}, RoundRect(0, 0, w, h + 30, 18));
+    p.part({kBrass, 0.45f, 20, 2, 0.04f}, RoundRect(8, 8, w - 8, h + 30, 12));
+    p.part({kWalnut, 0.2f, 12, 6, 0.14f}, RoundRect(13, 13, w - 13, h + 30, 9));
+    // The list's sheet in the middle, the hint button's seat at the right.
+    p.part({kParchment, 0.05f, 6, 6, 0.10f}, RoundRect(150, 14, w - 150, h + 30, 10));
+    p.part({kWalnutLit, 0.2f, 12, 6, 0.12f}, Ellipse(w - 74, h / 2 + 6, 58, 58));
+    return p.finish();
+}
+
+Canvas DrawInventoryStrip(int width, int height, int slotX, int slotStep, int slots, uint64_t seed) {
+    ObjectPainter p = PixelPainter(width, height, seed);
+    const double w = width - 2.0 * kMargin, h = height - 2.0 * kMargin;
+    p.part({kWalnut, 0.2f, 12, 8, 0.14f}, RoundRect(0, 0, w, h + 30, 18));
+    p.part({kBrass, 0.45f, 20, 2, 0.04f}, RoundRect(8, 8, w - 8, h + 30, 12));
+    p.part({kWalnut, 0.2f, 12, 6, 0.14f}, RoundRect(13, 13, w - 13, h + 30, 9));
+    for (int i = 0; i < slots; ++i) {
+        const double cx = slotX + i * slotStep - kMargin, cy = h / 2 + 6;
+        p.part({Hex(0x2A1A10), 0.1f, 8, 5, 0.08f}, RoundRect(cx - 27, cy - 27, cx + 27, cy + 27, 8));
+    }
+    return p.finish();
+}
+
+Canvas DrawHintButton(int size, ControlState state, uint64_t seed) {
+    ObjectPainter p = PixelPainter(size, size, seed);
+    const double s = size - 2.0 * kMargin, c = s / 2;
+    p.part({state == ControlState::Rollover ? kBrassLit : kBrass, 0.5f, 22, 4, 0.04f}, Ellipse(c, c, c, c));
+    const Rgb glass = state == ControlState::Pressed ? Hex(0x3A6E8C) : Hex(0x5BA7CF);
+    p.part({glass, 0.7f, 30, 10, 0.05f}, Ellipse(c, c, c - 7, c - 7));
+    // A lantern's flame in the crystal.
+    p.part({Hex(0xF7C948), 0.5f, 22, 4, 0.03f},
+           Polygon({{c, c - s * 0.28}, {c + s * 0.12, c}, {c, c + s * 0.2}, {c - s * 0.12, c}}));
+    p.paint({1, 1, 1}, 0.6f, Ellipse(c - s * 0.18, c - s * 0.2, s * 0.08, s * 0.05));
+    return p.finish();
+}
+
+Canvas DrawRechargeVeil(int size) {
+    Canvas c(size, size);
+    Mask m = RenderMask(size, size, {Magick::DrawableEllipse(size / 2.0, size / 2.0, size / 2.0 - kMargin + 2,
+                                                             size / 2.0 - kMargin + 2, 0, 360)});
+    c.fill(m, 0, 0, [](int, int) { return Rgb{0.05f, 0.04f, 0.08f}; }, 0.7f);
+    return c;
+}
+
 } // namespace mkcontent
