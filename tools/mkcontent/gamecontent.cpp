@@ -5,8 +5,10 @@
 #include "tools/mkcontent/synth.h"
 #include "tools/mkcontent/uiart.h"
 #include "tools/mkscene/scenewriter.h"
+#include "tools/toolcommon/theoraencoder.h"
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <cstdio>
 #include <mutex>
@@ -54,6 +56,9 @@ constexpr MusicTrack kMusic[] = {
     {"audio/music/chapter1.ogg", Mood::Bright, 8, 100},
     {"audio/music/chapter2.ogg", Mood::Mysterious, 8, 80},
     {"audio/music/chapter3.ogg", Mood::Calm, 8, 92},
+    // The intro movie's sound track: the movie's name cut at its first "."
+    // followed by "Audio.ogg"; two bars at 80 a minute last the movie's 6 s.
+    {"movies/introAudio.ogg", Mood::Mysterious, 2, 80},
 };
 
 // Folders whose particle scripts name the glow and star textures: a
@@ -69,6 +74,71 @@ constexpr int kSlotX = 212;
 constexpr int kSlotStep = 60;
 constexpr int kSlotCount = 10;
 constexpr int kHintButtonSize = 110;
+// Speakers of the dialogues, each with a portrait "conversation/character<n>".
+constexpr int kCharacters = 4;
+
+// The intro movie: the garden at dusk seen slowly closer while the lanterns
+// along it light one by one, faded in from black and out again.
+constexpr int kMovieWidth = 512;
+constexpr int kMovieHeight = 384;
+constexpr int kMovieFps = 15;
+constexpr int kMovieSeconds = 6;
+constexpr int kMovieQuality = 40;
+constexpr uint32_t kMovieSerial = 0x1a7e;
+
+bool WriteIntroMovie(const std::filesystem::path& file, uint64_t seed, std::string& error) {
+    const Canvas backdrop = DrawMenuBackdrop(seed);
+    Random r(seed);
+    struct Lantern {
+        float x, y;
+    };
+    std::vector<Lantern> lanterns;
+    for (int i = 0; i < 9; ++i)
+        lanterns.push_back({static_cast<float>(r.uniform(80, 944)), static_cast<float>(r.uniform(300, 600))});
+    const int frames = kMovieFps * kMovieSeconds;
+    const std::vector<uint8_t> bytes = toolcommon::EncodeTheora(
+        kMovieWidth, kMovieHeight, frames, kMovieFps, kMovieQuality, kMovieSerial,
+        [&](int f, toolcommon::YuvFrame& planes) {
+            const float t = static_cast<float>(f) / frames;
+            const float zoom = 1.0f - 0.2f * t; // the part of the backdrop in view
+            const float fade = std::min({1.0f, t * 5, (1 - t) * 6});
+            const float w = backdrop.width() * zoom, h = backdrop.height() * zoom;
+            const float x0 = (backdrop.width() - w) / 2, y0 = (backdrop.height() - h) * 0.7f;
+            auto colour = [&](int px, int py) {
+                const float bx = x0 + (px + 0.5f) * w / kMovieWidth, by = y0 + (py + 0.5f) * h / kMovieHeight;
+                Rgb c = backdrop.colourAt(static_cast<int>(bx), static_cast<int>(by));
+                for (size_t i = 0; i < lanterns.size(); ++i) {
+                    const float lit = std::clamp(t * 12 - 1.5f - static_cast<float>(i), 0.0f, 1.0f);
+                    const float dx = bx - lanterns[i].x, dy = by - lanterns[i].y;
+                    const float glow = lit * std::exp(-(dx * dx + dy * dy) / 700.0f);
+                    c = Mix(c, Hex(0xFFD27A), std::min(1.0f, glow));
+                }
+                return Scale(c, fade);
+            };
+            for (int py = 0; py < kMovieHeight; ++py)
+                for (int px = 0; px < kMovieWidth; ++px) {
+                    const Rgb c = colour(px, py);
+                    uint8_t y, u, v;
+                    toolcommon::RgbToYuv(c.r, c.g, c.b, y, u, v);
+                    planes.y[static_cast<size_t>(py) * kMovieWidth + px] = y;
+                    if (px % 2 == 0 && py % 2 == 0) {
+                        planes.u[static_cast<size_t>(py / 2) * (kMovieWidth / 2) + px / 2] = u;
+                        planes.v[static_cast<size_t>(py / 2) * (kMovieWidth / 2) + px / 2] = v;
+                    }
+                }
+        });
+    if (bytes.empty()) {
+        error = "the Theora encoder refused the movie";
+        return false;
+    }
+    FILE* out = std::fopen(file.c_str(), "wb");
+    if (out == nullptr) {
+        error = "cannot write";
+        return false;
+    }
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    return std::fclose(out) == 0 && ok;
+}
 
 ContentJob Text(std::string path, std::string text) {
     return {std::move(path), [text = std::move(text)](const std::filesystem::path& file, std::string& error) {
@@ -102,6 +172,9 @@ std::vector<ContentJob> GameContentJobs(uint64_t seed) {
                                     mkscene::WritePsd(layers, (folder / (scene.name + ".psd")).string(), error));
                         }});
     }
+    jobs.push_back({"movies/intro.ogv", [s = seedOf("menu")](const std::filesystem::path& file, std::string& error) {
+                        return WriteIntroMovie(file, s, error);
+                    }});
     jobs.push_back(Image("images/menu/background.png", [s = seedOf("menu")] { return DrawMenuBackdrop(s); }));
     jobs.push_back(Image("images/menu/banner.png", [s = seedOf("banner")] { return DrawBanner(640, 132, s); }));
     PushButtonImages(jobs, "images/ui/button", 270, 60, seedOf("button"));
@@ -121,6 +194,7 @@ std::vector<ContentJob> GameContentJobs(uint64_t seed) {
     jobs.push_back(Image("images/ui/slider_thumb_over.png", [=] { return DrawSliderThumb(40, true, thumb); }));
     const uint64_t field = seedOf("field");
     jobs.push_back(Image("images/ui/field.png", [=] { return DrawInsetField(380, 48, false, field); }));
+    jobs.push_back(Image("images/ui/itemframe.png", [=] { return DrawInsetField(110, 110, false, field); }));
     jobs.push_back(Image("images/ui/field_lit.png", [=] { return DrawInsetField(380, 48, true, field); }));
 
     for (const CursorLook& look : CursorLooks()) {
@@ -144,6 +218,11 @@ std::vector<ContentJob> GameContentJobs(uint64_t seed) {
     jobs.push_back(
         Image("gui/hint_over.png", [=] { return DrawHintButton(kHintButtonSize, ControlState::Rollover, hint); }));
     jobs.push_back(Image("gui/hiddenGUICD.png", [] { return DrawRechargeVeil(kHintButtonSize); }));
+    for (int character = 1; character <= kCharacters; ++character)
+        jobs.push_back(Image("conversation/character" + std::to_string(character) + ".png",
+                             [character, s = seedOf("portrait")] { return DrawPortrait(190, 220, character, s); }));
+    jobs.push_back(
+        Image("images/ui/dialogue_panel.png", [s = seedOf("dialogue")] { return DrawParchmentPanel(800, 240, s); }));
     jobs.push_back(
         Image("rollOver/background.png", [s = seedOf("rollover")] { return DrawGlassPanel(360, 64, s); }));
 

@@ -190,4 +190,38 @@ Canvas DrawRechargeVeil(int size) {
     return c;
 }
 
+Canvas DrawPortrait(int width, int height, int character, uint64_t seed) {
+    struct Look {
+        uint32_t skin, hair, coat, backdrop;
+        bool longHair, hat;
+    };
+    // Orvella, the old lamplighter, the mayor, the fox-eared tinker.
+    static const Look looks[] = {{0xF2CDA8, 0xB5472B, 0x2F6B5A, 0x9DB7C9, true, false},
+                                 {0xE2B48E, 0xDADADA, 0x5A4632, 0xC9B48A, false, true},
+                                 {0xC98E64, 0x2B1E16, 0x6E2A3A, 0xA9C4A0, false, false},
+                                 {0xF0D2B4, 0x7A5A3A, 0x3E4E7A, 0xD0A880, true, true}};
+    const Look& l = looks[std::clamp(character, 1, 4) - 1];
+    ObjectPainter p = PixelPainter(width, height, seed);
+    const double w = width - 2.0 * kMargin, h = height - 2.0 * kMargin, cx = w / 2;
+    p.part({kBrass, 0.5f, 22, 4, 0.04f}, Ellipse(cx, h / 2, w / 2, h / 2));
+    p.paint(Hex(l.backdrop), 1, Ellipse(cx, h / 2, w / 2 - 8, h / 2 - 8));
+    const double head = w * 0.2;
+    if (l.longHair) p.part({Hex(l.hair), 0.2f, 10, 6, 0.1f}, RoundRect(cx - head * 1.25, h * 0.2, cx + head * 1.25, h * 0.72, head));
+    p.part({Hex(l.coat), 0.25f, 12, 8, 0.1f}, Ellipse(cx, h * 0.98, w * 0.36, h * 0.3));
+    p.part({Hex(l.skin), 0.2f, 12, 4, 0.04f}, RoundRect(cx - head * 0.35, h * 0.5, cx + head * 0.35, h * 0.7, 6));
+    p.part({Hex(l.skin), 0.25f, 14, 8, 0.04f}, Ellipse(cx, h * 0.42, head, head * 1.2));
+    p.part({Hex(l.hair), 0.3f, 12, 5, 0.1f}, Ellipse(cx, h * 0.3, head * 1.05, head * 0.55));
+    if (l.hat) {
+        p.part({Hex(0x3A2A20), 0.2f, 10, 4, 0.08f}, RoundRect(cx - head * 1.4, h * 0.22, cx + head * 1.4, h * 0.27, 4));
+        p.part({Hex(0x3A2A20), 0.2f, 10, 4, 0.08f}, RoundRect(cx - head * 0.85, h * 0.06, cx + head * 0.85, h * 0.24, 6));
+    }
+    for (double side : {-1.0, 1.0}) {
+        p.paint({1, 1, 1}, 0.95f, Ellipse(cx + side * head * 0.38, h * 0.42, head * 0.17, head * 0.12));
+        p.paint({0.15f, 0.1f, 0.08f}, 1, Ellipse(cx + side * head * 0.38, h * 0.42, head * 0.08, head * 0.08));
+        p.paint(Hex(0xE08070), 0.35f, Ellipse(cx + side * head * 0.55, h * 0.5, head * 0.18, head * 0.1));
+    }
+    p.line({0.45f, 0.2f, 0.15f}, 0.8f, 2, {{cx - head * 0.25, h * 0.54}, {cx, h * 0.56}, {cx + head * 0.25, h * 0.54}});
+    return p.finish();
+}
+
 } // namespace mkcontent

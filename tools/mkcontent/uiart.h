@@ -39,4 +39,8 @@ Canvas DrawInventoryStrip(int width, int height, int slotX, int slotStep, int sl
 Canvas DrawHintButton(int size, ControlState state, uint64_t seed);
 Canvas DrawRechargeVeil(int size);
 
+// A speaker's portrait in an oval brass frame: character 1 to 4 differ in
+// skin, hair, clothes and hat.
+Canvas DrawPortrait(int width, int height, int character, uint64_t seed);
+
 } // namespace mkcontent

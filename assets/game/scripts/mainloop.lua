@@ -33,6 +33,7 @@ handlers.newgame = function()
     RefreshMenu()
   end
   if GetNumUsers() > 0 then
+    DoModal("scripts/intromovie.lua")
     StartGame("scripts/intro.lua")
   end
 end

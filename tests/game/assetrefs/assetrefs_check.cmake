@@ -1,7 +1,8 @@
 # Checks that every file the scripts, layouts and animation files of an asset
 # folder name is in that folder: quoted texts that look like asset names
 # (a known extension, or a name under an asset folder without one, which the
-# engine completes with its standard extensions). Name options after "?" are
+# engine completes with its standard extensions); a bare file name may also
+# lie beside the file that names it. Name options after "?" are
 # cut; names with printf-style fields are patterns and are left out, and so
 # are pieces of names that a script joins (they start with "_" or ".").
 # -D ASSETS=<folder> [-D EXPECT=<number of missing names>]
@@ -32,7 +33,10 @@ foreach(source ${sources})
     set(found FALSE)
     if(name MATCHES "${with_extension}")
       math(EXPR checked "${checked} + 1")
-      if(EXISTS "${ASSETS}/${name}")
+      # A bare file name (an animation's strip, a particle texture) lies
+      # beside the file that names it.
+      get_filename_component(folder "${source}" DIRECTORY)
+      if(EXISTS "${ASSETS}/${name}" OR (NOT name MATCHES "/" AND EXISTS "${ASSETS}/${folder}/${name}"))
         set(found TRUE)
       endif()
     elseif(name MATCHES "${without_extension}")

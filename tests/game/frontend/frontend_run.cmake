@@ -10,7 +10,8 @@ file(MAKE_DIRECTORY "${WORK}")
 set(ENV{XDG_DATA_HOME} "${WORK}/data")
 set(LOG "${WORK}/data/brassKite/Orvella Jubiloom/logfile.txt")
 
-set(shots newplayer:15 menu:45 options:75 hiscores:125 credits:185 players:235 quit:285 menu2:300 intro:390)
+set(shots newplayer:15 menu:45 options:75 hiscores:125 credits:185 players:235 quit:285 menu2:300 movie:480
+          intro:590)
 set(args "")
 foreach(shot ${shots})
   string(REPLACE ":" ";" parts "${shot}")
@@ -18,9 +19,9 @@ foreach(shot ${shots})
   list(GET parts 1 frame)
   list(APPEND args --screenshot "${frame}:${WORK}/${name}.png")
 endforeach()
-execute_process(COMMAND "${HOGAME}" "${ASSETS}" --headless --multiple --frames 400 --seed 7 --events "${EVENTS}"
+execute_process(COMMAND "${HOGAME}" "${ASSETS}" --headless --multiple --frames 600 --seed 7 --events "${EVENTS}"
                         ${args}
-                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 280)
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 560)
 message(STATUS "exit ${rc}\n${out}${err}")
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "hogame exited with ${rc}")
@@ -72,6 +73,13 @@ expect("gold credits header" credits 150 232 120 30 "r-b" maxima GREATER 100)
 expect("no header colour in the score table" hiscores 150 232 120 30 "r-b" maxima LESS 40)
 expect("the player's row" players 600 232 40 16 "${lightest}" minima GREATER 130)
 expect("no row in the score table" hiscores 600 232 40 16 "${lightest}" minima LESS 80)
+
+# New Game plays the intro movie over the whole screen with its Skip
+# button; skipping it fades into the prologue.
+expect("the movie covers the title ribbon" movie 230 60 30 30 "r-b" minima LESS 30)
+expect("the title ribbon on the menu" menu 230 60 30 30 "r-b" minima GREATER 35)
+expect("Skip button over the movie" movie 840 704 20 10 "r-b" maxima GREATER 90)
+expect("no Skip button after the movie" intro 840 704 20 10 "r-b" maxima LESS 40)
 
 if(failures)
   message(FATAL_ERROR "screenshots in ${WORK}:${failures}")

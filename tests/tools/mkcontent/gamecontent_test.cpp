@@ -33,6 +33,7 @@ TEST(GameContent, JobsMakeEveryFileTheGameLoadsByName) {
         "cursor/into.xml",               "gui/panel.png",              "gui/panel_inv.png",
         "gui/hiddenGUICD.png",           "rollOver/background.png",    "fx/hints/star.png",
         "fx/welldone/spark.png",         "fx/miniGame/star.png",       "images/menu/background.png",
+        "movies/intro.ogv",              "movies/introAudio.ogg",      "conversation/character1.png",
     };
     std::set<std::string> paths;
     for (const mkcontent::ContentJob& job : mkcontent::GameContentJobs(1))
