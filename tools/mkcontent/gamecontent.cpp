@@ -2,6 +2,7 @@
 
 #include "tools/mkcontent/adventurescenes.h"
 #include "tools/mkcontent/cursorart.h"
+#include "tools/mkcontent/objectart.h"
 #include "tools/mkcontent/synth.h"
 #include "tools/mkcontent/uiart.h"
 #include "tools/mkscene/scenewriter.h"
@@ -74,6 +75,9 @@ constexpr int kSlotX = 212;
 constexpr int kSlotStep = 60;
 constexpr int kSlotCount = 10;
 constexpr int kHintButtonSize = 110;
+// Inventory icons fit the bar's 54-pixel slot wells; held ones are larger.
+constexpr double kIconSize = 44;
+constexpr double kHeldIconSize = 64;
 // Speakers of the dialogues, each with a portrait "conversation/character<n>".
 constexpr int kCharacters = 4;
 
@@ -197,6 +201,16 @@ std::vector<ContentJob> GameContentJobs(uint64_t seed) {
     jobs.push_back(Image("images/ui/itemframe.png", [=] { return DrawInsetField(110, 110, false, field); }));
     jobs.push_back(Image("images/ui/field_lit.png", [=] { return DrawInsetField(380, 48, true, field); }));
 
+    // Inventory icons: the bar's slot picture of each carried item and the
+    // larger "B" picture shown while it is held.
+    for (const AdventureScene& scene : AdventureScenes()) {
+        const ObjectKind* kind = scene.item.empty() ? nullptr : FindObjectKind(scene.item);
+        if (kind == nullptr) continue;
+        const uint64_t s = seedOf("icon-" + kind->name);
+        jobs.push_back(Image("find/icons/" + kind->name + ".png", [kind, s] { return DrawObject(*kind, kIconSize, 0.3, s); }));
+        jobs.push_back(
+            Image("find/icons/" + kind->name + "B.png", [kind, s] { return DrawObject(*kind, kHeldIconSize, 0.3, s); }));
+    }
     for (const CursorLook& look : CursorLooks()) {
         const uint64_t s = seedOf("cursor-" + look.name);
         jobs.push_back(Image("cursor/" + look.name + ".png", [look, s] { return DrawCursorStrip(look, s); }));

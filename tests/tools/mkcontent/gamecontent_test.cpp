@@ -34,6 +34,7 @@ TEST(GameContent, JobsMakeEveryFileTheGameLoadsByName) {
         "gui/hiddenGUICD.png",           "rollOver/background.png",    "fx/hints/star.png",
         "fx/welldone/spark.png",         "fx/miniGame/star.png",       "images/menu/background.png",
         "movies/intro.ogv",              "movies/introAudio.ogg",      "conversation/character1.png",
+        "find/icons/key.png",            "find/icons/keyB.png",        "find/parlour/split/coords.txt",
     };
     std::set<std::string> paths;
     for (const mkcontent::ContentJob& job : mkcontent::GameContentJobs(1))
