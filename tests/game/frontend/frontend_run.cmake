@@ -10,8 +10,8 @@ file(MAKE_DIRECTORY "${WORK}")
 set(ENV{XDG_DATA_HOME} "${WORK}/data")
 set(LOG "${WORK}/data/brassKite/Orvella Jubiloom/logfile.txt")
 
-set(shots newplayer:15 menu:45 options:75 hiscores:125 credits:185 players:235 quit:285 menu2:300 movie:480
-          intro:590)
+set(shots newplayer:40 menu:115 options:175 hiscores:295 credits:415 players:535 quit:655 menu2:715 movie:840
+          intro:950)
 set(args "")
 foreach(shot ${shots})
   string(REPLACE ":" ";" parts "${shot}")
@@ -19,9 +19,9 @@ foreach(shot ${shots})
   list(GET parts 1 frame)
   list(APPEND args --screenshot "${frame}:${WORK}/${name}.png")
 endforeach()
-execute_process(COMMAND "${HOGAME}" "${ASSETS}" --headless --multiple --frames 600 --seed 7 --events "${EVENTS}"
+execute_process(COMMAND "${HOGAME}" "${ASSETS}" --headless --multiple --frames 960 --seed 7 --events "${EVENTS}"
                         ${args}
-                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 560)
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 1100)
 message(STATUS "exit ${rc}\n${out}${err}")
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "hogame exited with ${rc}")
