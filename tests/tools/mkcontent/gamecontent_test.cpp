@@ -74,33 +74,41 @@ TEST(GameContent, CursorFilesDescribeTheirStrips) {
 // Every scene: a valid layer list with the background first, the listed
 // objects it asks for, and the story's extra layers where it wants them; a
 // close-up opens a second sub-scene (a second background) that holds its
-// own objects and ends with the way back.
-TEST(GameContent, AdventureScenesCarryTheirTags) {
+// own objects and ends with the way back. One test per scene: each paints a
+// whole scene.
+class AdventureSceneTest : public testing::TestWithParam<size_t> {};
+
+TEST_P(AdventureSceneTest, CarriesItsTags) {
     constexpr int kCloseUpObjects = 5;
-    for (const mkcontent::AdventureScene& spec : mkcontent::AdventureScenes()) {
-        SCOPED_TRACE(spec.name);
-        const mkscene::Scene scene = mkcontent::MakeAdventureScene(spec, 11);
-        std::string error;
-        EXPECT_TRUE(mkscene::ValidateScene(scene, error)) << error;
-        ASSERT_FALSE(scene.layers.empty());
-        EXPECT_EQ(scene.layers.front().name, "Background");
-        EXPECT_GE(spec.objects, 15);
-        EXPECT_LE(spec.objects, 25);
-        EXPECT_EQ(Count(scene, "PCK-"), spec.objects + (spec.closeUp ? kCloseUpObjects : 0));
-        EXPECT_EQ(Count(scene, "INV-"), spec.item.empty() ? 0 : 1);
-        EXPECT_EQ(Count(scene, "NAV"), spec.exit.empty() ? 0 : 1);
-        EXPECT_EQ(Count(scene, "BNSL-"), spec.bonus ? 1 : 0);
-        EXPECT_EQ(Count(scene, "Background"), spec.closeUp ? 2 : 1);
-        if (spec.closeUp) {
-            EXPECT_EQ(Count(scene, "SUBH1"), 1);
-            EXPECT_EQ(scene.layers.back().name, "SUBH0");
-            const auto second = std::find_if(scene.layers.begin() + 1, scene.layers.end(),
-                                             [](const mkscene::Layer& l) { return Contains(l.name, "Background"); });
-            EXPECT_EQ(std::count_if(second, scene.layers.end(),
-                                    [](const mkscene::Layer& l) { return Contains(l.name, "PCK-"); }),
-                      kCloseUpObjects);
-        }
+    const mkcontent::AdventureScene& spec = mkcontent::AdventureScenes().at(GetParam());
+    SCOPED_TRACE(spec.name);
+    const mkscene::Scene scene = mkcontent::MakeAdventureScene(spec, 11);
+    std::string error;
+    EXPECT_TRUE(mkscene::ValidateScene(scene, error)) << error;
+    ASSERT_FALSE(scene.layers.empty());
+    EXPECT_EQ(scene.layers.front().name, "Background");
+    EXPECT_GE(spec.objects, 15);
+    EXPECT_LE(spec.objects, 25);
+    EXPECT_EQ(Count(scene, "PCK-"), spec.objects + (spec.closeUp ? kCloseUpObjects : 0));
+    EXPECT_EQ(Count(scene, "INV-"), spec.item.empty() ? 0 : 1);
+    EXPECT_EQ(Count(scene, "NAV"), spec.exit.empty() ? 0 : 1);
+    EXPECT_EQ(Count(scene, "BNSL-"), spec.bonus ? 1 : 0);
+    EXPECT_EQ(Count(scene, "Background"), spec.closeUp ? 2 : 1);
+    if (spec.closeUp) {
+        EXPECT_EQ(Count(scene, "SUBH1"), 1);
+        EXPECT_EQ(scene.layers.back().name, "SUBH0");
+        const auto second = std::find_if(scene.layers.begin() + 1, scene.layers.end(),
+                                         [](const mkscene::Layer& l) { return Contains(l.name, "Background"); });
+        EXPECT_EQ(std::count_if(second, scene.layers.end(),
+                                [](const mkscene::Layer& l) { return Contains(l.name, "PCK-"); }),
+                  kCloseUpObjects);
     }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryScene, AdventureSceneTest,
+                         testing::Range<size_t>(0, mkcontent::AdventureScenes().size()));
+
+TEST(GameContent, OneSceneShipsAsLayeredPsd) {
     EXPECT_TRUE(std::any_of(mkcontent::AdventureScenes().begin(), mkcontent::AdventureScenes().end(),
                             [](const mkcontent::AdventureScene& s) { return s.psd; }));
 }
