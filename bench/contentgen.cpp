@@ -1,6 +1,9 @@
 // Content generation cost: one hidden-object scene (painting, objects,
 // clutter) written as prepared layers, PSD and composite; the sound effects;
-// one music loop. Prints one "name=value" figure per line, in milliseconds.
+// one music loop; and everything the game's asset folder gets from the tool,
+// on two threads as on the smallest build machine. Prints one "name=value"
+// figure per line, in milliseconds.
+#include "tools/mkcontent/gamecontent.h"
 #include "tools/mkcontent/sceneart.h"
 #include "tools/mkcontent/synth.h"
 #include "tools/mkscene/scenewriter.h"
@@ -43,6 +46,12 @@ int main() {
     ok = ok &&
          mkcontent::EncodeOggVorbis(mkcontent::SynthMusic(1, mkcontent::Mood::Calm, 8, 92), 1, bytes, error);
     std::printf("music_loop_ms=%.0f\n", Since(t0));
+
+    // The smallest machine the game is built on has two cores.
+    constexpr int kBuildThreads = 2;
+    t0 = std::chrono::steady_clock::now();
+    ok = ok && mkcontent::WriteGameContent(folder / "game", 1, kBuildThreads, error);
+    std::printf("game_content_2_threads_ms=%.0f\n", Since(t0));
 
     fs::remove_all(folder);
     if (!ok) std::printf("error=%s\n", error.c_str());

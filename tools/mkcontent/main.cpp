@@ -8,22 +8,30 @@
 //       a scene as "<folder>/scene.psd", "<folder>/split/" and "<folder>/composite.png"
 //   mkcontent sheet <png> [seed]
 //       every object kind on one sheet, to look them over
+//   mkcontent game <folder> [seed] [threads]
+//       the game's drawn and synthesised assets (interface art, backdrops,
+//       sounds, music) into an asset folder
 //
 // The same seed always writes the same bytes.
 
+#include "tools/mkcontent/gamecontent.h"
 #include "tools/mkcontent/objectart.h"
 #include "tools/mkcontent/sceneart.h"
 #include "tools/mkcontent/synth.h"
 #include "tools/mkscene/scenewriter.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 namespace {
 
 constexpr uint64_t kDefaultSeed = 1;
+// The build runs the tool beside the compiler jobs: a few threads are enough.
+constexpr unsigned kMaxDefaultThreads = 4;
 
 bool ParseSeed(const char* text, uint64_t& seed) {
     char* end = nullptr;
@@ -85,7 +93,8 @@ bool WriteSheet(const std::string& path, uint64_t seed, std::string& error) {
 int Usage() {
     std::fprintf(stderr, "usage: mkcontent sample <folder> [seed]\n"
                          "       mkcontent scene <folder> <seed> <room|garden>\n"
-                         "       mkcontent sheet <png> [seed]\n");
+                         "       mkcontent sheet <png> [seed]\n"
+                         "       mkcontent game <folder> [seed] [threads]\n");
     return 2;
 }
 
@@ -117,6 +126,11 @@ int main(int argc, char** argv) {
     } else if (command == "sheet" && argc <= 4) {
         if (argc == 4 && !ParseSeed(argv[3], seed)) return Usage();
         ok = WriteSheet(argv[2], seed, error);
+    } else if (command == "game" && argc <= 5) {
+        if (argc >= 4 && !ParseSeed(argv[3], seed)) return Usage();
+        uint64_t threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxDefaultThreads);
+        if (argc == 5 && (!ParseSeed(argv[4], threads) || threads == 0 || threads > 64)) return Usage();
+        ok = mkcontent::WriteGameContent(argv[2], seed, static_cast<int>(threads), error);
     } else {
         return Usage();
     }

@@ -1,5 +1,7 @@
 #include "tools/mkcontent/raster.h"
 
+#include "tools/toolcommon/colour.h"
+
 #include <algorithm>
 #include <cmath>
 #include <list>
@@ -17,24 +19,8 @@ Rgb Hex(uint32_t rgb) {
 }
 
 Rgb Hsv(float h, float s, float v) {
-    h = (h - std::floor(h)) * 6.0f;
-    int i = static_cast<int>(h) % 6;
-    float f = h - std::floor(h);
-    float p = v * (1 - s), q = v * (1 - s * f), t = v * (1 - s * (1 - f));
-    switch (i) {
-    case 0:
-        return {v, t, p};
-    case 1:
-        return {q, v, p};
-    case 2:
-        return {p, v, t};
-    case 3:
-        return {p, q, v};
-    case 4:
-        return {t, p, v};
-    default:
-        return {v, p, q};
-    }
+    const toolcommon::Rgb c = toolcommon::Hsv(h, s, v);
+    return {static_cast<float>(c.r), static_cast<float>(c.g), static_cast<float>(c.b)};
 }
 
 float Mask::sample(int x, int y) const {

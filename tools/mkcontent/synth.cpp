@@ -199,8 +199,10 @@ Sound ToStereo(std::vector<float> dry, float wet, bool wrap) {
 } // namespace
 
 const std::vector<std::string>& EffectNames() {
-    static const std::vector<std::string> names = {"find", "wrong",   "subscene", "fit",
-                                                   "fail", "correct", "treat1"};
+    static const std::vector<std::string> names = {
+        "find",     "wrong",         "subscene",      "fit",           "fail",         "correct", "treat1",
+        "click",    "rollover",      "sfx_typing_01", "sfx_typing_02", "sfx_typing_03", "sfx_typing_04",
+        "hint",     "finddays",      "congratulations1", "congratulations2", "congratulations3"};
     return names;
 }
 
@@ -266,6 +268,54 @@ Sound SynthEffect(std::string_view name, uint64_t seed) {
                  Midi(static_cast<float>(88 + scale[r.range(0, 4)] + 12 * r.range(0, 1))),
                  static_cast<float>(r.uniform(0.1, 0.25)), 0.12f);
         return ToStereo(t.data(), 0.4f, false);
+    }
+    if (name == "click") {
+        Track t(0.35f);
+        NoiseSweep(t, r, 0, 0.03f, 3500, 1800, 0.9f, 0.001f);
+        Marimba(t, 0.005f, Midi(74), 0.45f, 0.08f);
+        return ToStereo(t.data(), 0.1f, false);
+    }
+    if (name.starts_with("sfx_typing_")) {
+        // Four slightly different key taps, so fast typing does not sound mechanical.
+        Track t(0.35f);
+        const float pitch = 1800.0f + 260.0f * static_cast<float>(name.back() - '0');
+        NoiseSweep(t, r, 0, 0.025f, pitch * 1.6f, pitch, 1.0f, 0.0008f);
+        Marimba(t, 0.002f, Midi(static_cast<float>(60 + r.range(0, 4))), 0.25f, 0.05f);
+        return ToStereo(t.data(), 0.08f, false);
+    }
+    if (name == "hint") {
+        // A rising shimmer that points the eye.
+        Track t(1.4f);
+        NoiseSweep(t, r, 0, 0.6f, 800, 6000, 0.5f, 0.2f);
+        for (int i = 0; i < 6; ++i)
+            Bell(t, 0.1f + i * 0.09f, Midi(static_cast<float>(84 + 2 * i + (i % 2) * 3)), 0.3f, 0.2f);
+        return ToStereo(t.data(), 0.4f, false);
+    }
+    if (name == "finddays") {
+        Track t(1.0f);
+        Marimba(t, 0, Midi(79), 0.5f, 0.15f);
+        Marimba(t, 0.1f, Midi(86), 0.5f, 0.25f);
+        Bell(t, 0.18f, Midi(91), 0.3f, 0.3f);
+        return ToStereo(t.data(), 0.3f, false);
+    }
+    if (name.starts_with("congratulations")) {
+        // Three fanfares, each an arpeggio up to a held chord.
+        static const float chords[3][4] = {{72, 76, 79, 84}, {74, 77, 81, 86}, {71, 74, 79, 83}};
+        const int which = std::clamp(name.back() - '1', 0, 2);
+        Track t(2.4f);
+        for (int i = 0; i < 4; ++i)
+            Marimba(t, i * 0.12f, Midi(chords[which][i]), 0.5f, 0.18f);
+        for (int i = 0; i < 4; ++i)
+            Bell(t, 0.5f, Midi(chords[which][i]), 0.3f, 1.2f);
+        for (int i = 0; i < 10; ++i)
+            Bell(t, 0.6f + static_cast<float>(r.uniform(0, 1.0)), Midi(static_cast<float>(96 + r.range(0, 9))), 0.1f,
+                 0.1f);
+        return ToStereo(t.data(), 0.4f, false);
+    }
+    if (name == "rollover") {
+        Track t(0.4f);
+        Bell(t, 0, Midi(98), 0.12f, 0.12f);
+        return ToStereo(t.data(), 0.15f, false);
     }
     return {};
 }

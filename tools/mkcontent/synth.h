@@ -19,7 +19,9 @@ struct Sound {
 };
 
 // The effects the game plays: "find", "wrong", "subscene", "fit", "fail",
-// "correct", "treat1".
+// "correct", "treat1", the buttons' "click" and "rollover", and the text
+// edit's key taps "sfx_typing_01" to "sfx_typing_04", the hint's "hint", the
+// collection's "finddays" and the reward's "congratulations1" to "3".
 const std::vector<std::string>& EffectNames();
 // Empty for an unknown name.
 Sound SynthEffect(std::string_view name, uint64_t seed);

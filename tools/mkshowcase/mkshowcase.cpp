@@ -17,9 +17,11 @@
 #include <ogg/ogg.h>
 #include <png.h>
 #include <string>
-#include <theora/theoraenc.h>
 #include <vector>
 #include <vorbis/vorbisenc.h>
+
+#include "tools/toolcommon/colour.h"
+#include "tools/toolcommon/theoraencoder.h"
 
 namespace fs = std::filesystem;
 
@@ -64,23 +66,8 @@ double RoundedBoxDistance(double x, double y, double w, double h, double radius)
 }
 
 Rgba Hsv(double h, double s, double v) {
-    h = std::fmod(h, 1.0) * 6.0;
-    const int i = int(h);
-    const double f = h - i, p = v * (1 - s), q = v * (1 - s * f), t = v * (1 - s * (1 - f));
-    switch (i) {
-    case 0:
-        return {v, t, p};
-    case 1:
-        return {q, v, p};
-    case 2:
-        return {p, v, t};
-    case 3:
-        return {p, q, v};
-    case 4:
-        return {t, p, v};
-    default:
-        return {v, p, q};
-    }
+    const toolcommon::Rgb c = toolcommon::Hsv(h, s, v);
+    return {c.r, c.g, c.b};
 }
 
 bool WritePng(const fs::path& path, const Image& img) {
@@ -220,60 +207,23 @@ std::vector<float> Tone(double seconds, const std::function<double(double t)>& w
 
 // A Theora movie of colour bars sliding by, 4:2:0.
 Bytes EncodeMovie(int width, int height, int frames, int fps) {
-    Bytes out;
-    th_info ti;
-    th_info_init(&ti);
-    ti.frame_width = ti.pic_width = ogg_uint32_t(width);
-    ti.frame_height = ti.pic_height = ogg_uint32_t(height);
-    ti.pixel_fmt = TH_PF_420;
-    ti.fps_numerator = ogg_uint32_t(fps);
-    ti.fps_denominator = 1;
-    ti.aspect_numerator = ti.aspect_denominator = 1;
-    ti.quality = 48;
-    th_enc_ctx* enc = th_encode_alloc(&ti);
-    th_info_clear(&ti);
-    if (!enc) return out;
-    th_comment tc;
-    th_comment_init(&tc);
-    ogg_stream_state os;
-    ogg_stream_init(&os, 0x7e0a);
-    ogg_packet op;
-    if (th_encode_flushheader(enc, &tc, &op) > 0) {
-        ogg_stream_packetin(&os, &op);
-        AppendPages(out, os, true);
-    }
-    while (th_encode_flushheader(enc, &tc, &op) > 0)
-        ogg_stream_packetin(&os, &op);
-    AppendPages(out, os, true);
-
     // Studio-range YUV of six bars: white, yellow, cyan, green, magenta, red.
     static const uint8_t kBars[6][3] = {{235, 128, 128}, {210, 16, 146},  {170, 166, 16},
                                         {145, 54, 34},   {106, 202, 222}, {81, 90, 240}};
-    const int cw = width / 2, ch = height / 2;
-    Bytes y(size_t(width * height)), u(size_t(cw * ch)), v(size_t(cw * ch));
-    for (int f = 0; f < frames; ++f) {
-        const int shift = f * width / frames;
-        auto bar = [&](int x) { return kBars[((x + shift) * 6 / width) % 6]; };
-        for (int r = 0; r < height; ++r)
-            for (int c = 0; c < width; ++c)
-                y[size_t(r * width + c)] = bar(c)[0];
-        for (int r = 0; r < ch; ++r)
-            for (int c = 0; c < cw; ++c) {
-                u[size_t(r * cw + c)] = bar(c * 2)[1];
-                v[size_t(r * cw + c)] = bar(c * 2)[2];
-            }
-        th_ycbcr_buffer buf = {
-            {width, height, width, y.data()}, {cw, ch, cw, u.data()}, {cw, ch, cw, v.data()}};
-        th_encode_ycbcr_in(enc, buf);
-        while (th_encode_packetout(enc, f + 1 == frames, &op) > 0)
-            ogg_stream_packetin(&os, &op);
-        AppendPages(out, os, false);
-    }
-    AppendPages(out, os, true);
-    th_encode_free(enc);
-    th_comment_clear(&tc);
-    ogg_stream_clear(&os);
-    return out;
+    return toolcommon::EncodeTheora(width, height, frames, fps, 48, 0x7e0a,
+                                    [&](int f, toolcommon::YuvFrame& planes) {
+                                        const int shift = f * width / frames;
+                                        auto bar = [&](int x) { return kBars[((x + shift) * 6 / width) % 6]; };
+                                        const int cw = width / 2, ch = height / 2;
+                                        for (int r = 0; r < height; ++r)
+                                            for (int c = 0; c < width; ++c)
+                                                planes.y[size_t(r * width + c)] = bar(c)[0];
+                                        for (int r = 0; r < ch; ++r)
+                                            for (int c = 0; c < cw; ++c) {
+                                                planes.u[size_t(r * cw + c)] = bar(c * 2)[1];
+                                                planes.v[size_t(r * cw + c)] = bar(c * 2)[2];
+                                            }
+                                    });
 }
 
 // A button face: rounded box with a vertical sheen and a rim.

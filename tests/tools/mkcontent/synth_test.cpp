@@ -55,7 +55,7 @@ float Peak(const std::vector<float>& s, size_t from, size_t to) {
 } // namespace
 
 TEST(Synth, EffectsEncodeAndDecode) {
-    ASSERT_EQ(mkcontent::EffectNames().size(), 7u);
+    ASSERT_EQ(mkcontent::EffectNames().size(), 18u);
     for (const std::string& name : mkcontent::EffectNames()) {
         SCOPED_TRACE(name);
         mkcontent::Sound sound = mkcontent::SynthEffect(name, 3);

@@ -1,0 +1,20 @@
+-- The trail behind an object flying to its word in the list: short-lived
+-- sparks left where the flyer passes.
+SetNumParticles(200)
+SetTexture('spark.png')
+SetBlendMode(kBlendAdditiveAlpha)
+pLife = Allocate(1)
+RequireVelocity()
+pPosition:Init(dLocus)
+pVelocity:Init(fRange(Vec2(-25, -25), Vec2(25, 25)))
+pLife:Init(fRange(250, 450))
+pScale:Init(fRange(0.3, 0.7))
+pColor:Init(Color(1, 0.95, 0.7, 1))
+pPosition:Anim(pPosition + fTimeScale(pVelocity))
+pLife:Anim(pLife - fAge())
+pColor:Anim(fAlpha(Color(1, 0.95, 0.7, 1), fFade(pLife, 0, 400, 1)))
+Anim(fExpire(fLessEqual(pLife, 0)))
+local rate = NewParticleGenerator()
+function Update(seconds)
+  CreateParticles(rate(90, seconds * 1000))
+end

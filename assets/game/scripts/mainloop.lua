@@ -1,0 +1,73 @@
+-- The game's first script: builds the main menu and answers its buttons.
+-- Screens that come and go (options, players, scores, credits) are modal
+-- dialogs over the menu; the adventure itself starts through the fade.
+ReadFile("scripts/ui.lua")
+
+local handlers = {}
+
+local function NameOf(message)
+  local kind = type(message)
+  if kind == "table" or kind == "userdata" then
+    return message.name
+  end
+  return nil
+end
+
+-- The greeting and the player button show once there is a player; the
+-- menu hides them only while there is none.
+local function RefreshMenu()
+  local players = GetNumUsers() > 0
+  SetWindowVisible("welcome", players)
+  SetWindowVisible("changeplayer", players)
+  SetWelcomeName()
+end
+
+local function ChoosePlayer()
+  DoModal("scripts/chooseplayer.lua")
+  RefreshMenu()
+end
+
+handlers.newgame = function()
+  if GetNumUsers() == 0 then
+    DoModal("scripts/newplayer.lua")
+    RefreshMenu()
+  end
+  if GetNumUsers() > 0 then
+    DoModal("scripts/intromovie.lua")
+    StartGame("scripts/intro.lua")
+  end
+end
+handlers.continue = function()
+  local level = GetCompletedLevelName()
+  if level == nil or level == "" then
+    level = "scripts/intro.lua"
+  end
+  StartGame(level)
+end
+handlers.changeplayer = ChoosePlayer
+handlers.options = function() DoModal("scripts/options.lua") end
+handlers.highscores = function() DoModal("scripts/highscores.lua") end
+handlers.credits = function() DoModal("scripts/credits.lua") end
+handlers.quit = function() ReadFile("scripts/quitverify.lua") end
+
+return function()
+  PushModal("mainMenuScreen")
+  ReadFile("scripts/mainmenu.lua")
+  DoFitToChildren()
+  -- A returning player is greeted; the first start asks for a name.
+  if GetNumUsers() == 0 then
+    DoModal("scripts/newplayer.lua")
+    RefreshMenu()
+  end
+  while true do
+    local message = WaitForMessage()
+    local name = NameOf(message)
+    if name == "key:escape" then
+      name = "quit"
+    end
+    local handler = name and handlers[name]
+    if handler then
+      handler()
+    end
+  end
+end

@@ -1,0 +1,22 @@
+-- The main menu: the painted garden, the title on its ribbon, the greeting
+-- and a column of plaque buttons. "newGame" and "continue" share a place:
+-- the menu shows the one that fits the player's progress.
+local column = 377
+MakeDialog {
+  MainMenu {
+    name = "mainMenu", x = 0, y = 0, w = 1024, h = 768,
+    Bitmap { name = "backdrop", x = 0, y = 0, image = "images/menu/background.png" },
+    Bitmap { name = "banner", x = 192, y = 24, image = "images/menu/banner.png" },
+    Label("title", 272, 30, 480, 70, GetString("title"), 46, kCream, kHAlignCenter + kVAlignCenter, kTitleFont),
+    ShadowLabel("subtitle", 262, 168, 500, 34, GetString("subtitle"), 24, kGold, kHAlignCenter + kVAlignCenter,
+          kTitleFont),
+    Label("welcome", 212, 208, 600, 34, "", 26, kCream, kHAlignCenter + kVAlignCenter),
+    PlaqueButton("small", 427, 246, "changeplayer", { name = "changeplayer", command = MenuMessage("changeplayer") }),
+    PlaqueButton("big", column, 316, "newGame", { name = "newGame", command = MenuMessage("newgame") }),
+    PlaqueButton("big", column, 316, "continue", { name = "continue", command = MenuMessage("continue") }),
+    PlaqueButton("big", column, 390, "options", { name = "options", command = MenuMessage("options") }),
+    PlaqueButton("big", column, 464, "highscores", { name = "highscores", command = MenuMessage("highscores") }),
+    PlaqueButton("big", column, 538, "credits", { name = "credits", command = MenuMessage("credits") }),
+    PlaqueButton("big", column, 612, "quit", { name = "quit", command = MenuMessage("quit") }),
+  },
+}

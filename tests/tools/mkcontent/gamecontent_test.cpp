@@ -1,0 +1,116 @@
+#include "tools/mkcontent/adventurescenes.h"
+#include "tools/mkcontent/cursorart.h"
+#include "tools/mkcontent/gamecontent.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+
+namespace {
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+int Count(const mkscene::Scene& scene, const std::string& part) {
+    return static_cast<int>(std::count_if(scene.layers.begin(), scene.layers.end(),
+                                          [&](const mkscene::Layer& l) { return Contains(l.name, part); }));
+}
+
+// Files the game's code loads by fixed names: the job list must make each.
+TEST(GameContent, JobsMakeEveryFileTheGameLoadsByName) {
+    const char* const required[] = {
+        "audio/music/mainmenumusic.ogg", "audio/sfx/find.ogg",         "audio/sfx/wrong.ogg",
+        "audio/sfx/subscene.ogg",        "audio/sfx/fit.ogg",          "audio/sfx/fail.ogg",
+        "audio/sfx/correct.ogg",         "audio/sfx/treat1.ogg",       "audio/sfx/hint.ogg",
+        "audio/sfx/finddays.ogg",        "audio/sfx/sfx_typing_01.ogg", "audio/sfx/sfx_typing_04.ogg",
+        "audio/sfx/congratulations1.ogg", "audio/sfx/congratulations3.ogg", "cursor/crazy.xml",
+        "cursor/default.xml",            "cursor/investigate.xml",     "cursor/collect.xml",
+        "cursor/info.xml",               "cursor/hold.xml",            "cursor/tricktreat.xml",
+        "cursor/north.xml",              "cursor/northEast.xml",       "cursor/northWest.xml",
+        "cursor/into.xml",               "gui/panel.png",              "gui/panel_inv.png",
+        "gui/hiddenGUICD.png",           "rollOver/background.png",    "fx/hints/star.png",
+        "fx/welldone/spark.png",         "fx/miniGame/star.png",       "images/menu/background.png",
+        "movies/intro.ogv",              "movies/introAudio.ogg",      "conversation/character1.png",
+        "find/icons/key.png",            "find/icons/keyB.png",        "find/parlour/split/coords.txt",
+    };
+    std::set<std::string> paths;
+    for (const mkcontent::ContentJob& job : mkcontent::GameContentJobs(1))
+        EXPECT_TRUE(paths.insert(job.path).second) << "two jobs write " << job.path;
+    for (const char* path : required)
+        EXPECT_TRUE(paths.count(path)) << path;
+}
+
+// Each cursor file names its strip, one frame per strip cell, and the
+// timeline "main" that the scene plays; the strip is as wide as its frames.
+TEST(GameContent, CursorFilesDescribeTheirStrips) {
+    for (const mkcontent::CursorLook& look : mkcontent::CursorLooks()) {
+        SCOPED_TRACE(look.name);
+        const std::string xml = mkcontent::CursorAnimationXml(look);
+        EXPECT_TRUE(Contains(xml, "<img name=\"" + look.name + ".png\" w=\"" +
+                                      std::to_string(look.frames * mkcontent::kCursorSize) + "\""));
+        EXPECT_TRUE(Contains(xml, "<timeline name=\"main\""));
+        size_t frames = 0;
+        for (size_t at = xml.find("<frame "); at != std::string::npos; at = xml.find("<frame ", at + 1))
+            ++frames;
+        EXPECT_EQ(frames, static_cast<size_t>(look.frames));
+        EXPECT_TRUE(Contains(xml, "<keyframe frame=\"" + std::to_string(look.frames) + "\"/>"));
+        const mkcontent::Canvas strip = mkcontent::DrawCursorStrip(look, 5);
+        EXPECT_EQ(strip.width(), look.frames * mkcontent::kCursorSize);
+        EXPECT_EQ(strip.height(), mkcontent::kCursorSize);
+        // Something is drawn in every frame.
+        for (int f = 0; f < look.frames; ++f) {
+            float alpha = 0;
+            for (int y = 0; y < strip.height(); ++y)
+                for (int x = f * mkcontent::kCursorSize; x < (f + 1) * mkcontent::kCursorSize; ++x)
+                    alpha = std::max(alpha, strip.alphaAt(x, y));
+            EXPECT_GT(alpha, 0.9f) << "frame " << f;
+        }
+    }
+}
+
+// Every scene: a valid layer list with the background first, the listed
+// objects it asks for, and the story's extra layers where it wants them; a
+// close-up opens a second sub-scene (a second background) that holds its
+// own objects and ends with the way back. One test per scene: each paints a
+// whole scene.
+class AdventureSceneTest : public testing::TestWithParam<size_t> {};
+
+TEST_P(AdventureSceneTest, CarriesItsTags) {
+    constexpr int kCloseUpObjects = 5;
+    const mkcontent::AdventureScene& spec = mkcontent::AdventureScenes().at(GetParam());
+    SCOPED_TRACE(spec.name);
+    const mkscene::Scene scene = mkcontent::MakeAdventureScene(spec, 11);
+    std::string error;
+    EXPECT_TRUE(mkscene::ValidateScene(scene, error)) << error;
+    ASSERT_FALSE(scene.layers.empty());
+    EXPECT_EQ(scene.layers.front().name, "Background");
+    EXPECT_GE(spec.objects, 15);
+    EXPECT_LE(spec.objects, 25);
+    EXPECT_EQ(Count(scene, "PCK-"), spec.objects + (spec.closeUp ? kCloseUpObjects : 0));
+    EXPECT_EQ(Count(scene, "INV-"), spec.item.empty() ? 0 : 1);
+    EXPECT_EQ(Count(scene, "NAV"), spec.exit.empty() ? 0 : 1);
+    EXPECT_EQ(Count(scene, "BNSL-"), spec.bonus ? 1 : 0);
+    EXPECT_EQ(Count(scene, "Background"), spec.closeUp ? 2 : 1);
+    if (spec.closeUp) {
+        EXPECT_EQ(Count(scene, "SUBH1"), 1);
+        EXPECT_EQ(scene.layers.back().name, "SUBH0");
+        const auto second = std::find_if(scene.layers.begin() + 1, scene.layers.end(),
+                                         [](const mkscene::Layer& l) { return Contains(l.name, "Background"); });
+        EXPECT_EQ(std::count_if(second, scene.layers.end(),
+                                [](const mkscene::Layer& l) { return Contains(l.name, "PCK-"); }),
+                  kCloseUpObjects);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryScene, AdventureSceneTest,
+                         testing::Range<size_t>(0, mkcontent::AdventureScenes().size()));
+
+TEST(GameContent, OneSceneShipsAsLayeredPsd) {
+    EXPECT_TRUE(std::any_of(mkcontent::AdventureScenes().begin(), mkcontent::AdventureScenes().end(),
+                            [](const mkcontent::AdventureScene& s) { return s.psd; }));
+}
+
+} // namespace

@@ -1,0 +1,32 @@
+#pragma once
+
+// The adventure's hidden-object scenes: painted scenes of listed objects
+// with the extra tagged layers the story needs (an inventory item to carry,
+// a way to the next scene, a bonus collectible, a close-up sub-scene with
+// its own background and way back). Each is written under "find/<name>/" as
+// prepared layers; some also as the layered PSD.
+
+#include "tools/mkscene/scenewriter.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace mkcontent {
+
+struct AdventureScene {
+    std::string name; // level name: "find/<name>/<name>.psd", "find/<name>/split/"
+    bool garden;      // painted as the garden, else as the room
+    int objects;      // listed hidden objects
+    std::string item; // object kind carried off as an inventory item ("INV-"), or empty
+    std::string exit; // navigation layer name ("NAVE-...") towards the next scene, or empty
+    bool bonus;       // a bonus collectible ("BNSL-")
+    bool closeUp;     // a sub-scene behind a "SUBH" entrance
+    bool psd;         // also written as the layered PSD
+};
+
+const std::vector<AdventureScene>& AdventureScenes();
+
+mkscene::Scene MakeAdventureScene(const AdventureScene& spec, uint64_t seed);
+
+} // namespace mkcontent
