@@ -187,6 +187,23 @@ void TLoader::WaitForLoad(const TAssetPtr& asset) {
     }
 }
 
+void TLoader::WaitIdle() {
+    if (IsLoaderThread()) return;
+    TLoaderRendererLink* link = GetLoaderRendererLink();
+    std::optional<TMutexUnlocker> unlocker;
+    if (link) unlocker.emplace(link->GetRendererMutex());
+    for (;;) {
+        {
+            TMutexLock lock(mQueueMutex);
+            if (!mPriority && mQueue.empty() && !mCurrent) break;
+            if (mRequeue.load() || !mDeviceReady.load()) break;
+        }
+        if (!mStarted || IsStopRequested()) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(kLoadWaitPollMs));
+    }
+    ClearCompleted();
+}
+
 void TLoader::QueueRelease(const TAssetPtr& asset) {
     if (!asset) return;
     TMutexLock lock(mQueueMutex);

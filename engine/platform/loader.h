@@ -58,6 +58,10 @@ public:
     void Queue(const TAssetPtr& asset, bool now);
     // Keeps a reference until a thread other than the loader's drops it.
     void QueueRelease(const TAssetPtr& asset);
+    // Returns once nothing is queued or loading, or at once when the loader
+    // cannot drain (display set-up, device gone, stopped). Headless runs call
+    // it every frame so a run does not depend on the loader thread's pace.
+    void WaitIdle();
     // Empties the release list; does nothing on the loader thread.
     void ClearCompleted();
     // One request; the body runs it holding the loader mutex.

@@ -7,6 +7,7 @@
 #include "engine/platform/clock.h"
 #include "engine/platform/enginemain.h"
 #include "engine/platform/filesystem.h"
+#include "engine/platform/loader.h"
 #include "engine/platform/platform.h"
 #include "engine/platform/random.h"
 #include "engine/platform/settings.h"
@@ -177,6 +178,9 @@ bool TPlayDriver::Event(const TPlatformEvent& event) {
 }
 
 void TPlayDriver::Update(float elapsedSeconds) {
+    // What a frame shows must not depend on how fast the loader thread ran.
+    if (mOptions.headless)
+        if (TLoader* loader = GetLoader()) loader->WaitIdle();
     while (mNextAction < mActions.size() && mActions[mNextAction].frame <= mFramesUpdated)
         Inject(mActions[mNextAction++]);
     if (mProgram.update) mProgram.update(elapsedSeconds);

@@ -158,6 +158,32 @@ TEST_F(LoaderTest, LoadAtOnceWhileTheDeviceIsLostDoesNotDeadlock) {
     EXPECT_EQ(asset->GetLoadState(), kAssetLoaded);
 }
 
+TEST_F(LoaderTest, WaitIdleReturnsOnceEveryQueuedRequestIsDoneOrTheLoaderCannotDrain) {
+    FakePtr gate = MakeGate();
+    gate->RequestLoad(false);
+    ASSERT_TRUE(gateEntered.Wait());
+    FakePtr a = Make("a"), b = Make("b");
+    a->RequestLoad(false);
+    b->RequestLoad(false);
+    std::thread opener([this] { gateOpen.Set(); });
+    loader->WaitIdle();
+    opener.join();
+    for (const FakePtr& asset : {gate, a, b})
+        EXPECT_EQ(asset->GetLoadState(), kAssetLoaded) << asset->name;
+
+    // With the device gone nothing drains: the wait ends at once.
+    loader->SetDeviceReady(false);
+    FakePtr held = Make("held");
+    {
+        TMutexLock hold(loader->GetLoaderMutex());
+        held->RequestLoad(false);
+        loader->WaitIdle();
+        loader->SetDeviceReady(true);
+    }
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(held->GetLoadState(), kAssetLoaded);
+}
+
 TEST_F(LoaderTest, RequestsFinishedWhileRequeueingAreAllLoadedAfterTheNextRequest) {
     std::vector<FakePtr> assets{Make("a"), Make("b"), Make("c")};
     std::atomic<int> blockedSeen{0};
