@@ -29,6 +29,9 @@ void TThread::ThreadEntry(TThread* self, std::shared_ptr<std::atomic<bool>> stop
 
 bool TThread::Start(int priority) {
     if (mData->thread.joinable()) Join();
+    // The starter takes its number before its thread does, so a main thread
+    // that starts the first engine thread still reads 0.
+    RegisterCurrentThread();
     try {
         mData->thread = std::thread(&TThread::ThreadEntry, this, mData->stop, priority);
     } catch (const std::system_error& e) {

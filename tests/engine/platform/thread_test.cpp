@@ -60,6 +60,24 @@ TEST(Thread, EachThreadTakesTheNextNumber) {
     EXPECT_EQ(unregistered, 0);
 }
 
+// A thread that starts an engine thread before it registered takes its number
+// first: a main thread whose first engine act is to start a worker stays
+// ahead of the worker and is not taken for another thread later.
+TEST(Thread, AStarterTakesItsNumberBeforeItsThread) {
+    int starter = -1, registeredAfter = -1, worker = -1;
+    std::thread([&] {
+        Worker w;
+        if (!w.Start(0)) return;
+        w.started.get_future().wait();
+        worker = w.number;
+        starter = GetCurrentThreadNumber();
+        registeredAfter = RegisterCurrentThread();
+    }).join();
+    ASSERT_GE(worker, 0);
+    EXPECT_LT(starter, worker);
+    EXPECT_EQ(registeredAfter, starter);
+}
+
 TEST(Thread, JoinStopsTheBodyAndClearsTheFlagForARestart) {
     Worker w;
     EXPECT_FALSE(w.IsStopRequested());
