@@ -8,13 +8,16 @@
 #include "game/scene/inventoryobject.h"
 #include "game/scene/sceneobjectmanager.h"
 #include "game/timer.h"
+#include "helix/hxcaudiomanagerqf.h"
 #include "helix/hxcwindowqf.h"
+#include "helix/hxgetters.h"
 #include "helix/hxisprite.h"
 #include "helix/hxitext.h"
 #include "tests/game/scene/hiddenscenefixture.h"
 #include "tools/mkscene/scenewriter.h"
 
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <string>
 #include <utility>
@@ -66,6 +69,16 @@ protected:
             Picture(std::string("find/icons/") + icon, kIconSide, kIconSide);
         // The bar's panel, which raises the bar under the pointer.
         Picture("gui/panel_inv", kPanelW, kPanelH);
+        // The hint sound: the audio manager keeps each sound it plays.
+        const auto sound = vfstest::FileLayerTest::root / "assets" / "audio" / "sfx" / "hint.ogg";
+        std::filesystem::create_directories(sound.parent_path());
+        std::ofstream(sound, std::ios::binary) << "OggS";
+        InitFileSystem();
+        hxAudioManagerGet()->release();
+    }
+    void TearDown() override {
+        hxAudioManagerGet()->release();
+        HiddenScenePlayTest::TearDown();
     }
     // An opaque w x h picture at "assets/" + name + ".png".
     void Picture(const std::string& name, int w, int h) {
@@ -148,8 +161,10 @@ TEST_F(InventoryLevelTest, HintsItemsAndALostDeviceOnTheLevel) {
 
     // A hint: the sparkle on the first unfound item and the button off
     // until the wait is over.
+    ASSERT_EQ(hxAudioManagerGet()->cachedSoundCountGet(), 0u);
     AskHint();
     EXPECT_EQ(Sparkle(), At("PCK-apple"));
+    EXPECT_EQ(hxAudioManagerGet()->cachedSoundCountGet(), 1u);
     EXPECT_FALSE(HintButtonEnabled());
     const uint32_t wait = timer->hintTimer->interval;
     ASSERT_GT(wait, 0u);
