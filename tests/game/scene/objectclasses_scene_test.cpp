@@ -30,10 +30,12 @@ constexpr int kPanelH = 120;
 constexpr int kLampEffectSteps = 40;
 constexpr int32_t kFxStepMs = 12;
 constexpr int32_t kFrameMs = 2 * kFxStepMs;
+constexpr char kLevelKeys[] = "shade = 'lamp', gate = 'street'";
 
 // Level A: two lamp parts that combine into the wick the lamp needs; the
 // lit lamp lifts the shade that covers part of the scene. A rope opens the
-// chest, which switches its coin on.
+// chest, which switches its coin on. A sign with a tip and an arrow through
+// the gate to the street.
 mkscene::Scene LevelA() {
     mkscene::Scene s;
     s.width = kW;
@@ -47,6 +49,8 @@ mkscene::Scene LevelA() {
         ShapeLayer("MSK-shade", 60, 30, 16, 16, {90, 90, 90, 255}, Shape::Rectangle),
         ShapeLayer("PRD-rope-chest", 90, 30, 12, 12, {120, 60, 0, 255}, Shape::Rectangle),
         ShapeLayer("-PCK-chest_coin", 92, 60, 6, 6, {255, 200, 0, 255}, Shape::Rectangle),
+        ShapeLayer("MSG-sign", 20, 60, 8, 8, {255, 255, 255, 255}, Shape::Rectangle),
+        ShapeLayer("NAVN-gate", 110, 2, 12, 12, {0, 128, 0, 255}, Shape::Rectangle),
     };
     return s;
 }
@@ -115,7 +119,7 @@ protected:
 };
 
 TEST_F(ObjectClassesSceneTest, LevelAItemsMasksAndTheirEffects) {
-    ASSERT_NE(OpenScene(LevelA(), "shade = 'lamp'"), nullptr);
+    ASSERT_NE(OpenScene(LevelA(), kLevelKeys), nullptr);
     ASSERT_TRUE(Shown("MSK-shade"));
     EXPECT_FALSE(Object("PCK-chest_coin")->active);
 
@@ -156,6 +160,25 @@ TEST_F(ObjectClassesSceneTest, LevelAItemsMasksAndTheirEffects) {
     EXPECT_TRUE(Shown("PRD-rope-chest"));
     Click("PCK-chest_coin");
     EXPECT_TRUE(Object("PCK-chest_coin")->found);
+}
+
+TEST_F(ObjectClassesSceneTest, LevelAMessageSpotAndArrow) {
+    ASSERT_NE(OpenScene(LevelA(), kLevelKeys), nullptr);
+
+    // The sign tells its tip each time; it is never found.
+    for (int time = 0; time < 2; ++time) {
+        SCOPED_TRACE(time);
+        Click("MSG-sign");
+        EXPECT_NE(root->FindChild("hintDialogue", kAnyDepth), nullptr);
+        EXPECT_FALSE(Object("MSG-sign")->found);
+        EXPECT_TRUE(InPlay("MSG-sign"));
+        Step();
+    }
+
+    // The arrow closes the level towards the street.
+    Click("NAVN-gate");
+    EXPECT_TRUE(scene->levelCompleting);
+    EXPECT_STREQ(scene->nextLevelName.c_str(), "street");
 }
 
 } // namespace
