@@ -219,7 +219,7 @@ bool hxCPrerequisteInventoryMaskObject::foundHandle(const hxPoint& point) {
     foundSoundPlay();
     if (sprite) sprite->visibleSet(false);
     if (loaded && PrereqEffectsRunning(animSprite, fxSprite)) return false; // update completes it
-    found = true;
+    foundMark();
     journalTaskAdd();
     return true;
 }
@@ -235,8 +235,13 @@ bool hxCPrerequisteInventoryMaskObject::tagMatch(const hxStr& layerName) {
     return layerName.Find("PRE-") >= 0;
 }
 
-void hxCPrerequisteInventoryMaskObject::complete() {
+void hxCPrerequisteInventoryMaskObject::foundMark() {
     found = true;
+    if (scene != nullptr && scene->objects) scene->objects->triggersDone(this);
+}
+
+void hxCPrerequisteInventoryMaskObject::complete() {
+    foundMark();
     if (scene != nullptr && scene->objects) scene->objects->EraseObject(this);
 }
 
@@ -261,7 +266,7 @@ bool hxCPrerequisteDisabledInventoryMaskObject::foundHandle(const hxPoint&) {
     const bool loaded = PrereqEffectsLoad(*this, animSprite, fxSprite);
     foundSoundPlay();
     if (!loaded || !PrereqEffectsRunning(animSprite, fxSprite)) {
-        found = true;
+        foundMark();
         unlock();
     }
     return false;

@@ -84,6 +84,8 @@ protected:
     bool requiredItemTake();
     // The "hint-" text of a wrong pick.
     void hintShow();
+    // Marks the mask found and tells the scene's list masks.
+    void foundMark();
 };
 
 class hxCPrerequisteDisabledInventoryMaskObject : public hxCPrerequisteInventoryMaskObject {

@@ -174,6 +174,11 @@ void hxCSceneObjectManager::activateByName(const std::shared_ptr<hxISprite>& roo
     }
 }
 
+void hxCSceneObjectManager::triggersDone(hxCPickableObject* found) {
+    for (hxCPickableObject* object : objects)
+        if (auto* mask = dynamic_cast<hxCPrerequisteListMaskObject*>(object)) mask->triggerDone(found);
+}
+
 void hxCSceneObjectManager::styleRead(hxIWindowStyle& style) {
     for (hxCPickableObject* object : objects) {
         if (auto* mask = dynamic_cast<hxCPrerequisteListMaskObject*>(object)) mask->triggersRead(style);

@@ -68,6 +68,8 @@ public:
     void sceneObjectsRefresh();
     void inventoryRefresh();
     void activateByName(const std::shared_ptr<hxISprite>& root, const hxStr& text);
+    // An object was found: every list mask hears of it (triggerDone).
+    void triggersDone(hxCPickableObject* found);
     // The style passes: list-mask triggers, navigation targets and the
     // target acts of plain backgrounds.
     void styleRead(hxIWindowStyle& style);

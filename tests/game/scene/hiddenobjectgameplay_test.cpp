@@ -21,6 +21,7 @@
 #include "helix/hxisprite.h"
 #include "helix/hxitext.h"
 #include "helix/hxiwindowstyle.h"
+#include "tests/game/scene/hiddenscenefixture.h"
 #include "tests/game/scene/hogfont.h"
 #include "tests/game/scene/levelfixture.h"
 #include "tests/game/scene/sceneobjectfakes.h"
@@ -38,18 +39,8 @@ namespace {
 using namespace ZB50;
 using mkscene::Shape;
 using mkscene::ShapeLayer;
-
-// The scene with its misses counted.
-class PlayedScene : public CHiddenObjectGame {
-    ZB_WINDOW_CLASS(PlayedScene, CHiddenObjectGame)
-
-public:
-    void OnMissedClick(const hxPoint& point) override {
-        ++misses;
-        CHiddenObjectGame::OnMissedClick(point);
-    }
-    int misses = 0;
-};
+using scenetest::HiddenScenePlayTest;
+using scenetest::PlayedScene;
 
 constexpr int kW = 64;
 constexpr int kH = 48;
@@ -78,121 +69,6 @@ mkscene::Scene FixtureScene() {
     };
     return s;
 }
-
-class HiddenScenePlayTest : public scenetest::LevelTestOn<scenetest::GlRenderer> {
-protected:
-    void SetUp() override {
-        LevelTestOn::SetUp();
-        if (!graphics.Available()) GTEST_SKIP() << "no OpenGL context";
-        game::CreateGameSettings();
-        scenetest::MakeHogListFont(vfstest::FileLayerTest::root / "assets");
-        RegisterWindowClass<PlayedScene>(*manager, "HiddenObjectGame");
-        RegisterWindowClass<CHiddenObjectGameGUI>(*manager, "HiddenGUI");
-        AddScript("scripts/hiddenGUI.lua",
-                  "MakeDialog { HiddenGUI { name = 'HiddenGUI', w = 1024, h = 768 } }");
-        AddScript("scripts/inventoryPopUp.lua",
-                  "MakeDialog { Window { name = 'inventoryPopUp', w = 1024, h = 768, "
-                  "Text { name = 'description', w = 400, h = 40 }, Bitmap { name = 'image' } } }");
-        for (const char* fx : {"fx/hints/hinttrail.lua", "fx/hints/hog.lua", "fx/inventory/newItem.lua"})
-            AddScript(fx, "function Update(s) end\n");
-    }
-    void TearDown() override {
-        if (graphics.Available()) {
-            manager->DestroyAllWindows();
-            manager->Update(0.0f);
-            game::DeleteGameSettings();
-        }
-        LevelTestOn::TearDown();
-    }
-
-    // Writes the scene's layers and lays the level out; the level begins
-    // once its opening dialogue has ended and the fade is gone.
-    PlayedScene* OpenScene(const mkscene::Scene& s, const std::string& keys = "", bool begin = true) {
-        std::string error;
-        const auto folder = vfstest::FileLayerTest::root / "assets" / "find" / "lvl" / "split";
-        EXPECT_TRUE(mkscene::WriteSplit(s, folder.string(), error)) << error;
-        InitFileSystem();
-        level = new TModalWindow();
-        level->SetName("level");
-        manager->PushModal(level);
-        // The scene sits in a window of the level's screen, which also
-        // takes the panel and the timer.
-        AddScript("scripts/level.lua", "MakeDialog { Window { name = 'title', h = 40, w = 300 }, "
-                                       "Window { name = 'sceneHolder', w = 1024, h = 768, "
-                                       "HiddenObjectGame { name = 'hiddenObjectGame', levelName = 'lvl', "
-                                       "randomObjectCount = 10, w = 1024, h = 768, " +
-                                           keys + " } } }");
-        EXPECT_TRUE(manager->RunScriptFile(level, "scripts/level.lua"));
-        scene = KindCast<PlayedScene>(level->FindChild("hiddenObjectGame", kAnyDepth));
-        gui = KindCast<CHiddenObjectGameGUI>(root->FindChild("HiddenGUI", kAnyDepth));
-        if (scene != nullptr && begin) Begin();
-        return scene;
-    }
-    void Begin() {
-        Step();
-        if (Dialogue() != nullptr && Dialogue()->continuation != nullptr) EndConversation();
-        CloseDialogue();
-        manager->DoPopModal("fadeDialog");
-        Step();
-        // Play time counts from here: the first count folds the wait away.
-        if (CTimer* timer = Timer()) timer->timerHandle();
-    }
-    // The dialogue window goes as the dialogue closes itself.
-    void CloseDialogue() {
-        if (CConversationWindow* dialogue = Dialogue()) {
-            dialogue->GetParent()->RemoveChild(dialogue);
-            manager->SafeDestroyWindow(dialogue);
-            Frame();
-        }
-    }
-    hxCPickableObject* Object(const char* name) { return scene->objects->objectFindByName(name); }
-    hxPoint Centre(const char* name) {
-        const hxV3d c = Object(name)->posGet();
-        return hxPoint(int32_t(c.x), int32_t(c.y));
-    }
-    void Click(const hxPoint& at) {
-        manager->HandleEvent(uitest::Event(kEventMove, at.x, at.y));
-        manager->HandleEvent(uitest::Event(kEventLeftDown, at.x, at.y));
-        manager->HandleEvent(uitest::Event(kEventLeftUp, at.x, at.y));
-    }
-    void Click(const char* name) { Click(Centre(name)); }
-    // The close-up of the desk, entered by its entrance.
-    void EnterDesk() {
-        Click("SUBH1-desk");
-        Step();
-        CloseDialogue();
-        ASSERT_EQ(scene->objects->currentSubScene, 1);
-    }
-    std::vector<std::string> Words() {
-        std::vector<std::string> words;
-        if (gui != nullptr && gui->wordList)
-            for (const auto& box : gui->wordList->entries)
-                words.push_back(box->text->textGet().c_str());
-        return words;
-    }
-    float WordColour(const char* word) {
-        for (const auto& box : gui->wordList->entries)
-            if (hxCGUITextBoxList::Matches(box->text->textGet(), word)) {
-                auto* text = static_cast<TText*>(box->text->engineWindowGet());
-                return text->GetGraphic() != nullptr ? text->GetGraphic()->GetColor().r : -1.0f;
-            }
-        return -1.0f;
-    }
-    std::string Stored() {
-        hxStr text;
-        game::GetGameSettings()->GetUserProgress().FindSceneState("lvl", text);
-        return text.c_str();
-    }
-    // A frame after the clock moved on, with the level timer counting it.
-    void Play(int32_t ms) {
-        Step(ms);
-        if (CTimer* timer = Timer()) timer->timerHandle();
-    }
-    void CloseDown() { scene->messageHandle(std::make_shared<hxCMessageQF>("closeDown")); }
-
-    PlayedScene* scene = nullptr;
-    CHiddenObjectGameGUI* gui = nullptr;
-};
 
 TEST_F(HiddenScenePlayTest, TheSceneLinksItsPanelAndBeginsWithoutAList) {
     ASSERT_NE(OpenScene(FixtureScene()), nullptr);

@@ -1,0 +1,184 @@
+#include "game/scene/guiinventory.h"
+#include "game/scene/hiddenobjectgame.h"
+#include "game/scene/hiddenobjectgamegui.h"
+#include "game/scene/inventoryobject.h"
+#include "game/scene/sceneobject.h"
+#include "game/scene/sceneobjectmanager.h"
+#include "helix/hxisprite.h"
+#include "tests/game/scene/hiddenscenefixture.h"
+#include "tools/mkscene/scenewriter.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace ZB50;
+using mkscene::Shape;
+using mkscene::ShapeLayer;
+using scenetest::HiddenScenePlayTest;
+
+constexpr int kW = 128;
+constexpr int kH = 96;
+constexpr int kIconSide = 40;
+constexpr int kPanelW = 768;
+constexpr int kPanelH = 120;
+// The lamp's effect runs this many FX steps of 12 ms; frames of 24 ms
+// advance it two steps each.
+constexpr int kLampEffectSteps = 40;
+constexpr int32_t kFxStepMs = 12;
+constexpr int32_t kFrameMs = 2 * kFxStepMs;
+constexpr char kLevelKeys[] = "shade = 'lamp', gate = 'street'";
+
+// Level A: two lamp parts that combine into the wick the lamp needs; the
+// lit lamp lifts the shade that covers part of the scene. A rope opens the
+// chest, which switches its coin on. A sign with a tip and an arrow through
+// the gate to the street.
+mkscene::Scene LevelA() {
+    mkscene::Scene s;
+    s.width = kW;
+    s.height = kH;
+    s.layers = {
+        ShapeLayer("Background", 0, 0, kW, kH, {40, 60, 80, 255}, Shape::Rectangle),
+        ShapeLayer("INV-lamp-oil", 2, 2, 8, 8, {0, 255, 0, 255}, Shape::Rectangle),
+        ShapeLayer("INV-lamp-oil-wick", 12, 2, 8, 8, {0, 0, 255, 255}, Shape::Rectangle),
+        ShapeLayer("INV-rope-rope", 22, 2, 8, 8, {255, 255, 0, 255}, Shape::Rectangle),
+        ShapeLayer("PRE-wick-lamp", 30, 30, 16, 16, {255, 0, 0, 255}, Shape::Rectangle),
+        ShapeLayer("MSK-shade", 60, 30, 16, 16, {90, 90, 90, 255}, Shape::Rectangle),
+        ShapeLayer("PRD-rope-chest", 90, 30, 12, 12, {120, 60, 0, 255}, Shape::Rectangle),
+        ShapeLayer("-PCK-chest_coin", 92, 60, 6, 6, {255, 200, 0, 255}, Shape::Rectangle),
+        ShapeLayer("MSG-sign", 20, 60, 8, 8, {255, 255, 255, 255}, Shape::Rectangle),
+        ShapeLayer("NAVN-gate", 110, 2, 12, 12, {0, 128, 0, 255}, Shape::Rectangle),
+    };
+    return s;
+}
+
+// Levels on the played-level fixture with item icons, the bar's panel, the
+// hint dialogue's layout and the scene's effects.
+class ObjectClassesSceneTest : public HiddenScenePlayTest {
+protected:
+    void SetUp() override {
+        HiddenScenePlayTest::SetUp();
+        if (IsSkipped()) return;
+        AddScript("scripts/hintDialogue/hintDialogue.lua",
+                  "MakeDialog { Window { name = 'hintDialogue' }, Text { name = 'description', w = 400, h = "
+                  "40 } }");
+        for (const char* icon : {"oil", "oil-wick", "wick", "rope"})
+            Picture(std::string("find/icons/") + icon, kIconSide, kIconSide);
+        Picture("gui/panel_inv", kPanelW, kPanelH);
+        // The lamp's effect, beside the scene: done once its time has run.
+        AddScript("find/lvl/lamp.lua", "n = 0\nfunction Update(s) n = n + 1 if n >= " +
+                                           std::to_string(kLampEffectSteps) + " then Done() end end\n");
+    }
+    // An opaque w x h picture at "assets/" + name + ".png".
+    void Picture(const std::string& name, int w, int h) {
+        const std::vector<uint8_t> rgba(size_t(w) * size_t(h) * 4, 0xFF);
+        const auto file = vfstest::FileLayerTest::root / "assets" / (name + ".png");
+        std::filesystem::create_directories(file.parent_path());
+        std::string error;
+        ASSERT_TRUE(mkscene::WritePng(rgba, w, h, file.string(), error)) << error;
+    }
+
+    // Frames of the game's pace for ms of play.
+    void Run(int32_t ms) {
+        for (int32_t t = 0; t < ms; t += kFrameMs)
+            Step(kFrameMs);
+    }
+    hxCGUIInventory& Bar() { return *gui->inventory; }
+    hxCInventoryObject* Item(const char* name) { return dynamic_cast<hxCInventoryObject*>(Object(name)); }
+    bool InPlay(const char* name) {
+        hxCPickableObject* object = Object(name);
+        return object != nullptr && scene->objects->inPlayGet(object);
+    }
+    bool Shown(const char* name) {
+        hxCPickableObject* object = Object(name);
+        return object != nullptr && object->sprite && object->sprite->visibleGet();
+    }
+    // Finds an item and lets its pop-up run out.
+    void Collect(const char* name) {
+        Click(name);
+        ASSERT_TRUE(Object(name)->found) << name;
+        Play(2500);
+        Step();
+        ASSERT_FALSE(scene->inventoryPopup->open) << name;
+    }
+    // The bar raised under the pointer, then a click on the slot of the item.
+    void Hold(const char* name) {
+        for (size_t i = 0; i < Bar().slots.size(); ++i) {
+            if (!(Bar().slots[i]->object->name == name)) continue;
+            const hxV3d at = hxCGUIInventory::slotPlaceGet(i);
+            manager->HandleEvent(uitest::Event(kEventMove, int32_t(at.x), int32_t(at.y)));
+            Play(600);
+            Click(hxPoint(int32_t(at.x), int32_t(at.y)));
+            return;
+        }
+        ADD_FAILURE() << name << " has no slot";
+    }
+};
+
+TEST_F(ObjectClassesSceneTest, LevelAItemsMasksAndTheirEffects) {
+    ASSERT_NE(OpenScene(LevelA(), kLevelKeys), nullptr);
+    ASSERT_TRUE(Shown("MSK-shade"));
+    EXPECT_FALSE(Object("PCK-chest_coin")->active);
+
+    // Picked and combined: the wick takes the held oil's slot.
+    Collect("INV-lamp-oil");
+    Collect("INV-lamp-oil-wick");
+    Collect("INV-rope-rope");
+    Hold("INV-lamp-oil");
+    Hold("INV-lamp-oil-wick");
+    hxCInventoryObject* wick = Item("INV-lamp-oil");
+    ASSERT_STREQ(wick->combinedName.c_str(), "INV-lamp-wick");
+    ASSERT_EQ(Bar().heldItemGet(), wick);
+
+    // Used on the lamp: the lamp's effect runs its time out before the lamp
+    // leaves play, and then the shade is gone.
+    Click("PRE-wick-lamp");
+    EXPECT_TRUE(wick->used);
+    EXPECT_EQ(Bar().heldItemGet(), nullptr);
+    EXPECT_TRUE(InPlay("PRE-wick-lamp"));
+    EXPECT_FALSE(Object("PRE-wick-lamp")->found);
+    Run(kLampEffectSteps * kFxStepMs - 2 * kFrameMs);
+    EXPECT_TRUE(InPlay("PRE-wick-lamp"));
+    EXPECT_FALSE(Object("PRE-wick-lamp")->found);
+    EXPECT_TRUE(Shown("MSK-shade"));
+    Run(3 * kFrameMs);
+    EXPECT_FALSE(InPlay("PRE-wick-lamp"));
+    EXPECT_TRUE(static_cast<hxCPrerequisteInventoryMaskObject*>(Object("PRE-wick-lamp"))->found);
+    auto* shade = static_cast<hxCPrerequisteListMaskObject*>(Object("MSK-shade"));
+    EXPECT_TRUE(shade->triggers.IsEmpty()) << shade->triggers.c_str();
+    EXPECT_FALSE(Shown("MSK-shade"));
+
+    // The rope on the chest switches its coin on; the chest stays.
+    Hold("INV-rope-rope");
+    Click("PRD-rope-chest");
+    EXPECT_TRUE(Item("INV-rope-rope")->used);
+    EXPECT_TRUE(Object("PCK-chest_coin")->active);
+    EXPECT_TRUE(Object("PCK-chest_coin")->attached);
+    EXPECT_TRUE(Shown("PRD-rope-chest"));
+    Click("PCK-chest_coin");
+    EXPECT_TRUE(Object("PCK-chest_coin")->found);
+}
+
+TEST_F(ObjectClassesSceneTest, LevelAMessageSpotAndArrow) {
+    ASSERT_NE(OpenScene(LevelA(), kLevelKeys), nullptr);
+
+    // The sign tells its tip each time; it is never found.
+    for (int time = 0; time < 2; ++time) {
+        SCOPED_TRACE(time);
+        Click("MSG-sign");
+        EXPECT_NE(root->FindChild("hintDialogue", kAnyDepth), nullptr);
+        EXPECT_FALSE(Object("MSG-sign")->found);
+        EXPECT_TRUE(InPlay("MSG-sign"));
+        Step();
+    }
+
+    // The arrow closes the level towards the street.
+    Click("NAVN-gate");
+    EXPECT_TRUE(scene->levelCompleting);
+    EXPECT_STREQ(scene->nextLevelName.c_str(), "street");
+}
+
+} // namespace
