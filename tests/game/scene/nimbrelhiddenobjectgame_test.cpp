@@ -1,9 +1,13 @@
+#include "engine/graphics/sprite.h"
 #include "engine/ui/text.h"
 #include "game/daysofnimbrelui.h"
 #include "game/hiscorewindow.h"
 #include "game/rewardwindow.h"
 #include "game/scene/nimbrelhiddenobjectgame.h"
 #include "game/userprogress.h"
+#include "helix/hxgetters.h"
+#include "helix/hxianimatedsprite.h"
+#include "helix/hxienginefactory.h"
 #include "helix/hxiwindowstyle.h"
 #include "tests/game/memoryprefs.h"
 #include "tests/game/scene/hiddensceneplayfixture.h"
@@ -213,6 +217,41 @@ TEST_F(NimbrelSceneTest, BeforeTheStreetEachLevelStartsTheCollectionAfresh) {
     prefs->intSet("item1", 1, ann, true);
     ASSERT_NE(Open(), nullptr);
     EXPECT_EQ(prefs->intGet("item1", 0, ann), 1);
+}
+
+TEST_F(NimbrelSceneTest, TheFairyLightsFollowThePlayersPreference) {
+    ASSERT_NE(Open(), nullptr);
+    ASSERT_NE(gui, nullptr);
+    ASSERT_TRUE(gui->decorationLayer);
+    std::shared_ptr<hxIAnimatedSprite> light = hxEngineFactoryGet()->animatedSpriteCreate(0);
+    ASSERT_TRUE(light);
+    gui->lights.push_back(light);
+    gui->LightsOn();
+    auto lit = [&] {
+        return light->engineSpriteGet() && light->engineSpriteGet()->GetParent() != nullptr &&
+               light->engineSpriteGet()->GetParent() == gui->decorationLayer->engineSpriteGet().get();
+    };
+    ASSERT_TRUE(lit());
+    struct Case {
+        int preference; // -1: never set
+        bool litAfter;
+    };
+    const Case cases[] = {{-1, false}, {1, true}, {2, true}, {0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.preference);
+        gui->LightsOn();
+        if (c.preference >= 0) prefs->intSet("fairyLightsOn", c.preference, ann, true);
+        scene->UpdateObjects();
+        EXPECT_EQ(lit(), c.litAfter);
+    }
+    // The settings' toggle switches a running scene's lights at once.
+    prefs->intSet("fairyLightsOn", 0, ann, true);
+    game::GetGameSettings()->ToggleFairyLights();
+    EXPECT_EQ(prefs->intGet("fairyLightsOn", -9, ann), 1);
+    EXPECT_TRUE(lit());
+    game::GetGameSettings()->ToggleFairyLights();
+    EXPECT_EQ(prefs->intGet("fairyLightsOn", -9, ann), 0);
+    EXPECT_FALSE(lit());
 }
 
 TEST_F(NimbrelSceneTest, ASceneWithoutAListHidesTheHud) {
