@@ -3,6 +3,7 @@
 #include "game/daysofnimbrelui.h"
 #include "game/hiscorewindow.h"
 #include "game/rewardwindow.h"
+#include "game/scene/cursormanager.h"
 #include "game/scene/nimbrelhiddenobjectgame.h"
 #include "game/userprogress.h"
 #include "helix/hxgetters.h"
@@ -10,12 +11,16 @@
 #include "helix/hxienginefactory.h"
 #include "helix/hxiwindowstyle.h"
 #include "tests/game/memoryprefs.h"
+#include "tests/game/scene/cursorfiles.h"
 #include "tests/game/scene/hiddensceneplayfixture.h"
 #include "tests/support/imagefixtures.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -55,11 +60,11 @@ std::string Png(int w, int h) {
 // The game's scene class laid out as "COrvellaHOG", with the collection HUD
 // from a test "gui2/gui2.lua" (the panel at y 700, three slots and the
 // score) in the level, for the player "Ann".
-class NimbrelSceneTest : public scenetest::HiddenSceneFrameTestOn<CNimbrelHiddenObjectGame> {
+class NimbrelSceneTest : public scenetest::HiddenScenePlayTestOn<CNimbrelHiddenObjectGame> {
 protected:
     void SetUp() override {
         sceneClass = "COrvellaHOG";
-        HiddenSceneFrameTestOn::SetUp();
+        HiddenScenePlayTestOn::SetUp();
         if (IsSkipped()) return;
         prefs = std::make_shared<gametest::MemoryPrefs>();
         ann = prefs->AddPlayer("Ann");
@@ -171,6 +176,31 @@ TEST_F(NimbrelSceneTest, PickUpsCountScoreAndSlideThePanelOnTheTimerClock) {
     Click("BNS-item1-1");
     EXPECT_EQ(hud->slots[0].count, 1);
     EXPECT_EQ(TextOf("score"), "150");
+}
+
+TEST_F(NimbrelSceneTest, QuickMissesBringTheWarningAndTheCrazyCursorAtThePointer) {
+    ASSERT_NE(Open(), nullptr);
+    ASSERT_NE(gui, nullptr);
+    hxCCursorManager* cursor = gui->cursorManager.get();
+    ASSERT_NE(cursor, nullptr);
+    ASSERT_EQ(cursor->threshold, hxCCursorManager::kExpertThreshold);
+    // Empty screen beside the small scene picture: every click misses.
+    const hxPoint pointer(500, 400);
+    game::GetGameSettings()->PointerPosition() = pointer;
+    for (int i = 0; i < hxCCursorManager::kExpertThreshold + 1; ++i)
+        Click(pointer);
+    EXPECT_EQ(cursor->missCount, hxCCursorManager::kExpertThreshold + 1);
+    Step();
+    ASSERT_EQ(cursor->kind, hxCCursorManager::kKindCrazy);
+    EXPECT_NE(root->FindChild("crazyWarning", kAnyDepth), nullptr);
+
+    // The crazy cursor sits at the pointer, within its shake.
+    const std::shared_ptr<hxIAnimatedSprite>& crazy = cursor->kindCursors[hxCCursorManager::kKindCrazy];
+    ASSERT_TRUE(crazy);
+    Step();
+    const int shake = 30;
+    EXPECT_LE(std::abs(crazy->posGet().x - float(pointer.x + scenetest::kCrazyW / 2)), shake);
+    EXPECT_LE(std::abs(crazy->posGet().y - float(pointer.y + scenetest::kCrazyH / 2)), shake);
 }
 
 TEST_F(NimbrelSceneTest, ALevelEndsWithItsDialogueOrTheRewardScreenByName) {
