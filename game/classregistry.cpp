@@ -21,6 +21,7 @@
 #include "game/rewardwindow.h"
 #include "game/scene/hiddenobjectgame.h"
 #include "game/scene/hiddenobjectgamegui.h"
+#include "game/scene/nimbrelhiddenobjectgame.h"
 #include "game/scene/hints.h"
 #include "game/timer.h"
 #include "helix/hxctheoramoviewindowqf.h"
@@ -56,6 +57,7 @@ constexpr TGameWindowClass kGameWindowClasses[] = {
     {"highScore", &hxCHiScoreWindow::Create},
     {"TheoraMovieWindow", &hxCTheoraMovieWindowQF::Create},
     {"TextEdit", &TCustomTextEdit::Create},
+    {"COrvellaHOG", &CNimbrelHiddenObjectGame::Create},
     {"daysOfNimbrelUI", &CDaysOfNimbrelUI::Create},
 };
 

@@ -25,6 +25,7 @@
 #include "helix/hxiwindowmanager.h"
 #include "helix/hxiwindowstyle.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -247,12 +248,12 @@ void CDaysOfNimbrelUI::UpdateSlide() {
     CTimer* timer = FindTimerWindow();
     if (timer == nullptr || slideStart == 0) return;
     const uint32_t t = timer->elapsed - slideStart;
-    if (t < kSlideMs) {
-        if (std::shared_ptr<hxCWindowQF> background = BackgroundGet())
-            background->posSet(background->posGet().x,
-                               static_cast<int32_t>(KeyframeTableSample(slideKeys, t)));
-        return;
-    }
+    // The last frame of a slide rarely falls on its end: the panel is put
+    // back where the table ends, not left where the previous frame had it.
+    if (std::shared_ptr<hxCWindowQF> background = BackgroundGet())
+        background->posSet(background->posGet().x,
+                           static_cast<int32_t>(KeyframeTableSample(slideKeys, std::min(t, kSlideMs))));
+    if (t < kSlideMs) return;
     if (collecting) AlphaSet(inFlight.sprite, 1.0f);
     slideStart = 0;
     collecting = false;

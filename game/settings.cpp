@@ -9,6 +9,7 @@
 #include "engine/ui/screen.h"
 #include "engine/ui/windowmanager.h"
 #include "engine/ui/windowscript.h"
+#include "game/scene/nimbrelhiddenobjectgame.h"
 #include "helix/hxcaudiomanagerqf.h"
 #include "helix/hxcmessageqf.h"
 #include "helix/hxgetters.h"
@@ -46,6 +47,7 @@ constexpr const char* kTutorialModeKey = "tutorialMode";
 constexpr const char* kJournalTasksKey = "journalTasks";
 constexpr const char* kJournalPageKey = "journalPage";
 constexpr const char* kFairyLightsKey = "fairyLightsOn";
+constexpr const char* kSceneWindowName = "hiddenObjectGame";
 constexpr const char* kJournalPageFormat = "journal/journal%d.lua";
 constexpr const char* kMuteState = "mute";
 constexpr const char* kCloseDownMessage = "closeDown";
@@ -353,9 +355,13 @@ void CSettings::AddUserWithLights(const hxStr& name) {
     ToggleFairyLights();
 }
 
-// The scene's lights decoration follows once the scene class exists.
+// A running scene of the game shows the new state at once.
 void CSettings::ToggleFairyLights() {
     const int32_t user = GetPrefsDB()->intGet(kCurUserKey, kNoUser, kGlobals);
-    GetPrefsDB()->intSet(kFairyLightsKey, Toggled(GetPrefsDB()->intGet(kFairyLightsKey, 0, user)), user,
-                         true);
+    const int32_t lights = Toggled(GetPrefsDB()->intGet(kFairyLightsKey, 0, user));
+    GetPrefsDB()->intSet(kFairyLightsKey, lights, user, true);
+    TWindowManager* windows = TWindowManager::GetInstance();
+    TWindow* root = windows != nullptr ? windows->GetRootWindow() : nullptr;
+    if (root != nullptr && KindCast<CNimbrelHiddenObjectGame>(root->FindChild(kSceneWindowName, kAnyDepth)))
+        CNimbrelHiddenObjectGame::SetHiddenGuiLights(lights == 1);
 }

@@ -337,6 +337,13 @@ bool TWindowManager::OnMouseHover(TWindow* window, const TPoint& point) {
 // ---- input -----------------------------------------------------------------
 
 void TWindowManager::HandleEvent(const TPlatformEvent& event) {
+    if (++mEventCount == 0) ++mEventCount;
+    struct RoutedSerial {
+        uint32_t& current;
+        uint32_t outer;
+        ~RoutedSerial() { current = outer; }
+    } routed{mRoutedSerial, mRoutedSerial};
+    mRoutedSerial = mEventCount;
     if (mPlatform != nullptr) mPlatform->ClearLoaded();
     DispatchQueuedMessages();
     if (event.type == kEventClose && mScript != nullptr) mScript->Resume(0);

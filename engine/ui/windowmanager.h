@@ -113,6 +113,11 @@ public:
 
     // Input.
     void HandleEvent(const TPlatformEvent& event);
+    // The number of the event HandleEvent is routing, new for every event;
+    // 0 outside HandleEvent. An unhandled press reaches a tracked window
+    // again through the hit test, and the window can tell the second
+    // delivery from a new press.
+    uint32_t GetEventSerial() const { return mRoutedSerial; }
     // Offers the event (its point in the window's coordinates) to the
     // window, moves the focus on a left press, and bubbles what is not
     // handled to the windows behind and to the parents up to the nearest
@@ -159,6 +164,8 @@ private:
     std::set<TWindow*> mListeners;
     THoverHandler* mHoverHandler = nullptr;
     bool mSwallowNextChar = false;
+    uint32_t mEventCount = 0;
+    uint32_t mRoutedSerial = 0;
     bool mScriptFlag = false;
     TUiPlatform* mPlatform = nullptr;
     TUiRenderer* mRenderer = nullptr;

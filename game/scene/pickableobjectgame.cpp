@@ -306,6 +306,14 @@ bool CPickableObjectGame::timerHandle() {
 }
 
 bool CPickableObjectGame::mouseDownHandle(const hxPoint& point) {
+    // The second delivery of one press changes nothing: the first one
+    // already picked or missed, and answered false.
+    ZB50::TWindowManager* windows = ZB50::TWindowManager::GetInstance();
+    const uint32_t serial = windows != nullptr ? windows->GetEventSerial() : 0;
+    if (serial != 0) {
+        if (serial == mPressSerial) return false;
+        mPressSerial = serial;
+    }
     if (beginPending || IsDialogueOpen()) return false;
     CHiddenObjectGameGUI* gui = FindHiddenGui();
     hxCGUIInventory* bar = gui != nullptr ? gui->inventory.get() : nullptr;

@@ -131,6 +131,9 @@ public:
 
 private:
     void TextureListenerRemove();
+    // The input event whose press this scene last took; the scene tracks
+    // the mouse, so a press it leaves unhandled comes back once more.
+    uint32_t mPressSerial = 0;
 };
 
 // The scene-state text's pieces; writer and reader agree on them.

@@ -221,6 +221,25 @@ TEST_F(RoutingTest, TrackedWindowsHearLeavesAndMayStopTracking) {
     EXPECT_FALSE(dialog->IsTracked(quitter));
 }
 
+// A tracked window under the pointer that leaves a press unhandled hears it
+// in the tracking pass and again through the hit test; the event's serial
+// tells the two deliveries of one press from the next press.
+TEST_F(RoutingTest, ATrackedWindowHearsAnUnhandledPressTwiceUnderOneSerial) {
+    Probe* pad = AddProbe(panel, "pad", TRect(200, 250, 260, 290));
+    pad->SetMouseTracking(true);
+    std::vector<uint32_t> serials;
+    pad->onDown = [&](Probe*) { serials.push_back(manager.GetEventSerial()); };
+    EXPECT_EQ(manager.GetEventSerial(), 0u);
+    manager.HandleEvent(At(kEventLeftDown, 210, 260));
+    manager.HandleEvent(At(kEventLeftDown, 210, 260));
+    ASSERT_EQ(serials.size(), 4u);
+    EXPECT_NE(serials[0], 0u);
+    EXPECT_EQ(serials[0], serials[1]);
+    EXPECT_EQ(serials[2], serials[3]);
+    EXPECT_NE(serials[1], serials[2]);
+    EXPECT_EQ(manager.GetEventSerial(), 0u);
+}
+
 TEST_F(RoutingTest, LeaveEventTellsEveryTrackedWindow) {
     picture->SetMouseTracking(true);
     button->SetMouseTracking(true);

@@ -9,6 +9,7 @@
 #include "helix/hxianimatedsprite.h"
 #include "helix/hxianimatedtexture.h"
 #include "helix/hxidrawspec.h"
+#include "tests/game/scene/cursorfiles.h"
 #include "tests/game/scene/fakescenegui.h"
 #include "tests/game/screenfixture.h"
 #include "tests/support/imagefixtures.h"
@@ -23,28 +24,12 @@ namespace {
 using scenetest::FakeSceneGui;
 using scenetest::TestGameWindow;
 
-constexpr int kCrazyW = 32, kCrazyH = 16;
-constexpr int kCursorW = 20, kCursorH = 10;
-constexpr int kTrickOrTreatFrames = 6;
-
-// An animated cursor of equal frames side by side, looping through them,
-// each registered at its centre: placed half its size beyond the pointer,
-// its corner meets the pointer.
-std::string CursorXml(const std::string& image, int frames, int w, int h) {
-    std::string xml = "<?xml version=\"1.0\"?>\n<sequence name=\"cursor\">\n  <img name=\"" + image +
-                      "\" w=\"" + std::to_string(w * frames) + "\" h=\"" + std::to_string(h) +
-                      "\"/>\n  <framelist>\n";
-    for (int i = 0; i < frames; ++i)
-        xml += "    <frame x=\"" + std::to_string(i * w) + "\" y=\"0\" w=\"" + std::to_string(w) + "\" h=\"" +
-               std::to_string(h) + "\" regx=\"" + std::to_string(w / 2) + "\" regy=\"" +
-               std::to_string(h / 2) + "\"/>\n";
-    xml += "  </framelist>\n  <timeline name=\"main\" frametime=\"100\">\n";
-    for (int i = 1; i <= frames; ++i)
-        xml +=
-            "    <keyframe frame=\"" + std::to_string(i) + "\"" + (i == 1 ? " name=\"loop\"" : "") + "/>\n";
-    xml += "    <keyframe jumpto=\"loop\"/>\n  </timeline>\n</sequence>\n";
-    return xml;
-}
+using scenetest::CursorXml;
+using scenetest::kCrazyH;
+using scenetest::kCrazyW;
+using scenetest::kCursorH;
+using scenetest::kCursorW;
+using scenetest::kTrickOrTreatFrames;
 
 // The level fixture with a headless platform (for the system pointer), the
 // seventeen cursor files and a scene window named "hiddenObjectGame".
@@ -54,17 +39,8 @@ protected:
         new ZB50::TPlatform(new ZB50::TPlatformData(nullptr, "", 0, true));
         ScreenTest::SetUp();
         ZB50::RegisterWindowClass<FakeSceneGui>(*manager, "FakeSceneGui");
-        const char* names[] = {"crazy",      "default", "investigate", "collect", "info",      "hold",
-                               "tricktreat", "north",   "northEast",   "east",    "southEast", "south",
-                               "southWest",  "west",    "northWest",   "into"};
-        for (const char* name : names) {
-            const std::string stem = name;
-            const int frames = stem == "tricktreat" ? kTrickOrTreatFrames : 1;
-            const int w = stem == "crazy" ? kCrazyW : kCursorW;
-            const int h = stem == "crazy" ? kCrazyH : kCursorH;
-            AddScript("cursor/" + stem + ".xml", CursorXml(stem + ".png", frames, w, h));
-            AddScript("cursor/" + stem + ".png", Png(w * frames, h));
-        }
+        scenetest::AddCursorFiles(
+            [this](const std::string& name, const std::string& text) { AddScript(name, text); }, &Png);
         AddScript("scripts/hintDialogue/hintDialogue.lua",
                   "MakeDialog { Text { name = 'description', w = 400, h = 40 } }");
     }

@@ -1,74 +1,18 @@
-#include "engine/graphics/texture.h"
-#include "engine/graphics/uirendereradapter.h"
-#include "engine/platform/platformevent.h"
-#include "engine/ui/text.h"
-#include "engine/ui/textgraphic.h"
-#include "game/gamesettings.h"
-#include "game/newinventoryshow.h"
-#include "game/scene/cursormanager.h"
-#include "game/scene/ephemeralsprite.h"
-#include "game/scene/guiinventory.h"
-#include "game/scene/guitextboxlist.h"
-#include "game/scene/hiddenobjectgame.h"
-#include "game/scene/hiddenobjectgamegui.h"
-#include "game/scene/inventoryobject.h"
-#include "game/scene/otherobjects.h"
-#include "game/scene/pickableobject.h"
-#include "game/scene/sceneobjectmanager.h"
-#include "game/settings.h"
-#include "helix/hxcmessageqf.h"
-#include "helix/hxidrawspec.h"
-#include "helix/hxisprite.h"
-#include "helix/hxitext.h"
-#include "helix/hxiwindowstyle.h"
-#include "tests/game/scene/hiddenscenefixture.h"
-#include "tests/game/scene/hogfont.h"
-#include "tests/game/scene/levelfixture.h"
-#include "tests/game/scene/sceneobjectfakes.h"
-#include "tools/mkscene/scenewriter.h"
+#include "tests/game/scene/hiddensceneplayfixture.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <gtest/gtest.h>
-#include <memory>
-#include <string>
-#include <vector>
 
 namespace {
 
 using namespace ZB50;
-using mkscene::Shape;
-using mkscene::ShapeLayer;
-using scenetest::HiddenScenePlayTest;
+using scenetest::FixtureScene;
+using scenetest::kH;
+using scenetest::kW;
 using scenetest::PlayedScene;
-
-constexpr int kW = 64;
-constexpr int kH = 48;
-
-// The main scene: three keys of one word, a key item, a bonus item, an
-// inventory item and the entrance of a close-up with a list of its own,
-// where two inventory items share one word.
-mkscene::Scene FixtureScene() {
-    mkscene::Scene s;
-    s.width = kW;
-    s.height = kH;
-    s.layers = {
-        ShapeLayer("Background", 0, 0, kW, kH, {40, 60, 80, 255}, Shape::Rectangle),
-        ShapeLayer("PCK-a-Key", 2, 2, 6, 6, {255, 0, 0, 255}, Shape::Rectangle),
-        ShapeLayer("PCK-b-Key", 10, 2, 6, 6, {255, 0, 0, 255}, Shape::Rectangle),
-        ShapeLayer("PCK-c-Key", 18, 2, 6, 6, {255, 0, 0, 255}, Shape::Rectangle),
-        ShapeLayer("KEY-gate", 26, 2, 6, 6, {0, 255, 0, 255}, Shape::Rectangle),
-        ShapeLayer("BNSL-star", 34, 2, 6, 6, {255, 255, 0, 255}, Shape::Rectangle),
-        ShapeLayer("INV-rope", 42, 2, 6, 6, {0, 0, 255, 255}, Shape::Rectangle),
-        ShapeLayer("SUBH1-desk", 50, 30, 10, 10, {200, 200, 200, 255}, Shape::Rectangle),
-        ShapeLayer("Background", 0, 0, kW, kH, {10, 10, 10, 255}, Shape::Rectangle),
-        ShapeLayer("PCK-cup", 2, 20, 6, 6, {255, 255, 255, 255}, Shape::Rectangle),
-        ShapeLayer("PCK-dish", 10, 20, 6, 6, {255, 0, 255, 255}, Shape::Rectangle),
-        ShapeLayer("INV-x-coin", 18, 20, 6, 6, {0, 255, 255, 255}, Shape::Rectangle),
-        ShapeLayer("INV-y-coin", 26, 20, 6, 6, {0, 255, 255, 255}, Shape::Rectangle),
-    };
-    return s;
-}
+using scenetest::Shape;
+using scenetest::ShapeLayer;
+using HiddenScenePlayTest = scenetest::HiddenScenePlayTestOn<PlayedScene>;
 
 TEST_F(HiddenScenePlayTest, TheSceneLinksItsPanelAndBeginsWithoutAList) {
     ASSERT_NE(OpenScene(FixtureScene()), nullptr);
@@ -111,6 +55,17 @@ TEST_F(HiddenScenePlayTest, ClicksWaitForTheLevelAndDialoguesButCloseAHintDialog
     EXPECT_EQ(scene->misses, 0);
     Click(hxPoint(5, 40)); // the background
     EXPECT_GT(scene->misses, 0);
+}
+
+// The scene tracks the mouse: an unhandled press reaches it in the tracking
+// pass and again through the hit test, yet one click is one miss.
+TEST_F(HiddenScenePlayTest, OneMissedClickIsOneMiss) {
+    ASSERT_NE(OpenScene(FixtureScene()), nullptr);
+    for (int clicks = 1; clicks <= 3; ++clicks) {
+        Click(hxPoint(5, 40)); // the background
+        EXPECT_EQ(scene->misses, clicks);
+        EXPECT_EQ(gui->cursorManager->missCount, clicks);
+    }
 }
 
 TEST_F(HiddenScenePlayTest, CrazyCursorsMissAndHeldItemsGoBack) {
@@ -363,42 +318,8 @@ TEST_F(HiddenScenePlayTest, OnlyAHintWindowOfItsClassIsDrawnAndCalled) {
 } // namespace
 
 namespace {
-
 // The level drawn into a screen-sized target on the OpenGL device.
-class HiddenSceneFrameTest : public HiddenScenePlayTest {
-protected:
-    // The frame's pixels, 0xAARRGGBB, or none when the target could not be drawn.
-    std::vector<uint32_t> DrawFrame() {
-        Frame(16);
-        graphics.ScreenSizeSet(kScreenW, kScreenH);
-        TTexturePtr target = TTexture::Create(kScreenW, kScreenH, true, kBlankRenderTarget);
-        TRenderer* renderer = graphics.Engine();
-        if (!target || !renderer->BeginRenderTarget(target)) return {};
-        renderer->FillRect(TRect(0, 0, kScreenW, kScreenH), TColor(0, 0, 0, 1));
-        // The windows draw through the engine renderer, as in the game.
-        TUiRendererAdapter windowsRenderer;
-        manager->SetRenderer(&windowsRenderer);
-        manager->DrawModalStack();
-        manager->SetRenderer(&this->renderer);
-        renderer->EndRenderTarget();
-        std::uint32_t* pixels = nullptr;
-        int pitch = 0;
-        if (!target->Lock(pixels, pitch, kLockRead)) return {};
-        std::vector<uint32_t> out(size_t(kScreenW) * kScreenH);
-        for (int y = 0; y < kScreenH; ++y)
-            for (int x = 0; x < kScreenW; ++x)
-                out[size_t(y) * kScreenW + x] = pixels[size_t(y) * size_t(pitch) + size_t(x)];
-        target->Unlock();
-        return out;
-    }
-    static uint32_t At(const std::vector<uint32_t>& frame, int x, int y) {
-        return frame[size_t(y) * kScreenW + x];
-    }
-    static int Channel(uint32_t p, int shift) { return int((p >> shift) & 0xFF); }
-
-    static constexpr int kScreenW = 1024;
-    static constexpr int kScreenH = 768;
-};
+using HiddenSceneFrameTest = scenetest::HiddenSceneFrameTestOn<PlayedScene>;
 
 TEST_F(HiddenSceneFrameTest, TheFrameShowsTheCloseUpItsItemsAndThePanel) {
     // The panel art: an orange strip along the bottom.

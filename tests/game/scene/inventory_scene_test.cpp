@@ -13,7 +13,7 @@
 #include "helix/hxgetters.h"
 #include "helix/hxisprite.h"
 #include "helix/hxitext.h"
-#include "tests/game/scene/hiddenscenefixture.h"
+#include "tests/game/scene/hiddensceneplayfixture.h"
 #include "tools/mkscene/scenewriter.h"
 
 #include <filesystem>
@@ -26,7 +26,7 @@
 namespace {
 
 using namespace ZB50;
-using scenetest::HiddenScenePlayTest;
+using HiddenScenePlayTest = scenetest::HiddenScenePlayTestOn<scenetest::PlayedScene>;
 
 constexpr int kW = 64;
 constexpr int kH = 48;

@@ -5,7 +5,7 @@
 #include "game/scene/sceneobject.h"
 #include "game/scene/sceneobjectmanager.h"
 #include "helix/hxisprite.h"
-#include "tests/game/scene/hiddenscenefixture.h"
+#include "tests/game/scene/hiddensceneplayfixture.h"
 #include "tools/mkscene/scenewriter.h"
 
 #include <filesystem>
@@ -18,7 +18,7 @@ namespace {
 using namespace ZB50;
 using mkscene::Shape;
 using mkscene::ShapeLayer;
-using scenetest::HiddenScenePlayTest;
+using HiddenScenePlayTest = scenetest::HiddenScenePlayTestOn<scenetest::PlayedScene>;
 
 constexpr int kW = 128;
 constexpr int kH = 96;

@@ -1,9 +1,10 @@
 #pragma once
 
-// A hidden-object level as the game plays it on the OpenGL device: the scene
-// ("HiddenObjectGame") written by the scene writer into "find/lvl", its panel
-// ("HiddenGUI"), and the pointer driven through the window manager on the
-// fake clock.
+// A hidden-object level played headless on the OpenGL device: the scene's
+// layers written by the scene tool, the level laid out with its panel
+// ("HiddenGUI") and timer, clicks through the window manager, and frames
+// read back from a screen-sized target. The scene class is the fixture's
+// parameter, laid out under the window-class name in sceneClass.
 
 #include "engine/graphics/texture.h"
 #include "engine/graphics/uirendereradapter.h"
@@ -58,14 +59,42 @@ public:
     int misses = 0;
 };
 
-class HiddenScenePlayTest : public LevelTestOn<GlRenderer> {
+inline constexpr int kW = 64;
+inline constexpr int kH = 48;
+
+// The main scene: three keys of one word, a key item, a bonus item, an
+// inventory item and the entrance of a close-up with a list of its own,
+// where two inventory items share one word.
+inline mkscene::Scene FixtureScene() {
+    mkscene::Scene s;
+    s.width = kW;
+    s.height = kH;
+    s.layers = {
+        ShapeLayer("Background", 0, 0, kW, kH, {40, 60, 80, 255}, Shape::Rectangle),
+        ShapeLayer("PCK-a-Key", 2, 2, 6, 6, {255, 0, 0, 255}, Shape::Rectangle),
+        ShapeLayer("PCK-b-Key", 10, 2, 6, 6, {255, 0, 0, 255}, Shape::Rectangle),
+        ShapeLayer("PCK-c-Key", 18, 2, 6, 6, {255, 0, 0, 255}, Shape::Rectangle),
+        ShapeLayer("KEY-gate", 26, 2, 6, 6, {0, 255, 0, 255}, Shape::Rectangle),
+        ShapeLayer("BNSL-star", 34, 2, 6, 6, {255, 255, 0, 255}, Shape::Rectangle),
+        ShapeLayer("INV-rope", 42, 2, 6, 6, {0, 0, 255, 255}, Shape::Rectangle),
+        ShapeLayer("SUBH1-desk", 50, 30, 10, 10, {200, 200, 200, 255}, Shape::Rectangle),
+        ShapeLayer("Background", 0, 0, kW, kH, {10, 10, 10, 255}, Shape::Rectangle),
+        ShapeLayer("PCK-cup", 2, 20, 6, 6, {255, 255, 255, 255}, Shape::Rectangle),
+        ShapeLayer("PCK-dish", 10, 20, 6, 6, {255, 0, 255, 255}, Shape::Rectangle),
+        ShapeLayer("INV-x-coin", 18, 20, 6, 6, {0, 255, 255, 255}, Shape::Rectangle),
+        ShapeLayer("INV-y-coin", 26, 20, 6, 6, {0, 255, 255, 255}, Shape::Rectangle),
+    };
+    return s;
+}
+
+template <class Scene> class HiddenScenePlayTestOn : public LevelTestOn<GlRenderer> {
 protected:
     void SetUp() override {
-        LevelTestOn::SetUp();
+        LevelTestOn<GlRenderer>::SetUp();
         if (!graphics.Available()) GTEST_SKIP() << "no OpenGL context";
         game::CreateGameSettings();
         scenetest::MakeHogListFont(vfstest::FileLayerTest::root / "assets");
-        RegisterWindowClass<PlayedScene>(*manager, "HiddenObjectGame");
+        RegisterWindowClass<Scene>(*manager, sceneClass);
         RegisterWindowClass<CHiddenObjectGameGUI>(*manager, "HiddenGUI");
         AddScript("scripts/hiddenGUI.lua",
                   "MakeDialog { HiddenGUI { name = 'HiddenGUI', w = 1024, h = 768 } }");
@@ -81,12 +110,12 @@ protected:
             manager->Update(0.0f);
             game::DeleteGameSettings();
         }
-        LevelTestOn::TearDown();
+        LevelTestOn<GlRenderer>::TearDown();
     }
 
     // Writes the scene's layers and lays the level out; the level begins
     // once its opening dialogue has ended and the fade is gone.
-    PlayedScene* OpenScene(const mkscene::Scene& s, const std::string& keys = "", bool begin = true) {
+    Scene* OpenScene(const mkscene::Scene& s, const std::string& keys = "", bool begin = true) {
         std::string error;
         const auto folder = vfstest::FileLayerTest::root / "assets" / "find" / "lvl" / "split";
         EXPECT_TRUE(mkscene::WriteSplit(s, folder.string(), error)) << error;
@@ -96,13 +125,14 @@ protected:
         manager->PushModal(level);
         // The scene sits in a window of the level's screen, which also
         // takes the panel and the timer.
-        AddScript("scripts/level.lua", "MakeDialog { Window { name = 'title', h = 40, w = 300 }, "
-                                       "Window { name = 'sceneHolder', w = 1024, h = 768, "
-                                       "HiddenObjectGame { name = 'hiddenObjectGame', levelName = 'lvl', "
-                                       "randomObjectCount = 10, w = 1024, h = 768, " +
+        AddScript("scripts/level.lua", std::string("MakeDialog { Window { name = 'title', h = 40, w = 300 }, "
+                                                   "Window { name = 'sceneHolder', w = 1024, h = 768, ") +
+                                           sceneClass +
+                                           " { name = 'hiddenObjectGame', levelName = 'lvl', "
+                                           "randomObjectCount = 10, w = 1024, h = 768, " +
                                            keys + " } } }");
         EXPECT_TRUE(manager->RunScriptFile(level, "scripts/level.lua"));
-        scene = KindCast<PlayedScene>(level->FindChild("hiddenObjectGame", kAnyDepth));
+        scene = KindCast<Scene>(level->FindChild("hiddenObjectGame", kAnyDepth));
         gui = KindCast<CHiddenObjectGameGUI>(root->FindChild("HiddenGUI", kAnyDepth));
         if (scene != nullptr && begin) Begin();
         return scene;
@@ -169,8 +199,46 @@ protected:
     }
     void CloseDown() { scene->messageHandle(std::make_shared<hxCMessageQF>("closeDown")); }
 
-    PlayedScene* scene = nullptr;
+    // The window class the layout names the scene by.
+    const char* sceneClass = "HiddenObjectGame";
+    Scene* scene = nullptr;
     CHiddenObjectGameGUI* gui = nullptr;
+};
+
+// The level drawn into a screen-sized target on the OpenGL device.
+template <class Scene> class HiddenSceneFrameTestOn : public HiddenScenePlayTestOn<Scene> {
+protected:
+    // The frame's pixels, 0xAARRGGBB, or none when the target could not be drawn.
+    std::vector<uint32_t> DrawFrame() {
+        this->Frame(16);
+        this->graphics.ScreenSizeSet(kScreenW, kScreenH);
+        TTexturePtr target = TTexture::Create(kScreenW, kScreenH, true, kBlankRenderTarget);
+        TRenderer* renderer = this->graphics.Engine();
+        if (!target || !renderer->BeginRenderTarget(target)) return {};
+        renderer->FillRect(TRect(0, 0, kScreenW, kScreenH), TColor(0, 0, 0, 1));
+        // The windows draw through the engine renderer, as in the game.
+        TUiRendererAdapter windowsRenderer;
+        this->manager->SetRenderer(&windowsRenderer);
+        this->manager->DrawModalStack();
+        this->manager->SetRenderer(&this->renderer);
+        renderer->EndRenderTarget();
+        std::uint32_t* pixels = nullptr;
+        int pitch = 0;
+        if (!target->Lock(pixels, pitch, kLockRead)) return {};
+        std::vector<uint32_t> out(size_t(kScreenW) * kScreenH);
+        for (int y = 0; y < kScreenH; ++y)
+            for (int x = 0; x < kScreenW; ++x)
+                out[size_t(y) * kScreenW + x] = pixels[size_t(y) * size_t(pitch) + size_t(x)];
+        target->Unlock();
+        return out;
+    }
+    static uint32_t At(const std::vector<uint32_t>& frame, int x, int y) {
+        return frame[size_t(y) * kScreenW + x];
+    }
+    static int Channel(uint32_t p, int shift) { return int((p >> shift) & 0xFF); }
+
+    static constexpr int kScreenW = 1024;
+    static constexpr int kScreenH = 768;
 };
 
 } // namespace scenetest

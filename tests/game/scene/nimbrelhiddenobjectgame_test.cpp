@@ -1,0 +1,336 @@
+#include "engine/graphics/sprite.h"
+#include "engine/ui/text.h"
+#include "game/daysofnimbrelui.h"
+#include "game/hiscorewindow.h"
+#include "game/rewardwindow.h"
+#include "game/scene/cursormanager.h"
+#include "game/scene/nimbrelhiddenobjectgame.h"
+#include "game/userprogress.h"
+#include "helix/hxgetters.h"
+#include "helix/hxianimatedsprite.h"
+#include "helix/hxienginefactory.h"
+#include "helix/hxiwindowstyle.h"
+#include "tests/game/memoryprefs.h"
+#include "tests/game/scene/cursorfiles.h"
+#include "tests/game/scene/hiddensceneplayfixture.h"
+#include "tests/support/imagefixtures.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace ZB50;
+using scenetest::Shape;
+using scenetest::ShapeLayer;
+
+constexpr int kW = 64;
+constexpr int kH = 48;
+constexpr int kPanelY = 700;
+
+// Three bonus items that count on the HUD and a plain list item.
+mkscene::Scene BonusScene() {
+    mkscene::Scene s;
+    s.width = kW;
+    s.height = kH;
+    s.layers = {
+        ShapeLayer("Background", 0, 0, kW, kH, {40, 60, 80, 255}, Shape::Rectangle),
+        ShapeLayer("BNS-item3-1", 2, 2, 6, 6, {255, 255, 0, 255}, Shape::Rectangle),
+        ShapeLayer("BNS-item1-1", 10, 2, 6, 6, {255, 255, 0, 255}, Shape::Rectangle),
+        ShapeLayer("BNS-item2-2", 18, 2, 6, 6, {255, 255, 0, 255}, Shape::Rectangle),
+        ShapeLayer("PCK-cup", 26, 2, 6, 6, {255, 0, 0, 255}, Shape::Rectangle),
+    };
+    return s;
+}
+
+std::string Png(int w, int h) {
+    test::PngFixture f;
+    f.width = w;
+    f.height = h;
+    f.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
+    f.rows.assign(static_cast<size_t>(w * h * 4), 0xFF);
+    const test::Bytes png = test::MakePng(f);
+    return std::string(png.begin(), png.end());
+}
+
+// The game's scene class laid out as "COrvellaHOG", with the collection HUD
+// from a test "gui2/gui2.lua" (the panel at y 700, three slots and the
+// score) in the level, for the player "Ann".
+class NimbrelSceneTest : public scenetest::HiddenScenePlayTestOn<CNimbrelHiddenObjectGame> {
+protected:
+    void SetUp() override {
+        sceneClass = "COrvellaHOG";
+        HiddenScenePlayTestOn::SetUp();
+        if (IsSkipped()) return;
+        prefs = std::make_shared<gametest::MemoryPrefs>();
+        ann = prefs->AddPlayer("Ann");
+        prefs->currentUserSet(ann);
+        prefs->stringSet("name", "Ann", ann, true);
+        game::AdoptGameSettings(new CSettings(prefs));
+        RegisterWindowClass<CDaysOfNimbrelUI>(*manager, "daysOfNimbrelUI");
+        AddScript("gui2/bg.png", Png(200, 60));
+        AddScript("gui2/item.png", Png(16, 16));
+        std::string layout =
+            "MakeDialog { Bitmap { name = 'gui2Bg', x = 100, y = " + std::to_string(kPanelY) +
+            ", image = 'gui2/bg.png' }, Text { name = 'score', x = 300, y = 10, w = 60, h = 20 }";
+        for (int n = 1; n <= 3; ++n) {
+            const std::string item = "item" + std::to_string(n);
+            layout += ", Bitmap { name = 'img-" + item + "', x = " + std::to_string(20 * n) +
+                      ", y = 5, image = 'gui2/item.png' }, Text { name = 'txt-" + item +
+                      "', x = " + std::to_string(20 * n) + ", y = 30, w = 20, h = 10 }";
+        }
+        AddScript("gui2/gui2.lua", layout + " }");
+        AddScript("gui2/collectionTrail.lua", "function Update(s) end\n");
+        AddScript(
+            "scripts/hud.lua",
+            "MakeDialog { daysOfNimbrelUI { name = 'daysOfNimbrelUI', item1 = 1, item2 = 2, item3 = 3 } }");
+    }
+
+    // The scene with the HUD beside it; the level then begins.
+    CNimbrelHiddenObjectGame* Open(const mkscene::Scene& s = BonusScene()) {
+        if (OpenScene(s, "", false) == nullptr) return nullptr;
+        EXPECT_TRUE(manager->RunScriptFile(level, "scripts/hud.lua"));
+        Begin();
+        return scene;
+    }
+    CDaysOfNimbrelUI* Hud() { return CNimbrelHiddenObjectGame::HudGet(); }
+    std::string TextOf(const char* name) {
+        auto* text = KindCast<TText>(root->FindChild(name, kAnyDepth));
+        return text != nullptr ? text->GetLabel().c_str() : "<none>";
+    }
+    int PanelY() { return root->FindChild("gui2Bg", kAnyDepth)->GetRect().top; }
+    int RowsOf(const char* name) {
+        int rows = 0;
+        for (int row = 1; row <= hxCHiScoreWindow::kRows; ++row)
+            rows +=
+                std::string(prefs->stringGet(hxStr::Format("hiScoreName%d", row), "", -1).c_str()) == name;
+        return rows;
+    }
+    int ScoreOf(const char* name) {
+        for (int row = 1; row <= hxCHiScoreWindow::kRows; ++row)
+            if (std::string(prefs->stringGet(hxStr::Format("hiScoreName%d", row), "", -1).c_str()) == name)
+                return prefs->intGet(hxStr::Format("hiScore%d", row), 0, -1);
+        return -1;
+    }
+    // The level closes as the level flow closes it.
+    void CloseLevel() {
+        manager->DoPopModal("level");
+        Frame(0);
+        scene = nullptr;
+        gui = nullptr;
+    }
+
+    std::shared_ptr<gametest::MemoryPrefs> prefs;
+    int32_t ann = 0;
+};
+
+TEST_F(NimbrelSceneTest, PickUpsCountScoreAndSlideThePanelOnTheTimerClock) {
+    ASSERT_NE(Open(), nullptr);
+    CDaysOfNimbrelUI* hud = Hud();
+    ASSERT_NE(hud, nullptr);
+    ASSERT_NE(Timer(), nullptr);
+    EXPECT_TRUE(hud->active);
+    ASSERT_FALSE(hud->setupPending);
+    EXPECT_EQ(PanelY(), kPanelY);
+
+    // The "Timer" clock at 0 means no slide: the first pick-up comes later.
+    Play(100);
+    Click("BNS-item3-1");
+    EXPECT_TRUE(Object("BNS-item3-1")->found);
+    EXPECT_EQ(hud->slots[2].count, 1);
+    EXPECT_EQ(hud->score, 100);
+    EXPECT_EQ(TextOf("txt-item3"), "1");
+    EXPECT_EQ(TextOf("score"), "100");
+    EXPECT_TRUE(hud->collecting);
+    EXPECT_EQ(hud->slideStart, Timer()->elapsed);
+
+    // The panel slides in over 500 ms, stays until 4500 ms and is back at
+    // 5000 ms, also when no frame falls on the end.
+    struct Moment {
+        int32_t ms;
+        int y;
+        bool collecting;
+    };
+    const Moment moments[] = {{250, kPanelY / 2, true},
+                              {250, 0, true},
+                              {4000, 0, true},
+                              {250, kPanelY / 2, true},
+                              {400, kPanelY, false}};
+    for (const Moment& m : moments) {
+        SCOPED_TRACE(m.ms);
+        Play(m.ms);
+        Step(0);
+        EXPECT_EQ(PanelY(), m.y);
+        EXPECT_EQ(hud->collecting, m.collecting);
+    }
+
+    Click("BNS-item2-2");
+    EXPECT_EQ(hud->slots[1].count, 2);
+    EXPECT_EQ(TextOf("txt-item2"), "2");
+    // Only the named single items score.
+    EXPECT_EQ(hud->score, 100);
+    Click("BNS-item1-1");
+    EXPECT_EQ(hud->slots[0].count, 1);
+    EXPECT_EQ(TextOf("score"), "150");
+}
+
+TEST_F(NimbrelSceneTest, QuickMissesBringTheWarningAndTheCrazyCursorAtThePointer) {
+    ASSERT_NE(Open(), nullptr);
+    ASSERT_NE(gui, nullptr);
+    hxCCursorManager* cursor = gui->cursorManager.get();
+    ASSERT_NE(cursor, nullptr);
+    ASSERT_EQ(cursor->threshold, hxCCursorManager::kExpertThreshold);
+    // Empty screen beside the small scene picture: every click misses.
+    const hxPoint pointer(500, 400);
+    game::GetGameSettings()->PointerPosition() = pointer;
+    for (int i = 0; i < hxCCursorManager::kExpertThreshold + 1; ++i)
+        Click(pointer);
+    EXPECT_EQ(cursor->missCount, hxCCursorManager::kExpertThreshold + 1);
+    Step();
+    ASSERT_EQ(cursor->kind, hxCCursorManager::kKindCrazy);
+    EXPECT_NE(root->FindChild("crazyWarning", kAnyDepth), nullptr);
+
+    // The crazy cursor sits at the pointer, within its shake.
+    const std::shared_ptr<hxIAnimatedSprite>& crazy = cursor->kindCursors[hxCCursorManager::kKindCrazy];
+    ASSERT_TRUE(crazy);
+    Step();
+    const int shake = 30;
+    EXPECT_LE(std::abs(crazy->posGet().x - float(pointer.x + scenetest::kCrazyW / 2)), shake);
+    EXPECT_LE(std::abs(crazy->posGet().y - float(pointer.y + scenetest::kCrazyH / 2)), shake);
+}
+
+TEST_F(NimbrelSceneTest, ALevelEndsWithItsDialogueOrTheRewardScreenByName) {
+    ASSERT_NE(Open(), nullptr);
+    struct Case {
+        const char* level;
+        const char* act;
+        bool dialogue;
+        const char* reward;
+    };
+    const Case cases[] = {
+        {"tallyExp", "ACT2", true, ""},        {"blackboard", "ACT1", true, ""},
+        {"blackboard2", "ACT1", true, ""},     {"streets", "ACT3", true, ""},
+        {"street", "ACT1", false, "street"},   {"cave", "ACT2", false, "cave-ACT2"},
+        {"Streets", "ACT1", false, "Streets"}, {"blackboard3", "ACT4", false, "blackboard3-ACT4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.level);
+        scene->levelName = c.level;
+        scene->act = c.act;
+        EXPECT_EQ(scene->EndsWithDialogue(), c.dialogue);
+        if (!c.dialogue) EXPECT_STREQ(scene->RewardNameGet().c_str(), c.reward);
+    }
+    scene->levelName = "cave";
+    scene->act = "ACT2";
+    scene->CompleteLevel();
+    auto* reward = Find<hxCRewardWindow>("rewardScreen");
+    ASSERT_NE(reward, nullptr);
+    EXPECT_STREQ(reward->levelText.c_str(), "cave-ACT2");
+}
+
+TEST_F(NimbrelSceneTest, BeforeTheStreetEachLevelStartsTheCollectionAfresh) {
+    prefs->intSet("item1", 1, ann, true);
+    prefs->intSet("item2", 2, ann, true);
+    ASSERT_NE(Open(), nullptr);
+    // No scene state "street" yet: the stored counts are marked unwritten.
+    EXPECT_EQ(prefs->intGet("item1", 0, ann), -1);
+    EXPECT_EQ(prefs->intGet("item2", 0, ann), -1);
+    CloseLevel();
+
+    TUserProgress& progress = game::GetGameSettings()->GetUserProgress();
+    progress.SceneStates()[hxStr("street")] = "x";
+    progress.Save(*prefs, ann);
+    prefs->intSet("item1", 1, ann, true);
+    ASSERT_NE(Open(), nullptr);
+    EXPECT_EQ(prefs->intGet("item1", 0, ann), 1);
+}
+
+TEST_F(NimbrelSceneTest, TheFairyLightsFollowThePlayersPreference) {
+    ASSERT_NE(Open(), nullptr);
+    ASSERT_NE(gui, nullptr);
+    ASSERT_TRUE(gui->decorationLayer);
+    std::shared_ptr<hxIAnimatedSprite> light = hxEngineFactoryGet()->animatedSpriteCreate(0);
+    ASSERT_TRUE(light);
+    gui->lights.push_back(light);
+    gui->LightsOn();
+    auto lit = [&] {
+        return light->engineSpriteGet() && light->engineSpriteGet()->GetParent() != nullptr &&
+               light->engineSpriteGet()->GetParent() == gui->decorationLayer->engineSpriteGet().get();
+    };
+    ASSERT_TRUE(lit());
+    struct Case {
+        int preference; // -1: never set
+        bool litAfter;
+    };
+    const Case cases[] = {{-1, false}, {1, true}, {2, true}, {0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.preference);
+        gui->LightsOn();
+        if (c.preference >= 0) prefs->intSet("fairyLightsOn", c.preference, ann, true);
+        scene->UpdateObjects();
+        EXPECT_EQ(lit(), c.litAfter);
+    }
+    // The settings' toggle switches a running scene's lights at once.
+    prefs->intSet("fairyLightsOn", 0, ann, true);
+    game::GetGameSettings()->ToggleFairyLights();
+    EXPECT_EQ(prefs->intGet("fairyLightsOn", -9, ann), 1);
+    EXPECT_TRUE(lit());
+    game::GetGameSettings()->ToggleFairyLights();
+    EXPECT_EQ(prefs->intGet("fairyLightsOn", -9, ann), 0);
+    EXPECT_FALSE(lit());
+}
+
+TEST_F(NimbrelSceneTest, ASceneWithoutAListHidesTheHud) {
+    ASSERT_NE(OpenScene(BonusScene(), "forcedEmptyScene = 1", false), nullptr);
+    ASSERT_TRUE(manager->RunScriptFile(level, "scripts/hud.lua"));
+    ASSERT_TRUE(scene->objects->forcedEmpty);
+    Begin();
+    ASSERT_NE(Hud(), nullptr);
+    EXPECT_FALSE(Hud()->GetFlags() & kWindowVisible);
+}
+
+TEST_F(NimbrelSceneTest, BonusItemsCountForTheNewestLiveSceneAndNoneAfterTheLast) {
+    ASSERT_NE(Open(), nullptr);
+    CNimbrelHiddenObjectGame* first = scene;
+    auto sceneOf = [] {
+        auto* action =
+            dynamic_cast<CNimbrelHiddenObjectGame::FncBonusItemItemPickup*>(hxCBonusObject::pickupAction);
+        auto* nonList = dynamic_cast<CNimbrelHiddenObjectGame::FncBonusNonListItemItemPickup*>(
+            hxCBonusNonListObject::pickupAction);
+        EXPECT_EQ(action != nullptr ? action->scene : nullptr, nonList != nullptr ? nonList->scene : nullptr);
+        return action != nullptr ? action->scene : nullptr;
+    };
+    EXPECT_EQ(sceneOf(), first);
+    hxIWindowStyle none;
+    auto second = std::make_unique<CNimbrelHiddenObjectGame>();
+    second->postChildrenInitHandle(none);
+    EXPECT_EQ(sceneOf(), second.get());
+    second.reset();
+    EXPECT_EQ(sceneOf(), first);
+    CloseLevel();
+    EXPECT_EQ(hxCBonusObject::pickupAction, nullptr);
+    EXPECT_EQ(hxCBonusNonListObject::pickupAction, nullptr);
+}
+
+TEST_F(NimbrelSceneTest, ClosingTwoScenesOfOneGameLeavesOneHighScoreRow) {
+    // The running total from earlier levels; only what a scene adds enters.
+    prefs->intSet("score", 500, ann, true);
+    ASSERT_NE(Open(), nullptr);
+    Click("BNS-item3-1");
+    CloseLevel();
+    EXPECT_EQ(RowsOf("Ann"), 1);
+    EXPECT_EQ(ScoreOf("Ann"), 600);
+    ASSERT_NE(Open(), nullptr);
+    EXPECT_EQ(Hud()->score, 600);
+    Click("BNS-item1-1");
+    CloseLevel();
+    EXPECT_EQ(RowsOf("Ann"), 1);
+    EXPECT_EQ(ScoreOf("Ann"), 650);
+    EXPECT_EQ(prefs->intGet("score", 0, ann), 650);
+}
+
+} // namespace
