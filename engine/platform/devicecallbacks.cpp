@@ -160,7 +160,8 @@ bool OnResetDevice(const port::os::BackBufferDesc& desc, void* userContext) {
     TPlatformData* data = DataOf(userContext);
     if (data == nullptr) return false;
     if (const auto device = data->GetDevice())
-        device->Reset(gfx::PresentParameters{desc.width, desc.height}); // the game's size, scaled onto the surface
+        device->Reset(
+            gfx::PresentParameters{desc.width, desc.height}); // the game's size, scaled onto the surface
     return data->RestoreDevice(desc);
 }
 

@@ -301,7 +301,8 @@ TEST_F(AppFrameworkTest, FullScreenOnALargerDesktopMapsThePointerIntoThePicture)
         explicit FakeDisplay(int w, int h) { SetDrawableSizeOverride(w, h); }
         ~FakeDisplay() { SetDrawableSizeOverride(0, 0); }
     };
-    constexpr int kDesktopWidth = 4 * kWidth, kDesktopHeight = 5 * kHeight; // 1280 x 1200: bars top and bottom
+    constexpr int kDesktopWidth = 4 * kWidth,
+                  kDesktopHeight = 5 * kHeight; // 1280 x 1200: bars top and bottom
     CreateDevice();
     {
         FakeDisplay display(kDesktopWidth, kDesktopHeight);
@@ -322,10 +323,10 @@ TEST_F(AppFrameworkTest, FullScreenOnALargerDesktopMapsThePointerIntoThePicture)
         EXPECT_EQ(x, 1);
         EXPECT_LT(y, 0) << "the bar is outside the picture";
     }
-    auto pointer = EventsOf({WindowEventKind::MouseMove, WindowEventKind::MouseButtonDown,
-                             WindowEventKind::MouseButtonUp});
-    const auto first = std::find_if(pointer.begin(), pointer.end(),
-                                    [](const WindowEvent& e) { return e.x == kWidth / 2; });
+    auto pointer = EventsOf(
+        {WindowEventKind::MouseMove, WindowEventKind::MouseButtonDown, WindowEventKind::MouseButtonUp});
+    const auto first =
+        std::find_if(pointer.begin(), pointer.end(), [](const WindowEvent& e) { return e.x == kWidth / 2; });
     pointer.erase(pointer.begin(), first);
     ASSERT_GE(pointer.size(), 3u);
     EXPECT_EQ(pointer[0].y, kHeight / 2);
@@ -495,8 +496,8 @@ TEST_F(AppFrameworkTest, WindowServicesWorkOrFailCleanly) {
     fw.SetDefaultCursor();
     // A colour cursor that the graphics device set gives way to the arrow too
     // (only where the display has cursors).
-    if (SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), 16, 16, 32, 64,
-                                                                  SDL_PIXELFORMAT_ARGB8888)) {
+    if (SDL_Surface* surface =
+            SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), 16, 16, 32, 64, SDL_PIXELFORMAT_ARGB8888)) {
         if (SDL_Cursor* deviceCursor = SDL_CreateColorCursor(surface, 1, 1)) {
             SDL_SetCursor(deviceCursor);
             fw.SetDefaultCursor();
