@@ -224,6 +224,13 @@ void InstallFrameworkCallbacks(port::os::AppFramework& framework, TPlatformData*
     framework.SetCallbackMsgProc(&MsgProc, data);
     framework.SetCallbackFrameMove(&OnFrameMove, data);
     framework.SetCallbackModifyDeviceSettings(&ModifyDeviceSettings, nullptr);
+    // The device shows the frame: it scales the back buffer onto a larger full-screen surface.
+    framework.SetPresenter([data] {
+        const auto device = data != nullptr ? data->GetDevice() : nullptr;
+        if (!device) return false;
+        const gfx::Result r = device->Present();
+        return gfx::Succeeded(r) || r == gfx::result::kDeviceLost;
+    });
     // The device-lost mark: sound stops from the moment of the loss while the window is active.
     framework.SetDeviceLostHook([data] {
         if (data != nullptr && data->IsActive()) data->SetMuted(true);

@@ -88,6 +88,7 @@ struct AppFramework::Impl {
     Slot<MsgProcFn> msgProc;
     std::function<void()> deviceLostHook;
     std::function<void()> idleHook;
+    std::function<bool()> presenter;
     std::function<double()> clock;
     std::function<void(unsigned)> sleeper;
 
@@ -320,7 +321,7 @@ struct AppFramework::Impl {
         // Frame move may have changed or lost the display.
         if (context == nullptr || state != DeviceState::Usable || renderingPaused) return;
         if (frameRender.fn) frameRender.fn(appTime, elapsed, frameRender.context);
-        if (context != nullptr) SDL_GL_SwapWindow(window);
+        if (context != nullptr && !(presenter && presenter())) SDL_GL_SwapWindow(window);
     }
 
     void TrackState(const WindowEvent& event) {
@@ -499,6 +500,9 @@ void AppFramework::SetDeviceLostHook(std::function<void()> hook) {
 }
 void AppFramework::SetIdleHook(std::function<void()> hook) {
     impl_->idleHook = std::move(hook);
+}
+void AppFramework::SetPresenter(std::function<bool()> presenter) {
+    impl_->presenter = std::move(presenter);
 }
 
 void AppFramework::SetClock(std::function<double()> secondsNow) {

@@ -116,6 +116,10 @@ public:
     void SetDeviceLostHook(std::function<void()> hook);
     // Called before each look at the event queue.
     void SetIdleHook(std::function<void()> hook);
+    // Shows the rendered frame in place of the plain buffer swap (the graphics
+    // device scales a back buffer of another size onto the window); answering
+    // false lets the framework swap itself.
+    void SetPresenter(std::function<bool()> presenter);
     // Time source in seconds (default: the performance counter) and the sleep of
     // the render step (default: SDL_Delay); tests replace both.
     void SetClock(std::function<double()> secondsNow);

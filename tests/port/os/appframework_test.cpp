@@ -347,6 +347,22 @@ TEST_F(AppFrameworkTest, FullScreenOnALargerDesktopMapsThePointerIntoThePicture)
     EXPECT_EQ(clicks.back().y, 9);
 }
 
+// The device shows each frame when it can; otherwise the framework swaps.
+TEST_F(AppFrameworkTest, PresenterShowsEachRenderedFrame) {
+    CreateDevice();
+    int presented = 0;
+    fw.SetPresenter([&] {
+        trace.push_back("present");
+        return ++presented > 1; // the first time: no device to present with
+    });
+    onRender = [&](int frame) {
+        if (frame == 3) fw.Quit(0);
+    };
+    EXPECT_EQ(fw.Run(), 0);
+    EXPECT_EQ(presented, 3) << "once after every render";
+    EXPECT_EQ(TraceFromRender(1).at(1), "present");
+}
+
 TEST_F(AppFrameworkTest, AltEnterTogglesFullScreenUnlessHandledOrRepeated) {
     struct Case {
         bool handled;
