@@ -160,7 +160,8 @@ bool OnResetDevice(const port::os::BackBufferDesc& desc, void* userContext) {
     TPlatformData* data = DataOf(userContext);
     if (data == nullptr) return false;
     if (const auto device = data->GetDevice())
-        device->Reset(gfx::PresentParameters{desc.drawableWidth, desc.drawableHeight});
+        device->Reset(
+            gfx::PresentParameters{desc.width, desc.height}); // the game's size, scaled onto the surface
     return data->RestoreDevice(desc);
 }
 
@@ -223,6 +224,13 @@ void InstallFrameworkCallbacks(port::os::AppFramework& framework, TPlatformData*
     framework.SetCallbackMsgProc(&MsgProc, data);
     framework.SetCallbackFrameMove(&OnFrameMove, data);
     framework.SetCallbackModifyDeviceSettings(&ModifyDeviceSettings, nullptr);
+    // The device shows the frame: it scales the back buffer onto a larger full-screen surface.
+    framework.SetPresenter([data] {
+        const auto device = data != nullptr ? data->GetDevice() : nullptr;
+        if (!device) return false;
+        const gfx::Result r = device->Present();
+        return gfx::Succeeded(r) || r == gfx::result::kDeviceLost;
+    });
     // The device-lost mark: sound stops from the moment of the loss while the window is active.
     framework.SetDeviceLostHook([data] {
         if (data != nullptr && data->IsActive()) data->SetMuted(true);

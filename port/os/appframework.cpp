@@ -3,6 +3,7 @@
 #include "port/os/eventtranslation.h"
 #include "port/os/keymap.h"
 #include "port/os/leakcheck.h"
+#include "port/os/picturefit.h"
 
 #include <SDL.h>
 #include <algorithm>
@@ -87,6 +88,7 @@ struct AppFramework::Impl {
     Slot<MsgProcFn> msgProc;
     std::function<void()> deviceLostHook;
     std::function<void()> idleHook;
+    std::function<bool()> presenter;
     std::function<double()> clock;
     std::function<void(unsigned)> sleeper;
 
@@ -259,6 +261,7 @@ struct AppFramework::Impl {
             desc.drawableWidth = mode.w;
             desc.drawableHeight = mode.h;
         }
+        if (HasDrawableSizeOverride()) GetDrawableSize(window, desc.drawableWidth, desc.drawableHeight);
         SDL_GL_GetAttribute(SDL_GL_RED_SIZE, &desc.redBits);
         SDL_GL_GetAttribute(SDL_GL_GREEN_SIZE, &desc.greenBits);
         SDL_GL_GetAttribute(SDL_GL_BLUE_SIZE, &desc.blueBits);
@@ -318,7 +321,7 @@ struct AppFramework::Impl {
         // Frame move may have changed or lost the display.
         if (context == nullptr || state != DeviceState::Usable || renderingPaused) return;
         if (frameRender.fn) frameRender.fn(appTime, elapsed, frameRender.context);
-        if (context != nullptr) SDL_GL_SwapWindow(window);
+        if (context != nullptr && !(presenter && presenter())) SDL_GL_SwapWindow(window);
     }
 
     void TrackState(const WindowEvent& event) {
@@ -347,6 +350,8 @@ struct AppFramework::Impl {
             if (context != nullptr) {
                 desc.drawableWidth = event.width;
                 desc.drawableHeight = event.height;
+                if (HasDrawableSizeOverride())
+                    GetDrawableSize(window, desc.drawableWidth, desc.drawableHeight);
             }
             break;
         case WindowEventKind::Timer: {
@@ -377,6 +382,7 @@ struct AppFramework::Impl {
             return Handled::Nothing;
         if (event.kind != WindowEventKind::KeyDown && event.kind != WindowEventKind::KeyUp)
             event.modifiers = modifiers;
+        if (IsPointerEvent(event.kind)) Fit().ToPicture(event.x, event.y, event.x, event.y);
         TrackState(event);
         const bool handled = msgProc.fn && msgProc.fn(event, msgProc.context);
         if (!handled && event.kind == WindowEventKind::KeyDown && !event.repeat) {
@@ -386,6 +392,17 @@ struct AppFramework::Impl {
                 timePaused = !timePaused;
         }
         return event.kind == WindowEventKind::Timer ? Handled::Timer : Handled::Other;
+    }
+
+    static bool IsPointerEvent(WindowEventKind kind) {
+        return kind == WindowEventKind::MouseMove || kind == WindowEventKind::MouseButtonDown ||
+               kind == WindowEventKind::MouseButtonUp || kind == WindowEventKind::MouseWheel;
+    }
+
+    // The picture on the window's surface; the identity without a device.
+    PictureFit Fit() const {
+        if (context == nullptr) return {};
+        return PictureFit(desc.width, desc.height, desc.drawableWidth, desc.drawableHeight);
     }
 
     void KillAllTimers() {
@@ -484,6 +501,9 @@ void AppFramework::SetDeviceLostHook(std::function<void()> hook) {
 void AppFramework::SetIdleHook(std::function<void()> hook) {
     impl_->idleHook = std::move(hook);
 }
+void AppFramework::SetPresenter(std::function<bool()> presenter) {
+    impl_->presenter = std::move(presenter);
+}
 
 void AppFramework::SetClock(std::function<double()> secondsNow) {
     if (secondsNow) {
@@ -547,6 +567,10 @@ void AppFramework::GetClientSize(int& width, int& height) const {
 }
 
 bool AppFramework::GetDesktopSize(int& width, int& height) const {
+    if (impl_->initialised && HasDrawableSizeOverride()) {
+        GetDrawableSize(impl_->window, width, height); // a faked display
+        return true;
+    }
     SDL_DisplayMode mode;
     if (!impl_->initialised || SDL_GetDesktopDisplayMode(impl_->DisplayIndex(), &mode) != 0) return false;
     width = mode.w;
@@ -769,7 +793,9 @@ bool AppFramework::SetRelativeMouseMode(bool on) {
 
 void AppFramework::WarpPointer(int x, int y) {
     if (impl_->window == nullptr) return;
-    SDL_WarpMouseInWindow(impl_->window, x, y);
+    int windowX = x, windowY = y;
+    impl_->Fit().ToDrawable(x, y, windowX, windowY);
+    SDL_WarpMouseInWindow(impl_->window, windowX, windowY);
     impl_->pointerX = x;
     impl_->pointerY = y;
 }

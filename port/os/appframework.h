@@ -116,6 +116,10 @@ public:
     void SetDeviceLostHook(std::function<void()> hook);
     // Called before each look at the event queue.
     void SetIdleHook(std::function<void()> hook);
+    // Shows the rendered frame in place of the plain buffer swap (the graphics
+    // device scales a back buffer of another size onto the window); answering
+    // false lets the framework swap itself.
+    void SetPresenter(std::function<bool()> presenter);
     // Time source in seconds (default: the performance counter) and the sleep of
     // the render step (default: SDL_Delay); tests replace both.
     void SetClock(std::function<double()> secondsNow);
@@ -180,12 +184,14 @@ public:
     bool SetTimer(unsigned id, unsigned intervalMs, bool repeat = true);
     void KillTimer(unsigned id);
 
-    // Pointer and keyboard state as of the last event handled.
+    // Pointer and keyboard state as of the last event handled. Pointer positions, in
+    // events too, are back-buffer pixels: where the picture is scaled onto a larger
+    // surface (full screen), window positions are mapped back through PictureFit.
     void GetPointerPosition(int& x, int& y) const;
     unsigned GetModifiers() const;
     bool CaptureMouse(bool on);
     bool SetRelativeMouseMode(bool on);
-    void WarpPointer(int x, int y); // client pixels
+    void WarpPointer(int x, int y); // back-buffer pixels
     void ShowCursor(bool show);
     bool IsCursorShown() const;
     // A colour cursor from engine pixels; false (cursor unchanged) when the display has no cursors.

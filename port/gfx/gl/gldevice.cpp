@@ -3,6 +3,7 @@
 #include "port/gfx/devicestate.h"
 #include "port/gfx/gl/gltexture.h"
 #include "port/gfx/gl/toonprogram.h"
+#include "port/os/picturefit.h"
 
 #include <SDL.h>
 #include <algorithm>
@@ -221,6 +222,11 @@ private:
     int TargetHeight() const { return target_->desc.height; }
     void InvalidateAll();
     void DropDefaultPool();
+    // The back buffer is drawn off screen when the window's surface has another
+    // size, and Present scales it onto the surface.
+    void FitBackBufferToSurface();
+    void ReleaseSceneBuffers();
+    GLuint BackBufferFramebuffer() const { return sceneFbo_; }
     void Track(const std::shared_ptr<TextureCore>& core);
     Result PrepareTarget();
     void ApplyViewportAndScissor();
@@ -247,6 +253,8 @@ private:
     bool inScene_ = false;
     std::shared_ptr<GlSurface> backBuffer_, backDepth_, target_, depth_;
     GLuint fbo_ = 0;
+    GLuint sceneFbo_ = 0, sceneColour_ = 0, sceneDepth_ = 0; // the off-screen back buffer, when in use
+    int sceneWidth_ = 0, sceneHeight_ = 0;
     GLuint implicitDepth_ = 0;
     int implicitWidth_ = 0, implicitHeight_ = 0;
     bool targetOk_ = true;
@@ -287,6 +295,7 @@ GlDevice::~GlDevice() {
         gl_.DeleteFramebuffers(1, &fbo_);
     }
     if (implicitDepth_) gl_.DeleteRenderbuffers(1, &implicitDepth_);
+    ReleaseSceneBuffers();
     // Resources that outlive the device must not touch the context any more.
     shared_->Kill();
 }
@@ -398,8 +407,65 @@ Result GlDevice::Reset(const PresentParameters& params) {
     lost_ = false;
     inScene_ = false;
     shared_->Collect();
+    FitBackBufferToSurface();
     InvalidateAll();
     return result::kOk;
+}
+
+void GlDevice::ReleaseSceneBuffers() {
+    if (sceneFbo_ == 0) return;
+    gl_.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    gl_.DeleteFramebuffers(1, &sceneFbo_);
+    const GLuint buffers[] = {sceneColour_, sceneDepth_};
+    gl_.DeleteRenderbuffers(2, buffers);
+    sceneFbo_ = sceneColour_ = sceneDepth_ = 0;
+    sceneWidth_ = sceneHeight_ = 0;
+    targetDirty_ = true;
+}
+
+void GlDevice::FitBackBufferToSurface() {
+    int w = 0, h = 0;
+    port::os::GetDrawableSize(window_, w, h);
+    const int bw = pp_.backBufferWidth, bh = pp_.backBufferHeight;
+    if (w <= 0 || h <= 0 || (w == bw && h == bh)) {
+        ReleaseSceneBuffers();
+        return;
+    }
+    if (sceneFbo_ != 0 && sceneWidth_ == bw && sceneHeight_ == bh) return;
+    ReleaseSceneBuffers();
+    gl_.GenFramebuffers(1, &sceneFbo_);
+    GLuint buffers[2] = {};
+    gl_.GenRenderbuffers(2, buffers);
+    sceneColour_ = buffers[0];
+    sceneDepth_ = buffers[1];
+    gl_.BindRenderbuffer(GL_RENDERBUFFER, sceneColour_);
+    gl_.RenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, bw, bh);
+    gl_.BindRenderbuffer(GL_RENDERBUFFER, sceneDepth_);
+    gl_.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, bw, bh);
+    gl_.BindRenderbuffer(GL_RENDERBUFFER, 0);
+    gl_.BindFramebuffer(GL_FRAMEBUFFER, sceneFbo_);
+    gl_.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, sceneColour_);
+    gl_.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, sceneDepth_);
+    gl_.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, sceneDepth_);
+    const bool complete = gl_.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    gl_.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    targetDirty_ = true;
+    if (!complete) {
+        // Drawing straight to the surface still shows a (cropped) picture.
+        SDL_Log("gfx: off-screen back buffer incomplete; drawing to the window directly");
+        ReleaseSceneBuffers();
+        return;
+    }
+    sceneWidth_ = bw;
+    sceneHeight_ = bh;
+    // Start black, like a fresh window.
+    gl_.BindFramebuffer(GL_FRAMEBUFFER, sceneFbo_);
+    gl_.Disable(GL_SCISSOR_TEST);
+    gl_.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl_.ClearColor(0, 0, 0, 1);
+    gl_.Clear(GL_COLOR_BUFFER_BIT);
+    gl_.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    statesDirty_ = viewportDirty_ = true;
 }
 
 Result GlDevice::BeginScene() {
@@ -420,7 +486,27 @@ Result GlDevice::EndScene() {
 Result GlDevice::Present() {
     if (lost_) return result::kDeviceLost;
     if (inScene_) return result::kInvalidCall;
+    if (sceneFbo_ != 0) {
+        int w = 0, h = 0;
+        port::os::GetDrawableSize(window_, w, h);
+        const port::os::PictureFit fit(pp_.backBufferWidth, pp_.backBufferHeight, w, h);
+        // Black bars around the whole picture, scaled to fit.
+        gl_.BindFramebuffer(GL_FRAMEBUFFER, 0);
+        gl_.Disable(GL_SCISSOR_TEST);
+        gl_.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        gl_.ClearColor(0, 0, 0, 1);
+        gl_.Clear(GL_COLOR_BUFFER_BIT);
+        gl_.BindFramebuffer(GL_READ_FRAMEBUFFER, sceneFbo_);
+        const int bottom = h - fit.Y() - fit.Height(); // OpenGL counts rows from the bottom
+        gl_.BlitFramebuffer(0, 0, pp_.backBufferWidth, pp_.backBufferHeight, fit.X(), bottom,
+                            fit.X() + fit.Width(), bottom + fit.Height(), GL_COLOR_BUFFER_BIT,
+                            fit.Width() == pp_.backBufferWidth ? GL_NEAREST : GL_LINEAR);
+        gl_.BindFramebuffer(GL_FRAMEBUFFER, 0);
+        targetDirty_ = statesDirty_ = viewportDirty_ = true;
+    }
     if (window_) SDL_GL_SwapWindow(window_);
+    // The surface may have changed size since (a full-screen switch settles late).
+    FitBackBufferToSurface();
     shared_->Collect();
     return result::kOk;
 }
@@ -554,8 +640,8 @@ Result GlDevice::ReadRenderTarget(const std::shared_ptr<Surface>& surface, Image
     if (s->kind == GlSurface::Kind::kBackBuffer) {
         const int w = pp_.backBufferWidth, h = pp_.backBufferHeight;
         std::vector<std::uint32_t> rows(std::size_t(w) * h);
-        gl_.BindFramebuffer(GL_FRAMEBUFFER, 0);
-        gl_.ReadBuffer(GL_BACK);
+        gl_.BindFramebuffer(GL_FRAMEBUFFER, sceneFbo_);
+        gl_.ReadBuffer(sceneFbo_ != 0 ? GL_COLOR_ATTACHMENT0 : GL_BACK);
         gl_.ReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, rows.data());
         targetDirty_ = true;
         image.width = w;
@@ -712,7 +798,7 @@ Result GlDevice::PrepareTarget() {
     targetOk_ = true;
     viewportDirty_ = statesDirty_ = transformsDirty_ = true; // orientation depends on the target
     if (!TargetIsTexture()) {
-        gl_.BindFramebuffer(GL_FRAMEBUFFER, 0);
+        gl_.BindFramebuffer(GL_FRAMEBUFFER, sceneFbo_);
         return result::kOk;
     }
     TextureCore& core = *target_->texture->core;
@@ -1196,7 +1282,12 @@ Result GlDevice::SetCursorProperties(int hotX, int hotY, const std::shared_ptr<S
 }
 
 void GlDevice::SetCursorPosition(int x, int y) {
-    if (window_) SDL_WarpMouseInWindow(window_, x, y);
+    if (!window_) return;
+    int w = 0, h = 0;
+    port::os::GetDrawableSize(window_, w, h);
+    const port::os::PictureFit fit(pp_.backBufferWidth, pp_.backBufferHeight, w, h);
+    fit.ToDrawable(x, y, x, y);
+    SDL_WarpMouseInWindow(window_, x, y);
 }
 
 bool GlDevice::ShowCursor(bool show) {
@@ -1217,7 +1308,7 @@ std::shared_ptr<Device> CreateDevice(std::string& error) {
     shared->mainThread = std::this_thread::get_id();
     if (!shared->gl.Load(error)) return nullptr;
     int w = 0, h = 0;
-    SDL_GL_GetDrawableSize(window, &w, &h);
+    port::os::GetDrawableSize(window, w, h);
     if (w <= 0 || h <= 0) {
         error = "window has no drawable area";
         return nullptr;

@@ -73,6 +73,7 @@ namespace port::gfx::gl {
     X(void, FramebufferTexture2D, (GLenum, GLenum, GLenum, GLuint, GLint))                                   \
     X(void, FramebufferRenderbuffer, (GLenum, GLenum, GLenum, GLuint))                                       \
     X(GLenum, CheckFramebufferStatus, (GLenum))                                                              \
+    X(void, BlitFramebuffer, (GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLbitfield, GLenum))   \
     X(void, GenRenderbuffers, (GLsizei, GLuint*))                                                            \
     X(void, DeleteRenderbuffers, (GLsizei, const GLuint*))                                                   \
     X(void, BindRenderbuffer, (GLenum, GLuint))                                                              \

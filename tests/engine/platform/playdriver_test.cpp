@@ -5,6 +5,7 @@
 #include "engine/platform/platform.h"
 #include "engine/platform/playdriver.h"
 #include "engine/platform/rect.h"
+#include "port/os/picturefit.h"
 #include "tests/support/platformtestutil.h"
 
 #include <cmath>
@@ -123,6 +124,45 @@ TEST_F(PlayDriverTest, ScreenshotsAreReadBackAndATestCanQuitFromAFrame) {
         ASSERT_EQ(image->height, kHeight);
         EXPECT_EQ(image->At(0, 0) & 0xFFFFFFu, 0xFF0000u);
         EXPECT_EQ(image->At(kWidth - 1, kHeight - 1) & 0xFFFFFFu, 0xFF0000u);
+    }
+}
+
+// Full screen on a display larger than the game: the engine keeps drawing at the
+// game's size (or the letterboxed size) and screenshots come back in those pixels.
+TEST_F(PlayDriverTest, FullScreenOnALargerDisplayKeepsTheGamesBackBuffer) {
+    struct Case {
+        const char* what;
+        bool letterbox;
+        int displayWidth, displayHeight;
+        int backWidth; // back-buffer width; the height stays the game's
+    };
+    const Case cases[] = {
+        {"plain full screen", false, 4 * kWidth, 5 * kHeight, kWidth},
+        {"letterboxed on a 16:9 display", true, 2 * kWidth, 3 * kHeight / 2,
+         2 * kWidth * kHeight / (3 * kHeight / 2)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        port::os::SetDrawableSizeOverride(c.displayWidth, c.displayHeight);
+        static bool letterbox;
+        letterbox = c.letterbox;
+        program.init = [](const char*) {
+            return TPlatform::GetInstance()->InitDisplay(kWidth, kHeight, true, letterbox, 0);
+        };
+        options.screenshots = {{2, ""}};
+        options.frames = 3;
+        TPlayDriver driver(program);
+        const int exitCode = driver.Run(options);
+        port::os::SetDrawableSizeOverride(0, 0);
+        EXPECT_EQ(exitCode, 0);
+        const TScreenImage* shot = driver.GetScreenshot(2);
+        ASSERT_NE(shot, nullptr);
+        EXPECT_EQ(shot->width, c.backWidth);
+        EXPECT_EQ(shot->height, kHeight);
+        const int offset = (c.backWidth - kWidth) / 2; // the picture sits centred in a letterboxed buffer
+        EXPECT_EQ(shot->At(offset, 0) & 0xFFFFFFu, 0xFF0000u);
+        EXPECT_EQ(shot->At(offset + kWidth - 1, kHeight - 1) & 0xFFFFFFu, 0xFF0000u);
+        if (offset > 0) EXPECT_EQ(shot->At(0, kHeight / 2) & 0xFFFFFFu, 0u) << "letterbox bar";
     }
 }
 

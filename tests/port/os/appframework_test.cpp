@@ -2,6 +2,7 @@
 #include "port/os/eventinjector.h"
 #include "port/os/eventtranslation.h"
 #include "port/os/keymap.h"
+#include "port/os/picturefit.h"
 
 #include <GL/gl.h>
 #include <SDL_events.h>
@@ -293,6 +294,75 @@ TEST_F(AppFrameworkTest, FullScreenSwitchActsOutALossAndUsesTheDesktop) {
     EXPECT_EQ(fw.GetBackBufferDesc().drawableHeight, kHeight);
 }
 
+// Full screen on a desktop larger than the back buffer: the picture is scaled
+// onto the desktop and the pointer comes back in back-buffer pixels.
+TEST_F(AppFrameworkTest, FullScreenOnALargerDesktopMapsThePointerIntoThePicture) {
+    struct FakeDisplay {
+        explicit FakeDisplay(int w, int h) { SetDrawableSizeOverride(w, h); }
+        ~FakeDisplay() { SetDrawableSizeOverride(0, 0); }
+    };
+    constexpr int kDesktopWidth = 4 * kWidth,
+                  kDesktopHeight = 5 * kHeight; // 1280 x 1200: bars top and bottom
+    CreateDevice();
+    {
+        FakeDisplay display(kDesktopWidth, kDesktopHeight);
+        ASSERT_TRUE(fw.ToggleFullScreen()) << fw.GetLastError();
+        EXPECT_EQ(fw.GetBackBufferDesc().width, kWidth);
+        EXPECT_EQ(fw.GetBackBufferDesc().drawableWidth, kDesktopWidth);
+        EXPECT_EQ(fw.GetBackBufferDesc().drawableHeight, kDesktopHeight);
+
+        const PictureFit fit(kWidth, kHeight, kDesktopWidth, kDesktopHeight);
+        ASSERT_EQ(fit.Y(), (kDesktopHeight - 4 * kHeight) / 2);
+        ASSERT_TRUE(inject.MouseMove(kDesktopWidth / 2, kDesktopHeight / 2));
+        ASSERT_TRUE(inject.MouseButton(kMouseLeft, true, fit.X() + 4 * 10 + 1, fit.Y() + 4 * 20 + 2));
+        ASSERT_TRUE(inject.MouseButton(kMouseLeft, false, 5, fit.Y() / 2)); // on the top bar
+        onRender = [&](int) { fw.Quit(0); };
+        EXPECT_EQ(fw.Run(), 0);
+        int x = 0, y = 0;
+        fw.GetPointerPosition(x, y);
+        EXPECT_EQ(x, 1);
+        EXPECT_LT(y, 0) << "the bar is outside the picture";
+    }
+    auto pointer = EventsOf(
+        {WindowEventKind::MouseMove, WindowEventKind::MouseButtonDown, WindowEventKind::MouseButtonUp});
+    const auto first =
+        std::find_if(pointer.begin(), pointer.end(), [](const WindowEvent& e) { return e.x == kWidth / 2; });
+    pointer.erase(pointer.begin(), first);
+    ASSERT_GE(pointer.size(), 3u);
+    EXPECT_EQ(pointer[0].y, kHeight / 2);
+    EXPECT_EQ(pointer[1].x, 10);
+    EXPECT_EQ(pointer[1].y, 20);
+    EXPECT_LT(pointer[2].y, 0);
+
+    // Back in a window, positions are client pixels again.
+    ASSERT_TRUE(fw.ToggleFullScreen()) << fw.GetLastError();
+    EXPECT_EQ(fw.GetBackBufferDesc().drawableWidth, kWidth);
+    events.clear();
+    frames = 0;
+    ASSERT_TRUE(inject.MouseButton(kMouseLeft, true, 7, 9));
+    EXPECT_EQ(fw.Run(), 0);
+    const auto clicks = EventsOf({WindowEventKind::MouseButtonDown});
+    ASSERT_FALSE(clicks.empty());
+    EXPECT_EQ(clicks.back().x, 7);
+    EXPECT_EQ(clicks.back().y, 9);
+}
+
+// The device shows each frame when it can; otherwise the framework swaps.
+TEST_F(AppFrameworkTest, PresenterShowsEachRenderedFrame) {
+    CreateDevice();
+    int presented = 0;
+    fw.SetPresenter([&] {
+        trace.push_back("present");
+        return ++presented > 1; // the first time: no device to present with
+    });
+    onRender = [&](int frame) {
+        if (frame == 3) fw.Quit(0);
+    };
+    EXPECT_EQ(fw.Run(), 0);
+    EXPECT_EQ(presented, 3) << "once after every render";
+    EXPECT_EQ(TraceFromRender(1).at(1), "present");
+}
+
 TEST_F(AppFrameworkTest, AltEnterTogglesFullScreenUnlessHandledOrRepeated) {
     struct Case {
         bool handled;
@@ -442,8 +512,8 @@ TEST_F(AppFrameworkTest, WindowServicesWorkOrFailCleanly) {
     fw.SetDefaultCursor();
     // A colour cursor that the graphics device set gives way to the arrow too
     // (only where the display has cursors).
-    if (SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), 16, 16, 32, 64,
-                                                                  SDL_PIXELFORMAT_ARGB8888)) {
+    if (SDL_Surface* surface =
+            SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), 16, 16, 32, 64, SDL_PIXELFORMAT_ARGB8888)) {
         if (SDL_Cursor* deviceCursor = SDL_CreateColorCursor(surface, 1, 1)) {
             SDL_SetCursor(deviceCursor);
             fw.SetDefaultCursor();

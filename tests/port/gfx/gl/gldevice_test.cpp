@@ -4,7 +4,9 @@
 #include "port/gfx/gl/glcontext.h"
 #include "port/gfx/gl/gldevice.h"
 #include "port/gfx/pngwriter.h"
+#include "port/os/picturefit.h"
 
+#include <GL/gl.h>
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -791,6 +793,58 @@ TEST_F(GlDeviceTest, ScreenshotOfASceneViaReadBack) {
     ASSERT_TRUE(WritePng(path, img, error)) << error;
     std::printf("driver %s, screenshot %s\n", context_->VideoDriver(), path.c_str());
     EXPECT_EQ(d->Present(), result::kOk);
+}
+
+// A back buffer of another size than the window (full screen on a larger
+// desktop) is drawn off screen: reads give the game's pixels, and Present scales
+// the whole picture onto the surface with black bars.
+TEST_F(GlDeviceTest, BackBufferOfAnotherSizeIsPresentedScaledToFit) {
+    struct Case {
+        const char* what;
+        int width, height;
+    };
+    const Case cases[] = {{"wider picture: bars top and bottom", kWidth / 2, kHeight / 4},
+                          {"taller picture: bars left and right", kWidth / 4, kHeight / 2}};
+    constexpr std::uint32_t kBlue = 0xFF0000FF, kRed = 0xFFFF0000, kGreen = 0xFF00FF00;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(d->Reset({c.width, c.height}), result::kOk);
+        Use2d(c.width, c.height);
+        std::shared_ptr<Surface> targetSurface;
+        auto target = MakeTarget(8, 8, targetSurface);
+        ASSERT_TRUE(targetSurface);
+        ASSERT_EQ(d->BeginScene(), result::kOk);
+        ASSERT_EQ(d->Clear(clear::kTarget | clear::kZBuffer, kBlue, 1, 0), result::kOk);
+        // A trip through a render target must come back to the off-screen back buffer.
+        ASSERT_EQ(d->SetRenderTarget(0, targetSurface), result::kOk);
+        ASSERT_EQ(d->Clear(clear::kTarget, kGreen, 1, 0), result::kOk);
+        ASSERT_EQ(d->SetRenderTarget(0, backBuffer), result::kOk);
+        d->SetTexture(0, nullptr);
+        Quad(0, 0, float(c.width / 2), float(c.height), kRed);
+        ASSERT_EQ(d->EndScene(), result::kOk);
+
+        const Image img = ReadBack();
+        ASSERT_EQ(img.width, c.width);
+        ASSERT_EQ(img.height, c.height);
+        EXPECT_EQ(At(img, 0, 0), kRed);
+        EXPECT_EQ(At(img, c.width - 1, c.height - 1), kBlue);
+        EXPECT_EQ(Rgb(Read(targetSurface).pixels[0]), Rgb(kGreen));
+
+        ASSERT_EQ(d->Present(), result::kOk);
+        std::vector<std::uint32_t> surface(std::size_t(kWidth) * kHeight);
+        glReadPixels(0, 0, kWidth, kHeight, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, surface.data());
+        // Top-down, as the window shows it.
+        auto shown = [&](int x, int y) { return Rgb(surface[std::size_t(kHeight - 1 - y) * kWidth + x]); };
+        const os::PictureFit fit(c.width, c.height, kWidth, kHeight);
+        ASSERT_TRUE(fit.X() > 0 || fit.Y() > 0);
+        const int midY = fit.Y() + fit.Height() / 2;
+        EXPECT_EQ(shown(fit.X() + fit.Width() / 4, midY), Rgb(kRed));
+        EXPECT_EQ(shown(fit.X() + fit.Width() * 3 / 4, midY), Rgb(kBlue));
+        EXPECT_EQ(shown(fit.X() + 1, fit.Y() + 1), Rgb(kRed)) << "the picture's corner is not cropped";
+        EXPECT_EQ(shown(fit.X() + fit.Width() - 2, fit.Y() + fit.Height() - 2), Rgb(kBlue));
+        EXPECT_EQ(shown(0, 0), 0u) << "bar";
+        EXPECT_EQ(shown(kWidth - 1, kHeight - 1), 0u) << "bar";
+    }
 }
 
 } // namespace
