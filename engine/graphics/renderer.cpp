@@ -11,6 +11,7 @@
 #include "engine/ui/textgraphic.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace ZB50 {
 
@@ -145,6 +146,11 @@ TRenderer* TRenderer::GetInstance() {
 
 void TRenderer::DestroyInstance() {
     if (!gRenderer) return;
+    // The loader thread uploads under the renderer's mutex, one request at a
+    // time under its own: holding that keeps it out of a request while the
+    // renderer and its mutex go.
+    std::optional<TMutexLock> loaderHold;
+    if (TLoader* loader = GetLoader()) loaderHold.emplace(loader->GetLoaderMutex());
     if (GetLoaderRendererLink() == gRenderer->mLoaderSide.get()) SetLoaderRendererLink(nullptr);
     SetSilhouetteCamera(nullptr);
     gCamera.reset();
