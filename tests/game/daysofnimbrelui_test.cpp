@@ -5,6 +5,7 @@
 #include "game/timer.h"
 #include "helix/hxidrawspec.h"
 #include "helix/hxisprite.h"
+#include "tests/game/hudlayout.h"
 #include "tests/game/screenfixture.h"
 #include "tests/support/imagefixtures.h"
 
@@ -26,29 +27,8 @@ protected:
     void SetUp() override {
         ScreenTest::SetUp();
         RegisterWindowClass<CDaysOfNimbrelUI>(*manager, "daysOfNimbrelUI");
-        AddScript("gui2/bg.png", Png(200, 60));
-        AddScript("gui2/item.png", Png(16, 16));
-        std::string layout =
-            "MakeDialog { Bitmap { name = 'gui2Bg', x = 100, y = " + std::to_string(kBackgroundY) +
-            ", image = 'gui2/bg.png' }, Text { name = 'score', x = 300, y = 10, w = 60, h = 20 }";
-        for (int n = 1; n <= 3; ++n) {
-            const std::string item = "item" + std::to_string(n);
-            layout += ", Bitmap { name = 'img-" + item + "', x = " + std::to_string(20 * n) +
-                      ", y = 5, image = 'gui2/item.png' }, Text { name = 'txt-" + item +
-                      "', x = " + std::to_string(20 * n) + ", y = 30, w = 20, h = 10 }";
-        }
-        AddScript("gui2/gui2.lua", layout + " }");
-        AddScript("gui2/collectionTrail.lua", "function Update(s) end\n");
-    }
-
-    static std::string Png(int w, int h) {
-        test::PngFixture f;
-        f.width = w;
-        f.height = h;
-        f.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
-        f.rows.assign(static_cast<size_t>(w * h * 4), 0xFF);
-        const test::Bytes png = test::MakePng(f);
-        return std::string(png.begin(), png.end());
+        for (const auto& [name, content] : gametest::HudAssets(kBackgroundY))
+            AddScript(name, content);
     }
 
     // The HUD with the style's slot targets, set up by a first frame.

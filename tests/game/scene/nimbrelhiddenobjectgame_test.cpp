@@ -12,6 +12,7 @@
 #include "helix/hxiwindowstyle.h"
 #include "tests/game/memoryprefs.h"
 #include "tests/game/scene/cursorfiles.h"
+#include "tests/game/hudlayout.h"
 #include "tests/game/scene/hiddensceneplayfixture.h"
 #include "tests/support/imagefixtures.h"
 
@@ -47,16 +48,6 @@ mkscene::Scene BonusScene() {
     return s;
 }
 
-std::string Png(int w, int h) {
-    test::PngFixture f;
-    f.width = w;
-    f.height = h;
-    f.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
-    f.rows.assign(static_cast<size_t>(w * h * 4), 0xFF);
-    const test::Bytes png = test::MakePng(f);
-    return std::string(png.begin(), png.end());
-}
-
 // The game's scene class laid out as "COrvellaHOG", with the collection HUD
 // from a test "gui2/gui2.lua" (the panel at y 700, three slots and the
 // score) in the level, for the player "Ann".
@@ -72,19 +63,8 @@ protected:
         prefs->stringSet("name", "Ann", ann, true);
         game::AdoptGameSettings(new CSettings(prefs));
         RegisterWindowClass<CDaysOfNimbrelUI>(*manager, "daysOfNimbrelUI");
-        AddScript("gui2/bg.png", Png(200, 60));
-        AddScript("gui2/item.png", Png(16, 16));
-        std::string layout =
-            "MakeDialog { Bitmap { name = 'gui2Bg', x = 100, y = " + std::to_string(kPanelY) +
-            ", image = 'gui2/bg.png' }, Text { name = 'score', x = 300, y = 10, w = 60, h = 20 }";
-        for (int n = 1; n <= 3; ++n) {
-            const std::string item = "item" + std::to_string(n);
-            layout += ", Bitmap { name = 'img-" + item + "', x = " + std::to_string(20 * n) +
-                      ", y = 5, image = 'gui2/item.png' }, Text { name = 'txt-" + item +
-                      "', x = " + std::to_string(20 * n) + ", y = 30, w = 20, h = 10 }";
-        }
-        AddScript("gui2/gui2.lua", layout + " }");
-        AddScript("gui2/collectionTrail.lua", "function Update(s) end\n");
+        for (const auto& [name, content] : gametest::HudAssets(kPanelY))
+            AddScript(name, content);
         AddScript(
             "scripts/hud.lua",
             "MakeDialog { daysOfNimbrelUI { name = 'daysOfNimbrelUI', item1 = 1, item2 = 2, item3 = 3 } }");
