@@ -5,8 +5,8 @@
 // Prints one "name=value" figure per line, in milliseconds per load.
 // Argument 1: rounds (default 5).
 #include "bench/benchargs.h"
+#include "bench/benchrenderer.h"
 #include "engine/graphics/renderer.h"
-#include "engine/graphics/rendererimpl.h"
 #include "engine/platform/assetmanager.h"
 #include "engine/platform/filesystem.h"
 #include "game/scene/pickableobjectgame.h"
@@ -73,11 +73,7 @@ int main(int argc, char** argv) {
         std::printf("device=failed\n");
         return 1;
     }
-    TRendererImpl& impl = TRenderer::GetInstance()->GetImpl();
-    impl.SetDevice(device);
-    impl.HandleDeviceEvent(kDeviceCreated);
-    impl.HandleDeviceEvent(kDeviceReset);
-    impl.HandleDeviceEvent(kDeviceRestored);
+    StartBenchRenderer(device, 64, 64);
 
     const auto previous = std::filesystem::current_path();
     const auto folder =

@@ -4,6 +4,7 @@
 // Prints one "name=value" figure per line, in milliseconds per load.
 // Argument 1: rounds (default 10).
 #include "bench/benchargs.h"
+#include "bench/benchrenderer.h"
 #include "engine/graphics/imagestream.h"
 #include "engine/graphics/jpegcodec.h"
 #include "engine/graphics/pngcodec.h"
@@ -85,11 +86,7 @@ int main(int argc, char** argv) {
         std::printf("device=failed\n");
         return 1;
     }
-    TRendererImpl& impl = TRenderer::GetInstance()->GetImpl();
-    impl.SetDevice(device);
-    impl.HandleDeviceEvent(kDeviceCreated);
-    impl.HandleDeviceEvent(kDeviceReset);
-    impl.HandleDeviceEvent(kDeviceRestored);
+    StartBenchRenderer(device, 64, 64);
 
     const auto previous = std::filesystem::current_path();
     const auto folder =
