@@ -208,7 +208,11 @@ TEST_F(AppFrameworkTest, TicksOfTimersNoLongerSetAreDropped) {
     stale.user.data1 = reinterpret_cast<void*>(std::uintptr_t{12345});
     ASSERT_EQ(SDL_PushEvent(&stale), 1);
     ASSERT_TRUE(inject.Timer(5));
-    onRender = [&](int) { fw.Quit(0); };
+    // A few frames, so a tick left queued by an earlier framework in this
+    // process cannot force the frame that ends the run before ours is read.
+    onRender = [&](int frame) {
+        if (frame == 3) fw.Quit(0);
+    };
     EXPECT_EQ(fw.Run(), 0);
     const auto ticks = EventsOf({WindowEventKind::Timer});
     ASSERT_EQ(ticks.size(), 1u);
