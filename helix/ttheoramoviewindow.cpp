@@ -42,5 +42,6 @@ void TTheoraMovieWindow::CloseDialog() {
     if (!dialog->IsKindOf(TModalWindow::GetClassId()) || dialog == manager->GetRootWindow()) return;
     if (TWindow* owner = dialog->GetParent()) owner->RemoveChild(dialog);
     manager->DoPopModal(dialog->GetDebugId());
-    manager->SafeDestroyWindow(dialog);
+    // Popping frees a dialog that was on the stack; one that was not is freed here.
+    if (!manager->IsPendingDestroy(dialog)) manager->SafeDestroyWindow(dialog);
 }

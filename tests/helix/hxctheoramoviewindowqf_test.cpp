@@ -11,6 +11,7 @@
 #include "tests/engine/graphics/moviefixtures.h"
 #include "tests/engine/sound/soundtestutil.h"
 #include "tests/engine/ui/windowscripttestkit.h"
+#include "tests/support/logcapture.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -129,8 +130,10 @@ TEST_F(MovieWindowTest, AMoviePlaysItsTrackTakesTheFocusAndClosesItsDialogAtTheE
     EXPECT_EQ(hxAudioManagerGet()->recordCountGet(), 1u);
 
     std::weak_ptr<const void> alive = dialog->GetAliveToken();
+    LogCapture log;
     PlayOut(movie);
     ASSERT_TRUE(alive.expired()) << "the dialog is freed with the movie";
+    EXPECT_EQ(log.Count("SafeDestroyWindow twice"), 0) << "popping the dialog already frees it";
     EXPECT_FALSE(OnModalStack(dialog));
     EXPECT_EQ(manager->GetTopModal(), root);
     // The track plays on by itself.
