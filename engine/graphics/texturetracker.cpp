@@ -2,6 +2,8 @@
 
 #include "engine/platform/settings.h"
 
+#include <limits>
+
 namespace ZB50 {
 
 TTextureTracker& TTextureTracker::GetInstance() {
@@ -39,7 +41,10 @@ void TTextureTracker::Use(const TTextureRef& texture) {
         return;
     }
     const std::int32_t size = key->IsSurface() ? key->GetAllocatedWidth() * key->GetAllocatedHeight() * 4 : 0;
-    mFrameBytes += size;
+    // Saturates: without a frame (hit tests, target draws) the count may run on.
+    mFrameBytes = size > std::numeric_limits<std::int32_t>::max() - mFrameBytes
+                      ? std::numeric_limits<std::int32_t>::max()
+                      : mFrameBytes + size;
     if (size > mCapacity) {
         // It would push out every entry and then itself: nothing stays resident.
         Clear();

@@ -1,6 +1,9 @@
 #include "engine/graphics/texturetracker.h"
 #include "tests/support/rendererfixture.h"
 
+#include <cstdint>
+#include <limits>
+
 namespace ZB50 {
 namespace {
 
@@ -37,6 +40,16 @@ TEST_F(TextureTrackerTest, WithoutVirtualMemoryEveryUseCounts) {
     tracker.Use(t);
     EXPECT_EQ(tracker.GetFrameBytes(), 2 * 262144);
     EXPECT_EQ(tracker.GetResidentBytes(), 0);
+}
+
+TEST_F(TextureTrackerTest, UsesWithoutAFrameStopAtTheLargestCountInsteadOfWrapping) {
+    // Hit tests and render-target draws use textures between frames, so the
+    // count may run for a long time without a BeginFrame.
+    auto t = SurfaceTexture::Make(*device, 1024, 1024);
+    tracker.BeginFrame();
+    for (int i = 0; i < 600; ++i)
+        tracker.Use(t);
+    EXPECT_EQ(tracker.GetFrameBytes(), std::numeric_limits<std::int32_t>::max());
 }
 
 TEST_F(TextureTrackerTest, ProxiesAndAnimationsCountTheirPageOnceWithPaddedSize) {
