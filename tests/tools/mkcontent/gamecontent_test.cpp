@@ -89,10 +89,19 @@ TEST_P(AdventureSceneTest, CarriesItsTags) {
     EXPECT_EQ(scene.layers.front().name, "Background");
     EXPECT_GE(spec.objects, 15);
     EXPECT_LE(spec.objects, 25);
-    EXPECT_EQ(Count(scene, "PCK-"), spec.objects + (spec.closeUp ? kCloseUpObjects : 0));
+    // The tutorial's pictures carry the listed tag in their step kind.
+    const int tutorial = Count(scene, "TUT");
+    EXPECT_EQ(tutorial > 0, spec.tutorial);
+    EXPECT_EQ(Count(scene, "PCK-") - Count(scene, "TUTS-PCK-"), spec.objects + (spec.closeUp ? kCloseUpObjects : 0));
     EXPECT_EQ(Count(scene, "INV-"), spec.item.empty() ? 0 : 1);
     EXPECT_EQ(Count(scene, "NAV"), spec.exit.empty() ? 0 : 1);
     EXPECT_EQ(Count(scene, "BNSL-"), spec.bonus ? 1 : 0);
+    // A second act: its share of the listed objects, and the lock on its way out.
+    EXPECT_EQ(Count(scene, "ACT2-PCK-"), spec.secondAct);
+    EXPECT_EQ(Count(scene, "ACT1-PCK-"), spec.secondAct > 0 ? spec.objects - spec.secondAct : 0);
+    EXPECT_EQ(Count(scene, "PRE-"), spec.secondAct > 0 && !spec.exit.empty() ? 1 : 0);
+    for (const std::string& kind : spec.kinds)
+        EXPECT_EQ(Count(scene, "PCK-" + kind), 1) << kind;
     EXPECT_EQ(Count(scene, "Background"), spec.closeUp ? 2 : 1);
     if (spec.closeUp) {
         EXPECT_EQ(Count(scene, "SUBH1"), 1);
