@@ -228,6 +228,10 @@ mkscene::Scene MakeAdventureScene(const AdventureScene& spec, uint64_t seed) {
         scene.layers.push_back(SpriteLayer("TUTE-hint-button", TutorialArrow(-kPi / 4, r.next()), 880, 600));
     }
 
+    // The main scene shows its list only when it has a way back ("SUBH0"):
+    // a close-up's closing button counts; without one an unseen mark does.
+    if (!spec.closeUp) scene.layers.push_back(SpriteLayer("SUBH0", Canvas(4, 4), 2, 2));
+
     if (spec.closeUp) {
         // The close-up is the next sub-scene: its own background, its own
         // objects, and the way back.
@@ -239,7 +243,9 @@ mkscene::Scene MakeAdventureScene(const AdventureScene& spec, uint64_t seed) {
         view.over(inside, -(inside.width() - view.width()) / 2, -(inside.height() - view.height()) / 2);
         Canvas panel = DrawParchmentPanel(kCloseUpWidth, kCloseUpHeight, r.next());
         panel.over(view, kFrame, kFrame);
-        scene.layers.push_back({"Background_chest", kCloseUpX, kCloseUpY, kCloseUpWidth, kCloseUpHeight,
+        // Named "Background" like every sub-scene's first layer; the scene
+        // writer keeps its image file apart from the main background's.
+        scene.layers.push_back({"Background", kCloseUpX, kCloseUpY, kCloseUpWidth, kCloseUpHeight,
                                 panel.toRgba8()});
         int i = 0;
         for (const std::string& name : FreshKinds(scene, r, kCloseUpObjects)) {
