@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 struct LevelCase {
     const char* name;
     const char* next; // the level its last act leads to
-    int listed;       // words on the list when play begins
+    int listed;       // words on the first list the player meets
 };
 
 // An alpha that counts as the object's own paint rather than its shadow.
@@ -35,7 +35,7 @@ constexpr int32_t kOpaque = 200;
 
 const LevelCase kLevels[] = {
     {"workshop", "slider", 16},
-    {"parlour", "garden", 13},
+    {"parlour", "garden", 16},
     {"garden", "pairs", 16},
     {"attic", "spotdiff", 16},
 };
@@ -79,6 +79,20 @@ protected:
             if (o->inListGet() || (entrance && scene->objects->currentSubScene == 0)) wanted.push_back(o);
         }
         return wanted;
+    }
+
+    // In a room whose list lies in a close-up, the player goes in first.
+    void EnterCloseUp() {
+        if (!Words().empty()) return;
+        for (hxCPickableObject* o : Wanted()) {
+            hxPoint at;
+            if (dynamic_cast<hxCHOGObject*>(o) == nullptr || !OwnPixel(o, at)) continue;
+            Click(at);
+            Step();
+            CloseDialogue();
+            Settle();
+            return;
+        }
     }
 
     hxCPickableObject* LockedMask() {
@@ -185,6 +199,7 @@ TEST_P(SceneLevelsTest, FirstFrameShowsThePaintingWithEveryListedObject) {
     const LevelCase& c = GetParam();
     ASSERT_NE(OpenLevel(c.name), nullptr);
     EXPECT_STREQ(scene->levelName.c_str(), c.name);
+    EnterCloseUp();
     EXPECT_EQ(Words().size(), size_t(c.listed));
     const std::vector<uint32_t> frame = Drawn();
     ASSERT_FALSE(frame.empty());
@@ -270,5 +285,61 @@ INSTANTIATE_TEST_SUITE_P(Adventure, SceneLevelsTest, ::testing::ValuesIn(kLevels
 // The one-act levels, played through.
 INSTANTIATE_TEST_SUITE_P(Adventure, PlayedLevelsTest,
                          ::testing::Values(kLevels[0], kLevels[2], kLevels[3]), LevelNameOf);
+
+TEST_F(SceneLevelTest, TheKeyFromTheParlourChestOpensTheGateToTheGardenInTheSecondAct) {
+    ASSERT_NE(OpenLevel("parlour"), nullptr);
+    // The room has no list of its own: the first act is the chest's, the key among its words.
+    EXPECT_TRUE(Words().empty());
+    const std::vector<std::string> first = PlayAct();
+    EXPECT_NE(std::find(first.begin(), first.end(), "SUBH1-chest"), first.end());
+    EXPECT_NE(std::find(first.begin(), first.end(), "INV-key"), first.end());
+    EXPECT_EQ(first.size(), 17u);
+    ASSERT_TRUE(scene->levelCompleting);
+    EXPECT_TRUE(scene->nextLevelName.IsEmpty());
+    auto* reward = Find<hxCRewardWindow>("rewardScreen");
+    ASSERT_NE(reward, nullptr);
+    EXPECT_STREQ(reward->levelText.c_str(), "parlour");
+    FinishReward();
+    Begin();
+    ASSERT_STREQ(scene->act.c_str(), "ACT2");
+    EXPECT_STREQ(scene->nextLevelName.c_str(), "garden");
+
+    // The gate stands behind the padlocked board: a click there meets the lock.
+    hxCPickableObject* gate = Object("NAVE-garden_gate");
+    hxCPickableObject* lock = Object("PRE-key-padlock");
+    auto* ivy = dynamic_cast<hxCPrerequisteListMaskObject*>(Object("MSK-ivy"));
+    ASSERT_NE(gate, nullptr);
+    ASSERT_NE(lock, nullptr);
+    ASSERT_NE(ivy, nullptr);
+    EXPECT_TRUE(gate->attached);
+    EXPECT_TRUE(lock->attached);
+    EXPECT_STREQ(ivy->triggers.c_str(), "padlock");
+    const hxPoint middle(int32_t(gate->posGet().x), int32_t(gate->posGet().y));
+    EXPECT_EQ(scene->FindObjectAt(middle), lock);
+    Click(middle);
+    Step();
+    EXPECT_FALSE(lock->found);
+
+    // The key carried over from the first act opens it; the ivy goes with it.
+    ASSERT_EQ(gui->inventory->slots.size(), 1u);
+    EXPECT_STREQ(gui->inventory->slots.front()->object->name.c_str(), "INV-key");
+    gui->inventory->itemSelect("INV-key");
+    Click(middle);
+    Step();
+    EXPECT_TRUE(lock->found);
+    EXPECT_TRUE(ivy->triggers.IsEmpty());
+    EXPECT_TRUE(gui->inventory->slots.empty());
+    // The act does not end by itself: the way on is the gate.
+    Play(2000);
+    Step();
+    EXPECT_FALSE(scene->levelCompleting);
+
+    EXPECT_EQ(scene->FindObjectAt(middle), gate);
+    Click(middle);
+    EXPECT_TRUE(scene->levelCompleting);
+    EXPECT_STREQ(scene->nextLevelName.c_str(), "garden");
+    ASSERT_NE(Fade(), nullptr);
+    EXPECT_STREQ(Fade()->target.c_str(), "garden");
+}
 
 } // namespace

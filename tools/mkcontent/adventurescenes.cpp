@@ -3,21 +3,14 @@
 #include "tools/mkcontent/objectart.h"
 #include "tools/mkcontent/objectpainter.h"
 #include "tools/mkcontent/sceneart.h"
-#include "tools/mkcontent/uiart.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace mkcontent {
 
 namespace {
-
-// The close-up's framed panel, centred above the item list.
-constexpr int kCloseUpX = 212;
-constexpr int kCloseUpY = 70;
-constexpr int kCloseUpWidth = 600;
-constexpr int kCloseUpHeight = 460;
-constexpr int kCloseUpObjects = 5;
 
 // The way out of the room stands at its right wall.
 constexpr int kGateX = 930;
@@ -29,10 +22,6 @@ constexpr int kGateY = 330;
 const std::vector<std::string> kStoryKinds = {"hammer", "key", "lantern", "coin"};
 
 constexpr double kPi = 3.14159265358979;
-
-bool EndsWith(const std::string& text, const std::string& tail) {
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
 
 bool Listed(const std::vector<std::string>& list, const std::string& word) {
     return std::find(list.begin(), list.end(), word) != list.end();
@@ -56,23 +45,6 @@ std::vector<std::string> PickKinds(const AdventureScene& spec, Random r) {
         free.erase(free.begin() + k);
     }
     return kinds;
-}
-
-// Kinds not yet used in the scene, from the seed.
-std::vector<std::string> FreshKinds(const mkscene::Scene& scene, Random& r, int count) {
-    std::vector<std::string> free;
-    for (const ObjectKind& kind : ObjectKinds()) {
-        const bool used = std::any_of(scene.layers.begin(), scene.layers.end(),
-                                      [&](const mkscene::Layer& l) { return EndsWith(l.name, kind.name); });
-        if (!used && !Listed(kStoryKinds, kind.name)) free.push_back(kind.name);
-    }
-    std::vector<std::string> picked;
-    for (int i = 0; i < count && !free.empty(); ++i) {
-        const int k = r.range(0, static_cast<int>(free.size()) - 1);
-        picked.push_back(free[k]);
-        free.erase(free.begin() + k);
-    }
-    return picked;
 }
 
 // A glowing archway the player clicks to walk on.
@@ -164,18 +136,39 @@ Canvas TutorialArrow(double angle, uint64_t seed) {
     return out;
 }
 
-std::string ActTagged(const AdventureScene& spec, const char* act, const std::string& name) {
-    return spec.secondAct > 0 ? act + name : name;
+// A close-up's background: the painting seen close, in a dark wooden frame,
+// with what lies outside the frame sunk into shadow.
+void FrameCloseUp(mkscene::Layer& background) {
+    constexpr int kLeft = 24, kTop = 20, kRight = 1000, kBottom = 630, kBand = 16;
+    const Rgb wood = Hex(0x5A3A20);
+    for (int y = 0; y < background.height; ++y)
+        for (int x = 0; x < background.width; ++x) {
+            uint8_t* px = &background.rgba[(size_t(y) * background.width + x) * 4];
+            const bool inside = x >= kLeft && x < kRight && y >= kTop && y < kBottom;
+            const int edge = std::min({x - kLeft, kRight - 1 - x, y - kTop, kBottom - 1 - y});
+            if (!inside) {
+                for (int c = 0; c < 3; ++c)
+                    px[c] = uint8_t(px[c] * 0.3f);
+            } else if (edge < kBand) {
+                // Lit from the top left: the top and left rails lighter.
+                const float lit = (x - kLeft < kBand || y - kTop < kBand) ? 1.15f : 0.7f;
+                const float grain = 0.85f + 0.15f * float((x * 7 + y * 13) % 11) / 10.0f;
+                const Rgb c = Scale(wood, lit * grain * (0.75f + 0.25f * float(edge) / kBand));
+                px[0] = uint8_t(std::clamp(c.r, 0.0f, 1.0f) * 255);
+                px[1] = uint8_t(std::clamp(c.g, 0.0f, 1.0f) * 255);
+                px[2] = uint8_t(std::clamp(c.b, 0.0f, 1.0f) * 255);
+            }
+        }
 }
 
 } // namespace
 
 const std::vector<AdventureScene>& AdventureScenes() {
     static const std::vector<AdventureScene> scenes = {
-        {"workshop", false, 16, {"hammer"}, "", "", false, false, false, true, 0},
-        {"parlour", false, 20, {}, "key", "NAVE-garden_gate", false, true, true, false, 8},
-        {"garden", true, 22, {}, "", "", true, false, false, false, 0},
-        {"attic", false, 22, {}, "lantern", "", false, false, false, false, 0},
+        {"workshop", false, 16, {"hammer"}, "", "", false, false, false, true, false},
+        {"parlour", false, 15, {}, "key", "NAVE-garden_gate", false, true, true, false, true},
+        {"garden", true, 22, {}, "", "", true, false, false, false, false},
+        {"attic", false, 22, {}, "lantern", "", false, false, false, false, false},
     };
     return scenes;
 }
@@ -184,33 +177,40 @@ mkscene::Scene MakeAdventureScene(const AdventureScene& spec, uint64_t seed) {
     SceneRequest request;
     request.seed = seed;
     request.theme = spec.garden ? Theme::Garden : Theme::Room;
-    request.objectCount = spec.objects;
-    request.kinds = PickKinds(spec, Random(seed).fork("kinds"));
+    // A scene with a close-up is the room around it: its listed objects lie
+    // in the close-up, the room only holds the way in and the story's extras.
+    const std::vector<std::string> kinds = PickKinds(spec, Random(seed).fork("kinds"));
+    request.kinds = kinds;
+    request.objectCount = spec.closeUp ? 0 : spec.objects;
+    if (spec.closeUp) request.kinds.clear();
     mkscene::Scene scene = MakeHiddenObjectScene(request);
-
-    // The last listed objects make the second act; the others the first.
-    if (spec.secondAct > 0) {
-        int listed = static_cast<int>(std::count_if(scene.layers.begin(), scene.layers.end(),
-                                                    [](const mkscene::Layer& l) { return l.name.rfind("PCK-", 0) == 0; }));
-        for (mkscene::Layer& layer : scene.layers)
-            if (layer.name.rfind("PCK-", 0) == 0) layer.name = (listed-- > spec.secondAct ? kFirstAct : kSecondAct) + layer.name;
-    }
+    const std::string firstAct = spec.twoActs ? kFirstAct : "";
+    const std::string secondAct = spec.twoActs ? kSecondAct : "";
 
     // Extras go below the foreground art, so it may half cover them too.
     mkscene::Layer foreground = scene.layers.back();
     scene.layers.pop_back();
     Random r = Random(seed).fork("extras");
 
-    if (!spec.item.empty())
+    if (!spec.item.empty() && !spec.closeUp)
         if (const ObjectKind* kind = FindObjectKind(spec.item))
-            scene.layers.push_back(SpriteLayer(ActTagged(spec, kFirstAct, "INV-" + kind->name),
-                                               DrawObject(*kind, 70, 0.4, r.next()), r.range(120, 300),
-                                               r.range(420, 560)));
+            scene.layers.push_back(SpriteLayer("INV-" + kind->name, DrawObject(*kind, 70, 0.4, r.next()),
+                                               r.range(120, 300), r.range(420, 560)));
+    if (spec.closeUp) {
+        // The chest stays in the room as art once its close-up is done; the
+        // entrance over it is live in the first act. In the second act an
+        // entrance to the emptied close-up stands in: it never shows, and
+        // marks the room as a scene without a list of its own, so the act
+        // waits for the player to leave by the gate.
+        const Canvas chest = Chest(r.next());
+        scene.layers.push_back(SpriteLayer("Chest_art", chest, 700, 520));
+        scene.layers.push_back(SpriteLayer(firstAct + "SUBH1-chest", chest, 700, 520));
+        if (spec.twoActs) scene.layers.push_back(SpriteLayer(secondAct + "SUBH1-chest", chest, 700, 520));
+    }
     if (!spec.exit.empty()) {
-        scene.layers.push_back(SpriteLayer(ActTagged(spec, kSecondAct, spec.exit), Passage(r.next()), kGateX, kGateY));
-        if (spec.secondAct > 0) {
-            scene.layers.push_back(
-                SpriteLayer(std::string(kSecondAct) + kLockLayer, LockedBoard(r.next()), kGateX, kGateY));
+        scene.layers.push_back(SpriteLayer(secondAct + spec.exit, Passage(r.next()), kGateX, kGateY));
+        if (spec.twoActs) {
+            scene.layers.push_back(SpriteLayer(secondAct + kLockLayer, LockedBoard(r.next()), kGateX, kGateY));
             scene.layers.push_back(SpriteLayer(kIvyLayer, Ivy(r.next()), kGateX, kGateY));
         }
     }
@@ -218,7 +218,6 @@ mkscene::Scene MakeAdventureScene(const AdventureScene& spec, uint64_t seed) {
         if (const ObjectKind* kind = FindObjectKind("coin"))
             scene.layers.push_back(SpriteLayer("BNSL-lucky_coin", DrawObject(*kind, 34, 0.0, r.next()),
                                                r.range(400, 700), r.range(120, 300)));
-    if (spec.closeUp) scene.layers.push_back(SpriteLayer("SUBH1-chest", Chest(r.next()), 700, 520));
     scene.layers.push_back(foreground);
 
     if (spec.tutorial) {
@@ -228,37 +227,46 @@ mkscene::Scene MakeAdventureScene(const AdventureScene& spec, uint64_t seed) {
         scene.layers.push_back(SpriteLayer("TUTE-hint-button", TutorialArrow(-kPi / 4, r.next()), 880, 600));
     }
 
-    // The main scene shows its list only when it has a way back ("SUBH0"):
-    // a close-up's closing button counts; without one an unseen mark does.
-    if (!spec.closeUp) scene.layers.push_back(SpriteLayer("SUBH0", Canvas(4, 4), 2, 2));
-
-    if (spec.closeUp) {
-        // The close-up is the next sub-scene: its own background, its own
-        // objects, and the way back.
-        Canvas inside = PaintBackground(Theme::Room, r.next());
-        BrushStrokes(inside, r.next(), 7, 0.5f);
-        // The inside of the chest seen close, in a carved frame.
-        constexpr int kFrame = 22;
-        Canvas view(kCloseUpWidth - 2 * kFrame, kCloseUpHeight - 2 * kFrame);
-        view.over(inside, -(inside.width() - view.width()) / 2, -(inside.height() - view.height()) / 2);
-        Canvas panel = DrawParchmentPanel(kCloseUpWidth, kCloseUpHeight, r.next());
-        panel.over(view, kFrame, kFrame);
-        // Named "Background" like every sub-scene's first layer; the scene
-        // writer keeps its image file apart from the main background's.
-        scene.layers.push_back({"Background", kCloseUpX, kCloseUpY, kCloseUpWidth, kCloseUpHeight,
-                                panel.toRgba8()});
-        int i = 0;
-        for (const std::string& name : FreshKinds(scene, r, kCloseUpObjects)) {
-            const ObjectKind* kind = FindObjectKind(name);
-            const int cx = kCloseUpX + 90 + (i % 3) * 200 + r.range(-30, 30);
-            const int cy = kCloseUpY + 120 + (i / 3) * 200 + r.range(-30, 30);
-            scene.layers.push_back(
-                SpriteLayer("PCK-" + kind->name, DrawObject(*kind, 80, r.uniform(-0.4, 0.4), r.next()), cx, cy));
-            ++i;
-        }
-        scene.layers.push_back(
-            SpriteLayer("SUBH0", BackButton(r.next()), kCloseUpX + kCloseUpWidth - 24, kCloseUpY + 24));
+    if (!spec.closeUp) {
+        // The main scene shows its list only when it has a way back
+        // ("SUBH0"): an unseen mark stands for it.
+        scene.layers.push_back(SpriteLayer("SUBH0", Canvas(4, 4), 2, 2));
+        return scene;
     }
+
+    // The close-up fills the screen: the inside of the chest, seen close in
+    // its frame, with the listed objects and the carried item, and a button
+    // back to the room.
+    SceneRequest inside;
+    inside.seed = Random(seed).fork("close-up").next();
+    inside.theme = Theme::Room;
+    inside.kinds = kinds;
+    inside.objectCount = spec.objects;
+    mkscene::Scene closeUp = MakeHiddenObjectScene(inside);
+    closeUp.layers.pop_back(); // no plant grows in a chest
+    FrameCloseUp(closeUp.layers.front());
+    for (mkscene::Layer& layer : closeUp.layers)
+        if (layer.name.rfind("PCK-", 0) == 0) layer.name = firstAct + layer.name;
+    if (!spec.item.empty())
+        if (const ObjectKind* kind = FindObjectKind(spec.item)) {
+            // Where the objects left the most room.
+            int bestX = 0, bestY = 0;
+            long bestD = -1;
+            for (int t = 0; t < 40; ++t) {
+                const int x = r.range(100, 920), y = r.range(100, 560);
+                long d = std::numeric_limits<long>::max();
+                for (const mkscene::Layer& l : closeUp.layers)
+                    if (l.name.find("PCK-") != std::string::npos) {
+                        const long dx = l.x + l.width / 2 - x, dy = l.y + l.height / 2 - y;
+                        d = std::min(d, dx * dx + dy * dy);
+                    }
+                if (d > bestD) bestD = d, bestX = x, bestY = y;
+            }
+            closeUp.layers.push_back(
+                SpriteLayer(firstAct + "INV-" + kind->name, DrawObject(*kind, 70, 0.4, r.next()), bestX, bestY));
+        }
+    closeUp.layers.push_back(SpriteLayer("SUB0-back", BackButton(r.next()), 972, 48));
+    scene.layers.insert(scene.layers.end(), closeUp.layers.begin(), closeUp.layers.end());
     return scene;
 }
 

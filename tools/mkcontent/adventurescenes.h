@@ -18,15 +18,15 @@ namespace mkcontent {
 struct AdventureScene {
     std::string name;               // level name: "find/<name>/<name>.psd", "find/<name>/split/"
     bool garden;                    // painted as the garden, else as the room
-    int objects;                    // listed hidden objects of the main scene, over all acts
+    int objects;                    // listed hidden objects: of the main scene, or of the close-up when there is one
     std::vector<std::string> kinds; // kinds that must be among them
     std::string item;               // object kind carried off as an inventory item ("INV-"), or empty
     std::string exit;               // navigation layer name ("NAVE-...") towards the next scene, or empty
     bool bonus;                     // a bonus collectible ("BNSL-")
-    bool closeUp;                   // a sub-scene behind a "SUBH" entrance
+    bool closeUp;                   // the listed objects lie in a close-up behind a "SUBH" entrance
     bool psd;                       // also written as the layered PSD
     bool tutorial;                  // the tutorial's pictures ("TUT...-")
-    int secondAct;                  // how many of the objects belong to a second act; 0 for one act
+    bool twoActs;                   // the first act is the close-up's list; the second opens the locked way out
 };
 
 // Layer names the scenes share with their level scripts and the story.
@@ -34,6 +34,7 @@ inline constexpr const char* kFirstAct = "ACT1-";
 inline constexpr const char* kSecondAct = "ACT2-";
 // The second act's locked way out: a padlocked board over the gate that
 // the carried item opens, and ivy over it that goes with the board.
+// Layer names as written (the loader takes an act prefix off).
 inline constexpr const char* kLockLayer = "PRE-key-padlock";
 inline constexpr const char* kIvyLayer = "MSK-ivy";
 

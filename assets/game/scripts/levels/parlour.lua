@@ -1,4 +1,4 @@
--- The parlour: two acts, a chest close-up, and the key that opens the way out.
+-- The parlour: two acts, the chest close-up, and the key that opens the way out.
 -- Run by the fade into the level's own modal window. The scene sits in a
 -- picture window (which draws its painted background) so that its GUI and
 -- timer come up beside it, under the level's screen; the title shows until
@@ -10,11 +10,12 @@ MakeDialog {
     COrvellaHOG {
       name = "hiddenObjectGame", x = 0, y = 0, w = 1024, h = 768,
       levelName = "parlour",
-      -- The first act (its list, the chest close-up, the key) gives way to the
-      -- second in the same window; the second opens the garden gate.
+      -- The first act is the chest's close-up with its list and the key; it
+      -- gives way to the second in the same window, where the key opens the
+      -- padlock on the garden gate and the gate leads on.
       ACT2NextLev = "garden",
-      -- Every object of each act is listed.
-      randomObjectCount = 20,
+      -- Every object in the chest is listed, the key among them.
+      randomObjectCount = 16,
       journalPageUnlock = 1,
       -- The ivy over the gate goes once the padlock ("PRE-key-padlock") is opened.
       ivy = "padlock",
