@@ -28,16 +28,17 @@ struct LevelCase {
     const char* name;
     const char* next; // the level its last act leads to
     int listed;       // words on the first list the player meets
+    bool tutorial;    // its tutorial shows its first picture as play begins
 };
 
 // An alpha that counts as the object's own paint rather than its shadow.
 constexpr int32_t kOpaque = 200;
 
 const LevelCase kLevels[] = {
-    {"workshop", "slider", 16},
-    {"parlour", "garden", 16},
-    {"garden", "pairs", 16},
-    {"attic", "spotdiff", 16},
+    {"workshop", "slider", 16, true},
+    {"parlour", "garden", 16, false},
+    {"garden", "pairs", 16, false},
+    {"attic", "spotdiff", 16, false},
 };
 
 class SceneLevelTest : public HiddenSceneFrameTestOn<CNimbrelHiddenObjectGame> {
@@ -195,10 +196,16 @@ protected:
 class SceneLevelsTest : public SceneLevelTest, public ::testing::WithParamInterface<LevelCase> {};
 class PlayedLevelsTest : public SceneLevelsTest {};
 
-TEST_P(SceneLevelsTest, FirstFrameShowsThePaintingWithEveryListedObject) {
+TEST_P(SceneLevelsTest, FirstFrameShowsThePaintingWithEveryListedObjectAndItsWord) {
     const LevelCase& c = GetParam();
     ASSERT_NE(OpenLevel(c.name), nullptr);
     EXPECT_STREQ(scene->levelName.c_str(), c.name);
+    const std::string strings = BuiltStrings();
+    // Every word the list shows has its readable text in the string table.
+    for (hxCPickableObject* o : scene->objects->objects) {
+        if (!o->inListGet() || dynamic_cast<hxCTutorialObject*>(o) != nullptr) continue;
+        EXPECT_NE(strings.find(">" + std::string(o->name.c_str()) + "<"), std::string::npos) << o->name.c_str();
+    }
     EnterCloseUp();
     EXPECT_EQ(Words().size(), size_t(c.listed));
     const std::vector<uint32_t> frame = Drawn();
@@ -262,12 +269,13 @@ TEST_P(SceneLevelsTest, FirstFrameShowsThePaintingWithEveryListedObject) {
 TEST_P(PlayedLevelsTest, EveryListedObjectIsFoundAndTheLevelLeadsOn) {
     const LevelCase& c = GetParam();
     ASSERT_NE(OpenLevel(c.name), nullptr);
-    const std::string strings = BuiltStrings();
-    // Every word the list shows has its readable text in the string table.
-    for (hxCPickableObject* o : scene->objects->objects)
-        if (o->inListGet() && !dynamic_cast<hxCTutorialObject*>(o))
-            EXPECT_NE(strings.find(">" + std::string(o->name.c_str()) + "<"), std::string::npos) << o->name.c_str();
 
+    // The tutorial's first picture, pointing at the list, is up at once; the
+    // clicks on listed objects are let through while it shows.
+    bool tutorialShown = false;
+    for (hxCPickableObject* o : scene->objects->objects)
+        if (dynamic_cast<hxCTutorialObject*>(o) != nullptr && o->attached) tutorialShown = true;
+    EXPECT_EQ(tutorialShown, c.tutorial);
     const std::vector<std::string> clicked = PlayAct();
     EXPECT_GE(clicked.size(), size_t(c.listed));
     EXPECT_TRUE(scene->levelCompleting);

@@ -136,31 +136,6 @@ Canvas TutorialArrow(double angle, uint64_t seed) {
     return out;
 }
 
-// A close-up's background: the painting seen close, in a dark wooden frame,
-// with what lies outside the frame sunk into shadow.
-void FrameCloseUp(mkscene::Layer& background) {
-    constexpr int kLeft = 24, kTop = 20, kRight = 1000, kBottom = 630, kBand = 16;
-    const Rgb wood = Hex(0x5A3A20);
-    for (int y = 0; y < background.height; ++y)
-        for (int x = 0; x < background.width; ++x) {
-            uint8_t* px = &background.rgba[(size_t(y) * background.width + x) * 4];
-            const bool inside = x >= kLeft && x < kRight && y >= kTop && y < kBottom;
-            const int edge = std::min({x - kLeft, kRight - 1 - x, y - kTop, kBottom - 1 - y});
-            if (!inside) {
-                for (int c = 0; c < 3; ++c)
-                    px[c] = uint8_t(px[c] * 0.3f);
-            } else if (edge < kBand) {
-                // Lit from the top left: the top and left rails lighter.
-                const float lit = (x - kLeft < kBand || y - kTop < kBand) ? 1.15f : 0.7f;
-                const float grain = 0.85f + 0.15f * float((x * 7 + y * 13) % 11) / 10.0f;
-                const Rgb c = Scale(wood, lit * grain * (0.75f + 0.25f * float(edge) / kBand));
-                px[0] = uint8_t(std::clamp(c.r, 0.0f, 1.0f) * 255);
-                px[1] = uint8_t(std::clamp(c.g, 0.0f, 1.0f) * 255);
-                px[2] = uint8_t(std::clamp(c.b, 0.0f, 1.0f) * 255);
-            }
-        }
-}
-
 } // namespace
 
 const std::vector<AdventureScene>& AdventureScenes() {
@@ -234,17 +209,15 @@ mkscene::Scene MakeAdventureScene(const AdventureScene& spec, uint64_t seed) {
         return scene;
     }
 
-    // The close-up fills the screen: the inside of the chest, seen close in
-    // its frame, with the listed objects and the carried item, and a button
-    // back to the room.
+    // The close-up fills the screen: the inside of the chest, with the listed
+    // objects and the carried item, and a button back to the room.
     SceneRequest inside;
     inside.seed = Random(seed).fork("close-up").next();
-    inside.theme = Theme::Room;
+    inside.theme = Theme::Chest;
     inside.kinds = kinds;
     inside.objectCount = spec.objects;
     mkscene::Scene closeUp = MakeHiddenObjectScene(inside);
     closeUp.layers.pop_back(); // no plant grows in a chest
-    FrameCloseUp(closeUp.layers.front());
     for (mkscene::Layer& layer : closeUp.layers)
         if (layer.name.rfind("PCK-", 0) == 0) layer.name = firstAct + layer.name;
     if (!spec.item.empty())
