@@ -5,10 +5,10 @@
 
 #include "engine/graphics/texturetracker.h"
 #include "game/scene/actionobject.h"
-#include "helix/hxitexture.h"
 #include "game/scene/nimbrelhiddenobjectgame.h"
 #include "game/scene/sceneobject.h"
 #include "game/scene/tutorialobject.h"
+#include "helix/hxitexture.h"
 #include "tests/game/scene/hiddensceneplayfixture.h"
 
 #include <algorithm>
@@ -96,13 +96,6 @@ protected:
         }
     }
 
-    hxCPickableObject* LockedMask() {
-        for (hxCPickableObject* o : scene->objects->objects)
-            if (dynamic_cast<hxCPrerequisteInventoryMaskObject*>(o) && o->attached && o->active && !o->found)
-                return o;
-        return nullptr;
-    }
-
     // A point of the object's own opaque pixels that a click there picks.
     bool OwnPixel(hxCPickableObject* o, hxPoint& at) {
         const hxV3d c = o->posGet();
@@ -137,20 +130,6 @@ protected:
             Settle();
             const std::vector<hxCPickableObject*> wanted = Wanted();
             if (wanted.empty()) {
-                // What is left asks for a carried item: it is taken from the
-                // bar and used on its mask.
-                if (hxCPickableObject* mask = LockedMask(); mask != nullptr && !gui->inventory->slots.empty()) {
-                    gui->inventory->itemSelect(gui->inventory->slots.front()->object->name);
-                    hxPoint at;
-                    if (!OwnPixel(mask, at)) {
-                        ADD_FAILURE() << mask->name.c_str() << " has no pixel of its own to click";
-                        return clicked;
-                    }
-                    Click(at);
-                    Step();
-                    if (mask->found) clicked.push_back(mask->name.c_str());
-                    continue;
-                }
                 Play(100);
                 continue;
             }
@@ -164,8 +143,10 @@ protected:
             Step();
             CloseDialogue();
             // A shown tutorial step holds other clicks back a moment.
-            if (!o->found && dynamic_cast<hxCHOGObject*>(o) == nullptr) Play(1000);
-            else clicked.push_back(o->name.c_str());
+            if (!o->found && dynamic_cast<hxCHOGObject*>(o) == nullptr)
+                Play(1000);
+            else
+                clicked.push_back(o->name.c_str());
         }
         Settle();
         return clicked;
@@ -204,7 +185,8 @@ TEST_P(SceneLevelsTest, FirstFrameShowsThePaintingWithEveryListedObjectAndItsWor
     // Every word the list shows has its readable text in the string table.
     for (hxCPickableObject* o : scene->objects->objects) {
         if (!o->inListGet() || dynamic_cast<hxCTutorialObject*>(o) != nullptr) continue;
-        EXPECT_NE(strings.find(">" + std::string(o->name.c_str()) + "<"), std::string::npos) << o->name.c_str();
+        EXPECT_NE(strings.find(">" + std::string(o->name.c_str()) + "<"), std::string::npos)
+            << o->name.c_str();
     }
     EnterCloseUp();
     EXPECT_EQ(Words().size(), size_t(c.listed));
@@ -291,8 +273,8 @@ std::string LevelNameOf(const ::testing::TestParamInfo<LevelCase>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Adventure, SceneLevelsTest, ::testing::ValuesIn(kLevels), LevelNameOf);
 // The one-act levels, played through.
-INSTANTIATE_TEST_SUITE_P(Adventure, PlayedLevelsTest,
-                         ::testing::Values(kLevels[0], kLevels[2], kLevels[3]), LevelNameOf);
+INSTANTIATE_TEST_SUITE_P(Adventure, PlayedLevelsTest, ::testing::Values(kLevels[0], kLevels[2], kLevels[3]),
+                         LevelNameOf);
 
 TEST_F(SceneLevelTest, TheKeyFromTheParlourChestOpensTheGateToTheGardenInTheSecondAct) {
     ASSERT_NE(OpenLevel("parlour"), nullptr);

@@ -72,7 +72,8 @@ Canvas LockedBoard(uint64_t seed) {
     // The padlock on a hasp in the middle.
     p.ring({Hex(0xB0B4B8), 0.7f, 40, 3, 0.02f}, 82, 104, 18, 20, 7);
     p.part({Hex(0xD4A840), 0.6f, 30, 5, 0.04f}, RoundRect(58, 108, 106, 150, 8));
-    p.paint(Hex(0x2A1A0A), 0.9f, Ellipse(82, 124, 5, 5) + Polygon({{79, 126}, {85, 126}, {87, 140}, {77, 140}}));
+    p.paint(Hex(0x2A1A0A), 0.9f,
+            Ellipse(82, 124, 5, 5) + Polygon({{79, 126}, {85, 126}, {87, 140}, {77, 140}}));
     return p.finish();
 }
 
@@ -130,8 +131,9 @@ Canvas TutorialArrow(double angle, uint64_t seed) {
            Polygon({{24, 0}, {46, 0}, {46, 62}, {70, 62}, {35, 110}, {0, 62}, {24, 62}}));
     const Canvas arrow = p.finish(Hex(0x5A3A10));
     Canvas out(w + 2 * kGlow, h + 2 * kGlow);
-    out.fill(Blurred(Dilated(arrow.alphaMask(), 6), 5, 2), kGlow, kGlow, [](int, int) { return Hex(0xFFE9A8); },
-             0.7f);
+    out.fill(
+        Blurred(Dilated(arrow.alphaMask(), 6), 5, 2), kGlow, kGlow, [](int, int) { return Hex(0xFFE9A8); },
+        0.7f);
     out.over(arrow, kGlow, kGlow);
     return out;
 }
@@ -185,7 +187,8 @@ mkscene::Scene MakeAdventureScene(const AdventureScene& spec, uint64_t seed) {
     if (!spec.exit.empty()) {
         scene.layers.push_back(SpriteLayer(secondAct + spec.exit, Passage(r.next()), kGateX, kGateY));
         if (spec.twoActs) {
-            scene.layers.push_back(SpriteLayer(secondAct + kLockLayer, LockedBoard(r.next()), kGateX, kGateY));
+            scene.layers.push_back(
+                SpriteLayer(secondAct + kLockLayer, LockedBoard(r.next()), kGateX, kGateY));
             scene.layers.push_back(SpriteLayer(kIvyLayer, Ivy(r.next()), kGateX, kGateY));
         }
     }
@@ -235,8 +238,8 @@ mkscene::Scene MakeAdventureScene(const AdventureScene& spec, uint64_t seed) {
                     }
                 if (d > bestD) bestD = d, bestX = x, bestY = y;
             }
-            closeUp.layers.push_back(
-                SpriteLayer(firstAct + "INV-" + kind->name, DrawObject(*kind, 70, 0.4, r.next()), bestX, bestY));
+            closeUp.layers.push_back(SpriteLayer(firstAct + "INV-" + kind->name,
+                                                 DrawObject(*kind, 70, 0.4, r.next()), bestX, bestY));
         }
     closeUp.layers.push_back(SpriteLayer("SUB0-back", BackButton(r.next()), 972, 48));
     scene.layers.insert(scene.layers.end(), closeUp.layers.begin(), closeUp.layers.end());

@@ -15,10 +15,12 @@
 
 namespace mkcontent {
 
+// One scene; "listed" objects are those of the main scene, or of the
+// close-up when there is one.
 struct AdventureScene {
     std::string name;               // level name: "find/<name>/<name>.psd", "find/<name>/split/"
     bool garden;                    // painted as the garden, else as the room
-    int objects;                    // listed hidden objects: of the main scene, or of the close-up when there is one
+    int objects;                    // listed hidden objects
     std::vector<std::string> kinds; // kinds that must be among them
     std::string item;               // object kind carried off as an inventory item ("INV-"), or empty
     std::string exit;               // navigation layer name ("NAVE-...") towards the next scene, or empty
@@ -26,7 +28,7 @@ struct AdventureScene {
     bool closeUp;                   // the listed objects lie in a close-up behind a "SUBH" entrance
     bool psd;                       // also written as the layered PSD
     bool tutorial;                  // the tutorial's pictures ("TUT...-")
-    bool twoActs;                   // the first act is the close-up's list; the second opens the locked way out
+    bool twoActs;                   // act 1: the close-up's list; act 2: the locked way out
 };
 
 // Layer names the scenes share with their level scripts and the story.

@@ -388,10 +388,14 @@ void PaintChest(Canvas& c, Random r) {
         const float most = std::max({left, right, top, bottom});
         float shade;
         float along; // across the planks
-        if (most == top) shade = 0.55f, along = fy / 26.0f;
-        else if (most == bottom) shade = 1.05f, along = fy / 20.0f;
-        else if (most == left) shade = 1.15f, along = fx / 26.0f;
-        else shade = 0.7f, along = fx / 26.0f;
+        if (most == top)
+            shade = 0.55f, along = fy / 26.0f;
+        else if (most == bottom)
+            shade = 1.05f, along = fy / 20.0f;
+        else if (most == left)
+            shade = 1.15f, along = fx / 26.0f;
+        else
+            shade = 0.7f, along = fx / 26.0f;
         const float seam = Smooth(0.06f, 0.0f, Fract(along));
         const float grain = n.fbm(along * 3.0f, (most == left || most == right ? fy : fx) / 90.0f, 4);
         // The walls' top edges, a lighter rim round the canvas.
@@ -403,7 +407,9 @@ void PaintChest(Canvas& c, Random r) {
     for (float x : {kX0, kX1})
         for (float y : {kY0, kY1})
             FillShape(c, static_cast<int>(x) - 16, static_cast<int>(y) - 16, 32, 32, Ellipse(16, 16, 14, 14),
-                      [&](int px, int py) { return Scale(Hex(0xC8A048), 0.7f + 0.6f * Smooth(32, 0, float(px + py))); });
+                      [&](int px, int py) {
+                          return Scale(Hex(0xC8A048), 0.7f + 0.6f * Smooth(32, 0, float(px + py)));
+                      });
 }
 
 // Shapes like the hidden objects but part of the painting: other kinds, dulled
@@ -494,7 +500,8 @@ mkscene::Scene MakeHiddenObjectScene(const SceneRequest& request) {
 
     Canvas background = PaintBackground(request.theme, root.fork("background").next());
     PaintClutter(background, root.fork("clutter"), kinds, 26);
-    BrushStrokes(background, root.fork("strokes").next(), request.theme == Theme::Garden ? 9.0f : 7.0f, 0.55f);
+    BrushStrokes(background, root.fork("strokes").next(), request.theme == Theme::Garden ? 9.0f : 7.0f,
+                 0.55f);
     Vignette(background, 0.55f);
 
     mkscene::Scene scene;
