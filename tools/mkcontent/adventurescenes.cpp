@@ -3,42 +3,48 @@
 #include "tools/mkcontent/objectart.h"
 #include "tools/mkcontent/objectpainter.h"
 #include "tools/mkcontent/sceneart.h"
-#include "tools/mkcontent/uiart.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace mkcontent {
 
 namespace {
 
-// The close-up's framed panel, centred above the item list.
-constexpr int kCloseUpX = 212;
-constexpr int kCloseUpY = 70;
-constexpr int kCloseUpWidth = 600;
-constexpr int kCloseUpHeight = 460;
-constexpr int kCloseUpObjects = 5;
+// The way out of the room stands at its right wall.
+constexpr int kGateX = 930;
+constexpr int kGateY = 330;
+
+// Kinds the story follows through the journal (a task is struck when an
+// object whose name ends in the kind is found): they appear only where the
+// story puts them.
+const std::vector<std::string> kStoryKinds = {"hammer", "key", "lantern", "coin"};
+
+constexpr double kPi = 3.14159265358979;
+
+bool Listed(const std::vector<std::string>& list, const std::string& word) {
+    return std::find(list.begin(), list.end(), word) != list.end();
+}
 
 mkscene::Layer SpriteLayer(const std::string& name, const Canvas& c, int centreX, int centreY) {
     return {name, centreX - c.width() / 2, centreY - c.height() / 2, c.width(), c.height(), c.toRgba8()};
 }
 
-// Kinds not yet used in the scene, from the seed.
-std::vector<std::string> FreshKinds(const mkscene::Scene& scene, Random& r, int count) {
+// The scene's hidden kinds: those it must hold, then others from the seed,
+// never a story kind the scene does not ask for.
+std::vector<std::string> PickKinds(const AdventureScene& spec, Random r) {
+    std::vector<std::string> kinds = spec.kinds;
     std::vector<std::string> free;
-    for (const ObjectKind& kind : ObjectKinds()) {
-        const bool used = std::any_of(scene.layers.begin(), scene.layers.end(), [&](const mkscene::Layer& l) {
-            return l.name.size() >= kind.name.size() &&
-                   l.name.compare(l.name.size() - kind.name.size(), kind.name.size(), kind.name) == 0;
-        });
-        if (!used) free.push_back(kind.name);
-    }
-    std::vector<std::string> picked;
-    for (int i = 0; i < count && !free.empty(); ++i) {
+    for (const ObjectKind& kind : ObjectKinds())
+        if (!Listed(kinds, kind.name) && !Listed(kStoryKinds, kind.name) && kind.name != spec.item)
+            free.push_back(kind.name);
+    while (static_cast<int>(kinds.size()) < spec.objects && !free.empty()) {
         const int k = r.range(0, static_cast<int>(free.size()) - 1);
-        picked.push_back(free[k]);
+        kinds.push_back(free[k]);
         free.erase(free.begin() + k);
     }
-    return picked;
+    return kinds;
 }
 
 // A glowing archway the player clicks to walk on.
@@ -48,6 +54,52 @@ Canvas Passage(uint64_t seed) {
     p.paint(Hex(0xFFE6A0), 0.75f, RoundRect(14, 14, 124, 198, 50));
     p.paint(Hex(0xFFF6D8), 0.6f, RoundRect(34, 40, 104, 198, 36));
     return p.finish();
+}
+
+// Planks nailed over the archway, held by a padlock: it covers the whole
+// passage, so the way out takes no click until the lock is opened.
+Canvas LockedBoard(uint64_t seed) {
+    ObjectPainter p(176, 236, 164, 224, 1.0, 0.0, seed);
+    const Material wood{Hex(0x7A5232), 0.15f, 10, 4, 0.16f};
+    p.part(wood, RoundRect(0, 0, 164, 224, 72));
+    for (int seam = 1; seam < 5; ++seam)
+        p.line(Hex(0x3A2414), 0.7f, 3, {{seam * 32.8, 4}, {seam * 32.8, 222}});
+    const Material brace{Hex(0x8C6038), 0.2f, 12, 4, 0.14f};
+    p.part(brace, Polygon({{6, 150}, {158, 70}, {158, 96}, {6, 176}}));
+    p.part(brace, RoundRect(4, 188, 160, 210, 4));
+    for (auto [x, y] : std::vector<std::pair<double, double>>{{16, 198}, {148, 198}, {20, 162}, {144, 86}})
+        p.part({Hex(0x9A9A9A), 0.6f, 30, 1, 0.02f}, Ellipse(x, y, 4, 4));
+    // The padlock on a hasp in the middle.
+    p.ring({Hex(0xB0B4B8), 0.7f, 40, 3, 0.02f}, 82, 104, 18, 20, 7);
+    p.part({Hex(0xD4A840), 0.6f, 30, 5, 0.04f}, RoundRect(58, 108, 106, 150, 8));
+    p.paint(Hex(0x2A1A0A), 0.9f,
+            Ellipse(82, 124, 5, 5) + Polygon({{79, 126}, {85, 126}, {87, 140}, {77, 140}}));
+    return p.finish();
+}
+
+// Ivy grown over the boarded arch, round its top and down its sides; it
+// falls away with the board.
+Canvas Ivy(uint64_t seed) {
+    Canvas ivy(230, 270);
+    Random r(seed);
+    const float cx = 115, cy = 140;
+    for (int i = 0; i < 260; ++i) {
+        // Along the arch's rim: a half ellipse over the top, then the sides.
+        const float t = static_cast<float>(r.uniform(-0.15, 1.15));
+        float x, y;
+        if (t < 0 || t > 1) {
+            x = cx + (t < 0 ? -1.0f : 1.0f) * 82 + static_cast<float>(r.uniform(-14, 14));
+            y = static_cast<float>(r.uniform(cy - 20, cy + 115));
+        } else {
+            const float a = static_cast<float>(kPi) * (1 + t);
+            x = cx + std::cos(a) * 84 + static_cast<float>(r.uniform(-14, 14));
+            y = cy - 30 + std::sin(a) * 98 + static_cast<float>(r.uniform(-14, 14));
+        }
+        const Rgb leaf = Scale(Hex(0x3E7A34), 0.55f + 0.6f * static_cast<float>(r.unit()));
+        ivy.dab(x, y, static_cast<float>(r.uniform(9, 16)), static_cast<float>(r.uniform(4, 7)),
+                static_cast<float>(r.uniform(0, 2 * kPi)), leaf, 0.95f);
+    }
+    return ivy;
 }
 
 // A small chest whose lid opens the close-up.
@@ -68,14 +120,32 @@ Canvas BackButton(uint64_t seed) {
     return p.finish();
 }
 
+// The tutorial's pointing arrow, gold on a warm glow, turned by angle
+// (0 points straight down).
+Canvas TutorialArrow(double angle, uint64_t seed) {
+    constexpr double kDesignW = 70, kDesignH = 110;
+    constexpr int kGlow = 14;
+    const auto [w, h] = ObjectPainter::SpriteSize(kDesignW, kDesignH, 1.0, angle);
+    ObjectPainter p(w, h, kDesignW, kDesignH, 1.0, angle, seed);
+    p.part({Hex(0xF2C94C), 0.6f, 24, 5, 0.04f},
+           Polygon({{24, 0}, {46, 0}, {46, 62}, {70, 62}, {35, 110}, {0, 62}, {24, 62}}));
+    const Canvas arrow = p.finish(Hex(0x5A3A10));
+    Canvas out(w + 2 * kGlow, h + 2 * kGlow);
+    out.fill(
+        Blurred(Dilated(arrow.alphaMask(), 6), 5, 2), kGlow, kGlow, [](int, int) { return Hex(0xFFE9A8); },
+        0.7f);
+    out.over(arrow, kGlow, kGlow);
+    return out;
+}
+
 } // namespace
 
 const std::vector<AdventureScene>& AdventureScenes() {
     static const std::vector<AdventureScene> scenes = {
-        {"workshop", false, 15, "", "", false, false, false},
-        {"parlour", false, 20, "key", "NAVE-garden_gate", false, true, true},
-        {"garden", true, 22, "", "", true, false, false},
-        {"attic", false, 25, "lantern", "", true, false, false},
+        {"workshop", false, 16, {"hammer"}, "", "", false, false, false, true, false},
+        {"parlour", false, 15, {}, "key", "NAVE-garden_gate", false, true, true, false, true},
+        {"garden", true, 22, {}, "", "", true, false, false, false, false},
+        {"attic", false, 22, {}, "lantern", "", false, false, false, false, false},
     };
     return scenes;
 }
@@ -84,50 +154,95 @@ mkscene::Scene MakeAdventureScene(const AdventureScene& spec, uint64_t seed) {
     SceneRequest request;
     request.seed = seed;
     request.theme = spec.garden ? Theme::Garden : Theme::Room;
-    request.objectCount = spec.objects;
+    // A scene with a close-up is the room around it: its listed objects lie
+    // in the close-up, the room only holds the way in and the story's extras.
+    const std::vector<std::string> kinds = PickKinds(spec, Random(seed).fork("kinds"));
+    request.kinds = kinds;
+    request.objectCount = spec.closeUp ? 0 : spec.objects;
+    if (spec.closeUp) request.kinds.clear();
     mkscene::Scene scene = MakeHiddenObjectScene(request);
+    const std::string firstAct = spec.twoActs ? kFirstAct : "";
+    const std::string secondAct = spec.twoActs ? kSecondAct : "";
+
     // Extras go below the foreground art, so it may half cover them too.
     mkscene::Layer foreground = scene.layers.back();
     scene.layers.pop_back();
     Random r = Random(seed).fork("extras");
 
-    if (!spec.item.empty())
+    if (!spec.item.empty() && !spec.closeUp)
         if (const ObjectKind* kind = FindObjectKind(spec.item))
             scene.layers.push_back(SpriteLayer("INV-" + kind->name, DrawObject(*kind, 70, 0.4, r.next()),
                                                r.range(120, 300), r.range(420, 560)));
-    if (!spec.exit.empty()) scene.layers.push_back(SpriteLayer(spec.exit, Passage(r.next()), 930, 330));
+    if (spec.closeUp) {
+        // The chest stays in the room as art once its close-up is done; the
+        // entrance over it is live in the first act. In the second act an
+        // entrance to the emptied close-up stands in: it never shows, and
+        // marks the room as a scene without a list of its own, so the act
+        // waits for the player to leave by the gate.
+        const Canvas chest = Chest(r.next());
+        scene.layers.push_back(SpriteLayer("Chest_art", chest, 700, 520));
+        scene.layers.push_back(SpriteLayer(firstAct + "SUBH1-chest", chest, 700, 520));
+        if (spec.twoActs) scene.layers.push_back(SpriteLayer(secondAct + "SUBH1-chest", chest, 700, 520));
+    }
+    if (!spec.exit.empty()) {
+        scene.layers.push_back(SpriteLayer(secondAct + spec.exit, Passage(r.next()), kGateX, kGateY));
+        if (spec.twoActs) {
+            scene.layers.push_back(
+                SpriteLayer(secondAct + kLockLayer, LockedBoard(r.next()), kGateX, kGateY));
+            scene.layers.push_back(SpriteLayer(kIvyLayer, Ivy(r.next()), kGateX, kGateY));
+        }
+    }
     if (spec.bonus)
         if (const ObjectKind* kind = FindObjectKind("coin"))
             scene.layers.push_back(SpriteLayer("BNSL-lucky_coin", DrawObject(*kind, 34, 0.0, r.next()),
                                                r.range(400, 700), r.range(120, 300)));
-    if (spec.closeUp) scene.layers.push_back(SpriteLayer("SUBH1-chest", Chest(r.next()), 700, 520));
     scene.layers.push_back(foreground);
 
-    if (spec.closeUp) {
-        // The close-up is the next sub-scene: its own background, its own
-        // objects, and the way back.
-        Canvas inside = PaintBackground(Theme::Room, r.next());
-        BrushStrokes(inside, r.next(), 7, 0.5f);
-        // The inside of the chest seen close, in a carved frame.
-        constexpr int kFrame = 22;
-        Canvas view(kCloseUpWidth - 2 * kFrame, kCloseUpHeight - 2 * kFrame);
-        view.over(inside, -(inside.width() - view.width()) / 2, -(inside.height() - view.height()) / 2);
-        Canvas panel = DrawParchmentPanel(kCloseUpWidth, kCloseUpHeight, r.next());
-        panel.over(view, kFrame, kFrame);
-        scene.layers.push_back({"Background_chest", kCloseUpX, kCloseUpY, kCloseUpWidth, kCloseUpHeight,
-                                panel.toRgba8()});
-        int i = 0;
-        for (const std::string& name : FreshKinds(scene, r, kCloseUpObjects)) {
-            const ObjectKind* kind = FindObjectKind(name);
-            const int cx = kCloseUpX + 90 + (i % 3) * 200 + r.range(-30, 30);
-            const int cy = kCloseUpY + 120 + (i / 3) * 200 + r.range(-30, 30);
-            scene.layers.push_back(SpriteLayer("PCK-" + kind->name, DrawObject(*kind, 80, r.uniform(-0.4, 0.4), r.next()),
-                                               cx, cy));
-            ++i;
-        }
-        scene.layers.push_back(
-            SpriteLayer("SUBH0", BackButton(r.next()), kCloseUpX + kCloseUpWidth - 24, kCloseUpY + 24));
+    if (spec.tutorial) {
+        // Shown one at a time: the first points at the item list, the second
+        // at the hint button in the bottom right corner.
+        scene.layers.push_back(SpriteLayer("TUTS-PCK-list", TutorialArrow(0.0, r.next()), 512, 560));
+        scene.layers.push_back(SpriteLayer("TUTE-hint-button", TutorialArrow(-kPi / 4, r.next()), 880, 600));
     }
+
+    if (!spec.closeUp) {
+        // The main scene shows its list only when it has a way back
+        // ("SUBH0"): an unseen mark stands for it.
+        scene.layers.push_back(SpriteLayer("SUBH0", Canvas(4, 4), 2, 2));
+        return scene;
+    }
+
+    // The close-up fills the screen: the inside of the chest, with the listed
+    // objects and the carried item, and a button back to the room.
+    SceneRequest inside;
+    inside.seed = Random(seed).fork("close-up").next();
+    inside.theme = Theme::Chest;
+    inside.kinds = kinds;
+    inside.objectCount = spec.objects;
+    mkscene::Scene closeUp = MakeHiddenObjectScene(inside);
+    closeUp.layers.pop_back(); // no plant grows in a chest
+    for (mkscene::Layer& layer : closeUp.layers)
+        if (layer.name.rfind("PCK-", 0) == 0) layer.name = firstAct + layer.name;
+    if (!spec.item.empty())
+        if (const ObjectKind* kind = FindObjectKind(spec.item)) {
+            // Where the objects left the most room.
+            int bestX = 0, bestY = 0;
+            long bestD = -1;
+            for (int t = 0; t < 40; ++t) {
+                const int x = r.range(100, 920), y = r.range(100, 560);
+                long d = std::numeric_limits<long>::max();
+                for (const mkscene::Layer& l : closeUp.layers)
+                    if (l.name.find("PCK-") != std::string::npos) {
+                        const long dx = l.x + l.width / 2 - x, dy = l.y + l.height / 2 - y;
+                        d = std::min(d, dx * dx + dy * dy);
+                    }
+                if (d > bestD) bestD = d, bestX = x, bestY = y;
+            }
+            closeUp.layers.push_back(SpriteLayer(firstAct + "INV-" + kind->name,
+                                                 DrawObject(*kind, 70, 0.4, r.next()), bestX, bestY));
+        }
+    closeUp.layers.push_back(SpriteLayer("SUB0-back", BackButton(r.next()), 972, 48));
+    scene.layers.insert(scene.layers.end(), closeUp.layers.begin(), closeUp.layers.end());
     return scene;
 }
 

@@ -364,6 +364,54 @@ void PaintGarden(Canvas& c, Random r) {
     }
 }
 
+// The inside of a chest seen from above: four wooden walls slope in to a
+// velvet lining, lit from the top left, brass corners where the walls meet.
+void PaintChest(Canvas& c, Random r) {
+    Noise n(r.next());
+    const Rgb wood = Pick(r, {0x7A5232, 0x8C6238, 0x6A4428});
+    const Rgb velvet = Pick(r, {0x7A1E2A, 0x1E4A5A, 0x3A2A6A});
+    constexpr float kX0 = 170, kY0 = 130, kX1 = 854, kY1 = 600; // the lining
+    c.fillAll([&](int x, int y) {
+        const float fx = static_cast<float>(x), fy = static_cast<float>(y);
+        if (fx >= kX0 && fx < kX1 && fy >= kY0 && fy < kY1) {
+            // Velvet: soft folds, a sheen where they turn to the light.
+            const float fold = n.fbm(fx / 140.0f, fy / 60.0f, 4);
+            const float sheen = Smooth(0.55f, 0.75f, fold);
+            const float light = 1.0f - 0.35f * ((fx - kX0) / (kX1 - kX0) + (fy - kY0) / (kY1 - kY0)) / 2;
+            const float shadow = Smooth(0, 40, std::min(fx - kX0, fy - kY0));
+            return Scale(Mix(velvet, Scale(velvet, 1.8f), sheen * 0.5f),
+                         (0.55f + 0.5f * fold) * light * (0.45f + 0.55f * shadow));
+        }
+        // Which wall: the one whose edge of the lining the point lies beyond most.
+        const float left = (kX0 - fx) / kX0, right = (fx - kX1) / (kWidth - kX1);
+        const float top = (kY0 - fy) / kY0, bottom = (fy - kY1) / (kHeight - kY1);
+        const float most = std::max({left, right, top, bottom});
+        float shade;
+        float along; // across the planks
+        if (most == top)
+            shade = 0.55f, along = fy / 26.0f;
+        else if (most == bottom)
+            shade = 1.05f, along = fy / 20.0f;
+        else if (most == left)
+            shade = 1.15f, along = fx / 26.0f;
+        else
+            shade = 0.7f, along = fx / 26.0f;
+        const float seam = Smooth(0.06f, 0.0f, Fract(along));
+        const float grain = n.fbm(along * 3.0f, (most == left || most == right ? fy : fx) / 90.0f, 4);
+        // The walls' top edges, a lighter rim round the canvas.
+        const float rim = Smooth(24.0f, 10.0f, std::min({fx, fy, kWidth - fx, kHeight - fy}));
+        Rgb colour = Scale(wood, shade * (0.7f + 0.45f * grain) * (1 - 0.45f * seam));
+        return Mix(colour, Scale(wood, 1.4f), rim);
+    });
+    // Brass studs where the walls meet the lining.
+    for (float x : {kX0, kX1})
+        for (float y : {kY0, kY1})
+            FillShape(c, static_cast<int>(x) - 16, static_cast<int>(y) - 16, 32, 32, Ellipse(16, 16, 14, 14),
+                      [&](int px, int py) {
+                          return Scale(Hex(0xC8A048), 0.7f + 0.6f * Smooth(32, 0, float(px + py)));
+                      });
+}
+
 // Shapes like the hidden objects but part of the painting: other kinds, dulled
 // and sunk into the background, plus plain bottles, boxes and balls.
 void PaintClutter(Canvas& c, Random r, const std::vector<std::string>& hidden, int count) {
@@ -395,6 +443,8 @@ Canvas PaintBackground(Theme theme, uint64_t seed) {
     Random r(seed);
     if (theme == Theme::Room)
         PaintRoom(c, r.fork("room"));
+    else if (theme == Theme::Chest)
+        PaintChest(c, r.fork("chest"));
     else
         PaintGarden(c, r.fork("garden"));
     return c;
@@ -450,7 +500,8 @@ mkscene::Scene MakeHiddenObjectScene(const SceneRequest& request) {
 
     Canvas background = PaintBackground(request.theme, root.fork("background").next());
     PaintClutter(background, root.fork("clutter"), kinds, 26);
-    BrushStrokes(background, root.fork("strokes").next(), request.theme == Theme::Room ? 7.0f : 9.0f, 0.55f);
+    BrushStrokes(background, root.fork("strokes").next(), request.theme == Theme::Garden ? 9.0f : 7.0f,
+                 0.55f);
     Vignette(background, 0.55f);
 
     mkscene::Scene scene;

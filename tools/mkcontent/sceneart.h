@@ -12,7 +12,8 @@
 
 namespace mkcontent {
 
-enum class Theme { Room, Garden };
+// A chest is its inside seen from above: wooden walls round a velvet lining.
+enum class Theme { Room, Garden, Chest };
 
 struct SceneRequest {
     uint64_t seed = 1;

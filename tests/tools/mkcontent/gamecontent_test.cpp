@@ -73,13 +73,12 @@ TEST(GameContent, CursorFilesDescribeTheirStrips) {
 
 // Every scene: a valid layer list with the background first, the listed
 // objects it asks for, and the story's extra layers where it wants them; a
-// close-up opens a second sub-scene (a second background) that holds its
-// own objects and ends with the way back. One test per scene: each paints a
+// close-up opens a second sub-scene (a second background) that holds the
+// listed objects and ends with the way back. One test per scene: each paints a
 // whole scene.
 class AdventureSceneTest : public testing::TestWithParam<size_t> {};
 
 TEST_P(AdventureSceneTest, CarriesItsTags) {
-    constexpr int kCloseUpObjects = 5;
     const mkcontent::AdventureScene& spec = mkcontent::AdventureScenes().at(GetParam());
     SCOPED_TRACE(spec.name);
     const mkscene::Scene scene = mkcontent::MakeAdventureScene(spec, 11);
@@ -89,19 +88,34 @@ TEST_P(AdventureSceneTest, CarriesItsTags) {
     EXPECT_EQ(scene.layers.front().name, "Background");
     EXPECT_GE(spec.objects, 15);
     EXPECT_LE(spec.objects, 25);
-    EXPECT_EQ(Count(scene, "PCK-"), spec.objects + (spec.closeUp ? kCloseUpObjects : 0));
+    // The tutorial's pictures carry the listed tag in their step kind.
+    EXPECT_EQ(Count(scene, "TUT") > 0, spec.tutorial);
+    EXPECT_EQ(Count(scene, "PCK-") - Count(scene, "TUTS-PCK-"), spec.objects);
+    for (const std::string& kind : spec.kinds)
+        EXPECT_EQ(Count(scene, "PCK-" + kind), 1) << kind;
     EXPECT_EQ(Count(scene, "INV-"), spec.item.empty() ? 0 : 1);
     EXPECT_EQ(Count(scene, "NAV"), spec.exit.empty() ? 0 : 1);
     EXPECT_EQ(Count(scene, "BNSL-"), spec.bonus ? 1 : 0);
     EXPECT_EQ(Count(scene, "Background"), spec.closeUp ? 2 : 1);
+    // A main scene with its own list carries the mark that says so.
+    EXPECT_EQ(Count(scene, "SUBH0"), spec.closeUp ? 0 : 1);
     if (spec.closeUp) {
-        EXPECT_EQ(Count(scene, "SUBH1"), 1);
-        EXPECT_EQ(scene.layers.back().name, "SUBH0");
+        // The room holds the way in; the close-up, after the second
+        // background, every listed object and the button back.
+        EXPECT_EQ(Count(scene, "SUBH1-"), spec.twoActs ? 2 : 1);
+        EXPECT_EQ(scene.layers.back().name, "SUB0-back");
         const auto second = std::find_if(scene.layers.begin() + 1, scene.layers.end(),
                                          [](const mkscene::Layer& l) { return Contains(l.name, "Background"); });
         EXPECT_EQ(std::count_if(second, scene.layers.end(),
                                 [](const mkscene::Layer& l) { return Contains(l.name, "PCK-"); }),
-                  kCloseUpObjects);
+                  spec.objects);
+    }
+    if (spec.twoActs) {
+        // The first act is the close-up's; the second opens the way out.
+        EXPECT_EQ(Count(scene, "ACT1-PCK-"), spec.objects);
+        EXPECT_EQ(Count(scene, "ACT2-PRE-key-padlock"), 1);
+        EXPECT_EQ(Count(scene, "ACT2-NAV"), 1);
+        EXPECT_EQ(Count(scene, "MSK-"), 1);
     }
 }
 

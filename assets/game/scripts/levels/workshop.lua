@@ -1,0 +1,26 @@
+-- The workshop: the first hidden-object scene, with the tutorial's pictures.
+-- Run by the fade into the level's own modal window. The scene sits in a
+-- picture window (which draws its painted background) so that its GUI and
+-- timer come up beside it, under the level's screen; the title shows until
+-- play begins.
+MakeDialog {
+  Text { name = "title", x = 262, y = 50, w = 500, h = 56, flags = kHAlignCenter + kVAlignCenter,
+         font = { "fonts/title.mvec", 40, { 1.0, 0.95, 0.82, 1 } }, label = "#" .. GetString("workshopTitle") },
+  Bitmap { name = "sceneHolder", x = 0, y = 0, w = 1024, h = 768,
+    COrvellaHOG {
+      name = "hiddenObjectGame", x = 0, y = 0, w = 1024, h = 768,
+      levelName = "workshop",
+      ACT1NextLev = "slider",
+      -- Every one of its objects is listed, the journal's hammer among them.
+      randomObjectCount = 16,
+      music = "audio/music/chapter1.ogg",
+      GUI = "scripts/hiddenGUI.lua",
+      time = 0, -- untimed: the player may take as long as they like
+    },
+  },
+}
+
+-- The first scene teaches the controls: its pictures show one at a time.
+if tutorialEnable then
+  tutorialEnable()
+end

@@ -1,0 +1,335 @@
+// The adventure's hidden-object levels as the build made them: each level
+// script lays its scene out headless on OpenGL from the built asset folder,
+// its first frame shows the painting with every listed object visible, and
+// the level can be played to its end by clicks on the objects' own pixels.
+
+#include "engine/graphics/texturetracker.h"
+#include "game/scene/actionobject.h"
+#include "game/scene/nimbrelhiddenobjectgame.h"
+#include "game/scene/sceneobject.h"
+#include "game/scene/tutorialobject.h"
+#include "helix/hxitexture.h"
+#include "tests/game/scene/hiddensceneplayfixture.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace scenetest;
+namespace fs = std::filesystem;
+
+struct LevelCase {
+    const char* name;
+    const char* next; // the level its last act leads to
+    int listed;       // words on the first list the player meets
+    bool tutorial;    // its tutorial shows its first picture as play begins
+};
+
+// An alpha that counts as the object's own paint rather than its shadow.
+constexpr int32_t kOpaque = 200;
+
+const LevelCase kLevels[] = {
+    {"workshop", "slider", 16, true},
+    {"parlour", "garden", 16, false},
+    {"garden", "pairs", 16, false},
+    {"attic", "spotdiff", 16, false},
+};
+
+class SceneLevelTest : public HiddenSceneFrameTestOn<CNimbrelHiddenObjectGame> {
+protected:
+    void SetUp() override {
+        sceneClass = "COrvellaHOG";
+        HiddenSceneFrameTestOn::SetUp();
+        if (IsSkipped()) return;
+        // The built scenes, level scripts and title font; the panel, timer
+        // and dialogues stay the fixture's own small stand-ins.
+        const fs::path built(ZB_BUILT_ASSETS);
+        const fs::path assets = vfstest::FileLayerTest::root / "assets";
+        fs::create_directory_symlink(built / "find", assets / "find");
+        fs::create_directory_symlink(built / "scripts" / "levels", assets / "scripts" / "levels");
+        fs::create_directories(assets / "fonts");
+        fs::create_symlink(built / "fonts" / "title.mvec", assets / "fonts" / "title.mvec");
+        InitFileSystem();
+    }
+
+    // Lays the level out as the fade does and begins play.
+    CNimbrelHiddenObjectGame* OpenLevel(const std::string& name) {
+        level = new TModalWindow();
+        level->SetName("level");
+        manager->PushModal(level);
+        EXPECT_TRUE(manager->RunScriptFile(level, ("scripts/levels/" + name + ".lua").c_str()));
+        scene = KindCast<CNimbrelHiddenObjectGame>(level->FindChild("hiddenObjectGame", kAnyDepth));
+        gui = KindCast<CHiddenObjectGameGUI>(root->FindChild("HiddenGUI", kAnyDepth));
+        if (scene != nullptr) Begin();
+        return scene;
+    }
+
+    // Objects the player is asked to find now: the listed words and, in the
+    // main scene, the way into a close-up with a list of its own.
+    std::vector<hxCPickableObject*> Wanted() {
+        std::vector<hxCPickableObject*> wanted;
+        for (hxCPickableObject* o : scene->objects->objects) {
+            if (!o->sprite || !o->attached || !o->active || o->found || !o->inCurrentSubSceneGet()) continue;
+            const bool entrance = dynamic_cast<hxCHOGObject*>(o) != nullptr && o->name != "SUBH0";
+            if (o->inListGet() || (entrance && scene->objects->currentSubScene == 0)) wanted.push_back(o);
+        }
+        return wanted;
+    }
+
+    // In a room whose list lies in a close-up, the player goes in first.
+    void EnterCloseUp() {
+        if (!Words().empty()) return;
+        for (hxCPickableObject* o : Wanted()) {
+            hxPoint at;
+            if (dynamic_cast<hxCHOGObject*>(o) == nullptr || !OwnPixel(o, at)) continue;
+            Click(at);
+            Step();
+            CloseDialogue();
+            Settle();
+            return;
+        }
+    }
+
+    // A point of the object's own opaque pixels that a click there picks.
+    bool OwnPixel(hxCPickableObject* o, hxPoint& at) {
+        const hxV3d c = o->posGet();
+        const int w = o->textureGet()->widthGet(), h = o->textureGet()->heightGet();
+        for (int r = 0; r <= std::max(w, h) / 2; r += 2)
+            for (int dy = -r; dy <= r; dy += 2)
+                for (int dx = -r; dx <= r; dx += 2) {
+                    if (std::max(std::abs(dx), std::abs(dy)) != r) continue;
+                    const hxPoint p(int32_t(c.x) + dx, int32_t(c.y) + dy);
+                    if (scene->FindObjectAt(p) == o) {
+                        at = p;
+                        return true;
+                    }
+                }
+        return false;
+    }
+
+    // Time runs on until the found fades and the item pop-up are over.
+    void Settle() {
+        for (int i = 0; i < 200 && (scene->IsBusy() || scene->IsDialogueOpen()); ++i) {
+            CloseDialogue();
+            Play(50);
+        }
+        Step();
+    }
+
+    // Clicks every wanted object in turn, entering and leaving close-ups, until
+    // the act completes; the names clicked, in order.
+    std::vector<std::string> PlayAct() {
+        std::vector<std::string> clicked;
+        for (int round = 0; round < 400 && !scene->levelCompleting; ++round) {
+            Settle();
+            const std::vector<hxCPickableObject*> wanted = Wanted();
+            if (wanted.empty()) {
+                Play(100);
+                continue;
+            }
+            hxCPickableObject* o = wanted.front();
+            hxPoint at;
+            if (!OwnPixel(o, at)) {
+                ADD_FAILURE() << o->name.c_str() << " has no pixel of its own to click";
+                return clicked;
+            }
+            Click(at);
+            Step();
+            CloseDialogue();
+            // A shown tutorial step holds other clicks back a moment.
+            if (!o->found && dynamic_cast<hxCHOGObject*>(o) == nullptr)
+                Play(1000);
+            else
+                clicked.push_back(o->name.c_str());
+        }
+        Settle();
+        return clicked;
+    }
+
+    // A frame read back; the texture tracker counts it as a frame of its own
+    // (drawing into a target opens none).
+    std::vector<uint32_t> Drawn() {
+        TTextureTracker::GetInstance().BeginFrame();
+        return DrawFrame();
+    }
+
+    std::string BuiltStrings() {
+        std::ifstream in(fs::path(ZB_BUILT_ASSETS) / "strings.xml");
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    // Reward screen's continuation: the level closes towards its next level,
+    // or the next act begins in the same window.
+    void FinishReward() {
+        auto* reward = Find<hxCRewardWindow>("rewardScreen");
+        ASSERT_NE(reward, nullptr);
+        ASSERT_NE(reward->continuation, nullptr);
+        (*reward->continuation)();
+    }
+};
+
+class SceneLevelsTest : public SceneLevelTest, public ::testing::WithParamInterface<LevelCase> {};
+class PlayedLevelsTest : public SceneLevelsTest {};
+
+TEST_P(SceneLevelsTest, FirstFrameShowsThePaintingWithEveryListedObjectAndItsWord) {
+    const LevelCase& c = GetParam();
+    ASSERT_NE(OpenLevel(c.name), nullptr);
+    EXPECT_STREQ(scene->levelName.c_str(), c.name);
+    const std::string strings = BuiltStrings();
+    // Every word the list shows has its readable text in the string table.
+    for (hxCPickableObject* o : scene->objects->objects) {
+        if (!o->inListGet() || dynamic_cast<hxCTutorialObject*>(o) != nullptr) continue;
+        EXPECT_NE(strings.find(">" + std::string(o->name.c_str()) + "<"), std::string::npos)
+            << o->name.c_str();
+    }
+    EnterCloseUp();
+    EXPECT_EQ(Words().size(), size_t(c.listed));
+    const std::vector<uint32_t> frame = Drawn();
+    ASSERT_FALSE(frame.empty());
+    // Painted: hardly a pixel of the scene area is left black, and it has
+    // many colours.
+    int dark = 0;
+    std::vector<bool> seen(1 << 15);
+    int colours = 0;
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < kScreenW; ++x) {
+            const uint32_t p = At(frame, x, y);
+            if (Channel(p, 16) + Channel(p, 8) + Channel(p, 0) < 24) ++dark;
+            const int key = (Channel(p, 16) >> 3) << 10 | (Channel(p, 8) >> 3) << 5 | Channel(p, 0) >> 3;
+            if (!seen[key]) seen[key] = true, ++colours;
+        }
+    EXPECT_LT(dark, kScreenW * 600 / 100);
+    EXPECT_GT(colours, 500);
+
+    // Every listed object shows: hidden, the frame changes over at least a third
+    // of its own opaque pixels, so nothing covers it much.
+    struct Shown {
+        hxCPickableObject* object;
+        std::vector<hxPoint> opaque;
+    };
+    std::vector<Shown> listed;
+    for (hxCPickableObject* o : Wanted()) {
+        if (!o->inListGet()) continue;
+        Shown shown{o, {}};
+        const hxV3d centre = o->posGet();
+        std::shared_ptr<TTexture> texture = o->textureGet()->engineTextureGet();
+        ASSERT_TRUE(texture);
+        const int w = o->textureGet()->widthGet(), h = o->textureGet()->heightGet();
+        uint32_t* pixels = nullptr;
+        int pitch = 0;
+        ASSERT_TRUE(texture->Lock(pixels, pitch, kLockRead)) << o->name.c_str();
+        for (int ty = 0; ty < h; ++ty)
+            for (int tx = 0; tx < w; ++tx) {
+                const int x = int(centre.x) - w / 2 + tx, y = int(centre.y) - h / 2 + ty;
+                if (x >= 0 && y >= 0 && x < kScreenW && y < kScreenH &&
+                    int(pixels[size_t(ty) * size_t(pitch) + size_t(tx)] >> 24) >= kOpaque)
+                    shown.opaque.push_back(hxPoint(x, y));
+            }
+        texture->Unlock();
+        listed.push_back(shown);
+    }
+    ASSERT_EQ(listed.size(), size_t(c.listed));
+    for (const Shown& s : listed)
+        s.object->sprite->visibleSet(false);
+    const std::vector<uint32_t> without = Drawn();
+    ASSERT_EQ(without.size(), frame.size());
+    for (const Shown& s : listed) {
+        int changed = 0;
+        for (const hxPoint& p : s.opaque)
+            if (At(frame, p.x, p.y) != At(without, p.x, p.y)) ++changed;
+        EXPECT_GT(s.opaque.size(), 100u) << s.object->name.c_str();
+        EXPECT_GE(changed * 3, int(s.opaque.size())) << s.object->name.c_str();
+    }
+}
+
+TEST_P(PlayedLevelsTest, EveryListedObjectIsFoundAndTheLevelLeadsOn) {
+    const LevelCase& c = GetParam();
+    ASSERT_NE(OpenLevel(c.name), nullptr);
+
+    // The tutorial's first picture, pointing at the list, is up at once; the
+    // clicks on listed objects are let through while it shows.
+    bool tutorialShown = false;
+    for (hxCPickableObject* o : scene->objects->objects)
+        if (dynamic_cast<hxCTutorialObject*>(o) != nullptr && o->attached) tutorialShown = true;
+    EXPECT_EQ(tutorialShown, c.tutorial);
+    const std::vector<std::string> clicked = PlayAct();
+    EXPECT_GE(clicked.size(), size_t(c.listed));
+    EXPECT_TRUE(scene->levelCompleting);
+    EXPECT_STREQ(scene->nextLevelName.c_str(), c.next);
+    FinishReward();
+    ASSERT_NE(Fade(), nullptr);
+    EXPECT_STREQ(Fade()->target.c_str(), c.next);
+}
+
+std::string LevelNameOf(const ::testing::TestParamInfo<LevelCase>& info) {
+    return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Adventure, SceneLevelsTest, ::testing::ValuesIn(kLevels), LevelNameOf);
+// The one-act levels, played through.
+INSTANTIATE_TEST_SUITE_P(Adventure, PlayedLevelsTest, ::testing::Values(kLevels[0], kLevels[2], kLevels[3]),
+                         LevelNameOf);
+
+TEST_F(SceneLevelTest, TheKeyFromTheParlourChestOpensTheGateToTheGardenInTheSecondAct) {
+    ASSERT_NE(OpenLevel("parlour"), nullptr);
+    // The room has no list of its own: the first act is the chest's, the key among its words.
+    EXPECT_TRUE(Words().empty());
+    const std::vector<std::string> first = PlayAct();
+    EXPECT_NE(std::find(first.begin(), first.end(), "SUBH1-chest"), first.end());
+    EXPECT_NE(std::find(first.begin(), first.end(), "INV-key"), first.end());
+    EXPECT_EQ(first.size(), 17u);
+    ASSERT_TRUE(scene->levelCompleting);
+    EXPECT_TRUE(scene->nextLevelName.IsEmpty());
+    auto* reward = Find<hxCRewardWindow>("rewardScreen");
+    ASSERT_NE(reward, nullptr);
+    EXPECT_STREQ(reward->levelText.c_str(), "parlour");
+    FinishReward();
+    Begin();
+    ASSERT_STREQ(scene->act.c_str(), "ACT2");
+    EXPECT_STREQ(scene->nextLevelName.c_str(), "garden");
+
+    // The gate stands behind the padlocked board: a click there meets the lock.
+    hxCPickableObject* gate = Object("NAVE-garden_gate");
+    hxCPickableObject* lock = Object("PRE-key-padlock");
+    auto* ivy = dynamic_cast<hxCPrerequisteListMaskObject*>(Object("MSK-ivy"));
+    ASSERT_NE(gate, nullptr);
+    ASSERT_NE(lock, nullptr);
+    ASSERT_NE(ivy, nullptr);
+    EXPECT_TRUE(gate->attached);
+    EXPECT_TRUE(lock->attached);
+    EXPECT_STREQ(ivy->triggers.c_str(), "padlock");
+    const hxPoint middle(int32_t(gate->posGet().x), int32_t(gate->posGet().y));
+    EXPECT_EQ(scene->FindObjectAt(middle), lock);
+    Click(middle);
+    Step();
+    EXPECT_FALSE(lock->found);
+
+    // The key carried over from the first act opens it; the ivy goes with it.
+    ASSERT_EQ(gui->inventory->slots.size(), 1u);
+    EXPECT_STREQ(gui->inventory->slots.front()->object->name.c_str(), "INV-key");
+    gui->inventory->itemSelect("INV-key");
+    Click(middle);
+    Step();
+    EXPECT_TRUE(lock->found);
+    EXPECT_TRUE(ivy->triggers.IsEmpty());
+    EXPECT_TRUE(gui->inventory->slots.empty());
+    // The act does not end by itself: the way on is the gate.
+    Play(2000);
+    Step();
+    EXPECT_FALSE(scene->levelCompleting);
+
+    EXPECT_EQ(scene->FindObjectAt(middle), gate);
+    Click(middle);
+    EXPECT_TRUE(scene->levelCompleting);
+    EXPECT_STREQ(scene->nextLevelName.c_str(), "garden");
+    ASSERT_NE(Fade(), nullptr);
+    EXPECT_STREQ(Fade()->target.c_str(), "garden");
+}
+
+} // namespace
