@@ -35,10 +35,10 @@ struct LevelCase {
 constexpr int32_t kOpaque = 200;
 
 const LevelCase kLevels[] = {
-    {"workshop", "slider", 16, true},
-    {"parlour", "garden", 16, false},
-    {"garden", "pairs", 16, false},
-    {"attic", "spotdiff", 16, false},
+    {"workshop", "scripts/levels/slider.lua", 16, true},
+    {"parlour", "scripts/levels/garden.lua", 16, false},
+    {"garden", "scripts/levels/pairs.lua", 16, false},
+    {"attic", "scripts/levels/spotdiff.lua", 16, false},
 };
 
 class SceneLevelTest : public HiddenSceneFrameTestOn<CNimbrelHiddenObjectGame> {
@@ -292,7 +292,7 @@ TEST_F(SceneLevelTest, TheKeyFromTheParlourChestOpensTheGateToTheGardenInTheSeco
     FinishReward();
     Begin();
     ASSERT_STREQ(scene->act.c_str(), "ACT2");
-    EXPECT_STREQ(scene->nextLevelName.c_str(), "garden");
+    EXPECT_STREQ(scene->nextLevelName.c_str(), "scripts/levels/garden.lua");
 
     // The gate stands behind the padlocked board: a click there meets the lock.
     hxCPickableObject* gate = Object("NAVE-garden_gate");
@@ -327,9 +327,9 @@ TEST_F(SceneLevelTest, TheKeyFromTheParlourChestOpensTheGateToTheGardenInTheSeco
     EXPECT_EQ(scene->FindObjectAt(middle), gate);
     Click(middle);
     EXPECT_TRUE(scene->levelCompleting);
-    EXPECT_STREQ(scene->nextLevelName.c_str(), "garden");
+    EXPECT_STREQ(scene->nextLevelName.c_str(), "scripts/levels/garden.lua");
     ASSERT_NE(Fade(), nullptr);
-    EXPECT_STREQ(Fade()->target.c_str(), "garden");
+    EXPECT_STREQ(Fade()->target.c_str(), "scripts/levels/garden.lua");
 }
 
 } // namespace

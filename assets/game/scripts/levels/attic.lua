@@ -10,10 +10,9 @@ MakeDialog {
     COrvellaHOG {
       name = "hiddenObjectGame", x = 0, y = 0, w = 1024, h = 768,
       levelName = "attic",
-      ACT1NextLev = "spotdiff",
+      ACT1NextLev = "scripts/levels/spotdiff.lua",
       -- Sixteen words, the lantern always among them.
       randomObjectCount = 16,
-      journalPageUnlock = 2,
       music = "audio/music/chapter3.ogg",
       GUI = "scripts/hiddenGUI.lua",
       time = 0, -- untimed: the player may take as long as they like

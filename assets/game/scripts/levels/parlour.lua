@@ -13,14 +13,15 @@ MakeDialog {
       -- The first act is the chest's close-up with its list and the key; it
       -- gives way to the second in the same window, where the key opens the
       -- padlock on the garden gate and the gate leads on.
-      ACT2NextLev = "garden",
+      ACT2NextLev = "scripts/levels/garden.lua",
       -- Every object in the chest is listed, the key among them.
       randomObjectCount = 16,
-      journalPageUnlock = 1,
+      -- Leaving the parlour opens the journal's third page (the garden's and attic's tasks).
+      journalPageUnlock = 2,
       -- The ivy over the gate goes once the padlock ("PRE-key-padlock") is opened.
       ivy = "padlock",
       -- Where the gate leads.
-      garden_gate = "garden",
+      garden_gate = "scripts/levels/garden.lua",
       music = "audio/music/chapter2.ogg",
       GUI = "scripts/hiddenGUI.lua",
       time = 0, -- untimed: the player may take as long as they like

@@ -10,9 +10,11 @@ MakeDialog {
     COrvellaHOG {
       name = "hiddenObjectGame", x = 0, y = 0, w = 1024, h = 768,
       levelName = "workshop",
-      ACT1NextLev = "slider",
+      ACT1NextLev = "scripts/levels/slider.lua",
       -- Every one of its objects is listed, the journal's hammer among them.
       randomObjectCount = 16,
+      -- Leaving the workshop opens the journal's second page (the parlour's key).
+      journalPageUnlock = 1,
       music = "audio/music/chapter1.ogg",
       GUI = "scripts/hiddenGUI.lua",
       time = 0, -- untimed: the player may take as long as they like
