@@ -10,7 +10,9 @@
 #include "engine/ui/scriptservices.h"
 #include "game/daysofnimbrelui.h"
 #include "game/scene/hints.h"
+#include "game/scene/guirollover.h"
 #include "game/scene/nimbrelhiddenobjectgame.h"
+#include "tests/game/hudlayout.h"
 #include "tests/game/scene/hiddensceneplayfixture.h"
 
 #include <cstdio>
@@ -217,6 +219,29 @@ TEST_F(HiddenGuiContentTest, TheHelpDialoguesCloseWhole) {
         EXPECT_EQ(Named(c.name), nullptr);
         EXPECT_EQ(Named("description"), nullptr);
     }
+}
+
+TEST_F(HiddenGuiContentTest, TheItemNameIsCentredOnItsIconAboveTheBar) {
+    AddScript("find/icons/rope.png", gametest::OpaquePng(44, 44));
+    ASSERT_NE(OpenScene(PanelScene()), nullptr);
+    auto* rope = dynamic_cast<hxCInventoryObject*>(Object("INV-rope"));
+    ASSERT_NE(rope, nullptr);
+    gui->inventory->slotAdd(rope);
+    // The pointer on the lowered drawer raises it.
+    const hxPoint icon(212, 732);
+    manager->HandleEvent(uitest::Event(kEventMove, 500, 740));
+    Play(600);
+    gui->inventory->rolloverUpdate(icon);
+    hxCGUIRollover& rollover = *gui->inventory->rollover;
+    ASSERT_TRUE(rollover.visibleGet());
+    auto* text = KindCast<TText>(rollover.window->engineWindowGet()->FindChild("rolloverTxt", kAnyDepth));
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text->GetLabel().c_str(), "rope");
+    // The written name, not its box, stands centred over the icon.
+    const TRect box = ScreenRect(text);
+    const TRect written = text->GetTextBounds();
+    EXPECT_NEAR(box.left + (written.left + written.right) / 2, icon.x, 2);
+    EXPECT_EQ(box.top, hxCGUIRollover::kTextY);
 }
 
 TEST_F(HiddenGuiContentTest, TheCollectionHudLaysOutAndSlidesDownUnderThePointer) {
