@@ -6,6 +6,7 @@
 
 #include "engine/graphics/image.h"
 #include "engine/platform/stringtable.h"
+#include "engine/ui/button.h"
 #include "engine/ui/imagewindows.h"
 #include "engine/ui/scriptservices.h"
 #include "game/daysofnimbrelui.h"
@@ -219,6 +220,20 @@ TEST_F(HiddenGuiContentTest, TheHelpDialoguesCloseWhole) {
         EXPECT_EQ(Named(c.name), nullptr);
         EXPECT_EQ(Named("description"), nullptr);
     }
+}
+
+TEST_F(HiddenGuiContentTest, TheSceneMenuOffersTheGameTheOptionsAndTheMainMenu) {
+    ASSERT_NE(OpenScene(PanelScene()), nullptr);
+    auto* menu = new TModalWindow();
+    menu->SetName("sceneMenu");
+    manager->PushModal(menu);
+    ASSERT_TRUE(manager->RunScriptFile(menu, "scripts/gamemenu.lua"));
+    for (const char* name : {"resume", "menuOptions", "toMenu"}) {
+        auto* button = KindCast<TButton>(menu->FindChild(name, kAnyDepth));
+        ASSERT_NE(button, nullptr) << name;
+        EXPECT_GT(button->GetWidth(), 0) << name;
+    }
+    EXPECT_TRUE(menu->FindChild("resume", kAnyDepth)->GetFlags() & kWindowCloseModal);
 }
 
 TEST_F(HiddenGuiContentTest, TheItemNameIsCentredOnItsIconAboveTheBar) {
