@@ -11,6 +11,7 @@
 #include "engine/ui/scriptservices.h"
 #include "game/daysofnimbrelui.h"
 #include "game/scene/hints.h"
+#include "game/scene/cursormanager.h"
 #include "game/scene/guirollover.h"
 #include "game/scene/nimbrelhiddenobjectgame.h"
 #include "tests/game/hudlayout.h"
@@ -220,6 +221,21 @@ TEST_F(HiddenGuiContentTest, TheHelpDialoguesCloseWhole) {
         EXPECT_EQ(Named(c.name), nullptr);
         EXPECT_EQ(Named("description"), nullptr);
     }
+}
+
+// The warning against random clicks reuses the hint sheet under its own
+// name, so a click in the scene does not take it for a hint and close it.
+TEST_F(HiddenGuiContentTest, TheCrazyClickWarningKeepsItsOwnName) {
+    ASSERT_NE(OpenScene(PanelScene()), nullptr);
+    ASSERT_TRUE(gui->cursorManager);
+    gui->cursorManager->crazyWarningShow();
+    Step();
+    TWindow* warning = Named("crazyWarning");
+    ASSERT_NE(warning, nullptr);
+    EXPECT_NE(warning->FindChild("description", kAnyDepth), nullptr);
+    EXPECT_EQ(Named("hintDialogue"), nullptr);
+    EXPECT_FALSE(gui->CloseHintDialogue());
+    EXPECT_NE(Named("crazyWarning"), nullptr);
 }
 
 TEST_F(HiddenGuiContentTest, TheSceneMenuOffersTheGameTheOptionsAndTheMainMenu) {

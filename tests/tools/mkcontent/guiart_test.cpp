@@ -1,6 +1,7 @@
 #include "tools/mkcontent/guiart.h"
 
 #include <gtest/gtest.h>
+#include <utility>
 
 namespace {
 
@@ -39,7 +40,8 @@ TEST(GuiArt, TheDrawersWellsAndTheSlateSitWhereTheGameDrawsOnThem) {
     for (int i = 0; i < L::kSlotCount; ++i) {
         const int x = L::kSlotX + i * L::kSlotStep - L::kStripLeft, y = L::kSlotY - top;
         EXPECT_TRUE(Dark(drawer, x, y)) << "well " << i;
-        EXPECT_TRUE(Dark(drawer, x - 20, y - 20) && Dark(drawer, x + 20, y + 20)) << "well " << i;
+        for (const auto& [dx, dy] : {std::pair{-15, 0}, std::pair{15, 0}, std::pair{0, -15}, std::pair{0, 15}})
+            EXPECT_TRUE(Dark(drawer, x + dx, y + dy)) << "well " << i << " at " << dx << "," << dy;
         EXPECT_FALSE(Dark(drawer, x + L::kSlotStep / 2, y)) << "between wells " << i;
     }
     const mkcontent::Canvas slate = mkcontent::DrawListSlate(3);
