@@ -14,7 +14,7 @@ local function PanelButton(name, y, labelKey, command)
     name = name, x = 14, y = y, sound = kClickSound, rolloversound = kRolloverSound, command = command,
     graphics = { "gui/button.png", "gui/button_pressed.png", "gui/button_over.png" },
     Text { name = name .. "Label", x = 0, y = 0, w = 122, h = 44, flags = kHAlignCenter + kVAlignCenter,
-           font = { kBodyFont, 21, kCream }, label = "#" .. GetString(labelKey) },
+           font = { kBodyFont, 19, kCream }, label = "#" .. GetString(labelKey) },
   }
 end
 

@@ -14,6 +14,6 @@ MakeDialog {
     command = function() hintDialogueclose() end,
     graphics = { "gui/button.png", "gui/button_pressed.png", "gui/button_over.png" },
     Text { name = "tutorialOkLabel", x = 0, y = 0, w = 122, h = 44, flags = kHAlignCenter + kVAlignCenter,
-           font = { kBodyFont, 21, kCream }, label = "#" .. GetString("tutorialOk") },
+           font = { kBodyFont, 19, kCream }, label = "#" .. GetString("tutorialOk") },
   },
 }
