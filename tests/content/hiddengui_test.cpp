@@ -87,6 +87,8 @@ protected:
         const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         ASSERT_TRUE(labels.LoadBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), "strings.xml"));
         script->SetStringTable(&labels);
+        // Labels are translated as the game's script runs them: "#text" as written.
+        manager->SetScriptFlag(true);
         script->SetServices(&ownServices);
         ASSERT_TRUE(manager->DoLuaString(root, "ReadFile('scripts/ui.lua')"));
     }
@@ -134,6 +136,16 @@ TEST_F(HiddenGuiContentTest, ThePanelShowsTheDrawerThenTheListWithTheHintButtonA
     ASSERT_NE(gui, nullptr);
     for (const char* name : {"guiBg", "hintButton", "Hints", "menuButton", "journalButton", "daysOfNimbrelUI"})
         EXPECT_NE(Named(name), nullptr) << name;
+    // Labels come from the built string table.
+    const std::pair<const char*, const char*> labelled[] = {{"menuButtonLabel", "Menu"},
+                                                            {"journalButtonLabel", "Journal"},
+                                                            {"hudTitle", "Lucky Charms"},
+                                                            {"hudScoreLabel", "Score"}};
+    for (const auto& [name, label] : labelled) {
+        auto* text = KindCast<TText>(Named(name));
+        ASSERT_NE(text, nullptr) << name;
+        EXPECT_STREQ(text->GetLabel().c_str(), label) << name;
+    }
     // The console is drawn by the panel itself, not as a window.
     EXPECT_FALSE(Shown(Named("guiBg")));
     EXPECT_NE(gui->background, nullptr);
@@ -174,7 +186,7 @@ TEST_F(HiddenGuiContentTest, TheWordsAndLabelsAreWrittenInTheFrame) {
     EnterDesk();
     // A text the game's own font writes in white over the close-up: when
     // the frame shows none of it, text does not reach read-back frames at all.
-    ASSERT_TRUE(manager->DoLuaString(root, "MakeDialog { Text { name = 'probe', x = 20, y = 300, w = 300, h = 40, "
+    ASSERT_TRUE(manager->DoLuaString(level, "MakeDialog { Text { name = 'probe', x = 20, y = 300, w = 300, h = 40, "
                                            "font = { kBodyFont, 30, { 1, 1, 1, 1 } }, label = '#WWWW' } }"));
     const std::vector<uint32_t> frame = DrawFrame();
     ASSERT_FALSE(frame.empty());
@@ -197,13 +209,15 @@ TEST_F(HiddenGuiContentTest, TheHelpDialoguesCloseWhole) {
     ASSERT_NE(gui, nullptr);
     struct Case {
         const char* name;
+        const char* title;
+        const char* titleText;
         std::function<void()> open;
         std::function<void()> close;
     };
     const Case cases[] = {
-        {"hintDialogue", [this] { gui->inventory->hintTextShow("Look under the cup."); },
+        {"hintDialogue", "hintTitle", "A Hint", [this] { gui->inventory->hintTextShow("Look under the cup."); },
          [this] { EXPECT_TRUE(gui->CloseHintDialogue()); }},
-        {"tutorialDialogue", [this] { gui->TutorialTextShow("Look under the cup."); },
+        {"tutorialDialogue", "tutorialTitle", "How to Play", [this] { gui->TutorialTextShow("Look under the cup."); },
          [this] { EXPECT_TRUE(manager->DoLuaString(root, "hintDialogueclose()")); }},
     };
     for (const Case& c : cases) {
@@ -215,6 +229,9 @@ TEST_F(HiddenGuiContentTest, TheHelpDialoguesCloseWhole) {
         auto* description = KindCast<TText>(dialogue->FindChild("description", kAnyDepth));
         ASSERT_NE(description, nullptr);
         EXPECT_STREQ(description->GetLabel().c_str(), "Look under the cup.");
+        auto* title = KindCast<TText>(dialogue->FindChild(c.title, kAnyDepth));
+        ASSERT_NE(title, nullptr);
+        EXPECT_STREQ(title->GetLabel().c_str(), c.titleText);
         c.close();
         Step();
         // Nothing of the sheet stays behind over the scene.
