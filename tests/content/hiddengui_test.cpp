@@ -10,9 +10,9 @@
 #include "engine/ui/imagewindows.h"
 #include "engine/ui/scriptservices.h"
 #include "game/daysofnimbrelui.h"
-#include "game/scene/hints.h"
 #include "game/scene/cursormanager.h"
 #include "game/scene/guirollover.h"
+#include "game/scene/hints.h"
 #include "game/scene/nimbrelhiddenobjectgame.h"
 #include "tests/game/hudlayout.h"
 #include "tests/game/scene/hiddensceneplayfixture.h"
@@ -38,9 +38,9 @@ struct ListedObject {
 };
 // The close-up's listed objects; a word is its layer's name tail.
 constexpr ListedObject kListed[] = {
-    {"PCK-Key", "Key"},         {"PCK-Candle", "Candle"}, {"PCK-Teacup", "Teacup"},
-    {"PCK-Old_Book", "Old Book"}, {"PCK-Clock", "Clock"}, {"PCK-Apple", "Apple"},
-    {"PCK-Bottle", "Bottle"},   {"PCK-Hammer", "Hammer"}, {"PCK-Feather", "Feather"},
+    {"PCK-Key", "Key"},           {"PCK-Candle", "Candle"}, {"PCK-Teacup", "Teacup"},
+    {"PCK-Old_Book", "Old Book"}, {"PCK-Clock", "Clock"},   {"PCK-Apple", "Apple"},
+    {"PCK-Bottle", "Bottle"},     {"PCK-Hammer", "Hammer"}, {"PCK-Feather", "Feather"},
 };
 
 // The main scene holds the inventory item and the entrance of a close-up
@@ -75,9 +75,9 @@ protected:
         const fs::path built(ZB_BUILT_ASSETS);
         const fs::path assets = vfstest::FileLayerTest::root / "assets";
         const auto options = fs::copy_options::recursive | fs::copy_options::overwrite_existing;
-        for (const char* part : {"gui", "gui2", "rollOver", "fonts", "fx", "cursor", "images/ui",
-                                 "scripts/hintDialogue", "scripts/hiddenGUI.lua", "scripts/ui.lua",
-                                 "scripts/gamemenu.lua"}) {
+        for (const char* part :
+             {"gui", "gui2", "rollOver", "fonts", "fx", "cursor", "images/ui", "scripts/hintDialogue",
+              "scripts/hiddenGUI.lua", "scripts/ui.lua", "scripts/gamemenu.lua"}) {
             fs::create_directories((assets / part).parent_path());
             fs::copy(built / part, assets / part, options);
         }
@@ -85,7 +85,8 @@ protected:
         // Labels and texts from the built string table, as the game shows them.
         std::ifstream in(built / "strings.xml", std::ios::binary);
         const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        ASSERT_TRUE(labels.LoadBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), "strings.xml"));
+        ASSERT_TRUE(
+            labels.LoadBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), "strings.xml"));
         script->SetStringTable(&labels);
         // Labels are translated as the game's script runs them: "#text" as written.
         manager->SetScriptFlag(true);
@@ -134,7 +135,8 @@ protected:
 TEST_F(HiddenGuiContentTest, ThePanelShowsTheDrawerThenTheListWithTheHintButtonAndThePlaques) {
     ASSERT_NE(OpenScene(PanelScene()), nullptr);
     ASSERT_NE(gui, nullptr);
-    for (const char* name : {"guiBg", "hintButton", "Hints", "menuButton", "journalButton", "daysOfNimbrelUI"})
+    for (const char* name :
+         {"guiBg", "hintButton", "Hints", "menuButton", "journalButton", "daysOfNimbrelUI"})
         EXPECT_NE(Named(name), nullptr) << name;
     // Labels come from the built string table.
     const std::pair<const char*, const char*> labelled[] = {{"menuButtonLabel", "Menu"},
@@ -176,8 +178,9 @@ TEST_F(HiddenGuiContentTest, ThePanelShowsTheDrawerThenTheListWithTheHintButtonA
     for (const std::vector<uint32_t>* frame : {&drawer, &list}) {
         for (const char* name : {"menuButton", "journalButton"})
             EXPECT_GT(Count(*frame, ScreenRect(Named(name)), Brass), 150) << name;
-        EXPECT_GT(Count(*frame, ScreenRect(Named("hintButton")), [](int r, int, int b) { return b > r + 20; }),
-                  2000);
+        EXPECT_GT(
+            Count(*frame, ScreenRect(Named("hintButton")), [](int r, int, int b) { return b > r + 20; }),
+            2000);
     }
 }
 
@@ -186,8 +189,9 @@ TEST_F(HiddenGuiContentTest, TheWordsAndLabelsAreWrittenInTheFrame) {
     EnterDesk();
     // A text the game's own font writes in white over the close-up: when
     // the frame shows none of it, text does not reach read-back frames at all.
-    ASSERT_TRUE(manager->DoLuaString(level, "MakeDialog { Text { name = 'probe', x = 20, y = 300, w = 300, h = 40, "
-                                           "font = { kBodyFont, 30, { 1, 1, 1, 1 } }, label = '#WWWW' } }"));
+    ASSERT_TRUE(manager->DoLuaString(level,
+                                     "MakeDialog { Text { name = 'probe', x = 20, y = 300, w = 300, h = 40, "
+                                     "font = { kBodyFont, 30, { 1, 1, 1, 1 } }, label = '#WWWW' } }"));
     const std::vector<uint32_t> frame = DrawFrame();
     ASSERT_FALSE(frame.empty());
     if (Count(frame, ScreenRect(Named("probe")), Light) == 0)
@@ -215,9 +219,11 @@ TEST_F(HiddenGuiContentTest, TheHelpDialoguesCloseWhole) {
         std::function<void()> close;
     };
     const Case cases[] = {
-        {"hintDialogue", "hintTitle", "A Hint", [this] { gui->inventory->hintTextShow("Look under the cup."); },
+        {"hintDialogue", "hintTitle", "A Hint",
+         [this] { gui->inventory->hintTextShow("Look under the cup."); },
          [this] { EXPECT_TRUE(gui->CloseHintDialogue()); }},
-        {"tutorialDialogue", "tutorialTitle", "How to Play", [this] { gui->TutorialTextShow("Look under the cup."); },
+        {"tutorialDialogue", "tutorialTitle", "How to Play",
+         [this] { gui->TutorialTextShow("Look under the cup."); },
          [this] { EXPECT_TRUE(manager->DoLuaString(root, "hintDialogueclose()")); }},
     };
     for (const Case& c : cases) {

@@ -49,7 +49,8 @@ void Wing(PanelPainter& p, double x0, double y0, double x1, double bottom) {
 }
 
 ContentJob Image(std::string path, std::function<Canvas()> paint) {
-    return {std::move(path), [paint = std::move(paint)](const std::filesystem::path& file, std::string& error) {
+    return {std::move(path),
+            [paint = std::move(paint)](const std::filesystem::path& file, std::string& error) {
                 const Canvas c = paint();
                 return mkscene::WritePng(c.toRgba8(), c.width(), c.height(), file.string(), error);
             }};
@@ -132,14 +133,16 @@ std::vector<ContentJob> HiddenGuiJobs(const std::function<uint64_t(const std::st
     const std::pair<const char*, ControlState> looks[] = {
         {"", ControlState::Normal}, {"_pressed", ControlState::Pressed}, {"_over", ControlState::Rollover}};
     for (const auto& [suffix, state] : looks)
-        jobs.push_back(Image(std::string("gui/button") + suffix + ".png",
-                             [=] { return DrawPlaqueButton(L::kButtonWidth, L::kButtonHeight, state, button); }));
-    jobs.push_back(
-        Image("gui/hintDialogue.png", [s = seedOf("hintdialogue")] { return DrawParchmentPanel(520, 150, s); }));
+        jobs.push_back(Image(std::string("gui/button") + suffix + ".png", [=] {
+            return DrawPlaqueButton(L::kButtonWidth, L::kButtonHeight, state, button);
+        }));
+    jobs.push_back(Image("gui/hintDialogue.png",
+                         [s = seedOf("hintdialogue")] { return DrawParchmentPanel(520, 150, s); }));
     jobs.push_back(Image("gui/tutorialDialogue.png",
                          [s = seedOf("tutorialdialogue")] { return DrawParchmentPanel(560, 200, s); }));
     // Stretched by the game to the width of the name it is under.
-    jobs.push_back(Image("rollOver/background.png", [s = seedOf("rollover")] { return DrawGlassPanel(180, 40, s); }));
+    jobs.push_back(
+        Image("rollOver/background.png", [s = seedOf("rollover")] { return DrawGlassPanel(180, 40, s); }));
 
     jobs.push_back(Image("gui2/gui2Bg.png", [s = seedOf("hud")] { return DrawCollectionPanel(s); }));
     jobs.push_back(Image("gui2/spark.png", [] { return DrawGlowSprite(32); }));
@@ -147,8 +150,9 @@ std::vector<ContentJob> HiddenGuiJobs(const std::function<uint64_t(const std::st
         const ObjectKind* kind = FindObjectKind(kCharms[i]);
         const std::string item = "item" + std::to_string(i + 1);
         if (kind != nullptr)
-            jobs.push_back(Image("gui2/" + item + ".png",
-                                 [kind, s = seedOf("hud-" + item)] { return DrawObject(*kind, L::kHudIcon, 0.2, s); }));
+            jobs.push_back(Image("gui2/" + item + ".png", [kind, s = seedOf("hud-" + item)] {
+                return DrawObject(*kind, L::kHudIcon, 0.2, s);
+            }));
         // A slot that reaches its target plays the sound named after it.
         jobs.push_back({"audio/sfx/" + item + ".ogg",
                         [s = seedOf("sfx-" + item), serial = static_cast<uint32_t>(seedOf("serial-" + item))](

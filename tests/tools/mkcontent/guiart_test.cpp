@@ -40,7 +40,8 @@ TEST(GuiArt, TheDrawersWellsAndTheSlateSitWhereTheGameDrawsOnThem) {
     for (int i = 0; i < L::kSlotCount; ++i) {
         const int x = L::kSlotX + i * L::kSlotStep - L::kStripLeft, y = L::kSlotY - top;
         EXPECT_TRUE(Dark(drawer, x, y)) << "well " << i;
-        for (const auto& [dx, dy] : {std::pair{-15, 0}, std::pair{15, 0}, std::pair{0, -15}, std::pair{0, 15}})
+        for (const auto& [dx, dy] :
+             {std::pair{-15, 0}, std::pair{15, 0}, std::pair{0, -15}, std::pair{0, 15}})
             EXPECT_TRUE(Dark(drawer, x + dx, y + dy)) << "well " << i << " at " << dx << "," << dy;
         EXPECT_FALSE(Dark(drawer, x + L::kSlotStep / 2, y)) << "between wells " << i;
     }
