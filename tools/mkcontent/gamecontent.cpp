@@ -2,6 +2,7 @@
 
 #include "tools/mkcontent/adventurescenes.h"
 #include "tools/mkcontent/cursorart.h"
+#include "tools/mkcontent/guiart.h"
 #include "tools/mkcontent/objectart.h"
 #include "tools/mkcontent/synth.h"
 #include "tools/mkcontent/uiart.h"
@@ -67,13 +68,6 @@ constexpr MusicTrack kMusic[] = {
 constexpr const char* kFxFolders[] = {"fx", "fx/hints", "fx/welldone", "fx/miniGame"};
 constexpr int kFxTextureSize = 32;
 
-// The bottom bar: the item list's band and the inventory slots, whose first
-// icon the bar centres at x 212 and each further one 60 pixels on.
-constexpr int kBarWidth = 1024;
-constexpr int kBarHeight = 160;
-constexpr int kSlotX = 212;
-constexpr int kSlotStep = 60;
-constexpr int kSlotCount = 10;
 constexpr int kHintButtonSize = 110;
 // Inventory icons fit the bar's 54-pixel slot wells; held ones are larger.
 constexpr double kIconSize = 44;
@@ -220,11 +214,8 @@ std::vector<ContentJob> GameContentJobs(uint64_t seed) {
         jobs.push_back(Image(std::string(folder) + "/spark.png", [] { return DrawGlowSprite(kFxTextureSize); }));
         jobs.push_back(Image(std::string(folder) + "/star.png", [] { return DrawStarSprite(kFxTextureSize); }));
     }
-    jobs.push_back(
-        Image("gui/panel.png", [s = seedOf("guipanel")] { return DrawSceneBar(kBarWidth, kBarHeight, s); }));
-    jobs.push_back(Image("gui/panel_inv.png", [s = seedOf("guiinv")] {
-        return DrawInventoryStrip(kBarWidth, kBarHeight, kSlotX, kSlotStep, kSlotCount, s);
-    }));
+    for (ContentJob& job : HiddenGuiJobs(seedOf))
+        jobs.push_back(std::move(job));
     const uint64_t hint = seedOf("hint");
     jobs.push_back(Image("gui/hint.png", [=] { return DrawHintButton(kHintButtonSize, ControlState::Normal, hint); }));
     jobs.push_back(
@@ -237,8 +228,6 @@ std::vector<ContentJob> GameContentJobs(uint64_t seed) {
                              [character, s = seedOf("portrait")] { return DrawPortrait(190, 220, character, s); }));
     jobs.push_back(
         Image("images/ui/dialogue_panel.png", [s = seedOf("dialogue")] { return DrawParchmentPanel(800, 240, s); }));
-    jobs.push_back(
-        Image("rollOver/background.png", [s = seedOf("rollover")] { return DrawGlassPanel(360, 64, s); }));
 
     Random sounds = root.fork("sounds");
     for (const std::string& name : EffectNames()) {

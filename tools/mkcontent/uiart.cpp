@@ -144,31 +144,6 @@ Canvas DrawBanner(int width, int height, uint64_t seed) {
     return p.finish();
 }
 
-Canvas DrawSceneBar(int width, int height, uint64_t seed) {
-    ObjectPainter p = PixelPainter(width, height, seed);
-    const double w = width - 2.0 * kMargin, h = height - 2.0 * kMargin;
-    p.part({kWalnut, 0.2f, 12, 8, 0.14f}, RoundRect(0, 0, w, h + 30, 18));
-    p.part({kBrass, 0.45f, 20, 2, 0.04f}, RoundRect(8, 8, w - 8, h + 30, 12));
-    p.part({kWalnut, 0.2f, 12, 6, 0.14f}, RoundRect(13, 13, w - 13, h + 30, 9));
-    // The list's sheet in the middle, the hint button's seat at the right.
-    p.part({kParchment, 0.05f, 6, 6, 0.10f}, RoundRect(150, 14, w - 150, h + 30, 10));
-    p.part({kWalnutLit, 0.2f, 12, 6, 0.12f}, Ellipse(w - 74, h / 2 + 6, 58, 58));
-    return p.finish();
-}
-
-Canvas DrawInventoryStrip(int width, int height, int slotX, int slotStep, int slots, uint64_t seed) {
-    ObjectPainter p = PixelPainter(width, height, seed);
-    const double w = width - 2.0 * kMargin, h = height - 2.0 * kMargin;
-    p.part({kWalnut, 0.2f, 12, 8, 0.14f}, RoundRect(0, 0, w, h + 30, 18));
-    p.part({kBrass, 0.45f, 20, 2, 0.04f}, RoundRect(8, 8, w - 8, h + 30, 12));
-    p.part({kWalnut, 0.2f, 12, 6, 0.14f}, RoundRect(13, 13, w - 13, h + 30, 9));
-    for (int i = 0; i < slots; ++i) {
-        const double cx = slotX + i * slotStep - kMargin, cy = h / 2 + 6;
-        p.part({Hex(0x2A1A10), 0.1f, 8, 5, 0.08f}, RoundRect(cx - 27, cy - 27, cx + 27, cy + 27, 8));
-    }
-    return p.finish();
-}
-
 Canvas DrawHintButton(int size, ControlState state, uint64_t seed) {
     ObjectPainter p = PixelPainter(size, size, seed);
     const double s = size - 2.0 * kMargin, c = s / 2;

@@ -31,10 +31,6 @@ Canvas DrawMenuBackdrop(uint64_t seed);
 // A ribbon banner the title is written on.
 Canvas DrawBanner(int width, int height, uint64_t seed);
 
-// The scene's bottom bar behind the item list, and the inventory's strip
-// with its row of slot wells (first well centred at slotX, then every slotStep).
-Canvas DrawSceneBar(int width, int height, uint64_t seed);
-Canvas DrawInventoryStrip(int width, int height, int slotX, int slotStep, int slots, uint64_t seed);
 // The round hint button, and the dark veil drawn over it while it recharges.
 Canvas DrawHintButton(int size, ControlState state, uint64_t seed);
 Canvas DrawRechargeVeil(int size);

@@ -1,0 +1,337 @@
+// The hidden-object screen's panel as the built game lays it out: the
+// scene's layout runs "scripts/hiddenGUI.lua" of the asset folder the build
+// made over a fixture scene, headless on OpenGL, and the frame read back
+// shows the words, the drawer, the hint button and the plaques; the help
+// dialogues and the collection HUD come from their built scripts too.
+
+#include "engine/graphics/image.h"
+#include "engine/platform/stringtable.h"
+#include "engine/ui/button.h"
+#include "engine/ui/imagewindows.h"
+#include "engine/ui/scriptservices.h"
+#include "game/daysofnimbrelui.h"
+#include "game/scene/cursormanager.h"
+#include "game/scene/guirollover.h"
+#include "game/scene/hints.h"
+#include "game/scene/nimbrelhiddenobjectgame.h"
+#include "tests/game/hudlayout.h"
+#include "tests/game/scene/hiddensceneplayfixture.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <set>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace ZB50;
+using mkscene::Shape;
+using mkscene::ShapeLayer;
+
+constexpr int kW = 1024;
+constexpr int kH = 768;
+
+struct ListedObject {
+    const char* layer;
+    const char* word;
+};
+// The close-up's listed objects; a word is its layer's name tail.
+constexpr ListedObject kListed[] = {
+    {"PCK-Key", "Key"},           {"PCK-Candle", "Candle"}, {"PCK-Teacup", "Teacup"},
+    {"PCK-Old_Book", "Old Book"}, {"PCK-Clock", "Clock"},   {"PCK-Apple", "Apple"},
+    {"PCK-Bottle", "Bottle"},     {"PCK-Hammer", "Hammer"}, {"PCK-Feather", "Feather"},
+};
+
+// The main scene holds the inventory item and the entrance of a close-up
+// that lists its objects, as the adventure's scenes do.
+mkscene::Scene PanelScene() {
+    mkscene::Scene s;
+    s.width = kW;
+    s.height = kH;
+    s.layers.push_back(ShapeLayer("Background", 0, 0, kW, kH, {70, 110, 90, 255}, Shape::Rectangle));
+    s.layers.push_back(ShapeLayer("INV-rope", 500, 300, 50, 50, {140, 90, 40, 255}, Shape::Rectangle));
+    s.layers.push_back(ShapeLayer("SUBH1-desk", 700, 300, 120, 90, {150, 120, 100, 255}, Shape::Rectangle));
+    s.layers.push_back(ShapeLayer("Background", 0, 0, kW, kH, {60, 80, 110, 255}, Shape::Rectangle));
+    int x = 40;
+    for (const ListedObject& o : kListed) {
+        s.layers.push_back(ShapeLayer(o.layer, x, 120, 60, 60, {220, 180, 60, 255}, Shape::Ellipse));
+        x += 100;
+    }
+    return s;
+}
+
+class HiddenGuiContentTest : public scenetest::HiddenSceneFrameTestOn<CNimbrelHiddenObjectGame> {
+protected:
+    void SetUp() override {
+        sceneClass = "COrvellaHOG";
+        HiddenSceneFrameTestOn::SetUp();
+        if (IsSkipped()) return;
+        RegisterWindowClass<CHints>(*manager, "Hints");
+        RegisterWindowClass<CDaysOfNimbrelUI>(*manager, "daysOfNimbrelUI");
+        // Buttons show their pictures through image windows, as in the game.
+        InstallImageWindows();
+        // The built files replace the fixture's stand-ins.
+        const fs::path built(ZB_BUILT_ASSETS);
+        const fs::path assets = vfstest::FileLayerTest::root / "assets";
+        const auto options = fs::copy_options::recursive | fs::copy_options::overwrite_existing;
+        for (const char* part :
+             {"gui", "gui2", "rollOver", "fonts", "fx", "cursor", "images/ui", "scripts/hintDialogue",
+              "scripts/hiddenGUI.lua", "scripts/ui.lua", "scripts/gamemenu.lua"}) {
+            fs::create_directories((assets / part).parent_path());
+            fs::copy(built / part, assets / part, options);
+        }
+        InitFileSystem();
+        // Labels and texts from the built string table, as the game shows them.
+        std::ifstream in(built / "strings.xml", std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_TRUE(
+            labels.LoadBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), "strings.xml"));
+        script->SetStringTable(&labels);
+        // Labels are translated as the game's script runs them: "#text" as written.
+        manager->SetScriptFlag(true);
+        script->SetServices(&ownServices);
+        ASSERT_TRUE(manager->DoLuaString(root, "ReadFile('scripts/ui.lua')"));
+    }
+    void TearDown() override {
+        if (script != nullptr) script->SetStringTable(nullptr);
+        TImageWindows::Install(nullptr);
+        HiddenSceneFrameTestOn::TearDown();
+    }
+
+    // The close-up of the desk, where the list is shown.
+    void EnterDesk() {
+        Click("SUBH1-desk");
+        Step();
+        CloseDialogue();
+        ASSERT_EQ(scene->objects->currentSubScene, 1);
+        ASSERT_TRUE(gui->listMode);
+    }
+    TWindow* Named(const char* name) { return root->FindChild(name, kAnyDepth); }
+    static bool Shown(TWindow* w) { return w != nullptr && (w->GetFlags() & kWindowVisible) != 0; }
+    // Screen rectangle of a window.
+    static TRect ScreenRect(TWindow* w) {
+        const TPoint at = w->ClientToScreen(TPoint(0, 0));
+        return TRect(at.x, at.y, at.x + w->GetWidth(), at.y + w->GetHeight());
+    }
+    // Pixels in the rectangle that pass the test.
+    template <class Test> static int Count(const std::vector<uint32_t>& frame, const TRect& r, Test test) {
+        int n = 0;
+        for (int y = std::max<int>(r.top, 0); y < std::min<int>(r.bottom, kH); ++y)
+            for (int x = std::max<int>(r.left, 0); x < std::min<int>(r.right, kW); ++x) {
+                const uint32_t p = At(frame, x, y);
+                n += test(Channel(p, 16), Channel(p, 8), Channel(p, 0)) ? 1 : 0;
+            }
+        return n;
+    }
+    static bool Light(int r, int g, int b) { return r > 200 && g > 200 && b > 170; }
+    static bool Slate(int r, int g, int b) { return b > r && r < 60 && g < 70; }
+    static bool Brass(int r, int g, int b) { return r > 100 && g > b + 35; }
+
+    TStringTable labels;
+    TScriptServices ownServices;
+};
+
+TEST_F(HiddenGuiContentTest, ThePanelShowsTheDrawerThenTheListWithTheHintButtonAndThePlaques) {
+    ASSERT_NE(OpenScene(PanelScene()), nullptr);
+    ASSERT_NE(gui, nullptr);
+    for (const char* name :
+         {"guiBg", "hintButton", "Hints", "menuButton", "journalButton", "daysOfNimbrelUI"})
+        EXPECT_NE(Named(name), nullptr) << name;
+    // Labels come from the built string table.
+    const std::pair<const char*, const char*> labelled[] = {{"menuButtonLabel", "Menu"},
+                                                            {"journalButtonLabel", "Journal"},
+                                                            {"hudTitle", "Lucky Charms"},
+                                                            {"hudScoreLabel", "Score"}};
+    for (const auto& [name, label] : labelled) {
+        auto* text = KindCast<TText>(Named(name));
+        ASSERT_NE(text, nullptr) << name;
+        EXPECT_STREQ(text->GetLabel().c_str(), label) << name;
+    }
+    // The console is drawn by the panel itself, not as a window.
+    EXPECT_FALSE(Shown(Named("guiBg")));
+    EXPECT_NE(gui->background, nullptr);
+
+    // Out of a close-up the panel shows the inventory drawer.
+    const std::vector<uint32_t> drawer = DrawFrame();
+    ASSERT_EQ(drawer.size(), size_t(kW) * kH);
+    EnterDesk();
+    std::set<std::string> expected, shown;
+    for (const ListedObject& o : kListed)
+        expected.insert(o.word);
+    for (const std::string& word : Words())
+        shown.insert(word);
+    EXPECT_EQ(shown, expected);
+
+    const std::vector<uint32_t> list = DrawFrame();
+    ASSERT_EQ(list.size(), drawer.size());
+    std::set<uint32_t> colours(list.begin(), list.end());
+    EXPECT_GT(colours.size(), 1000u) << "the frame is blank or flat";
+
+    // The drawer is wood where the list's slate is dark.
+    const TRect below(300, 700, 800, 760);
+    EXPECT_GT(Count(list, below, Slate), 5000);
+    EXPECT_LT(Count(drawer, below, Slate), 500);
+    EXPECT_GT(Count(drawer, below, [](int r, int, int b) { return r > b + 15; }), 5000);
+    // The plaques' brass rims on the console's wing, and the hint button's
+    // blue crystal in its seat, in both modes.
+    for (const std::vector<uint32_t>* frame : {&drawer, &list}) {
+        for (const char* name : {"menuButton", "journalButton"})
+            EXPECT_GT(Count(*frame, ScreenRect(Named(name)), Brass), 150) << name;
+        EXPECT_GT(
+            Count(*frame, ScreenRect(Named("hintButton")), [](int r, int, int b) { return b > r + 20; }),
+            2000);
+    }
+}
+
+TEST_F(HiddenGuiContentTest, TheWordsAndLabelsAreWrittenInTheFrame) {
+    ASSERT_NE(OpenScene(PanelScene()), nullptr);
+    EnterDesk();
+    // A text the game's own font writes in white over the close-up: when
+    // the frame shows none of it, text does not reach read-back frames at all.
+    ASSERT_TRUE(manager->DoLuaString(level,
+                                     "MakeDialog { Text { name = 'probe', x = 20, y = 300, w = 300, h = 40, "
+                                     "font = { kBodyFont, 30, { 1, 1, 1, 1 } }, label = '#WWWW' } }"));
+    const std::vector<uint32_t> frame = DrawFrame();
+    ASSERT_FALSE(frame.empty());
+    if (Count(frame, ScreenRect(Named("probe")), Light) == 0)
+        GTEST_SKIP() << "the engine draws no text into a read-back frame; words and labels unchecked";
+
+    // Each word is written white on the dark slate in its cell.
+    for (const auto& box : gui->wordList->entries) {
+        TRect cell = ScreenRect(box->text->engineWindowGet());
+        cell.bottom = cell.top + 20;
+        EXPECT_GT(Count(frame, cell, Light), 20) << box->text->textGet().c_str();
+    }
+    // The plaques carry their labels in cream.
+    for (const char* name : {"menuButton", "journalButton"})
+        EXPECT_GT(Count(frame, ScreenRect(Named(name)), Light), 20) << name;
+}
+
+TEST_F(HiddenGuiContentTest, TheHelpDialoguesCloseWhole) {
+    ASSERT_NE(OpenScene(PanelScene()), nullptr);
+    ASSERT_NE(gui, nullptr);
+    struct Case {
+        const char* name;
+        const char* title;
+        const char* titleText;
+        std::function<void()> open;
+        std::function<void()> close;
+    };
+    const Case cases[] = {
+        {"hintDialogue", "hintTitle", "A Hint",
+         [this] { gui->inventory->hintTextShow("Look under the cup."); },
+         [this] { EXPECT_TRUE(gui->CloseHintDialogue()); }},
+        {"tutorialDialogue", "tutorialTitle", "How to Play",
+         [this] { gui->TutorialTextShow("Look under the cup."); },
+         [this] { EXPECT_TRUE(manager->DoLuaString(root, "hintDialogueclose()")); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.open();
+        Step();
+        TWindow* dialogue = Named(c.name);
+        ASSERT_NE(dialogue, nullptr);
+        auto* description = KindCast<TText>(dialogue->FindChild("description", kAnyDepth));
+        ASSERT_NE(description, nullptr);
+        EXPECT_STREQ(description->GetLabel().c_str(), "Look under the cup.");
+        auto* title = KindCast<TText>(dialogue->FindChild(c.title, kAnyDepth));
+        ASSERT_NE(title, nullptr);
+        EXPECT_STREQ(title->GetLabel().c_str(), c.titleText);
+        c.close();
+        Step();
+        // Nothing of the sheet stays behind over the scene.
+        EXPECT_EQ(Named(c.name), nullptr);
+        EXPECT_EQ(Named("description"), nullptr);
+    }
+}
+
+// The warning against random clicks reuses the hint sheet under its own
+// name, so a click in the scene does not take it for a hint and close it.
+TEST_F(HiddenGuiContentTest, TheCrazyClickWarningKeepsItsOwnName) {
+    ASSERT_NE(OpenScene(PanelScene()), nullptr);
+    ASSERT_TRUE(gui->cursorManager);
+    gui->cursorManager->crazyWarningShow();
+    Step();
+    TWindow* warning = Named("crazyWarning");
+    ASSERT_NE(warning, nullptr);
+    EXPECT_NE(warning->FindChild("description", kAnyDepth), nullptr);
+    EXPECT_EQ(Named("hintDialogue"), nullptr);
+    EXPECT_FALSE(gui->CloseHintDialogue());
+    EXPECT_NE(Named("crazyWarning"), nullptr);
+}
+
+TEST_F(HiddenGuiContentTest, TheSceneMenuOffersTheGameTheOptionsAndTheMainMenu) {
+    ASSERT_NE(OpenScene(PanelScene()), nullptr);
+    auto* menu = new TModalWindow();
+    menu->SetName("sceneMenu");
+    manager->PushModal(menu);
+    ASSERT_TRUE(manager->RunScriptFile(menu, "scripts/gamemenu.lua"));
+    for (const char* name : {"resume", "menuOptions", "toMenu"}) {
+        auto* button = KindCast<TButton>(menu->FindChild(name, kAnyDepth));
+        ASSERT_NE(button, nullptr) << name;
+        EXPECT_GT(button->GetWidth(), 0) << name;
+    }
+    EXPECT_TRUE(menu->FindChild("resume", kAnyDepth)->GetFlags() & kWindowCloseModal);
+}
+
+TEST_F(HiddenGuiContentTest, TheItemNameIsCentredOnItsIconAboveTheBar) {
+    AddScript("find/icons/rope.png", gametest::OpaquePng(44, 44));
+    ASSERT_NE(OpenScene(PanelScene()), nullptr);
+    auto* rope = dynamic_cast<hxCInventoryObject*>(Object("INV-rope"));
+    ASSERT_NE(rope, nullptr);
+    gui->inventory->slotAdd(rope);
+    // The pointer on the lowered drawer raises it.
+    const hxPoint icon(212, 732);
+    manager->HandleEvent(uitest::Event(kEventMove, 500, 740));
+    Play(600);
+    gui->inventory->rolloverUpdate(icon);
+    hxCGUIRollover& rollover = *gui->inventory->rollover;
+    ASSERT_TRUE(rollover.visibleGet());
+    auto* text = KindCast<TText>(rollover.window->engineWindowGet()->FindChild("rolloverTxt", kAnyDepth));
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text->GetLabel().c_str(), "rope");
+    // The written name, not its box, stands centred over the icon.
+    const TRect box = ScreenRect(text);
+    const TRect written = text->GetTextBounds();
+    EXPECT_NEAR(box.left + (written.left + written.right) / 2, icon.x, 2);
+    EXPECT_EQ(box.top, hxCGUIRollover::kTextY);
+}
+
+TEST_F(HiddenGuiContentTest, TheCollectionHudLaysOutAndSlidesDownUnderThePointer) {
+    ASSERT_NE(OpenScene(PanelScene()), nullptr);
+    auto* hud = KindCast<CDaysOfNimbrelUI>(Named("daysOfNimbrelUI"));
+    ASSERT_NE(hud, nullptr);
+    Step();
+    ASSERT_EQ(hud->slots.size(), 3u);
+    for (const CDaysOfNimbrelUI::SItemSlot& slot : hud->slots) {
+        SCOPED_TRACE(slot.name.c_str());
+        EXPECT_NE(slot.sprite, nullptr);
+        ASSERT_NE(slot.text, nullptr);
+        EXPECT_STREQ(slot.text->textGet().c_str(), "0");
+        EXPECT_EQ(slot.target, 1);
+    }
+    TWindow* panel = Named("gui2Bg");
+    ASSERT_NE(panel, nullptr);
+    const int restingY = panel->GetRect().top;
+    EXPECT_LT(restingY, 0);
+    EXPECT_GT(restingY + panel->GetHeight(), 10) << "the panel's label stays in view";
+
+    ASSERT_TRUE(hud->active);
+    manager->HandleEvent(uitest::Event(kEventMove, 512, restingY + panel->GetHeight() - 8));
+    Play(600);
+    EXPECT_EQ(panel->GetRect().top, 0);
+    const std::vector<uint32_t> frame = DrawFrame();
+    ASSERT_FALSE(frame.empty());
+    // The lowered panel: its slate between the brass rims, the charm wells.
+    EXPECT_GT(Count(frame, TRect(320, 10, 700, 80), Slate), 5000);
+    EXPECT_GT(Count(frame, TRect(312, 80, 712, 96), Brass), 300);
+    for (const char* name : {"score", "txt-item1"}) {
+        auto* text = KindCast<TText>(Named(name));
+        ASSERT_NE(text, nullptr) << name;
+        EXPECT_STREQ(text->GetLabel().c_str(), "0") << name;
+        EXPECT_TRUE(Shown(text)) << name;
+    }
+}
+
+} // namespace

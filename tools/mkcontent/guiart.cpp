@@ -1,0 +1,166 @@
+#include "tools/mkcontent/guiart.h"
+
+#include "tools/mkcontent/cursorart.h"
+#include "tools/mkcontent/objectart.h"
+#include "tools/mkcontent/objectpainter.h"
+#include "tools/mkcontent/synth.h"
+#include "tools/mkcontent/uiart.h"
+#include "tools/mkscene/scenewriter.h"
+
+namespace mkcontent {
+
+namespace {
+
+constexpr int kMargin = ObjectPainter::kMargin;
+using L = GuiLayout;
+
+const Rgb kBrass = Hex(0xC9A24A);
+const Rgb kWalnut = Hex(0x5C3A21);
+const Rgb kWalnutLit = Hex(0x7A4E2B);
+const Rgb kWell = Hex(0x2A1A10);
+const Rgb kSlate = Hex(0x1C2630);
+
+// Paints in canvas pixels: the painter's design box starts at the margin,
+// so every coordinate is shifted back by it.
+class PanelPainter {
+public:
+    PanelPainter(int width, int height, uint64_t seed)
+        : p_(width, height, width - 2.0 * kMargin, height - 2.0 * kMargin, 1.0, 0.0, seed) {}
+    void part(const Material& m, double x0, double y0, double x1, double y1, double r) {
+        p_.part(m, RoundRect(x0 - kMargin, y0 - kMargin, x1 - kMargin, y1 - kMargin, r));
+    }
+    void disc(const Material& m, double cx, double cy, double r) {
+        p_.part(m, Ellipse(cx - kMargin, cy - kMargin, r, r));
+    }
+    void paint(Rgb c, float alpha, double x0, double y0, double x1, double y1, double r) {
+        p_.paint(c, alpha, RoundRect(x0 - kMargin, y0 - kMargin, x1 - kMargin, y1 - kMargin, r));
+    }
+    Canvas finish() { return p_.finish(); }
+
+private:
+    ObjectPainter p_;
+};
+
+// A walnut block with a brass inlay line, running off the canvas's bottom.
+void Wing(PanelPainter& p, double x0, double y0, double x1, double bottom) {
+    p.part({kWalnut, 0.2f, 12, 8, 0.14f}, x0, y0, x1, bottom + 30, 18);
+    p.part({kBrass, 0.45f, 20, 2, 0.04f}, x0 + 8, y0 + 8, x1 - 8, bottom + 30, 12);
+    p.part({kWalnut, 0.2f, 12, 6, 0.14f}, x0 + 13, y0 + 13, x1 - 13, bottom + 30, 9);
+}
+
+ContentJob Image(std::string path, std::function<Canvas()> paint) {
+    return {std::move(path),
+            [paint = std::move(paint)](const std::filesystem::path& file, std::string& error) {
+                const Canvas c = paint();
+                return mkscene::WritePng(c.toRgba8(), c.width(), c.height(), file.string(), error);
+            }};
+}
+
+// The collection HUD's charms, slot 1 first.
+constexpr const char* kCharms[L::kHudSlots] = {"coin", "feather", "shell"};
+
+} // namespace
+
+Canvas DrawConsole(uint64_t seed) {
+    const int w = 1024, h = L::kConsoleHeight;
+    PanelPainter p(w, h, seed);
+    // Left wing under the menu and journal plaques, right wing holding the
+    // hint button's seat; the middle stays open for the slate or the strip.
+    const double leftTop = L::kMenuButtonY - L::kConsoleTop - 22;
+    Wing(p, -20, leftTop, L::kStripLeft + 22, h);
+    const double seatX = L::kHintX, seatY = L::kHintY - L::kConsoleTop;
+    Wing(p, L::kStripLeft + L::kStripWidth - 10, seatY - 84, w + 20, h);
+    p.disc({kWalnutLit, 0.2f, 12, 6, 0.12f}, seatX, seatY, 62);
+    p.disc({kBrass, 0.5f, 22, 3, 0.04f}, seatX, seatY, 58);
+    p.disc({kWell, 0.1f, 8, 5, 0.08f}, seatX, seatY, 55);
+    for (int y : {L::kMenuButtonY, L::kJournalButtonY}) {
+        const double top = y - L::kConsoleTop;
+        p.paint({0.08f, 0.05f, 0.03f}, 0.7f, L::kButtonX - 3, top - 3, L::kButtonX + L::kButtonWidth + 3,
+                top + L::kButtonHeight + 3, 12);
+    }
+    return p.finish();
+}
+
+Canvas DrawListSlate(uint64_t seed) {
+    const int w = L::kStripWidth, h = L::kStripHeight;
+    PanelPainter p(w, h, seed);
+    Wing(p, 0, 0, w, h);
+    // The words are written white: the slate under them is dark.
+    const double left = L::kWordsLeft - L::kStripLeft - 12, right = L::kWordsRight - L::kStripLeft + 12;
+    const double top = L::kWordsTop - (768 - h) - 10;
+    p.part({kSlate, 0.08f, 8, 4, 0.12f}, left, top, right, h + 20, 10);
+    // A brass plate with two studs on the rail above the list.
+    p.part({kBrass, 0.5f, 22, 2, 0.04f}, w / 2.0 - 90, 16, w / 2.0 + 90, 34, 6);
+    for (double x : {w / 2.0 - 80, w / 2.0 + 80})
+        p.disc({Hex(0x8A6A2A), 0.6f, 30, 2, 0.02f}, x, 25, 4);
+    return p.finish();
+}
+
+Canvas DrawInventoryDrawer(uint64_t seed) {
+    const int w = L::kStripWidth, h = L::kStripHeight;
+    PanelPainter p(w, h, seed);
+    Wing(p, 0, 0, w, h);
+    // The pull handle shows on the rail while the drawer is lowered.
+    p.part({kBrass, 0.6f, 26, 4, 0.03f}, w / 2.0 - 60, 24, w / 2.0 + 60, 36, 6);
+    const double wellY = L::kSlotY - (768 - h);
+    for (int i = 0; i < L::kSlotCount; ++i) {
+        const double cx = L::kSlotX - L::kStripLeft + i * L::kSlotStep;
+        p.part({kWell, 0.1f, 8, 5, 0.08f}, cx - 27, wellY - 27, cx + 27, wellY + 27, 8);
+    }
+    return p.finish();
+}
+
+Canvas DrawCollectionPanel(uint64_t seed) {
+    const int w = L::kHudWidth, h = L::kHudHeight;
+    PanelPainter p(w, h, seed);
+    // Hangs from the screen's top edge: square above, rounded below.
+    p.part({kWalnut, 0.2f, 12, 8, 0.14f}, 0, -30, w, h, 18);
+    p.part({kBrass, 0.45f, 20, 2, 0.04f}, 8, -30, w - 8, h - 8, 12);
+    p.part({kSlate, 0.08f, 8, 4, 0.12f}, 13, -30, w - 13, h - 13, 9);
+    for (int i = 0; i < L::kHudSlots; ++i) {
+        const double cx = L::kHudSlotX + i * L::kHudSlotStep;
+        p.part({kWell, 0.1f, 8, 5, 0.08f}, cx - 27, L::kHudSlotY - 27, cx + 27, L::kHudSlotY + 27, 8);
+    }
+    return p.finish();
+}
+
+std::vector<ContentJob> HiddenGuiJobs(const std::function<uint64_t(const std::string&)>& seedOf) {
+    std::vector<ContentJob> jobs;
+    jobs.push_back(Image("gui/guiBg.png", [s = seedOf("guiconsole")] { return DrawConsole(s); }));
+    jobs.push_back(Image("gui/panel.png", [s = seedOf("guipanel")] { return DrawListSlate(s); }));
+    jobs.push_back(Image("gui/panel_inv.png", [s = seedOf("guiinv")] { return DrawInventoryDrawer(s); }));
+    const uint64_t button = seedOf("guibutton");
+    const std::pair<const char*, ControlState> looks[] = {
+        {"", ControlState::Normal}, {"_pressed", ControlState::Pressed}, {"_over", ControlState::Rollover}};
+    for (const auto& [suffix, state] : looks)
+        jobs.push_back(Image(std::string("gui/button") + suffix + ".png", [=] {
+            return DrawPlaqueButton(L::kButtonWidth, L::kButtonHeight, state, button);
+        }));
+    jobs.push_back(Image("gui/hintDialogue.png",
+                         [s = seedOf("hintdialogue")] { return DrawParchmentPanel(520, 150, s); }));
+    jobs.push_back(Image("gui/tutorialDialogue.png",
+                         [s = seedOf("tutorialdialogue")] { return DrawParchmentPanel(560, 200, s); }));
+    // Stretched by the game to the width of the name it is under.
+    jobs.push_back(
+        Image("rollOver/background.png", [s = seedOf("rollover")] { return DrawGlassPanel(180, 40, s); }));
+
+    jobs.push_back(Image("gui2/gui2Bg.png", [s = seedOf("hud")] { return DrawCollectionPanel(s); }));
+    jobs.push_back(Image("gui2/spark.png", [] { return DrawGlowSprite(32); }));
+    for (int i = 0; i < L::kHudSlots; ++i) {
+        const ObjectKind* kind = FindObjectKind(kCharms[i]);
+        const std::string item = "item" + std::to_string(i + 1);
+        if (kind != nullptr)
+            jobs.push_back(Image("gui2/" + item + ".png", [kind, s = seedOf("hud-" + item)] {
+                return DrawObject(*kind, L::kHudIcon, 0.2, s);
+            }));
+        // A slot that reaches its target plays the sound named after it.
+        jobs.push_back({"audio/sfx/" + item + ".ogg",
+                        [s = seedOf("sfx-" + item), serial = static_cast<uint32_t>(seedOf("serial-" + item))](
+                            const std::filesystem::path& file, std::string& error) {
+                            return WriteOggVorbis(SynthEffect("correct", s), serial, file.string(), error);
+                        }});
+    }
+    return jobs;
+}
+
+} // namespace mkcontent
