@@ -9,7 +9,7 @@ MakeDialog {
   Bitmap { name = "sceneHolder", x = 0, y = 0, w = 1024, h = 768,
     COrvellaHOG {
       name = "hiddenObjectGame", x = 0, y = 0, w = 1024, h = 768,
-      levelName = "scripts/levels/garden.lua",
+      levelName = "garden",
       ACT1NextLev = "scripts/levels/pairs.lua",
       -- Sixteen words of the twenty-two hidden objects and the lucky coin.
       randomObjectCount = 16,
