@@ -3,6 +3,7 @@
 #include "tools/mkcontent/adventurescenes.h"
 #include "tools/mkcontent/cursorart.h"
 #include "tools/mkcontent/objectart.h"
+#include "tools/mkcontent/storyart.h"
 #include "tools/mkcontent/synth.h"
 #include "tools/mkcontent/uiart.h"
 #include "tools/mkscene/scenewriter.h"
@@ -239,6 +240,8 @@ std::vector<ContentJob> GameContentJobs(uint64_t seed) {
         Image("images/ui/dialogue_panel.png", [s = seedOf("dialogue")] { return DrawParchmentPanel(800, 240, s); }));
     jobs.push_back(
         Image("rollOver/background.png", [s = seedOf("rollover")] { return DrawGlassPanel(360, 64, s); }));
+    // The journal's open book; its pages' layouts write a task on every rule.
+    jobs.push_back(Image("journal/book.png", [s = seedOf("journal")] { return DrawJournalBook(920, 640, 40, s); }));
 
     Random sounds = root.fork("sounds");
     for (const std::string& name : EffectNames()) {
