@@ -1,7 +1,8 @@
 -- The start of the adventure: the prologue page. Run by the fade into its
 -- own modal window, and recorded as the player's level; its button fades on
 -- to the first scene.
-kFirstLevel = "scripts/levels/workshop.lua"
+-- Levels are "scripts/levels/<name>.lua"; the chain test follows them all.
+kFirstLevel = string.format("scripts/levels/%s.lua", "workshop")
 
 MakeDialog {
   Bitmap { name = "backdrop", x = 0, y = 0, image = "images/menu/background.png" },
