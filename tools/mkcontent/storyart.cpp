@@ -42,12 +42,10 @@ Canvas DrawJournalBook(int width, int height, int ruleStep, uint64_t seed) {
               {outer, h - kCoverRim - 4});
         p.part({kPaper, 0.05f, 6, 6, 0.08f}, Polygon(page));
     }
+    // The left page is plain for the chapter's story, whose lines are closer
+    // than the rules; the right one is ruled for the tasks.
     for (double y = kPageTop; y < h - kCoverRim - ruleStep / 2.0; y += ruleStep)
-        for (double side : {-1.0, 1.0}) {
-            const double from = side < 0 ? kCoverRim + 30 : cx + kSpineShadow / 2 + 10;
-            const double to = side < 0 ? cx - kSpineShadow / 2 - 10 : w - kCoverRim - 30;
-            p.line(kRule, 0.45f, 1.2, {{from, y}, {to, y}});
-        }
+        p.line(kRule, 0.45f, 1.2, {{cx + kSpineShadow / 2 + 10, y}, {w - kCoverRim - 30, y}});
     for (int i = 0; i < 8; ++i) {
         const double spread = kSpineShadow / 2 * (1 - i / 8.0);
         p.paint({0.25f, 0.18f, 0.1f}, 0.05f, Rect(cx - spread, kCoverRim + 10, cx + spread, h - kCoverRim));
