@@ -4,6 +4,7 @@
 #include "tools/mkcontent/cursorart.h"
 #include "tools/mkcontent/guiart.h"
 #include "tools/mkcontent/objectart.h"
+#include "tools/mkcontent/storyart.h"
 #include "tools/mkcontent/synth.h"
 #include "tools/mkcontent/uiart.h"
 #include "tools/mkscene/scenewriter.h"
@@ -228,6 +229,8 @@ std::vector<ContentJob> GameContentJobs(uint64_t seed) {
                              [character, s = seedOf("portrait")] { return DrawPortrait(190, 220, character, s); }));
     jobs.push_back(
         Image("images/ui/dialogue_panel.png", [s = seedOf("dialogue")] { return DrawParchmentPanel(800, 240, s); }));
+    // The journal's open book; its pages' layouts write a task on every rule.
+    jobs.push_back(Image("journal/book.png", [s = seedOf("journal")] { return DrawJournalBook(920, 640, 40, s); }));
 
     Random sounds = root.fork("sounds");
     for (const std::string& name : EffectNames()) {

@@ -1,10 +1,13 @@
 -- The start of the adventure: the prologue page. Run by the fade into its
--- own modal window, and recorded as the player's level.
+-- own modal window, and recorded as the player's level; its button fades on
+-- to the first scene.
+-- Levels are "scripts/levels/<name>.lua"; the chain test follows them all.
+kFirstLevel = string.format("scripts/levels/%s.lua", "workshop")
+
 MakeDialog {
   Bitmap { name = "backdrop", x = 0, y = 0, image = "images/menu/background.png" },
   Bitmap { name = "panel", x = 212, y = 154, image = "images/ui/panel.png" },
   Title("prologueTitle", 212, 180, 600, GetString("prologueTitle")),
-  Label("prologueText", 262, 244, 500, 250, GetString("prologueText"), 21, kInk, 0),
-  Label("prologueLater", 262, 500, 500, 30, GetString("prologueLater"), 18, kInk, kHAlignCenter),
-  PlaqueButton("small", 427, 540, "toMenu", { name = "toMenu", command = function() QuitToMainMenu() end }),
+  Label("prologueText", 262, 244, 500, 280, GetString("prologueText"), 21, kInk, 0),
+  PlaqueButton("small", 427, 540, "beginStory", { name = "beginStory", command = function() StartGame(kFirstLevel) end }),
 }

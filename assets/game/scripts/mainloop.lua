@@ -44,6 +44,14 @@ handlers.continue = function()
   end
   StartGame(level)
 end
+-- Posted by "scripts/outro.lua" once the last level is done: the ending
+-- plays over the menu, and the menu then offers a new game again.
+handlers.outro = function()
+  DoModal("scripts/epilogue.lua")
+  DoModal("scripts/credits.lua")
+  DoModal("scripts/highscores.lua")
+  RefreshMenu()
+end
 handlers.changeplayer = ChoosePlayer
 handlers.options = function() DoModal("scripts/options.lua") end
 handlers.highscores = function() DoModal("scripts/highscores.lua") end

@@ -80,6 +80,10 @@ expect("the movie covers the title ribbon" movie 230 60 30 30 "r-b" minima LESS 
 expect("the title ribbon on the menu" menu 230 60 30 30 "r-b" minima GREATER 35)
 expect("Skip button over the movie" movie 840 704 20 10 "r-b" maxima GREATER 90)
 expect("no Skip button after the movie" intro 840 704 20 10 "r-b" maxima LESS 40)
+# The prologue ends in its Begin button, a dark plaque with a cream label,
+# which fades on to the first scene.
+expect("Begin button's plaque" intro 445 556 20 16 "${lightest}" maxima LESS 95)
+expect("Begin button's label" intro 487 556 50 16 "${lightest}" maxima GREATER 180)
 
 if(failures)
   message(FATAL_ERROR "screenshots in ${WORK}:${failures}")

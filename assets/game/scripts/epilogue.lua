@@ -1,0 +1,9 @@
+-- The last page of the story, over the garden; its button goes on to the
+-- credits.
+MakeDialog {
+  Bitmap { name = "backdrop", x = 0, y = 0, image = "images/menu/background.png" },
+  Bitmap { name = "panel", x = 212, y = 154, image = "images/ui/panel.png" },
+  Title("outroTitle", 212, 180, 600, GetString("outroTitle")),
+  Label("outroText", 262, 244, 500, 280, GetString("outroText"), 21, kInk, 0),
+  PlaqueButton("small", 427, 540, "theEnd", { name = "theEnd", close = true, default = true }),
+}
