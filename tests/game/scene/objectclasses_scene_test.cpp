@@ -1,11 +1,15 @@
 #include "engine/graphics/image.h"
 #include "engine/ui/text.h"
+#include "game/gamesettings.h"
+#include "game/scene/actionobject.h"
 #include "game/scene/guiinventory.h"
 #include "game/scene/hiddenobjectgame.h"
 #include "game/scene/hiddenobjectgamegui.h"
 #include "game/scene/inventoryobject.h"
 #include "game/scene/sceneobject.h"
 #include "game/scene/sceneobjectmanager.h"
+#include "game/settings.h"
+#include "game/userprogress.h"
 #include "helix/hxcaudiomanagerqf.h"
 #include "helix/hxgetters.h"
 #include "helix/hxisprite.h"
@@ -66,6 +70,20 @@ mkscene::Scene LevelA() {
         ShapeLayer("Background", 0, 0, kW, kH, {60, 40, 20, 255}, Shape::Rectangle),
         ShapeLayer("INV-pole-pole-hook", 40, 40, 8, 8, {180, 180, 180, 255}, Shape::Rectangle),
         ShapeLayer("SUB0-back", 2, 80, 12, 12, {0, 0, 0, 255}, Shape::Rectangle),
+    };
+    return s;
+}
+
+// Level B, played after level A: a crate that opens with the hook carried
+// over from level A, and an apple.
+mkscene::Scene LevelB() {
+    mkscene::Scene s;
+    s.width = kW;
+    s.height = kH;
+    s.layers = {
+        ShapeLayer("Background", 0, 0, kW, kH, {70, 90, 50, 255}, Shape::Rectangle),
+        ShapeLayer("PCK-apple", 2, 2, 8, 8, {255, 0, 0, 255}, Shape::Rectangle),
+        ShapeLayer("PRE-hook-crate", 30, 30, 16, 16, {140, 100, 60, 255}, Shape::Rectangle),
     };
     return s;
 }
@@ -285,6 +303,78 @@ TEST_F(ObjectClassesSceneTest, LevelAKeyPopUpWhileTheMenuCoroutineWaits) {
     // The dialog's wait ended with its closing; the coroutine waits again.
     EXPECT_EQ(script->GetUiState(), kUiWaiting);
     EXPECT_EQ(G("gReturnValue"), "");
+}
+
+TEST_F(ObjectClassesSceneTest, LevelASubSceneTwoShowsItsEntranceWhilePending) {
+    ASSERT_NE(OpenScene(LevelA(), kLevelKeys), nullptr);
+    auto* cupboard = static_cast<hxCActionObject*>(Object("SUB2-cupboard"));
+    EXPECT_TRUE(cupboard->attached);
+    EXPECT_TRUE(cupboard->pendingSubSceneGet(1));
+    EXPECT_FALSE(cupboard->pendingSubSceneGet(2)); // only numbers above the minimum
+    EXPECT_FALSE(Object("INV-pole-pole-hook")->attached);
+
+    Enter("SUB2-cupboard");
+    ASSERT_EQ(scene->objects->currentSubScene, 2);
+    EXPECT_TRUE(cupboard->used);
+    EXPECT_FALSE(cupboard->found);
+    EXPECT_TRUE(Object("INV-pole-pole-hook")->attached);
+    EXPECT_TRUE(Object("SUB0-back")->attached);
+    EXPECT_FALSE(Object("MSG-sign")->attached);
+
+    // The hook was all there was to find: the scene goes back to the main
+    // scene, where the entrance no longer shows and takes no click.
+    Collect("INV-pole-pole-hook");
+    ASSERT_EQ(scene->objects->currentSubScene, 0);
+    Step();
+    EXPECT_FALSE(scene->beginPending);
+    EXPECT_FALSE(cupboard->pendingSubSceneGet(1));
+    EXPECT_FALSE(cupboard->attached);
+    EXPECT_FALSE(cupboard->found);
+    Click(Centre("SUB2-cupboard"));
+    Step();
+    EXPECT_EQ(scene->objects->currentSubScene, 0);
+    EXPECT_TRUE(Object("MSG-sign")->attached);
+}
+
+TEST_F(ObjectClassesSceneTest, LevelBRestoresTheCarriedItemAndUsesIt) {
+    ASSERT_NE(OpenScene(LevelA(), kLevelKeys), nullptr);
+    Collect("INV-pole-pole");
+    Enter("SUB2-cupboard");
+    Collect("INV-pole-pole-hook");
+    // The close-up is done: the scene goes back to the main scene and begins
+    // again there on the next frame, the bar filled from the saved state.
+    ASSERT_EQ(scene->objects->currentSubScene, 0);
+    Step();
+    Hold("INV-pole-pole");
+    Hold("INV-pole-pole-hook");
+    hxCInventoryObject* hook = Item("INV-pole-pole");
+    ASSERT_STREQ(hook->combinedName.c_str(), "INV-pole-hook");
+    CloseDown();
+    const TUserProgress& progress = game::GetGameSettings()->GetUserProgress();
+    EXPECT_STREQ(progress.GetItemValue("find/icons/hook").c_str(), "INV-pole-pole");
+    EXPECT_STREQ(progress.GetItemValue("INV-pole-polecombinedName").c_str(), "INV-pole-hook");
+
+    // Level A goes; level B brings the hook back into the bar.
+    manager->DoPopModal(level->GetDebugId());
+    Step();
+    levelName = "lvlb";
+    ASSERT_NE(OpenScene(LevelB()), nullptr);
+    auto* carried = dynamic_cast<hxCRestoredInventoryObject*>(Object("INV-pole-pole"));
+    ASSERT_NE(carried, nullptr);
+    EXPECT_STREQ(carried->combinedName.c_str(), "INV-pole-hook");
+    EXPECT_TRUE(carried->inBar);
+    EXPECT_TRUE(carried->found);
+    ASSERT_EQ(Bar().slots.size(), 1u);
+    EXPECT_EQ(Bar().slots[0]->object, carried);
+
+    // Used on the crate, whose item it is.
+    Hold("INV-pole-pole");
+    ASSERT_EQ(Bar().heldItemGet(), carried);
+    Click("PRE-hook-crate");
+    EXPECT_TRUE(carried->used);
+    EXPECT_TRUE(Object("PRE-hook-crate")->found);
+    EXPECT_EQ(Bar().heldItemGet(), nullptr);
+    EXPECT_TRUE(Bar().slots.empty());
 }
 
 } // namespace
