@@ -305,6 +305,25 @@ TEST_F(ObjectClassesSceneTest, LevelAKeyPopUpWhileTheMenuCoroutineWaits) {
     EXPECT_EQ(G("gReturnValue"), "");
 }
 
+// Without its pop-up script the key is still found; no modal level is left
+// behind, and the text of another window of the level (the sign's tip) stays.
+TEST_F(ObjectClassesSceneTest, LevelAKeyWithoutItsPopUpScript) {
+    std::filesystem::remove(vfstest::FileLayerTest::root / "assets" / "scripts" / "keyitem.lua");
+    InitFileSystem();
+    ASSERT_NE(OpenScene(LevelA(), kLevelKeys), nullptr);
+    const size_t depth = manager->GetModalDepth();
+    Click("MSG-sign");
+    auto* tip = dynamic_cast<TText*>(root->FindChild("description", kAnyDepth));
+    ASSERT_NE(tip, nullptr);
+    const std::string told = tip->GetLabel().c_str();
+    Click("KEY-brass_key");
+    EXPECT_TRUE(Object("KEY-brass_key")->found);
+    EXPECT_EQ(manager->GetModalDepth(), depth);
+    EXPECT_EQ(root->FindChild("keyitems", kAnyDepth), nullptr);
+    ASSERT_EQ(root->FindChild("description", kAnyDepth), tip);
+    EXPECT_EQ(std::string(tip->GetLabel().c_str()), told);
+}
+
 TEST_F(ObjectClassesSceneTest, LevelASubSceneTwoShowsItsEntranceWhilePending) {
     ASSERT_NE(OpenScene(LevelA(), kLevelKeys), nullptr);
     auto* cupboard = static_cast<hxCActionObject*>(Object("SUB2-cupboard"));
