@@ -21,8 +21,7 @@ protected:
         WindowScriptTest::SetUp();
         const fs::path built(ZB_BUILT_ASSETS);
         const fs::path assets = vfstest::FileLayerTest::root / "assets";
-        for (const char* part :
-             {"scripts/ui.lua", "scripts/keyitem.lua", "strings.xml", "fonts", "images/ui"}) {
+        for (const char* part : {"scripts/ui.lua", "scripts/keyitem.lua", "fonts", "images/ui"}) {
             fs::create_directories((assets / part).parent_path());
             fs::copy(built / part, assets / part, fs::copy_options::recursive);
         }
