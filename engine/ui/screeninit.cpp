@@ -239,10 +239,26 @@ function WaitForCloseMessage(name)
   end
 end
 
+-- Reads a dialog's script into its new modal level; a script that fails
+-- takes its level with it, so no empty level is left to take the input.
+local function ReadDialog(name, file)
+  local ok, message = pcall(ReadFile, file)
+  if not ok then
+    PopModal(name)
+    error(message, 0)
+  end
+end
+
 function DoModal(file)
   local name = PushModal(file)
-  ReadFile(file)
+  ReadDialog(name, file)
   DoFitToChildren()
+  -- Engine code (a click in the event pass) may run this outside the
+  -- coroutine, where nothing can wait: the dialog stays up and its own
+  -- buttons close it.
+  if not coroutine.isyieldable() then
+    return nil
+  end
   WaitForCloseMessage(name)
   local value = gReturnValue
   gReturnValue = nil
@@ -358,6 +374,11 @@ function WaitForMessage(timeout, skipQueue)
     message = table.remove(gMessageQueue)
     return message
   end
+  -- Only the coroutine waits; elsewhere every wait would come back empty at
+  -- once and the caller's loop would never end.
+  if not coroutine.isyieldable() then
+    error("WaitForMessage outside the user-interface coroutine: nothing can wait here", 2)
+  end
   local msg, fn
   if timeout ~= nil then
     msg, fn = HandleGetMessage(timeout)
@@ -426,7 +447,10 @@ function DisplayDialog(t)
   end
   local name = PushModal(file)
   gDialogTable = t
-  ReadFile(file)
+  ReadDialog(name, file)
+  if not coroutine.isyieldable() then
+    return nil
+  end
   WaitForCloseMessage(name)
   local value = gReturnValue
   gReturnValue = nil

@@ -122,25 +122,33 @@ bool hxCKeyObject::tagMatch(const hxStr& layerName) {
 }
 
 bool hxCKeyObject::foundHandle(const hxPoint& point) {
-    hxIWindowManager* manager = hxWindowManagerGet();
-    if (manager != nullptr && manager->luaStringRun(manager->topModalGet(), kKeyPopupScript)) {
-        std::shared_ptr<hxIModalWindow> popup = manager->topModalGet();
-        if (popup) {
-            std::shared_ptr<hxCWindowQF> description = popup->childGet("description");
-            auto* text = description
-                             ? dynamic_cast<ZB50::TText*>(static_cast<ZB50::TWindow*>(description->implGet()))
-                             : nullptr;
-            if (text != nullptr) hxCTextQF(text).textSet(StringTableTextGet(NameTailGet(name)));
-            std::shared_ptr<hxCWindowQF> image = popup->childGet("image");
-            auto* picture =
-                image ? dynamic_cast<ZB50::TImage*>(static_cast<ZB50::TWindow*>(image->implGet())) : nullptr;
-            hxIEngineFactory* factory = hxEngineFactoryGet();
-            if (picture != nullptr && factory != nullptr)
-                hxCImageQF(picture).textureSet(factory->textureLoad(hxCInventoryObject::iconBPathGet(*this)),
-                                               kUnitScale);
-        }
-    }
+    popupShow();
     return hxCPickableObject::foundHandle(point);
+}
+
+void hxCKeyObject::popupShow() {
+    hxIWindowManager* manager = hxWindowManagerGet();
+    if (manager == nullptr) return;
+    std::shared_ptr<hxIModalWindow> below = manager->topModalGet();
+    manager->luaStringRun(below, kKeyPopupScript);
+    // Only a pop-up the script opened is filled: after a failed script, or
+    // with the call queued for a busy script coroutine, the scene's own level
+    // is still on top.
+    std::shared_ptr<hxIModalWindow> popup = manager->topModalGet();
+    if (!popup || hxEngineWindowOf(popup.get()) == nullptr ||
+        hxEngineWindowOf(popup.get()) == hxEngineWindowOf(below.get()))
+        return;
+    std::shared_ptr<hxCWindowQF> description = popup->childGet("description");
+    auto* text = description ? dynamic_cast<ZB50::TText*>(static_cast<ZB50::TWindow*>(description->implGet()))
+                             : nullptr;
+    if (text != nullptr) hxCTextQF(text).textSet(StringTableTextGet(NameTailGet(name)));
+    std::shared_ptr<hxCWindowQF> image = popup->childGet("image");
+    auto* picture =
+        image ? dynamic_cast<ZB50::TImage*>(static_cast<ZB50::TWindow*>(image->implGet())) : nullptr;
+    hxIEngineFactory* factory = hxEngineFactoryGet();
+    if (picture != nullptr && factory != nullptr)
+        hxCImageQF(picture).textureSet(factory->textureLoad(hxCInventoryObject::iconBPathGet(*this)),
+                                       kUnitScale);
 }
 
 bool hxCMessageObject::tagMatch(const hxStr& layerName) {

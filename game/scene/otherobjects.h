@@ -87,6 +87,11 @@ public:
     HX_SCENE_OBJECT_CONSTANTS(true, true, true)
     // Opens the key pop-up, then the default find.
     bool foundHandle(const hxPoint& point) override;
+
+private:
+    // Runs the pop-up's script and fills the pop-up it opened with the
+    // item's text and held icon.
+    void popupShow();
 };
 
 class hxCMessageObject : public hxCPickableObject {

@@ -98,6 +98,58 @@ TEST_F(PreludeTest, DoModalReturnsTheValueOfTheClosedDialog) {
     EXPECT_EQ(Run("return gClosedWindows['someone else']"), "true");
 }
 
+// Engine code runs texts outside the coroutine (a click in the event pass
+// with no coroutine waiting): such a dialog opens, nothing waits for it, and
+// its own close ends it.
+TEST_F(PreludeTest, ADialogOpenedOutsideTheCoroutineStaysUpWithoutAWait) {
+    AddScript("scripts/dialog.lua", "MakeDialog { Window { name = 'inside' } } ModalReturn('chosen')");
+    EXPECT_EQ(Run("return tostring(DoModal('scripts/dialog.lua'))"), "nil");
+    TModalWindow* dialog = manager->GetTopModal();
+    ASSERT_NE(dialog, root);
+    EXPECT_NE(dialog->FindChild("inside", kAnyDepth), nullptr);
+    EXPECT_EQ(G("gReturnValue"), "chosen"); // nobody took it
+    manager->PostMessage(new TMessage(kCloseWindow, dialog->GetDebugId(), nullptr));
+    Frame();
+    EXPECT_EQ(manager->GetModalDepth(), 1u);
+
+    EXPECT_EQ(Run("return tostring(DisplayDialog({ 'scripts/dialog.lua' }))"), "nil");
+    EXPECT_EQ(manager->GetModalDepth(), 2u);
+}
+
+// Waiting needs the coroutine; anywhere else a wait is an error, not a loop
+// that never ends.
+TEST_F(PreludeTest, WaitsOutsideTheCoroutineAreErrors) {
+    for (const char* wait : {"WaitForMessage()", "WaitForCloseMessage('any')", "Pause(100)"}) {
+        SCOPED_TRACE(wait);
+        const std::string answer = Run(std::string("local ok, e = pcall(function() ") + wait +
+                                       " end) return tostring(ok) .. ' ' .. e");
+        EXPECT_EQ(answer.rfind("false ", 0), 0u) << answer;
+        EXPECT_NE(answer.find("outside the user-interface coroutine"), std::string::npos) << answer;
+    }
+    // What was queued is still handed out without waiting.
+    EXPECT_EQ(Run("table.insert(gMessageQueue, 'queued') return WaitForMessage()"), "queued");
+}
+
+// A dialog whose script fails leaves no modal level behind to swallow the
+// input; the failure goes on to the caller.
+TEST_F(PreludeTest, ADialogWhoseScriptFailsLeavesNoModalLevel) {
+    AddScript("scripts/broken.lua", "MakeDialog { Window { name = 'half' } } error('broken dialog', 0)");
+    StartMain(R"(return function()
+        local ok, e = pcall(DoModal, 'scripts/missing.lua')
+        missing = tostring(ok) .. ' ' .. tostring(e)
+        ok, e = pcall(DoModal, 'scripts/broken.lua')
+        broken = tostring(ok) .. ' ' .. tostring(e)
+        WaitForMessage()
+      end)");
+    EXPECT_EQ(manager->GetModalDepth(), 1u);
+    EXPECT_EQ(G("missing").rfind("false ", 0), 0u) << G("missing");
+    EXPECT_NE(G("missing").find("scripts/missing.lua"), std::string::npos) << G("missing");
+    EXPECT_EQ(G("broken"), "false broken dialog");
+    // Outside the coroutine too.
+    EXPECT_EQ(Run("return tostring(pcall(DoModal, 'scripts/missing.lua'))"), "false");
+    EXPECT_EQ(manager->GetModalDepth(), 1u);
+}
+
 TEST_F(PreludeTest, EmptyDialogsAndSplashesLeaveNoModalLevel) {
     RecordDebugOut();
     StartMain(R"(return function()

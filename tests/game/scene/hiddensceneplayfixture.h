@@ -117,7 +117,7 @@ protected:
     // once its opening dialogue has ended and the fade is gone.
     Scene* OpenScene(const mkscene::Scene& s, const std::string& keys = "", bool begin = true) {
         std::string error;
-        const auto folder = vfstest::FileLayerTest::root / "assets" / "find" / "lvl" / "split";
+        const auto folder = vfstest::FileLayerTest::root / "assets" / "find" / levelName / "split";
         EXPECT_TRUE(mkscene::WriteSplit(s, folder.string(), error)) << error;
         InitFileSystem();
         level = new TModalWindow();
@@ -127,8 +127,9 @@ protected:
         // takes the panel and the timer.
         AddScript("scripts/level.lua", std::string("MakeDialog { Window { name = 'title', h = 40, w = 300 }, "
                                                    "Window { name = 'sceneHolder', w = 1024, h = 768, ") +
-                                           sceneClass +
-                                           " { name = 'hiddenObjectGame', levelName = 'lvl', "
+                                           sceneClass + " { name = 'hiddenObjectGame', levelName = '" +
+                                           levelName +
+                                           "', "
                                            "randomObjectCount = 10, w = 1024, h = 768, " +
                                            keys + " } } }");
         EXPECT_TRUE(manager->RunScriptFile(level, "scripts/level.lua"));
@@ -189,7 +190,7 @@ protected:
     }
     std::string Stored() {
         hxStr text;
-        game::GetGameSettings()->GetUserProgress().FindSceneState("lvl", text);
+        game::GetGameSettings()->GetUserProgress().FindSceneState(levelName.c_str(), text);
         return text.c_str();
     }
     // A frame after the clock moved on, with the level timer counting it.
@@ -201,6 +202,8 @@ protected:
 
     // The window class the layout names the scene by.
     const char* sceneClass = "HiddenObjectGame";
+    // The level's name: its scene folder "find/<name>" and its saved state.
+    std::string levelName = "lvl";
     Scene* scene = nullptr;
     CHiddenObjectGameGUI* gui = nullptr;
 };
