@@ -267,7 +267,13 @@ void TestPlayer::OnFrame(int frames) {
         return;
     }
     if (mFrame - mEntered > mOptions.stepLimit) {
-        Fail("no way on after " + std::to_string(mOptions.stepLimit) + " frames");
+        std::string left;
+        if (auto* scene = KindCast<CHiddenObjectGame>(screen.window); scene && scene->objects)
+            for (hxCPickableObject* object : scene->objects->objects)
+                if (scene->objects->inPlayGet(object) && !object->found)
+                    left += " " + ObjectName(object) + (object->attached ? "" : "(not attached)");
+        Fail("no way on after " + std::to_string(mOptions.stepLimit) + " frames" +
+             (left.empty() ? std::string() : "; objects still in play:" + left));
         return;
     }
     Act(screen);
@@ -337,11 +343,17 @@ void TestPlayer::SaveShot(const Screen& screen) {
     const fs::path path = mOptions.shots / (prefix + name + ".png");
     std::error_code ec;
     fs::create_directories(mOptions.shots, ec);
+    Shot shot;
+    shot.screen = screen.Name();
+    shot.path = path.string();
+    shot.blank = std::all_of(image.pixels.begin(), image.pixels.end(),
+                             [&](uint32_t p) { return p == image.pixels.front(); });
     port::gfx::Image png;
     png.width = image.width;
     png.height = image.height;
     png.pixels = std::move(image.pixels);
-    if (port::gfx::WritePng(path.string(), png, error)) mShots.push_back(path.string());
+    if (!port::gfx::WritePng(path.string(), png, error)) shot.path.clear();
+    mShots.push_back(shot);
 }
 
 void TestPlayer::Act(const Screen& screen) {
@@ -398,7 +410,9 @@ void TestPlayer::OnMenu(const Screen& screen) {
         if (TPlatform* platform = TPlatform::GetInstance()) platform->Quit(0);
         return;
     }
-    const std::string& choice = menuChoices[mMenuChoice];
+    std::string choice = menuChoices[mMenuChoice];
+    // "play": on with the player's level when the menu offers it, else anew.
+    if (choice == "play") choice = Shown(screen.modal, "continue") != nullptr ? "continue" : "newGame";
     int x = 0, y = 0;
     if (!CentreOf(Shown(screen.modal, choice.c_str()), x, y)) {
         Fail("the menu shows no \"" + choice + "\" button");

@@ -44,6 +44,14 @@ struct Screen {
     std::string Name() const { return level.empty() ? kind : kind + ":" + level; }
 };
 
+// A screenshot taken as a screen came up.
+struct Shot {
+    std::string screen;
+    std::string path;
+    // Every pixel of one colour: nothing was drawn.
+    bool blank = true;
+};
+
 struct PlayerOptions {
     std::filesystem::path assets; // the folder named "assets"
     std::filesystem::path dataHome; // the game's data folder goes below it
@@ -66,7 +74,8 @@ public:
     explicit TestPlayer(PlayerOptions options);
 
     // What the player answers the main menu with, in turn: the names of its
-    // buttons ("newGame", "continue", ...). With none left the run ends.
+    // buttons ("newGame", "continue", ...; "play" takes "continue" when the
+    // menu shows it, else "newGame"). With none left the run ends.
     std::vector<std::string> menuChoices;
     // Ends the run well (exit code 0) when it answers true.
     StopTest stopWhen;
@@ -84,9 +93,13 @@ public:
     // After a run.
     const std::string& Failure() const { return mFailure; }
     const std::vector<std::string>& Screens() const { return mScreens; }
-    const std::vector<std::string>& Shots() const { return mShots; }
+    const std::vector<Shot>& Shots() const { return mShots; }
     // Listed items found by the player's clicks, per level.
     const std::map<std::string, std::vector<std::string>>& Found() const { return mFound; }
+    std::vector<std::string> FoundIn(const std::string& level) const {
+        auto it = mFound.find(level);
+        return it != mFound.end() ? it->second : std::vector<std::string>();
+    }
     // The game's data folder for the player's profile and log.
     std::filesystem::path GameDataFolder() const;
 
@@ -132,7 +145,7 @@ private:
     std::vector<std::string> mTried;
     std::string mFailure;
     std::vector<std::string> mScreens;
-    std::vector<std::string> mShots;
+    std::vector<Shot> mShots;
     std::map<std::string, std::vector<std::string>> mFound;
     std::set<std::string> mHinted;
     std::map<const hxCPickableObject*, int> mClicks;
