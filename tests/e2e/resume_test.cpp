@@ -138,13 +138,16 @@ TEST_F(ResumeTest, ADamagedStoreLetsThePlayerStartAfresh) {
          },
          true},
     };
+    // One game left halfway; each case damages a copy of what it stored.
+    PlayHalfway();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(fs::exists(Store()));
+    const fs::path played = overlay.Folder() / "played";
+    fs::copy(overlay.DataHome(), played, fs::copy_options::recursive);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(overlay.DataHome());
-        fs::create_directories(overlay.DataHome());
-        PlayHalfway();
-        if (HasFatalFailure()) return;
-        ASSERT_TRUE(fs::exists(Store()));
+        fs::copy(played, overlay.DataHome(), fs::copy_options::recursive);
         c.damage(Store());
         log.Clear();
 

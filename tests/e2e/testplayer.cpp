@@ -44,6 +44,8 @@ namespace fs = std::filesystem;
 constexpr int kSettleFrames = 8;
 // Frames a screen that runs by itself (fades, the reward) is left alone.
 constexpr int kWaitFrames = 5;
+// Frames the main menu stands before the player answers it.
+constexpr int kMenuSettleFrames = 60;
 // Clicks on one object the game never took before the player passes it by.
 constexpr int kClicksPerObject = 3;
 // The buttons a hidden-object panel may open its menu by.
@@ -404,6 +406,12 @@ void TestPlayer::OnNewPlayer(const Screen& screen) {
 }
 
 void TestPlayer::OnMenu(const Screen& screen) {
+    // The menu's first frames may still open a dialog over it (the name of a
+    // first player): it is answered once it has stood a while.
+    if (mFrame - mEntered < kMenuSettleFrames) {
+        Wait(kWaitFrames);
+        return;
+    }
     if (mMenuChoice >= menuChoices.size()) {
         // Nothing more to do: the run ends where it stands.
         mStopped = true;
