@@ -56,7 +56,7 @@ protected:
         overlay.Write("scripts/hiddenGUI.lua", kHiddenGuiStandIn);
         overlay.Write("scripts/intro.lua", IntroStandIn());
         overlay.Write(std::string("scripts/levels/") + kFirstLevel + ".lua",
-                      HiddenLevelScript(kFirstLevel, "scripts/outro.lua"));
+                      HiddenLevelScript(kFirstLevel, "slider"));
         ASSERT_TRUE(overlay.WriteScene(kFirstLevel, ResumeScene(), error)) << error;
         options.assets = overlay.Assets();
         options.dataHome = overlay.DataHome();

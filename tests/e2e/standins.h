@@ -20,7 +20,8 @@ inline std::string HiddenLevelScript(const std::string& level, const std::string
     return "MakeDialog {\n"
            "  Window { name = \"sceneHolder\", x = 0, y = 0, w = 1024, h = 768,\n"
            "    COrvellaHOG { name = \"hiddenObjectGame\", x = 0, y = 0, w = 1024, h = 768, levelName = \"" +
-           level + "\",\n      ACT1NextLev = \"" + next + "\" },\n  },\n}\n";
+           level + "\",\n      ACT1NextLev = \"" + next +
+           "\", randomObjectCount = 16, time = 0, GUI = \"scripts/hiddenGUI.lua\" },\n  },\n}\n";
 }
 
 // The hidden-object panel, its hint button and its way back to the menu.
@@ -40,13 +41,13 @@ inline std::string IntroStandIn() {
 }
 
 // Lays the stand-ins over the copy where the real files are missing; a
-// prologue that leads nowhere yet gets one that starts the first level.
+// prologue that starts no level yet gets one that starts the first level.
 inline void AddMissingStandIns(AssetOverlay& overlay) {
     if (!overlay.Has("scripts/hiddenGUI.lua")) overlay.Write("scripts/hiddenGUI.lua", kHiddenGuiStandIn);
     const std::string first = std::string("scripts/levels/") + kFirstLevel + ".lua";
     const std::string intro = ZB50::test::ReadWholeFile(overlay.Assets() / "scripts/intro.lua");
-    if (intro.find(first) == std::string::npos) overlay.Write("scripts/intro.lua", IntroStandIn());
-    if (!overlay.Has(first)) overlay.Write(first, HiddenLevelScript(kFirstLevel, "scripts/levels/slider.lua"));
+    if (intro.find("StartGame") == std::string::npos) overlay.Write("scripts/intro.lua", IntroStandIn());
+    if (!overlay.Has(first)) overlay.Write(first, HiddenLevelScript(kFirstLevel, "slider"));
 }
 
 } // namespace e2e

@@ -30,9 +30,12 @@
 #include "port/gfx/pngwriter.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <mutex>
+#include <thread>
 
 namespace e2e {
 namespace {
@@ -44,12 +47,18 @@ namespace fs = std::filesystem;
 constexpr int kSettleFrames = 8;
 // Frames a screen that runs by itself (fades, the reward) is left alone.
 constexpr int kWaitFrames = 5;
+// Frames the player looks at a journal page before closing the book.
+constexpr int kJournalLookFrames = 30;
+// The hidden-object panel's journal button.
+constexpr char kJournalButton[] = "journalButton";
 // Frames the main menu stands before the player answers it.
 constexpr int kMenuSettleFrames = 60;
 // Clicks on one object the game never took before the player passes it by.
 constexpr int kClicksPerObject = 3;
-// The buttons a hidden-object panel may open its menu by.
+// The buttons a hidden-object panel may open its menu by, and those of
+// that menu (or the panel itself) that lead back to the main menu.
 constexpr const char* kMenuButtonNames[] = {"menuButton", "menu", "mainMenuButton"};
+constexpr const char* kToMenuButtonNames[] = {"toMenu", "quitToMenu", "mainMenu"};
 
 // Reaches the scene's own pick (the top-most object under a point), which
 // only scenes and their subclasses call.
@@ -108,7 +117,101 @@ bool IsListed(hxCPickableObject* object) {
 
 } // namespace
 
+// One solver's run: the solver's thread and the frame loop take turns; at
+// any time exactly one of them runs.
+class TestPlayer::SolverRun : public TestPlayer::SolverInput {
+public:
+    SolverRun(Solver solver, hxCMiniGame* game) : mSolver(std::move(solver)), mGame(game) {}
+    ~SolverRun() override {
+        if (mThread.joinable()) {
+            // A run cut short: the solver is let go and ends at its next wait.
+            {
+                std::lock_guard<std::mutex> lock(mMutex);
+                mAbandoned = true;
+                mSolverTurn = true;
+            }
+            mTurn.notify_all();
+            mThread.join();
+        }
+    }
+
+    hxCMiniGame* Game() const { return mGame; }
+    bool Done() const { return mDone; }
+    const std::string& Result() const { return mResult; }
+
+    // The frame loop's turn ends until the solver waits or ends; what it
+    // did comes back as input events and frames to let pass.
+    void Resume(std::vector<TPlayAction>& actions, int& waitFrames) {
+        std::unique_lock<std::mutex> lock(mMutex);
+        mSolverTurn = true;
+        if (!mThread.joinable())
+            mThread = std::thread([this] { Body(); });
+        else
+            mTurn.notify_all();
+        mTurn.wait(lock, [this] { return !mSolverTurn; });
+        actions.swap(mActions);
+        mActions.clear();
+        waitFrames = mWaitFrames;
+        mWaitFrames = 0;
+    }
+
+    void Press(int x, int y) override {
+        Add(TPlayActionKind::Move, x, y);
+        Add(TPlayActionKind::Down, x, y);
+    }
+    void MoveTo(int x, int y) override { Add(TPlayActionKind::Move, x, y); }
+    void Release(int x, int y) override { Add(TPlayActionKind::Up, x, y); }
+    void Wait(int ms) override {
+        std::unique_lock<std::mutex> lock(mMutex);
+        if (mAbandoned) throw Abandoned();
+        mWaitFrames = std::max(1, int(ms * kFramesPerSecond / 1000));
+        mSolverTurn = false;
+        mTurn.notify_all();
+        mTurn.wait(lock, [this] { return mSolverTurn; });
+        if (mAbandoned) throw Abandoned();
+    }
+
+private:
+    struct Abandoned {};
+    static constexpr int kFramesPerSecond = 60;
+
+    void Body() {
+        std::string result;
+        try {
+            result = mSolver(*this, *mGame);
+        } catch (const Abandoned&) {
+            result = "abandoned";
+        }
+        std::lock_guard<std::mutex> lock(mMutex);
+        mResult = result;
+        mDone = true;
+        mSolverTurn = false;
+        mTurn.notify_all();
+    }
+    void Add(TPlayActionKind kind, int x, int y) {
+        TPlayAction action;
+        action.kind = kind;
+        action.x = x;
+        action.y = y;
+        mActions.push_back(action);
+    }
+
+    Solver mSolver;
+    hxCMiniGame* mGame;
+    std::thread mThread;
+    std::mutex mMutex;
+    std::condition_variable mTurn;
+    bool mSolverTurn = false;
+    bool mAbandoned = false;
+    bool mDone = false;
+    std::string mResult;
+    std::vector<TPlayAction> mActions;
+    int mWaitFrames = 0;
+};
+
 TestPlayer::TestPlayer(PlayerOptions options) : mOptions(std::move(options)) {}
+
+TestPlayer::~TestPlayer() = default;
 
 fs::path TestPlayer::GameDataFolder() const {
     return mOptions.dataHome / "brassKite" / "Orvella Jubiloom";
@@ -137,14 +240,18 @@ int TestPlayer::Run() {
     mStopped = false;
     mFrame = mWaitUntil = 0;
     mMenuChoice = 0;
+    mMenuClickFrame = 0;
+    mMenuClickPending = false;
     mQuitAsked = mNameTyped = false;
     mHinted.clear();
+    mJournaled.clear();
     mClicks.clear();
 
     TPlayDriver driver(program);
     mDriver = &driver;
     const int exitCode = driver.Run(options);
     mDriver = nullptr;
+    mSolverRun.reset();
     if (!mStopped && mFailure.empty() && driver.GetFramesDrawn() >= mOptions.frameLimit)
         mFailure = "the run reached its frame limit on \"" + mScreen + "\"";
 
@@ -157,25 +264,26 @@ int TestPlayer::Run() {
 
 // ---- input ----------------------------------------------------------------------------------
 
+int TestPlayer::NextInputFrame() const {
+    return (mPending.empty() ? std::max(mFrame, mWaitUntil - kSettleFrames) : mPending.back().frame) + 1;
+}
+
 void TestPlayer::Click(int x, int y) {
     TPlayAction action;
     action.x = x;
     action.y = y;
-    action.kind = TPlayActionKind::Move;
-    action.frame = mFrame + 1;
-    mPending.push_back(action);
-    action.kind = TPlayActionKind::Down;
-    action.frame = mFrame + 2;
-    mPending.push_back(action);
-    action.kind = TPlayActionKind::Up;
-    action.frame = mFrame + 3;
-    mPending.push_back(action);
-    Wait(3 + kSettleFrames);
+    action.frame = NextInputFrame();
+    for (TPlayActionKind kind : {TPlayActionKind::Move, TPlayActionKind::Down, TPlayActionKind::Up}) {
+        action.kind = kind;
+        mPending.push_back(action);
+        ++action.frame;
+    }
+    Wait(action.frame - mFrame + kSettleFrames);
 }
 
 void TestPlayer::Drag(int fromX, int fromY, int toX, int toY) {
     TPlayAction action;
-    int frame = mFrame;
+    int frame = NextInputFrame() - 1;
     auto add = [&](TPlayActionKind kind, int x, int y) {
         action.kind = kind;
         action.x = x;
@@ -196,9 +304,9 @@ void TestPlayer::Type(const std::string& text) {
     TPlayAction action;
     action.kind = TPlayActionKind::Text;
     action.text = text;
-    action.frame = mFrame + 1;
+    action.frame = NextInputFrame();
     mPending.push_back(action);
-    Wait(1 + kSettleFrames);
+    Wait(action.frame - mFrame + kSettleFrames);
 }
 
 void TestPlayer::Key(const std::string& name) {
@@ -206,9 +314,9 @@ void TestPlayer::Key(const std::string& name) {
     action.kind = TPlayActionKind::Key;
     action.virtualKey = VirtualKeyByName(name);
     action.press = true;
-    action.frame = mFrame + 1;
+    action.frame = NextInputFrame();
     mPending.push_back(action);
-    Wait(1 + kSettleFrames);
+    Wait(action.frame - mFrame + kSettleFrames);
 }
 
 void TestPlayer::Wait(int frames) {
@@ -329,6 +437,9 @@ void TestPlayer::Enter(const Screen& screen) {
     mEntered = mFrame;
     mTried.clear();
     mScreens.push_back(mScreen);
+    mMenuClickPending = false;
+    std::printf("player: frame %d: %s\n", mFrame, mScreen.c_str());
+    if (mSolverRun && mSolverRun->Done()) mSolverRun.reset();
     if (screen.kind != "fade") SaveShot(screen);
 }
 
@@ -378,6 +489,8 @@ void TestPlayer::Act(const Screen& screen) {
         OnNewPlayer(screen);
     } else if (screen.kind == "menu") {
         OnMenu(screen);
+    } else if (screen.kind == "journal") {
+        OnJournal(screen);
     } else if (screen.kind == "scene") {
         OnScene(screen, *KindCast<CHiddenObjectGame>(screen.window));
     } else if (screen.kind == "minigame") {
@@ -407,10 +520,16 @@ void TestPlayer::OnNewPlayer(const Screen& screen) {
 
 void TestPlayer::OnMenu(const Screen& screen) {
     // The menu's first frames may still open a dialog over it (the name of a
-    // first player): it is answered once it has stood a while.
-    if (mFrame - mEntered < kMenuSettleFrames) {
+    // first player): it is answered once it has stood a while, and a choice
+    // counts once the screen changed after its click (else it is clicked
+    // again).
+    if (mFrame - std::max(mEntered, mMenuClickFrame) < kMenuSettleFrames) {
         Wait(kWaitFrames);
         return;
+    }
+    if (mMenuClickPending) {
+        mMenuClickPending = false;
+        --mMenuChoice;
     }
     if (mMenuChoice >= menuChoices.size()) {
         // Nothing more to do: the run ends where it stands.
@@ -427,8 +546,11 @@ void TestPlayer::OnMenu(const Screen& screen) {
         return;
     }
     ++mMenuChoice;
+    mMenuClickPending = true;
+    mMenuClickFrame = mFrame;
     mQuitAsked = false;
     Tried("menu: " + choice);
+    std::printf("player: frame %d: menu: %s\n", mFrame, choice.c_str());
     Click(x, y);
 }
 
@@ -465,6 +587,31 @@ bool TestPlayer::ClickObject(CHiddenObjectGame& scene, hxCPickableObject* object
           std::to_string(screen.y));
     Click(screen.x, screen.y);
     return true;
+}
+
+bool TestPlayer::UseCarriedItem(CHiddenObjectGame& scene) {
+    CHiddenObjectGameGUI* gui = FindHiddenGui();
+    if (gui == nullptr || !gui->inventory) return false;
+    hxCSceneObjectManager& objects = *scene.objects;
+    for (hxCPickableObject* object : objects.objects) {
+        auto* mask = dynamic_cast<hxCPrerequisteInventoryMaskObject*>(object);
+        if (mask == nullptr || !objects.inPlayGet(mask) || mask->found || !mask->attached) continue;
+        if (mClicks[mask] >= kClicksPerObject) continue;
+        const hxStr need = RequiredItemGet(*mask);
+        for (const auto& slot : gui->inventory->slots) {
+            if (slot->object == nullptr || !slot->iconSprite || !ItemKeysMatch(SlotKeyGet(*slot->object), need))
+                continue;
+            // The item is taken up from its slot, then put on the mask.
+            const hxRect r = slot->iconSprite->rectGet();
+            const hxPoint icon((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+            if (!slot->iconSprite->hitTest(icon, 1)) continue;
+            Tried(std::string("took up ") + slot->object->name.c_str() + " at " + std::to_string(icon.x) + "," +
+                  std::to_string(icon.y));
+            Click(icon.x, icon.y);
+            if (ClickObject(scene, mask, "used it on")) return true;
+        }
+    }
+    return false;
 }
 
 bool TestPlayer::QuitThroughMenu(const Screen& screen) {
@@ -511,6 +658,14 @@ void TestPlayer::OnScene(const Screen& screen, CHiddenObjectGame& scene) {
             return;
         }
     }
+    if (mJournaled.insert(screen.level).second) {
+        TWindow* button = Shown(screen.modal, kJournalButton);
+        if (button != nullptr && CentreOf(button, x, y)) {
+            Tried("opened the journal");
+            Click(x, y);
+            return;
+        }
+    }
     hxCSceneObjectManager& objects = *scene.objects;
     if (scene.hintFinder && !scene.hintFinder->history.empty()) {
         hxCPickableObject* shown = scene.hintFinder->history.back();
@@ -525,6 +680,7 @@ void TestPlayer::OnScene(const Screen& screen, CHiddenObjectGame& scene) {
     for (hxCPickableObject* object : objects.objects)
         if (objects.inPlayGet(object) && IsListed(object) && !object->found && ClickObject(scene, object, "item"))
             return;
+    if (UseCarriedItem(scene)) return;
     for (hxCPickableObject* object : objects.objects) {
         auto* entrance = dynamic_cast<hxCActionObject*>(object);
         if (entrance == nullptr || !objects.inPlayGet(object)) continue;
@@ -540,27 +696,74 @@ void TestPlayer::OnScene(const Screen& screen, CHiddenObjectGame& scene) {
 }
 
 void TestPlayer::OnMiniGame(const Screen& screen, hxCMiniGame& game) {
+    if (mSolverRun && mSolverRun->Game() != &game) mSolverRun.reset();
     if (game.beginPending || game.levelCompleting) {
         Wait(kWaitFrames);
         return;
     }
-    const std::string cls = game.GetClassName();
-    auto solver = solvers.find(cls);
-    if (solver == solvers.end()) {
-        Fail("no solver for the mini-game class " + cls + " (level " + screen.level + ")");
+    if (!mSolverRun) {
+        const std::string cls = game.GetClassName();
+        auto solver = solvers.find(cls);
+        if (solver == solvers.end()) {
+            Fail("no solver for the mini-game class " + cls + " (level " + screen.level + ")");
+            return;
+        }
+        Tried("solver for " + cls + " started");
+        mSolverRun = std::make_unique<SolverRun>(solver->second, &game);
+    }
+    if (mSolverRun->Done()) {
+        if (!mSolverRun->Result().empty()) Fail("the solver gave up: " + mSolverRun->Result());
+        // Solved: the game ends itself and the reward comes.
+        Wait(kWaitFrames);
         return;
     }
-    if (!solver->second(*this, game)) Wait(kWaitFrames);
+    std::vector<TPlayAction> actions;
+    int waitFrames = 0;
+    mSolverRun->Resume(actions, waitFrames);
+    // Each event on a frame of its own, then the time the solver asked for.
+    int frame = NextInputFrame();
+    for (TPlayAction& action : actions) {
+        action.frame = frame++;
+        mPending.push_back(action);
+    }
+    if (!actions.empty()) mEntered = mFrame; // a solver that still moves makes progress
+    Wait(frame - mFrame + waitFrames);
+}
+
+void TestPlayer::OnJournal(const Screen& screen) {
+    // A look at the page, then the book is closed by its cancel button.
+    if (mFrame - mEntered < kJournalLookFrames) {
+        Wait(kWaitFrames);
+        return;
+    }
+    std::vector<TButton*> buttons;
+    CollectButtons(screen.modal, buttons);
+    int x = 0, y = 0;
+    for (TButton* button : buttons)
+        if ((button->GetFlags() & kWindowCancelButton) != 0 && CentreOf(button, x, y)) {
+            Tried(std::string("closed the journal by ") + button->GetName().c_str());
+            Click(x, y);
+            return;
+        }
+    Fail("the journal has no cancel button to close it by");
 }
 
 void TestPlayer::OnPlainScreen(const Screen& screen) {
+    int x = 0, y = 0;
+    // On the way out of a level: the menu's way back to the main menu.
+    if (mQuitAsked)
+        for (const char* name : kToMenuButtonNames)
+            if (CentreOf(Shown(screen.modal, name), x, y)) {
+                Tried(std::string("clicked ") + name + " to leave the level");
+                Click(x, y);
+                return;
+            }
     std::vector<TButton*> buttons;
     CollectButtons(screen.modal, buttons);
     TButton* chosen = nullptr;
     for (TButton* button : buttons)
         if ((button->GetFlags() & kWindowDefaultButton) != 0) chosen = button;
     if (chosen == nullptr && buttons.size() == 1) chosen = buttons.front();
-    int x = 0, y = 0;
     if (chosen == nullptr || !CentreOf(chosen, x, y)) {
         std::string names;
         for (TButton* button : buttons) names += std::string(" ") + button->GetName().c_str();

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -68,10 +69,26 @@ struct PlayerOptions {
 class TestPlayer {
 public:
     using StopTest = std::function<bool(TestPlayer& player, const Screen& screen)>;
-    // A mini-game move: what the solver clicks next, or false when it has no move.
-    using Solver = std::function<bool(TestPlayer& player, hxCMiniGame& game)>;
+    // What a mini-game solver plays with: the pointer in screen pixels and
+    // the passing of game time.
+    class SolverInput {
+    public:
+        virtual ~SolverInput() = default;
+        // The pointer moves there and the left button goes down.
+        virtual void Press(int x, int y) = 0;
+        virtual void MoveTo(int x, int y) = 0;
+        virtual void Release(int x, int y) = 0;
+        // Frames pass for about ms milliseconds of the game's clock.
+        virtual void Wait(int ms) = 0;
+    };
+    // A solver written the plain way (act, wait, look again, until solved):
+    // the reason it failed, or empty when it played to the end. It runs on a
+    // thread of its own, but only while the frame loop stands still for it,
+    // so it sees the game between frames as the player does.
+    using Solver = std::function<std::string(SolverInput& input, hxCMiniGame& game)>;
 
     explicit TestPlayer(PlayerOptions options);
+    ~TestPlayer();
 
     // What the player answers the main menu with, in turn: the names of its
     // buttons ("newGame", "continue", ...; "play" takes "continue" when the
@@ -129,7 +146,12 @@ private:
     void OnNewPlayer(const Screen& screen);
     void OnScene(const Screen& screen, CHiddenObjectGame& scene);
     void OnMiniGame(const Screen& screen, hxCMiniGame& game);
+    void OnJournal(const Screen& screen);
     void OnPlainScreen(const Screen& screen);
+    // Takes an inventory item up and puts it on the mask that needs it.
+    bool UseCarriedItem(CHiddenObjectGame& scene);
+    // The first frame free for a new input event.
+    int NextInputFrame() const;
     // Clicks the object at a point its own hit test and the scene's pick agree on.
     bool ClickObject(CHiddenObjectGame& scene, hxCPickableObject* object, const char* why);
     bool QuitThroughMenu(const Screen& screen);
@@ -148,8 +170,13 @@ private:
     std::vector<Shot> mShots;
     std::map<std::string, std::vector<std::string>> mFound;
     std::set<std::string> mHinted;
+    std::set<std::string> mJournaled;
     std::map<const hxCPickableObject*, int> mClicks;
+    class SolverRun;
+    std::unique_ptr<SolverRun> mSolverRun;
     size_t mMenuChoice = 0;
+    int mMenuClickFrame = 0;
+    bool mMenuClickPending = false;
     bool mQuitAsked = false;
     bool mNameTyped = false;
     bool mStopped = false;
