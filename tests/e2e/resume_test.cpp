@@ -76,11 +76,12 @@ protected:
         ASSERT_NE(std::find(firstFinds.begin(), firstFinds.end(), kCarried), firstFinds.end());
     }
 
-    // The same player starts the game again and goes on from the menu.
-    Resumed PlayOn() {
+    // The same player starts the game again and goes on from the menu by
+    // the choice ("play": as the menu offers).
+    Resumed PlayOn(const char* choice) {
         Resumed seen;
         TestPlayer player(options);
-        player.menuChoices = {"play"};
+        player.menuChoices = {choice};
         player.stopWhen = [&](TestPlayer&, const Screen& screen) {
             if (screen.kind != "scene" || screen.level != kFirstLevel) return false;
             auto* scene = ZB50::KindCast<CHiddenObjectGame>(screen.window);
@@ -109,7 +110,10 @@ protected:
 TEST_F(ResumeTest, FoundItemsStayFoundAndTheCarriedItemStaysCarried) {
     PlayHalfway();
     ASSERT_FALSE(HasFailure());
-    const Resumed seen = PlayOn();
+    // "play": the menu offers no Continue yet, since every scene of the game's
+    // class empties the recorded level while no "street" state exists; the
+    // player then starts anew, which keeps the level's stored state.
+    const Resumed seen = PlayOn("play");
     ASSERT_TRUE(seen.reached);
     for (const std::string& name : firstFinds)
         EXPECT_NE(std::find(seen.found.begin(), seen.found.end(), name), seen.found.end()) << name;
@@ -151,7 +155,8 @@ TEST_F(ResumeTest, ADamagedStoreLetsThePlayerStartAfresh) {
         c.damage(Store());
         log.Clear();
 
-        const Resumed seen = PlayOn();
+        // The player is asked for again and begins anew.
+        const Resumed seen = PlayOn("play");
         EXPECT_TRUE(seen.reached);
         EXPECT_TRUE(seen.found.empty()) << seen.found.size() << " items found after the damage";
         // The damaged file is kept beside the new store for a look later.
