@@ -246,6 +246,7 @@ int TestPlayer::Run() {
     mHinted.clear();
     mJournaled.clear();
     mClicks.clear();
+    mLevel.clear();
 
     TPlayDriver driver(program);
     mDriver = &driver;
@@ -438,6 +439,11 @@ void TestPlayer::Enter(const Screen& screen) {
     mTried.clear();
     mScreens.push_back(mScreen);
     mMenuClickPending = false;
+    // The click counts hold the level's objects, which go with the level.
+    if (!screen.level.empty() && screen.level != mLevel) {
+        mClicks.clear();
+        mLevel = screen.level;
+    }
     std::printf("player: frame %d: %s\n", mFrame, mScreen.c_str());
     if (mSolverRun && mSolverRun->Done()) mSolverRun.reset();
     if (screen.kind != "fade") SaveShot(screen);
@@ -632,12 +638,14 @@ void TestPlayer::OnScene(const Screen& screen, CHiddenObjectGame& scene) {
         Wait(kWaitFrames);
         return;
     }
-    // What the last clicks found.
+    // What the player's clicks found. Only the scene's own objects are
+    // looked at: a rebuild replaces them, and the counts may name old ones.
     std::vector<std::string>& found = mFound[screen.level];
-    for (const auto& [object, clicks] : mClicks) {
-        const std::string name = ObjectName(const_cast<hxCPickableObject*>(object));
-        if (clicks > 0 && object->found && IsListed(const_cast<hxCPickableObject*>(object)) &&
-            std::find(found.begin(), found.end(), name) == found.end()) {
+    for (hxCPickableObject* object : scene.objects->objects) {
+        auto clicked = mClicks.find(object);
+        if (clicked == mClicks.end() || clicked->second == 0 || !object->found || !IsListed(object)) continue;
+        const std::string name = ObjectName(object);
+        if (std::find(found.begin(), found.end(), name) == found.end()) {
             found.push_back(name);
             mEntered = mFrame; // progress: the screen's step limit starts again
         }

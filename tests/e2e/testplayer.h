@@ -171,7 +171,9 @@ private:
     std::map<std::string, std::vector<std::string>> mFound;
     std::set<std::string> mHinted;
     std::set<std::string> mJournaled;
+    // Clicks per object of the current level.
     std::map<const hxCPickableObject*, int> mClicks;
+    std::string mLevel;
     class SolverRun;
     std::unique_ptr<SolverRun> mSolverRun;
     size_t mMenuChoice = 0;
