@@ -1,0 +1,128 @@
+// The adventure played from the main menu, as far as its levels are in the
+// built asset folder: a new player, the intro movie skipped by a click, then
+// each level in the adventure's order, each ended by its reward screen; once
+// every level is there, on to the outro, the credits and the score table.
+
+#include "engine/ui/windowclass.h"
+#include "game/scene/hiddenobjectgame.h"
+#include "game/scene/sceneobjectmanager.h"
+#include "tests/e2e/assetoverlay.h"
+#include "tests/e2e/standins.h"
+#include "tests/e2e/testplayer.h"
+#include "tests/support/logcapture.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace e2e;
+
+struct Stage {
+    const char* level;
+    const char* kind; // the player's name for the screen: "scene" or "minigame"
+};
+
+// The adventure's levels in the order they are played.
+constexpr Stage kAdventure[] = {
+    {"workshop", "scene"},    {"slider", "minigame"}, {"matchthree", "minigame"}, {"parlour", "scene"},
+    {"garden", "scene"},      {"pairs", "minigame"},  {"jigsaw", "minigame"},     {"attic", "scene"},
+    {"spotdiff", "minigame"}, {"memory", "minigame"}, {"tiles", "minigame"},
+};
+
+std::string Joined(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names) text += " " + name;
+    return text;
+}
+
+TEST(PlayThroughTest, TheAdventureFromTheMenuAsFarAsItsLevelsReach) {
+    AssetOverlay overlay;
+    std::string error;
+    ASSERT_TRUE(overlay.Make(ZB_BUILT_ASSETS, error)) << error;
+    AddMissingStandIns(overlay);
+    ZB50::test::LogCapture log;
+
+    PlayerOptions options;
+    options.assets = overlay.Assets();
+    options.dataHome = overlay.DataHome();
+    options.shots = overlay.Folder() / "shots";
+    TestPlayer player(options);
+
+    // The stages the content reaches: each needs its own level script in the
+    // built folder and, for a mini-game, a solver.
+    size_t reach = 0;
+    while (reach < std::size(kAdventure)) {
+        const Stage& stage = kAdventure[reach];
+        if (!std::filesystem::is_regular_file(std::filesystem::path(ZB_BUILT_ASSETS) / "scripts/levels" /
+                                              (std::string(stage.level) + ".lua")))
+            break;
+        if (std::string(stage.kind) == "minigame") break; // no mini-game solvers yet
+        ++reach;
+    }
+    const bool whole = reach == std::size(kAdventure);
+    const std::string first = std::string("scene:") + kFirstLevel;
+    const std::string last =
+        reach > 0 ? std::string(kAdventure[reach - 1].kind) + ":" + kAdventure[reach - 1].level : first;
+
+    player.menuChoices = {"newGame"};
+    player.stopWhen = [&](TestPlayer& p, const Screen& screen) {
+        if (whole) return screen.kind == "highscores";
+        // Without the first level's own script the stand-in is played
+        // until every item in it is found.
+        if (reach == 0) {
+            auto* scene = ZB50::KindCast<CHiddenObjectGame>(screen.window);
+            if (screen.Name() != first || scene == nullptr || scene->beginPending || !scene->objects) return false;
+            return !p.FoundIn(kFirstLevel).empty() &&
+                   std::none_of(scene->objects->objects.begin(), scene->objects->objects.end(),
+                                [&](hxCPickableObject* o) {
+                                    return scene->objects->inPlayGet(o) && o->isPlainGet() && !o->found;
+                                });
+        }
+        // Beyond the reach: the last level's reward has shown and the fade
+        // towards the next level has begun.
+        const auto& seen = p.Screens();
+        const auto at = std::find(seen.begin(), seen.end(), last);
+        return screen.kind == "fade" && at != seen.end() && std::find(at, seen.end(), "reward") != seen.end();
+    };
+    const int exitCode = player.Run();
+    const std::string screens = Joined(player.Screens());
+    ASSERT_EQ(player.Failure(), "") << "screens:" << screens;
+    EXPECT_EQ(exitCode, 0);
+
+    // The way in, then every level reached in order, each with its reward.
+    const auto& seen = player.Screens();
+    auto at = std::find(seen.begin(), seen.end(), "newplayer");
+    for (const char* screen : {"menu", "movie"}) {
+        at = std::find(at, seen.end(), screen);
+        EXPECT_NE(at, seen.end()) << screen << " not seen in" << screens;
+    }
+    if (reach == 0) {
+        EXPECT_NE(std::find(at, seen.end(), first), seen.end()) << first << " not reached:" << screens;
+        EXPECT_FALSE(player.FoundIn(kFirstLevel).empty());
+    }
+    for (size_t i = 0; i < reach; ++i) {
+        const std::string screen = std::string(kAdventure[i].kind) + ":" + kAdventure[i].level;
+        at = std::find(at, seen.end(), screen);
+        ASSERT_NE(at, seen.end()) << screen << " not reached in order:" << screens;
+        EXPECT_NE(std::find(at, seen.end(), "reward"), seen.end()) << screen << " ended without its reward";
+        if (std::string(kAdventure[i].kind) == "scene") {
+            const auto found = player.Found().find(kAdventure[i].level);
+            EXPECT_TRUE(found != player.Found().end() && !found->second.empty()) << screen << ": nothing found";
+        }
+    }
+    if (whole)
+        for (const char* screen : {"credits", "highscores"})
+            EXPECT_NE(std::find(at, seen.end(), screen), seen.end()) << screen << " not seen in" << screens;
+
+    // A screenshot of every screen as it came up, none of them blank.
+    ASSERT_FALSE(player.Shots().empty());
+    for (const Shot& shot : player.Shots()) {
+        EXPECT_FALSE(shot.path.empty()) << shot.screen << ": not saved";
+        EXPECT_FALSE(shot.blank) << shot.screen << ": blank (" << shot.path << ")";
+    }
+    EXPECT_FALSE(log.Contains("ERROR:")) << log.Text();
+}
+
+} // namespace
