@@ -4,7 +4,9 @@
 //    objects (mean over the rounds; the first round alone as well);
 //  - the frames per second of each scene played as a level (every layer,
 //    the close-up entrances' particles, the panel with its word list), and
-//    of the busiest one (the most layers) on a line of its own.
+//    of the busiest one (the most layers) on a line of its own; beside
+//    them the number of objects the played scene showed and the "ERROR"
+//    lines the run logged (the first few go to the error output).
 // A level's own script "scripts/levels/<name>.lua" is used when the assets
 // have it; otherwise a stand-in lays the scene out the way a level does.
 // Frames are timed by the wall clock; the engine's clock moves one fixed
@@ -15,6 +17,7 @@
 #include "bench/benchargs.h"
 #include "engine/platform/assetmanager.h"
 #include "engine/platform/filesystem.h"
+#include "engine/platform/log.h"
 #include "engine/platform/platform.h"
 #include "engine/platform/playdriver.h"
 #include "engine/ui/screen.h"
@@ -31,6 +34,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -49,6 +53,9 @@ constexpr int kWarmUpFrames = 60;
 // Long enough for a slow machine to reach the menu.
 constexpr int kMaxMenuFrames = 1200;
 constexpr const char* kMenuWindow = "mainMenu";
+constexpr const char* kSceneWindow = "hiddenObjectGame";
+// Log lines of a failure shown on the error output, at most this many.
+constexpr size_t kShownErrors = 5;
 constexpr const char* kGuiScript = "scripts/hiddenGUI.lua";
 constexpr const char* kStandInGui = "MakeDialog { HiddenGUI { name = 'HiddenGUI', w = 1024, h = 768 } }\n";
 
@@ -58,16 +65,22 @@ struct SceneRun {
     double meanLoadMs = 0;
     double firstLoadMs = 0;
     double fps = 0;
+    size_t shownObjects = 0; // the played scene's objects, 0 when it did not open
 };
 
 double Since(Clock::time_point t0) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
 }
 
-bool MenuShown() {
+ZB50::TWindow* FindWindow(const char* name) {
     ZB50::TWindowManager* windows = ZB50::TWindowManager::GetInstance();
     ZB50::TScreen* root = windows != nullptr ? windows->GetRootWindow() : nullptr;
-    return root != nullptr && root->FindChild(kMenuWindow, ZB50::kAnyDepth) != nullptr;
+    return root != nullptr ? root->FindChild(name, ZB50::kAnyDepth) : nullptr;
+}
+
+size_t ShownSceneObjects() {
+    auto* scene = ZB50::KindCast<CPickableObjectGame>(FindWindow(kSceneWindow));
+    return scene != nullptr && scene->objects ? scene->objects->objects.size() : 0;
 }
 
 // Scene folders "find/<name>/" that hold prepared layers or the layered file.
@@ -182,7 +195,7 @@ int main(int argc, char** argv) {
     program.frameDrawn = [&](int drawn) {
         ZB50::TPlatform* platform = ZB50::TPlatform::GetInstance();
         if (!menu) {
-            if (!MenuShown()) {
+            if (FindWindow(kMenuWindow) == nullptr) {
                 if (drawn >= kMaxMenuFrames && platform != nullptr) {
                     failed = true;
                     platform->Quit(1);
@@ -202,7 +215,10 @@ int main(int argc, char** argv) {
             return;
         }
         ++levelFrames;
-        if (levelFrames == kWarmUpFrames) levelStart = Clock::now();
+        if (levelFrames == kWarmUpFrames) {
+            scenes[current].shownObjects = ShownSceneObjects();
+            levelStart = Clock::now();
+        }
         if (levelFrames < kWarmUpFrames + frames) return;
         scenes[current].fps = frames / (Since(levelStart) / 1000.0);
         CloseLevel();
@@ -213,14 +229,27 @@ int main(int argc, char** argv) {
             platform->Quit(0);
         }
     };
+    std::vector<std::string> errors;
+    const int observer = ZB50::AddLogObserver([&errors](const ZB50::TString& line) {
+        if (std::strstr(line.c_str(), "ERROR") != nullptr) errors.emplace_back(line.c_str());
+    });
     ZB50::TPlayDriver driver(program);
     const int rc = driver.Run(options);
+    ZB50::RemoveLogObserver(observer);
+    for (size_t i = 0; i < errors.size() && i < kShownErrors; ++i)
+        std::fprintf(stderr, "%s\n", errors[i].c_str());
     std::error_code ec;
     fs::remove_all(data, ec);
     if (!menu || failed || current < scenes.size()) {
         std::printf("error=the levels did not all run (exit %d)\n", rc);
         return 1;
     }
+    for (const SceneRun& scene : scenes)
+        if (scene.shownObjects == 0) {
+            // Frames of an empty level say nothing about the scene.
+            std::printf("error=level %s showed no scene\n", scene.name.c_str());
+            return 1;
+        }
 
     const SceneRun* busiest = &scenes.front();
     for (const SceneRun& scene : scenes) {
@@ -228,9 +257,11 @@ int main(int argc, char** argv) {
         std::printf("load_%s_first_ms=%.2f\n", scene.name.c_str(), scene.firstLoadMs);
         std::printf("layers_%s=%zu\n", scene.name.c_str(), scene.layers);
         std::printf("fps_%s=%.1f\n", scene.name.c_str(), scene.fps);
+        std::printf("played_objects_%s=%zu\n", scene.name.c_str(), scene.shownObjects);
         if (scene.layers > busiest->layers) busiest = &scene;
     }
     std::printf("busiest_scene=%s\n", busiest->name.c_str());
     std::printf("busiest_scene_fps=%.1f\n", busiest->fps);
+    std::printf("log_errors=%zu\n", errors.size());
     return 0;
 }
