@@ -116,16 +116,15 @@ struct TField {
 class TDeviceWord {
 public:
     TDeviceWord(const TMasks& m, bool alpha) : mR(m.r), mG(m.g), mB(m.b), mA(m.a), mAlpha(alpha) {
-        const std::uint32_t alphaFill = alpha ? 0 : m.a;
+        // Eight-bit channels: the alpha byte is kept, filled or (no field) cleared.
+        const std::uint32_t keptAlpha = alpha ? m.a : 0u;
+        mFill = alpha ? 0u : m.a;
         if (m.bytes == 4 && m.r == 0xFF0000 && m.g == 0xFF00 && m.b == 0xFF) {
             mKind = kSameOrder;
-            mKeep = alpha ? 0xFFFFFFFFu : 0x00FFFFFFu;
-            mKeep &= m.a | 0x00FFFFFFu;
-            mFill = alphaFill;
+            mKeep = 0x00FFFFFFu | keptAlpha;
         } else if (m.bytes == 4 && m.r == 0xFF && m.g == 0xFF00 && m.b == 0xFF0000) {
             mKind = kSwappedRedBlue;
-            mKeep = (alpha ? 0xFF000000u : 0u) & m.a;
-            mFill = alphaFill;
+            mKeep = 0x0000FF00u | keptAlpha;
         }
     }
     std::uint32_t operator()(std::uint32_t pixel) const {
@@ -133,7 +132,7 @@ public:
         case kSameOrder:
             return (pixel & mKeep) | mFill;
         case kSwappedRedBlue:
-            return (pixel & (mKeep | 0xFF00u)) | ((pixel >> 16) & 0xFFu) | ((pixel & 0xFFu) << 16) | mFill;
+            return (pixel & mKeep) | ((pixel >> 16) & 0xFFu) | ((pixel & 0xFFu) << 16) | mFill;
         default:
             break;
         }
