@@ -2,7 +2,8 @@
 // as prepared layer images ("split/" with "coords.txt") and as a layered PSD,
 // then read into a scene window's objects again and again on the OpenGL device
 // (file reads, decoding, one texture and sprite per layer).
-// Prints one "name=value" figure per line, in milliseconds per load.
+// Prints one "name=value" figure per line, in milliseconds per load: the
+// mean over the rounds and the first round alone.
 // Argument 1: rounds (default 5).
 #include "bench/benchargs.h"
 #include "bench/benchrenderer.h"
@@ -46,8 +47,11 @@ mkscene::Scene MakeScene() {
 }
 
 void Measure(const char* figure, int rounds) {
-    double total = 0;
+    double total = 0, first = 0;
     for (int i = 0; i < rounds; ++i) {
+        // The loader's release list may still hold the last round's
+        // textures, which the cache would hand out again: every round decodes.
+        if (TAssetManager* manager = GetAssetManager()) manager->ClearLoaded();
         CPickableObjectGame scene;
         scene.sceneFile = "find/bench/bench.psd";
         const auto t0 = std::chrono::steady_clock::now();
@@ -57,9 +61,13 @@ void Measure(const char* figure, int rounds) {
             std::printf("%s=failed\n", figure);
             return;
         }
-        total += std::chrono::duration<double, std::milli>(t1 - t0).count();
+        const double ms = std::chrono::duration<double, std::milli>(t1 - t0).count();
+        if (i == 0) first = ms;
+        total += ms;
     }
     std::printf("%s=%.2f\n", figure, total / rounds);
+    // The first load of the process pays for cold caches and allocator growth.
+    std::printf("%s_first=%.2f\n", figure, first);
 }
 
 } // namespace

@@ -86,16 +86,6 @@ bool MasksOf(std::uint32_t format, TMasks& m) {
     }
 }
 
-// An 8-bit channel into a field: narrower fields keep the top bits, wider ones
-// repeat the top bits below so 255 fills the field.
-std::uint32_t Pack(std::uint32_t value, std::uint32_t mask) {
-    if (mask == 0) return 0;
-    const int shift = std::countr_zero(mask);
-    const int bits = std::popcount(mask);
-    std::uint32_t field = bits <= 8 ? value >> (8 - bits) : (value << (bits - 8)) | (value >> (16 - bits));
-    return (field << shift) & mask;
-}
-
 // A field back to 8 bits, its top bit on bit 7.
 std::uint32_t Unpack(std::uint32_t word, std::uint32_t mask) {
     const int shift = std::countr_zero(mask);
@@ -104,12 +94,69 @@ std::uint32_t Unpack(std::uint32_t word, std::uint32_t mask) {
     return bits <= 8 ? (field << (8 - bits)) & 0xFF : field >> (bits - 8);
 }
 
-std::uint32_t ToDevice(std::uint32_t pixel, const TMasks& m, bool alpha) {
-    const std::uint32_t b = pixel & 0xFF, g = (pixel >> 8) & 0xFF, r = (pixel >> 16) & 0xFF, a = pixel >> 24;
-    return Pack(r, m.r) | Pack(g, m.g) | Pack(b, m.b) | (alpha ? Pack(a, m.a) : m.a);
-}
+// An 8-bit channel into a field: narrower fields keep the top bits, wider ones
+// repeat the top bits below so 255 fills the field. The field's place is
+// worked out once per image rather than per texel.
+struct TField {
+    std::uint32_t mask = 0;
+    int shift = 0;
+    int bits = 0;
+
+    explicit TField(std::uint32_t m) : mask(m), shift(m ? std::countr_zero(m) : 0), bits(std::popcount(m)) {}
+    std::uint32_t Pack(std::uint32_t value) const {
+        if (mask == 0) return 0;
+        const std::uint32_t field =
+            bits <= 8 ? value >> (8 - bits) : (value << (bits - 8)) | (value >> (16 - bits));
+        return (field << shift) & mask;
+    }
+};
+
+// An engine pixel (0xAARRGGBB) as a device word of the masks; without alpha
+// the alpha field is filled.
+class TDeviceWord {
+public:
+    TDeviceWord(const TMasks& m, bool alpha) : mR(m.r), mG(m.g), mB(m.b), mA(m.a), mAlpha(alpha) {
+        // Eight-bit channels: the alpha byte is kept, filled or (no field) cleared.
+        const std::uint32_t keptAlpha = alpha ? m.a : 0u;
+        mFill = alpha ? 0u : m.a;
+        if (m.bytes == 4 && m.r == 0xFF0000 && m.g == 0xFF00 && m.b == 0xFF) {
+            mKind = kSameOrder;
+            mKeep = 0x00FFFFFFu | keptAlpha;
+        } else if (m.bytes == 4 && m.r == 0xFF && m.g == 0xFF00 && m.b == 0xFF0000) {
+            mKind = kSwappedRedBlue;
+            mKeep = 0x0000FF00u | keptAlpha;
+        }
+    }
+    std::uint32_t operator()(std::uint32_t pixel) const {
+        switch (mKind) {
+        case kSameOrder:
+            return (pixel & mKeep) | mFill;
+        case kSwappedRedBlue:
+            return (pixel & mKeep) | ((pixel >> 16) & 0xFFu) | ((pixel & 0xFFu) << 16) | mFill;
+        default:
+            break;
+        }
+        const std::uint32_t b = pixel & 0xFF, g = (pixel >> 8) & 0xFF, r = (pixel >> 16) & 0xFF,
+                            a = pixel >> 24;
+        return mR.Pack(r) | mG.Pack(g) | mB.Pack(b) | (mAlpha ? mA.Pack(a) : mA.mask);
+    }
+
+private:
+    enum TKind { kFields, kSameOrder, kSwappedRedBlue };
+    TField mR, mG, mB, mA;
+    bool mAlpha;
+    TKind mKind = kFields;
+    std::uint32_t mKeep = 0;
+    std::uint32_t mFill = 0;
+};
 
 void Store(std::uint8_t* at, std::uint32_t word, int bytes) {
+    if (bytes == 4) {
+        // Device words are little-endian, as is every machine we build for.
+        static_assert(std::endian::native == std::endian::little);
+        std::memcpy(at, &word, 4);
+        return;
+    }
     for (int i = 0; i < bytes; ++i)
         at[i] = std::uint8_t(word >> (8 * i));
 }
@@ -188,22 +235,29 @@ bool ConvertToDeviceFormat(std::uint32_t format, bool alpha, int width, int heig
     const int w = std::min(width, levelWidth);
     const int h = std::min(height, levelHeight);
     if (w <= 0 || h <= 0) return true;
+    const TDeviceWord toDevice(m, alpha);
     auto* base = static_cast<std::uint8_t*>(bits);
+    const auto convertRow = [&](std::uint8_t* row, const std::uint32_t* in) {
+        if (m.bytes == 4) {
+            for (int x = 0; x < w; ++x) {
+                const std::uint32_t word = toDevice(in[x]);
+                std::memcpy(row + std::size_t(x) * 4, &word, 4);
+            }
+        } else {
+            for (int x = 0; x < w; ++x)
+                Store(row + std::size_t(x) * std::size_t(m.bytes), toDevice(in[x]), m.bytes);
+        }
+    };
     for (int y = 0; y < h; ++y) {
         std::uint8_t* row = base + std::size_t(y) * std::size_t(pitchBytes);
         const std::uint32_t* in = pixels + std::size_t(y) * std::size_t(width);
-        for (int x = 0; x < w; ++x)
-            Store(row + std::size_t(x) * std::size_t(m.bytes), ToDevice(in[x], m, alpha), m.bytes);
+        convertRow(row, in);
         // One texel of border keeps filtering from reading undefined texels.
-        if (w < levelWidth)
-            Store(row + std::size_t(w) * std::size_t(m.bytes), ToDevice(in[w - 1], m, alpha), m.bytes);
+        if (w < levelWidth) Store(row + std::size_t(w) * std::size_t(m.bytes), toDevice(in[w - 1]), m.bytes);
     }
-    if (h < levelHeight) {
-        std::uint8_t* row = base + std::size_t(h) * std::size_t(pitchBytes);
-        const std::uint32_t* in = pixels + std::size_t(h - 1) * std::size_t(width);
-        for (int x = 0; x < w; ++x)
-            Store(row + std::size_t(x) * std::size_t(m.bytes), ToDevice(in[x], m, alpha), m.bytes);
-    }
+    if (h < levelHeight)
+        convertRow(base + std::size_t(h) * std::size_t(pitchBytes),
+                   pixels + std::size_t(h - 1) * std::size_t(width));
     return true;
 }
 

@@ -32,25 +32,33 @@ bool Has(const std::string& text, const char* part) {
     return text.find(part) != std::string::npos;
 }
 
-// A decoded image as engine pixels.
+// A decoded image as engine pixels, in the reader's own buffer (released the
+// reader's way), so a large image is not copied on its way to the device.
 struct TDecoded {
-    std::vector<std::uint32_t> pixels;
+    TDecoded() = default;
+    TDecoded(const TDecoded&) = delete;
+    TDecoded& operator=(const TDecoded&) = delete;
+    ~TDecoded() { FreeImagePixels(raw, fileName); }
+
+    std::uint32_t* Pixels() const { return reinterpret_cast<std::uint32_t*>(raw); }
+    std::size_t Count() const { return std::size_t(width) * std::size_t(height); }
+
+    std::uint8_t* raw = nullptr;
+    TString fileName; // picks how raw is released
     int width = 0, height = 0;
     bool hasAlpha = false;
 };
 
-// Copies a reader's buffer into engine pixels and releases it the reader's way.
+// Takes over a reader's buffer of width x height engine pixels.
 bool TakePixels(std::uint8_t* raw, int width, int height, const TString& fileName, TDecoded& out) {
     if (raw == nullptr || width <= 0 || height <= 0) {
         FreeImagePixels(raw, fileName);
         return false;
     }
-    const std::size_t count = std::size_t(width) * std::size_t(height);
-    out.pixels.resize(count);
-    std::memcpy(out.pixels.data(), raw, count * 4);
+    out.raw = raw;
+    out.fileName = fileName;
     out.width = width;
     out.height = height;
-    FreeImagePixels(raw, fileName);
     return true;
 }
 
@@ -91,8 +99,8 @@ void MergeMask(TDecoded& image, const TDecoded& mask, const TString& fileName, c
     const int w = std::min(image.width, mask.width);
     const int h = std::min(image.height, mask.height);
     for (int y = 0; y < h; ++y) {
-        std::uint32_t* row = image.pixels.data() + std::size_t(y) * std::size_t(image.width);
-        const std::uint32_t* maskRow = mask.pixels.data() + std::size_t(y) * std::size_t(mask.width);
+        std::uint32_t* row = image.Pixels() + std::size_t(y) * std::size_t(image.width);
+        const std::uint32_t* maskRow = mask.Pixels() + std::size_t(y) * std::size_t(mask.width);
         for (int x = 0; x < w; ++x) {
             const std::uint32_t red = (maskRow[x] >> 16) & 0xFFu;
             row[x] = (row[x] & 0x00FFFFFFu) | (red << 24);
@@ -252,11 +260,11 @@ bool TTextureData::LoadImage(const TString& fileNameArg, const TString& maskName
     fileName = fileNameArg;
     this->maskName = maskNameArg;
     // A failed creation still counts as loaded: the next restore makes the storage.
-    if (Create(image.width, image.height, false)) Upload(image.width, image.height, image.pixels.data());
+    if (Create(image.width, image.height, false)) Upload(image.width, image.height, image.Pixels());
     width = image.width;
     height = image.height;
     if (flags & kTexKeepSurface)
-        keptPixels = std::move(image.pixels);
+        keptPixels.assign(image.Pixels(), image.Pixels() + image.Count());
     else
         keptPixels.clear();
     return true;

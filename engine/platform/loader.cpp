@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <chrono>
 #include <optional>
-#include <thread>
 
 namespace ZB50 {
 
@@ -138,6 +137,26 @@ void TLoader::ProcessNext() {
         mReleaseList.push_back(std::move(asset));
         mCurrent.reset();
     }
+    SignalFinished();
+}
+
+void TLoader::SignalFinished() {
+    {
+        std::lock_guard<std::mutex> guard(mFinishedMutex);
+        ++mFinished;
+    }
+    mFinishedSignal.notify_all();
+}
+
+std::uint64_t TLoader::FinishedCount() {
+    std::lock_guard<std::mutex> guard(mFinishedMutex);
+    return mFinished;
+}
+
+void TLoader::WaitFinished(std::uint64_t seen) {
+    std::unique_lock<std::mutex> lock(mFinishedMutex);
+    mFinishedSignal.wait_for(lock, std::chrono::milliseconds(kLoadWaitPollMs),
+                             [&] { return mFinished != seen || IsStopRequested(); });
 }
 
 void TLoader::Queue(const TAssetPtr& asset, bool now) {
@@ -175,6 +194,9 @@ void TLoader::WaitForLoad(const TAssetPtr& asset) {
     std::optional<TMutexUnlocker> unlocker;
     if (link) unlocker.emplace(link->GetRendererMutex());
     for (;;) {
+        // Read before the state, so a request finishing after the checks
+        // below ends the wait at once.
+        const std::uint64_t seen = FinishedCount();
         if (asset->GetLoadState() != kAssetNotLoaded) return;
         if (link && link->GetInfo("gfxnull") == TString("1")) return;
         // With the device gone the loader is held idle (and whatever it
@@ -183,7 +205,7 @@ void TLoader::WaitForLoad(const TAssetPtr& asset) {
         if (!mDeviceReady.load() || !mStarted || IsStopRequested()) return;
         ClearCompleted();
         if (asset->GetLoadState() != kAssetNotLoaded) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(kLoadWaitPollMs));
+        WaitFinished(seen);
     }
 }
 
@@ -193,13 +215,14 @@ void TLoader::WaitIdle() {
     std::optional<TMutexUnlocker> unlocker;
     if (link) unlocker.emplace(link->GetRendererMutex());
     for (;;) {
+        const std::uint64_t seen = FinishedCount();
         {
             TMutexLock lock(mQueueMutex);
             if (!mPriority && mQueue.empty() && !mCurrent) break;
             if (mRequeue.load() || !mDeviceReady.load()) break;
         }
         if (!mStarted || IsStopRequested()) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(kLoadWaitPollMs));
+        WaitFinished(seen);
     }
     ClearCompleted();
 }

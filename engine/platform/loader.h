@@ -16,13 +16,16 @@
 #include "engine/platform/tstring.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <mutex>
 #include <vector>
 
 namespace ZB50 {
 
-// A caller waiting for a load-at-once request looks again this often.
+// A caller waiting for a load-at-once request looks again this often at
+// the latest; a finished request wakes it at once.
 constexpr int kLoadWaitPollMs = 5;
 
 // What the loader needs from the renderer. The renderer registers one while
@@ -93,6 +96,12 @@ private:
     // work waits and both flags allow it.
     bool ShouldDrain();
     void WaitForLoad(const TAssetPtr& asset);
+    // Counts a finished request and wakes the waiting callers.
+    void SignalFinished();
+    // Waits one poll interval, or less when a request finishes after the
+    // count seen was read.
+    void WaitFinished(std::uint64_t seen);
+    std::uint64_t FinishedCount();
 
     TMutex mLoaderMutex;
     TMutex mQueueMutex;
@@ -107,6 +116,11 @@ private:
     TAssetPtr mPriority;
     std::deque<TAssetPtr> mQueue;
     std::vector<TAssetPtr> mReleaseList;
+
+    // Leaf lock: nothing else is taken while it is held.
+    std::mutex mFinishedMutex;
+    std::condition_variable mFinishedSignal;
+    std::uint64_t mFinished = 0;
 };
 
 // The process-wide loader; null before one is made and after it goes.

@@ -30,10 +30,13 @@
 #include "helix/hxiplatform.h"
 #include "helix/hxirenderer.h"
 #include "helix/hxisprite.h"
+#include "helix/hxitexture.h"
 #include "helix/hxiwindowstyle.h"
 
 #include <climits>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 // The scene root is a carrier of the objects' sprites on a blank texture.
@@ -317,7 +320,8 @@ bool CPickableObjectGame::mouseDownHandle(const hxPoint& point) {
     if (beginPending || IsDialogueOpen()) return false;
     CHiddenObjectGameGUI* gui = FindHiddenGui();
     hxCGUIInventory* bar = gui != nullptr ? gui->inventory.get() : nullptr;
-    const bool crazy = gui != nullptr && gui->cursorManager && gui->cursorManager->kind == hxCCursorManager::kKindCrazy;
+    const bool crazy =
+        gui != nullptr && gui->cursorManager && gui->cursorManager->kind == hxCCursorManager::kKindCrazy;
     bool miss = true;
     if (!crazy) {
         if (gui != nullptr && gui->ContainsPoint(point)) return false;
@@ -436,8 +440,16 @@ void CPickableObjectGame::ReadSceneLayers() {
     if (!file) return;
     const hxStr folder = SplitFolderGet();
     if (file->open(ZB50::TString::Format("%s%s", folder.c_str(), kCoordsFile), 0)) {
+        const std::vector<SplitLayerRecord> records = ParseCoordsFile(*file);
+        // Every layer image is queued with the loader first, so decoding
+        // runs on while the objects are made; each layer then takes its
+        // texture from the cache.
+        std::vector<std::shared_ptr<hxITexture>> queued;
+        queued.reserve(records.size());
+        for (const SplitLayerRecord& record : records)
+            queued.push_back(factory->textureLoad(folder + record.name));
         SplitLayerLoader loader{0, this, act, folder};
-        for (const SplitLayerRecord& record : ParseCoordsFile(*file))
+        for (const SplitLayerRecord& record : records)
             LoadSplitLayer(record, loader);
         return;
     }

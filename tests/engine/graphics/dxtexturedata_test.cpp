@@ -1,10 +1,12 @@
 #include "engine/graphics/dxtexturedata.h"
+#include "engine/graphics/rendererimpl.h"
 #include "engine/graphics/texture.h"
 #include "tests/support/rendererfixture.h"
-#include "engine/graphics/rendererimpl.h"
 
+#include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <iterator>
 
 using namespace ZB50;
 using namespace ZB50::testing;
@@ -208,4 +210,34 @@ TEST(DxTextureDataConversion, UnknownFormatsAreRefused) {
     const std::uint32_t bgr = 0xFF0000FF; // blue only
     ASSERT_TRUE(ConvertToDeviceFormat(gfx::format::kR8G8B8, true, 1, 1, &bgr, 1, 1, &out, 4));
     EXPECT_EQ(out & 0xFFFFFFu, 0x0000FFu);
+}
+
+TEST(DxTextureDataConversion, ThirtyTwoBitOrdersKeepOrFillAlphaAndWriteTheBorder) {
+    // A 2x1 image into a 3x2 level: the right column and the bottom row
+    // repeat the image's last texels.
+    struct Case {
+        std::uint32_t format;
+        bool alpha;
+        std::uint32_t first, second;
+    };
+    const std::uint32_t pixels[2] = {0x80112233, 0x00A0B0C0};
+    const Case cases[] = {
+        {gfx::format::kA8R8G8B8, true, 0x80112233, 0x00A0B0C0},
+        {gfx::format::kA8R8G8B8, false, 0xFF112233, 0xFFA0B0C0},
+        {gfx::format::kX8R8G8B8, true, 0x00112233, 0x00A0B0C0},
+        {gfx::format::kX8R8G8B8, false, 0x00112233, 0x00A0B0C0},
+        {gfx::format::kA8B8G8R8, true, 0x80332211, 0x00C0B0A0},
+        {gfx::format::kA8B8G8R8, false, 0xFF332211, 0xFFC0B0A0},
+        {gfx::format::kX8B8G8R8, true, 0x00332211, 0x00C0B0A0},
+        {gfx::format::kX8B8G8R8, false, 0x00332211, 0x00C0B0A0},
+    };
+    for (const Case& c : cases) {
+        std::uint32_t level[6];
+        std::fill(std::begin(level), std::end(level), 0xDEADBEEFu);
+        ASSERT_TRUE(ConvertToDeviceFormat(c.format, c.alpha, 2, 1, pixels, 3, 2, level, 12));
+        const std::uint32_t expected[6] = {c.first, c.second, c.second, c.first, c.second, 0xDEADBEEFu};
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(level[i], expected[i])
+                << "format " << c.format << " alpha " << c.alpha << " texel " << i;
+    }
 }
