@@ -85,7 +85,11 @@ void CNimbrelHiddenObjectGame::UpdateObjects() {
     hxStr streetState;
     if (settings != nullptr && !settings->GetUserProgress().FindSceneState(kStreetLevel, streetState)) {
         if (CDaysOfNimbrelUI* hud = HudGet()) hud->ResetSavedCounts();
+        // The reset begins a new game in this very level: it stays the level
+        // "Continue" resumes, or quitting here would lose the way back.
+        const hxStr level = settings->GetCompletedLevelName();
         settings->ReloadUserProgress();
+        if (!level.IsEmpty()) settings->WriteUserProgress(level);
     }
     if (objects && objects->forcedEmpty) {
         if (CDaysOfNimbrelUI* hud = HudGet()) hud->flagsSet(hud->flagsGet() & ~kVisibleFlag);

@@ -33,7 +33,7 @@ struct ChainLevel {
 
 // The adventure in playing order.
 constexpr ChainLevel kChain[] = {
-    {"workshop", true, "scripts/levels/slider.lua"},    {"slider", false, "scripts/levels/matchthree.lua"},
+    {"street", true, "scripts/levels/slider.lua"},    {"slider", false, "scripts/levels/matchthree.lua"},
     {"matchthree", false, "scripts/levels/parlour.lua"}, {"parlour", true, "scripts/levels/garden.lua"},
     {"garden", true, "scripts/levels/pairs.lua"},        {"pairs", false, "scripts/levels/jigsaw.lua"},
     {"jigsaw", false, "scripts/levels/attic.lua"},       {"attic", true, "scripts/levels/spotdiff.lua"},
@@ -48,7 +48,7 @@ constexpr const char* kTwoActLevel = "parlour";
 // Level scripts that other branches of the content bring. Until one is in
 // the asset folder, a stand-in with the table's keys takes its place; once
 // they all are, this list is emptied.
-const std::set<std::string> kPendingLevels = {"workshop", "slider", "matchthree", "parlour",  "garden", "pairs",
+const std::set<std::string> kPendingLevels = {"street", "slider", "matchthree", "parlour",  "garden", "pairs",
                                               "jigsaw",   "attic",  "spotdiff",   "memory", "tiles"};
 
 std::string LevelScript(const std::string& name) {

@@ -35,7 +35,7 @@ struct LevelCase {
 constexpr int32_t kOpaque = 200;
 
 const LevelCase kLevels[] = {
-    {"workshop", "scripts/levels/slider.lua", 16, true},
+    {"street", "scripts/levels/slider.lua", 16, true},
     {"parlour", "scripts/levels/garden.lua", 16, false},
     {"garden", "scripts/levels/pairs.lua", 16, false},
     {"attic", "scripts/levels/spotdiff.lua", 16, false},

@@ -26,7 +26,7 @@ struct Stage {
 
 // The adventure's levels in the order they are played.
 constexpr Stage kAdventure[] = {
-    {"workshop", "scene"},    {"slider", "minigame"}, {"matchthree", "minigame"}, {"parlour", "scene"},
+    {"street", "scene"},    {"slider", "minigame"}, {"matchthree", "minigame"}, {"parlour", "scene"},
     {"garden", "scene"},      {"pairs", "minigame"},  {"jigsaw", "minigame"},     {"attic", "scene"},
     {"spotdiff", "minigame"}, {"memory", "minigame"}, {"tiles", "minigame"},
 };

@@ -11,7 +11,7 @@
 namespace e2e {
 
 // The first level of the adventure.
-inline constexpr char kFirstLevel[] = "workshop";
+inline constexpr char kFirstLevel[] = "street";
 
 // A hidden-object level's layout: the game's scene window for the level in
 // a holder (the scene lays its panel out beside the holder), going on to the

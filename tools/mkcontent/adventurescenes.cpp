@@ -142,7 +142,7 @@ Canvas TutorialArrow(double angle, uint64_t seed) {
 
 const std::vector<AdventureScene>& AdventureScenes() {
     static const std::vector<AdventureScene> scenes = {
-        {"workshop", false, 16, {"hammer"}, "", "", false, false, false, true, false},
+        {"street", false, 16, {"hammer"}, "", "", false, false, false, true, false},
         {"parlour", false, 15, {}, "key", "NAVE-garden_gate", false, true, true, false, true},
         {"garden", true, 22, {}, "", "", true, false, false, false, false},
         {"attic", false, 22, {}, "lantern", "", false, false, false, false, false},

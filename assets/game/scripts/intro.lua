@@ -2,7 +2,7 @@
 -- own modal window, and recorded as the player's level; its button fades on
 -- to the first scene.
 -- Levels are "scripts/levels/<name>.lua"; the chain test follows them all.
-kFirstLevel = string.format("scripts/levels/%s.lua", "workshop")
+kFirstLevel = string.format("scripts/levels/%s.lua", "street")
 
 MakeDialog {
   Bitmap { name = "backdrop", x = 0, y = 0, image = "images/menu/background.png" },

@@ -215,10 +215,15 @@ TEST_F(NimbrelSceneTest, ALevelEndsWithItsDialogueOrTheRewardScreenByName) {
 TEST_F(NimbrelSceneTest, BeforeTheStreetEachLevelStartsTheCollectionAfresh) {
     prefs->intSet("item1", 1, ann, true);
     prefs->intSet("item2", 2, ann, true);
+    // The fade records the level it opens before the level's first frame.
+    game::GetGameSettings()->WriteUserProgress("scripts/levels/street.lua");
     ASSERT_NE(Open(), nullptr);
     // No scene state "street" yet: the stored counts are marked unwritten.
     EXPECT_EQ(prefs->intGet("item1", 0, ann), -1);
     EXPECT_EQ(prefs->intGet("item2", 0, ann), -1);
+    // The new game starts in this level, so "Continue" still comes back to it.
+    EXPECT_STREQ(game::GetGameSettings()->GetCompletedLevelName().c_str(), "scripts/levels/street.lua");
+    EXPECT_STREQ(prefs->stringGet("currLev", "", ann).c_str(), "scripts/levels/street.lua");
     CloseLevel();
 
     TUserProgress& progress = game::GetGameSettings()->GetUserProgress();

@@ -1,15 +1,18 @@
--- The workshop: the first hidden-object scene, with the tutorial's pictures.
+-- The lamplighter's workshop: the first hidden-object scene, with the
+-- tutorial's pictures. Its level name is "street", the name the game's scene
+-- class takes for the first level of a game: until that level has a saved
+-- state, each scene starts the player's progress and collection afresh.
 -- Run by the fade into the level's own modal window. The scene sits in a
 -- picture window (which draws its painted background) so that its GUI and
 -- timer come up beside it, under the level's screen; the title shows until
 -- play begins.
 MakeDialog {
   Text { name = "title", x = 262, y = 50, w = 500, h = 56, flags = kHAlignCenter + kVAlignCenter,
-         font = { "fonts/title.mvec", 40, { 1.0, 0.95, 0.82, 1 } }, label = "#" .. GetString("workshopTitle") },
+         font = { "fonts/title.mvec", 40, { 1.0, 0.95, 0.82, 1 } }, label = "#" .. GetString("streetTitle") },
   Bitmap { name = "sceneHolder", x = 0, y = 0, w = 1024, h = 768,
     COrvellaHOG {
       name = "hiddenObjectGame", x = 0, y = 0, w = 1024, h = 768,
-      levelName = "workshop",
+      levelName = "street",
       ACT1NextLev = "scripts/levels/slider.lua",
       -- Every one of its objects is listed, the journal's hammer among them.
       randomObjectCount = 16,
