@@ -2,6 +2,7 @@
 
 #include "tools/mkcontent/adventurescenes.h"
 #include "tools/mkcontent/cursorart.h"
+#include "tools/mkcontent/minigameart.h"
 #include "tools/mkcontent/objectart.h"
 #include "tools/mkcontent/synth.h"
 #include "tools/mkcontent/uiart.h"
@@ -176,6 +177,7 @@ std::vector<ContentJob> GameContentJobs(uint64_t seed) {
                                     mkscene::WritePsd(layers, (folder / (scene.name + ".psd")).string(), error));
                         }});
     }
+    AddMiniGameJobs(jobs, seedOf);
     jobs.push_back({"movies/intro.ogv", [s = seedOf("menu")](const std::filesystem::path& file, std::string& error) {
                         return WriteIntroMovie(file, s, error);
                     }});
