@@ -76,7 +76,8 @@ Canvas BoardBackdrop(uint64_t seed) {
     Mask shade = FullMask(kScreenW, kScreenH, 0);
     for (int y = 0; y < kScreenH; ++y)
         for (int x = 0; x < kScreenW; ++x) {
-            const float u = (x - kScreenW / 2.0f) / (kScreenW / 2.0f), v = (y - kScreenH / 2.0f) / (kScreenH / 2.0f);
+            const float u = (x - kScreenW / 2.0f) / (kScreenW / 2.0f),
+                        v = (y - kScreenH / 2.0f) / (kScreenH / 2.0f);
             shade.v[static_cast<size_t>(y) * kScreenW + x] = std::min(0.85f, 0.45f + 0.3f * (u * u + v * v));
         }
     c.fill(shade, 0, 0, [](int, int) { return Hex(0x160E0A); });
@@ -104,7 +105,8 @@ Canvas PaintPicture(int w, int h, uint64_t seed) {
     const int objects = 3 + w * h / 90000;
     for (int i = 0; i < objects; ++i) {
         const ObjectKind& kind = kinds[static_cast<size_t>(r.range(0, static_cast<int>(kinds.size()) - 1))];
-        const Canvas o = DrawObject(kind, r.uniform(0.16, 0.24) * std::min(w, h), r.uniform(-0.4, 0.4), r.next());
+        const Canvas o =
+            DrawObject(kind, r.uniform(0.16, 0.24) * std::min(w, h), r.uniform(-0.4, 0.4), r.next());
         c.over(o, r.range(0, w - o.width()), r.range(h / 3, h - o.height()));
     }
     BrushStrokes(c, r.next(), 7, 0.55f);
@@ -119,7 +121,8 @@ void Bevel(Canvas& c, int width) {
             const int d = std::min({x, y, w - 1 - x, h - 1 - y});
             if (d >= width) continue;
             const bool lit = x + y < (w + h) / 2 && (x < width || y < width);
-            c.blend(x, y, lit ? Rgb{1, 0.95f, 0.8f} : Rgb{0.1f, 0.06f, 0.04f}, 0.45f * (1 - d / float(width)));
+            c.blend(x, y, lit ? Rgb{1, 0.95f, 0.8f} : Rgb{0.1f, 0.06f, 0.04f},
+                    0.45f * (1 - d / float(width)));
         }
 }
 
@@ -210,7 +213,8 @@ constexpr int kCardGap = 26;
 Canvas CardFace(const ObjectKind& kind, uint64_t seed) {
     ObjectPainter p(kCardW, kCardH, kCardW - 12, kCardH - 12, 1.0, 0.0, seed);
     p.part({Hex(0xF3E7C8), 0.15f, 10, 4, 0.05f}, RoundRect(0, 0, kCardW - 12, kCardH - 12, 12));
-    p.line(Hex(0xB08A3A), 0.8f, 2, {{8, 8}, {kCardW - 20.0, 8}, {kCardW - 20.0, kCardH - 20.0}, {8, kCardH - 20.0}, {8, 8}});
+    p.line(Hex(0xB08A3A), 0.8f, 2,
+           {{8, 8}, {kCardW - 20.0, 8}, {kCardW - 20.0, kCardH - 20.0}, {8, kCardH - 20.0}, {8, 8}});
     Canvas c = p.finish();
     const Canvas o = DrawObject(kind, 92, 0.0, seed + 1);
     c.over(o, (c.width() - o.width()) / 2, (c.height() - o.height()) / 2);
@@ -222,7 +226,8 @@ Canvas CardBack(uint64_t seed) {
     const double w = kCardW - 12, h = kCardH - 12;
     p.part({Hex(0x6A2430), 0.3f, 14, 4, 0.08f}, RoundRect(0, 0, w, h, 12));
     p.line(Hex(0xE2B43C), 0.9f, 3, {{9, 9}, {w - 9, 9}, {w - 9, h - 9}, {9, h - 9}, {9, 9}});
-    p.paint(Hex(0xE2B43C), 0.85f, Polygon({{w / 2, h / 2 - 36}, {w / 2 + 26, h / 2}, {w / 2, h / 2 + 36}, {w / 2 - 26, h / 2}}));
+    p.paint(Hex(0xE2B43C), 0.85f,
+            Polygon({{w / 2, h / 2 - 36}, {w / 2 + 26, h / 2}, {w / 2, h / 2 + 36}, {w / 2 - 26, h / 2}}));
     p.paint(Hex(0x6A2430), 1, Ellipse(w / 2, h / 2, 9, 9));
     return p.finish();
 }
@@ -319,10 +324,9 @@ mkscene::Scene JigsawScene(uint64_t seed) {
     const int side = cell + 2 * margin;
     for (int row = 0; row < kJigsawGrid; ++row)
         for (int c = 0; c < kJigsawGrid; ++c) {
-            const std::array<int, 4> tabs = {row > 0 ? -vertical[c][row - 1] : 0,
-                                             c < kJigsawGrid - 1 ? horizontal[c][row] : 0,
-                                             row < kJigsawGrid - 1 ? vertical[c][row] : 0,
-                                             c > 0 ? -horizontal[c - 1][row] : 0};
+            const std::array<int, 4> tabs = {
+                row > 0 ? -vertical[c][row - 1] : 0, c < kJigsawGrid - 1 ? horizontal[c][row] : 0,
+                row < kJigsawGrid - 1 ? vertical[c][row] : 0, c > 0 ? -horizontal[c - 1][row] : 0};
             Canvas piece(side, side);
             const int px = c * cell - margin, py = row * cell - margin;
             auto cover = [&](float x, float y) {
@@ -330,7 +334,8 @@ mkscene::Scene JigsawScene(uint64_t seed) {
                 float sum = 0;
                 for (float dy : {0.25f, 0.75f})
                     for (float dx : {0.25f, 0.75f})
-                        sum += PieceCoverage(x + dx, y + dy, static_cast<float>(cell), static_cast<float>(margin), tabs);
+                        sum += PieceCoverage(x + dx, y + dy, static_cast<float>(cell),
+                                             static_cast<float>(margin), tabs);
                 return sum / 4;
             };
             for (int y = 0; y < side; ++y)
@@ -405,8 +410,8 @@ mkscene::Scene SpotDiffScene(uint64_t seed) {
         const std::string stem = "PCK-diff" + std::to_string(i + 1);
         scene.layers.push_back(
             LayerCentred(stem + "a", object, kDiffLeft[sideA] + spots[i].first, kDiffTop + spots[i].second));
-        scene.layers.push_back(
-            LayerCentred(stem + "b", other, kDiffLeft[1 - sideA] + spots[i].first, kDiffTop + spots[i].second));
+        scene.layers.push_back(LayerCentred(stem + "b", other, kDiffLeft[1 - sideA] + spots[i].first,
+                                            kDiffTop + spots[i].second));
     }
     return scene;
 }
@@ -433,22 +438,26 @@ Canvas MarkStrip(bool circle) {
                 } else {
                     const float u = std::abs(dx + dy) / 1.4142f, v = std::abs(dx - dy) / 1.4142f;
                     const float along = std::max(std::abs(dx), std::abs(dy));
-                    a = along < c - 12 ? std::clamp(6.0f - std::min(u, v), 0.0f, 1.0f) * (1.0f - t * 0.85f) : 0.0f;
+                    a = along < c - 12 ? std::clamp(6.0f - std::min(u, v), 0.0f, 1.0f) * (1.0f - t * 0.85f)
+                                       : 0.0f;
                 }
-                if (a > 0) strip.blend(f * kMarkSize + x, y, circle ? Rgb{0.98f, 0.85f, 0.2f} : Rgb{0.85f, 0.1f, 0.08f}, a);
+                if (a > 0)
+                    strip.blend(f * kMarkSize + x, y,
+                                circle ? Rgb{0.98f, 0.85f, 0.2f} : Rgb{0.85f, 0.1f, 0.08f}, a);
             }
     }
     return strip;
 }
 
-std::string StripXml(const std::string& name, const std::string& image, int w, int h, int frames, int frameMs) {
-    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<sequence name=\"" + name + "\"><img name=\"" +
-                      image + "\" w=\"" + std::to_string(w * frames) + "\" h=\"" + std::to_string(h) +
-                      "\"/>\n  <framelist>\n";
+std::string StripXml(const std::string& name, const std::string& image, int w, int h, int frames,
+                     int frameMs) {
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<sequence name=\"" + name +
+                      "\"><img name=\"" + image + "\" w=\"" + std::to_string(w * frames) + "\" h=\"" +
+                      std::to_string(h) + "\"/>\n  <framelist>\n";
     for (int f = 0; f < frames; ++f)
         xml += "    <frame x=\"" + std::to_string(f * w) + "\" y=\"0\" w=\"" + std::to_string(w) + "\" h=\"" +
-               std::to_string(h) + "\" regx=\"" + std::to_string(w / 2) + "\" regy=\"" + std::to_string(h / 2) +
-               "\"/>\n";
+               std::to_string(h) + "\" regx=\"" + std::to_string(w / 2) + "\" regy=\"" +
+               std::to_string(h / 2) + "\"/>\n";
     xml += "  </framelist>\n  <timeline name=\"main\" frametime=\"" + std::to_string(frameMs) + "\">\n   ";
     for (int f = 0; f < frames; ++f)
         xml += " <keyframe frame=\"" + std::to_string(f + 1) + "\"/>";
@@ -482,14 +491,17 @@ Canvas Padlock(int number, float lift, bool withKey, uint64_t seed) {
     p.part({Hex(0xC9A23A), 0.7f, 18, 6, 0.05f}, RoundRect(4, 52, w - 4, h - 2, 14));
     p.part({Hex(kKeyColours[number - 1]), 0.5f, 20, 4, 0.05f}, RoundRect(16, 64, w - 16, 96, 8));
     Pips(p, number, w / 2, 80, 5);
-    p.paint(Hex(0x1A1208), 1, Ellipse(w / 2, 112, 7, 7) + Polygon({{w / 2 - 4, 114}, {w / 2 + 4, 114}, {w / 2 + 6, 130}, {w / 2 - 6, 130}}));
+    p.paint(Hex(0x1A1208), 1,
+            Ellipse(w / 2, 112, 7, 7) +
+                Polygon({{w / 2 - 4, 114}, {w / 2 + 4, 114}, {w / 2 + 6, 130}, {w / 2 - 6, 130}}));
     if (withKey) p.part({Hex(0xE2B43C), 0.8f, 20, 3, 0.03f}, RoundRect(w / 2 - 5, 104, w / 2 + 5, h - 2, 3));
     Canvas c = p.finish();
     if (lift >= 1) {
         // Open: a warm glow round it.
         Canvas glow(c.width(), c.height());
         Mask m = Blurred(Dilated(c.alphaMask(), 4), 6);
-        glow.fill(m, 0, 0, [](int, int) { return Hex(0xFFE08A); }, 0.8f);
+        glow.fill(
+            m, 0, 0, [](int, int) { return Hex(0xFFE08A); }, 0.8f);
         glow.over(c, 0, 0);
         return glow;
     }
@@ -581,13 +593,16 @@ mkscene::Scene TilesScene(uint64_t seed) {
 }
 
 ContentJob SceneJob(const std::string& level, uint64_t seed) {
-    return {"find/" + level + "/split/coords.txt", [level, seed](const std::filesystem::path& file, std::string& error) {
-                return mkscene::WriteSplit(MakeMiniGameScene(level, seed), file.parent_path().string(), error);
+    return {"find/" + level + "/split/coords.txt",
+            [level, seed](const std::filesystem::path& file, std::string& error) {
+                return mkscene::WriteSplit(MakeMiniGameScene(level, seed), file.parent_path().string(),
+                                           error);
             }};
 }
 
 ContentJob ImageJob(std::string path, std::function<Canvas()> paint) {
-    return {std::move(path), [paint = std::move(paint)](const std::filesystem::path& file, std::string& error) {
+    return {std::move(path),
+            [paint = std::move(paint)](const std::filesystem::path& file, std::string& error) {
                 const Canvas c = paint();
                 return mkscene::WritePng(c.toRgba8(), c.width(), c.height(), file.string(), error);
             }};
@@ -608,8 +623,8 @@ ContentJob TextJob(std::string path, std::string text) {
 } // namespace
 
 const std::vector<std::string>& MiniGameLevels() {
-    static const std::vector<std::string> levels = {"slider", "matchthree", "pairs", "jigsaw",
-                                                    "spotdiff", "memory", "tiles"};
+    static const std::vector<std::string> levels = {"slider",   "matchthree", "pairs", "jigsaw",
+                                                    "spotdiff", "memory",     "tiles"};
     return levels;
 }
 
@@ -623,28 +638,34 @@ mkscene::Scene MakeMiniGameScene(const std::string& level, uint64_t seed) {
     return {};
 }
 
-void AddMiniGameJobs(std::vector<ContentJob>& jobs, const std::function<uint64_t(const std::string&)>& seedOf) {
+void AddMiniGameJobs(std::vector<ContentJob>& jobs,
+                     const std::function<uint64_t(const std::string&)>& seedOf) {
     for (const std::string& level : MiniGameLevels())
         if (level != "matchthree") jobs.push_back(SceneJob(level, seedOf("minigame-" + level)));
 
-    jobs.push_back(ImageJob("find/matchthree/board.png", [s = seedOf("minigame-matchthree")] { return MatchBoard(s); }));
+    jobs.push_back(
+        ImageJob("find/matchthree/board.png", [s = seedOf("minigame-matchthree")] { return MatchBoard(s); }));
     for (int i = 0; i < kMatchPieceKinds; ++i)
-        jobs.push_back(ImageJob("find/matchthree/piece" + std::to_string(i + 1) + ".png",
-                                [i, s = seedOf("matchpiece")] { return MatchPiece(i, s + static_cast<uint64_t>(i)); }));
+        jobs.push_back(
+            ImageJob("find/matchthree/piece" + std::to_string(i + 1) + ".png",
+                     [i, s = seedOf("matchpiece")] { return MatchPiece(i, s + static_cast<uint64_t>(i)); }));
     jobs.push_back(ImageJob("find/matchthree/progress.png", [] { return ProgressBar(150, 8); }));
 
     for (const char* mark : {"circle", "cross"}) {
         const bool circle = mark[1] == 'i';
-        jobs.push_back(ImageJob(std::string("diff/") + mark + ".png", [circle] { return MarkStrip(circle); }));
-        jobs.push_back(TextJob(std::string("diff/") + mark + ".xml",
-                               StripXml(mark, std::string(mark) + ".png", kMarkSize, kMarkSize, kMarkFrames, 60)));
+        jobs.push_back(
+            ImageJob(std::string("diff/") + mark + ".png", [circle] { return MarkStrip(circle); }));
+        jobs.push_back(
+            TextJob(std::string("diff/") + mark + ".xml",
+                    StripXml(mark, std::string(mark) + ".png", kMarkSize, kMarkSize, kMarkFrames, 60)));
     }
 
     const uint64_t locks = seedOf("minigame-memory");
     for (int n = 1; n <= kMemoryKeys; ++n) {
         const std::string stem = std::string(kUnlockAnimation) + std::to_string(n);
         const std::string image = stem.substr(stem.rfind('/') + 1) + ".png";
-        jobs.push_back(ImageJob(stem + ".png", [n, locks] { return UnlockStrip(n, locks + static_cast<uint64_t>(n)); }));
+        jobs.push_back(
+            ImageJob(stem + ".png", [n, locks] { return UnlockStrip(n, locks + static_cast<uint64_t>(n)); }));
         jobs.push_back(TextJob(stem + ".xml", StripXml("unlock" + std::to_string(n), image, kLockW, kLockH,
                                                        kUnlockFrames, kUnlockFrameMs)));
     }

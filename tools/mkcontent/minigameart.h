@@ -65,6 +65,7 @@ const std::vector<std::string>& MiniGameLevels();
 mkscene::Scene MakeMiniGameScene(const std::string& level, uint64_t seed);
 
 // Every file of the mini-game levels; seedOf gives the seed of a named part.
-void AddMiniGameJobs(std::vector<ContentJob>& jobs, const std::function<uint64_t(const std::string&)>& seedOf);
+void AddMiniGameJobs(std::vector<ContentJob>& jobs,
+                     const std::function<uint64_t(const std::string&)>& seedOf);
 
 } // namespace mkcontent

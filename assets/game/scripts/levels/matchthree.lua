@@ -12,7 +12,7 @@ MakeDialog {
                piece3 = "find/matchthree/piece3.png", piece4 = "find/matchthree/piece4.png",
                piece5 = "find/matchthree/piece5.png" },
   DelayedButton {
-    name = "continue", x = 427, y = 674, sound = kClickSound, rolloversound = kRolloverSound,
+    name = "continue", x = 427, y = 674, w = 170, h = 50, sound = kClickSound, rolloversound = kRolloverSound,
     graphics = { "images/ui/smallbutton.png", "images/ui/smallbutton_pressed.png",
                  "images/ui/smallbutton_over.png" },
     anim = "find/matchthree/progress.png", animX = 512, animY = 730,

@@ -2,9 +2,13 @@
 -- a pair of layers "PCK-diff<n>a" and "PCK-diff<n>b". The counter is the
 -- text "remainingDiffs"; the hint button marks one difference.
 MakeDialog {
-  SpotTheDiff { name = "miniGame", x = 0, y = 0, w = 1024, h = 768,
-                levelName = "spotdiff", ACT1NextLev = "scripts/levels/memory.lua",
-                music = "audio/music/chapter3.ogg" },
+  -- The board's painted background is shown by the image window the
+  -- game sits in.
+  Bitmap { name = "board", x = 0, y = 0, w = 1024, h = 768,
+    SpotTheDiff { name = "miniGame", x = 0, y = 0, w = 1024, h = 768,
+                  levelName = "spotdiff", ACT1NextLev = "scripts/levels/memory.lua",
+                  music = "audio/music/chapter3.ogg" },
+  },
   Label("remainingDiffs", 312, 598, 400, 40, "", 26, kGold, kHAlignCenter + kVAlignCenter, kTitleFont),
   Hints { name = "Hints", x = 0, y = 0, w = 1, h = 1 },
   Button { name = "hintButton", x = 890, y = 618, sound = kClickSound, rolloversound = kRolloverSound,
