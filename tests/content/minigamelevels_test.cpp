@@ -249,6 +249,26 @@ TEST_P(MiniGameLevelTest, ShowsItsPiecesAndPlaysToTheNextLevel) {
     EXPECT_EQ(FadeTarget(), c.next);
 }
 
+// The spot-the-difference screen's hint button reaches the game once its
+// wait has run: a difference is marked.
+TEST_F(MiniGameLevelTest, TheDifferencesHintButtonMarksADifference) {
+    auto* game = KindCast<hxCSpotTheDifference>(OpenLevel("spotdiff"));
+    ASSERT_NE(game, nullptr);
+    TWindow* button = level->FindChild("hintButton", kAnyDepth);
+    ASSERT_NE(button, nullptr);
+    const TRect r = button->GetRect();
+    ASSERT_GT(r.right - r.left, 0);
+    TestPointer pointer(*this);
+    // Once a second, as a waiting player would try it.
+    for (int second = 0; second < 120 && !game->hintShowing; ++second) {
+        Play(1000);
+        pointer.Click(hxPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+        Play(16);
+    }
+    EXPECT_TRUE(game->hintShowing);
+    EXPECT_EQ(game->foundDifferences, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Levels, MiniGameLevelTest, ::testing::ValuesIn(kLevels),
                          [](const ::testing::TestParamInfo<LevelCase>& info) {
                              return std::string(info.param.name);

@@ -11,7 +11,7 @@ MakeDialog {
   },
   Label("remainingDiffs", 312, 598, 400, 40, "", 26, kGold, kHAlignCenter + kVAlignCenter, kTitleFont),
   Hints { name = "Hints", x = 0, y = 0, w = 1, h = 1 },
-  Button { name = "hintButton", x = 890, y = 618, sound = kClickSound, rolloversound = kRolloverSound,
+  Button { name = "hintButton", x = 890, y = 618, w = 110, h = 110, sound = kClickSound, rolloversound = kRolloverSound,
            graphics = { "gui/hint.png", "gui/hint_pressed.png", "gui/hint_over.png" },
            command = function() ShowHint() end },
   Title("title", 212, 50, 600, GetString("spotdiffTitle"), kCream),
