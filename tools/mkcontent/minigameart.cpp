@@ -99,7 +99,9 @@ void Recess(Canvas& board, int x, int y, int w, int h, float strength) {
 Canvas PaintPicture(int w, int h, uint64_t seed) {
     Random r(seed);
     const Canvas garden = PaintBackground(Theme::Garden, r.next());
-    const int x = r.range(0, kScreenW - w), y = std::clamp(kScreenH - h - r.range(60, 200), 0, kScreenH - h);
+    // Low in the garden: mostly lawn and trees, a strip of sky, so that
+    // every square or tile cut from it shows something to place it by.
+    const int x = r.range(0, kScreenW - w), y = std::clamp(kScreenH - h - r.range(0, 60), 0, kScreenH - h);
     Canvas c = Crop(garden, x, y, w, h);
     const std::vector<ObjectKind>& kinds = ObjectKinds();
     const int objects = 3 + w * h / 90000;
@@ -107,7 +109,7 @@ Canvas PaintPicture(int w, int h, uint64_t seed) {
         const ObjectKind& kind = kinds[static_cast<size_t>(r.range(0, static_cast<int>(kinds.size()) - 1))];
         const Canvas o =
             DrawObject(kind, r.uniform(0.16, 0.24) * std::min(w, h), r.uniform(-0.4, 0.4), r.next());
-        c.over(o, r.range(0, w - o.width()), r.range(h / 3, h - o.height()));
+        c.over(o, r.range(0, w - o.width()), r.range(h / 4, h - o.height()));
     }
     BrushStrokes(c, r.next(), 7, 0.55f);
     return c;
