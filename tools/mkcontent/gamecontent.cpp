@@ -3,6 +3,7 @@
 #include "tools/mkcontent/adventurescenes.h"
 #include "tools/mkcontent/cursorart.h"
 #include "tools/mkcontent/guiart.h"
+#include "tools/mkcontent/minigameart.h"
 #include "tools/mkcontent/objectart.h"
 #include "tools/mkcontent/storyart.h"
 #include "tools/mkcontent/synth.h"
@@ -171,6 +172,7 @@ std::vector<ContentJob> GameContentJobs(uint64_t seed) {
                                     mkscene::WritePsd(layers, (folder / (scene.name + ".psd")).string(), error));
                         }});
     }
+    AddMiniGameJobs(jobs, seedOf);
     jobs.push_back({"movies/intro.ogv", [s = seedOf("menu")](const std::filesystem::path& file, std::string& error) {
                         return WriteIntroMovie(file, s, error);
                     }});

@@ -8,6 +8,8 @@
 //       a scene as "<folder>/scene.psd", "<folder>/split/" and "<folder>/composite.png"
 //   mkcontent sheet <png> [seed]
 //       every object kind on one sheet, to look them over
+//   mkcontent minigames <folder> [seed]
+//       each mini-game level's scene as "<folder>/<level>.png", to look them over
 //   mkcontent game <folder> [seed] [threads]
 //       the game's drawn and synthesised assets (interface art, backdrops,
 //       sounds, music) into an asset folder
@@ -15,6 +17,7 @@
 // The same seed always writes the same bytes.
 
 #include "tools/mkcontent/gamecontent.h"
+#include "tools/mkcontent/minigameart.h"
 #include "tools/mkcontent/objectart.h"
 #include "tools/mkcontent/sceneart.h"
 #include "tools/mkcontent/synth.h"
@@ -90,10 +93,22 @@ bool WriteSheet(const std::string& path, uint64_t seed, std::string& error) {
     return mkscene::WriteCompositePng(sheet, path, error);
 }
 
+bool WriteMiniGameSheets(const std::filesystem::path& folder, uint64_t seed, std::string& error) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    for (const std::string& level : mkcontent::MiniGameLevels()) {
+        const mkscene::Scene scene = mkcontent::MakeMiniGameScene(level, seed);
+        if (!scene.layers.empty() && !mkscene::WriteCompositePng(scene, (folder / (level + ".png")).string(), error))
+            return false;
+    }
+    return true;
+}
+
 int Usage() {
     std::fprintf(stderr, "usage: mkcontent sample <folder> [seed]\n"
                          "       mkcontent scene <folder> <seed> <room|garden>\n"
                          "       mkcontent sheet <png> [seed]\n"
+                         "       mkcontent minigames <folder> [seed]\n"
                          "       mkcontent game <folder> [seed] [threads]\n");
     return 2;
 }
@@ -126,6 +141,9 @@ int main(int argc, char** argv) {
     } else if (command == "sheet" && argc <= 4) {
         if (argc == 4 && !ParseSeed(argv[3], seed)) return Usage();
         ok = WriteSheet(argv[2], seed, error);
+    } else if (command == "minigames" && argc <= 4) {
+        if (argc == 4 && !ParseSeed(argv[3], seed)) return Usage();
+        ok = WriteMiniGameSheets(argv[2], seed, error);
     } else if (command == "game" && argc <= 5) {
         if (argc >= 4 && !ParseSeed(argv[3], seed)) return Usage();
         uint64_t threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxDefaultThreads);

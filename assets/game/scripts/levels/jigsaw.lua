@@ -1,0 +1,16 @@
+-- The jigsaw: nine pieces ("PCK-piece_<row>_<column>") lie scattered over
+-- the tray on the right; each snaps into the frame on the left within 40
+-- pixels of its place. The stack keys give the tray's piece centres
+-- (tools/mkcontent/minigameart.h).
+MakeDialog {
+  -- The board's painted background is shown by the image window the
+  -- game sits in.
+  Bitmap { name = "board", x = 0, y = 0, w = 1024, h = 768,
+    Jigsaw { name = "miniGame", x = 0, y = 0, w = 1024, h = 768,
+             levelName = "jigsaw", ACT1NextLev = "scripts/levels/attic.lua",
+             music = "audio/music/chapter3.ogg", placedSFX = "audio/sfx/fit.ogg",
+             stackOriginX = 660, stackOriginY = 170, xRange = 220, yRange = 380, rotatable = 0 },
+  },
+  Title("title", 212, 50, 600, GetString("jigsawTitle"), kCream),
+  ShadowLabel("instructions", 112, 700, 800, 40, GetString("jigsawHelp"), 22, kCream, kHAlignCenter),
+}

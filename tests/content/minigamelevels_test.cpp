@@ -1,0 +1,277 @@
+// The mini-game levels of the built asset folder, played headless on
+// OpenGL: each level script lays its game out, one frame shows the board
+// with its pieces, and the game is played to its end through the pointer
+// (tests/support/minigamesolvers.h) until the reward screen starts with the
+// level's name and the fade heads for the next level.
+
+#include "engine/platform/stringtable.h"
+#include "engine/ui/scriptservices.h"
+#include "game/classregistry.h"
+#include "game/minigames/jigsaw.h"
+#include "game/minigames/matchthree.h"
+#include "game/minigames/matchthreeboard.h"
+#include "game/minigames/memorygame.h"
+#include "game/minigames/pairsgame.h"
+#include "game/minigames/slidersquare.h"
+#include "game/minigames/spotthedifference.h"
+#include "game/minigames/tilerotatechain.h"
+#include "helix/hxistringtable.h"
+#include "tests/game/scene/hiddensceneplayfixture.h"
+#include "tests/support/minigamesolvers.h"
+
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+#include <set>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace ZB50;
+
+// The game's texts as the built folder has them.
+class BuiltStrings : public hxIStringTable {
+public:
+    explicit BuiltStrings(TStringTable& table) : table(table) {}
+    hxStr missingTextGet() override { return hxStr(kMissingString); }
+    hxStr stringGet(const hxStr& label) override {
+        TString text;
+        return table.GetRaw(label, &text) ? hxStr(text) : missingTextGet();
+    }
+
+private:
+    TStringTable& table;
+};
+
+// Every entry of the built folder that the fixture did not write itself,
+// linked into the test's asset folder.
+void Mirror(const fs::path& from, const fs::path& to) {
+    for (const fs::directory_entry& entry : fs::directory_iterator(from)) {
+        const fs::path target = to / entry.path().filename();
+        if (!fs::exists(fs::symlink_status(target)))
+            fs::create_symlink(entry.path(), target);
+        else if (entry.is_directory() && fs::is_directory(target))
+            Mirror(entry.path(), target);
+    }
+}
+
+struct LevelCase {
+    const char* name;
+    // The level's "ACT1NextLev".
+    const char* next;
+    // A sprite of the pieces the first frame must show.
+    std::function<std::shared_ptr<hxISprite>(TWindow* game)> piece;
+    // Plays the game to its end; an empty text when it got there.
+    std::function<std::string(TWindow* game, minigamesolve::Pointer& pointer)> solve;
+};
+
+std::shared_ptr<hxISprite> SpriteOf(TWindow* game, const char* layer) {
+    auto* scene = KindCast<CPickableObjectGame>(game);
+    hxCPickableObject* object = scene != nullptr ? scene->objects->objectFindByName(layer) : nullptr;
+    return object != nullptr ? object->sprite : nullptr;
+}
+
+template <class Game> Game* As(TWindow* game) {
+    return KindCast<Game>(game);
+}
+
+// The sprite of the board's first tile.
+std::shared_ptr<hxISprite> TileSprite(CGameBoard* board) {
+    for (int c = 0; board != nullptr && c < board->ColumnsGet(); ++c)
+        for (int r = 0; r < board->RowsGet(); ++r)
+            if (hxCPickableObject* tile = board->TileAtCell(c, r)) return tile->sprite;
+    return nullptr;
+}
+
+const LevelCase kLevels[] = {
+    {"slider", "scripts/levels/matchthree.lua",
+     [](TWindow* w) { return TileSprite(As<hxCSliderSquare>(w)->board.get()); },
+     [](TWindow* w, minigamesolve::Pointer& p) {
+         return minigamesolve::SolveSlider(*As<hxCSliderSquare>(w), p);
+     }},
+    {"matchthree", "scripts/levels/parlour.lua",
+     [](TWindow* w) { return TileSprite(As<CMatchThree>(w)->board.get()); },
+     [](TWindow* w, minigamesolve::Pointer& p) { return minigamesolve::MatchFour(*As<CMatchThree>(w), p); }},
+    {"pairs", "scripts/levels/jigsaw.lua", [](TWindow* w) { return SpriteOf(w, "card_back_01"); },
+     [](TWindow* w, minigamesolve::Pointer& p) {
+         return minigamesolve::SolvePairs(*As<hxCPairsGame>(w), p);
+     }},
+    {"jigsaw", "scripts/levels/attic.lua", [](TWindow* w) { return SpriteOf(w, "PCK-piece_2_2"); },
+     [](TWindow* w, minigamesolve::Pointer& p) { return minigamesolve::SolveJigsaw(*As<hxCJigsaw>(w), p); }},
+    {"spotdiff", "scripts/levels/memory.lua", [](TWindow* w) { return SpriteOf(w, "PCK-diff1a"); },
+     [](TWindow* w, minigamesolve::Pointer& p) {
+         return minigamesolve::SolveSpotTheDifference(*As<hxCSpotTheDifference>(w), p);
+     }},
+    {"memory", "scripts/levels/tiles.lua", [](TWindow* w) { return SpriteOf(w, "PCK-key1"); },
+     [](TWindow* w, minigamesolve::Pointer& p) {
+         return minigamesolve::SolveMemory(*As<hxCMemoryGame>(w), p);
+     }},
+    {"tiles", "scripts/outro.lua", [](TWindow* w) { return SpriteOf(w, "PCK-tile_5"); },
+     [](TWindow* w, minigamesolve::Pointer& p) {
+         return minigamesolve::SolveTileRotation(*As<hxCTileRotateChain>(w), p);
+     }},
+};
+
+class MiniGameLevelTest : public scenetest::HiddenSceneFrameTestOn<CHiddenObjectGame>,
+                          public ::testing::WithParamInterface<LevelCase> {
+protected:
+    // The pointer as the window manager takes it from the platform.
+    class TestPointer : public minigamesolve::Pointer {
+    public:
+        explicit TestPointer(MiniGameLevelTest& test) : test(test) {}
+        void Press(const hxPoint& at) override {
+            test.manager->HandleEvent(uitest::Event(kEventMove, at.x, at.y));
+            test.manager->HandleEvent(uitest::Event(kEventLeftDown, at.x, at.y));
+        }
+        void MoveTo(const hxPoint& at) override {
+            test.manager->HandleEvent(uitest::Event(kEventMove, at.x, at.y));
+        }
+        void Release(const hxPoint& at) override {
+            test.manager->HandleEvent(uitest::Event(kEventLeftUp, at.x, at.y));
+        }
+        void Wait(int32_t ms) override {
+            for (int32_t left = ms; left > 0; left -= kFrameMs)
+                test.Play(std::min(left, kFrameMs));
+        }
+
+    private:
+        static constexpr int32_t kFrameMs = 16;
+        MiniGameLevelTest& test;
+    };
+
+    void SetUp() override {
+        HiddenSceneFrameTestOn<CHiddenObjectGame>::SetUp();
+        if (IsSkipped()) return;
+        Mirror(ZB_BUILT_ASSETS, vfstest::FileLayerTest::root / "assets");
+        InitFileSystem();
+        game::RegisterGameWindowClasses(*manager);
+        // The engine's own widgets: buttons run their commands, texts show.
+        script->SetServices(&widgets);
+        texts.SetQuiet(true);
+        ASSERT_TRUE(texts.Load("strings.xml"));
+        script->SetStringTable(&texts);
+        SetGameStringTable(std::make_shared<BuiltStrings>(texts));
+        ASSERT_TRUE(script->RunFile("scripts/ui.lua"));
+        // The interface coroutine, as the main loop runs it: buttons'
+        // commands run while it waits for messages.
+        StartMain("return function() while true do WaitForMessage() end end");
+    }
+
+    void TearDown() override {
+        if (script != nullptr) script->SetStringTable(nullptr);
+        HiddenSceneFrameTestOn<CHiddenObjectGame>::TearDown();
+    }
+
+    // Runs the level's script into its own modal window, as the fade does,
+    // and plays its opening; the game window, or null.
+    TWindow* OpenLevel(const std::string& name) {
+        const std::string script = "scripts/levels/" + name + ".lua";
+        level = new TModalWindow();
+        level->SetName(script.c_str());
+        manager->PushModal(level);
+        EXPECT_TRUE(manager->RunScriptFile(level, script.c_str())) << script;
+        TWindow* game = level->FindChild("miniGame", kAnyDepth);
+        if (game != nullptr) Begin();
+        return game;
+    }
+
+    // Frames pass until done() holds, at most maxMs; false when it never did.
+    bool PlayUntil(int32_t maxMs, const std::function<bool()>& done) {
+        for (int32_t played = 0; !done(); played += 50) {
+            if (played > maxMs) return false;
+            Play(50);
+        }
+        return true;
+    }
+
+    std::string FadeTarget() {
+        CFade* fade = Fade();
+        return fade != nullptr ? fade->target.c_str() : "";
+    }
+
+    TScriptServices widgets;
+    TStringTable texts;
+};
+
+TEST_P(MiniGameLevelTest, ShowsItsPiecesAndPlaysToTheNextLevel) {
+    const LevelCase& c = GetParam();
+    TWindow* game = OpenLevel(c.name);
+    ASSERT_NE(game, nullptr) << c.name << ": no window \"miniGame\"";
+
+    // The first frame: a painted board, and the pieces on it (the frame
+    // changes where a piece lies once the piece is hidden).
+    const std::vector<uint32_t> frame = DrawFrame();
+    ASSERT_FALSE(frame.empty());
+    std::set<uint32_t> colours(frame.begin(), frame.end());
+    int lit = 0;
+    for (uint32_t p : frame)
+        lit += Channel(p, 16) + Channel(p, 8) + Channel(p, 0) > 60;
+    EXPECT_GT(colours.size(), 2000u) << c.name;
+    EXPECT_GT(lit, kScreenW * kScreenH / 2) << c.name;
+    std::shared_ptr<hxISprite> piece = c.piece(game);
+    ASSERT_TRUE(piece) << c.name;
+    const hxV3d at = piece->posGet();
+    piece->visibleSet(false);
+    const std::vector<uint32_t> without = DrawFrame();
+    piece->visibleSet(true);
+    ASSERT_FALSE(without.empty());
+    int changed = 0;
+    for (int y = std::max(0, int(at.y) - 20); y <= std::min(kScreenH - 1, int(at.y) + 20); ++y)
+        for (int x = std::max(0, int(at.x) - 20); x <= std::min(kScreenW - 1, int(at.x) + 20); ++x)
+            changed += At(frame, x, y) != At(without, x, y);
+    EXPECT_GT(changed, 200) << c.name << ": nothing drawn at (" << at.x << ", " << at.y << ")";
+
+    TestPointer pointer(*this);
+    const std::string why = c.solve(game, pointer);
+    ASSERT_EQ(why, "") << c.name;
+
+    if (std::string(c.name) == "matchthree") {
+        // No winning test: the way on opens after a while of play.
+        TWindow* button = level->FindChild("continue", kAnyDepth);
+        ASSERT_NE(button, nullptr);
+        for (int second = 0; second < 71; ++second)
+            Play(1000);
+        const TRect r = button->GetRect();
+        pointer.Click(hxPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+        Play(16);
+    } else {
+        CRewardWindow* reward = nullptr;
+        ASSERT_TRUE(
+            PlayUntil(6000, [&] { return (reward = Find<CRewardWindow>("rewardScreen")) != nullptr; }))
+            << c.name << ": no reward screen after the solve";
+        EXPECT_EQ(std::string(reward->levelText.c_str()), c.name);
+    }
+    // The closing conversation is the story's; without it the level closes
+    // at once and the fade heads for the next level.
+    ASSERT_TRUE(PlayUntil(8000, [&] { return !FadeTarget().empty(); }))
+        << c.name << ": the level never closed";
+    EXPECT_EQ(FadeTarget(), c.next);
+}
+
+// The spot-the-difference screen's hint button reaches the game once its
+// wait has run: a difference is marked.
+TEST_F(MiniGameLevelTest, TheDifferencesHintButtonMarksADifference) {
+    auto* game = KindCast<hxCSpotTheDifference>(OpenLevel("spotdiff"));
+    ASSERT_NE(game, nullptr);
+    TWindow* button = level->FindChild("hintButton", kAnyDepth);
+    ASSERT_NE(button, nullptr);
+    const TRect r = button->GetRect();
+    ASSERT_GT(r.right - r.left, 0);
+    TestPointer pointer(*this);
+    // Once a second, as a waiting player would try it.
+    for (int second = 0; second < 120 && !game->hintShowing; ++second) {
+        Play(1000);
+        pointer.Click(hxPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+        Play(16);
+    }
+    EXPECT_TRUE(game->hintShowing);
+    EXPECT_EQ(game->foundDifferences, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, MiniGameLevelTest, ::testing::ValuesIn(kLevels),
+                         [](const ::testing::TestParamInfo<LevelCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+} // namespace

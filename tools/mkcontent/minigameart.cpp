@@ -1,0 +1,676 @@
+#include "tools/mkcontent/minigameart.h"
+
+#include "tools/mkcontent/objectart.h"
+#include "tools/mkcontent/objectpainter.h"
+#include "tools/mkcontent/sceneart.h"
+#include "tools/mkcontent/uiart.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+
+namespace mkcontent {
+
+namespace {
+
+constexpr int kScreenW = mkscene::kSceneWidth;
+constexpr int kScreenH = mkscene::kSceneHeight;
+constexpr float kPi = 3.14159265f;
+// Room the parchment mount leaves round a picture.
+constexpr int kMount = 22;
+
+mkscene::Layer LayerAt(const std::string& name, const Canvas& c, int left, int top) {
+    return {name, left, top, c.width(), c.height(), c.toRgba8()};
+}
+
+mkscene::Layer LayerCentred(const std::string& name, const Canvas& c, int cx, int cy) {
+    return LayerAt(name, c, cx - c.width() / 2, cy - c.height() / 2);
+}
+
+Canvas Crop(const Canvas& source, int x, int y, int w, int h) {
+    Canvas out(w, h);
+    out.over(source, -x, -y);
+    return out;
+}
+
+// A smaller copy, each pixel the mean of the source pixels it covers.
+Canvas Shrunk(const Canvas& source, int w, int h) {
+    Canvas out(w, h);
+    const float sx = static_cast<float>(source.width()) / w, sy = static_cast<float>(source.height()) / h;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            Rgb sum;
+            int n = 0;
+            for (int v = static_cast<int>(y * sy); v < static_cast<int>((y + 1) * sy); ++v)
+                for (int u = static_cast<int>(x * sx); u < static_cast<int>((x + 1) * sx); ++u, ++n) {
+                    const Rgb c = source.colourAt(u, v);
+                    sum.r += c.r, sum.g += c.g, sum.b += c.b;
+                }
+            out.blend(x, y, Scale(sum, 1.0f / std::max(1, n)), 1);
+        }
+    return out;
+}
+
+// The sprite with its red and blue exchanged: the same object in another
+// colour.
+Canvas Recoloured(const Canvas& c) {
+    Canvas out(c.width(), c.height());
+    for (int y = 0; y < c.height(); ++y)
+        for (int x = 0; x < c.width(); ++x) {
+            const Rgb p = c.colourAt(x, y);
+            out.blend(x, y, {p.b, p.g * 0.9f, p.r}, c.alphaAt(x, y));
+        }
+    return out;
+}
+
+Mask FullMask(int w, int h, float value) {
+    return {w, h, std::vector<float>(static_cast<size_t>(w) * h, value)};
+}
+
+// The table the games are played on: a painted room, dimmed and softened so
+// the pieces stand out, with a warm light in the middle.
+Canvas BoardBackdrop(uint64_t seed) {
+    Canvas c = PaintBackground(Theme::Room, seed);
+    BrushStrokes(c, seed + 1, 10, 0.6f);
+    Mask shade = FullMask(kScreenW, kScreenH, 0);
+    for (int y = 0; y < kScreenH; ++y)
+        for (int x = 0; x < kScreenW; ++x) {
+            const float u = (x - kScreenW / 2.0f) / (kScreenW / 2.0f),
+                        v = (y - kScreenH / 2.0f) / (kScreenH / 2.0f);
+            shade.v[static_cast<size_t>(y) * kScreenW + x] = std::min(0.85f, 0.45f + 0.3f * (u * u + v * v));
+        }
+    c.fill(shade, 0, 0, [](int, int) { return Hex(0x160E0A); });
+    return c;
+}
+
+// A parchment mount behind an area of the board.
+void Mount(Canvas& board, int x, int y, int w, int h, uint64_t seed) {
+    board.over(DrawParchmentPanel(w + 2 * kMount, h + 2 * kMount, seed), x - kMount, y - kMount);
+}
+
+// A dark recess: where pieces are to go.
+void Recess(Canvas& board, int x, int y, int w, int h, float strength) {
+    board.fill(FullMask(w, h, strength), x, y, [](int, int) { return Hex(0x2A1C12); });
+}
+
+// The picture the puzzles are made of: a corner of the painted garden with
+// a few objects in it, laid on as brush strokes.
+Canvas PaintPicture(int w, int h, uint64_t seed) {
+    Random r(seed);
+    const Canvas garden = PaintBackground(Theme::Garden, r.next());
+    // Low in the garden: mostly lawn and trees, a strip of sky, so that
+    // every square or tile cut from it shows something to place it by.
+    const int x = r.range(0, kScreenW - w), y = std::clamp(kScreenH - h - r.range(0, 60), 0, kScreenH - h);
+    Canvas c = Crop(garden, x, y, w, h);
+    const std::vector<ObjectKind>& kinds = ObjectKinds();
+    const int objects = 3 + w * h / 90000;
+    for (int i = 0; i < objects; ++i) {
+        const ObjectKind& kind = kinds[static_cast<size_t>(r.range(0, static_cast<int>(kinds.size()) - 1))];
+        const Canvas o =
+            DrawObject(kind, r.uniform(0.16, 0.24) * std::min(w, h), r.uniform(-0.4, 0.4), r.next());
+        c.over(o, r.range(0, w - o.width()), r.range(h / 4, h - o.height()));
+    }
+    BrushStrokes(c, r.next(), 7, 0.55f);
+    return c;
+}
+
+// A thin lit and shaded rim, so neighbouring squares read apart.
+void Bevel(Canvas& c, int width) {
+    const int w = c.width(), h = c.height();
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int d = std::min({x, y, w - 1 - x, h - 1 - y});
+            if (d >= width) continue;
+            const bool lit = x + y < (w + h) / 2 && (x < width || y < width);
+            c.blend(x, y, lit ? Rgb{1, 0.95f, 0.8f} : Rgb{0.1f, 0.06f, 0.04f},
+                    0.45f * (1 - d / float(width)));
+        }
+}
+
+// ---- sliding squares ----------------------------------------------------------------------
+
+mkscene::Scene SliderScene(uint64_t seed) {
+    Random r(seed);
+    Canvas board = BoardBackdrop(r.next());
+    const Canvas picture = PaintPicture(kSliderPicture, kSliderPicture, r.next());
+    const int left = kSliderOriginX - kSliderPicture / 2, top = kSliderOriginY - kSliderPicture / 2;
+    Mount(board, left, top, kSliderPicture, kSliderPicture, r.next());
+    Recess(board, left, top, kSliderPicture, kSliderPicture, 0.85f);
+    // The finished picture to copy from, small, beside the board.
+    constexpr int kThumb = 150;
+    const int thumbX = left + kSliderPicture + 56, thumbY = top + 10;
+    Mount(board, thumbX, thumbY, kThumb, kThumb, r.next());
+    board.over(Shrunk(picture, kThumb, kThumb), thumbX, thumbY);
+
+    // The squares' edges are painted into the picture, so each cut piece
+    // shows its own rim.
+    Canvas squares = picture;
+    const int cell = kSliderPicture / kSliderGrid;
+    for (int row = 0; row < kSliderGrid; ++row)
+        for (int column = 0; column < kSliderGrid; ++column) {
+            Canvas piece = Crop(picture, column * cell, row * cell, cell, cell);
+            Bevel(piece, 5);
+            squares.over(piece, column * cell, row * cell);
+        }
+    mkscene::Scene scene;
+    scene.layers.push_back(LayerAt("Background", board, 0, 0));
+    scene.layers.push_back(LayerAt("tiles", squares, left, top));
+    return scene;
+}
+
+// ---- match-three --------------------------------------------------------------------------
+
+struct Token {
+    const char* kind;
+    uint32_t colour;
+};
+constexpr Token kTokens[kMatchPieceKinds] = {
+    {"apple", 0xB8342C}, {"bell", 0x2F6DB5}, {"leaf", 0x3C8C3A}, {"crown", 0xD9A520}, {"shell", 0x7A4AA8},
+};
+
+Canvas MatchPiece(int index, uint64_t seed) {
+    const Token& token = kTokens[index];
+    ObjectPainter p(kMatchPiece, kMatchPiece, kMatchPiece - 2 * ObjectPainter::kMargin,
+                    kMatchPiece - 2 * ObjectPainter::kMargin, 1.0, 0.0, seed);
+    const double d = kMatchPiece - 2 * ObjectPainter::kMargin;
+    p.part({Hex(token.colour), 0.5f, 20, 7, 0.05f}, Ellipse(d / 2, d / 2, d / 2, d / 2));
+    p.paint(Hex(0xFFF4D8), 0.35f, Ellipse(d / 2, d / 2, d / 2 - 5, d / 2 - 5));
+    Canvas c = p.finish();
+    if (const ObjectKind* kind = FindObjectKind(token.kind)) {
+        const Canvas o = DrawObject(*kind, d * 0.7, 0.0, seed + 1);
+        c.over(o, (c.width() - o.width()) / 2, (c.height() - o.height()) / 2);
+    }
+    return c;
+}
+
+Canvas MatchBoard(uint64_t seed) {
+    Random r(seed);
+    Canvas board = BoardBackdrop(r.next());
+    const int side = kMatchGrid * kMatchPiece;
+    const int left = kMatchOriginX - kMatchPiece / 2, top = kMatchOriginY - kMatchPiece / 2;
+    Mount(board, left, top, side, side, r.next());
+    for (int row = 0; row < kMatchGrid; ++row)
+        for (int column = 0; column < kMatchGrid; ++column)
+            Recess(board, left + column * kMatchPiece + 2, top + row * kMatchPiece + 2, kMatchPiece - 4,
+                   kMatchPiece - 4, (row + column) % 2 ? 0.28f : 0.18f);
+    return board;
+}
+
+// The bar that fills while the way on is not yet open.
+Canvas ProgressBar(int w, int h) {
+    Canvas c(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            c.blend(x, y, Mix(Hex(0xFFE7A0), Hex(0xC98A1E), y / float(h)), 0.9f);
+    return c;
+}
+
+// ---- pairs --------------------------------------------------------------------------------
+
+constexpr int kCardW = 130;
+constexpr int kCardH = 170;
+constexpr int kCardGap = 26;
+
+Canvas CardFace(const ObjectKind& kind, uint64_t seed) {
+    ObjectPainter p(kCardW, kCardH, kCardW - 12, kCardH - 12, 1.0, 0.0, seed);
+    p.part({Hex(0xF3E7C8), 0.15f, 10, 4, 0.05f}, RoundRect(0, 0, kCardW - 12, kCardH - 12, 12));
+    p.line(Hex(0xB08A3A), 0.8f, 2,
+           {{8, 8}, {kCardW - 20.0, 8}, {kCardW - 20.0, kCardH - 20.0}, {8, kCardH - 20.0}, {8, 8}});
+    Canvas c = p.finish();
+    const Canvas o = DrawObject(kind, 92, 0.0, seed + 1);
+    c.over(o, (c.width() - o.width()) / 2, (c.height() - o.height()) / 2);
+    return c;
+}
+
+Canvas CardBack(uint64_t seed) {
+    ObjectPainter p(kCardW, kCardH, kCardW - 12, kCardH - 12, 1.0, 0.0, seed);
+    const double w = kCardW - 12, h = kCardH - 12;
+    p.part({Hex(0x6A2430), 0.3f, 14, 4, 0.08f}, RoundRect(0, 0, w, h, 12));
+    p.line(Hex(0xE2B43C), 0.9f, 3, {{9, 9}, {w - 9, 9}, {w - 9, h - 9}, {9, h - 9}, {9, 9}});
+    p.paint(Hex(0xE2B43C), 0.85f,
+            Polygon({{w / 2, h / 2 - 36}, {w / 2 + 26, h / 2}, {w / 2, h / 2 + 36}, {w / 2 - 26, h / 2}}));
+    p.paint(Hex(0x6A2430), 1, Ellipse(w / 2, h / 2, 9, 9));
+    return p.finish();
+}
+
+mkscene::Scene PairsScene(uint64_t seed) {
+    Random r(seed);
+    Canvas board = BoardBackdrop(r.next());
+    const int width = kPairsColumns * kCardW + (kPairsColumns - 1) * kCardGap;
+    const int height = kPairsRows * kCardH + (kPairsRows - 1) * kCardGap;
+    const int left = (kScreenW - width) / 2, top = 120;
+    Mount(board, left - 10, top - 10, width + 20, height + 20, r.next());
+    mkscene::Scene scene;
+    scene.layers.push_back(LayerAt("Background", board, 0, 0));
+
+    // Which pair lies where: the kinds from the seed, the places shuffled.
+    constexpr int kPairs = kPairsColumns * kPairsRows / 2;
+    std::vector<const ObjectKind*> pool;
+    for (const char* name : {"teapot", "clock", "lantern", "bell", "anchor", "mushroom", "crown", "starfish"})
+        if (const ObjectKind* kind = FindObjectKind(name)) pool.push_back(kind);
+    std::vector<std::pair<const ObjectKind*, char>> cards;
+    for (int i = 0; i < kPairs && !pool.empty(); ++i) {
+        const size_t k = static_cast<size_t>(r.range(0, static_cast<int>(pool.size()) - 1));
+        cards.push_back({pool[k], 'a'});
+        cards.push_back({pool[k], 'b'});
+        pool.erase(pool.begin() + static_cast<long>(k));
+    }
+    for (size_t i = cards.size(); i > 1; --i)
+        std::swap(cards[i - 1], cards[static_cast<size_t>(r.range(0, static_cast<int>(i) - 1))]);
+
+    const Canvas back = CardBack(r.next());
+    std::vector<mkscene::Layer> faces;
+    for (size_t i = 0; i < cards.size(); ++i) {
+        const int column = static_cast<int>(i) % kPairsColumns, row = static_cast<int>(i) / kPairsColumns;
+        const int cx = left + column * (kCardW + kCardGap) + kCardW / 2;
+        const int cy = top + row * (kCardH + kCardGap) + kCardH / 2;
+        char backName[32];
+        std::snprintf(backName, sizeof backName, "card_back_%02d", static_cast<int>(i + 1));
+        scene.layers.push_back(LayerCentred(backName, back, cx, cy));
+        faces.push_back(LayerCentred("PCK-img_" + cards[i].first->name + "_" + cards[i].second,
+                                     CardFace(*cards[i].first, r.next()), cx, cy));
+    }
+    // The faces lie above every back: a face is drawn only while turned up.
+    scene.layers.insert(scene.layers.end(), faces.begin(), faces.end());
+    return scene;
+}
+
+// ---- jigsaw -------------------------------------------------------------------------------
+
+// Coverage of a jigsaw piece at a point of its layer: the cell square with a
+// round tab on each inner side, out (1) or in (-1); 0 is a straight edge.
+float PieceCoverage(float x, float y, float cell, float margin, const std::array<int, 4>& tabs) {
+    const float radius = cell * 0.16f, offset = radius * 0.8f;
+    const float x0 = margin, y0 = margin, x1 = margin + cell, y1 = margin + cell;
+    bool inside = x >= x0 && x < x1 && y >= y0 && y < y1;
+    // Sides: top, right, bottom, left; each with its outward direction.
+    const float mx = (x0 + x1) / 2, my = (y0 + y1) / 2;
+    const float centres[4][2] = {{mx, y0}, {x1, my}, {mx, y1}, {x0, my}};
+    const float outward[4][2] = {{0, -1}, {1, 0}, {0, 1}, {-1, 0}};
+    for (int side = 0; side < 4; ++side) {
+        if (tabs[side] == 0) continue;
+        const float cx = centres[side][0] + outward[side][0] * offset * tabs[side];
+        const float cy = centres[side][1] + outward[side][1] * offset * tabs[side];
+        const bool inTab = (x - cx) * (x - cx) + (y - cy) * (y - cy) < radius * radius;
+        if (tabs[side] > 0 && inTab) inside = true;
+        if (tabs[side] < 0 && inTab) inside = false;
+    }
+    return inside ? 1.0f : 0.0f;
+}
+
+mkscene::Scene JigsawScene(uint64_t seed) {
+    Random r(seed);
+    Canvas board = BoardBackdrop(r.next());
+    const Canvas picture = PaintPicture(kJigsawPicture, kJigsawPicture, r.next());
+    Mount(board, kJigsawLeft, kJigsawTop, kJigsawPicture, kJigsawPicture, r.next());
+    Recess(board, kJigsawLeft, kJigsawTop, kJigsawPicture, kJigsawPicture, 0.7f);
+    // A faint print of the picture shows where the pieces belong.
+    board.over(picture, kJigsawLeft, kJigsawTop, 0.22f);
+    // The tray the loose pieces lie on.
+    const int trayX = kJigsawStackX - 110, trayY = kJigsawStackY - 110;
+    board.over(DrawGlassPanel(kJigsawStackW + 220, kJigsawStackH + 220, r.next()), trayX, trayY);
+    mkscene::Scene scene;
+    scene.layers.push_back(LayerAt("Background", board, 0, 0));
+
+    const int cell = kJigsawPicture / kJigsawGrid;
+    const int margin = static_cast<int>(std::ceil(cell * 0.16f * 1.8f)) + 2;
+    // Each inner side's tab: horizontal[c][r] between (c, r) and (c + 1, r);
+    // vertical[c][r] between (c, r) and (c, r + 1).
+    int horizontal[kJigsawGrid][kJigsawGrid] = {}, vertical[kJigsawGrid][kJigsawGrid] = {};
+    for (int c = 0; c < kJigsawGrid; ++c)
+        for (int row = 0; row < kJigsawGrid; ++row) {
+            horizontal[c][row] = r.chance(0.5) ? 1 : -1;
+            vertical[c][row] = r.chance(0.5) ? 1 : -1;
+        }
+    const int side = cell + 2 * margin;
+    for (int row = 0; row < kJigsawGrid; ++row)
+        for (int c = 0; c < kJigsawGrid; ++c) {
+            const std::array<int, 4> tabs = {
+                row > 0 ? -vertical[c][row - 1] : 0, c < kJigsawGrid - 1 ? horizontal[c][row] : 0,
+                row < kJigsawGrid - 1 ? vertical[c][row] : 0, c > 0 ? -horizontal[c - 1][row] : 0};
+            Canvas piece(side, side);
+            const int px = c * cell - margin, py = row * cell - margin;
+            auto cover = [&](float x, float y) {
+                // 2 x 2 samples for a smooth rim.
+                float sum = 0;
+                for (float dy : {0.25f, 0.75f})
+                    for (float dx : {0.25f, 0.75f})
+                        sum += PieceCoverage(x + dx, y + dy, static_cast<float>(cell),
+                                             static_cast<float>(margin), tabs);
+                return sum / 4;
+            };
+            for (int y = 0; y < side; ++y)
+                for (int x = 0; x < side; ++x) {
+                    const float a = cover(static_cast<float>(x), static_cast<float>(y));
+                    if (a <= 0) continue;
+                    Rgb colour = picture.colourAt(px + x, py + y);
+                    // Lit from the top left: the rim facing the light is brighter.
+                    const float relief = cover(x - 2.0f, y - 2.0f) - cover(x + 2.0f, y + 2.0f);
+                    colour = relief < 0 ? Mix(colour, {1, 0.96f, 0.85f}, -relief * 0.45f)
+                                        : Mix(colour, {0.08f, 0.05f, 0.03f}, relief * 0.55f);
+                    piece.blend(x, y, colour, a);
+                }
+            const std::string name = "PCK-piece_" + std::to_string(row + 1) + "_" + std::to_string(c + 1);
+            scene.layers.push_back(LayerAt(name, piece, kJigsawLeft + px, kJigsawTop + py));
+        }
+    return scene;
+}
+
+// ---- spot the difference --------------------------------------------------------------------
+
+constexpr int kDiffW = 470;
+constexpr int kDiffH = 420;
+constexpr int kDiffTop = 140;
+constexpr int kDiffLeft[2] = {30, 1024 - 30 - kDiffW};
+
+mkscene::Scene SpotDiffScene(uint64_t seed) {
+    Random r(seed);
+    Canvas board = BoardBackdrop(r.next());
+    const Canvas picture = PaintPicture(kDiffW, kDiffH, r.next());
+    for (int side = 0; side < 2; ++side) {
+        Mount(board, kDiffLeft[side], kDiffTop, kDiffW, kDiffH, r.next());
+        board.over(picture, kDiffLeft[side], kDiffTop);
+    }
+    mkscene::Scene scene;
+    scene.layers.push_back(LayerAt("Background", board, 0, 0));
+
+    // Spots far enough apart that no two differences overlap.
+    std::vector<std::pair<int, int>> spots;
+    for (int tries = 0; static_cast<int>(spots.size()) < kDifferences && tries < 2000; ++tries) {
+        const int x = r.range(50, kDiffW - 50), y = r.range(50, kDiffH - 50);
+        if (std::all_of(spots.begin(), spots.end(), [&](const std::pair<int, int>& s) {
+                return std::abs(s.first - x) > 95 || std::abs(s.second - y) > 95;
+            }))
+            spots.push_back({x, y});
+    }
+    const std::vector<ObjectKind>& kinds = ObjectKinds();
+    for (size_t i = 0; i < spots.size(); ++i) {
+        const ObjectKind& kind = kinds[static_cast<size_t>(r.range(0, static_cast<int>(kinds.size()) - 1))];
+        const Canvas object = DrawObject(kind, r.uniform(56, 72), r.uniform(-0.3, 0.3), r.next());
+        // Three sorts of difference: an object on one side only, in another
+        // colour, or turned.
+        Canvas other(1, 1);
+        switch (i % 3) {
+        case 0: {
+            // The missing object's place is a patch of the picture itself,
+            // shaped like the object, so it can be clicked too.
+            other = Canvas(object.width(), object.height());
+            const int ox = spots[i].first - object.width() / 2, oy = spots[i].second - object.height() / 2;
+            const Mask shape = Dilated(object.alphaMask(), 3);
+            other.fill(shape, 0, 0, [&](int x, int y) { return picture.colourAt(ox + x, oy + y); });
+            break;
+        }
+        case 1:
+            other = Recoloured(object);
+            break;
+        default:
+            other = DrawObject(kind, object.width() > object.height() ? 60 : 66, 1.2, r.next());
+            break;
+        }
+        const int sideA = r.range(0, 1);
+        const std::string stem = "PCK-diff" + std::to_string(i + 1);
+        scene.layers.push_back(
+            LayerCentred(stem + "a", object, kDiffLeft[sideA] + spots[i].first, kDiffTop + spots[i].second));
+        scene.layers.push_back(LayerCentred(stem + "b", other, kDiffLeft[1 - sideA] + spots[i].first,
+                                            kDiffTop + spots[i].second));
+    }
+    return scene;
+}
+
+// The mark of a found difference: a ring drawn round in a few strokes; and
+// the mark of a miss: a red cross that fades.
+constexpr int kMarkSize = 96;
+constexpr int kMarkFrames = 8;
+
+Canvas MarkStrip(bool circle) {
+    Canvas strip(kMarkSize * kMarkFrames, kMarkSize);
+    const float c = kMarkSize / 2.0f;
+    for (int f = 0; f < kMarkFrames; ++f) {
+        const float t = (f + 1) / static_cast<float>(kMarkFrames);
+        for (int y = 0; y < kMarkSize; ++y)
+            for (int x = 0; x < kMarkSize; ++x) {
+                const float dx = x + 0.5f - c, dy = y + 0.5f - c;
+                float a = 0;
+                if (circle) {
+                    const float d = std::sqrt(dx * dx + dy * dy);
+                    float angle = std::atan2(dy, dx) / (2 * kPi);
+                    if (angle < 0) angle += 1;
+                    a = std::clamp(4.0f - std::abs(d - (c - 8)), 0.0f, 1.0f) * (angle <= t ? 1.0f : 0.0f);
+                } else {
+                    const float u = std::abs(dx + dy) / 1.4142f, v = std::abs(dx - dy) / 1.4142f;
+                    const float along = std::max(std::abs(dx), std::abs(dy));
+                    a = along < c - 12 ? std::clamp(6.0f - std::min(u, v), 0.0f, 1.0f) * (1.0f - t * 0.85f)
+                                       : 0.0f;
+                }
+                if (a > 0)
+                    strip.blend(f * kMarkSize + x, y,
+                                circle ? Rgb{0.98f, 0.85f, 0.2f} : Rgb{0.85f, 0.1f, 0.08f}, a);
+            }
+    }
+    return strip;
+}
+
+std::string StripXml(const std::string& name, const std::string& image, int w, int h, int frames,
+                     int frameMs) {
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<sequence name=\"" + name +
+                      "\"><img name=\"" + image + "\" w=\"" + std::to_string(w * frames) + "\" h=\"" +
+                      std::to_string(h) + "\"/>\n  <framelist>\n";
+    for (int f = 0; f < frames; ++f)
+        xml += "    <frame x=\"" + std::to_string(f * w) + "\" y=\"0\" w=\"" + std::to_string(w) + "\" h=\"" +
+               std::to_string(h) + "\" regx=\"" + std::to_string(w / 2) + "\" regy=\"" +
+               std::to_string(h / 2) + "\"/>\n";
+    xml += "  </framelist>\n  <timeline name=\"main\" frametime=\"" + std::to_string(frameMs) + "\">\n   ";
+    for (int f = 0; f < frames; ++f)
+        xml += " <keyframe frame=\"" + std::to_string(f + 1) + "\"/>";
+    xml += "\n  </timeline>\n</sequence>\n";
+    return xml;
+}
+
+// ---- key-and-lock memory --------------------------------------------------------------------
+
+constexpr int kLockW = 110;
+constexpr int kLockH = 150;
+constexpr int kLockY = 250;
+constexpr int kKeyY = 560;
+constexpr int kMemorySlot[kMemoryKeys] = {212, 412, 612, 812};
+constexpr uint32_t kKeyColours[kMemoryKeys] = {0xC0392B, 0x2E86C1, 0x27AE60, 0x8E44AD};
+constexpr int kUnlockFrames = 6;
+constexpr int kUnlockFrameMs = 90;
+
+// n pips in a row about (cx, cy), the number a key and its lock share.
+void Pips(ObjectPainter& p, int n, double cx, double cy, double radius) {
+    for (int i = 0; i < n; ++i)
+        p.paint(Hex(0xFFF4D0), 1, Ellipse(cx + (i - (n - 1) / 2.0) * radius * 2.6, cy, radius, radius));
+}
+
+// A padlock with its coloured plate; lift raises the shackle (0 shut, 1 open).
+Canvas Padlock(int number, float lift, bool withKey, uint64_t seed) {
+    const double w = kLockW - 12, h = kLockH - 12;
+    ObjectPainter p(kLockW, kLockH, w, h, 1.0, 0.0, seed);
+    const double rise = 22 * lift;
+    p.ring({Hex(0xA9AEB4), 0.8f, 20, 4, 0.03f}, w / 2 + (lift > 0.5f ? 8 : 0), 42 - rise, 30, 34, 9);
+    p.part({Hex(0xC9A23A), 0.7f, 18, 6, 0.05f}, RoundRect(4, 52, w - 4, h - 2, 14));
+    p.part({Hex(kKeyColours[number - 1]), 0.5f, 20, 4, 0.05f}, RoundRect(16, 64, w - 16, 96, 8));
+    Pips(p, number, w / 2, 80, 5);
+    p.paint(Hex(0x1A1208), 1,
+            Ellipse(w / 2, 112, 7, 7) +
+                Polygon({{w / 2 - 4, 114}, {w / 2 + 4, 114}, {w / 2 + 6, 130}, {w / 2 - 6, 130}}));
+    if (withKey) p.part({Hex(0xE2B43C), 0.8f, 20, 3, 0.03f}, RoundRect(w / 2 - 5, 104, w / 2 + 5, h - 2, 3));
+    Canvas c = p.finish();
+    if (lift >= 1) {
+        // Open: a warm glow round it.
+        Canvas glow(c.width(), c.height());
+        Mask m = Blurred(Dilated(c.alphaMask(), 4), 6);
+        glow.fill(
+            m, 0, 0, [](int, int) { return Hex(0xFFE08A); }, 0.8f);
+        glow.over(c, 0, 0);
+        return glow;
+    }
+    return c;
+}
+
+Canvas NumberedKey(int number, uint64_t seed) {
+    const double w = 150, h = 60;
+    ObjectPainter p(164, 74, w, h, 1.0, 0.0, seed);
+    const Material metal{Hex(0xC9A23A), 0.75f, 18, 4, 0.04f};
+    p.part({Hex(kKeyColours[number - 1]), 0.5f, 20, 5, 0.05f}, Ellipse(30, 30, 28, 28));
+    Pips(p, number, 30, 30, 4);
+    p.part(metal, RoundRect(56, 24, w - 4, 36, 4));
+    p.part(metal, Rect(w - 34, 34, w - 26, 52) + Rect(w - 20, 34, w - 12, 46));
+    return p.finish();
+}
+
+Canvas HighlightRing(int size) {
+    Canvas c(size, size);
+    const float centre = size / 2.0f;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const float d = std::hypot(x + 0.5f - centre, y + 0.5f - centre);
+            const float a = std::exp(-(d - (centre - 14)) * (d - (centre - 14)) / 60.0f);
+            c.blend(x, y, Hex(0xFFF0A0), a);
+        }
+    return c;
+}
+
+mkscene::Scene MemoryScene(uint64_t seed) {
+    Random r(seed);
+    Canvas board = BoardBackdrop(r.next());
+    // The locks hang on a door panel; their layers stay hidden, so the
+    // board shows them.
+    Mount(board, 120, 130, 784, 250, r.next());
+    Recess(board, 120, 480, 784, 160, 0.35f);
+    std::array<int, kMemoryKeys> lockSlot{}, keySlot{};
+    for (int i = 0; i < kMemoryKeys; ++i)
+        lockSlot[static_cast<size_t>(i)] = keySlot[static_cast<size_t>(i)] = i;
+    for (auto* slots : {&lockSlot, &keySlot})
+        for (int i = kMemoryKeys; i > 1; --i)
+            std::swap((*slots)[static_cast<size_t>(i - 1)], (*slots)[static_cast<size_t>(r.range(0, i - 1))]);
+    mkscene::Scene scene;
+    std::vector<mkscene::Layer> layers;
+    for (int n = 1; n <= kMemoryKeys; ++n) {
+        const Canvas lock = Padlock(n, 0, false, seed + static_cast<uint64_t>(n));
+        const int lx = kMemorySlot[lockSlot[static_cast<size_t>(n - 1)]];
+        board.over(lock, lx - lock.width() / 2, kLockY - lock.height() / 2);
+        layers.push_back(LayerCentred("REQ-lock" + std::to_string(n), lock, lx, kLockY));
+    }
+    scene.layers.push_back(LayerAt("Background", board, 0, 0));
+    scene.layers.insert(scene.layers.end(), layers.begin(), layers.end());
+    scene.layers.push_back(LayerCentred("hilight", HighlightRing(170), kMemorySlot[0], kLockY));
+    for (int n = 1; n <= kMemoryKeys; ++n)
+        scene.layers.push_back(LayerCentred("PCK-key" + std::to_string(n), NumberedKey(n, r.next()),
+                                            kMemorySlot[keySlot[static_cast<size_t>(n - 1)]], kKeyY));
+    return scene;
+}
+
+Canvas UnlockStrip(int number, uint64_t seed) {
+    Canvas strip(kLockW * kUnlockFrames, kLockH);
+    for (int f = 0; f < kUnlockFrames; ++f) {
+        const float lift = f / static_cast<float>(kUnlockFrames - 1);
+        strip.over(Padlock(number, lift, true, seed), f * kLockW, 0);
+    }
+    return strip;
+}
+
+// ---- tile-rotate chain ----------------------------------------------------------------------
+
+mkscene::Scene TilesScene(uint64_t seed) {
+    Random r(seed);
+    Canvas board = BoardBackdrop(r.next());
+    const int side = kTileGrid * kTileSize;
+    const int left = (kScreenW - side) / 2, top = 150;
+    Mount(board, left, top, side, side, r.next());
+    Recess(board, left, top, side, side, 0.8f);
+    const Canvas picture = PaintPicture(side, side, r.next());
+    mkscene::Scene scene;
+    scene.layers.push_back(LayerAt("Background", board, 0, 0));
+    for (int row = 0; row < kTileGrid; ++row)
+        for (int column = 0; column < kTileGrid; ++column) {
+            Canvas tile = Crop(picture, column * kTileSize, row * kTileSize, kTileSize, kTileSize);
+            Bevel(tile, 6);
+            scene.layers.push_back(LayerAt("PCK-tile_" + std::to_string(row * kTileGrid + column + 1), tile,
+                                           left + column * kTileSize, top + row * kTileSize));
+        }
+    return scene;
+}
+
+ContentJob SceneJob(const std::string& level, uint64_t seed) {
+    return {"find/" + level + "/split/coords.txt",
+            [level, seed](const std::filesystem::path& file, std::string& error) {
+                return mkscene::WriteSplit(MakeMiniGameScene(level, seed), file.parent_path().string(),
+                                           error);
+            }};
+}
+
+ContentJob ImageJob(std::string path, std::function<Canvas()> paint) {
+    return {std::move(path),
+            [paint = std::move(paint)](const std::filesystem::path& file, std::string& error) {
+                const Canvas c = paint();
+                return mkscene::WritePng(c.toRgba8(), c.width(), c.height(), file.string(), error);
+            }};
+}
+
+ContentJob TextJob(std::string path, std::string text) {
+    return {std::move(path), [text = std::move(text)](const std::filesystem::path& file, std::string& error) {
+                FILE* f = std::fopen(file.c_str(), "wb");
+                if (f == nullptr) {
+                    error = "cannot write";
+                    return false;
+                }
+                const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+                return std::fclose(f) == 0 && ok;
+            }};
+}
+
+} // namespace
+
+const std::vector<std::string>& MiniGameLevels() {
+    static const std::vector<std::string> levels = {"slider",   "matchthree", "pairs", "jigsaw",
+                                                    "spotdiff", "memory",     "tiles"};
+    return levels;
+}
+
+mkscene::Scene MakeMiniGameScene(const std::string& level, uint64_t seed) {
+    if (level == "slider") return SliderScene(seed);
+    if (level == "pairs") return PairsScene(seed);
+    if (level == "jigsaw") return JigsawScene(seed);
+    if (level == "spotdiff") return SpotDiffScene(seed);
+    if (level == "memory") return MemoryScene(seed);
+    if (level == "tiles") return TilesScene(seed);
+    return {};
+}
+
+void AddMiniGameJobs(std::vector<ContentJob>& jobs,
+                     const std::function<uint64_t(const std::string&)>& seedOf) {
+    for (const std::string& level : MiniGameLevels())
+        if (level != "matchthree") jobs.push_back(SceneJob(level, seedOf("minigame-" + level)));
+
+    jobs.push_back(
+        ImageJob("find/matchthree/board.png", [s = seedOf("minigame-matchthree")] { return MatchBoard(s); }));
+    for (int i = 0; i < kMatchPieceKinds; ++i)
+        jobs.push_back(
+            ImageJob("find/matchthree/piece" + std::to_string(i + 1) + ".png",
+                     [i, s = seedOf("matchpiece")] { return MatchPiece(i, s + static_cast<uint64_t>(i)); }));
+    jobs.push_back(ImageJob("find/matchthree/progress.png", [] { return ProgressBar(150, 8); }));
+
+    for (const char* mark : {"circle", "cross"}) {
+        const bool circle = mark[1] == 'i';
+        jobs.push_back(
+            ImageJob(std::string("diff/") + mark + ".png", [circle] { return MarkStrip(circle); }));
+        jobs.push_back(
+            TextJob(std::string("diff/") + mark + ".xml",
+                    StripXml(mark, std::string(mark) + ".png", kMarkSize, kMarkSize, kMarkFrames, 60)));
+    }
+
+    const uint64_t locks = seedOf("minigame-memory");
+    for (int n = 1; n <= kMemoryKeys; ++n) {
+        const std::string stem = std::string(kUnlockAnimation) + std::to_string(n);
+        const std::string image = stem.substr(stem.rfind('/') + 1) + ".png";
+        jobs.push_back(
+            ImageJob(stem + ".png", [n, locks] { return UnlockStrip(n, locks + static_cast<uint64_t>(n)); }));
+        jobs.push_back(TextJob(stem + ".xml", StripXml("unlock" + std::to_string(n), image, kLockW, kLockH,
+                                                       kUnlockFrames, kUnlockFrameMs)));
+    }
+}
+
+} // namespace mkcontent

@@ -1,0 +1,71 @@
+#pragma once
+
+// The mini-game levels' art: a painted board behind each game and the pieces
+// each game class plays with, written where the classes load them. Scene
+// games get their layers under "find/<level>/split/" with the layer names
+// their class looks for; the match-three pieces, the difference marks and
+// the unlock animations are files of their own. The geometry below is also
+// written in the level scripts ("scripts/levels/<level>.lua").
+
+#include "tools/mkcontent/gamecontent.h"
+#include "tools/mkscene/scenewriter.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace mkcontent {
+
+// Sliding squares: the "tiles" picture, cut 3 x 3, centred at the origin.
+constexpr int kSliderGrid = 3;
+constexpr int kSliderPicture = 480;
+constexpr int kSliderOriginX = 512;
+constexpr int kSliderOriginY = 384;
+
+// Match-three: 8 x 8 pieces of 64 pixels; the origin is the centre of the
+// top-left cell.
+constexpr int kMatchGrid = 8;
+constexpr int kMatchPiece = 64;
+constexpr int kMatchPieceKinds = 5;
+constexpr int kMatchOriginX = 512 - kMatchGrid * kMatchPiece / 2 + kMatchPiece / 2;
+constexpr int kMatchOriginY = 392 - kMatchGrid * kMatchPiece / 2 + kMatchPiece / 2;
+
+// Pairs: 4 x 3 cards.
+constexpr int kPairsColumns = 4;
+constexpr int kPairsRows = 3;
+
+// Jigsaw: 3 x 3 pieces of a 450-pixel picture on the left; the loose pieces
+// are scattered over the tray on the right.
+constexpr int kJigsawGrid = 3;
+constexpr int kJigsawPicture = 450;
+constexpr int kJigsawLeft = 90;
+constexpr int kJigsawTop = 150;
+constexpr int kJigsawStackX = 660;
+constexpr int kJigsawStackY = 170;
+constexpr int kJigsawStackW = 220;
+constexpr int kJigsawStackH = 380;
+
+// Spot the difference: how many differences the two pictures hold.
+constexpr int kDifferences = 6;
+
+// Key-and-lock memory: four numbered keys and their locks.
+constexpr int kMemoryKeys = 4;
+constexpr char kUnlockAnimation[] = "find/memory/unlock";
+
+// Tile-rotate chain: 3 x 3 square tiles.
+constexpr int kTileGrid = 3;
+constexpr int kTileSize = 150;
+
+// The mini-game levels, in the order the adventure plays them.
+const std::vector<std::string>& MiniGameLevels();
+
+// The layered scene of a level that plays on a scene (every mini-game level
+// except "matchthree", which has none; it gives an empty scene).
+mkscene::Scene MakeMiniGameScene(const std::string& level, uint64_t seed);
+
+// Every file of the mini-game levels; seedOf gives the seed of a named part.
+void AddMiniGameJobs(std::vector<ContentJob>& jobs,
+                     const std::function<uint64_t(const std::string&)>& seedOf);
+
+} // namespace mkcontent
