@@ -45,12 +45,6 @@ constexpr ChainLevel kChain[] = {
 // gate leads on; every other level names its successor as its first act's.
 constexpr const char* kTwoActLevel = "parlour";
 
-// Level scripts that other branches of the content bring. Until one is in
-// the asset folder, a stand-in with the table's keys takes its place; once
-// they all are, this list is emptied.
-const std::set<std::string> kPendingLevels = {"street", "slider", "matchthree", "parlour",  "garden", "pairs",
-                                              "jigsaw",   "attic",  "spotdiff",   "memory", "tiles"};
-
 std::string LevelScript(const std::string& name) {
     return "scripts/levels/" + name + ".lua";
 }
@@ -88,9 +82,6 @@ protected:
             if (entry.is_regular_file() && entry.path().extension() == ".lua")
                 Write("assets/" + fs::relative(entry.path(), built).generic_string(),
                       vfstest::ReadBytes(entry.path()));
-        for (const ChainLevel& level : kChain)
-            if (kPendingLevels.count(level.name) != 0 && !fs::is_regular_file(built / LevelScript(level.name)))
-                Write("assets/" + LevelScript(level.name), StandIn(level));
         InitFileSystem();
         for (const game::TGameWindowClass& windowClass : game::GameWindowClasses())
             RegisterWindowClass<StandInWindow>(*manager, windowClass.luaName);
@@ -98,16 +89,6 @@ protected:
                       "function Creating(name, t) gLaidOut[#gLaidOut + 1] = { class = name, style = t } end "
                       "ReadFile('scripts/ui.lua') return 'ok'"),
                   "ok");
-    }
-
-    static std::string StandIn(const ChainLevel& level) {
-        std::string keys = std::string("levelName = '") + level.name + "', ";
-        if (level.name == std::string(kTwoActLevel))
-            keys += std::string("ACT2NextLev = '") + level.next + "', ";
-        else
-            keys += std::string("ACT1NextLev = '") + level.next + "', ";
-        return std::string("MakeDialog { ") + (level.hiddenObject ? "COrvellaHOG" : "Window") + " { name = 'level', " +
-               keys + "w = 1024, h = 768 } }";
     }
 
     // Runs a layout into a new modal window over the menu, as the fade does,
@@ -162,7 +143,7 @@ TEST_F(ChainTest, EveryLevelLaysOutAndNamesTheNextLevel) {
     for (const ChainLevel& level : kChain) {
         SCOPED_TRACE(level.name);
         const std::string file = LevelScript(level.name);
-        EXPECT_TRUE(fs::is_regular_file(fs::path(ZB_BUILT_ASSETS) / file) || kPendingLevels.count(level.name) != 0);
+        EXPECT_TRUE(fs::is_regular_file(fs::path(ZB_BUILT_ASSETS) / file));
         const std::vector<LaidOut> windows = LayOut(file);
         // The one game window of the level, named after it.
         const LaidOut* game = nullptr;

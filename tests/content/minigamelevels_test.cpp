@@ -242,9 +242,12 @@ TEST_P(MiniGameLevelTest, ShowsItsPiecesAndPlaysToTheNextLevel) {
             << c.name << ": no reward screen after the solve";
         EXPECT_EQ(std::string(reward->levelText.c_str()), c.name);
     }
-    // The closing conversation is the story's; without it the level closes
-    // at once and the fade heads for the next level.
-    ASSERT_TRUE(PlayUntil(8000, [&] { return !FadeTarget().empty(); }))
+    // The closing conversation is read through line by line, as a player
+    // clicks; its end closes the level and the fade heads for the next one.
+    ASSERT_TRUE(PlayUntil(8000, [&] {
+        if (CConversationWindow* dialogue = Dialogue()) dialogue->conversationAdvance();
+        return !FadeTarget().empty();
+    }))
         << c.name << ": the level never closed";
     EXPECT_EQ(FadeTarget(), c.next);
 }
