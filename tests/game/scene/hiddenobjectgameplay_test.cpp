@@ -403,6 +403,11 @@ TEST_F(HiddenSceneFrameTest, TheFrameShowsTheCursorsAtThePointer) {
     ASSERT_EQ(cursor.kind, hxCCursorManager::kKindCollect);
     std::vector<uint32_t> frame = DrawFrame();
     ASSERT_FALSE(frame.empty());
+    // The main scene's background, shown by the image window holding the scene.
+    const uint32_t back = At(frame, 60, 40);
+    EXPECT_EQ(Channel(back, 16), 40);
+    EXPECT_EQ(Channel(back, 8), 60);
+    EXPECT_EQ(Channel(back, 0), 80);
     const TRect collect(rope.x, rope.y, rope.x + kCursorW, rope.y + kCursorH);
     EXPECT_EQ(Count(frame, collect, CursorInk), kCursorW * kCursorH);
     EXPECT_EQ(Count(frame, TRect(0, 0, kScreenW, kScreenH), CursorInk), kCursorW * kCursorH);

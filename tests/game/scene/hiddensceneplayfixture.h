@@ -130,8 +130,8 @@ protected:
         manager->PushModal(level);
         // The scene sits in a window of the level's screen, which also
         // takes the panel and the timer.
-        AddScript("scripts/level.lua", std::string("MakeDialog { Window { name = 'title', h = 40, w = 300 }, "
-                                                   "Window { name = 'sceneHolder', w = 1024, h = 768, ") +
+        AddScript("scripts/level.lua", std::string("MakeDialog { Window { name = 'title', h = 40, w = 300 }, ") +
+                                           holderClass + " { name = 'sceneHolder', w = 1024, h = 768, " +
                                            sceneClass +
                                            " { name = 'hiddenObjectGame', levelName = 'lvl', "
                                            "randomObjectCount = 10, w = 1024, h = 768, " +
@@ -204,8 +204,10 @@ protected:
     }
     void CloseDown() { scene->messageHandle(std::make_shared<hxCMessageQF>("closeDown")); }
 
-    // The window class the layout names the scene by.
+    // The window class the layout names the scene by, and that of the
+    // window holding it.
     const char* sceneClass = "HiddenObjectGame";
+    const char* holderClass = "Window";
     Scene* scene = nullptr;
     CHiddenObjectGameGUI* gui = nullptr;
 };
@@ -232,6 +234,9 @@ protected:
     void SetUp() override {
         HiddenScenePlayTestOn<Scene>::SetUp();
         if (this->IsSkipped()) return;
+        // The scene in an image window, as the game's levels hold it: that
+        // window shows the main scene's background.
+        this->holderClass = "Bitmap";
         AddCursorFiles([this](const std::string& name, const std::string& text) { this->AddScript(name, text); },
                        [](int w, int h) { return SolidPng(w, h, kCursorInk); });
         this->AddScript("scripts/hintDialogue/hintDialogue.lua",
