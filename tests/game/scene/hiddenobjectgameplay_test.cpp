@@ -387,7 +387,7 @@ TEST_F(HiddenSceneFrameTest, TheFrameShowsTheCloseUpItsItemsThePanelAndTheWords)
 }
 
 // The drawn cursors: a kind's cursor with its corner at the pointer, the
-// crazy cursor there within its shake, over the scene and its panel.
+// crazy cursor there within its shake, and nothing for the system pointer.
 TEST_F(HiddenSceneFrameTest, TheFrameShowsTheCursorsAtThePointer) {
     ASSERT_NE(OpenScene(FixtureScene()), nullptr);
     ASSERT_TRUE(gui->cursorManager);
