@@ -130,12 +130,12 @@ protected:
         manager->PushModal(level);
         // The scene sits in a window of the level's screen, which also
         // takes the panel and the timer.
-        AddScript("scripts/level.lua", std::string("MakeDialog { Window { name = 'title', h = 40, w = 300 }, ") +
-                                           holderClass + " { name = 'sceneHolder', w = 1024, h = 768, " +
-                                           sceneClass +
-                                           " { name = 'hiddenObjectGame', levelName = 'lvl', "
-                                           "randomObjectCount = 10, w = 1024, h = 768, " +
-                                           keys + " } } }");
+        AddScript("scripts/level.lua",
+                  std::string("MakeDialog { Window { name = 'title', h = 40, w = 300 }, ") + holderClass +
+                      " { name = 'sceneHolder', w = 1024, h = 768, " + sceneClass +
+                      " { name = 'hiddenObjectGame', levelName = 'lvl', "
+                      "randomObjectCount = 10, w = 1024, h = 768, " +
+                      keys + " } } }");
         EXPECT_TRUE(manager->RunScriptFile(level, "scripts/level.lua"));
         scene = KindCast<Scene>(level->FindChild("hiddenObjectGame", kAnyDepth));
         gui = KindCast<CHiddenObjectGameGUI>(root->FindChild("HiddenGUI", kAnyDepth));
@@ -237,8 +237,9 @@ protected:
         // The scene in an image window, as the game's levels hold it: that
         // window shows the main scene's background.
         this->holderClass = "Bitmap";
-        AddCursorFiles([this](const std::string& name, const std::string& text) { this->AddScript(name, text); },
-                       [](int w, int h) { return SolidPng(w, h, kCursorInk); });
+        AddCursorFiles(
+            [this](const std::string& name, const std::string& text) { this->AddScript(name, text); },
+            [](int w, int h) { return SolidPng(w, h, kCursorInk); });
         this->AddScript("scripts/hintDialogue/hintDialogue.lua",
                         "MakeDialog { Text { name = 'description', w = 400, h = 40 } }");
         // The dialogue's text and portrait inside it, as the game lays them
@@ -291,8 +292,7 @@ protected:
     static int Channel(uint32_t p, int shift) { return int((p >> shift) & 0xFF); }
     // The pixels of the rectangle (right and bottom excluded, clipped to the
     // frame) that pass the test.
-    template <class Test>
-    static int Count(const std::vector<uint32_t>& frame, const TRect& r, Test test) {
+    template <class Test> static int Count(const std::vector<uint32_t>& frame, const TRect& r, Test test) {
         int n = 0;
         for (int y = std::max(0, r.top); y < std::min(kScreenH, r.bottom); ++y)
             for (int x = std::max(0, r.left); x < std::min(kScreenW, r.right); ++x)
@@ -300,7 +300,9 @@ protected:
         return n;
     }
     static bool CursorInk(uint32_t p) { return (p & 0xFFFFFF) == (kCursorInk & 0xFFFFFF); }
-    static bool WhiteInk(uint32_t p) { return Channel(p, 16) > 220 && Channel(p, 8) > 220 && Channel(p, 0) > 220; }
+    static bool WhiteInk(uint32_t p) {
+        return Channel(p, 16) > 220 && Channel(p, 8) > 220 && Channel(p, 0) > 220;
+    }
 
     static constexpr int kScreenW = 1024;
     static constexpr int kScreenH = 768;

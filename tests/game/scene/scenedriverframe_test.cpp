@@ -70,10 +70,12 @@ const std::pair<const char*, const char*> kScripts[] = {
     {"scripts/hiddenGUI.lua", "MakeDialog { Bitmap { name = 'guiBg', x = 0, y = 600, image = 'gui/bg.png' }, "
                               "HiddenGUI { name = 'HiddenGUI', x = 0, y = 0, w = 1024, h = 768 } }"},
     {"scripts/timer.lua", "MakeDialog { Timer { name = 'Timer' } }"},
-    {"scripts/dialogue.lua", "MakeDialog { Dialogue { name = 'Dialogue', w = 1024, h = 768, "
-                             "Text { name = 'convTxt', w = 400, h = 40 }, Bitmap { name = 'convMugShotImg' } } }"},
+    {"scripts/dialogue.lua",
+     "MakeDialog { Dialogue { name = 'Dialogue', w = 1024, h = 768, "
+     "Text { name = 'convTxt', w = 400, h = 40 }, Bitmap { name = 'convMugShotImg' } } }"},
     {"scripts/fade.lua", "MakeDialog { Fade { name = 'fadeLogic', x = 0, y = 0, w = 1024, h = 768 } }"},
-    {"scripts/hintDialogue/hintDialogue.lua", "MakeDialog { Text { name = 'description', w = 400, h = 40 } }"},
+    {"scripts/hintDialogue/hintDialogue.lua",
+     "MakeDialog { Text { name = 'description', w = 400, h = 40 } }"},
     {"fx/hints/hog.lua", "function Update(s) end\n"},
     {"fx/hints/hint.lua", "function Update(s) end\n"},
     {"fx/hints/hinttrail.lua", "function Update(s) end\n"},
@@ -88,15 +90,18 @@ protected:
         Write("settings.xml", "<?xml version=\"1.0\"?>\n<settings><internalname>HoSceneTest</internalname>"
                               "<encryptionkey>Kq3vT8mWz1Rb</encryptionkey><encryptionfiller>Pq8sXc2LmN0t"
                               "</encryptionfiller><encryptionsuffix>Zx4</encryptionsuffix></settings>\n");
-        Write("strings.xml", "<?xml version=\"1.0\"?>\n<Workbook><Worksheet><Table><Row><Cell><Data>windowtitle"
-                             "</Data></Cell><Cell><Data>Scene Test</Data></Cell></Row></Table></Worksheet>"
-                             "</Workbook>\n");
+        Write("strings.xml",
+              "<?xml version=\"1.0\"?>\n<Workbook><Worksheet><Table><Row><Cell><Data>windowtitle"
+              "</Data></Cell><Cell><Data>Scene Test</Data></Cell></Row></Table></Worksheet>"
+              "</Workbook>\n");
         Write("gui/bg.png", SolidPng(1024, 168, kPanelInk));
-        scenetest::AddCursorFiles([this](const std::string& name, const std::string& text) { Write(name, text); },
-                                  [](int w, int h) { return SolidPng(w, h, kCursorInk); });
+        scenetest::AddCursorFiles(
+            [this](const std::string& name, const std::string& text) { Write(name, text); },
+            [](int w, int h) { return SolidPng(w, h, kCursorInk); });
         scenetest::MakeHogListFont(Assets());
         std::string error;
-        ASSERT_TRUE(mkscene::WriteSplit(Level(), (Assets() / "find" / "lvl" / "split").string(), error)) << error;
+        ASSERT_TRUE(mkscene::WriteSplit(Level(), (Assets() / "find" / "lvl" / "split").string(), error))
+            << error;
 
         const char* data = std::getenv("XDG_DATA_HOME");
         hadData = data != nullptr;
@@ -146,8 +151,8 @@ TEST_F(SceneDriverFrameTest, TheGameDrawsTheWordsAndTheCursorsAtThePointer) {
     // The pointer rests on a listed item (no drawn cursor: the system
     // pointer shows), then quick misses on the empty floor.
     const hxPoint empty(700, 300);
-    std::string script = std::to_string(kOverItem) + " move 120 120\n" + std::to_string(kFirstMiss - 2) +
-                         " move 700 300\n";
+    std::string script =
+        std::to_string(kOverItem) + " move 120 120\n" + std::to_string(kFirstMiss - 2) + " move 700 300\n";
     for (int i = 0; i < kMisses; ++i)
         script += std::to_string(kFirstMiss + 2 * i) + " click 700 300\n";
     Events(script);
