@@ -1,6 +1,7 @@
 #include "tests/game/scene/hiddensceneplayfixture.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 namespace {
@@ -321,7 +322,7 @@ namespace {
 // The level drawn into a screen-sized target on the OpenGL device.
 using HiddenSceneFrameTest = scenetest::HiddenSceneFrameTestOn<PlayedScene>;
 
-TEST_F(HiddenSceneFrameTest, TheFrameShowsTheCloseUpItsItemsAndThePanel) {
+TEST_F(HiddenSceneFrameTest, TheFrameShowsTheCloseUpItsItemsThePanelAndTheWords) {
     // The panel art: an orange strip along the bottom.
     std::vector<uint8_t> strip;
     for (int i = 0; i < 1024 * 168; ++i)
@@ -353,25 +354,83 @@ TEST_F(HiddenSceneFrameTest, TheFrameShowsTheCloseUpItsItemsAndThePanel) {
     EXPECT_EQ(Channel(panel, 16), 200);
     EXPECT_EQ(Channel(panel, 8), 100);
     EXPECT_EQ(Channel(panel, 0), 0);
-    // Light word pixels in the first cell over the panel, none beside the grid.
-    auto lightPixels = [&](int left, int top, int right, int bottom) {
-        int light = 0;
-        for (int y = top; y < bottom; ++y)
-            for (int x = left; x < right; ++x) {
-                const uint32_t p = At(frame, x, y);
-                if (Channel(p, 16) > 220 && Channel(p, 8) > 220 && Channel(p, 0) > 220) ++light;
-            }
-        return light;
-    };
-    // The words stand over the panel as its own visible windows; the panel
-    // around them keeps its colour.
+    // Every word draws its ink inside its own box, a visible window of the
+    // panel, and there is no other light ink on the panel.
+    int inBoxes = 0;
     for (const auto& box : gui->wordList->entries) {
         TWindow* word = box->text->engineWindowGet();
         ASSERT_NE(word, nullptr);
         EXPECT_EQ(word->GetParent(), gui);
         EXPECT_TRUE(word->GetFlags() & kWindowVisible);
+        const int ink = Count(frame, word->GetScreenRect(), WhiteInk);
+        EXPECT_GT(ink, 20) << box->text->textGet().c_str();
+        inBoxes += ink;
     }
-    EXPECT_EQ(lightPixels(900, 700, 1024, 768), 0);
+    EXPECT_EQ(Count(frame, TRect(0, 600, kScreenW, kScreenH), WhiteInk), inBoxes);
+
+    // A found item's word is struck through in grey, no longer white.
+    const TRect cupBox = gui->wordList->entries[0]->text->engineWindowGet()->GetScreenRect();
+    Click("PCK-cup");
+    ASSERT_TRUE(Object("PCK-cup")->found);
+    Play(1000);
+    Step();
+    ASSERT_EQ(WordColour("cup"), 0.5f);
+    const std::vector<uint32_t> struck = DrawFrame();
+    ASSERT_FALSE(struck.empty());
+    EXPECT_EQ(Count(struck, cupBox, WhiteInk), 0);
+    EXPECT_GT(Count(struck, cupBox,
+                    [](uint32_t p) {
+                        return Channel(p, 16) > 100 && Channel(p, 16) < 160 &&
+                               std::abs(Channel(p, 16) - Channel(p, 0)) < 8;
+                    }),
+              20);
+}
+
+// The drawn cursors: a kind's cursor with its corner at the pointer, the
+// crazy cursor there within its shake, and nothing for the system pointer.
+TEST_F(HiddenSceneFrameTest, TheFrameShowsTheCursorsAtThePointer) {
+    ASSERT_NE(OpenScene(FixtureScene()), nullptr);
+    ASSERT_TRUE(gui->cursorManager);
+    hxCCursorManager& cursor = *gui->cursorManager;
+    using scenetest::kCrazyH;
+    using scenetest::kCrazyW;
+    using scenetest::kCursorH;
+    using scenetest::kCursorW;
+
+    // Over the inventory item of a scene without a list: the collect cursor.
+    const hxPoint rope = Centre("INV-rope");
+    PointAt(rope);
+    ASSERT_EQ(cursor.kind, hxCCursorManager::kKindCollect);
+    std::vector<uint32_t> frame = DrawFrame();
+    ASSERT_FALSE(frame.empty());
+    // The main scene's background, shown by the image window holding the scene.
+    const uint32_t back = At(frame, 60, 40);
+    EXPECT_EQ(Channel(back, 16), 40);
+    EXPECT_EQ(Channel(back, 8), 60);
+    EXPECT_EQ(Channel(back, 0), 80);
+    const TRect collect(rope.x, rope.y, rope.x + kCursorW, rope.y + kCursorH);
+    EXPECT_EQ(Count(frame, collect, CursorInk), kCursorW * kCursorH);
+    EXPECT_EQ(Count(frame, TRect(0, 0, kScreenW, kScreenH), CursorInk), kCursorW * kCursorH);
+
+    // Over empty screen the system pointer is shown and nothing is drawn.
+    const hxPoint empty(500, 400);
+    PointAt(empty);
+    ASSERT_EQ(cursor.kind, hxCCursorManager::kKindDefault);
+    frame = DrawFrame();
+    EXPECT_EQ(Count(frame, TRect(0, 0, kScreenW, kScreenH), CursorInk), 0);
+
+    // Quick misses there: the crazy cursor, shaken by at most 10 and 20
+    // pixels per miss above the threshold.
+    const int misses = cursor.threshold + 1;
+    for (int i = 0; i < misses; ++i)
+        Click(empty);
+    Step();
+    ASSERT_EQ(cursor.kind, hxCCursorManager::kKindCrazy);
+    frame = DrawFrame();
+    ASSERT_FALSE(frame.empty());
+    const TRect shaken(empty.x - 10, empty.y - 20, empty.x + kCrazyW + 10, empty.y + kCrazyH + 20);
+    EXPECT_GE(Count(frame, shaken, CursorInk), (kCrazyW - 2) * (kCrazyH - 2));
+    EXPECT_EQ(Count(frame, TRect(0, 0, kScreenW, kScreenH), CursorInk), Count(frame, shaken, CursorInk));
 }
 
 } // namespace

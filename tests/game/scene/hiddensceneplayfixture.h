@@ -9,6 +9,8 @@
 #include "engine/graphics/texture.h"
 #include "engine/graphics/uirendereradapter.h"
 #include "engine/platform/platformevent.h"
+#include "engine/ui/qfminivecdraw.h"
+#include "engine/ui/rendererspanrenderer.h"
 #include "engine/ui/text.h"
 #include "engine/ui/textgraphic.h"
 #include "game/gamesettings.h"
@@ -29,12 +31,15 @@
 #include "helix/hxisprite.h"
 #include "helix/hxitext.h"
 #include "helix/hxiwindowstyle.h"
+#include "tests/game/scene/cursorfiles.h"
 #include "tests/game/scene/hogfont.h"
 #include "tests/game/scene/levelfixture.h"
 #include "tests/game/scene/sceneobjectfakes.h"
+#include "tests/support/imagefixtures.h"
 #include "tools/mkscene/scenewriter.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
@@ -125,13 +130,11 @@ protected:
         manager->PushModal(level);
         // The scene sits in a window of the level's screen, which also
         // takes the panel and the timer.
-        AddScript("scripts/level.lua", std::string("MakeDialog { Window { name = 'title', h = 40, w = 300 }, "
-                                                   "Window { name = 'sceneHolder', w = 1024, h = 768, ") +
-                                           sceneClass + " { name = 'hiddenObjectGame', levelName = '" +
-                                           levelName +
-                                           "', "
-                                           "randomObjectCount = 10, w = 1024, h = 768, " +
-                                           keys + " } } }");
+        AddScript("scripts/level.lua",
+                  std::string("MakeDialog { Window { name = 'title', h = 40, w = 300 }, ") + holderClass +
+                      " { name = 'sceneHolder', w = 1024, h = 768, " + sceneClass +
+                      " { name = 'hiddenObjectGame', levelName = '" + levelName +
+                      "', randomObjectCount = 10, w = 1024, h = 768, " + keys + " } } }");
         EXPECT_TRUE(manager->RunScriptFile(level, "scripts/level.lua"));
         scene = KindCast<Scene>(level->FindChild("hiddenObjectGame", kAnyDepth));
         gui = KindCast<CHiddenObjectGameGUI>(root->FindChild("HiddenGUI", kAnyDepth));
@@ -200,17 +203,59 @@ protected:
     }
     void CloseDown() { scene->messageHandle(std::make_shared<hxCMessageQF>("closeDown")); }
 
-    // The window class the layout names the scene by.
+    // The window class the layout names the scene by, and that of the
+    // window holding it.
     const char* sceneClass = "HiddenObjectGame";
+    const char* holderClass = "Window";
     // The level's name: its scene folder "find/<name>" and its saved state.
     std::string levelName = "lvl";
     Scene* scene = nullptr;
     CHiddenObjectGameGUI* gui = nullptr;
 };
 
-// The level drawn into a screen-sized target on the OpenGL device.
+// The cursor art's one colour, found nowhere else in the frames.
+inline constexpr uint32_t kCursorInk = 0xFF8000FF;
+
+// An opaque PNG of the size in the colour (0xAARRGGBB).
+inline std::string SolidPng(int w, int h, uint32_t colour) {
+    ZB50::test::PngFixture f;
+    f.width = w;
+    f.height = h;
+    f.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
+    for (int i = 0; i < w * h; ++i)
+        f.rows.insert(f.rows.end(), {uint8_t(colour >> 16), uint8_t(colour >> 8), uint8_t(colour), 0xFF});
+    const ZB50::test::Bytes png = ZB50::test::MakePng(f);
+    return std::string(png.begin(), png.end());
+}
+
+// The level drawn into a screen-sized target on the OpenGL device, with the
+// cursor manager's art and the crazy-click warning's dialogue.
 template <class Scene> class HiddenSceneFrameTestOn : public HiddenScenePlayTestOn<Scene> {
 protected:
+    void SetUp() override {
+        HiddenScenePlayTestOn<Scene>::SetUp();
+        if (this->IsSkipped()) return;
+        // The scene in an image window, as the game's levels hold it: that
+        // window shows the main scene's background.
+        this->holderClass = "Bitmap";
+        AddCursorFiles(
+            [this](const std::string& name, const std::string& text) { this->AddScript(name, text); },
+            [](int w, int h) { return SolidPng(w, h, kCursorInk); });
+        this->AddScript("scripts/hintDialogue/hintDialogue.lua",
+                        "MakeDialog { Text { name = 'description', w = 400, h = 40 } }");
+        // The dialogue's text and portrait inside it, as the game lays them
+        // out: they leave the frame with it.
+        this->AddScript("scripts/dialogue.lua", "MakeDialog { Dialogue { name = 'Dialogue', "
+                                                "Text { name = 'convTxt', w = 400, h = 40 }, "
+                                                "Bitmap { name = 'convMugShotImg' } } }");
+    }
+
+    // The pointer moves there, recorded as the game's event callback does.
+    void PointAt(const hxPoint& at) {
+        game::GetGameSettings()->PointerPosition() = at;
+        this->manager->HandleEvent(uitest::Event(kEventMove, at.x, at.y));
+    }
+
     // The frame's pixels, 0xAARRGGBB, or none when the target could not be drawn.
     std::vector<uint32_t> DrawFrame() {
         this->Frame(16);
@@ -219,11 +264,18 @@ protected:
         TRenderer* renderer = this->graphics.Engine();
         if (!target || !renderer->BeginRenderTarget(target)) return {};
         renderer->FillRect(TRect(0, 0, kScreenW, kScreenH), TColor(0, 0, 0, 1));
-        // The windows draw through the engine renderer, as in the game.
-        TUiRendererAdapter windowsRenderer;
-        this->manager->SetRenderer(&windowsRenderer);
-        this->manager->DrawModalStack();
-        this->manager->SetRenderer(&this->renderer);
+        {
+            // The windows draw through the engine renderer, and their text
+            // through the span renderer the platform puts in place once the
+            // device is ready, as in the game.
+            TRendererSpanRenderer spans;
+            TQfMiniVecDraw::GetInstance().SetSpanRenderer(&spans);
+            TUiRendererAdapter windowsRenderer;
+            this->manager->SetRenderer(&windowsRenderer);
+            this->manager->DrawModalStack();
+            this->manager->SetRenderer(&this->renderer);
+            TQfMiniVecDraw::GetInstance().SetSpanRenderer(nullptr);
+        }
         renderer->EndRenderTarget();
         std::uint32_t* pixels = nullptr;
         int pitch = 0;
@@ -239,6 +291,19 @@ protected:
         return frame[size_t(y) * kScreenW + x];
     }
     static int Channel(uint32_t p, int shift) { return int((p >> shift) & 0xFF); }
+    // The pixels of the rectangle (right and bottom excluded, clipped to the
+    // frame) that pass the test.
+    template <class Test> static int Count(const std::vector<uint32_t>& frame, const TRect& r, Test test) {
+        int n = 0;
+        for (int y = std::max(0, r.top); y < std::min(kScreenH, r.bottom); ++y)
+            for (int x = std::max(0, r.left); x < std::min(kScreenW, r.right); ++x)
+                n += test(At(frame, x, y)) ? 1 : 0;
+        return n;
+    }
+    static bool CursorInk(uint32_t p) { return (p & 0xFFFFFF) == (kCursorInk & 0xFFFFFF); }
+    static bool WhiteInk(uint32_t p) {
+        return Channel(p, 16) > 220 && Channel(p, 8) > 220 && Channel(p, 0) > 220;
+    }
 
     static constexpr int kScreenW = 1024;
     static constexpr int kScreenH = 768;

@@ -50,12 +50,13 @@ mkscene::Scene BonusScene() {
 
 // The game's scene class laid out as "COrvellaHOG", with the collection HUD
 // from a test "gui2/gui2.lua" (the panel at y 700, three slots and the
-// score) in the level, for the player "Ann".
-class NimbrelSceneTest : public scenetest::HiddenScenePlayTestOn<CNimbrelHiddenObjectGame> {
+// score) in the level, for the player "Ann"; its frames drawn on the OpenGL
+// device.
+class NimbrelSceneTest : public scenetest::HiddenSceneFrameTestOn<CNimbrelHiddenObjectGame> {
 protected:
     void SetUp() override {
         sceneClass = "COrvellaHOG";
-        HiddenScenePlayTestOn::SetUp();
+        HiddenSceneFrameTestOn::SetUp();
         if (IsSkipped()) return;
         prefs = std::make_shared<gametest::MemoryPrefs>();
         ann = prefs->AddPlayer("Ann");
@@ -181,6 +182,19 @@ TEST_F(NimbrelSceneTest, QuickMissesBringTheWarningAndTheCrazyCursorAtThePointer
     const int shake = 30;
     EXPECT_LE(std::abs(crazy->posGet().x - float(pointer.x + scenetest::kCrazyW / 2)), shake);
     EXPECT_LE(std::abs(crazy->posGet().y - float(pointer.y + scenetest::kCrazyH / 2)), shake);
+
+    // The frame shows it there, over the scene and beside the HUD, and
+    // nowhere else: one miss above the threshold shakes it by at most 10
+    // and 20 pixels.
+    const std::vector<uint32_t> frame = DrawFrame();
+    ASSERT_FALSE(frame.empty());
+    const TRect shaken(pointer.x - 10, pointer.y - 20, pointer.x + scenetest::kCrazyW + 10,
+                       pointer.y + scenetest::kCrazyH + 20);
+    const int ink = Count(frame, shaken, CursorInk);
+    EXPECT_GE(ink, (scenetest::kCrazyW - 2) * (scenetest::kCrazyH - 2));
+    EXPECT_EQ(Count(frame, TRect(0, 0, kScreenW, kScreenH), CursorInk), ink);
+    // The HUD's panel is drawn in the same frame.
+    EXPECT_TRUE(WhiteInk(At(frame, 200, kPanelY + 30)));
 }
 
 TEST_F(NimbrelSceneTest, ALevelEndsWithItsDialogueOrTheRewardScreenByName) {
