@@ -523,4 +523,20 @@ TEST_F(HudLevelTest, TheScoreCarriesOverToTheNextSceneAndEntersTheHighScoreTable
     EXPECT_EQ(score, 2 * kScenePoints);
 }
 
+// A new game begins at the first scene with no progress stored: what an
+// earlier game left in the player's HUD (charms and score) starts again from
+// nothing, so the new game's total is its own.
+TEST_F(HudLevelTest, ANewGameStartsTheHudFromNothing) {
+    hxIPrefsDB& prefs = Prefs();
+    const int32_t user = prefs.currentUserGet();
+    for (const char* key : {"item1", "item2", "item3"})
+        prefs.intSet(key, 4, user);
+    prefs.intSet("score", 4 * kScenePoints, user, true);
+    ASSERT_NE(OpenLevel("street"), nullptr);
+    ASSERT_NE(Hud(), nullptr);
+    EXPECT_EQ(Counts(), std::vector<int32_t>({0, 0, 0}));
+    EXPECT_EQ(Hud()->score, 0);
+    EXPECT_EQ(ScoreText(), "0");
+}
+
 } // namespace
