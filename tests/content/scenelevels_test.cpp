@@ -204,12 +204,14 @@ protected:
         InstallImageWindows();
         const fs::path built(ZB_BUILT_ASSETS);
         const fs::path assets = vfstest::FileLayerTest::root / "assets";
-        AddScript("scripts/hiddenGUI.lua", "MakeDialog { HiddenGUI { name = 'HiddenGUI', w = 1024, h = 768 }, "
-                                           "daysOfNimbrelUI { name = 'daysOfNimbrelUI', w = 1024, h = 768, "
-                                           "item1 = 1, item2 = 1, item3 = 1 } }");
+        AddScript("scripts/hiddenGUI.lua",
+                  "MakeDialog { HiddenGUI { name = 'HiddenGUI', w = 1024, h = 768 }, "
+                  "daysOfNimbrelUI { name = 'daysOfNimbrelUI', w = 1024, h = 768, "
+                  "item1 = 1, item2 = 1, item3 = 1 } }");
         for (const char* part : {"gui2", "images/ui", "scripts/ui.lua"}) {
             fs::create_directories((assets / part).parent_path());
-            fs::copy(built / part, assets / part, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+            fs::copy(built / part, assets / part,
+                     fs::copy_options::recursive | fs::copy_options::overwrite_existing);
         }
         // The title font is already linked in from the build.
         for (const fs::directory_entry& font : fs::directory_iterator(built / "fonts"))
@@ -234,7 +236,9 @@ protected:
     }
 
     static hxIPrefsDB& Prefs() { return *game::GetGameSettings()->GetPrefsDB(); }
-    CDaysOfNimbrelUI* Hud() { return KindCast<CDaysOfNimbrelUI>(root->FindChild("daysOfNimbrelUI", kAnyDepth)); }
+    CDaysOfNimbrelUI* Hud() {
+        return KindCast<CDaysOfNimbrelUI>(root->FindChild("daysOfNimbrelUI", kAnyDepth));
+    }
     std::vector<int32_t> Counts() {
         std::vector<int32_t> counts;
         if (CDaysOfNimbrelUI* hud = Hud())
@@ -302,7 +306,8 @@ protected:
         int rows = 0;
         score = -1;
         for (int row = 1; row <= hxCHiScoreWindow::kRows; ++row)
-            if (std::string(Prefs().stringGet(hxStr::Format("hiScoreName%d", row), "", -1).c_str()) == kPlayer) {
+            if (std::string(Prefs().stringGet(hxStr::Format("hiScoreName%d", row), "", -1).c_str()) ==
+                kPlayer) {
                 if (rows++ == 0) score = Prefs().intGet(hxStr::Format("hiScore%d", row), 0, -1);
             }
         return rows;

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
-#include <utility>
 #include <limits>
+#include <utility>
 
 namespace mkcontent {
 
@@ -34,7 +34,8 @@ constexpr int kClearance = 8;
 constexpr int kSpotTries = 400;
 
 bool IsCharmKind(const std::string& kind) {
-    return std::any_of(std::begin(kCharms), std::end(kCharms), [&](const Charm& c) { return kind == c.kind; });
+    return std::any_of(std::begin(kCharms), std::end(kCharms),
+                       [&](const Charm& c) { return kind == c.kind; });
 }
 
 bool Listed(const std::vector<std::string>& list, const std::string& word) {
@@ -68,8 +69,10 @@ long Covered(const std::vector<mkscene::Layer>& layers, int x, int y, int w, int
     long covered = 0;
     for (const mkscene::Layer& l : layers) {
         if (l.name.find("Background") != std::string::npos) continue;
-        const int left = std::max(x - w / 2, l.x - kClearance), right = std::min(x + w / 2, l.x + l.width + kClearance);
-        const int top = std::max(y - h / 2, l.y - kClearance), bottom = std::min(y + h / 2, l.y + l.height + kClearance);
+        const int left = std::max(x - w / 2, l.x - kClearance),
+                  right = std::min(x + w / 2, l.x + l.width + kClearance);
+        const int top = std::max(y - h / 2, l.y - kClearance),
+                  bottom = std::min(y + h / 2, l.y + l.height + kClearance);
         if (left < right && top < bottom) covered += long(right - left) * (bottom - top);
     }
     return covered;

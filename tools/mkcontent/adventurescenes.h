@@ -47,7 +47,8 @@ struct Charm {
     const char* layer;
     const char* kind;
 };
-inline constexpr Charm kCharms[] = {{"BNS-item1-1", "coin"}, {"BNS-item2-1", "feather"}, {"BNS-item3-1", "shell"}};
+inline constexpr Charm kCharms[] = {
+    {"BNS-item1-1", "coin"}, {"BNS-item2-1", "feather"}, {"BNS-item3-1", "shell"}};
 inline constexpr const char* kLuckyCoinLayer = "PCK-lucky_coin";
 // Charms and other extras stay clear of the bottom panel.
 inline constexpr int kPanelTop = 600;

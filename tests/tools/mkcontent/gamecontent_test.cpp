@@ -116,7 +116,8 @@ TEST_P(AdventureSceneTest, CarriesItsTags) {
         EXPECT_EQ(index > closeUpStart, spec.closeUp);
         EXPECT_LE(c.y + c.height, mkcontent::kPanelTop);
         EXPECT_LE(std::max(c.width, c.height), 72); // small: about 40 pixels and its shadow
-        const size_t begin = spec.closeUp ? closeUpStart : 0, end = spec.closeUp ? scene.layers.size() : closeUpStart;
+        const size_t begin = spec.closeUp ? closeUpStart : 0,
+                     end = spec.closeUp ? scene.layers.size() : closeUpStart;
         for (size_t i = begin; i < end; ++i) {
             const mkscene::Layer& l = scene.layers[i];
             if (i == index || Contains(l.name, "Background")) continue;
