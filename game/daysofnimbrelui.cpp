@@ -384,6 +384,8 @@ void CDaysOfNimbrelUI::ResetSavedCounts() {
     const int32_t user = prefs->currentUserGet();
     for (const SItemSlot& slot : slots)
         prefs->intSet(slot.name, kNeverWritten, user);
+    // The score goes with the counts: a new game's total is its own.
+    prefs->intSet(kScoreKey, kNeverWritten, user);
 }
 
 std::shared_ptr<hxIImage> CDaysOfNimbrelUI::ItemImageGet(const hxStr& name) {

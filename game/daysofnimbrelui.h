@@ -75,7 +75,7 @@ public:
     void AddItemCount(const hxStr& name);
     void AddBonusScore(const hxStr& name);
     void ShowScore(int32_t value);
-    // Every slot's stored count becomes -1.
+    // Every slot's stored count and the stored score become -1.
     void ResetSavedCounts();
     std::shared_ptr<hxIImage> ItemImageGet(const hxStr& name);
     std::shared_ptr<hxIText> ItemTextGet(const hxStr& name);

@@ -2,14 +2,25 @@
 // script lays its scene out headless on OpenGL from the built asset folder,
 // its first frame shows the painting with every listed object visible, and
 // the level can be played to its end by clicks on the objects' own pixels.
+// Played with the game's own panel, the three charms of each scene fill the
+// collection HUD and raise the score, which carries over to the next scene.
 
+#include "engine/graphics/image.h"
 #include "engine/graphics/texturetracker.h"
+#include "engine/platform/stringtable.h"
+#include "engine/ui/scriptservices.h"
+#include "game/daysofnimbrelui.h"
+#include "game/hiscorewindow.h"
 #include "game/scene/actionobject.h"
+#include "game/scene/hints.h"
 #include "game/scene/nimbrelhiddenobjectgame.h"
 #include "game/scene/sceneobject.h"
+#include "game/scene/tutorialmanager.h"
 #include "game/scene/tutorialobject.h"
+#include "helix/hxiprefsdb.h"
 #include "helix/hxitexture.h"
 #include "tests/game/scene/hiddensceneplayfixture.h"
+#include "tools/mkcontent/adventurescenes.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -29,17 +40,23 @@ struct LevelCase {
     const char* next; // the level its last act leads to
     int listed;       // words on the first list the player meets
     bool tutorial;    // its tutorial shows its first picture as play begins
+    const char* task; // the object of its journal task: always on the list
 };
 
 // An alpha that counts as the object's own paint rather than its shadow.
 constexpr int32_t kOpaque = 200;
 
 const LevelCase kLevels[] = {
-    {"street", "scripts/levels/slider.lua", 16, true},
-    {"parlour", "scripts/levels/garden.lua", 16, false},
-    {"garden", "scripts/levels/pairs.lua", 16, false},
-    {"attic", "scripts/levels/spotdiff.lua", 16, false},
+    {"street", "scripts/levels/slider.lua", 16, true, "PCK-hammer"},
+    {"parlour", "scripts/levels/garden.lua", 16, false, "INV-key"},
+    {"garden", "scripts/levels/pairs.lua", 16, false, "PCK-lucky_coin"},
+    {"attic", "scripts/levels/spotdiff.lua", 16, false, "INV-lantern"},
 };
+
+// The three charms of a scene: 50 + 50 + 100.
+constexpr int32_t kScenePoints = 200;
+// The HUD's slide, started by a pick-up, is over after this long.
+constexpr int32_t kHudSlideMs = 5000;
 
 class SceneLevelTest : public HiddenSceneFrameTestOn<CNimbrelHiddenObjectGame> {
 protected:
@@ -174,8 +191,135 @@ protected:
     }
 };
 
+// The level with the collection HUD as the build made it (its layout, art and
+// the panel's three one-charm slots) beside the fixture's small panel, for a
+// player with a name.
+class HudLevelTest : public SceneLevelTest {
+protected:
+    void SetUp() override {
+        SceneLevelTest::SetUp();
+        if (IsSkipped()) return;
+        RegisterWindowClass<CHints>(*manager, "Hints");
+        RegisterWindowClass<CDaysOfNimbrelUI>(*manager, "daysOfNimbrelUI");
+        InstallImageWindows();
+        const fs::path built(ZB_BUILT_ASSETS);
+        const fs::path assets = vfstest::FileLayerTest::root / "assets";
+        AddScript("scripts/hiddenGUI.lua",
+                  "MakeDialog { HiddenGUI { name = 'HiddenGUI', w = 1024, h = 768 }, "
+                  "daysOfNimbrelUI { name = 'daysOfNimbrelUI', w = 1024, h = 768, "
+                  "item1 = 1, item2 = 1, item3 = 1 } }");
+        for (const char* part : {"gui2", "images/ui", "scripts/ui.lua"}) {
+            fs::create_directories((assets / part).parent_path());
+            fs::copy(built / part, assets / part,
+                     fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        }
+        // The title font is already linked in from the build.
+        for (const fs::directory_entry& font : fs::directory_iterator(built / "fonts"))
+            if (!fs::exists(assets / "fonts" / font.path().filename()))
+                fs::copy(font.path(), assets / "fonts" / font.path().filename());
+        InitFileSystem();
+        std::ifstream in(built / "strings.xml", std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_TRUE(
+            labels.LoadBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), "strings.xml"));
+        script->SetStringTable(&labels);
+        manager->SetScriptFlag(true);
+        script->SetServices(&ownServices);
+        ASSERT_TRUE(manager->DoLuaString(root, "ReadFile('scripts/ui.lua')"));
+        hxIPrefsDB& prefs = Prefs();
+        prefs.stringSet("name", kPlayer, prefs.currentUserGet(), true);
+    }
+    void TearDown() override {
+        if (script != nullptr) script->SetStringTable(nullptr);
+        TImageWindows::Install(nullptr);
+        SceneLevelTest::TearDown();
+    }
+
+    static hxIPrefsDB& Prefs() { return *game::GetGameSettings()->GetPrefsDB(); }
+    CDaysOfNimbrelUI* Hud() {
+        return KindCast<CDaysOfNimbrelUI>(root->FindChild("daysOfNimbrelUI", kAnyDepth));
+    }
+    std::vector<int32_t> Counts() {
+        std::vector<int32_t> counts;
+        if (CDaysOfNimbrelUI* hud = Hud())
+            for (const CDaysOfNimbrelUI::SItemSlot& slot : hud->slots)
+                counts.push_back(slot.count);
+        return counts;
+    }
+    std::string ScoreText() {
+        auto* text = KindCast<TText>(root->FindChild("score", kAnyDepth));
+        return text != nullptr ? text->GetLabel().c_str() : "<none>";
+    }
+
+    // Clicks the HUD's three charms where they lie, each on a pixel of its
+    // own; the names picked. Words found on the way are added to words. The
+    // HUD's panel slides away before play goes on.
+    std::vector<std::string> PickCharms(std::vector<std::string>* words = nullptr) {
+        std::vector<std::string> picked;
+        for (const mkcontent::Charm& charm : mkcontent::kCharms) {
+            hxCPickableObject* o = Object(charm.layer);
+            hxPoint at;
+            if (o == nullptr || !OwnPixel(o, at)) {
+                ADD_FAILURE() << charm.layer << " is not there to click";
+                continue;
+            }
+            EXPECT_FALSE(o->inListGet()) << charm.layer;
+            for (int tries = 0; tries < 3 && !o->found; ++tries) {
+                Click(at);
+                Step();
+                // A shown tutorial step takes only what it points at: the
+                // player first finds a word of the list.
+                if (!o->found && scene->tutorial && scene->tutorial->isStepShowing()) FindAWord(words);
+                Play(1000);
+            }
+            Settle();
+            if (o->found) picked.push_back(o->name.c_str());
+        }
+        Play(kHudSlideMs);
+        Step();
+        return picked;
+    }
+
+    void FindAWord(std::vector<std::string>* words) {
+        for (hxCPickableObject* word : Wanted()) {
+            hxPoint at;
+            if (!word->inListGet() || !OwnPixel(word, at)) continue;
+            Click(at);
+            Step();
+            Settle();
+            if (word->found && words != nullptr) words->push_back(word->name.c_str());
+            return;
+        }
+    }
+
+    // The level's windows go, as the fade takes them down; the HUD stores
+    // the counts and score as it goes.
+    void CloseLevel() {
+        manager->DoPopModal("level");
+        Step();
+        scene = nullptr;
+        gui = nullptr;
+    }
+
+    // Rows of the high-score table that name the player, and the first one's score.
+    int Rows(int32_t& score) {
+        int rows = 0;
+        score = -1;
+        for (int row = 1; row <= hxCHiScoreWindow::kRows; ++row)
+            if (std::string(Prefs().stringGet(hxStr::Format("hiScoreName%d", row), "", -1).c_str()) ==
+                kPlayer) {
+                if (rows++ == 0) score = Prefs().intGet(hxStr::Format("hiScore%d", row), 0, -1);
+            }
+        return rows;
+    }
+
+    static constexpr const char* kPlayer = "Quillon";
+    TStringTable labels;
+    TScriptServices ownServices;
+};
+
 class SceneLevelsTest : public SceneLevelTest, public ::testing::WithParamInterface<LevelCase> {};
-class PlayedLevelsTest : public SceneLevelsTest {};
+class PlayedLevelsTest : public HudLevelTest, public ::testing::WithParamInterface<LevelCase> {};
 
 TEST_P(SceneLevelsTest, FirstFrameShowsThePaintingWithEveryListedObjectAndItsWord) {
     const LevelCase& c = GetParam();
@@ -190,6 +334,9 @@ TEST_P(SceneLevelsTest, FirstFrameShowsThePaintingWithEveryListedObjectAndItsWor
     }
     EnterCloseUp();
     EXPECT_EQ(Words().size(), size_t(c.listed));
+    hxCPickableObject* task = Object(c.task);
+    ASSERT_NE(task, nullptr) << c.task;
+    EXPECT_TRUE(task->active && task->inListGet() && task->inCurrentSubSceneGet()) << c.task;
     const std::vector<uint32_t> frame = Drawn();
     ASSERT_FALSE(frame.empty());
     // Painted: hardly a pixel of the scene area is left black, and it has
@@ -258,8 +405,24 @@ TEST_P(PlayedLevelsTest, EveryListedObjectIsFoundAndTheLevelLeadsOn) {
     for (hxCPickableObject* o : scene->objects->objects)
         if (dynamic_cast<hxCTutorialObject*>(o) != nullptr && o->attached) tutorialShown = true;
     EXPECT_EQ(tutorialShown, c.tutorial);
-    const std::vector<std::string> clicked = PlayAct();
+
+    // A new player's HUD starts empty; the three charms, no words of the
+    // list, fill its slots and score.
+    CDaysOfNimbrelUI* hud = Hud();
+    ASSERT_NE(hud, nullptr);
+    EXPECT_EQ(hud->score, 0);
+    EXPECT_EQ(Counts(), std::vector<int32_t>({0, 0, 0}));
+    std::vector<std::string> clicked;
+    EXPECT_EQ(PickCharms(&clicked).size(), 3u);
+    EXPECT_EQ(Counts(), std::vector<int32_t>({1, 1, 1}));
+    EXPECT_EQ(hud->score, kScenePoints);
+    EXPECT_EQ(ScoreText(), std::to_string(kScenePoints));
+    EXPECT_FALSE(scene->levelCompleting);
+
+    const std::vector<std::string> rest = PlayAct();
+    clicked.insert(clicked.end(), rest.begin(), rest.end());
     EXPECT_GE(clicked.size(), size_t(c.listed));
+    EXPECT_NE(std::find(clicked.begin(), clicked.end(), c.task), clicked.end()) << c.task;
     EXPECT_TRUE(scene->levelCompleting);
     EXPECT_STREQ(scene->nextLevelName.c_str(), c.next);
     FinishReward();
@@ -330,6 +493,55 @@ TEST_F(SceneLevelTest, TheKeyFromTheParlourChestOpensTheGateToTheGardenInTheSeco
     EXPECT_STREQ(scene->nextLevelName.c_str(), "scripts/levels/garden.lua");
     ASSERT_NE(Fade(), nullptr);
     EXPECT_STREQ(Fade()->target.c_str(), "scripts/levels/garden.lua");
+}
+
+TEST_F(HudLevelTest, TheScoreCarriesOverToTheNextSceneAndEntersTheHighScoreTableOnce) {
+    struct Scene {
+        const char* name;
+        std::vector<int32_t> counts; // the HUD's slots once its charms are picked
+        int32_t score;
+    };
+    const Scene played[] = {{"street", {1, 1, 1}, kScenePoints}, {"garden", {2, 2, 2}, 2 * kScenePoints}};
+    int32_t carried = 0;
+    std::vector<int32_t> counts = {0, 0, 0};
+    for (const Scene& s : played) {
+        SCOPED_TRACE(s.name);
+        ASSERT_NE(OpenLevel(s.name), nullptr);
+        ASSERT_NE(Hud(), nullptr);
+        EXPECT_EQ(Hud()->score, carried);
+        EXPECT_EQ(ScoreText(), std::to_string(carried));
+        EXPECT_EQ(Counts(), counts);
+        EXPECT_EQ(PickCharms().size(), 3u);
+        EXPECT_EQ(Counts(), s.counts);
+        EXPECT_EQ(Hud()->score, s.score);
+        PlayAct();
+        ASSERT_TRUE(scene->levelCompleting);
+        FinishReward();
+        CloseLevel();
+        EXPECT_EQ(Hud(), nullptr);
+        carried = s.score;
+        counts = s.counts;
+    }
+    // One row for the player, with the total of both scenes.
+    int32_t score = 0;
+    EXPECT_EQ(Rows(score), 1);
+    EXPECT_EQ(score, 2 * kScenePoints);
+}
+
+// A new game begins at the first scene with no progress stored: what an
+// earlier game left in the player's HUD (charms and score) starts again from
+// nothing, so the new game's total is its own.
+TEST_F(HudLevelTest, ANewGameStartsTheHudFromNothing) {
+    hxIPrefsDB& prefs = Prefs();
+    const int32_t user = prefs.currentUserGet();
+    for (const char* key : {"item1", "item2", "item3"})
+        prefs.intSet(key, 4, user);
+    prefs.intSet("score", 4 * kScenePoints, user, true);
+    ASSERT_NE(OpenLevel("street"), nullptr);
+    ASSERT_NE(Hud(), nullptr);
+    EXPECT_EQ(Counts(), std::vector<int32_t>({0, 0, 0}));
+    EXPECT_EQ(Hud()->score, 0);
+    EXPECT_EQ(ScoreText(), "0");
 }
 
 } // namespace

@@ -264,13 +264,15 @@ TEST_F(HudTest, AHudClosedBeforeItsFirstFrameLeavesTheStoredValues) {
     EXPECT_EQ(RowsOf("Ann"), 0);
 }
 
-TEST_F(HudTest, ResettingTheSavedCountsMarksThemUnwritten) {
+TEST_F(HudTest, ResettingTheSavedCountsMarksThemAndTheScoreUnwritten) {
     prefs->intSet("item2", 2, kAnn, true);
+    prefs->intSet("score", 350, kAnn, true);
     CDaysOfNimbrelUI* hud = Open();
     hud->ResetSavedCounts();
     EXPECT_EQ(prefs->intGet("item1", 0, kAnn), -1);
     EXPECT_EQ(prefs->intGet("item2", 0, kAnn), -1);
     EXPECT_EQ(prefs->intGet("item3", 0, kAnn), -1);
+    EXPECT_EQ(prefs->intGet("score", 0, kAnn), -1);
 }
 
 } // namespace

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
+#include <utility>
 
 namespace mkcontent {
 
@@ -23,6 +25,19 @@ const std::vector<std::string> kStoryKinds = {"hammer", "key", "lantern", "coin"
 
 constexpr double kPi = 3.14159265358979;
 
+// Charms are small but findable; the listed lucky coin is a little larger.
+constexpr double kCharmSize = 40;
+constexpr double kLuckyCoinSize = 44;
+// Room kept between an extra and what lies near it.
+constexpr int kClearance = 8;
+// Tries at a clear spot before the least covered one is taken.
+constexpr int kSpotTries = 400;
+
+bool IsCharmKind(const std::string& kind) {
+    return std::any_of(std::begin(kCharms), std::end(kCharms),
+                       [&](const Charm& c) { return kind == c.kind; });
+}
+
 bool Listed(const std::vector<std::string>& list, const std::string& word) {
     return std::find(list.begin(), list.end(), word) != list.end();
 }
@@ -37,7 +52,8 @@ std::vector<std::string> PickKinds(const AdventureScene& spec, Random r) {
     std::vector<std::string> kinds = spec.kinds;
     std::vector<std::string> free;
     for (const ObjectKind& kind : ObjectKinds())
-        if (!Listed(kinds, kind.name) && !Listed(kStoryKinds, kind.name) && kind.name != spec.item)
+        if (!Listed(kinds, kind.name) && !Listed(kStoryKinds, kind.name) && !IsCharmKind(kind.name) &&
+            kind.name != spec.item)
             free.push_back(kind.name);
     while (static_cast<int>(kinds.size()) < spec.objects && !free.empty()) {
         const int k = r.range(0, static_cast<int>(free.size()) - 1);
@@ -45,6 +61,50 @@ std::vector<std::string> PickKinds(const AdventureScene& spec, Random r) {
         free.erase(free.begin() + k);
     }
     return kinds;
+}
+
+// Pixels of a w x h sprite centred at (x, y) that other layers cover, their
+// rectangles grown by the clearance; backgrounds cover nothing.
+long Covered(const std::vector<mkscene::Layer>& layers, int x, int y, int w, int h) {
+    long covered = 0;
+    for (const mkscene::Layer& l : layers) {
+        if (l.name.find("Background") != std::string::npos) continue;
+        const int left = std::max(x - w / 2, l.x - kClearance),
+                  right = std::min(x + w / 2, l.x + l.width + kClearance);
+        const int top = std::max(y - h / 2, l.y - kClearance),
+                  bottom = std::min(y + h / 2, l.y + l.height + kClearance);
+        if (left < right && top < bottom) covered += long(right - left) * (bottom - top);
+    }
+    return covered;
+}
+
+// Where a sprite lies clear of the other layers (and so of their hit areas),
+// inside the area and above the panel; when no spot is clear, the one covered
+// least.
+std::pair<int, int> ClearSpot(const std::vector<mkscene::Layer>& layers, const Canvas& c, int left, int top,
+                              int right, Random& r) {
+    const int w = c.width(), h = c.height();
+    std::pair<int, int> best{left + w / 2, top + h / 2};
+    long bestCovered = std::numeric_limits<long>::max();
+    for (int t = 0; t < kSpotTries && bestCovered > 0; ++t) {
+        const int x = r.range(left + w / 2, right - w / 2), y = r.range(top + h / 2, kPanelTop - h / 2);
+        const long covered = Covered(layers, x, y, w, h);
+        if (covered < bestCovered) bestCovered = covered, best = {x, y};
+    }
+    return best;
+}
+
+// The HUD's three charms, each where nothing else lies.
+void AddCharms(std::vector<mkscene::Layer>& layers, const std::vector<mkscene::Layer>& others,
+               const std::string& prefix, Random& r) {
+    std::vector<mkscene::Layer> taken = others;
+    for (const Charm& charm : kCharms)
+        if (const ObjectKind* kind = FindObjectKind(charm.kind)) {
+            const Canvas art = DrawObject(*kind, kCharmSize, r.uniform(-0.5, 0.5), r.next());
+            const auto [x, y] = ClearSpot(taken, art, 40, 60, 984, r);
+            layers.push_back(SpriteLayer(prefix + charm.layer, art, x, y));
+            taken.push_back(layers.back());
+        }
 }
 
 // A glowing archway the player clicks to walk on.
@@ -144,7 +204,9 @@ const std::vector<AdventureScene>& AdventureScenes() {
     static const std::vector<AdventureScene> scenes = {
         {"street", false, 16, {"hammer"}, "", "", false, false, false, true, false},
         {"parlour", false, 15, {}, "key", "NAVE-garden_gate", false, true, true, false, true},
-        {"garden", true, 22, {}, "", "", true, false, false, false, false},
+        // Fifteen hidden objects and the lucky coin: the list shows all
+        // sixteen, so the coin (a journal task) is always among them.
+        {"garden", true, 15, {}, "", "", true, false, false, false, false},
         {"attic", false, 22, {}, "lantern", "", false, false, false, false, false},
     };
     return scenes;
@@ -192,18 +254,28 @@ mkscene::Scene MakeAdventureScene(const AdventureScene& spec, uint64_t seed) {
             scene.layers.push_back(SpriteLayer(kIvyLayer, Ivy(r.next()), kGateX, kGateY));
         }
     }
-    if (spec.bonus)
-        if (const ObjectKind* kind = FindObjectKind("coin"))
-            scene.layers.push_back(SpriteLayer("BNSL-lucky_coin", DrawObject(*kind, 34, 0.0, r.next()),
-                                               r.range(400, 700), r.range(120, 300)));
-    scene.layers.push_back(foreground);
-
+    std::vector<mkscene::Layer> tutorial;
     if (spec.tutorial) {
         // Shown one at a time: the first points at the item list, the second
         // at the hint button in the bottom right corner.
-        scene.layers.push_back(SpriteLayer("TUTS-PCK-list", TutorialArrow(0.0, r.next()), 512, 560));
-        scene.layers.push_back(SpriteLayer("TUTE-hint-button", TutorialArrow(-kPi / 4, r.next()), 880, 600));
+        tutorial.push_back(SpriteLayer("TUTS-PCK-list", TutorialArrow(0.0, r.next()), 512, 560));
+        tutorial.push_back(SpriteLayer("TUTE-hint-button", TutorialArrow(-kPi / 4, r.next()), 880, 600));
     }
+    // Extras keep clear of everything the room shows, the foreground art too.
+    std::vector<mkscene::Layer> shown = scene.layers;
+    shown.push_back(foreground);
+    shown.insert(shown.end(), tutorial.begin(), tutorial.end());
+    if (spec.luckyCoin)
+        if (const ObjectKind* kind = FindObjectKind("coin")) {
+            const Canvas coin = DrawObject(*kind, kLuckyCoinSize, 0.0, r.next());
+            const auto [x, y] = ClearSpot(shown, coin, 60, 100, 964, r);
+            scene.layers.push_back(SpriteLayer(kLuckyCoinLayer, coin, x, y));
+            shown.push_back(scene.layers.back());
+        }
+    // A room with a close-up hides the charms inside it, among its list.
+    if (!spec.closeUp) AddCharms(scene.layers, shown, "", r);
+    scene.layers.push_back(foreground);
+    scene.layers.insert(scene.layers.end(), tutorial.begin(), tutorial.end());
 
     if (!spec.closeUp) {
         // The main scene shows its list only when it has a way back
@@ -241,7 +313,13 @@ mkscene::Scene MakeAdventureScene(const AdventureScene& spec, uint64_t seed) {
             closeUp.layers.push_back(SpriteLayer(firstAct + "INV-" + kind->name,
                                                  DrawObject(*kind, 70, 0.4, r.next()), bestX, bestY));
         }
-    closeUp.layers.push_back(SpriteLayer("SUB0-back", BackButton(r.next()), 972, 48));
+    // The charms go with the close-up's act: found once, in the first. The
+    // button back stays the close-up's last layer.
+    const mkscene::Layer back = SpriteLayer("SUB0-back", BackButton(r.next()), 972, 48);
+    std::vector<mkscene::Layer> shownInside = closeUp.layers;
+    shownInside.push_back(back);
+    AddCharms(closeUp.layers, shownInside, firstAct, r);
+    closeUp.layers.push_back(back);
     scene.layers.insert(scene.layers.end(), closeUp.layers.begin(), closeUp.layers.end());
     return scene;
 }

@@ -2,8 +2,9 @@
 
 // The adventure's hidden-object scenes: painted scenes of listed objects
 // with the extra tagged layers the story needs (an inventory item to carry,
-// a way to the next scene, a bonus collectible, a close-up sub-scene with
-// its own background and way back, tutorial pictures, a second act). Each is
+// a way to the next scene, a listed lucky coin, a close-up sub-scene with
+// its own background and way back, tutorial pictures, a second act), and the
+// three lucky charms the collection HUD counts (not listed). Each is
 // written under "find/<name>/" as prepared layers; some also as the layered
 // PSD.
 
@@ -24,7 +25,7 @@ struct AdventureScene {
     std::vector<std::string> kinds; // kinds that must be among them
     std::string item;               // object kind carried off as an inventory item ("INV-"), or empty
     std::string exit;               // navigation layer name ("NAVE-...") towards the next scene, or empty
-    bool bonus;                     // a bonus collectible ("BNSL-")
+    bool luckyCoin;                 // a lucky coin among the listed objects ("PCK-lucky_coin")
     bool closeUp;                   // the listed objects lie in a close-up behind a "SUBH" entrance
     bool psd;                       // also written as the layered PSD
     bool tutorial;                  // the tutorial's pictures ("TUT...-")
@@ -39,6 +40,18 @@ inline constexpr const char* kSecondAct = "ACT2-";
 // Layer names as written (the loader takes an act prefix off).
 inline constexpr const char* kLockLayer = "PRE-key-padlock";
 inline constexpr const char* kIvyLayer = "MSK-ivy";
+
+// The HUD's charms, one per slot, in slot order: the non-listed collectible
+// "BNS-item<n>-1" and the kind it is painted as (the HUD's icon shows it).
+struct Charm {
+    const char* layer;
+    const char* kind;
+};
+inline constexpr Charm kCharms[] = {
+    {"BNS-item1-1", "coin"}, {"BNS-item2-1", "feather"}, {"BNS-item3-1", "shell"}};
+inline constexpr const char* kLuckyCoinLayer = "PCK-lucky_coin";
+// Charms and other extras stay clear of the bottom panel.
+inline constexpr int kPanelTop = 600;
 
 const std::vector<AdventureScene>& AdventureScenes();
 

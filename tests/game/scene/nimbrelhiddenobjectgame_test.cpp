@@ -229,12 +229,14 @@ TEST_F(NimbrelSceneTest, ALevelEndsWithItsDialogueOrTheRewardScreenByName) {
 TEST_F(NimbrelSceneTest, BeforeTheStreetEachLevelStartsTheCollectionAfresh) {
     prefs->intSet("item1", 1, ann, true);
     prefs->intSet("item2", 2, ann, true);
+    prefs->intSet("score", 300, ann, true);
     // The fade records the level it opens before the level's first frame.
     game::GetGameSettings()->WriteUserProgress("scripts/levels/street.lua");
     ASSERT_NE(Open(), nullptr);
     // No scene state "street" yet: the stored counts are marked unwritten.
     EXPECT_EQ(prefs->intGet("item1", 0, ann), -1);
     EXPECT_EQ(prefs->intGet("item2", 0, ann), -1);
+    EXPECT_EQ(prefs->intGet("score", 0, ann), -1);
     // The new game starts in this level, so "Continue" still comes back to it.
     EXPECT_STREQ(game::GetGameSettings()->GetCompletedLevelName().c_str(), "scripts/levels/street.lua");
     EXPECT_STREQ(prefs->stringGet("currLev", "", ann).c_str(), "scripts/levels/street.lua");
@@ -316,7 +318,11 @@ TEST_F(NimbrelSceneTest, BonusItemsCountForTheNewestLiveSceneAndNoneAfterTheLast
 }
 
 TEST_F(NimbrelSceneTest, ClosingTwoScenesOfOneGameLeavesOneHighScoreRow) {
-    // The running total from earlier levels; only what a scene adds enters.
+    // A game under way (the street is behind it) with the running total of
+    // its earlier levels; only what a scene adds enters.
+    TUserProgress& progress = game::GetGameSettings()->GetUserProgress();
+    progress.SceneStates()[hxStr("street")] = "x";
+    progress.Save(*prefs, ann);
     prefs->intSet("score", 500, ann, true);
     ASSERT_NE(Open(), nullptr);
     Click("BNS-item3-1");

@@ -90,12 +90,42 @@ TEST_P(AdventureSceneTest, CarriesItsTags) {
     EXPECT_LE(spec.objects, 25);
     // The tutorial's pictures carry the listed tag in their step kind.
     EXPECT_EQ(Count(scene, "TUT") > 0, spec.tutorial);
-    EXPECT_EQ(Count(scene, "PCK-") - Count(scene, "TUTS-PCK-"), spec.objects);
+    const int listed = spec.objects + (spec.luckyCoin ? 1 : 0);
+    EXPECT_EQ(Count(scene, "PCK-") - Count(scene, "TUTS-PCK-"), listed);
     for (const std::string& kind : spec.kinds)
         EXPECT_EQ(Count(scene, "PCK-" + kind), 1) << kind;
     EXPECT_EQ(Count(scene, "INV-"), spec.item.empty() ? 0 : 1);
     EXPECT_EQ(Count(scene, "NAV"), spec.exit.empty() ? 0 : 1);
-    EXPECT_EQ(Count(scene, "BNSL-"), spec.bonus ? 1 : 0);
+    EXPECT_EQ(Count(scene, mkcontent::kLuckyCoinLayer), spec.luckyCoin ? 1 : 0);
+    EXPECT_EQ(Count(scene, "BNSL-"), 0);
+    // The HUD's three charms, once each, clear of one another and of every
+    // object of their sub-scene (so a click on one picks it), above the panel.
+    const size_t closeUpStart = static_cast<size_t>(
+        std::find_if(scene.layers.begin() + 1, scene.layers.end(),
+                     [](const mkscene::Layer& l) { return Contains(l.name, "Background"); }) -
+        scene.layers.begin());
+    for (const mkcontent::Charm& charm : mkcontent::kCharms) {
+        SCOPED_TRACE(charm.layer);
+        ASSERT_EQ(Count(scene, charm.layer), 1);
+        const auto at = std::find_if(scene.layers.begin(), scene.layers.end(),
+                                     [&](const mkscene::Layer& l) { return Contains(l.name, charm.layer); });
+        const size_t index = static_cast<size_t>(at - scene.layers.begin());
+        const mkscene::Layer& c = *at;
+        EXPECT_EQ(c.name, (spec.twoActs ? std::string(mkcontent::kFirstAct) : "") + charm.layer);
+        // In a room with a close-up, the charms lie in the close-up.
+        EXPECT_EQ(index > closeUpStart, spec.closeUp);
+        EXPECT_LE(c.y + c.height, mkcontent::kPanelTop);
+        EXPECT_LE(std::max(c.width, c.height), 72); // small: about 40 pixels and its shadow
+        const size_t begin = spec.closeUp ? closeUpStart : 0,
+                     end = spec.closeUp ? scene.layers.size() : closeUpStart;
+        for (size_t i = begin; i < end; ++i) {
+            const mkscene::Layer& l = scene.layers[i];
+            if (i == index || Contains(l.name, "Background")) continue;
+            const bool apart = c.x + c.width <= l.x || l.x + l.width <= c.x || c.y + c.height <= l.y ||
+                               l.y + l.height <= c.y;
+            EXPECT_TRUE(apart) << "overlaps " << l.name;
+        }
+    }
     EXPECT_EQ(Count(scene, "Background"), spec.closeUp ? 2 : 1);
     // A main scene with its own list carries the mark that says so.
     EXPECT_EQ(Count(scene, "SUBH0"), spec.closeUp ? 0 : 1);

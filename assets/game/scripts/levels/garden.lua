@@ -1,4 +1,4 @@
--- The garden: a bonus lucky coin among the flowers.
+-- The garden: a lucky coin among the flowers.
 -- Run by the fade into the level's own modal window. The scene sits in a
 -- picture window (which draws its painted background) so that its GUI and
 -- timer come up beside it, under the level's screen; the title shows until
@@ -11,7 +11,7 @@ MakeDialog {
       name = "hiddenObjectGame", x = 0, y = 0, w = 1024, h = 768,
       levelName = "garden",
       ACT1NextLev = "scripts/levels/pairs.lua",
-      -- Sixteen words of the twenty-two hidden objects and the lucky coin.
+      -- Every one of the fifteen hidden objects and the lucky coin is listed.
       randomObjectCount = 16,
       music = "audio/music/chapter3.ogg",
       GUI = "scripts/hiddenGUI.lua",
