@@ -12,8 +12,8 @@
 #include "tools/toolcommon/theoraencoder.h"
 
 #include <algorithm>
-#include <cmath>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <mutex>
 #include <thread>
@@ -21,15 +21,6 @@
 namespace mkcontent {
 
 namespace {
-
-using Painter = std::function<Canvas()>;
-
-ContentJob Image(std::string path, Painter paint) {
-    return {std::move(path), [paint = std::move(paint)](const std::filesystem::path& file, std::string& error) {
-                const Canvas c = paint();
-                return mkscene::WritePng(c.toRgba8(), c.width(), c.height(), file.string(), error);
-            }};
-}
 
 ContentJob Audio(std::string path, std::function<Sound()> make, uint32_t serial) {
     return {std::move(path),
@@ -41,11 +32,12 @@ ContentJob Audio(std::string path, std::function<Sound()> make, uint32_t serial)
 // The three looks of a push button, under one stem.
 void PushButtonImages(std::vector<ContentJob>& jobs, const std::string& stem, int width, int height,
                       uint64_t seed) {
-    jobs.push_back(Image(stem + ".png", [=] { return DrawPlaqueButton(width, height, ControlState::Normal, seed); }));
     jobs.push_back(
-        Image(stem + "_pressed.png", [=] { return DrawPlaqueButton(width, height, ControlState::Pressed, seed); }));
-    jobs.push_back(
-        Image(stem + "_over.png", [=] { return DrawPlaqueButton(width, height, ControlState::Rollover, seed); }));
+        ImageJob(stem + ".png", [=] { return DrawPlaqueButton(width, height, ControlState::Normal, seed); }));
+    jobs.push_back(ImageJob(stem + "_pressed.png",
+                            [=] { return DrawPlaqueButton(width, height, ControlState::Pressed, seed); }));
+    jobs.push_back(ImageJob(stem + "_over.png",
+                            [=] { return DrawPlaqueButton(width, height, ControlState::Rollover, seed); }));
 }
 
 struct MusicTrack {
@@ -140,7 +132,17 @@ bool WriteIntroMovie(const std::filesystem::path& file, uint64_t seed, std::stri
     return std::fclose(out) == 0 && ok;
 }
 
-ContentJob Text(std::string path, std::string text) {
+} // namespace
+
+ContentJob ImageJob(std::string path, std::function<Canvas()> paint) {
+    return {std::move(path),
+            [paint = std::move(paint)](const std::filesystem::path& file, std::string& error) {
+                const Canvas c = paint();
+                return mkscene::WritePng(c.toRgba8(), c.width(), c.height(), file.string(), error);
+            }};
+}
+
+ContentJob TextJob(std::string path, std::string text) {
     return {std::move(path), [text = std::move(text)](const std::filesystem::path& file, std::string& error) {
                 FILE* f = std::fopen(file.c_str(), "wb");
                 if (f == nullptr) {
@@ -152,8 +154,6 @@ ContentJob Text(std::string path, std::string text) {
             }};
 }
 
-} // namespace
-
 std::vector<ContentJob> GameContentJobs(uint64_t seed) {
     Random root(seed);
     std::vector<ContentJob> jobs;
@@ -163,40 +163,52 @@ std::vector<ContentJob> GameContentJobs(uint64_t seed) {
         const uint64_t s = seedOf("scene-" + scene.name);
         // The longest jobs come first so that the threads end together.
         // Written as one job: the layers are painted once for both forms.
-        jobs.push_back({"find/" + scene.name + "/split/coords.txt",
-                        [scene, s](const std::filesystem::path& file, std::string& error) {
-                            const mkscene::Scene layers = MakeAdventureScene(scene, s);
-                            const std::filesystem::path folder = file.parent_path().parent_path();
-                            return mkscene::WriteSplit(layers, (folder / "split").string(), error) &&
-                                   (!scene.psd ||
-                                    mkscene::WritePsd(layers, (folder / (scene.name + ".psd")).string(), error));
-                        }});
+        jobs.push_back(
+            {"find/" + scene.name + "/split/coords.txt",
+             [scene, s](const std::filesystem::path& file, std::string& error) {
+                 const mkscene::Scene layers = MakeAdventureScene(scene, s);
+                 const std::filesystem::path folder = file.parent_path().parent_path();
+                 return mkscene::WriteSplit(layers, (folder / "split").string(), error) &&
+                        (!scene.psd ||
+                         mkscene::WritePsd(layers, (folder / (scene.name + ".psd")).string(), error));
+             }});
     }
     AddMiniGameJobs(jobs, seedOf);
-    jobs.push_back({"movies/intro.ogv", [s = seedOf("menu")](const std::filesystem::path& file, std::string& error) {
-                        return WriteIntroMovie(file, s, error);
-                    }});
-    jobs.push_back(Image("images/menu/background.png", [s = seedOf("menu")] { return DrawMenuBackdrop(s); }));
-    jobs.push_back(Image("images/menu/banner.png", [s = seedOf("banner")] { return DrawBanner(640, 132, s); }));
+    jobs.push_back(
+        {"movies/intro.ogv", [s = seedOf("menu")](const std::filesystem::path& file, std::string& error) {
+             return WriteIntroMovie(file, s, error);
+         }});
+    jobs.push_back(
+        ImageJob("images/menu/background.png", [s = seedOf("menu")] { return DrawMenuBackdrop(s); }));
+    jobs.push_back(
+        ImageJob("images/menu/banner.png", [s = seedOf("banner")] { return DrawBanner(640, 132, s); }));
     PushButtonImages(jobs, "images/ui/button", 270, 60, seedOf("button"));
     PushButtonImages(jobs, "images/ui/smallbutton", 170, 50, seedOf("smallbutton"));
-    jobs.push_back(Image("images/ui/panel.png", [s = seedOf("panel")] { return DrawParchmentPanel(600, 460, s); }));
     jobs.push_back(
-        Image("images/ui/panel_small.png", [s = seedOf("panelsmall")] { return DrawParchmentPanel(480, 260, s); }));
-    jobs.push_back(Image("images/ui/glass.png", [s = seedOf("glass")] { return DrawGlassPanel(880, 600, s); }));
+        ImageJob("images/ui/panel.png", [s = seedOf("panel")] { return DrawParchmentPanel(600, 460, s); }));
+    jobs.push_back(ImageJob("images/ui/panel_small.png",
+                            [s = seedOf("panelsmall")] { return DrawParchmentPanel(480, 260, s); }));
+    jobs.push_back(
+        ImageJob("images/ui/glass.png", [s = seedOf("glass")] { return DrawGlassPanel(880, 600, s); }));
     const uint64_t check = seedOf("check");
-    jobs.push_back(Image("images/ui/check_off.png", [=] { return DrawCheckBox(44, false, false, check); }));
-    jobs.push_back(Image("images/ui/check_on.png", [=] { return DrawCheckBox(44, true, false, check); }));
-    jobs.push_back(Image("images/ui/check_off_over.png", [=] { return DrawCheckBox(44, false, true, check); }));
-    jobs.push_back(Image("images/ui/check_on_over.png", [=] { return DrawCheckBox(44, true, true, check); }));
-    jobs.push_back(Image("images/ui/slider_rail.png", [s = seedOf("rail")] { return DrawSliderRail(300, 22, s); }));
+    jobs.push_back(
+        ImageJob("images/ui/check_off.png", [=] { return DrawCheckBox(44, false, false, check); }));
+    jobs.push_back(ImageJob("images/ui/check_on.png", [=] { return DrawCheckBox(44, true, false, check); }));
+    jobs.push_back(
+        ImageJob("images/ui/check_off_over.png", [=] { return DrawCheckBox(44, false, true, check); }));
+    jobs.push_back(
+        ImageJob("images/ui/check_on_over.png", [=] { return DrawCheckBox(44, true, true, check); }));
+    jobs.push_back(
+        ImageJob("images/ui/slider_rail.png", [s = seedOf("rail")] { return DrawSliderRail(300, 22, s); }));
     const uint64_t thumb = seedOf("thumb");
-    jobs.push_back(Image("images/ui/slider_thumb.png", [=] { return DrawSliderThumb(40, false, thumb); }));
-    jobs.push_back(Image("images/ui/slider_thumb_over.png", [=] { return DrawSliderThumb(40, true, thumb); }));
+    jobs.push_back(ImageJob("images/ui/slider_thumb.png", [=] { return DrawSliderThumb(40, false, thumb); }));
+    jobs.push_back(
+        ImageJob("images/ui/slider_thumb_over.png", [=] { return DrawSliderThumb(40, true, thumb); }));
     const uint64_t field = seedOf("field");
-    jobs.push_back(Image("images/ui/field.png", [=] { return DrawInsetField(380, 48, false, field); }));
-    jobs.push_back(Image("images/ui/itemframe.png", [=] { return DrawInsetField(110, 110, false, field); }));
-    jobs.push_back(Image("images/ui/field_lit.png", [=] { return DrawInsetField(380, 48, true, field); }));
+    jobs.push_back(ImageJob("images/ui/field.png", [=] { return DrawInsetField(380, 48, false, field); }));
+    jobs.push_back(
+        ImageJob("images/ui/itemframe.png", [=] { return DrawInsetField(110, 110, false, field); }));
+    jobs.push_back(ImageJob("images/ui/field_lit.png", [=] { return DrawInsetField(380, 48, true, field); }));
 
     // Inventory icons: the bar's slot picture of each carried item and the
     // larger "B" picture shown while it is held.
@@ -204,48 +216,57 @@ std::vector<ContentJob> GameContentJobs(uint64_t seed) {
         const ObjectKind* kind = scene.item.empty() ? nullptr : FindObjectKind(scene.item);
         if (kind == nullptr) continue;
         const uint64_t s = seedOf("icon-" + kind->name);
-        jobs.push_back(Image("find/icons/" + kind->name + ".png", [kind, s] { return DrawObject(*kind, kIconSize, 0.3, s); }));
-        jobs.push_back(
-            Image("find/icons/" + kind->name + "B.png", [kind, s] { return DrawObject(*kind, kHeldIconSize, 0.3, s); }));
+        jobs.push_back(ImageJob("find/icons/" + kind->name + ".png",
+                                [kind, s] { return DrawObject(*kind, kIconSize, 0.3, s); }));
+        jobs.push_back(ImageJob("find/icons/" + kind->name + "B.png",
+                                [kind, s] { return DrawObject(*kind, kHeldIconSize, 0.3, s); }));
     }
     for (const CursorLook& look : CursorLooks()) {
         const uint64_t s = seedOf("cursor-" + look.name);
-        jobs.push_back(Image("cursor/" + look.name + ".png", [look, s] { return DrawCursorStrip(look, s); }));
-        jobs.push_back(Text("cursor/" + look.name + ".xml", CursorAnimationXml(look)));
+        jobs.push_back(
+            ImageJob("cursor/" + look.name + ".png", [look, s] { return DrawCursorStrip(look, s); }));
+        jobs.push_back(TextJob("cursor/" + look.name + ".xml", CursorAnimationXml(look)));
     }
     for (const char* folder : kFxFolders) {
-        jobs.push_back(Image(std::string(folder) + "/spark.png", [] { return DrawGlowSprite(kFxTextureSize); }));
-        jobs.push_back(Image(std::string(folder) + "/star.png", [] { return DrawStarSprite(kFxTextureSize); }));
+        jobs.push_back(
+            ImageJob(std::string(folder) + "/spark.png", [] { return DrawGlowSprite(kFxTextureSize); }));
+        jobs.push_back(
+            ImageJob(std::string(folder) + "/star.png", [] { return DrawStarSprite(kFxTextureSize); }));
     }
     for (ContentJob& job : HiddenGuiJobs(seedOf))
         jobs.push_back(std::move(job));
     const uint64_t hint = seedOf("hint");
-    jobs.push_back(Image("gui/hint.png", [=] { return DrawHintButton(kHintButtonSize, ControlState::Normal, hint); }));
-    jobs.push_back(
-        Image("gui/hint_pressed.png", [=] { return DrawHintButton(kHintButtonSize, ControlState::Pressed, hint); }));
-    jobs.push_back(
-        Image("gui/hint_over.png", [=] { return DrawHintButton(kHintButtonSize, ControlState::Rollover, hint); }));
-    jobs.push_back(Image("gui/hiddenGUICD.png", [] { return DrawRechargeVeil(kHintButtonSize); }));
+    jobs.push_back(ImageJob("gui/hint.png",
+                            [=] { return DrawHintButton(kHintButtonSize, ControlState::Normal, hint); }));
+    jobs.push_back(ImageJob("gui/hint_pressed.png",
+                            [=] { return DrawHintButton(kHintButtonSize, ControlState::Pressed, hint); }));
+    jobs.push_back(ImageJob("gui/hint_over.png",
+                            [=] { return DrawHintButton(kHintButtonSize, ControlState::Rollover, hint); }));
+    jobs.push_back(ImageJob("gui/hiddenGUICD.png", [] { return DrawRechargeVeil(kHintButtonSize); }));
     for (int character = 1; character <= kCharacters; ++character)
-        jobs.push_back(Image("conversation/character" + std::to_string(character) + ".png",
-                             [character, s = seedOf("portrait")] { return DrawPortrait(190, 220, character, s); }));
-    jobs.push_back(
-        Image("images/ui/dialogue_panel.png", [s = seedOf("dialogue")] { return DrawParchmentPanel(800, 240, s); }));
+        jobs.push_back(
+            ImageJob("conversation/character" + std::to_string(character) + ".png",
+                     [character, s = seedOf("portrait")] { return DrawPortrait(190, 220, character, s); }));
+    jobs.push_back(ImageJob("images/ui/dialogue_panel.png",
+                            [s = seedOf("dialogue")] { return DrawParchmentPanel(800, 240, s); }));
     // The journal's open book; its pages' layouts write a task on every rule.
-    jobs.push_back(Image("journal/book.png", [s = seedOf("journal")] { return DrawJournalBook(920, 640, 40, s); }));
+    jobs.push_back(
+        ImageJob("journal/book.png", [s = seedOf("journal")] { return DrawJournalBook(920, 640, 40, s); }));
 
     Random sounds = root.fork("sounds");
     for (const std::string& name : EffectNames()) {
         Random own = sounds.fork(name);
         const uint64_t s = own.next();
-        jobs.push_back(Audio("audio/sfx/" + name + ".ogg", [name, s] { return SynthEffect(name, s); },
-                             static_cast<uint32_t>(own.next())));
+        jobs.push_back(Audio(
+            "audio/sfx/" + name + ".ogg", [name, s] { return SynthEffect(name, s); },
+            static_cast<uint32_t>(own.next())));
     }
     for (const MusicTrack& track : kMusic) {
         Random own = sounds.fork(track.path);
         const uint64_t s = own.next();
-        jobs.push_back(Audio(track.path, [track, s] { return SynthMusic(s, track.mood, track.bars, track.tempo); },
-                             static_cast<uint32_t>(own.next())));
+        jobs.push_back(Audio(
+            track.path, [track, s] { return SynthMusic(s, track.mood, track.bars, track.tempo); },
+            static_cast<uint32_t>(own.next())));
     }
     return jobs;
 }

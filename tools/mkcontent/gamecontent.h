@@ -18,6 +18,13 @@ struct ContentJob {
     std::function<bool(const std::filesystem::path& file, std::string& error)> write;
 };
 
+class Canvas;
+
+// A job that paints a picture and writes it as PNG.
+ContentJob ImageJob(std::string path, std::function<Canvas()> paint);
+// A job that writes a text file as it stands.
+ContentJob TextJob(std::string path, std::string text);
+
 // The jobs for one seed, in a fixed order.
 std::vector<ContentJob> GameContentJobs(uint64_t seed);
 

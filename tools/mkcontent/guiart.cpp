@@ -48,14 +48,6 @@ void Wing(PanelPainter& p, double x0, double y0, double x1, double bottom) {
     p.part({kWalnut, 0.2f, 12, 6, 0.14f}, x0 + 13, y0 + 13, x1 - 13, bottom + 30, 9);
 }
 
-ContentJob Image(std::string path, std::function<Canvas()> paint) {
-    return {std::move(path),
-            [paint = std::move(paint)](const std::filesystem::path& file, std::string& error) {
-                const Canvas c = paint();
-                return mkscene::WritePng(c.toRgba8(), c.width(), c.height(), file.string(), error);
-            }};
-}
-
 // The collection HUD's charms, slot 1 first.
 constexpr const char* kCharms[L::kHudSlots] = {"coin", "feather", "shell"};
 
@@ -126,31 +118,31 @@ Canvas DrawCollectionPanel(uint64_t seed) {
 
 std::vector<ContentJob> HiddenGuiJobs(const std::function<uint64_t(const std::string&)>& seedOf) {
     std::vector<ContentJob> jobs;
-    jobs.push_back(Image("gui/guiBg.png", [s = seedOf("guiconsole")] { return DrawConsole(s); }));
-    jobs.push_back(Image("gui/panel.png", [s = seedOf("guipanel")] { return DrawListSlate(s); }));
-    jobs.push_back(Image("gui/panel_inv.png", [s = seedOf("guiinv")] { return DrawInventoryDrawer(s); }));
+    jobs.push_back(ImageJob("gui/guiBg.png", [s = seedOf("guiconsole")] { return DrawConsole(s); }));
+    jobs.push_back(ImageJob("gui/panel.png", [s = seedOf("guipanel")] { return DrawListSlate(s); }));
+    jobs.push_back(ImageJob("gui/panel_inv.png", [s = seedOf("guiinv")] { return DrawInventoryDrawer(s); }));
     const uint64_t button = seedOf("guibutton");
     const std::pair<const char*, ControlState> looks[] = {
         {"", ControlState::Normal}, {"_pressed", ControlState::Pressed}, {"_over", ControlState::Rollover}};
     for (const auto& [suffix, state] : looks)
-        jobs.push_back(Image(std::string("gui/button") + suffix + ".png", [=] {
+        jobs.push_back(ImageJob(std::string("gui/button") + suffix + ".png", [=] {
             return DrawPlaqueButton(L::kButtonWidth, L::kButtonHeight, state, button);
         }));
-    jobs.push_back(Image("gui/hintDialogue.png",
-                         [s = seedOf("hintdialogue")] { return DrawParchmentPanel(520, 150, s); }));
-    jobs.push_back(Image("gui/tutorialDialogue.png",
-                         [s = seedOf("tutorialdialogue")] { return DrawParchmentPanel(560, 200, s); }));
+    jobs.push_back(ImageJob("gui/hintDialogue.png",
+                            [s = seedOf("hintdialogue")] { return DrawParchmentPanel(520, 150, s); }));
+    jobs.push_back(ImageJob("gui/tutorialDialogue.png",
+                            [s = seedOf("tutorialdialogue")] { return DrawParchmentPanel(560, 200, s); }));
     // Stretched by the game to the width of the name it is under.
     jobs.push_back(
-        Image("rollOver/background.png", [s = seedOf("rollover")] { return DrawGlassPanel(180, 40, s); }));
+        ImageJob("rollOver/background.png", [s = seedOf("rollover")] { return DrawGlassPanel(180, 40, s); }));
 
-    jobs.push_back(Image("gui2/gui2Bg.png", [s = seedOf("hud")] { return DrawCollectionPanel(s); }));
-    jobs.push_back(Image("gui2/spark.png", [] { return DrawGlowSprite(32); }));
+    jobs.push_back(ImageJob("gui2/gui2Bg.png", [s = seedOf("hud")] { return DrawCollectionPanel(s); }));
+    jobs.push_back(ImageJob("gui2/spark.png", [] { return DrawGlowSprite(32); }));
     for (int i = 0; i < L::kHudSlots; ++i) {
         const ObjectKind* kind = FindObjectKind(kCharms[i]);
         const std::string item = "item" + std::to_string(i + 1);
         if (kind != nullptr)
-            jobs.push_back(Image("gui2/" + item + ".png", [kind, s = seedOf("hud-" + item)] {
+            jobs.push_back(ImageJob("gui2/" + item + ".png", [kind, s = seedOf("hud-" + item)] {
                 return DrawObject(*kind, L::kHudIcon, 0.2, s);
             }));
         // A slot that reaches its target plays the sound named after it.

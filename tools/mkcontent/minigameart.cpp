@@ -602,26 +602,6 @@ ContentJob SceneJob(const std::string& level, uint64_t seed) {
             }};
 }
 
-ContentJob ImageJob(std::string path, std::function<Canvas()> paint) {
-    return {std::move(path),
-            [paint = std::move(paint)](const std::filesystem::path& file, std::string& error) {
-                const Canvas c = paint();
-                return mkscene::WritePng(c.toRgba8(), c.width(), c.height(), file.string(), error);
-            }};
-}
-
-ContentJob TextJob(std::string path, std::string text) {
-    return {std::move(path), [text = std::move(text)](const std::filesystem::path& file, std::string& error) {
-                FILE* f = std::fopen(file.c_str(), "wb");
-                if (f == nullptr) {
-                    error = "cannot write";
-                    return false;
-                }
-                const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-                return std::fclose(f) == 0 && ok;
-            }};
-}
-
 } // namespace
 
 const std::vector<std::string>& MiniGameLevels() {
