@@ -15,6 +15,7 @@
 #include "game/scene/hints.h"
 #include "game/scene/nimbrelhiddenobjectgame.h"
 #include "tests/game/hudlayout.h"
+#include "tests/content/builttexts.h"
 #include "tests/game/scene/hiddensceneplayfixture.h"
 
 #include <cstdio>
@@ -83,15 +84,7 @@ protected:
         }
         InitFileSystem();
         // Labels and texts from the built string table, as the game shows them.
-        std::ifstream in(built / "strings.xml", std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        ASSERT_TRUE(
-            labels.LoadBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), "strings.xml"));
-        script->SetStringTable(&labels);
-        // Labels are translated as the game's script runs them: "#text" as written.
-        manager->SetScriptFlag(true);
-        script->SetServices(&ownServices);
-        ASSERT_TRUE(manager->DoLuaString(root, "ReadFile('scripts/ui.lua')"));
+        ASSERT_TRUE(texts.Use(*manager, *script, root));
     }
     void TearDown() override {
         if (script != nullptr) script->SetStringTable(nullptr);
@@ -128,8 +121,7 @@ protected:
     static bool Slate(int r, int g, int b) { return b > r && r < 60 && g < 70; }
     static bool Brass(int r, int g, int b) { return r > 100 && g > b + 35; }
 
-    TStringTable labels;
-    TScriptServices ownServices;
+    contenttest::BuiltTexts texts;
 };
 
 TEST_F(HiddenGuiContentTest, ThePanelShowsTheDrawerThenTheListWithTheHintButtonAndThePlaques) {

@@ -19,6 +19,7 @@
 #include "game/scene/tutorialobject.h"
 #include "helix/hxiprefsdb.h"
 #include "helix/hxitexture.h"
+#include "tests/content/builttexts.h"
 #include "tests/game/scene/hiddensceneplayfixture.h"
 #include "tools/mkcontent/adventurescenes.h"
 
@@ -218,14 +219,7 @@ protected:
             if (!fs::exists(assets / "fonts" / font.path().filename()))
                 fs::copy(font.path(), assets / "fonts" / font.path().filename());
         InitFileSystem();
-        std::ifstream in(built / "strings.xml", std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        ASSERT_TRUE(
-            labels.LoadBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), "strings.xml"));
-        script->SetStringTable(&labels);
-        manager->SetScriptFlag(true);
-        script->SetServices(&ownServices);
-        ASSERT_TRUE(manager->DoLuaString(root, "ReadFile('scripts/ui.lua')"));
+        ASSERT_TRUE(texts.Use(*manager, *script, root));
         hxIPrefsDB& prefs = Prefs();
         prefs.stringSet("name", kPlayer, prefs.currentUserGet(), true);
     }
@@ -314,8 +308,7 @@ protected:
     }
 
     static constexpr const char* kPlayer = "Quillon";
-    TStringTable labels;
-    TScriptServices ownServices;
+    contenttest::BuiltTexts texts;
 };
 
 class SceneLevelsTest : public SceneLevelTest, public ::testing::WithParamInterface<LevelCase> {};
