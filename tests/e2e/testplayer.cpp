@@ -8,12 +8,20 @@
 #include "engine/ui/windowmanager.h"
 #include "game/conversationwindow.h"
 #include "game/credits.h"
+#include "game/delayedbutton.h"
 #include "game/fade.h"
 #include "game/gameprogram.h"
 #include "game/hiscorewindow.h"
 #include "game/journal.h"
 #include "game/mainmenu.h"
+#include "game/minigames/jigsaw.h"
+#include "game/minigames/matchthree.h"
+#include "game/minigames/memorygame.h"
 #include "game/minigames/minigame.h"
+#include "game/minigames/pairsgame.h"
+#include "game/minigames/slidersquare.h"
+#include "game/minigames/spotthedifference.h"
+#include "game/minigames/tilerotatechain.h"
 #include "game/rewardwindow.h"
 #include "game/scene/actionobject.h"
 #include "game/scene/hiddenobjectgame.h"
@@ -28,6 +36,7 @@
 #include "helix/hxctheoramoviewindowqf.h"
 #include "helix/hxisprite.h"
 #include "port/gfx/pngwriter.h"
+#include "tests/support/minigamesolvers.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -121,7 +130,7 @@ bool IsListed(hxCPickableObject* object) {
 // any time exactly one of them runs.
 class TestPlayer::SolverRun : public TestPlayer::SolverInput {
 public:
-    SolverRun(Solver solver, hxCMiniGame* game) : mSolver(std::move(solver)), mGame(game) {}
+    SolverRun(Solver solver, CGameWindow* game) : mSolver(std::move(solver)), mGame(game) {}
     ~SolverRun() override {
         if (mThread.joinable()) {
             // A run cut short: the solver is let go and ends at its next wait.
@@ -135,7 +144,7 @@ public:
         }
     }
 
-    hxCMiniGame* Game() const { return mGame; }
+    CGameWindow* Game() const { return mGame; }
     bool Done() const { return mDone; }
     const std::string& Result() const { return mResult; }
 
@@ -197,7 +206,7 @@ private:
     }
 
     Solver mSolver;
-    hxCMiniGame* mGame;
+    CGameWindow* mGame;
     std::thread mThread;
     std::mutex mMutex;
     std::condition_variable mTurn;
@@ -208,6 +217,92 @@ private:
     std::vector<TPlayAction> mActions;
     int mWaitFrames = 0;
 };
+
+namespace {
+
+// The mini-game solvers' pointer on the player's input: game points are
+// turned into screen pixels. The solvers look at the game right after a
+// press or a release, as if the event had been taken at once: each is let
+// reach the game (a frame) before the solver goes on.
+class SolverPointer : public minigamesolve::Pointer {
+public:
+    SolverPointer(TestPlayer::SolverInput& input, CGameWindow& game) : mInput(input), mGame(game) {}
+    void Press(const hxPoint& at) override {
+        const TPoint s = Screen(at);
+        mInput.Press(s.x, s.y);
+        mInput.Wait(0);
+    }
+    void MoveTo(const hxPoint& at) override {
+        const TPoint s = Screen(at);
+        mInput.MoveTo(s.x, s.y);
+    }
+    void Release(const hxPoint& at) override {
+        const TPoint s = Screen(at);
+        mInput.Release(s.x, s.y);
+        mInput.Wait(0);
+    }
+    void Wait(int32_t ms) override { mInput.Wait(ms); }
+
+private:
+    TPoint Screen(const hxPoint& at) const { return mGame.ClientToScreen(TPoint(at.x, at.y)); }
+
+    TestPlayer::SolverInput& mInput;
+    CGameWindow& mGame;
+};
+
+template <class Game>
+TestPlayer::Solver SolverOf(std::string (*solve)(Game&, minigamesolve::Pointer&)) {
+    return [solve](TestPlayer::SolverInput& input, CGameWindow& game) -> std::string {
+        Game* typed = KindCast<Game>(&game);
+        if (typed == nullptr) return std::string("the game window is not of the solver's class");
+        SolverPointer pointer(input, game);
+        return solve(*typed, pointer);
+    };
+}
+
+// Game time match-three is played in before its way on is looked at again.
+constexpr int kMatchThreeLookMs = 1000;
+// Runs of four the player lines up before it only waits for the way on.
+constexpr int kMatchThreeSwaps = 3;
+
+// Match-three keeps no score: a few runs of four, then the wait until its
+// delayed "continue" button takes clicks, and a click on it.
+std::string PlayMatchThree(TestPlayer::SolverInput& input, CGameWindow& game) {
+    auto* board = KindCast<CMatchThree>(&game);
+    if (board == nullptr) return "the game window is not a match-three";
+    SolverPointer pointer(input, game);
+    for (int i = 0; i < kMatchThreeSwaps; ++i)
+        if (std::string why = minigamesolve::MatchFour(*board, pointer); !why.empty()) return why;
+    TWindow* holder = game.GetParent() != nullptr ? game.GetParent() : &game;
+    auto* button = KindCast<CDelayedButton>(holder->FindChild("continue", kAnyDepth));
+    if (button == nullptr) return "match-three has no \"continue\" button";
+    const int64_t limitMs = int64_t(CDelayedButton::DelayFor(0)) * 2;
+    for (int64_t waited = 0; button->IsWaiting(); waited += kMatchThreeLookMs) {
+        if (waited > limitMs) return "the \"continue\" button never opened";
+        input.Wait(kMatchThreeLookMs);
+    }
+    int x = 0, y = 0;
+    if (!TestPlayer::CentreOf(button, x, y)) return "the \"continue\" button has no place on the screen";
+    input.Press(x, y);
+    input.Release(x, y);
+    input.Wait(kMatchThreeLookMs);
+    return "";
+}
+
+} // namespace
+
+std::map<std::string, TestPlayer::Solver> TestPlayer::GameSolvers() {
+    return {
+        {"hxCSliderSquare", SolverOf<hxCSliderSquare>(&minigamesolve::SolveSlider)},
+        {"CMatchThree", &PlayMatchThree},
+        {"hxCPairsGame", SolverOf<hxCPairsGame>(&minigamesolve::SolvePairs)},
+        {"hxCJigsaw", SolverOf<hxCJigsaw>(&minigamesolve::SolveJigsaw)},
+        {"hxCSpotTheDifference",
+         SolverOf<hxCSpotTheDifference>(&minigamesolve::SolveSpotTheDifference)},
+        {"hxCMemoryGame", SolverOf<hxCMemoryGame>(&minigamesolve::SolveMemory)},
+        {"hxCTileRotateChain", SolverOf<hxCTileRotateChain>(&minigamesolve::SolveTileRotation)},
+    };
+}
 
 TestPlayer::TestPlayer(PlayerOptions options) : mOptions(std::move(options)) {}
 
@@ -244,7 +339,7 @@ int TestPlayer::Run() {
     mMenuClickPending = false;
     mQuitAsked = mNameTyped = false;
     mHinted.clear();
-    mJournaled.clear();
+    mJournaled = false;
     mClicks.clear();
     mLevel.clear();
 
@@ -420,7 +515,8 @@ Screen TestPlayer::Look() const {
         s.level = scene->levelName.c_str();
         return s;
     }
-    if (hxCMiniGame* game = FindKind<hxCMiniGame>(modal)) {
+    // Every other game window is a mini-game (match-three is not a scene).
+    if (CGameWindow* game = FindKind<CGameWindow>(modal)) {
         is("minigame", game);
         s.level = game->levelName.c_str();
         return s;
@@ -500,7 +596,7 @@ void TestPlayer::Act(const Screen& screen) {
     } else if (screen.kind == "scene") {
         OnScene(screen, *KindCast<CHiddenObjectGame>(screen.window));
     } else if (screen.kind == "minigame") {
-        OnMiniGame(screen, *KindCast<hxCMiniGame>(screen.window));
+        OnMiniGame(screen, *KindCast<CGameWindow>(screen.window));
     } else {
         OnPlainScreen(screen);
     }
@@ -666,9 +762,10 @@ void TestPlayer::OnScene(const Screen& screen, CHiddenObjectGame& scene) {
             return;
         }
     }
-    if (mJournaled.insert(screen.level).second) {
+    if (!mJournaled) {
         TWindow* button = Shown(screen.modal, kJournalButton);
         if (button != nullptr && CentreOf(button, x, y)) {
+            mJournaled = true;
             Tried("opened the journal");
             Click(x, y);
             return;
@@ -703,7 +800,7 @@ void TestPlayer::OnScene(const Screen& screen, CHiddenObjectGame& scene) {
     Wait(kWaitFrames);
 }
 
-void TestPlayer::OnMiniGame(const Screen& screen, hxCMiniGame& game) {
+void TestPlayer::OnMiniGame(const Screen& screen, CGameWindow& game) {
     if (mSolverRun && mSolverRun->Game() != &game) mSolverRun.reset();
     if (game.beginPending || game.levelCompleting) {
         Wait(kWaitFrames);
