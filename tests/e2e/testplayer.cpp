@@ -11,6 +11,7 @@
 #include "game/delayedbutton.h"
 #include "game/fade.h"
 #include "game/gameprogram.h"
+#include "game/timer.h"
 #include "game/hiscorewindow.h"
 #include "game/journal.h"
 #include "game/mainmenu.h"
@@ -62,6 +63,10 @@ constexpr int kJournalLookFrames = 30;
 constexpr char kJournalButton[] = "journalButton";
 // Frames the main menu stands before the player answers it.
 constexpr int kMenuSettleFrames = 60;
+// Frames a mini-game's board stands before its solver starts.
+constexpr int kMiniGameSettleFrames = 30;
+// Frames between the lines that say which screen a long run stands on.
+constexpr int kProgressFrames = 600;
 // Clicks on one object the game never took before the player passes it by.
 constexpr int kClicksPerObject = 3;
 // The buttons a hidden-object panel may open its menu by, and those of
@@ -260,6 +265,16 @@ TestPlayer::Solver SolverOf(std::string (*solve)(Game&, minigamesolve::Pointer&)
     };
 }
 
+// Every play timer under the window: where it is, its count, whether it runs.
+void DescribeTimers(TWindow* under, std::string& out) {
+    for (TWindow* child : under->GetChildren()) {
+        if (auto* timer = KindCast<CTimer>(child))
+            out += std::string(" ") + under->GetName().c_str() + "/" + child->GetName().c_str() + " " +
+                   std::to_string(timer->elapsed) + " ms" + (timer->stopped ? " stopped" : "");
+        DescribeTimers(child, out);
+    }
+}
+
 // Game time match-three is played in before its way on is looked at again.
 constexpr int kMatchThreeLookMs = 1000;
 // Runs of four the player lines up before it only waits for the way on.
@@ -278,7 +293,11 @@ std::string PlayMatchThree(TestPlayer::SolverInput& input, CGameWindow& game) {
     if (button == nullptr) return "match-three has no \"continue\" button";
     const int64_t limitMs = int64_t(CDelayedButton::DelayFor(0)) * 2;
     for (int64_t waited = 0; button->IsWaiting(); waited += kMatchThreeLookMs) {
-        if (waited > limitMs) return "the \"continue\" button never opened";
+        if (waited > limitMs) {
+            std::string timers;
+            DescribeTimers(TWindowManager::GetInstance()->GetRootWindow(), timers);
+            return "the \"continue\" button never opened; timers:" + timers;
+        }
         input.Wait(kMatchThreeLookMs);
     }
     int x = 0, y = 0;
@@ -458,6 +477,11 @@ TWindow* TestPlayer::Shown(TWindow* under, const char* name) {
 void TestPlayer::OnFrame(int frames) {
     mFrame = frames;
     if (!mFailure.empty() || mStopped) return;
+    // A long screen says now and then that it still runs.
+    if (mFrame % kProgressFrames == 0) {
+        std::printf("player: frame %d: still on %s\n", mFrame, mScreen.c_str());
+        std::fflush(stdout);
+    }
     // Events go into the queue one frame ahead of their own.
     while (!mPending.empty() && mPending.front().frame <= mFrame + 1) {
         mDriver->Inject(mPending.front());
@@ -541,6 +565,7 @@ void TestPlayer::Enter(const Screen& screen) {
         mLevel = screen.level;
     }
     std::printf("player: frame %d: %s\n", mFrame, mScreen.c_str());
+    std::fflush(stdout);
     if (mSolverRun && mSolverRun->Done()) mSolverRun.reset();
     if (screen.kind != "fade") SaveShot(screen);
 }
@@ -653,6 +678,7 @@ void TestPlayer::OnMenu(const Screen& screen) {
     mQuitAsked = false;
     Tried("menu: " + choice);
     std::printf("player: frame %d: menu: %s\n", mFrame, choice.c_str());
+    std::fflush(stdout);
     Click(x, y);
 }
 
@@ -802,11 +828,17 @@ void TestPlayer::OnScene(const Screen& screen, CHiddenObjectGame& scene) {
 
 void TestPlayer::OnMiniGame(const Screen& screen, CGameWindow& game) {
     if (mSolverRun && mSolverRun->Game() != &game) mSolverRun.reset();
-    if (game.beginPending || game.levelCompleting) {
+    // The game takes no moves before its opening has ended.
+    if (game.beginPending || game.introRunning || game.levelCompleting) {
         Wait(kWaitFrames);
         return;
     }
     if (!mSolverRun) {
+        // The board is let settle (pieces dealt, the opening faded in) before the first move.
+        if (mFrame - mEntered < kMiniGameSettleFrames) {
+            Wait(kWaitFrames);
+            return;
+        }
         const std::string cls = game.GetClassName();
         auto solver = solvers.find(cls);
         if (solver == solvers.end()) {
