@@ -56,8 +56,8 @@ TEST(PlayThroughTest, TheAdventureFromTheMenuAsFarAsItsLevelsReach) {
     while (reach < std::size(kAdventure) &&
            std::filesystem::is_regular_file(std::filesystem::path(ZB_BUILT_ASSETS) / "scripts/levels" /
                                             (std::string(kAdventure[reach].level) + ".lua"))) {
-        // Not yet: match-three's way on never opens in the played game, and
-        // the pairs solver finds no point on the first card.
+        // Not yet: in the played game the match-three player stalls in its
+        // swaps, and the pairs solver finds no point on the first card.
         if (std::string(kAdventure[reach].level) == "matchthree") break;
         ++reach;
     }
