@@ -51,14 +51,14 @@ TEST(PlayThroughTest, TheAdventureFromTheMenuAsFarAsItsLevelsReach) {
     TestPlayer player(options);
 
     // The stages the content reaches: each needs its own level script in the
-    // built folder and, for a mini-game, a solver.
+    // built folder, and the player has to get through it.
     size_t reach = 0;
-    while (reach < std::size(kAdventure)) {
-        const Stage& stage = kAdventure[reach];
-        if (!std::filesystem::is_regular_file(std::filesystem::path(ZB_BUILT_ASSETS) / "scripts/levels" /
-                                              (std::string(stage.level) + ".lua")))
-            break;
-        if (std::string(stage.kind) == "minigame") break; // no mini-game solvers yet
+    while (reach < std::size(kAdventure) &&
+           std::filesystem::is_regular_file(std::filesystem::path(ZB_BUILT_ASSETS) / "scripts/levels" /
+                                            (std::string(kAdventure[reach].level) + ".lua"))) {
+        // Not yet: in the played game the match-three player stalls in its
+        // swaps, and the pairs solver finds no point on the first card.
+        if (std::string(kAdventure[reach].level) == "matchthree") break;
         ++reach;
     }
     const bool whole = reach == std::size(kAdventure);
@@ -112,9 +112,14 @@ TEST(PlayThroughTest, TheAdventureFromTheMenuAsFarAsItsLevelsReach) {
             EXPECT_TRUE(found != player.Found().end() && !found->second.empty()) << screen << ": nothing found";
         }
     }
-    if (whole)
+    if (whole) {
         for (const char* screen : {"credits", "highscores"})
             EXPECT_NE(std::find(at, seen.end(), screen), seen.end()) << screen << " not seen in" << screens;
+    }
+    if (reach > 0) {
+        EXPECT_NE(std::find(seen.begin(), seen.end(), "journal"), seen.end()) << "no journal in" << screens;
+        EXPECT_NE(std::find(seen.begin(), seen.end(), "dialogue"), seen.end()) << "no dialogue in" << screens;
+    }
 
     // A screenshot of every screen as it came up, none of them blank.
     ASSERT_FALSE(player.Shots().empty());

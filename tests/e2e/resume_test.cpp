@@ -110,10 +110,8 @@ protected:
 TEST_F(ResumeTest, FoundItemsStayFoundAndTheCarriedItemStaysCarried) {
     PlayHalfway();
     ASSERT_FALSE(HasFailure());
-    // "play": the menu offers no Continue yet, since every scene of the game's
-    // class empties the recorded level while no "street" state exists; the
-    // player then starts anew, which keeps the level's stored state.
-    const Resumed seen = PlayOn("play");
+    // The menu offers the level left halfway.
+    const Resumed seen = PlayOn("continue");
     ASSERT_TRUE(seen.reached);
     for (const std::string& name : firstFinds)
         EXPECT_NE(std::find(seen.found.begin(), seen.found.end(), name), seen.found.end()) << name;

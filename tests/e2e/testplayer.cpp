@@ -8,12 +8,21 @@
 #include "engine/ui/windowmanager.h"
 #include "game/conversationwindow.h"
 #include "game/credits.h"
+#include "game/delayedbutton.h"
 #include "game/fade.h"
 #include "game/gameprogram.h"
+#include "game/timer.h"
 #include "game/hiscorewindow.h"
 #include "game/journal.h"
 #include "game/mainmenu.h"
+#include "game/minigames/jigsaw.h"
+#include "game/minigames/matchthree.h"
+#include "game/minigames/memorygame.h"
 #include "game/minigames/minigame.h"
+#include "game/minigames/pairsgame.h"
+#include "game/minigames/slidersquare.h"
+#include "game/minigames/spotthedifference.h"
+#include "game/minigames/tilerotatechain.h"
 #include "game/rewardwindow.h"
 #include "game/scene/actionobject.h"
 #include "game/scene/hiddenobjectgame.h"
@@ -28,6 +37,7 @@
 #include "helix/hxctheoramoviewindowqf.h"
 #include "helix/hxisprite.h"
 #include "port/gfx/pngwriter.h"
+#include "tests/support/minigamesolvers.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -53,6 +63,10 @@ constexpr int kJournalLookFrames = 30;
 constexpr char kJournalButton[] = "journalButton";
 // Frames the main menu stands before the player answers it.
 constexpr int kMenuSettleFrames = 60;
+// Frames a mini-game's board stands before its solver starts.
+constexpr int kMiniGameSettleFrames = 30;
+// Frames between the lines that say which screen a long run stands on.
+constexpr int kProgressFrames = 600;
 // Clicks on one object the game never took before the player passes it by.
 constexpr int kClicksPerObject = 3;
 // The buttons a hidden-object panel may open its menu by, and those of
@@ -121,7 +135,7 @@ bool IsListed(hxCPickableObject* object) {
 // any time exactly one of them runs.
 class TestPlayer::SolverRun : public TestPlayer::SolverInput {
 public:
-    SolverRun(Solver solver, hxCMiniGame* game) : mSolver(std::move(solver)), mGame(game) {}
+    SolverRun(Solver solver, CGameWindow* game) : mSolver(std::move(solver)), mGame(game) {}
     ~SolverRun() override {
         if (mThread.joinable()) {
             // A run cut short: the solver is let go and ends at its next wait.
@@ -135,7 +149,7 @@ public:
         }
     }
 
-    hxCMiniGame* Game() const { return mGame; }
+    CGameWindow* Game() const { return mGame; }
     bool Done() const { return mDone; }
     const std::string& Result() const { return mResult; }
 
@@ -197,7 +211,7 @@ private:
     }
 
     Solver mSolver;
-    hxCMiniGame* mGame;
+    CGameWindow* mGame;
     std::thread mThread;
     std::mutex mMutex;
     std::condition_variable mTurn;
@@ -208,6 +222,106 @@ private:
     std::vector<TPlayAction> mActions;
     int mWaitFrames = 0;
 };
+
+namespace {
+
+// The mini-game solvers' pointer on the player's input: game points are
+// turned into screen pixels. The solvers look at the game right after a
+// press or a release, as if the event had been taken at once: each is let
+// reach the game (a frame) before the solver goes on.
+class SolverPointer : public minigamesolve::Pointer {
+public:
+    SolverPointer(TestPlayer::SolverInput& input, CGameWindow& game) : mInput(input), mGame(game) {}
+    void Press(const hxPoint& at) override {
+        const TPoint s = Screen(at);
+        mInput.Press(s.x, s.y);
+        mInput.Wait(0);
+    }
+    void MoveTo(const hxPoint& at) override {
+        const TPoint s = Screen(at);
+        mInput.MoveTo(s.x, s.y);
+    }
+    void Release(const hxPoint& at) override {
+        const TPoint s = Screen(at);
+        mInput.Release(s.x, s.y);
+        mInput.Wait(0);
+    }
+    void Wait(int32_t ms) override { mInput.Wait(ms); }
+
+private:
+    TPoint Screen(const hxPoint& at) const { return mGame.ClientToScreen(TPoint(at.x, at.y)); }
+
+    TestPlayer::SolverInput& mInput;
+    CGameWindow& mGame;
+};
+
+template <class Game>
+TestPlayer::Solver SolverOf(std::string (*solve)(Game&, minigamesolve::Pointer&)) {
+    return [solve](TestPlayer::SolverInput& input, CGameWindow& game) -> std::string {
+        Game* typed = KindCast<Game>(&game);
+        if (typed == nullptr) return std::string("the game window is not of the solver's class");
+        SolverPointer pointer(input, game);
+        return solve(*typed, pointer);
+    };
+}
+
+// Every play timer under the window: where it is, its count, whether it runs.
+void DescribeTimers(TWindow* under, std::string& out) {
+    for (TWindow* child : under->GetChildren()) {
+        if (auto* timer = KindCast<CTimer>(child))
+            out += std::string(" ") + under->GetName().c_str() + "/" + child->GetName().c_str() + " " +
+                   std::to_string(timer->elapsed) + " ms" + (timer->stopped ? " stopped" : "");
+        DescribeTimers(child, out);
+    }
+}
+
+// Game time match-three is played in before its way on is looked at again.
+constexpr int kMatchThreeLookMs = 1000;
+// Runs of four the player lines up before it only waits for the way on.
+constexpr int kMatchThreeSwaps = 3;
+
+// Match-three keeps no score: a few runs of four, then the wait until its
+// delayed "continue" button takes clicks, and a click on it.
+std::string PlayMatchThree(TestPlayer::SolverInput& input, CGameWindow& game) {
+    auto* board = KindCast<CMatchThree>(&game);
+    if (board == nullptr) return "the game window is not a match-three";
+    SolverPointer pointer(input, game);
+    for (int i = 0; i < kMatchThreeSwaps; ++i)
+        if (std::string why = minigamesolve::MatchFour(*board, pointer); !why.empty()) return why;
+    TWindow* holder = game.GetParent() != nullptr ? game.GetParent() : &game;
+    auto* button = KindCast<CDelayedButton>(holder->FindChild("continue", kAnyDepth));
+    if (button == nullptr) return "match-three has no \"continue\" button";
+    const int64_t limitMs = int64_t(CDelayedButton::DelayFor(0)) * 2;
+    for (int64_t waited = 0; button->IsWaiting(); waited += kMatchThreeLookMs) {
+        if (waited > limitMs) {
+            std::string timers;
+            DescribeTimers(TWindowManager::GetInstance()->GetRootWindow(), timers);
+            return "the \"continue\" button never opened; timers:" + timers;
+        }
+        input.Wait(kMatchThreeLookMs);
+    }
+    int x = 0, y = 0;
+    if (!TestPlayer::CentreOf(button, x, y)) return "the \"continue\" button has no place on the screen";
+    input.Press(x, y);
+    input.Release(x, y);
+    input.Wait(kMatchThreeLookMs);
+    return "";
+}
+
+} // namespace
+
+std::map<std::string, TestPlayer::Solver> TestPlayer::GameSolvers() {
+    return {
+        {"hxCSliderSquare", SolverOf<hxCSliderSquare>(&minigamesolve::SolveSlider)},
+        {"CMatchThree", &PlayMatchThree},
+        {"hxCPairsGame", SolverOf<hxCPairsGame>(&minigamesolve::SolvePairs)},
+        {"hxCJigsaw", SolverOf<hxCJigsaw>(&minigamesolve::SolveJigsaw)},
+        {"hxCSpotTheDifference",
+         SolverOf<hxCSpotTheDifference>(&minigamesolve::SolveSpotTheDifference)},
+        {"hxCMemoryGame", SolverOf<hxCMemoryGame>(&minigamesolve::SolveMemory)},
+        {"hxCTileRotateChain", SolverOf<hxCTileRotateChain>(&minigamesolve::SolveTileRotation)},
+    };
+}
 
 TestPlayer::TestPlayer(PlayerOptions options) : mOptions(std::move(options)) {}
 
@@ -244,7 +358,7 @@ int TestPlayer::Run() {
     mMenuClickPending = false;
     mQuitAsked = mNameTyped = false;
     mHinted.clear();
-    mJournaled.clear();
+    mJournaled = false;
     mClicks.clear();
     mLevel.clear();
 
@@ -363,6 +477,11 @@ TWindow* TestPlayer::Shown(TWindow* under, const char* name) {
 void TestPlayer::OnFrame(int frames) {
     mFrame = frames;
     if (!mFailure.empty() || mStopped) return;
+    // A long screen says now and then that it still runs.
+    if (mFrame % kProgressFrames == 0) {
+        std::printf("player: frame %d: still on %s\n", mFrame, mScreen.c_str());
+        std::fflush(stdout);
+    }
     // Events go into the queue one frame ahead of their own.
     while (!mPending.empty() && mPending.front().frame <= mFrame + 1) {
         mDriver->Inject(mPending.front());
@@ -420,7 +539,8 @@ Screen TestPlayer::Look() const {
         s.level = scene->levelName.c_str();
         return s;
     }
-    if (hxCMiniGame* game = FindKind<hxCMiniGame>(modal)) {
+    // Every other game window is a mini-game (match-three is not a scene).
+    if (CGameWindow* game = FindKind<CGameWindow>(modal)) {
         is("minigame", game);
         s.level = game->levelName.c_str();
         return s;
@@ -445,6 +565,7 @@ void TestPlayer::Enter(const Screen& screen) {
         mLevel = screen.level;
     }
     std::printf("player: frame %d: %s\n", mFrame, mScreen.c_str());
+    std::fflush(stdout);
     if (mSolverRun && mSolverRun->Done()) mSolverRun.reset();
     if (screen.kind != "fade") SaveShot(screen);
 }
@@ -500,7 +621,7 @@ void TestPlayer::Act(const Screen& screen) {
     } else if (screen.kind == "scene") {
         OnScene(screen, *KindCast<CHiddenObjectGame>(screen.window));
     } else if (screen.kind == "minigame") {
-        OnMiniGame(screen, *KindCast<hxCMiniGame>(screen.window));
+        OnMiniGame(screen, *KindCast<CGameWindow>(screen.window));
     } else {
         OnPlainScreen(screen);
     }
@@ -557,6 +678,7 @@ void TestPlayer::OnMenu(const Screen& screen) {
     mQuitAsked = false;
     Tried("menu: " + choice);
     std::printf("player: frame %d: menu: %s\n", mFrame, choice.c_str());
+    std::fflush(stdout);
     Click(x, y);
 }
 
@@ -666,9 +788,10 @@ void TestPlayer::OnScene(const Screen& screen, CHiddenObjectGame& scene) {
             return;
         }
     }
-    if (mJournaled.insert(screen.level).second) {
+    if (!mJournaled) {
         TWindow* button = Shown(screen.modal, kJournalButton);
         if (button != nullptr && CentreOf(button, x, y)) {
+            mJournaled = true;
             Tried("opened the journal");
             Click(x, y);
             return;
@@ -703,13 +826,19 @@ void TestPlayer::OnScene(const Screen& screen, CHiddenObjectGame& scene) {
     Wait(kWaitFrames);
 }
 
-void TestPlayer::OnMiniGame(const Screen& screen, hxCMiniGame& game) {
+void TestPlayer::OnMiniGame(const Screen& screen, CGameWindow& game) {
     if (mSolverRun && mSolverRun->Game() != &game) mSolverRun.reset();
-    if (game.beginPending || game.levelCompleting) {
+    // The game takes no moves before its opening has ended.
+    if (game.beginPending || game.introRunning || game.levelCompleting) {
         Wait(kWaitFrames);
         return;
     }
     if (!mSolverRun) {
+        // The board is let settle (pieces dealt, the opening faded in) before the first move.
+        if (mFrame - mEntered < kMiniGameSettleFrames) {
+            Wait(kWaitFrames);
+            return;
+        }
         const std::string cls = game.GetClassName();
         auto solver = solvers.find(cls);
         if (solver == solvers.end()) {

@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
+class CGameWindow;
 class CHiddenObjectGame;
-class hxCMiniGame;
 class hxCPickableObject;
 
 namespace ZB50 {
@@ -85,7 +85,10 @@ public:
     // the reason it failed, or empty when it played to the end. It runs on a
     // thread of its own, but only while the frame loop stands still for it,
     // so it sees the game between frames as the player does.
-    using Solver = std::function<std::string(SolverInput& input, hxCMiniGame& game)>;
+    using Solver = std::function<std::string(SolverInput& input, CGameWindow& game)>;
+    // The solvers of the game's mini-game classes, by class name; match-three,
+    // which never ends by itself, plays until its way on opens and takes it.
+    static std::map<std::string, Solver> GameSolvers();
 
     explicit TestPlayer(PlayerOptions options);
     ~TestPlayer();
@@ -101,7 +104,7 @@ public:
     std::string quitLevel;
     int quitAfterFinds = 0;
     // Mini-game solvers by the game window's class name.
-    std::map<std::string, Solver> solvers;
+    std::map<std::string, Solver> solvers = GameSolvers();
 
     // Runs the game until it quits, the stop test answers true, or the player
     // is stuck; answers the driver's exit code.
@@ -145,7 +148,7 @@ private:
     void OnMenu(const Screen& screen);
     void OnNewPlayer(const Screen& screen);
     void OnScene(const Screen& screen, CHiddenObjectGame& scene);
-    void OnMiniGame(const Screen& screen, hxCMiniGame& game);
+    void OnMiniGame(const Screen& screen, CGameWindow& game);
     void OnJournal(const Screen& screen);
     void OnPlainScreen(const Screen& screen);
     // Takes an inventory item up and puts it on the mask that needs it.
@@ -170,7 +173,8 @@ private:
     std::vector<Shot> mShots;
     std::map<std::string, std::vector<std::string>> mFound;
     std::set<std::string> mHinted;
-    std::set<std::string> mJournaled;
+    // The journal is opened once a run, in the first scene that offers it.
+    bool mJournaled = false;
     // Clicks per object of the current level.
     std::map<const hxCPickableObject*, int> mClicks;
     std::string mLevel;
