@@ -36,6 +36,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -83,14 +85,24 @@ size_t ShownSceneObjects() {
     return scene != nullptr && scene->objects ? scene->objects->objects.size() : 0;
 }
 
+// The mini-games' boards are scene folders too; only hidden-object levels
+// (or folders without a level, measured through the stand-in) count.
+bool IsHiddenObjectLevel(const fs::path& assets, const std::string& name) {
+    std::ifstream in(assets / "scripts" / "levels" / (name + ".lua"), std::ios::binary);
+    if (!in) return true;
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return text.find("COrvellaHOG") != std::string::npos;
+}
+
 // Scene folders "find/<name>/" that hold prepared layers or the layered file.
 std::vector<SceneRun> FindScenes(const fs::path& assets) {
     std::vector<SceneRun> scenes;
     std::error_code ec;
     for (const fs::directory_entry& entry : fs::directory_iterator(assets / "find", ec)) {
         const std::string name = entry.path().filename().string();
-        if (fs::exists(entry.path() / "split" / "coords.txt") || fs::exists(entry.path() / (name + ".psd")))
-            scenes.push_back({name});
+        const bool layers =
+            fs::exists(entry.path() / "split" / "coords.txt") || fs::exists(entry.path() / (name + ".psd"));
+        if (layers && IsHiddenObjectLevel(assets, name)) scenes.push_back({name});
     }
     std::sort(scenes.begin(), scenes.end(),
               [](const SceneRun& a, const SceneRun& b) { return a.name < b.name; });
