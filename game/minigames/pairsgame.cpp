@@ -55,7 +55,7 @@ void hxCPairsGame::drawHandle() {
     hxIRenderer* renderer = hxRendererGet();
     const bool opened = renderer != nullptr && renderer->begin2d();
     for (hxCPickableObject* object : objects->objects) {
-        if (!object->sprite) continue;
+        if (!object->sprite || ShownByHolder(object)) continue;
         if (object == firstPick || object == secondPick || object->found || !IsCard(object))
             object->sprite->draw();
     }

@@ -426,9 +426,13 @@ void CGameWindow::CloseLevel() {
 
 void CGameWindow::OnCloseDown() {
     if (nextLevelName.IsEmpty() || introRunning) return;
-    const bool reward = KindCast<hxCRewardWindow>(ScreenChild(kRewardWindow)) != nullptr;
+    // A reward window stays in the tree, hidden, once it has handed over to
+    // its dialogue: an earlier act's reward says nothing of this act, and a
+    // player who leaves the second act must come back to it, not after it.
+    auto* reward = KindCast<hxCRewardWindow>(ScreenChild(kRewardWindow));
+    const bool rewarding = reward != nullptr && reward->IsShown();
     const bool dialogue = ScreenChild(kDialogueWindow) != nullptr;
-    if (reward || (dialogue && levelCompleting)) WriteNextLevelProgress(nextLevelName);
+    if (rewarding || (dialogue && levelCompleting)) WriteNextLevelProgress(nextLevelName);
 }
 
 void CGameWindow::WriteNextLevelProgress(const TString& level) {

@@ -88,6 +88,10 @@ public:
     void SaveAndRefreshGui();
     void ApplyAct();
     void AttachLayers(bool force);
+    // Whether the image window the scene sits in shows the object's picture
+    // (the main background, see AttachLayers): drawing it again costs a
+    // screenful of pixels and shows nothing new.
+    bool ShownByHolder(hxCPickableObject* object);
     void FillRandomPool();
     void SelectActFromSavedState();
     void SelectAct(hxIWindowStyle& style);

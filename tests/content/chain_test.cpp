@@ -228,6 +228,30 @@ TEST_F(ChainTest, TheOutroPlaysTheEndingOverTheMenu) {
     EXPECT_NE(G("gRefreshed"), refreshedAtStart);
 }
 
+// Every button press also posts the button's name; only the menu's own
+// commands may start a game: a level's "continue" button once restarted the
+// level it was meant to leave, and the menu's Continue started it twice.
+TEST_F(ChainTest, OnlyTheMenusCommandsStartAGame) {
+    Run("gStarts = 0 "
+        "function StartGame(target) gStarts = gStarts + 1 end "
+        "function GetNumUsers() return 1 end "
+        "function SetWelcomeName() end "
+        "function GetCompletedLevelName() return 'scripts/levels/matchthree.lua' end");
+    StartMain(vfstest::ReadBytes(fs::path(ZB_BUILT_ASSETS) / "scripts/mainloop.lua"));
+    Frame(16);
+    ASSERT_EQ(TopName(), "mainMenuScreen");
+
+    for (int32_t type : {kButtonPress, kPressAnyKey, kGeneric}) {
+        Deliver(type, "continue");
+        Deliver(type, "newgame");
+        Frame(16);
+    }
+    EXPECT_EQ(G("gStarts"), "0");
+
+    Press("continue");
+    EXPECT_EQ(G("gStarts"), "1");
+}
+
 TEST_F(ChainTest, EveryConversationOfTheAdventureHasItsFirstLine) {
     std::vector<std::string> conversations;
     for (const ChainLevel& level : kChain) {

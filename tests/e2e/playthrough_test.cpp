@@ -56,9 +56,6 @@ TEST(PlayThroughTest, TheAdventureFromTheMenuAsFarAsItsLevelsReach) {
     while (reach < std::size(kAdventure) &&
            std::filesystem::is_regular_file(std::filesystem::path(ZB_BUILT_ASSETS) / "scripts/levels" /
                                             (std::string(kAdventure[reach].level) + ".lua"))) {
-        // Not yet: in the played game the match-three player stalls in its
-        // swaps, and the pairs solver finds no point on the first card.
-        if (std::string(kAdventure[reach].level) == "matchthree") break;
         ++reach;
     }
     const bool whole = reach == std::size(kAdventure);

@@ -1,6 +1,7 @@
 // A level left halfway through the menu and taken up again by the same
 // player; and the same with the player's stored state damaged in between.
 
+#include "game/journal.h"
 #include "game/scene/guiinventory.h"
 #include "game/scene/hiddenobjectgame.h"
 #include "game/scene/inventoryobject.h"
@@ -10,6 +11,7 @@
 #include "tests/e2e/standins.h"
 #include "tests/e2e/testplayer.h"
 #include "tests/support/logcapture.h"
+#include "tests/support/platformtestutil.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -44,9 +46,28 @@ mkscene::Scene ResumeScene() {
 // What the resumed level shows once it has begun.
 struct Resumed {
     bool reached = false;
+    std::string act;
     std::vector<std::string> found;
     std::vector<std::string> carried;
 };
+
+// Notes what a hidden-object scene shows once it has begun; false before.
+bool Look(const Screen& screen, Resumed& seen) {
+    auto* scene = ZB50::KindCast<CHiddenObjectGame>(screen.window);
+    if (screen.kind != "scene" || scene == nullptr || scene->beginPending || !scene->objects) return false;
+    seen.reached = true;
+    seen.act = scene->act.c_str();
+    for (hxCPickableObject* object : scene->objects->objects)
+        if (object->found) seen.found.push_back(object->name.c_str());
+    if (hxCGUIInventory* bar = hxCGUIInventory::guiInventoryGet())
+        for (const auto& slot : bar->slots)
+            if (slot->object != nullptr) seen.carried.push_back(slot->object->name.c_str());
+    return true;
+}
+
+bool Has(const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
 
 class ResumeTest : public ::testing::Test {
 protected:
@@ -66,14 +87,15 @@ protected:
     void PlayHalfway() {
         TestPlayer player(options);
         player.menuChoices = {"newGame"};
-        player.quitLevel = kFirstLevel;
-        player.quitAfterFinds = kFindsBeforeQuit;
+        player.quitWhen = [](TestPlayer& p, const Screen& screen, CHiddenObjectGame&) {
+            return screen.level == kFirstLevel && p.FoundIn(kFirstLevel).size() >= size_t(kFindsBeforeQuit);
+        };
         EXPECT_EQ(player.Run(), 0);
         ASSERT_EQ(player.Failure(), "");
         ASSERT_TRUE(player.Found().count(kFirstLevel));
         firstFinds = player.Found().at(kFirstLevel);
         ASSERT_GE(firstFinds.size(), size_t(kFindsBeforeQuit));
-        ASSERT_NE(std::find(firstFinds.begin(), firstFinds.end(), kCarried), firstFinds.end());
+        ASSERT_TRUE(Has(firstFinds, kCarried));
     }
 
     // The same player starts the game again and goes on from the menu by
@@ -83,16 +105,7 @@ protected:
         TestPlayer player(options);
         player.menuChoices = {choice};
         player.stopWhen = [&](TestPlayer&, const Screen& screen) {
-            if (screen.kind != "scene" || screen.level != kFirstLevel) return false;
-            auto* scene = ZB50::KindCast<CHiddenObjectGame>(screen.window);
-            if (scene->beginPending || !scene->objects) return false;
-            seen.reached = true;
-            for (hxCPickableObject* object : scene->objects->objects)
-                if (object->found) seen.found.push_back(object->name.c_str());
-            if (hxCGUIInventory* bar = hxCGUIInventory::guiInventoryGet())
-                for (const auto& slot : bar->slots)
-                    if (slot->object != nullptr) seen.carried.push_back(slot->object->name.c_str());
-            return true;
+            return screen.level == kFirstLevel && Look(screen, seen);
         };
         EXPECT_EQ(player.Run(), 0);
         EXPECT_EQ(player.Failure(), "");
@@ -114,9 +127,9 @@ TEST_F(ResumeTest, FoundItemsStayFoundAndTheCarriedItemStaysCarried) {
     const Resumed seen = PlayOn("continue");
     ASSERT_TRUE(seen.reached);
     for (const std::string& name : firstFinds)
-        EXPECT_NE(std::find(seen.found.begin(), seen.found.end(), name), seen.found.end()) << name;
+        EXPECT_TRUE(Has(seen.found, name)) << name;
     EXPECT_EQ(seen.found.size(), firstFinds.size());
-    EXPECT_NE(std::find(seen.carried.begin(), seen.carried.end(), kCarried), seen.carried.end());
+    EXPECT_TRUE(Has(seen.carried, kCarried));
     EXPECT_FALSE(log.Contains("ERROR:")) << log.Text();
 }
 
@@ -162,6 +175,70 @@ TEST_F(ResumeTest, ADamagedStoreLetsThePlayerStartAfresh) {
         EXPECT_EQ(fs::exists(Store().string() + ".bad"), c.logged);
         EXPECT_FALSE(log.Contains("ERROR:")) << log.Text();
     }
+}
+
+// The adventure's own two-act scene: after the first scene (the test goes
+// from it straight to the parlour, past the puzzles between), the chest's
+// close-up of the first act is played, and the player leaves as the second
+// act begins, the chest's key carried for the padlock on the garden gate.
+class SecondActResumeTest : public ::testing::Test {
+protected:
+    static constexpr char kLevel[] = "parlour";
+    static constexpr char kKey[] = "INV-key";
+
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(overlay.Make(ZB_BUILT_ASSETS, error)) << error;
+        const std::string file = std::string("scripts/levels/") + kFirstLevel + ".lua";
+        std::string first = ZB50::test::ReadWholeFile(overlay.Assets() / file);
+        const std::string next = "ACT1NextLev = \"scripts/levels/slider.lua\"";
+        const size_t at = first.find(next);
+        ASSERT_NE(at, std::string::npos) << first;
+        first.replace(at, next.size(), std::string("ACT1NextLev = \"scripts/levels/") + kLevel + ".lua\"");
+        overlay.Write(file, first);
+        options.assets = overlay.Assets();
+        options.dataHome = overlay.DataHome();
+    }
+
+    AssetOverlay overlay;
+    PlayerOptions options;
+    ZB50::test::LogCapture log;
+};
+
+TEST_F(SecondActResumeTest, TheLevelResumesInItsActWithItsItemsAndTheJournalsPages) {
+    TestPlayer first(options);
+    first.menuChoices = {"newGame"};
+    first.quitWhen = [](TestPlayer&, const Screen& screen, CHiddenObjectGame& scene) {
+        return screen.level == kLevel && scene.act == hxStr("ACT2");
+    };
+    EXPECT_EQ(first.Run(), 0);
+    ASSERT_EQ(first.Failure(), "");
+    const std::vector<std::string> finds = first.FoundIn(kLevel);
+    std::string named;
+    for (const std::string& name : finds) named += " " + name;
+    ASSERT_TRUE(Has(finds, kKey)) << "found:" << named;
+
+    // Continue: the level comes back in its second act; the journal, opened
+    // once, shows the newest page it had: a scene opens its page whenever it
+    // closes, so leaving the parlour opened the parlour's.
+    TestPlayer second(options);
+    second.menuChoices = {"continue"};
+    Resumed seen;
+    int32_t journalPage = -1;
+    second.stopWhen = [&](TestPlayer&, const Screen& screen) {
+        if (auto* journal = ZB50::KindCast<hxCJournal>(screen.window); journal && screen.kind == "journal")
+            journalPage = journal->PageNumber();
+        if (screen.level == kLevel && !seen.reached) Look(screen, seen);
+        return seen.reached && journalPage >= 0 && screen.kind == "scene";
+    };
+    EXPECT_EQ(second.Run(), 0);
+    ASSERT_EQ(second.Failure(), "");
+    EXPECT_EQ(seen.act, "ACT2");
+    for (const std::string& name : finds)
+        EXPECT_TRUE(Has(seen.found, name)) << name;
+    EXPECT_TRUE(Has(seen.carried, kKey));
+    EXPECT_EQ(journalPage, 2);
+    EXPECT_FALSE(log.Contains("ERROR:")) << log.Text();
 }
 
 } // namespace

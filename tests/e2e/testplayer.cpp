@@ -154,7 +154,8 @@ public:
     const std::string& Result() const { return mResult; }
 
     // The frame loop's turn ends until the solver waits or ends; what it
-    // did comes back as input events and frames to let pass.
+    // did comes back as input events and frames to let pass. Work the
+    // solver hands over meanwhile is done here, on the frame loop's thread.
     void Resume(std::vector<TPlayAction>& actions, int& waitFrames) {
         std::unique_lock<std::mutex> lock(mMutex);
         mSolverTurn = true;
@@ -162,7 +163,14 @@ public:
             mThread = std::thread([this] { Body(); });
         else
             mTurn.notify_all();
-        mTurn.wait(lock, [this] { return !mSolverTurn; });
+        for (;;) {
+            mTurn.wait(lock, [this] { return !mSolverTurn; });
+            if (mWork == nullptr) break;
+            (*mWork)();
+            mWork = nullptr;
+            mSolverTurn = true;
+            mTurn.notify_all();
+        }
         actions.swap(mActions);
         mActions.clear();
         waitFrames = mWaitFrames;
@@ -179,6 +187,15 @@ public:
         std::unique_lock<std::mutex> lock(mMutex);
         if (mAbandoned) throw Abandoned();
         mWaitFrames = std::max(1, int(ms * kFramesPerSecond / 1000));
+        mSolverTurn = false;
+        mTurn.notify_all();
+        mTurn.wait(lock, [this] { return mSolverTurn; });
+        if (mAbandoned) throw Abandoned();
+    }
+    void OnFrameThread(const std::function<void()>& work) override {
+        std::unique_lock<std::mutex> lock(mMutex);
+        if (mAbandoned) throw Abandoned();
+        mWork = &work;
         mSolverTurn = false;
         mTurn.notify_all();
         mTurn.wait(lock, [this] { return mSolverTurn; });
@@ -221,6 +238,7 @@ private:
     std::string mResult;
     std::vector<TPlayAction> mActions;
     int mWaitFrames = 0;
+    const std::function<void()>* mWork = nullptr;
 };
 
 namespace {
@@ -247,6 +265,11 @@ public:
         mInput.Wait(0);
     }
     void Wait(int32_t ms) override { mInput.Wait(ms); }
+    bool FindPointOn(CPickableObjectGame& scene, hxCPickableObject* object, hxPoint& at) override {
+        bool found = false;
+        mInput.OnFrameThread([&] { found = minigamesolve::PointOn(scene, object, at); });
+        return found;
+    }
 
 private:
     TPoint Screen(const hxPoint& at) const { return mGame.ClientToScreen(TPoint(at.x, at.y)); }
@@ -288,8 +311,8 @@ std::string PlayMatchThree(TestPlayer::SolverInput& input, CGameWindow& game) {
     SolverPointer pointer(input, game);
     for (int i = 0; i < kMatchThreeSwaps; ++i)
         if (std::string why = minigamesolve::MatchFour(*board, pointer); !why.empty()) return why;
-    TWindow* holder = game.GetParent() != nullptr ? game.GetParent() : &game;
-    auto* button = KindCast<CDelayedButton>(holder->FindChild("continue", kAnyDepth));
+    TWindow* level = game.GetModalParent() != nullptr ? static_cast<TWindow*>(game.GetModalParent()) : &game;
+    auto* button = KindCast<CDelayedButton>(level->FindChild("continue", kAnyDepth));
     if (button == nullptr) return "match-three has no \"continue\" button";
     const int64_t limitMs = int64_t(CDelayedButton::DelayFor(0)) * 2;
     for (int64_t waited = 0; button->IsWaiting(); waited += kMatchThreeLookMs) {
@@ -353,6 +376,7 @@ int TestPlayer::Run() {
     mPending.clear();
     mStopped = false;
     mFrame = mWaitUntil = 0;
+    mStarted = std::chrono::steady_clock::now();
     mMenuChoice = 0;
     mMenuClickFrame = 0;
     mMenuClickPending = false;
@@ -434,6 +458,10 @@ void TestPlayer::Key(const std::string& name) {
     Wait(action.frame - mFrame + kSettleFrames);
 }
 
+double TestPlayer::Seconds() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - mStarted).count();
+}
+
 void TestPlayer::Wait(int frames) {
     mWaitUntil = std::max(mWaitUntil, mFrame + frames);
 }
@@ -479,7 +507,7 @@ void TestPlayer::OnFrame(int frames) {
     if (!mFailure.empty() || mStopped) return;
     // A long screen says now and then that it still runs.
     if (mFrame % kProgressFrames == 0) {
-        std::printf("player: frame %d: still on %s\n", mFrame, mScreen.c_str());
+        std::printf("player: frame %d (%.1f s): still on %s\n", mFrame, Seconds(), mScreen.c_str());
         std::fflush(stdout);
     }
     // Events go into the queue one frame ahead of their own.
@@ -564,7 +592,7 @@ void TestPlayer::Enter(const Screen& screen) {
         mClicks.clear();
         mLevel = screen.level;
     }
-    std::printf("player: frame %d: %s\n", mFrame, mScreen.c_str());
+    std::printf("player: frame %d (%.1f s): %s\n", mFrame, Seconds(), mScreen.c_str());
     std::fflush(stdout);
     if (mSolverRun && mSolverRun->Done()) mSolverRun.reset();
     if (screen.kind != "fade") SaveShot(screen);
@@ -772,7 +800,7 @@ void TestPlayer::OnScene(const Screen& screen, CHiddenObjectGame& scene) {
             mEntered = mFrame; // progress: the screen's step limit starts again
         }
     }
-    if (!quitLevel.empty() && screen.level == quitLevel && int(found.size()) >= quitAfterFinds) {
+    if (quitWhen && quitWhen(*this, screen, scene)) {
         if (!mQuitAsked) QuitThroughMenu(screen);
         Wait(kWaitFrames);
         return;
@@ -863,7 +891,9 @@ void TestPlayer::OnMiniGame(const Screen& screen, CGameWindow& game) {
         action.frame = frame++;
         mPending.push_back(action);
     }
-    if (!actions.empty()) mEntered = mFrame; // a solver that still moves makes progress
+    // A solver that still moves or waits makes progress: it bounds its own
+    // waits (match-three's way on opens only after a while of play).
+    mEntered = mFrame;
     Wait(frame - mFrame + waitFrames);
 }
 

@@ -13,6 +13,7 @@
 #include "engine/platform/playdriver.h"
 #include "engine/platform/playscript.h"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -80,6 +81,9 @@ public:
         virtual void Release(int x, int y) = 0;
         // Frames pass for about ms milliseconds of the game's clock.
         virtual void Wait(int ms) = 0;
+        // Runs the work on the frame loop's thread, which owns the renderer,
+        // between frames.
+        virtual void OnFrameThread(const std::function<void()>& work) = 0;
     };
     // A solver written the plain way (act, wait, look again, until solved):
     // the reason it failed, or empty when it played to the end. It runs on a
@@ -99,10 +103,10 @@ public:
     std::vector<std::string> menuChoices;
     // Ends the run well (exit code 0) when it answers true.
     StopTest stopWhen;
-    // A level the player leaves through the menu once it has found this many
-    // listed items in it (0: never).
-    std::string quitLevel;
-    int quitAfterFinds = 0;
+    // In a hidden-object scene, once it answers true, the player leaves the
+    // level through the menu.
+    using QuitTest = std::function<bool(TestPlayer& player, const Screen& screen, CHiddenObjectGame& scene)>;
+    QuitTest quitWhen;
     // Mini-game solvers by the game window's class name.
     std::map<std::string, Solver> solvers = GameSolvers();
 
@@ -134,6 +138,8 @@ public:
     void Fail(const std::string& why);
     ZB50::TPlayDriver* Driver() { return mDriver; }
     int Frame() const { return mFrame; }
+    // Wall-clock seconds since the run began, for the progress lines.
+    double Seconds() const;
 
     // The window's centre on the screen.
     static bool CentreOf(const ZB50::TWindow* window, int& x, int& y);
@@ -164,6 +170,7 @@ private:
     ZB50::TPlayDriver* mDriver = nullptr;
     std::vector<ZB50::TPlayAction> mPending;
     int mFrame = 0;
+    std::chrono::steady_clock::time_point mStarted;
     int mWaitUntil = 0;
     std::string mScreen;
     int mEntered = 0;

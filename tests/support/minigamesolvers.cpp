@@ -14,6 +14,7 @@
 #include "helix/hxisprite.h"
 #include "helix/hxitexture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <queue>
@@ -65,6 +66,10 @@ void Pointer::Drag(const hxPoint& from, const hxPoint& to) {
     for (int i = 1; i <= kSteps; ++i)
         MoveTo(hxPoint(from.x + (to.x - from.x) * i / kSteps, from.y + (to.y - from.y) * i / kSteps));
     Release(to);
+}
+
+bool Pointer::FindPointOn(CPickableObjectGame& scene, hxCPickableObject* object, hxPoint& at) {
+    return PointOn(scene, object, at);
 }
 
 bool PointOn(CPickableObjectGame& scene, hxCPickableObject* object, hxPoint& at) {
@@ -161,11 +166,14 @@ std::string SolvePairs(hxCPairsGame& game, Pointer& pointer) {
     for (hxCPickableObject* object : game.objects->objects)
         if (hxCPairsGame::IsCard(object)) cards.push_back(object);
     if (cards.empty()) return "the pairs game has no cards";
-    // What each turned card showed.
+    // What each turned card showed, and the pairs turned up together: the
+    // game retires those once judged, or at the next card's click.
     std::map<hxCPickableObject*, hxStr> seen;
+    std::set<hxCPickableObject*> matched;
+    auto done = [&](hxCPickableObject* card) { return card->found || matched.count(card) != 0; };
     auto turn = [&](hxCPickableObject* card) {
         hxPoint at;
-        if (!PointOn(game, card, at)) return false;
+        if (!pointer.FindPointOn(game, card, at)) return false;
         pointer.Click(at);
         pointer.Wait(kFrameMs);
         seen[card] = card->displayNameGet();
@@ -173,12 +181,12 @@ std::string SolvePairs(hxCPairsGame& game, Pointer& pointer) {
     };
     auto partnerSeen = [&](hxCPickableObject* card) -> hxCPickableObject* {
         for (const auto& [other, face] : seen)
-            if (other != card && !other->found && face == hxCPairsGame::PartnerName(seen[card])) return other;
+            if (other != card && !done(other) && face == hxCPairsGame::PartnerName(seen[card])) return other;
         return nullptr;
     };
     auto unseen = [&](hxCPickableObject* except) -> hxCPickableObject* {
         for (hxCPickableObject* card : cards)
-            if (card != except && !card->found && seen.find(card) == seen.end()) return card;
+            if (card != except && !done(card) && seen.find(card) == seen.end()) return card;
         return nullptr;
     };
     for (size_t moves = 0; moves < cards.size() * 2; ++moves) {
@@ -186,7 +194,7 @@ std::string SolvePairs(hxCPairsGame& game, Pointer& pointer) {
         hxCPickableObject* first = nullptr;
         hxCPickableObject* second = nullptr;
         for (const auto& entry : seen)
-            if (!entry.first->found && (second = partnerSeen(entry.first)) != nullptr) {
+            if (!done(entry.first) && (second = partnerSeen(entry.first)) != nullptr) {
                 first = entry.first;
                 break;
             }
@@ -202,11 +210,16 @@ std::string SolvePairs(hxCPairsGame& game, Pointer& pointer) {
             if (!turn(first)) return "no point on the card " + Name(first);
             if (!turn(second)) return "no point on the card " + Name(second);
         }
-        // A match is retired once judged.
-        pointer.Wait(static_cast<int32_t>(hxCPairsGame::kJudgingTime) + 100);
+        // No wait for the judging: the next card's click retires the two
+        // turned ones, as a quick player's does.
+        if (seen[second] == hxCPairsGame::PartnerName(seen[first])) matched.insert({first, second});
     }
-    for (hxCPickableObject* card : cards)
-        if (!card->found) return "the card " + Name(card) + " is still face down";
+    // The last pair is retired by its judging.
+    if (!WaitWhile(pointer, static_cast<int32_t>(hxCPairsGame::kJudgingTime) + 500, kFrameMs, [&] {
+            return std::any_of(cards.begin(), cards.end(), [](hxCPickableObject* card) { return !card->found; });
+        }))
+        for (hxCPickableObject* card : cards)
+            if (!card->found) return "the card " + Name(card) + " is still face down";
     return "";
 }
 
@@ -223,7 +236,7 @@ std::string SolveJigsaw(hxCJigsaw& game, Pointer& pointer) {
             if (hxCJigsaw::IsPiece(object) && !object->found) piece = object;
         if (piece == nullptr) return "";
         hxPoint from;
-        if (!PointOn(game, piece, from)) return "no point on the piece " + Name(piece);
+        if (!pointer.FindPointOn(game, piece, from)) return "no point on the piece " + Name(piece);
         pointer.Press(from);
         hxCPickableObject* held = game.heldPiece;
         if (held == nullptr) {
@@ -247,7 +260,7 @@ std::string SolveSpotTheDifference(hxCSpotTheDifference& game, Pointer& pointer)
     for (hxCPickableObject* layer : layers) {
         if (typeid(*layer) != typeid(hxCPickableObject) || layer->found) continue;
         hxPoint at;
-        if (!PointOn(game, layer, at)) return "no point on the difference " + Name(layer);
+        if (!pointer.FindPointOn(game, layer, at)) return "no point on the difference " + Name(layer);
         const int32_t before = game.foundDifferences;
         pointer.Click(at);
         pointer.Wait(100);
@@ -284,7 +297,7 @@ std::string SolveMemory(hxCMemoryGame& game, Pointer& pointer) {
         }
         if (lock == nullptr) return "every lock refused key " + std::to_string(number);
         hxPoint from;
-        if (!PointOn(game, key->second, from)) return "no point on " + Name(key->second);
+        if (!pointer.FindPointOn(game, key->second, from)) return "no point on " + Name(key->second);
         pointer.Drag(from, PointOf(lock->homePos));
         pointer.Wait(kFrameMs);
         if (game.heldKey != nullptr) return "the released key " + Name(game.heldKey) + " is still held";
@@ -313,7 +326,7 @@ std::string SolveTileRotation(hxCTileRotateChain& game, Pointer& pointer) {
             const int32_t clicks = ((stepsPerTurn - off) % stepsPerTurn + stepsPerTurn) % stepsPerTurn;
             for (int32_t i = 0; i < clicks; ++i) {
                 hxPoint at;
-                if (!PointOn(game, tile, at)) return "no point on the tile " + Name(tile);
+                if (!pointer.FindPointOn(game, tile, at)) return "no point on the tile " + Name(tile);
                 pointer.Click(at);
                 if (!WaitWhile(pointer, turnMs * 2, hxCTileRotateChain::kTickMs,
                                [&] { return game.TurnRunningGet(); }))

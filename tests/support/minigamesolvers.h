@@ -55,6 +55,10 @@ public:
     void Click(const hxPoint& at);
     // Press at from, move in a few steps to to, release there.
     void Drag(const hxPoint& from, const hxPoint& to);
+    // PointOn (below) for the solvers: the scene's pick reads pixels back
+    // from the renderer, so a pointer whose solver runs on a thread of its
+    // own answers it on the thread that draws.
+    virtual bool FindPointOn(CPickableObjectGame& scene, hxCPickableObject* object, hxPoint& at);
 };
 
 // A point where a click reaches the object: the scene's top-most object

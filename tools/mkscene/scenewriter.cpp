@@ -190,7 +190,21 @@ bool WritePng(const std::vector<uint8_t>& rgba, int width, int height, const std
               std::string& error) {
     InitMagick();
     try {
-        Magick::Image image = ToImage(rgba, width, height);
+        // A picture without a see-through pixel goes without its alpha
+        // channel: the engine then knows it opaque, and a window it fills
+        // spares drawing what lies under it.
+        bool opaque = true;
+        for (size_t i = 3; opaque && i < rgba.size(); i += 4) opaque = rgba[i] == 255;
+        Magick::Image image;
+        if (opaque) {
+            std::vector<uint8_t> rgb;
+            rgb.reserve(rgba.size() / 4 * 3);
+            for (size_t i = 0; i + 3 < rgba.size(); i += 4) rgb.insert(rgb.end(), {rgba[i], rgba[i + 1], rgba[i + 2]});
+            image.read(static_cast<size_t>(width), static_cast<size_t>(height), "RGB", Magick::CharPixel, rgb.data());
+            image.depth(8);
+        } else {
+            image = ToImage(rgba, width, height);
+        }
         image.magick("PNG");
         // No time stamps: the same pixels must give the same file.
         image.defineValue("png", "exclude-chunks", "date,time");

@@ -72,7 +72,8 @@ bool WriteSplit(const Scene& scene, const std::string& folder, std::string& erro
 bool WritePsd(const Scene& scene, const std::string& path, std::string& error);
 // The composite as a PNG.
 bool WriteCompositePng(const Scene& scene, const std::string& path, std::string& error);
-// Any RGBA buffer as a PNG without time stamps, so equal pixels give equal bytes.
+// Any RGBA buffer as a PNG without time stamps, so equal pixels give equal bytes;
+// a buffer without a see-through pixel is written without its alpha channel.
 bool WritePng(const std::vector<uint8_t>& rgba, int width, int height, const std::string& path,
               std::string& error);
 

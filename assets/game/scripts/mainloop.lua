@@ -5,10 +5,18 @@ ReadFile("scripts/ui.lua")
 
 local handlers = {}
 
-local function NameOf(message)
+-- The menu's commands only: every button press also posts its button's
+-- name, and a level's button may share a name with a command.
+local function CommandOf(message)
   local kind = type(message)
-  if kind == "table" or kind == "userdata" then
+  if kind ~= "table" and kind ~= "userdata" then
+    return nil
+  end
+  if message.type == kMenuMessage then
     return message.name
+  end
+  if message.type == kPressAnyKey and message.name == "key:escape" then
+    return "quit"
   end
   return nil
 end
@@ -68,11 +76,7 @@ return function()
     RefreshMenu()
   end
   while true do
-    local message = WaitForMessage()
-    local name = NameOf(message)
-    if name == "key:escape" then
-      name = "quit"
-    end
+    local name = CommandOf(WaitForMessage())
     local handler = name and handlers[name]
     if handler then
       handler()

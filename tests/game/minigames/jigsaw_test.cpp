@@ -151,7 +151,9 @@ TEST_F(JigsawTest, EveryPieceDraggedHomeSolvesThePuzzleAndOneRewardScreenFollows
         EXPECT_EQ(placed, 3);
         ASSERT_TRUE(game->SolvedGet());
         for (hxCPickableObject* object : game->objects->objects)
-            if (object->name.Find("-start") >= 0) EXPECT_FALSE(object->active) << object->name.c_str();
+            if (object->name.Find("-start") >= 0) {
+                EXPECT_FALSE(object->active) << object->name.c_str();
+            }
 
         const uint32_t solvedAt = game->solvedTime;
         while (RewardScreens() == 0 && uint32_t(platform.now) - solvedAt < 3000)
@@ -214,7 +216,9 @@ TEST_F(JigsawTest, ADropWithinFortyPixelsSnapsHomeAndFartherGoesBackOrStays) {
             EXPECT_EQ(At(piece).x, Home(piece).x);
             EXPECT_EQ(At(piece).y, Home(piece).y);
             EXPECT_EQ(EffectPoints(*game).front(), Point(Home(piece).x, Home(piece).y));
-            if (start != nullptr) EXPECT_FALSE(start->active);
+            if (start != nullptr) {
+                EXPECT_FALSE(start->active);
+            }
         } else if (start != nullptr) {
             // Back to the start layer, which stands where it stood.
             EXPECT_TRUE(piece->found);
@@ -296,7 +300,9 @@ TEST_F(JigsawTest, SpaceIsAlwaysHandledButTurnsOnlyAHeldPieceOfARotatablePuzzle)
         Begin();
         hxCPickableObject* piece = Piece(game, "PCK-p1");
         piece->rotateBy(-piece->rotation);
-        if (c.hold) ASSERT_TRUE(Click(game, Piece(game, "PCK-p1-start")));
+        if (c.hold) {
+            ASSERT_TRUE(Click(game, Piece(game, "PCK-p1-start")));
+        }
         EXPECT_TRUE(Space(game));
         EXPECT_EQ(piece->rotation, c.turned);
         // Control still counts as held; other keys are not handled.

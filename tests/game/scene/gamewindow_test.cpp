@@ -1,5 +1,6 @@
 #include "engine/graphics/sprite.h"
 #include "game/scene/gamewindow.h"
+#include "helix/hxcmessageqf.h"
 #include "helix/hxianimatedsprite.h"
 #include "helix/hxiimage.h"
 #include "helix/hxisprite.h"
@@ -343,6 +344,29 @@ TEST_F(LevelFlowTest, TheRewardScreenEndsTheLevelInPlaceOfADialogue) {
     (*reward->continuation)();
     EXPECT_EQ(game->progress, std::vector<std::string>{"scripts/next.lua"});
     EXPECT_STREQ(Fade()->target.c_str(), "scripts/next.lua");
+}
+
+// Leaving through the menu while the reward shows counts as the level won;
+// once the reward has handed over and the next act plays, its hidden window
+// no longer does: Continue comes back to that act.
+TEST_F(LevelFlowTest, OnlyAShownRewardMakesLeavingRecordTheNextLevel) {
+    TestGameWindow* game = OpenLevel("levelName = 'cave', ACT1NextLev = 'scripts/next.lua'");
+    ASSERT_NE(game, nullptr);
+    Step();
+    EndConversation();
+    manager->DoPopModal("fadeDialog");
+    Step();
+    game->ShowRewardScreen("cave");
+    auto* reward = Find<hxCRewardWindow>("rewardScreen");
+    ASSERT_NE(reward, nullptr);
+    ASSERT_TRUE(reward->IsShown());
+    game->messageHandle(std::make_shared<hxCMessageQF>("closeDown"));
+    EXPECT_EQ(game->progress, std::vector<std::string>{"scripts/next.lua"});
+
+    game->progress.clear();
+    reward->SetFlags(reward->GetFlags() & ~kWindowVisible);
+    game->messageHandle(std::make_shared<hxCMessageQF>("closeDown"));
+    EXPECT_TRUE(game->progress.empty());
 }
 
 TEST_F(LevelFlowTest, NavigationClosesTowardsItsLevelOnceAndNoFadeCarriesItOutAtOnce) {

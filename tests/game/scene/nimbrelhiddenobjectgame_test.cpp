@@ -216,7 +216,9 @@ TEST_F(NimbrelSceneTest, ALevelEndsWithItsDialogueOrTheRewardScreenByName) {
         scene->levelName = c.level;
         scene->act = c.act;
         EXPECT_EQ(scene->EndsWithDialogue(), c.dialogue);
-        if (!c.dialogue) EXPECT_STREQ(scene->RewardNameGet().c_str(), c.reward);
+        if (!c.dialogue) {
+            EXPECT_STREQ(scene->RewardNameGet().c_str(), c.reward);
+        }
     }
     scene->levelName = "cave";
     scene->act = "ACT2";

@@ -3,14 +3,18 @@
 -- button, usable after a while of play, which completes the level.
 -- The origin is the centre of the top-left cell (tools/mkcontent/minigameart.h).
 MakeDialog {
-  Bitmap { name = "board", x = 0, y = 0, image = "find/matchthree/board.png" },
-  MatchThree { name = "miniGame", x = 0, y = 0, w = 1024, h = 768,
-               levelName = "matchthree", ACT1NextLev = "scripts/levels/parlour.lua",
-               music = "audio/music/chapter1.ogg",
-               gridXSize = 8, gridYSize = 8, xOrigin = 288, yOrigin = 168,
-               piece1 = "find/matchthree/piece1.png", piece2 = "find/matchthree/piece2.png",
-               piece3 = "find/matchthree/piece3.png", piece4 = "find/matchthree/piece4.png",
-               piece5 = "find/matchthree/piece5.png" },
+  -- The game sits in its board's image window, as every level's game does:
+  -- the level's play timer, which the delayed button counts on, and the
+  -- opening fade go to the level's own screen.
+  Bitmap { name = "board", x = 0, y = 0, w = 1024, h = 768, image = "find/matchthree/board.png",
+    MatchThree { name = "miniGame", x = 0, y = 0, w = 1024, h = 768,
+                 levelName = "matchthree", ACT1NextLev = "scripts/levels/parlour.lua",
+                 music = "audio/music/chapter1.ogg",
+                 gridXSize = 8, gridYSize = 8, xOrigin = 288, yOrigin = 168,
+                 piece1 = "find/matchthree/piece1.png", piece2 = "find/matchthree/piece2.png",
+                 piece3 = "find/matchthree/piece3.png", piece4 = "find/matchthree/piece4.png",
+                 piece5 = "find/matchthree/piece5.png" },
+  },
   DelayedButton {
     name = "continue", x = 427, y = 674, w = 170, h = 50, sound = kClickSound, rolloversound = kRolloverSound,
     graphics = { "images/ui/smallbutton.png", "images/ui/smallbutton_pressed.png",
