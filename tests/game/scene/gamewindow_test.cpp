@@ -167,7 +167,19 @@ TEST_F(GameWindowStyleTest, DecorationsShowInTheirSubSceneAndActs) {
 
 // ---- the level flow ---------------------------------------------------------------------
 
-using LevelFlowTest = LevelTest;
+class LevelFlowTest : public LevelTest {
+protected:
+    // A level past its opening conversation and fade, in play.
+    TestGameWindow* OpenPlayingLevel(const char* style) {
+        TestGameWindow* game = OpenLevel(style);
+        if (game == nullptr) return nullptr;
+        Step();
+        EndConversation();
+        manager->DoPopModal("fadeDialog");
+        Step();
+        return game;
+    }
+};
 
 TEST_F(LevelFlowTest, TheLevelStartsBlackAndBeginsAfterItsOpeningDialogue) {
     TestGameWindow* game = OpenLevel("levelName = 'cave', ACT1NextLev = 'scripts/next.lua'");
@@ -224,12 +236,8 @@ TEST_F(LevelFlowTest, ATitleWiderThanTheScreenStartsAtItsLeftEdge) {
 }
 
 TEST_F(LevelFlowTest, CompletingTwicePlaysOneClosingDialogueThenFadesToTheNextLevel) {
-    TestGameWindow* game = OpenLevel("levelName = 'cave', ACT1NextLev = 'scripts/next.lua'");
+    TestGameWindow* game = OpenPlayingLevel("levelName = 'cave', ACT1NextLev = 'scripts/next.lua'");
     ASSERT_NE(game, nullptr);
-    Step();
-    EndConversation();
-    manager->DoPopModal("fadeDialog");
-    Step();
     ASSERT_FALSE(game->introRunning);
 
     EXPECT_EQ(Run("levelComplete() return 'done'"), "done");
@@ -257,12 +265,8 @@ TEST_F(LevelFlowTest, CompletingTwicePlaysOneClosingDialogueThenFadesToTheNextLe
 }
 
 TEST_F(LevelFlowTest, WithoutANextLevelTheActRestartsInPlace) {
-    TestGameWindow* game = OpenLevel("levelName = 'cave'");
+    TestGameWindow* game = OpenPlayingLevel("levelName = 'cave'");
     ASSERT_NE(game, nullptr);
-    Step();
-    EndConversation();
-    manager->DoPopModal("fadeDialog");
-    Step();
     game->CompleteLevelOnce();
     EndConversation();
     EXPECT_TRUE(game->progress.empty());
@@ -329,12 +333,8 @@ TEST_F(LevelFlowTest, AWindowWithoutAGrandparentSkipsTheScreenSteps) {
 }
 
 TEST_F(LevelFlowTest, TheRewardScreenEndsTheLevelInPlaceOfADialogue) {
-    TestGameWindow* game = OpenLevel("levelName = 'cave', ACT1NextLev = 'scripts/next.lua'");
+    TestGameWindow* game = OpenPlayingLevel("levelName = 'cave', ACT1NextLev = 'scripts/next.lua'");
     ASSERT_NE(game, nullptr);
-    Step();
-    EndConversation();
-    manager->DoPopModal("fadeDialog");
-    Step();
     game->levelCompleting = true;
     game->ShowRewardScreen("cave");
     auto* reward = Find<hxCRewardWindow>("rewardScreen");
@@ -350,12 +350,8 @@ TEST_F(LevelFlowTest, TheRewardScreenEndsTheLevelInPlaceOfADialogue) {
 // once the reward has handed over and the next act plays, its hidden window
 // no longer does: Continue comes back to that act.
 TEST_F(LevelFlowTest, OnlyAShownRewardMakesLeavingRecordTheNextLevel) {
-    TestGameWindow* game = OpenLevel("levelName = 'cave', ACT1NextLev = 'scripts/next.lua'");
+    TestGameWindow* game = OpenPlayingLevel("levelName = 'cave', ACT1NextLev = 'scripts/next.lua'");
     ASSERT_NE(game, nullptr);
-    Step();
-    EndConversation();
-    manager->DoPopModal("fadeDialog");
-    Step();
     game->ShowRewardScreen("cave");
     auto* reward = Find<hxCRewardWindow>("rewardScreen");
     ASSERT_NE(reward, nullptr);
@@ -370,12 +366,8 @@ TEST_F(LevelFlowTest, OnlyAShownRewardMakesLeavingRecordTheNextLevel) {
 }
 
 TEST_F(LevelFlowTest, NavigationClosesTowardsItsLevelOnceAndNoFadeCarriesItOutAtOnce) {
-    TestGameWindow* game = OpenLevel("levelName = 'cave', noFade = 1");
+    TestGameWindow* game = OpenPlayingLevel("levelName = 'cave', noFade = 1");
     ASSERT_NE(game, nullptr);
-    Step();
-    EndConversation();
-    manager->DoPopModal("fadeDialog");
-    Step();
     ASSERT_FALSE(game->introRunning);
 
     platform.now = 4321;
