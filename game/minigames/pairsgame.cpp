@@ -6,6 +6,7 @@
 #include "helix/hxiplatform.h"
 #include "helix/hxirenderer.h"
 #include "helix/hxisprite.h"
+#include "helix/hxitexture.h"
 
 namespace {
 
@@ -54,10 +55,16 @@ bool hxCPairsGame::PickAt(const hxPoint& point) {
 void hxCPairsGame::drawHandle() {
     hxIRenderer* renderer = hxRendererGet();
     const bool opened = renderer != nullptr && renderer->begin2d();
+    const ZB50::TTexturePtr shown = HolderTexture();
     for (hxCPickableObject* object : objects->objects) {
-        if (!object->sprite || ShownByHolder(object)) continue;
-        if (object == firstPick || object == secondPick || object->found || !IsCard(object))
+        if (!object->sprite) continue;
+        if (object == firstPick || object == secondPick || object->found) {
             object->sprite->draw();
+        } else if (!IsCard(object)) {
+            // The image window the game sits in already shows the background.
+            std::shared_ptr<hxITexture> texture = shown ? object->textureGet() : nullptr;
+            if (!texture || texture->engineTextureGet() != shown) object->sprite->draw();
+        }
     }
     if (opened) renderer->end2d();
     CGameWindow::drawHandle();

@@ -591,12 +591,10 @@ void CPickableObjectGame::AttachLayers(bool force) {
     if (objects->subSceneHasList && randomPending) randomPool->groupsPick(randomObjectCount - fixed);
 }
 
-bool CPickableObjectGame::ShownByHolder(hxCPickableObject* object) {
+ZB50::TTexturePtr CPickableObjectGame::HolderTexture() {
     ZB50::TWindow* self = engineWindowGet();
     auto* image = dynamic_cast<ZB50::TImage*>(self != nullptr ? self->GetParent() : nullptr);
-    std::shared_ptr<hxITexture> texture = object != nullptr ? object->textureGet() : nullptr;
-    return image != nullptr && texture && image->IsShown() && image->GetTexture() &&
-           image->GetTexture() == texture->engineTextureGet();
+    return image != nullptr && image->IsShown() ? image->GetTexture() : ZB50::TTexturePtr();
 }
 
 void CPickableObjectGame::FillRandomPool() {

@@ -5,6 +5,7 @@
 // through its object manager, the sprite their sprites hang on, the random
 // pool of list items and the tutorial gate, and knows the act of the level.
 
+#include "engine/graphics/texture.h"
 #include "engine/ui/task.h"
 #include "game/scene/gamewindow.h"
 #include "helix/hxstr.h"
@@ -88,10 +89,10 @@ public:
     void SaveAndRefreshGui();
     void ApplyAct();
     void AttachLayers(bool force);
-    // Whether the image window the scene sits in shows the object's picture
-    // (the main background, see AttachLayers): drawing it again costs a
+    // The picture the image window the scene sits in shows (the main
+    // background, see AttachLayers), or none: drawing it again costs a
     // screenful of pixels and shows nothing new.
-    bool ShownByHolder(hxCPickableObject* object);
+    ZB50::TTexturePtr HolderTexture();
     void FillRandomPool();
     void SelectActFromSavedState();
     void SelectAct(hxIWindowStyle& style);

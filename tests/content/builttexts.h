@@ -2,7 +2,8 @@
 
 // The game's own texts and script helpers on a test's window script, as the
 // game sets them up: the built string table, labels translated ("#text"),
-// the script services, and "scripts/ui.lua" read.
+// the script services, and "scripts/ui.lua" read; and the built files a
+// test's asset folder takes over.
 
 #include "engine/platform/stringtable.h"
 #include "engine/ui/scriptservices.h"
@@ -11,6 +12,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <string>
 
@@ -32,5 +34,17 @@ struct BuiltTexts {
         return manager.DoLuaString(root, "ReadFile('scripts/ui.lua')");
     }
 };
+
+// Copies the built files and folders (paths below "assets") into the test's
+// asset folder, over the fixture's stand-ins.
+inline void CopyBuilt(const std::filesystem::path& assets, std::initializer_list<const char*> parts) {
+    const std::filesystem::path built(ZB_BUILT_ASSETS);
+    for (const char* part : parts) {
+        std::filesystem::create_directories((assets / part).parent_path());
+        std::filesystem::copy(built / part, assets / part,
+                              std::filesystem::copy_options::recursive |
+                                  std::filesystem::copy_options::overwrite_existing);
+    }
+}
 
 } // namespace contenttest

@@ -73,15 +73,10 @@ protected:
         // Buttons show their pictures through image windows, as in the game.
         InstallImageWindows();
         // The built files replace the fixture's stand-ins.
-        const fs::path built(ZB_BUILT_ASSETS);
         const fs::path assets = vfstest::FileLayerTest::root / "assets";
-        const auto options = fs::copy_options::recursive | fs::copy_options::overwrite_existing;
-        for (const char* part :
-             {"gui", "gui2", "rollOver", "fonts", "fx", "cursor", "images/ui", "scripts/hintDialogue",
-              "scripts/hiddenGUI.lua", "scripts/ui.lua", "scripts/gamemenu.lua"}) {
-            fs::create_directories((assets / part).parent_path());
-            fs::copy(built / part, assets / part, options);
-        }
+        contenttest::CopyBuilt(assets, {"gui", "gui2", "rollOver", "fonts", "fx", "cursor", "images/ui",
+                                        "scripts/hintDialogue", "scripts/hiddenGUI.lua", "scripts/ui.lua",
+                                        "scripts/gamemenu.lua"});
         InitFileSystem();
         // Labels and texts from the built string table, as the game shows them.
         ASSERT_TRUE(texts.Use(*manager, *script, root));

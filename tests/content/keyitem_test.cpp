@@ -5,6 +5,7 @@
 #include "engine/graphics/image.h"
 #include "engine/ui/button.h"
 #include "engine/ui/text.h"
+#include "tests/content/builttexts.h"
 #include "tests/engine/ui/windowscripttestkit.h"
 
 #include <filesystem>
@@ -19,12 +20,8 @@ class KeyItemPopUpTest : public scripttest::WindowScriptTest {
 protected:
     void SetUp() override {
         WindowScriptTest::SetUp();
-        const fs::path built(ZB_BUILT_ASSETS);
-        const fs::path assets = vfstest::FileLayerTest::root / "assets";
-        for (const char* part : {"scripts/ui.lua", "scripts/keyitem.lua", "fonts", "images/ui"}) {
-            fs::create_directories((assets / part).parent_path());
-            fs::copy(built / part, assets / part, fs::copy_options::recursive);
-        }
+        contenttest::CopyBuilt(vfstest::FileLayerTest::root / "assets",
+                               {"scripts/ui.lua", "scripts/keyitem.lua", "fonts", "images/ui"});
         InitFileSystem();
     }
 };

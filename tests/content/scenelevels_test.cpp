@@ -209,11 +209,7 @@ protected:
                   "MakeDialog { HiddenGUI { name = 'HiddenGUI', w = 1024, h = 768 }, "
                   "daysOfNimbrelUI { name = 'daysOfNimbrelUI', w = 1024, h = 768, "
                   "item1 = 1, item2 = 1, item3 = 1 } }");
-        for (const char* part : {"gui2", "images/ui", "scripts/ui.lua"}) {
-            fs::create_directories((assets / part).parent_path());
-            fs::copy(built / part, assets / part,
-                     fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-        }
+        contenttest::CopyBuilt(assets, {"gui2", "images/ui", "scripts/ui.lua"});
         // The title font is already linked in from the build.
         for (const fs::directory_entry& font : fs::directory_iterator(built / "fonts"))
             if (!fs::exists(assets / "fonts" / font.path().filename()))
