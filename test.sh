@@ -5,11 +5,12 @@ set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
 # Line tables (-g1) are all the sanitizers' reports need and compile a fifth
-# faster than full debug information. The benchmarks are not run here (they
-# print figures, see bench/), so they are not built here either: run.sh's
-# release build compiles them.
+# faster than full debug information; the test programs' own sources compile
+# unoptimised, in half the time (the code they test keeps -O1). The
+# benchmarks are not run here (they print figures, see bench/), so they are
+# not built here either: run.sh's release build compiles them.
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZB_SANITIZE=ON -DZB_BENCH=OFF \
-  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" >/dev/null
+  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" -DZB_TEST_COMPILE_OPTIONS=-O0 >/dev/null
 cmake --build build/asan
 # llvmpipe renders on the calling thread: steadier under parallel tests and
 # fewer threads for the leak checker to stop.

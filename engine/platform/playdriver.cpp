@@ -20,6 +20,7 @@
 #include "port/os/headless.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -30,8 +31,6 @@ namespace ZB50 {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr uint32_t kFramesPerSecond = 60;
 
 port::os::AppFramework* Framework() {
     TPlatform* platform = TPlatform::GetInstance();
@@ -118,7 +117,7 @@ int TPlayDriver::Run(const TPlayOptions& options) {
         port::os::UseHeadlessDrivers();
         // Engine time follows the frames too: timed waits end on the same frame every run.
         SetMillisecondSource(
-            [this] { return uint32_t(uint64_t(mFramesUpdated) * 1000u / kFramesPerSecond); });
+            [this] { return uint32_t(std::floor(mFramesUpdated * mOptions.frameSeconds * 1000.0 + 1e-6)); });
     }
 
     // The settings pre-load, with the asset folder's parent as the program folder.
@@ -156,7 +155,7 @@ bool TPlayDriver::Init(const char* commandLine) {
     TPlatform* platform = TPlatform::GetInstance();
     if (mOptions.headless)
         platform->GetData()->GetFramework().SetClock(
-            [this] { return double(mClockTicks++) * kPlayFrameSeconds; });
+            [this] { return double(mClockTicks++) * mOptions.frameSeconds; });
     if (mOptions.seedGiven) {
         EngineRandom().Seed(mOptions.seed);
         std::srand(mOptions.seed);

@@ -4,7 +4,7 @@
 // (playscript.h) give a frame count, a random seed, a script of input events
 // and screenshots read back from the back buffer; a headless run gets the
 // off-screen video and silent audio drivers, and every frame lasts exactly
-// kPlayFrameSeconds of engine time, so a run repeats frame for frame.
+// the options' frameSeconds of engine time, so a run repeats frame for frame.
 //
 // The engine test host and the game each make one driver with their own
 // callbacks and hand it their command line; a test makes one the same way
@@ -22,7 +22,6 @@
 
 namespace ZB50 {
 
-constexpr double kPlayFrameSeconds = 1.0 / 60.0;
 // Main's exit codes of its own: bad arguments, and a run that ended well
 // but lost a screenshot.
 constexpr int kPlayExitBadArguments = 2;

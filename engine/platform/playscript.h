@@ -56,6 +56,8 @@ struct TScreenshotRequest {
 struct TPlayOptions {
     std::string assetFolder;
     bool headless = false;
+    // Headless: the engine time every frame lasts.
+    double frameSeconds = 1.0 / 60.0;
     int frames = 0; // 0: run until quit
     bool seedGiven = false;
     std::uint32_t seed = 0;

@@ -335,7 +335,14 @@ bool CHiddenObjectGame::NoPopupOpen() {
 }
 
 bool CHiddenObjectGame::IsBusy() {
-    return !foundFades.empty() || !NoPopupOpen();
+    // A close-up left before its check ran would never give its inventory
+    // finds to the bar (the last fade ends after the frame's check).
+    return !foundFades.empty() || !NoPopupOpen() || CloseUpClosing();
+}
+
+bool CHiddenObjectGame::CloseUpClosing() {
+    return objects && objects->subSceneHasList && objects->currentSubScene != 0 && !objects->forcedEmpty &&
+           !objects->actEmpty && !levelCompleting && !objects->attachedHintableRemains();
 }
 
 void CHiddenObjectGame::DrawOverlays() {

@@ -99,6 +99,9 @@ public:
     void ReaddFadingInventory();
     void SyncItemListMode();
     bool NoPopupOpen();
+    // The open close-up's list is done and this frame's progress check has
+    // yet to take its finds to the bar and close it.
+    bool CloseUpClosing();
     void ShowNoHints();
     void CollectNewInventory(bool& queued);
     void LaunchFoundSprite(const hxPoint& from, const hxPoint& to);

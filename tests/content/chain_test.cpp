@@ -166,7 +166,9 @@ TEST_F(ChainTest, EveryLevelLaysOutAndNamesTheNextLevel) {
         }
         // No level leads anywhere outside the chain.
         for (const auto& [key, value] : game->texts) {
-            if (key.find("NextLev") != std::string::npos && !value.empty()) EXPECT_EQ(value, level.next) << key;
+            if (key.find("NextLev") != std::string::npos && !value.empty()) {
+                EXPECT_EQ(value, level.next) << key;
+            }
         }
         manager->DoPopModal(file.c_str());
         Frame();

@@ -135,7 +135,8 @@ bool IsListed(hxCPickableObject* object) {
 // any time exactly one of them runs.
 class TestPlayer::SolverRun : public TestPlayer::SolverInput {
 public:
-    SolverRun(Solver solver, CGameWindow* game) : mSolver(std::move(solver)), mGame(game) {}
+    SolverRun(Solver solver, CGameWindow* game, int framesPerSecond)
+        : mSolver(std::move(solver)), mGame(game), mFramesPerSecond(framesPerSecond) {}
     ~SolverRun() override {
         if (mThread.joinable()) {
             // A run cut short: the solver is let go and ends at its next wait.
@@ -186,7 +187,7 @@ public:
     void Wait(int ms) override {
         std::unique_lock<std::mutex> lock(mMutex);
         if (mAbandoned) throw Abandoned();
-        mWaitFrames = std::max(1, int(ms * kFramesPerSecond / 1000));
+        mWaitFrames = std::max(1, int(ms * mFramesPerSecond / 1000));
         mSolverTurn = false;
         mTurn.notify_all();
         mTurn.wait(lock, [this] { return mSolverTurn; });
@@ -204,7 +205,6 @@ public:
 
 private:
     struct Abandoned {};
-    static constexpr int kFramesPerSecond = 60;
 
     void Body() {
         std::string result;
@@ -229,6 +229,7 @@ private:
 
     Solver mSolver;
     CGameWindow* mGame;
+    int mFramesPerSecond;
     std::thread mThread;
     std::mutex mMutex;
     std::condition_variable mTurn;
@@ -364,6 +365,7 @@ int TestPlayer::Run() {
     options.headless = true;
     options.seedGiven = true;
     options.seed = mOptions.seed;
+    options.frameSeconds = 1.0 / mOptions.framesPerSecond;
     options.frames = mOptions.frameLimit;
     options.engineCommandLine = "--multiple";
     TPlayProgram program = game::MakeGameProgram();
@@ -874,7 +876,7 @@ void TestPlayer::OnMiniGame(const Screen& screen, CGameWindow& game) {
             return;
         }
         Tried("solver for " + cls + " started");
-        mSolverRun = std::make_unique<SolverRun>(solver->second, &game);
+        mSolverRun = std::make_unique<SolverRun>(solver->second, &game, mOptions.framesPerSecond);
     }
     if (mSolverRun->Done()) {
         if (!mSolverRun->Result().empty()) Fail("the solver gave up: " + mSolverRun->Result());

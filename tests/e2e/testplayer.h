@@ -60,11 +60,15 @@ struct PlayerOptions {
     std::filesystem::path shots;    // screenshots at each screen's entry; empty: none
     std::string playerName = "Ada";
     uint32_t seed = 7;
+    // The game's fixed frame rate: the game's clock runs by frames, so a
+    // lower rate plays its timed screens (fades, rewards, delays) in fewer
+    // frames.
+    int framesPerSecond = 30;
     // Frames the player may spend on one screen (in a level: since its last
     // find) before it gives up.
     int stepLimit = 900;
     // Frames of the whole run; a run that reaches it fails.
-    int frameLimit = 60 * 60 * 20;
+    int frameLimit = 30 * 60 * 20;
 };
 
 class TestPlayer {

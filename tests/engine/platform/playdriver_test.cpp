@@ -1,5 +1,6 @@
 #include "engine/graphics/renderer.h"
 #include "engine/graphics/texture.h"
+#include "engine/platform/clock.h"
 #include "engine/platform/color.h"
 #include "engine/platform/enginemain.h"
 #include "engine/platform/platform.h"
@@ -67,9 +68,13 @@ private:
 
 TEST_F(PlayDriverTest, FramesStepByTheFixedTimeAndScriptedEventsArriveOnTheirFrame) {
     std::vector<float> elapsed;
+    std::vector<uint32_t> milliseconds;
     std::vector<std::pair<int, int>> events; // frames drawn, event type
     TPlayDriver* running = nullptr;
-    program.update = [&](float seconds) { elapsed.push_back(seconds); };
+    program.update = [&](float seconds) {
+        elapsed.push_back(seconds);
+        milliseconds.push_back(GetSystemMilliseconds());
+    };
     program.event = [&](const TPlatformEvent& event) {
         if (event.type == kEventLeftDown || event.type == kEventKeyDown)
             events.emplace_back(running->GetFramesDrawn(), event.type);
@@ -78,6 +83,7 @@ TEST_F(PlayDriverTest, FramesStepByTheFixedTimeAndScriptedEventsArriveOnTheirFra
     std::string error;
     ASSERT_TRUE(ParsePlayScript("3 click 100 50\n6 key a\n", options.events, error)) << error;
     options.frames = 10;
+    options.frameSeconds = 1.0 / 30.0;
 
     TPlayDriver driver(program);
     running = &driver;
@@ -87,7 +93,10 @@ TEST_F(PlayDriverTest, FramesStepByTheFixedTimeAndScriptedEventsArriveOnTheirFra
     ASSERT_GE(elapsed.size(), 10u);
     EXPECT_EQ(elapsed[0], 0.0f);
     for (size_t i = 1; i < elapsed.size(); ++i)
-        EXPECT_NEAR(elapsed[i], kPlayFrameSeconds, 1e-6) << "frame " << i;
+        EXPECT_NEAR(elapsed[i], 1.0 / 30.0, 1e-6) << "frame " << i;
+    // The engine's millisecond clock runs by the same frames.
+    EXPECT_EQ(milliseconds[3] - milliseconds[0], 100u);
+    EXPECT_EQ(milliseconds[9] - milliseconds[0], 300u);
     // Events of frame N are queued before its update and reach the game
     // before frame N + 1 is drawn.
     ASSERT_EQ(events.size(), 2u);

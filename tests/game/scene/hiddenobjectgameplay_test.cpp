@@ -187,6 +187,25 @@ TEST_F(HiddenScenePlayTest, CloseUpItemsReachThePopupOnLeavingOncePerWord) {
     EXPECT_TRUE(Object("SUBH1-desk")->found);
 }
 
+TEST_F(HiddenScenePlayTest, LeavingADoneCloseUpWaitsForItsFindsToReachTheBar) {
+    ASSERT_NE(OpenScene(FixtureScene()), nullptr);
+    EnterDesk();
+    for (const char* name : {"INV-x-coin", "INV-y-coin", "PCK-cup", "PCK-dish"})
+        Click(name);
+    Step(400);
+    Step(400); // the fades end after this frame's check
+    // The way back, taken in the frame before the check closes the close-up.
+    scene->SwitchSubScene(0);
+    EXPECT_EQ(scene->objects->currentSubScene, 1);
+    Step();
+    EXPECT_TRUE(scene->inventoryPopup->open);
+    EXPECT_TRUE(static_cast<hxCInventoryObject*>(Object("INV-x-coin"))->inBar);
+    Play(2500);
+    Step();
+    EXPECT_EQ(scene->objects->currentSubScene, 0);
+    EXPECT_TRUE(Object("SUBH1-desk")->found);
+}
+
 TEST_F(HiddenScenePlayTest, TheLevelCompletesOnceAfterTheLastFade) {
     mkscene::Scene s = FixtureScene();
     s.layers = {s.layers[0], s.layers[7], s.layers[8], s.layers[9], s.layers[10]}; // desk, cup, dish
