@@ -54,7 +54,7 @@ using namespace ZB50;
 namespace fs = std::filesystem;
 
 // Frames the game gets to answer a click before the player looks again.
-constexpr int kSettleFrames = 8;
+constexpr int kSettleFrames = 4;
 // Frames a screen that runs by itself (fades, the reward) is left alone.
 constexpr int kWaitFrames = 5;
 // Frames the player looks at a journal page before closing the book.
@@ -62,7 +62,7 @@ constexpr int kJournalLookFrames = 30;
 // The hidden-object panel's journal button.
 constexpr char kJournalButton[] = "journalButton";
 // Frames the main menu stands before the player answers it.
-constexpr int kMenuSettleFrames = 60;
+constexpr int kMenuSettleFrames = 30;
 // Frames a mini-game's board stands before its solver starts.
 constexpr int kMiniGameSettleFrames = 30;
 // Frames between the lines that say which screen a long run stands on.
