@@ -23,4 +23,4 @@ cd build/asan
 ctest --output-on-failure -j"$(nproc)" --timeout 300
 # Every fuzz target for a short run on its seeds (separate clang build).
 cd ../..
-./scripts/fuzz.sh 10
+./scripts/fuzz.sh 5

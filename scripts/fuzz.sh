@@ -10,15 +10,16 @@ cd "$(dirname "$0")/.."
 # Line tables are enough for the sanitizers' reports.
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZB_FUZZ=ON \
   -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" >/dev/null
-cmake --build build/fuzz
 
 if [ "${1:-}" = "--seeds" ]; then
+  cmake --build build/fuzz --target make_seeds
   # Inputs kept from earlier findings ("regression-*") stay.
   find tests/fuzz/corpus -type f ! -name 'regression-*' -delete
   build/fuzz/tests/fuzz/make_seeds tests/fuzz/corpus
   exit 0
 fi
 
+cmake --build build/fuzz --target fuzz_targets
 seconds="${1:-15}"
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
