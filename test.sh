@@ -6,7 +6,7 @@ cd "$(dirname "$0")"
 ./scripts/install-deps.sh
 # Line tables (-g1) are all the sanitizers' reports need and compile a fifth
 # faster than full debug information; the test programs' own sources compile
-# unoptimised, in half the time (the code they test keeps -O1). The
+# unoptimised, a third faster (the code they test keeps -O1). The
 # benchmarks are not run here (they print figures, see bench/), so they are
 # not built here either: run.sh's release build compiles them.
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZB_SANITIZE=ON -DZB_BENCH=OFF \
