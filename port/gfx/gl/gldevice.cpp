@@ -8,6 +8,7 @@
 #include <SDL.h>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace port::gfx::gl {
@@ -216,6 +217,9 @@ public:
     void SetCursorPosition(int x, int y) override;
     bool ShowCursor(bool show) override;
 
+    const FrameCounts& LastCounts() const { return lastCounts_; }
+    void SetPixelCounting(bool on);
+
 private:
     bool TargetIsTexture() const { return target_->kind == GlSurface::Kind::kTextureLevel; }
     int TargetWidth() const { return target_->desc.width; }
@@ -240,6 +244,13 @@ private:
     void SetVertexArrays(const std::uint8_t* data, std::uint32_t stride, bool pretransformed, bool toon);
     Matrix ClipFix() const;
     void NoteRendered();
+    void WaitForPreviousFrame();
+    void EndPixelCount();
+
+    FrameCounts counts_, lastCounts_;
+    bool countPixels_ = false;
+    bool queryActive_ = false;
+    GLuint pixelQuery_ = 0;
     Result Draw(std::uint32_t type, std::uint32_t count, const void* vertices, std::uint32_t stride,
                 const std::uint16_t* indices, std::uint32_t vertexEnd);
 
@@ -268,6 +279,8 @@ private:
     bool lightsDirty_ = true, materialDirty_ = true, stagesDirty_ = true;
     int projectionMode_ = -1; // 0 transformed vertices, 1 pre-transformed
     bool programActive_ = false;
+    bool fences_ = false;        // the context has sync objects (OpenGL 3.2)
+    GLsync frameFence_ = nullptr; // the end of the last frame presented
     std::array<GLenum, kMaxTextureStages> unitTarget_{};
     std::array<bool, kMaxTextureStages> unitKnown_{};
 };
@@ -288,6 +301,8 @@ GlDevice::GlDevice(std::shared_ptr<Shared> shared, SDL_Window* window, int width
 
 GlDevice::~GlDevice() {
     if (cursor_) SDL_FreeCursor(cursor_);
+    if (frameFence_) gl_.DeleteSync(frameFence_);
+    if (pixelQuery_) gl_.DeleteQueries(1, &pixelQuery_);
     shared_->Collect();
     toon_.Release(gl_);
     if (fbo_) {
@@ -314,6 +329,9 @@ bool GlDevice::Init(std::string& error) {
     };
     caps_.adapterDescription = str(GL_RENDERER);
     caps_.driverVersion = str(GL_VERSION);
+    int major = 0, minor = 0;
+    std::sscanf(caps_.driverVersion.c_str(), "%d.%d", &major, &minor);
+    fences_ = gl_.FenceSync != nullptr && (major > 3 || (major == 3 && minor >= 2));
     caps_.maxTextureWidth = caps_.maxTextureHeight = maxSize;
     caps_.maxPrimitiveCount = kMaxPrimitiveCount;
     caps_.maxSimultaneousTextures = std::min(units, kMaxTextureStages);
@@ -486,6 +504,9 @@ Result GlDevice::EndScene() {
 Result GlDevice::Present() {
     if (lost_) return result::kDeviceLost;
     if (inScene_) return result::kInvalidCall;
+    EndPixelCount();
+    lastCounts_ = counts_;
+    counts_ = {};
     if (sceneFbo_ != 0) {
         int w = 0, h = 0;
         port::os::GetDrawableSize(window_, w, h);
@@ -505,10 +526,43 @@ Result GlDevice::Present() {
         targetDirty_ = statesDirty_ = viewportDirty_ = true;
     }
     if (window_) SDL_GL_SwapWindow(window_);
+    WaitForPreviousFrame();
     // The surface may have changed size since (a full-screen switch settles late).
     FitBackBufferToSurface();
     shared_->Collect();
     return result::kOk;
+}
+
+void GlDevice::SetPixelCounting(bool on) {
+    if (on && pixelQuery_ == 0) gl_.GenQueries(1, &pixelQuery_);
+    if (!on) EndPixelCount();
+    countPixels_ = on;
+}
+
+void GlDevice::EndPixelCount() {
+    if (!queryActive_) return;
+    gl_.EndQuery(GL_SAMPLES_PASSED);
+    queryActive_ = false;
+    GLuint pixels = 0;
+    gl_.GetQueryObjectuiv(pixelQuery_, GL_QUERY_RESULT, &pixels);
+    counts_.pixels += pixels;
+}
+
+// A swap need not wait for the rasteriser (an off-screen surface never does), so
+// frames could queue up faster than they are drawn, each holding its binned
+// vertices: memory would grow and frame rates lie. One frame may be in flight
+// while the next is built; beyond that Present waits.
+void GlDevice::WaitForPreviousFrame() {
+    if (!fences_) {
+        gl_.Finish();
+        return;
+    }
+    if (frameFence_) {
+        constexpr GLuint64 kPatienceNs = 2'000'000'000; // a frame never takes this long; give up rather than hang
+        gl_.ClientWaitSync(frameFence_, GL_SYNC_FLUSH_COMMANDS_BIT, kPatienceNs);
+        gl_.DeleteSync(frameFence_);
+    }
+    frameFence_ = gl_.FenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
 }
 
 Result GlDevice::Clear(std::uint32_t flags, std::uint32_t color, float z, std::uint32_t stencil) {
@@ -1239,6 +1293,12 @@ Result GlDevice::Draw(std::uint32_t type, std::uint32_t count, const void* verti
         ApplyStages();
     }
     SetVertexArrays(data, stride, pretransformed, toon);
+    ++counts_.draws;
+    counts_.vertices += n;
+    if (countPixels_ && !queryActive_) {
+        gl_.BeginQuery(GL_SAMPLES_PASSED, pixelQuery_);
+        queryActive_ = true;
+    }
     if (indices)
         gl_.DrawElements(mode, GLsizei(n), GL_UNSIGNED_SHORT, indices);
     else
@@ -1297,6 +1357,20 @@ bool GlDevice::ShowCursor(bool show) {
 }
 
 } // namespace
+
+bool GetLastFrameCounts(const Device& device, FrameCounts& counts) {
+    const auto* gl = dynamic_cast<const GlDevice*>(&device);
+    if (gl == nullptr) return false;
+    counts = gl->LastCounts();
+    return true;
+}
+
+bool CountPixels(Device& device, bool on) {
+    auto* gl = dynamic_cast<GlDevice*>(&device);
+    if (gl == nullptr) return false;
+    gl->SetPixelCounting(on);
+    return true;
+}
 
 std::shared_ptr<Device> CreateDevice(std::string& error) {
     SDL_Window* window = SDL_GL_GetCurrentWindow();

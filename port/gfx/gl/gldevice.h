@@ -3,6 +3,7 @@
 
 #include "port/gfx/device.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -15,5 +16,19 @@ namespace port::gfx::gl {
 // The context should have the attributes SetGlAttributes
 // (port/gfx/gl/glcontext.h) asks for. Null with the reason in error on failure.
 std::shared_ptr<Device> CreateDevice(std::string& error);
+
+// What a presented frame cost, for benchmarks: draw calls, vertices sent and,
+// while pixel counting is on, the pixels its draws filled (clears and the final
+// scaling excluded; transparent pixels count, they cost the same).
+struct FrameCounts {
+    std::uint32_t draws = 0;
+    std::uint64_t vertices = 0;
+    std::uint64_t pixels = 0;
+};
+// The last frame presented; false for a device not made here.
+bool GetLastFrameCounts(const Device& device, FrameCounts& counts);
+// Counting pixels makes each present wait for its frame's count: turn it on
+// only around the frames measured. False for a device not made here.
+bool CountPixels(Device& device, bool on);
 
 } // namespace port::gfx::gl

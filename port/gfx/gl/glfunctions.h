@@ -94,7 +94,12 @@ namespace port::gfx::gl {
     X(void, UseProgram, (GLuint))                                                                            \
     X(GLint, GetUniformLocation, (GLuint, const GLchar*))                                                    \
     X(void, Uniform1i, (GLint, GLint))                                                                       \
-    X(void, Uniform4fv, (GLint, GLsizei, const GLfloat*))
+    X(void, Uniform4fv, (GLint, GLsizei, const GLfloat*))                                                   \
+    X(void, GenQueries, (GLsizei, GLuint*))                                                                  \
+    X(void, DeleteQueries, (GLsizei, const GLuint*))                                                         \
+    X(void, BeginQuery, (GLenum, GLuint))                                                                    \
+    X(void, EndQuery, (GLenum))                                                                              \
+    X(void, GetQueryObjectuiv, (GLuint, GLenum, GLuint*))
 
 struct Functions {
 #define ZB_GL_MEMBER(ret, name, params) ret(APIENTRY* name) params = nullptr;
@@ -102,6 +107,11 @@ struct Functions {
 #undef ZB_GL_MEMBER
     // Optional: first-vertex colours under flat shading (OpenGL 3.2).
     void(APIENTRY* ProvokingVertex)(GLenum) = nullptr;
+    // Optional: fences that bound the frames queued to the rasteriser (OpenGL 3.2);
+    // without them Present finishes each frame.
+    GLsync(APIENTRY* FenceSync)(GLenum, GLbitfield) = nullptr;
+    GLenum(APIENTRY* ClientWaitSync)(GLsync, GLbitfield, GLuint64) = nullptr;
+    void(APIENTRY* DeleteSync)(GLsync) = nullptr;
 
     // Fetches every entry point from the current context; false (with the missing
     // names in error) when one is absent.

@@ -7,7 +7,12 @@
 #include "port/os/picturefit.h"
 
 #include <GL/gl.h>
+#include <GL/glext.h>
+#include <SDL_video.h>
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <thread>
@@ -50,6 +55,15 @@ Matrix Ortho2d(float w, float h, float zn = 0, float zf = 1) {
     m.m[3][1] = (t + b) / (b - t);
     m.m[3][2] = zn / (zn - zf);
     return m;
+}
+
+// The process's resident memory now, from the kernel's own count.
+long ResidentKb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    return 0;
 }
 
 std::uint32_t Rgb(std::uint32_t p) {
@@ -845,6 +859,77 @@ TEST_F(GlDeviceTest, BackBufferOfAnotherSizeIsPresentedScaledToFit) {
         EXPECT_EQ(shown(0, 0), 0u) << "bar";
         EXPECT_EQ(shown(kWidth - 1, kHeight - 1), 0u) << "bar";
     }
+}
+
+// Where the rasteriser has threads of its own (LP_NUM_THREADS above 0: ctest's
+// "port_frames_in_flight" entry), a swap that waits for nothing lets finished
+// frames queue behind it, each holding its binned vertices. Present lets one
+// frame be drawn while the next is built, never more, so memory stays flat.
+TEST_F(GlDeviceTest, PresentLetsAtMostOneFrameQueueBehindTheSwap) {
+    const char* threads = std::getenv("LP_NUM_THREADS");
+    if (threads != nullptr && std::atoi(threads) == 0) GTEST_SKIP() << "the rasteriser runs inside each flush";
+    using FenceSyncFn = GLsync(APIENTRY*)(GLenum, GLbitfield);
+    using ClientWaitSyncFn = GLenum(APIENTRY*)(GLsync, GLbitfield, GLuint64);
+    using DeleteSyncFn = void(APIENTRY*)(GLsync);
+    const auto fenceSync = reinterpret_cast<FenceSyncFn>(SDL_GL_GetProcAddress("glFenceSync"));
+    const auto clientWaitSync = reinterpret_cast<ClientWaitSyncFn>(SDL_GL_GetProcAddress("glClientWaitSync"));
+    const auto deleteSync = reinterpret_cast<DeleteSyncFn>(SDL_GL_GetProcAddress("glDeleteSync"));
+    ASSERT_TRUE(fenceSync && clientWaitSync && deleteSync);
+
+    // Cheap to send, dear to fill: full-size textured layers blended over a
+    // grid of small triangles, drawn off screen and scaled onto the window.
+    constexpr int kW = 640, kH = 480, kFrames = 90, kSettleFrames = 15, kCells = 30, kLayers = 8;
+    ASSERT_EQ(d->Reset({kW, kH}), result::kOk);
+    Use2d(kW, kH);
+    d->SetRenderState(rs::kAlphaBlendEnable, 1);
+    d->SetRenderState(rs::kSrcBlend, blend::kSrcAlpha);
+    d->SetRenderState(rs::kDestBlend, blend::kInvSrcAlpha);
+    d->SetSamplerState(0, samp::kMinFilter, filter::kLinear);
+    d->SetSamplerState(0, samp::kMagFilter, filter::kLinear);
+    std::vector<std::uint32_t> noise(64 * 64);
+    for (std::size_t i = 0; i < noise.size(); ++i)
+        noise[i] = 0x80000000u | std::uint32_t(i * 2654435761u >> 8);
+    const std::shared_ptr<Texture> layer = MakeTexture(64, 64, noise);
+    std::vector<ColorVertex> grid;
+    for (int y = 0; y < kCells; ++y)
+        for (int x = 0; x < kCells; ++x) {
+            const float x0 = float(x * kW / kCells), y0 = float(y * kH / kCells);
+            const float x1 = float((x + 1) * kW / kCells), y1 = float((y + 1) * kH / kCells);
+            const std::uint32_t c = 0x80000000u | std::uint32_t(x * 8) << 16 | std::uint32_t(y * 8);
+            for (const auto& [vx, vy] : {std::pair{x0, y0}, {x1, y0}, {x1, y1}, {x0, y0}, {x1, y1}, {x0, y1}})
+                grid.push_back({vx, vy, 0, c, 0, 0});
+        }
+
+    GLsync previous = nullptr;
+    int queued = 0;
+    long settledKb = 0, peakKb = 0;
+    for (int frame = 1; frame <= kFrames; ++frame) {
+        ASSERT_EQ(d->BeginScene(), result::kOk);
+        ASSERT_EQ(d->Clear(clear::kTarget, 0xFF000000, 1, 0), result::kOk);
+        d->SetTexture(0, nullptr);
+        ASSERT_EQ(d->DrawPrimitiveUP(prim::kTriangleList, std::uint32_t(grid.size() / 3), grid.data(),
+                                     sizeof(ColorVertex)),
+                  result::kOk);
+        d->SetTexture(0, layer);
+        for (int i = 0; i < kLayers; ++i)
+            Quad(0, 0, kW, kH, kWhite);
+        ASSERT_EQ(d->EndScene(), result::kOk);
+        GLsync mine = fenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+        ASSERT_EQ(d->Present(), result::kOk);
+        // The frame before this one is drawn by the time this one is shown.
+        if (previous != nullptr) {
+            const GLenum state = clientWaitSync(previous, 0, 0);
+            if (state != GL_ALREADY_SIGNALED && state != GL_CONDITION_SATISFIED) ++queued;
+            deleteSync(previous);
+        }
+        previous = mine;
+        const long kb = ResidentKb();
+        if (frame == kSettleFrames) settledKb = kb;
+        peakKb = std::max(peakKb, kb);
+    }
+    deleteSync(previous);
+    EXPECT_EQ(queued, 0) << "frames still queued behind a later present";
+    EXPECT_LT(peakKb - settledKb, 32 * 1024) << "memory grew by " << (peakKb - settledKb) / 1024 << " MiB";
 }
 
 } // namespace
