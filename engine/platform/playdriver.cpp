@@ -153,9 +153,12 @@ int TPlayDriver::Run(const TPlayOptions& options) {
 bool TPlayDriver::Init(const char* commandLine) {
     if (mOptions.refuseInit) return false;
     TPlatform* platform = TPlatform::GetInstance();
-    if (mOptions.headless)
-        platform->GetData()->GetFramework().SetClock(
-            [this] { return double(mClockTicks++) * mOptions.frameSeconds; });
+    if (mOptions.headless) {
+        port::os::AppFramework& framework = platform->GetData()->GetFramework();
+        framework.SetClock([this] { return double(mClockTicks++) * mOptions.frameSeconds; });
+        // Frames follow the stepped clock, never the display's refresh.
+        framework.SetFramePacing(false);
+    }
     if (mOptions.seedGiven) {
         EngineRandom().Seed(mOptions.seed);
         std::srand(mOptions.seed);

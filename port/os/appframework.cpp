@@ -116,6 +116,8 @@ struct AppFramework::Impl {
     bool haveClock = false;
     double lastClock = 0.0;
     double appTime = 0.0;
+    bool pacing = true;
+    double nextFrameAt = -1.0; // when the paced loop may show its next frame
 
     bool altEnterHotkey = true;
     bool pauseHotkey = true;
@@ -322,6 +324,29 @@ struct AppFramework::Impl {
         if (context == nullptr || state != DeviceState::Usable || renderingPaused) return;
         if (frameRender.fn) frameRender.fn(appTime, elapsed, frameRender.context);
         if (context != nullptr && !(presenter && presenter())) SDL_GL_SwapWindow(window);
+        PaceFrame();
+    }
+
+    // Vertical sync asked for but not honoured (a virtual display, some drivers)
+    // returns from the swap at once and the loop would draw as fast as it can:
+    // sleep what is left of the display's refresh period instead. Where the swap
+    // did wait, the period is used up and nothing is slept.
+    void PaceFrame() {
+        if (!pacing || !settings.vsync || context == nullptr) {
+            nextFrameAt = -1.0;
+            return;
+        }
+        SDL_DisplayMode mode;
+        const int hz = SDL_GetWindowDisplayMode(window, &mode) == 0 && mode.refresh_rate > 0 ? mode.refresh_rate
+                                                                                              : kAssumedRefreshHz;
+        const double period = 1.0 / hz;
+        const double now = clock();
+        // The first frame, one that ran late by more than a period, or a clock
+        // that moved back starts the schedule again: no sleep is ever longer than a period.
+        if (nextFrameAt < 0.0 || now > nextFrameAt + period || nextFrameAt - now > period) nextFrameAt = now;
+        const double wait = nextFrameAt - now;
+        if (wait * 1000.0 >= 1.0) sleeper(static_cast<unsigned>(wait * 1000.0));
+        nextFrameAt += period;
     }
 
     void TrackState(const WindowEvent& event) {
@@ -509,11 +534,16 @@ void AppFramework::SetClock(std::function<double()> secondsNow) {
     if (secondsNow) {
         impl_->clock = std::move(secondsNow);
         impl_->haveClock = false;
+        impl_->nextFrameAt = -1.0;
     }
 }
 
 void AppFramework::SetSleeper(std::function<void(unsigned)> sleeper) {
     if (sleeper) impl_->sleeper = std::move(sleeper);
+}
+
+void AppFramework::SetFramePacing(bool on) {
+    impl_->pacing = on;
 }
 
 bool AppFramework::CreateAppWindow(const WindowParams& params) {

@@ -12,7 +12,8 @@
 //   second timer event in a row -> render step (any other event resets the count).
 // The render step sleeps 50 ms first while the device is lost, rendering is paused,
 // the window is minimised or inactive; it finishes a pending device recovery
-// (lost, then reset), then calls frame move and frame render and swaps buffers.
+// (lost, then reset), then calls frame move and frame render and swaps buffers;
+// with vertical sync asked for it then sleeps out the rest of the refresh period.
 //
 // OpenGL never loses its context, so the framework acts the loss out wherever
 // a Direct3D device would have been reset: every display change (full-screen
@@ -39,6 +40,7 @@ inline constexpr unsigned kIdleSleepMs = 50;           // per pass while lost, p
 inline constexpr unsigned kFrameTimerIntervalMs = 250; // the main window's timer
 inline constexpr int kTimerEventsPerFrame = 2;         // timer events in a row that force a frame
 inline constexpr unsigned kDefaultHoverTimeMs = 400;   // pointer rest before a hover is reported
+inline constexpr int kAssumedRefreshHz = 60;           // for a display that reports no refresh rate
 
 // 32-bit pixels in the engine's layout: bytes blue, green, red, alpha; rows top
 // to bottom; pitch counted in pixels.
@@ -124,6 +126,11 @@ public:
     // the render step (default: SDL_Delay); tests replace both.
     void SetClock(std::function<double()> secondsNow);
     void SetSleeper(std::function<void(unsigned milliseconds)> sleeper);
+    // With vertical sync asked for, the render step sleeps after the swap until
+    // the display's next refresh is due (on by default), so a display that
+    // ignores the swap interval still shows at most its refresh rate. Runs that
+    // step their own frame clock turn it off.
+    void SetFramePacing(bool on);
 
     // Window. Created once, hidden until the first device exists. Refused inside
     // a device callback.

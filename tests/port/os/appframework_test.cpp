@@ -367,6 +367,59 @@ TEST_F(AppFrameworkTest, PresenterShowsEachRenderedFrame) {
     EXPECT_EQ(TraceFromRender(1).at(1), "present");
 }
 
+// A display that ignores the swap interval: with vertical sync asked for, the
+// loop sleeps out the refresh period itself; it never slows a frame that is
+// already late, and a run that turns pacing off is not slowed at all.
+TEST_F(AppFrameworkTest, VsyncPacesFramesToTheRefreshRateWhereTheSwapDoesNotWait) {
+    SDL_DisplayMode mode{};
+    const int hz = SDL_GetCurrentDisplayMode(0, &mode) == 0 && mode.refresh_rate > 0 ? mode.refresh_rate
+                                                                                     : kAssumedRefreshHz;
+    struct Case {
+        bool vsync, pacing;
+        double secondsPerClockRead; // the loop's own work between two looks at the clock
+        bool paced;
+    };
+    const Case cases[] = {
+        {true, true, 0.002, true},
+        {true, true, 0.030, false}, // frames slower than the display: no sleep
+        {false, true, 0.002, false},
+        {true, false, 0.002, false},
+    };
+    constexpr int kFrames = 120;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "vsync " << c.vsync << " pacing " << c.pacing << " step "
+                                        << c.secondsPerClockRead);
+        DeviceSettings settings;
+        settings.width = kWidth;
+        settings.height = kHeight;
+        settings.vsync = c.vsync;
+        ASSERT_TRUE(fw.CreateDevice(settings)) << fw.GetLastError();
+        fw.SetFramePacing(c.pacing);
+        double now = 0;
+        unsigned slept = 0;
+        fw.SetClock([&] { return now += c.secondsPerClockRead; });
+        fw.SetSleeper([&](unsigned ms) {
+            slept += ms;
+            now += ms / 1000.0;
+        });
+        frames = 0;
+        double firstFrameAt = 0;
+        onRender = [&](int frame) {
+            if (frame == 1) firstFrameAt = now;
+            if (frame == kFrames + 1) fw.Quit(0);
+        };
+        EXPECT_EQ(fw.Run(), 0);
+        const double fps = kFrames / (now - firstFrameAt);
+        if (c.paced) {
+            EXPECT_LE(fps, hz * 1.01);
+            EXPECT_GE(fps, hz * 0.95);
+        } else {
+            EXPECT_EQ(slept, 0u);
+        }
+        fw.DestroyDevice();
+    }
+}
+
 TEST_F(AppFrameworkTest, AltEnterTogglesFullScreenUnlessHandledOrRepeated) {
     struct Case {
         bool handled;
