@@ -11,7 +11,11 @@ namespace ZB50 {
 
 namespace {
 
-constexpr int kVerticesPerQuad = 6;
+constexpr int kCornersPerQuad = 4;
+constexpr int kIndicesPerQuad = 6;
+// Quads per indexed draw: their corners and indices fit the 16-bit indices
+// and the draw cache's index batch.
+constexpr size_t kQuadsPerDraw = 8192;
 // Pixel centres lie on whole numbers: a pixel's edges are half a pixel away.
 constexpr float kHalfPixel = 0.5f;
 
@@ -26,6 +30,7 @@ void TRendererSpanRenderer::PrepareUntextured() {
 
 void TRendererSpanRenderer::DrawSpanLines(const TSpanVertex* vertices, int count, const TSpanOffsets& offsets) {
     mQuads.clear();
+    mIndices.clear();
     mSpans.clear();
     for (int i = 0; i + 1 < count; i += 2) {
         const TSpanVertex& s = vertices[i];
@@ -53,7 +58,7 @@ void TRendererSpanRenderer::DrawSpanLines(const TSpanVertex* vertices, int count
                 // The quad grows down by this row: its lower corners move.
                 const size_t at = open->second;
                 const float bottom = span.y0 + 1.0f;
-                mQuads[at + 2].y = mQuads[at + 4].y = mQuads[at + 5].y = bottom;
+                mQuads[at + 2].y = mQuads[at + 3].y = bottom;
                 mOpen.erase(open);
                 mOpen.emplace(RowKey{key.x0, key.x1, key.colour, key.z, bottom}, at);
                 continue;
@@ -70,16 +75,27 @@ void TRendererSpanRenderer::DrawSpanLines(const TSpanVertex* vertices, int count
         put(span.x0, span.y0);
         put(span.x1, span.y0);
         put(span.x1, y1);
-        put(span.x0, span.y0);
-        put(span.x1, y1);
         put(span.x0, y1);
         if (disjoint) mOpen.emplace(RowKey{key.x0, key.x1, key.colour, key.z, y1}, at);
     }
-    if (mQuads.empty()) return;
-    static_assert(kVerticesPerQuad == 6);
-    // The draw cache copies the vertices, so the buffer is free again at once.
-    TRenderer::GetInstance()->DrawVertices(
-        kPrimTriangleList, TVertexSet(kVertexScreen, mQuads.data(), static_cast<std::int32_t>(mQuads.size())));
+    // Four corners and six indices a quad rather than six corners: a third
+    // fewer vertices for the device to transform, the same two triangles.
+    const size_t quads = mQuads.size() / kCornersPerQuad;
+    for (size_t first = 0; first < quads; first += kQuadsPerDraw) {
+        const size_t count = std::min(kQuadsPerDraw, quads - first);
+        mIndices.clear();
+        for (size_t q = 0; q < count; ++q) {
+            const auto c = static_cast<std::uint16_t>(q * kCornersPerQuad);
+            for (const std::uint16_t corner : {0, 1, 2, 0, 2, 3})
+                mIndices.push_back(static_cast<std::uint16_t>(c + corner));
+        }
+        // The draw cache copies what it is given, so the buffers are free again at once.
+        TRenderer::GetInstance()->DrawIndexedVertices(
+            kPrimTriangleList,
+            TVertexSet(kVertexScreen, mQuads.data() + first * kCornersPerQuad,
+                       static_cast<std::int32_t>(count * kCornersPerQuad)),
+            mIndices.data(), static_cast<std::int32_t>(count * kIndicesPerQuad));
+    }
 }
 
 size_t TRendererSpanRenderer::RowKeyHash::operator()(const RowKey& k) const {

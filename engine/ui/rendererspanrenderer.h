@@ -41,7 +41,8 @@ private:
         size_t operator()(const RowKey& k) const;
     };
 
-    std::vector<TSpanVertex> mQuads;
+    std::vector<TSpanVertex> mQuads; // four corners a quad
+    std::vector<std::uint16_t> mIndices;
     std::vector<Span> mSpans, mByRow;
     std::unordered_map<RowKey, size_t, RowKeyHash> mOpen;
 };

@@ -163,7 +163,8 @@ TEST_F(RendererTest, OverlayFillsItsBoxAndWritesItsTextInTheDefaultFont) {
     bool ended = false;
     for (const auto& call : calls) {
         if (call.name == "EndScene") ended = true;
-        if (call.name == "DrawPrimitiveUP") ++draws, drawsBeforeEnd += !ended;
+        if (call.name == "DrawPrimitiveUP" || call.name == "DrawIndexedPrimitiveUP")
+            ++draws, drawsBeforeEnd += !ended;
     }
     EXPECT_GE(draws, 2u) << "the box and the text";
     EXPECT_EQ(drawsBeforeEnd, draws);
