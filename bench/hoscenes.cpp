@@ -4,21 +4,31 @@
 //    objects (mean over the rounds; the first round alone as well);
 //  - the frames per second of each scene played as a level (every layer,
 //    the close-up entrances' particles, the panel with its word list), and
-//    of the busiest one (the most layers) on a line of its own; beside
-//    them the number of objects the played scene showed and the "ERROR"
-//    lines the run logged (the first few go to the error output).
+//    of the busiest one (the slowest) on a line of its own; beside them
+//    the number of objects the played scene showed and the "ERROR" lines
+//    the run logged (the first few go to the error output);
+//  - what one frame of each level costs the device: draw calls, vertices
+//    and the screens' worth of pixels filled (counted on a few frames
+//    after the timed ones, since counting pixels stalls each frame);
+//  - the resident memory at the end of each level and the process's peak,
+//    which stay flat when frames do not queue up behind the display.
 // A level's own script "scripts/levels/<name>.lua" is used when the assets
 // have it; otherwise a stand-in lays the scene out the way a level does.
 // Frames are timed by the wall clock; the engine's clock moves one fixed
 // step per frame, so every run plays the same frames.
 // Prints one "name=value" figure per line.
 //
-//   bench_hoscenes [rounds] [frames] [asset folder]
+// With a shots folder, the menu's first frame and each level's first timed
+// frame are saved there as PNG files ("menu.png", "<scene>.png"): what a
+// change to drawing must leave alone, pixel for pixel.
+//
+//   bench_hoscenes [rounds] [frames] [asset folder] [shots folder]
 #include "bench/benchargs.h"
 #include "engine/platform/assetmanager.h"
 #include "engine/platform/filesystem.h"
 #include "engine/platform/log.h"
 #include "engine/platform/platform.h"
+#include "engine/platform/platformdata.h"
 #include "engine/platform/playdriver.h"
 #include "engine/ui/screen.h"
 #include "engine/ui/windowmanager.h"
@@ -29,6 +39,8 @@
 #include "helix/hxienginefactory.h"
 #include "helix/hximodalwindow.h"
 #include "helix/hxiwindowmanager.h"
+#include "port/gfx/gl/gldevice.h"
+#include "port/gfx/pngwriter.h"
 
 #include <algorithm>
 #include <chrono>
@@ -52,6 +64,8 @@ constexpr int kDefaultFrames = 300;
 // Frames a level runs before it is timed: its layers uploaded, its opening
 // fade and effects started.
 constexpr int kWarmUpFrames = 60;
+// Frames whose draws, vertices and pixels are counted, after the timed ones.
+constexpr int kCountedFrames = 10;
 // Long enough for a slow machine to reach the menu.
 constexpr int kMaxMenuFrames = 1200;
 constexpr const char* kMenuWindow = "mainMenu";
@@ -68,7 +82,54 @@ struct SceneRun {
     double firstLoadMs = 0;
     double fps = 0;
     size_t shownObjects = 0; // the played scene's objects, 0 when it did not open
+    double draws = 0, vertices = 0, screensFilled = 0; // per frame
+    long residentKb = 0; // when the level closed
 };
+
+// A figure of the kernel's own count for this process ("VmRSS", "VmHWM"), in KiB.
+long ProcessMemoryKb(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string key = std::string(field) + ":";
+    while (std::getline(status, line))
+        if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + key.size());
+    return 0;
+}
+
+std::shared_ptr<port::gfx::Device> Device() {
+    ZB50::TPlatform* platform = ZB50::TPlatform::GetInstance();
+    return platform != nullptr && platform->GetData() != nullptr ? platform->GetData()->GetDevice() : nullptr;
+}
+
+// The frame presented last, added to the scene's per-frame figures.
+void CountFrame(SceneRun& scene) {
+    const auto device = Device();
+    port::gfx::gl::FrameCounts counts;
+    if (!device || !port::gfx::gl::GetLastFrameCounts(*device, counts)) return;
+    const port::gfx::PresentParameters pp = device->GetPresentParameters();
+    const double screen = double(pp.backBufferWidth) * pp.backBufferHeight;
+    scene.draws += double(counts.draws) / kCountedFrames;
+    scene.vertices += double(counts.vertices) / kCountedFrames;
+    if (screen > 0) scene.screensFilled += double(counts.pixels) / screen / kCountedFrames;
+}
+
+void SaveShot(const ZB50::TPlayDriver& driver, const fs::path& folder, const std::string& name) {
+    if (folder.empty()) return;
+    ZB50::TScreenImage screen;
+    std::string error;
+    port::gfx::Image png;
+    if (driver.ReadScreen(screen, error)) {
+        png.width = screen.width;
+        png.height = screen.height;
+        png.pixels = std::move(screen.pixels);
+        if (port::gfx::WritePng((folder / (name + ".png")).string(), png, error)) return;
+    }
+    std::fprintf(stderr, "%s not saved: %s\n", name.c_str(), error.c_str());
+}
+
+void CountPixels(bool on) {
+    if (const auto device = Device()) port::gfx::gl::CountPixels(*device, on);
+}
 
 double Since(Clock::time_point t0) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
@@ -177,6 +238,7 @@ int main(int argc, char** argv) {
     const int rounds = BenchArg(argc, argv, 1, kDefaultRounds);
     const int frames = BenchArg(argc, argv, 2, kDefaultFrames);
     const fs::path assets = argc > 3 ? fs::path(argv[3]) : fs::path(ZB_GAME_ASSETS);
+    const fs::path shots = argc > 4 ? fs::absolute(argv[4]) : fs::path();
 
     std::random_device random;
     const fs::path data = fs::temp_directory_path() / ("zb-hoscenes-" + std::to_string(random()));
@@ -203,6 +265,7 @@ int main(int argc, char** argv) {
     size_t current = 0;
     int levelFrames = 0;
     Clock::time_point levelStart;
+    const ZB50::TPlayDriver* driver = nullptr;
     ZB50::TPlayProgram program = game::MakeGameProgram();
     program.frameDrawn = [&](int drawn) {
         ZB50::TPlatform* platform = ZB50::TPlatform::GetInstance();
@@ -215,6 +278,7 @@ int main(int argc, char** argv) {
                 return;
             }
             menu = true;
+            SaveShot(*driver, shots, "menu");
             for (SceneRun& scene : scenes)
                 MeasureLoad(scene, rounds);
             if (!ZB50::FileExists(kGuiScript)) {
@@ -229,10 +293,21 @@ int main(int argc, char** argv) {
         ++levelFrames;
         if (levelFrames == kWarmUpFrames) {
             scenes[current].shownObjects = ShownSceneObjects();
+            SaveShot(*driver, shots, scenes[current].name);
             levelStart = Clock::now();
         }
-        if (levelFrames < kWarmUpFrames + frames) return;
-        scenes[current].fps = frames / (Since(levelStart) / 1000.0);
+        const int timedEnd = kWarmUpFrames + frames;
+        if (levelFrames < timedEnd) return;
+        if (levelFrames == timedEnd) {
+            scenes[current].fps = frames / (Since(levelStart) / 1000.0);
+            CountPixels(true);
+            return;
+        }
+        // Each frame reads the counts of the one presented before it.
+        if (levelFrames > timedEnd + 1) CountFrame(scenes[current]);
+        if (levelFrames <= timedEnd + kCountedFrames) return;
+        CountPixels(false);
+        scenes[current].residentKb = ProcessMemoryKb("VmRSS");
         CloseLevel();
         if (++current < scenes.size() && !failed) {
             failed = !OpenLevel(LevelScript(scenes[current].name, memoryFiles));
@@ -245,8 +320,9 @@ int main(int argc, char** argv) {
     const int observer = ZB50::AddLogObserver([&errors](const ZB50::TString& line) {
         if (std::strstr(line.c_str(), "ERROR") != nullptr) errors.emplace_back(line.c_str());
     });
-    ZB50::TPlayDriver driver(program);
-    const int rc = driver.Run(options);
+    ZB50::TPlayDriver player(program);
+    driver = &player;
+    const int rc = player.Run(options);
     ZB50::RemoveLogObserver(observer);
     for (size_t i = 0; i < errors.size() && i < kShownErrors; ++i)
         std::fprintf(stderr, "%s\n", errors[i].c_str());
@@ -270,10 +346,15 @@ int main(int argc, char** argv) {
         std::printf("layers_%s=%zu\n", scene.name.c_str(), scene.layers);
         std::printf("fps_%s=%.1f\n", scene.name.c_str(), scene.fps);
         std::printf("played_objects_%s=%zu\n", scene.name.c_str(), scene.shownObjects);
-        if (scene.layers > busiest->layers) busiest = &scene;
+        std::printf("draws_%s=%.0f\n", scene.name.c_str(), scene.draws);
+        std::printf("vertices_%s=%.0f\n", scene.name.c_str(), scene.vertices);
+        std::printf("screens_filled_%s=%.2f\n", scene.name.c_str(), scene.screensFilled);
+        std::printf("resident_after_%s_mib=%.1f\n", scene.name.c_str(), scene.residentKb / 1024.0);
+        if (scene.fps < busiest->fps) busiest = &scene;
     }
     std::printf("busiest_scene=%s\n", busiest->name.c_str());
     std::printf("busiest_scene_fps=%.1f\n", busiest->fps);
+    std::printf("peak_memory_mib=%.1f\n", ProcessMemoryKb("VmHWM") / 1024.0);
     std::printf("log_errors=%zu\n", errors.size());
     return 0;
 }

@@ -246,11 +246,6 @@ private:
     void NoteRendered();
     void WaitForPreviousFrame();
     void EndPixelCount();
-
-    FrameCounts counts_, lastCounts_;
-    bool countPixels_ = false;
-    bool queryActive_ = false;
-    GLuint pixelQuery_ = 0;
     Result Draw(std::uint32_t type, std::uint32_t count, const void* vertices, std::uint32_t stride,
                 const std::uint16_t* indices, std::uint32_t vertexEnd);
 
@@ -281,6 +276,10 @@ private:
     bool programActive_ = false;
     bool fences_ = false;        // the context has sync objects (OpenGL 3.2)
     GLsync frameFence_ = nullptr; // the end of the last frame presented
+    FrameCounts counts_, lastCounts_;
+    bool countPixels_ = false;
+    bool queryActive_ = false;
+    GLuint pixelQuery_ = 0;
     std::array<GLenum, kMaxTextureStages> unitTarget_{};
     std::array<bool, kMaxTextureStages> unitKnown_{};
 };
@@ -1294,7 +1293,7 @@ Result GlDevice::Draw(std::uint32_t type, std::uint32_t count, const void* verti
     }
     SetVertexArrays(data, stride, pretransformed, toon);
     ++counts_.draws;
-    counts_.vertices += n;
+    counts_.vertices += vertexEnd; // what the vertex stage works through; indices reuse them
     if (countPixels_ && !queryActive_) {
         gl_.BeginQuery(GL_SAMPLES_PASSED, pixelQuery_);
         queryActive_ = true;

@@ -17,9 +17,10 @@ namespace port::gfx::gl {
 // (port/gfx/gl/glcontext.h) asks for. Null with the reason in error on failure.
 std::shared_ptr<Device> CreateDevice(std::string& error);
 
-// What a presented frame cost, for benchmarks: draw calls, vertices sent and,
-// while pixel counting is on, the pixels its draws filled (clears and the final
-// scaling excluded; transparent pixels count, they cost the same).
+// What a presented frame cost, for benchmarks: draw calls, vertices sent (an
+// indexed draw's vertex range, not its index count) and, while pixel counting
+// is on, the pixels its draws filled (clears and the final scaling excluded;
+// transparent pixels count, they cost the same).
 struct FrameCounts {
     std::uint32_t draws = 0;
     std::uint64_t vertices = 0;
