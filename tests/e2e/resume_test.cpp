@@ -233,6 +233,7 @@ TEST_F(ResumeTest, CarriedItemsAndTheHudsCountsOutlastASceneChangeAndARestart) {
 
     TestPlayer first(options);
     first.menuChoices = {"newGame"};
+    first.waitForNewItemPanel = true;
     first.quitWhen = [&](TestPlayer&, const Screen& screen, CHiddenObjectGame&) { return screen.level == kNextLevel; };
     EXPECT_EQ(first.Run(), 0);
     ASSERT_EQ(first.Failure(), "");

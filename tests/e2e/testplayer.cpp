@@ -790,7 +790,8 @@ bool TestPlayer::QuitThroughMenu(const Screen& screen) {
 
 void TestPlayer::OnScene(const Screen& screen, CHiddenObjectGame& scene) {
     if (scene.beginPending || scene.levelCompleting || !scene.objects ||
-        TWindowManager::GetInstance()->GetRootWindow()->FindChild(kNewItemPanel, kAnyDepth) != nullptr) {
+        (waitForNewItemPanel &&
+         TWindowManager::GetInstance()->GetRootWindow()->FindChild(kNewItemPanel, kAnyDepth) != nullptr)) {
         Wait(kWaitFrames);
         return;
     }
