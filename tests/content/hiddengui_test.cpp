@@ -260,6 +260,10 @@ TEST_F(HiddenGuiContentTest, TheSceneMenuOffersTheGameTheOptionsAndTheMainMenu) 
         EXPECT_GT(button->GetWidth(), 0) << name;
     }
     EXPECT_TRUE(menu->FindChild("resume", kAnyDepth)->GetFlags() & kWindowCloseModal);
+    // Escape, like Enter, goes back to the scene.
+    manager->HandleEvent(uitest::Event(kEventChar, 0, 0, kKeyEscape));
+    Step();
+    EXPECT_NE(manager->GetTopModal(), menu);
 }
 
 TEST_F(HiddenGuiContentTest, TheItemNameIsCentredOnItsIconAboveTheBar) {

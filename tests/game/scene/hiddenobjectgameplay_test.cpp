@@ -1,3 +1,4 @@
+#include "game/scene/tutorialmanager.h"
 #include "tests/game/scene/hiddensceneplayfixture.h"
 
 #include <algorithm>
@@ -67,6 +68,38 @@ TEST_F(HiddenScenePlayTest, OneMissedClickIsOneMiss) {
         EXPECT_EQ(scene->misses, clicks);
         EXPECT_EQ(gui->cursorManager->missCount, clicks);
     }
+}
+
+// The scene tracks the mouse and so hears every click first: one on what the
+// tutorial's dialogue shows is the dialogue's, even over an object.
+TEST_F(HiddenScenePlayTest, ATutorialSheetTakesTheClicksOnItself) {
+    // A sheet over the first key, its button over the second: both keys lie
+    // under it, the third beside it.
+    AddScript("scripts/hintDialogue/tutorialDialogue.lua",
+              "MakeDialog { name = 'tutorialDialogue', Window { name = 'tutorialPanel', x = 0, y = 0, w = 17, h = 10,"
+              " Text { name = 'description', w = 8, h = 8 }, Button { name = 'tutorialOk', x = 9, y = 0, w = 8,"
+              " h = 10, command = function() hintDialogueclose() end } } }");
+    mkscene::Scene withStep = FixtureScene();
+    withStep.layers.insert(withStep.layers.begin() + 1,
+                           ShapeLayer("TUT-PCK-look", 40, 40, 4, 4, {9, 9, 9, 255}, Shape::Rectangle));
+    ASSERT_NE(OpenScene(withStep), nullptr);
+    ASSERT_TRUE(scene->tutorial);
+    scene->tutorial->tutorialEnable();
+    Play(100);
+    ASSERT_TRUE(scene->tutorial->isStepShowing());
+    ASSERT_NE(root->FindChild("tutorialDialogue", kAnyDepth), nullptr);
+
+    Click("PCK-a-Key"); // under the sheet
+    EXPECT_FALSE(Object("PCK-a-Key")->found);
+    EXPECT_NE(root->FindChild("tutorialDialogue", kAnyDepth), nullptr);
+    Click("PCK-b-Key"); // under the button, which closes the sheet
+    Step();
+    EXPECT_FALSE(Object("PCK-b-Key")->found);
+    EXPECT_EQ(root->FindChild("tutorialDialogue", kAnyDepth), nullptr);
+    EXPECT_EQ(scene->misses, 0);
+    // With the sheet gone the keys are found as usual.
+    Click("PCK-b-Key");
+    EXPECT_TRUE(Object("PCK-b-Key")->found);
 }
 
 TEST_F(HiddenScenePlayTest, CrazyCursorsMissAndHeldItemsGoBack) {
