@@ -10,7 +10,8 @@
 #   scripts/window-check.sh [WIDTHxHEIGHT] [game program] [assets folder]
 #
 # Defaults: 1280x1024, build/asan/game/hogame and the "assets" folder beside
-# it. WAIT (seconds, default 20) is how long the game may take to start.
+# it. WAIT (seconds, default 20) is how long the game may take to start;
+# SHOTS names a folder that keeps every screenshot taken.
 set -uo pipefail
 
 size=${1:-1280x1024}
@@ -19,7 +20,7 @@ assets=${3:-$(dirname "$game")/assets}
 start_wait=${WAIT:-20}
 [[ $size =~ ^[0-9]+x[0-9]+$ ]] || { echo "usage: $0 [WIDTHxHEIGHT] [game] [assets]" >&2; exit 2; }
 for tool in Xvfb xdotool convert import; do
-    command -v "$tool" >/dev/null || { echo "missing $tool (apt-get install xvfb xdotool imagemagick)" >&2; exit 2; }
+    command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/install-deps.sh" >&2; exit 2; }
 done
 [[ -x $game ]] || { echo "no game program at $game (build it first)" >&2; exit 2; }
 
@@ -27,7 +28,8 @@ work=$(mktemp -d)
 game_pid=""
 xvfb_pid=""
 cleanup() {
-    [[ -n $game_pid ]] && kill "$game_pid" 2>/dev/null
+    # SIGTERM only asks the game whether to quit.
+    [[ -n $game_pid ]] && kill -KILL "$game_pid" 2>/dev/null
     [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null
     wait 2>/dev/null
     rm -rf "$work"
@@ -73,7 +75,15 @@ picture() {
 }
 # Screen point of a picture point.
 at() { echo "$((px + $1 * pw / 1024)) $((py + $2 * ph / 768))"; }
-shoot() { import -window root "$work/shot.png"; }
+shots=0
+shoot() {
+    picture
+    import -window root "$work/shot.png"
+    if [[ -n ${SHOTS:-} ]]; then
+        mkdir -p "$SHOTS"
+        cp "$work/shot.png" "$SHOTS/$(printf %03d $((shots += 1))).png"
+    fi
+}
 # measure <x> <y> <w> <h> <expr> <maxima|minima>: over a picture region, 0..255.
 measure() {
     local x0 y0 x1 y1
@@ -90,6 +100,7 @@ key() { xdotool key --window "$window" "$@"; }
 typed() { xdotool type --window "$window" --delay 60 "$1"; }
 click() {
     local sx sy
+    picture
     read -r sx sy < <(at "$1" "$2")
     xdotool mousemove "$sx" "$sy"
     sleep 0.3
@@ -98,7 +109,6 @@ click() {
 
 # The game starts at the name dialog.
 for _ in $(seq "$start_wait"); do panel_shown && break; sleep 1; done
-picture
 echo "display $size: window ${WIDTH}x${HEIGHT} at $X,$Y, picture ${pw}x${ph} at $px,$py"
 panel_shown
 check "the first start asks for a name" $((!$?))

@@ -2,6 +2,8 @@
 // go in as the window system's key and text events and reach the game
 // through the same translation a real window's keys take.
 
+#include "engine/ui/modalwindow.h"
+#include "engine/ui/screen.h"
 #include "engine/ui/text.h"
 #include "engine/ui/windowmanager.h"
 #include "game/gamesettings.h"

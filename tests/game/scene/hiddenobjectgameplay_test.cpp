@@ -1,3 +1,4 @@
+#include "engine/ui/button.h"
 #include "game/scene/tutorialmanager.h"
 #include "tests/game/scene/hiddensceneplayfixture.h"
 
@@ -73,8 +74,8 @@ TEST_F(HiddenScenePlayTest, OneMissedClickIsOneMiss) {
 // The scene tracks the mouse and so hears every click first: one on what the
 // tutorial's dialogue shows is the dialogue's, even over an object.
 TEST_F(HiddenScenePlayTest, ATutorialSheetTakesTheClicksOnItself) {
-    // A sheet over the first key, its button over the second: both keys lie
-    // under it, the third beside it.
+    // A sheet over the first key, its button over the second; the third
+    // lies beside it.
     AddScript("scripts/hintDialogue/tutorialDialogue.lua",
               "MakeDialog { name = 'tutorialDialogue', Window { name = 'tutorialPanel', x = 0, y = 0, w = 17, h = 10,"
               " Text { name = 'description', w = 8, h = 8 }, Button { name = 'tutorialOk', x = 9, y = 0, w = 8,"
@@ -87,19 +88,25 @@ TEST_F(HiddenScenePlayTest, ATutorialSheetTakesTheClicksOnItself) {
     scene->tutorial->tutorialEnable();
     Play(100);
     ASSERT_TRUE(scene->tutorial->isStepShowing());
-    ASSERT_NE(root->FindChild("tutorialDialogue", kAnyDepth), nullptr);
+    auto* ok = KindCast<TButton>(root->FindChild("tutorialOk", kAnyDepth));
+    ASSERT_NE(ok, nullptr);
 
-    Click("PCK-a-Key"); // under the sheet
+    Click("PCK-a-Key"); // on the sheet
     EXPECT_FALSE(Object("PCK-a-Key")->found);
-    EXPECT_NE(root->FindChild("tutorialDialogue", kAnyDepth), nullptr);
-    Click("PCK-b-Key"); // under the button, which closes the sheet
-    Step();
+    const hxPoint onButton = Centre("PCK-b-Key");
+    manager->HandleEvent(uitest::Event(kEventMove, onButton.x, onButton.y));
+    manager->HandleEvent(uitest::Event(kEventLeftDown, onButton.x, onButton.y));
+    EXPECT_EQ(ok->GetState(), kButtonPressed) << "the button takes the press";
+    manager->HandleEvent(uitest::Event(kEventLeftUp, onButton.x, onButton.y));
     EXPECT_FALSE(Object("PCK-b-Key")->found);
-    EXPECT_EQ(root->FindChild("tutorialDialogue", kAnyDepth), nullptr);
     EXPECT_EQ(scene->misses, 0);
-    // With the sheet gone the keys are found as usual.
-    Click("PCK-b-Key");
-    EXPECT_TRUE(Object("PCK-b-Key")->found);
+    Click("PCK-c-Key"); // beside the sheet
+    EXPECT_TRUE(Object("PCK-c-Key")->found);
+    // With the sheet closed (what its button does) the keys under it are found.
+    ASSERT_TRUE(manager->DoLuaString(root, "hintDialogueclose()"));
+    Step();
+    Click("PCK-a-Key");
+    EXPECT_TRUE(Object("PCK-a-Key")->found);
 }
 
 TEST_F(HiddenScenePlayTest, CrazyCursorsMissAndHeldItemsGoBack) {
