@@ -80,8 +80,9 @@ shoot() {
     picture
     import -window root "$work/shot.png"
     if [[ -n ${SHOTS:-} ]]; then
+        shots=$((shots + 1))
         mkdir -p "$SHOTS"
-        cp "$work/shot.png" "$SHOTS/$(printf %03d $((shots += 1))).png"
+        cp "$work/shot.png" "$SHOTS/$(printf %03d "$shots").png"
     fi
 }
 # measure <x> <y> <w> <h> <expr> <maxima|minima>: over a picture region, 0..255.
