@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build ccache pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  libsdl2-dev libgl-dev libegl-dev libgl1-mesa-dri xvfb xauth
+  libsdl2-dev libgl-dev libegl-dev libgl1-mesa-dri xvfb xauth xdotool
   libluajit-5.1-dev zlib1g-dev libtinyxml-dev libsqlite3-dev
   libpng-dev libjpeg-dev libopenjp2-7-dev
   libogg-dev libvorbis-dev libspeex-dev libtheora-dev

@@ -314,6 +314,15 @@ void CHiddenObjectGameGUI::CloseTutorialDialogue() {
     DestroyLater(TopModalChild(kTutorialDialogue));
 }
 
+bool CHiddenObjectGameGUI::TutorialDialogueContains(const TPoint& screenPoint) {
+    TWindow* dialogue = TopModalChild(kTutorialDialogue);
+    if (dialogue == nullptr || !dialogue->IsShown()) return false;
+    // The dialogue's own window spans the screen and lets the scene be
+    // played around its sheet; only the windows on it hold clicks.
+    TWindow* hit = dialogue->FindWindowAt(dialogue->ScreenToClient(screenPoint), kAnyDepth);
+    return hit != nullptr && hit != dialogue;
+}
+
 std::shared_ptr<hxIWindow> CHiddenObjectGameGUI::DialogueScriptLoad(const hxStr& script) {
     std::shared_ptr<hxIWindow> window = hxEngineFactoryGet()->windowCreate();
     if (!window) return window;

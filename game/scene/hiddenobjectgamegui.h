@@ -77,6 +77,9 @@ public:
     bool InventoryPopUpOpen();
     bool CloseHintDialogue();
     void CloseTutorialDialogue() override;
+    // The screen point lies on what the open tutorial dialogue shows (its
+    // sheet, text or button), whose clicks are the dialogue's own.
+    bool TutorialDialogueContains(const ZB50::TPoint& screenPoint);
     void TutorialTextShow(const hxStr& text) override;
     hxCCursorManager* cursorManagerGet() override { return cursorManager.get(); }
     std::shared_ptr<hxIWindow> DialogueScriptLoad(const hxStr& script);

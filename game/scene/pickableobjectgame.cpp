@@ -319,6 +319,9 @@ bool CPickableObjectGame::mouseDownHandle(const hxPoint& point) {
     }
     if (beginPending || IsDialogueOpen()) return false;
     CHiddenObjectGameGUI* gui = FindHiddenGui();
+    // The scene tracks the mouse and so hears every click first: one on the
+    // tutorial's sheet is left to the sheet's button.
+    if (gui != nullptr && gui->TutorialDialogueContains(ClientToScreen(point))) return false;
     hxCGUIInventory* bar = gui != nullptr ? gui->inventory.get() : nullptr;
     const bool crazy =
         gui != nullptr && gui->cursorManager && gui->cursorManager->kind == hxCCursorManager::kKindCrazy;
@@ -343,6 +346,7 @@ bool CPickableObjectGame::mouseDownHandle(const hxPoint& point) {
 bool CPickableObjectGame::mouseUpHandle(const hxPoint& point) {
     if (ZB50::KindCast<CConversationWindow>(ScreenWindowFind("Dialogue")) != nullptr) return false;
     CHiddenObjectGameGUI* gui = FindHiddenGui();
+    if (gui != nullptr && gui->TutorialDialogueContains(ClientToScreen(point))) return false;
     if (gui != nullptr && gui->cursorManager && gui->cursorManager->kind != hxCCursorManager::kKindCrazy &&
         gui->ContainsPoint(point))
         return false;

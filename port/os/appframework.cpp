@@ -256,14 +256,7 @@ struct AppFramework::Impl {
         desc.width = settings.width;
         desc.height = settings.height;
         desc.windowed = settings.windowed;
-        desc.drawableWidth = settings.width;
-        desc.drawableHeight = settings.height;
-        SDL_DisplayMode mode;
-        if (!settings.windowed && SDL_GetDesktopDisplayMode(DisplayIndex(), &mode) == 0) {
-            desc.drawableWidth = mode.w;
-            desc.drawableHeight = mode.h;
-        }
-        if (HasDrawableSizeOverride()) GetDrawableSize(window, desc.drawableWidth, desc.drawableHeight);
+        MeasureDrawable();
         SDL_GL_GetAttribute(SDL_GL_RED_SIZE, &desc.redBits);
         SDL_GL_GetAttribute(SDL_GL_GREEN_SIZE, &desc.greenBits);
         SDL_GL_GetAttribute(SDL_GL_BLUE_SIZE, &desc.blueBits);
@@ -274,6 +267,15 @@ struct AppFramework::Impl {
         SDL_GL_GetAttribute(SDL_GL_MULTISAMPLEBUFFERS, &buffers);
         SDL_GL_GetAttribute(SDL_GL_MULTISAMPLESAMPLES, &samples);
         desc.multisampleCount = buffers > 0 ? samples : 0;
+    }
+
+    // The window's surface as it is, not as it was asked to be: a window
+    // manager may grow a full-screen window late, or never.
+    void MeasureDrawable() {
+        int width = 0, height = 0;
+        GetDrawableSize(window, width, height);
+        desc.drawableWidth = width > 0 ? width : settings.width;
+        desc.drawableHeight = height > 0 ? height : settings.height;
     }
 
     int DisplayIndex() const {
@@ -309,6 +311,8 @@ struct AppFramework::Impl {
         if (context == nullptr) return;
         if (state != DeviceState::Usable && !Recover()) return;
 
+        // Pointer events until the next frame map through the picture as this frame shows it.
+        MeasureDrawable();
         const double now = clock();
         if (!haveClock) {
             lastClock = now;
@@ -372,12 +376,7 @@ struct AppFramework::Impl {
             minimised = false;
             break;
         case WindowEventKind::Resized:
-            if (context != nullptr) {
-                desc.drawableWidth = event.width;
-                desc.drawableHeight = event.height;
-                if (HasDrawableSizeOverride())
-                    GetDrawableSize(window, desc.drawableWidth, desc.drawableHeight);
-            }
+            if (context != nullptr) MeasureDrawable();
             break;
         case WindowEventKind::Timer: {
             const auto found = timers.find(event.timerId);
@@ -416,7 +415,25 @@ struct AppFramework::Impl {
             else if (pauseHotkey && event.virtualKey == kVkPause)
                 timePaused = !timePaused;
         }
+        if (event.kind == WindowEventKind::KeyDown) SendControlCharacter(event);
         return event.kind == WindowEventKind::Timer ? Handled::Timer : Handled::Other;
+    }
+
+    // The window system's text input carries no control characters, yet a
+    // Windows keyboard types them (Backspace, Enter, Escape, Ctrl with a
+    // letter) and the engine takes its edits and dialog keys from them: each
+    // follows its key press at once, as a character message would.
+    void SendControlCharacter(const WindowEvent& key) {
+        const int character = ControlCharacter(key.virtualKey, key.modifiers);
+        if (character == 0 || !msgProc.fn) return;
+        WindowEvent text;
+        text.kind = WindowEventKind::TextInput;
+        text.modifiers = key.modifiers;
+        text.extended = key.extended; // a character message carries its key's flags
+        text.x = pointerX;
+        text.y = pointerY;
+        text.text[0] = static_cast<char>(character);
+        msgProc.fn(text, msgProc.context);
     }
 
     static bool IsPointerEvent(WindowEventKind kind) {

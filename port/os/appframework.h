@@ -70,8 +70,10 @@ struct DeviceSettings {
 // What the display gives.
 struct BackBufferDesc {
     int width = 0, height = 0; // the picture size asked for (DeviceSettings)
-    int drawableWidth = 0,
-        drawableHeight = 0; // pixels of the window's GL surface (the desktop in full screen)
+    // Pixels of the window's GL surface as it is: in full screen the desktop once
+    // something grew the window to it, else still the window's own size.
+    // Measured again at every frame.
+    int drawableWidth = 0, drawableHeight = 0;
     int redBits = 0, greenBits = 0, blueBits = 0, alphaBits = 0;
     int depthBits = 0, stencilBits = 0;
     int multisampleCount = 0; // samples per pixel obtained; 0 none

@@ -1,5 +1,7 @@
 #include "port/os/keymap.h"
 
+#include "port/os/windowevent.h"
+
 #include <SDL_keycode.h>
 #include <SDL_scancode.h>
 
@@ -80,6 +82,10 @@ constexpr ScanEntry kScanTable[] = {
 constexpr int kKeypadNavigation[] = {kVkEnd,   kVkDown, kVkNext, kVkLeft,  kVkClear,
                                      kVkRight, kVkHome, kVkUp,   kVkPrior, kVkInsert};
 
+constexpr int kDeleteCharacter = 0x7F; // Ctrl+Backspace
+constexpr int kEscapeCharacter = 0x1B;
+constexpr int kLetters = 26;
+
 } // namespace
 
 VirtualKey MapSdlKey(std::int32_t sdlKeycode, int sdlScancode, bool numLock) {
@@ -103,6 +109,30 @@ VirtualKey MapSdlKey(std::int32_t sdlKeycode, int sdlScancode, bool numLock) {
         if (entry.scancode == sdlScancode) return {entry.vk, entry.extended};
     }
     return {};
+}
+
+int ControlCharacter(int virtualKey, unsigned modifiers) {
+    if ((modifiers & kModAlt) != 0) return 0;
+    const bool ctrl = (modifiers & kModCtrl) != 0;
+    switch (virtualKey) {
+    case kVkBack:
+        return ctrl ? kDeleteCharacter : '\b';
+    case kVkTab:
+        return ctrl ? 0 : '\t';
+    case kVkReturn:
+        return ctrl ? '\n' : '\r';
+    case kVkEscape:
+        return kEscapeCharacter;
+    default:
+        break;
+    }
+    if (!ctrl) return 0;
+    if (virtualKey >= kVkA && virtualKey < kVkA + kLetters) return 1 + (virtualKey - kVkA);
+    // Ctrl with the left bracket, backslash and right bracket: Escape and the two after it.
+    if (virtualKey == kVkOem4) return kEscapeCharacter;
+    if (virtualKey == kVkOem5) return kEscapeCharacter + 1;
+    if (virtualKey == kVkOem6) return kEscapeCharacter + 2;
+    return 0;
 }
 
 } // namespace port::os

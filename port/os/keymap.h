@@ -80,4 +80,11 @@ struct VirtualKey {
 // Keypad keys give digits only with Num Lock on, the navigation keys otherwise.
 VirtualKey MapSdlKey(std::int32_t sdlKeycode, int sdlScancode, bool numLock);
 
+// The control character a US-layout Windows keyboard types with a key press
+// (Backspace 8, Tab 9, Enter 13 or with Ctrl 10, Escape 27, Ctrl with a letter
+// 1 to 26, ...), which the window system's text input never carries; 0 when
+// the press types none, as with Alt held (that gives system characters).
+// modifiers are KeyModifier bits.
+int ControlCharacter(int virtualKey, unsigned modifiers);
+
 } // namespace port::os

@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+// Last: the window system's headers define short macro names.
+#include <EGL/egl.h>
+#include <GL/glx.h>
 
 namespace port::os {
 namespace {
@@ -19,6 +22,31 @@ int RoundedQuotient(std::int64_t a, std::int64_t b) {
 int FloorQuotient(std::int64_t a, std::int64_t b) {
     const std::int64_t q = a / b;
     return int(a % b != 0 && a < 0 ? q - 1 : q);
+}
+
+// The size of the GL surface current on this thread as the display system
+// knows it; false without one.
+bool CurrentSurfaceSize(int& width, int& height) {
+    const EGLDisplay display = eglGetCurrentDisplay();
+    const EGLSurface surface = eglGetCurrentSurface(EGL_DRAW);
+    if (display != EGL_NO_DISPLAY && surface != EGL_NO_SURFACE) {
+        EGLint w = 0, h = 0;
+        if (eglQuerySurface(display, surface, EGL_WIDTH, &w) != EGL_TRUE ||
+            eglQuerySurface(display, surface, EGL_HEIGHT, &h) != EGL_TRUE)
+            return false;
+        width = w;
+        height = h;
+        return w > 0 && h > 0;
+    }
+    const GLXDrawable drawable = glXGetCurrentDrawable();
+    Display* x = glXGetCurrentDisplay();
+    if (drawable == 0 || x == nullptr) return false;
+    unsigned w = 0, h = 0;
+    glXQueryDrawable(x, drawable, GLX_WIDTH, &w);
+    glXQueryDrawable(x, drawable, GLX_HEIGHT, &h);
+    width = int(w);
+    height = int(h);
+    return w > 0 && h > 0;
 }
 
 } // namespace
@@ -83,7 +111,13 @@ void GetDrawableSize(SDL_Window* window, int& width, int& height) {
         return;
     }
     width = height = 0;
-    if (window != nullptr) SDL_GL_GetDrawableSize(window, &width, &height);
+    if (window == nullptr) return;
+    // In full screen SDL answers the display's size whether or not the window
+    // grew to it (without a window manager it keeps its size), so the surface
+    // itself is asked; it costs a round trip to the display, so only there.
+    const bool fullScreen = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
+    if (fullScreen && SDL_GL_GetCurrentWindow() == window && CurrentSurfaceSize(width, height)) return;
+    SDL_GL_GetDrawableSize(window, &width, &height);
 }
 
 void SetDrawableSizeOverride(int width, int height) {

@@ -38,7 +38,8 @@ private:
     int x_ = 0, y_ = 0, width_ = 0, height_ = 0;
 };
 
-// The window's surface size in pixels (the override, when one is set).
+// The window's surface size in pixels as it is, which in full screen may
+// differ from what SDL reports (the override, when one is set).
 void GetDrawableSize(SDL_Window* window, int& width, int& height);
 // Fakes a display of this size: GetDrawableSize answers it for every window and
 // the framework takes it for the desktop. 0 x 0 removes it.

@@ -259,7 +259,11 @@ TEST_F(HiddenGuiContentTest, TheSceneMenuOffersTheGameTheOptionsAndTheMainMenu) 
         ASSERT_NE(button, nullptr) << name;
         EXPECT_GT(button->GetWidth(), 0) << name;
     }
-    EXPECT_TRUE(menu->FindChild("resume", kAnyDepth)->GetFlags() & kWindowCloseModal);
+    // Enter and Escape both go back to the scene.
+    const uint32_t resume = menu->FindChild("resume", kAnyDepth)->GetFlags();
+    EXPECT_TRUE(resume & kWindowCloseModal);
+    EXPECT_TRUE(resume & kWindowDefaultButton);
+    EXPECT_TRUE(resume & kWindowCancelButton);
 }
 
 TEST_F(HiddenGuiContentTest, TheItemNameIsCentredOnItsIconAboveTheBar) {

@@ -539,6 +539,7 @@ void TestPlayer::OnFrame(int frames) {
              (left.empty() ? std::string() : "; objects still in play:" + left));
         return;
     }
+    if (actFirst && actFirst(*this, screen)) return;
     Act(screen);
 }
 

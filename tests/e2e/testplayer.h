@@ -107,6 +107,9 @@ public:
     std::vector<std::string> menuChoices;
     // Ends the run well (exit code 0) when it answers true.
     StopTest stopWhen;
+    // Asked before the player acts on a screen: a test that answers true
+    // has acted on it (or waits) in its own way, and the player does not.
+    StopTest actFirst;
     // In a hidden-object scene, once it answers true, the player leaves the
     // level through the menu.
     using QuitTest = std::function<bool(TestPlayer& player, const Screen& screen, CHiddenObjectGame& scene)>;

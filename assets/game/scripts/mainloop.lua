@@ -15,9 +15,6 @@ local function CommandOf(message)
   if message.type == kMenuMessage then
     return message.name
   end
-  if message.type == kPressAnyKey and message.name == "key:escape" then
-    return "quit"
-  end
   return nil
 end
 

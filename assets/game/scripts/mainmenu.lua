@@ -1,6 +1,7 @@
 -- The main menu: the painted garden, the title on its ribbon, the greeting
 -- and a column of plaque buttons. "newGame" and "continue" share a place:
--- the menu shows the one that fits the player's progress.
+-- the menu shows the one that fits the player's progress. Quit is the
+-- cancel button, so Escape asks whether to quit.
 local column = 377
 MakeDialog {
   MainMenu {
@@ -17,6 +18,6 @@ MakeDialog {
     PlaqueButton("big", column, 390, "options", { name = "options", command = MenuMessage("options") }),
     PlaqueButton("big", column, 464, "highscores", { name = "highscores", command = MenuMessage("highscores") }),
     PlaqueButton("big", column, 538, "credits", { name = "credits", command = MenuMessage("credits") }),
-    PlaqueButton("big", column, 612, "quit", { name = "quit", command = MenuMessage("quit") }),
+    PlaqueButton("big", column, 612, "quit", { name = "quit", cancel = true, command = MenuMessage("quit") }),
   },
 }

@@ -20,6 +20,6 @@ MakeDialog {
     CheckBox("fullscreen", left + 50, top + 290, "fullScreen", function() ToggleFullScreen() end),
     CheckBox("toggleFairyLights", left + 330, top + 230, "fairyLights", function() ToggleFairyLights() end),
     PlaqueButton("small", left + 215, top + 370, "done",
-                 { name = "done", close = true, default = true, command = function() SaveVolumes() end }),
+                 { name = "done", close = true, default = true, cancel = true, command = function() SaveVolumes() end }),
   },
 }

@@ -1,5 +1,6 @@
 -- Asks before the game closes: run by the close box and the menu's Quit
--- button. Only one question is open at a time.
+-- button (Escape there). Only one question is open at a time; Escape
+-- answers No.
 if gQuitVerifyOpen then
   return
 end
@@ -20,6 +21,6 @@ MakeDialog {
   Title("quitTitle", 272, 284, 480, GetString("quitTitle")),
   Label("quitText", 312, 344, 400, 40, GetString("quitText"), 22, kInk, kHAlignCenter + kVAlignCenter),
   PlaqueButton("small", 322, 412, "yes", { name = "yes", command = Answer(true) }),
-  PlaqueButton("small", 532, 412, "no", { name = "no", command = Answer(false) }),
+  PlaqueButton("small", 532, 412, "no", { name = "no", cancel = true, command = Answer(false) }),
 }
 DoFitToChildren()

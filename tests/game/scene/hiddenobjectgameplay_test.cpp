@@ -1,3 +1,5 @@
+#include "engine/ui/button.h"
+#include "game/scene/tutorialmanager.h"
 #include "tests/game/scene/hiddensceneplayfixture.h"
 
 #include <algorithm>
@@ -67,6 +69,44 @@ TEST_F(HiddenScenePlayTest, OneMissedClickIsOneMiss) {
         EXPECT_EQ(scene->misses, clicks);
         EXPECT_EQ(gui->cursorManager->missCount, clicks);
     }
+}
+
+// The scene tracks the mouse and so hears every click first: one on what the
+// tutorial's dialogue shows is the dialogue's, even over an object.
+TEST_F(HiddenScenePlayTest, ATutorialSheetTakesTheClicksOnItself) {
+    // A sheet over the first key, its button over the second; the third
+    // lies beside it.
+    AddScript("scripts/hintDialogue/tutorialDialogue.lua",
+              "MakeDialog { name = 'tutorialDialogue', Window { name = 'tutorialPanel', x = 0, y = 0, w = 17, h = 10,"
+              " Text { name = 'description', w = 8, h = 8 }, Button { name = 'tutorialOk', x = 9, y = 0, w = 8,"
+              " h = 10, command = function() hintDialogueclose() end } } }");
+    mkscene::Scene withStep = FixtureScene();
+    withStep.layers.insert(withStep.layers.begin() + 1,
+                           ShapeLayer("TUT-PCK-look", 40, 40, 4, 4, {9, 9, 9, 255}, Shape::Rectangle));
+    ASSERT_NE(OpenScene(withStep), nullptr);
+    ASSERT_TRUE(scene->tutorial);
+    scene->tutorial->tutorialEnable();
+    Play(100);
+    ASSERT_TRUE(scene->tutorial->isStepShowing());
+    auto* ok = KindCast<TButton>(root->FindChild("tutorialOk", kAnyDepth));
+    ASSERT_NE(ok, nullptr);
+
+    Click("PCK-a-Key"); // on the sheet
+    EXPECT_FALSE(Object("PCK-a-Key")->found);
+    const hxPoint onButton = Centre("PCK-b-Key");
+    manager->HandleEvent(uitest::Event(kEventMove, onButton.x, onButton.y));
+    manager->HandleEvent(uitest::Event(kEventLeftDown, onButton.x, onButton.y));
+    EXPECT_EQ(ok->GetState(), kButtonPressed) << "the button takes the press";
+    manager->HandleEvent(uitest::Event(kEventLeftUp, onButton.x, onButton.y));
+    EXPECT_FALSE(Object("PCK-b-Key")->found);
+    EXPECT_EQ(scene->misses, 0);
+    Click("PCK-c-Key"); // beside the sheet
+    EXPECT_TRUE(Object("PCK-c-Key")->found);
+    // With the sheet closed (what its button does) the keys under it are found.
+    ASSERT_TRUE(manager->DoLuaString(root, "hintDialogueclose()"));
+    Step();
+    Click("PCK-a-Key");
+    EXPECT_TRUE(Object("PCK-a-Key")->found);
 }
 
 TEST_F(HiddenScenePlayTest, CrazyCursorsMissAndHeldItemsGoBack) {

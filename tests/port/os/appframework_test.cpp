@@ -277,10 +277,15 @@ TEST_F(AppFrameworkTest, FailedResetIsUndoneAndRetriedAtTheNextPass) {
                                                             "lost", "sleep50", "reset", "move", "render"}));
 }
 
-TEST_F(AppFrameworkTest, FullScreenSwitchActsOutALossAndUsesTheDesktop) {
+// Full screen on a display larger than the window, where nothing grows the
+// window (no window manager; the off-screen display does the same): SDL
+// reports the display's size, yet the picture and the pointer must follow
+// the surface as it is, and follow it again once something does grow it.
+TEST_F(AppFrameworkTest, FullScreenFollowsTheWindowsSurfaceAsItIs) {
     CreateDevice();
     int desktopWidth = 0, desktopHeight = 0;
     ASSERT_TRUE(fw.GetDesktopSize(desktopWidth, desktopHeight));
+    ASSERT_GT(desktopWidth, kWidth);
     trace.clear();
 
     ASSERT_TRUE(fw.ToggleFullScreen()) << fw.GetLastError();
@@ -289,8 +294,34 @@ TEST_F(AppFrameworkTest, FullScreenSwitchActsOutALossAndUsesTheDesktop) {
     const BackBufferDesc& full = fw.GetBackBufferDesc();
     EXPECT_FALSE(full.windowed);
     EXPECT_EQ(full.width, kWidth);
-    EXPECT_EQ(full.drawableWidth, desktopWidth);
-    EXPECT_EQ(full.drawableHeight, desktopHeight);
+    EXPECT_EQ(full.drawableWidth, kWidth);
+    EXPECT_EQ(full.drawableHeight, kHeight);
+
+    // A click on the surface lands on the same picture pixel.
+    onRender = [&](int) { fw.Quit(0); };
+    ASSERT_TRUE(inject.MouseButton(kMouseLeft, true, 100, 60));
+    EXPECT_EQ(fw.Run(), 0);
+    auto clicks = EventsOf({WindowEventKind::MouseButtonDown});
+    ASSERT_FALSE(clicks.empty());
+    EXPECT_EQ(clicks.back().x, 100);
+    EXPECT_EQ(clicks.back().y, 60);
+
+    // The window grows to the display later: from the next frame on the
+    // picture fills it and the pointer is mapped back into the picture.
+    SetDrawableSizeOverride(2 * kWidth, 2 * kHeight);
+    events.clear();
+    frames = 0;
+    onRender = [&](int frame) {
+        if (frame == 1) ASSERT_TRUE(inject.MouseButton(kMouseLeft, true, 100, 60));
+        if (frame == 2) fw.Quit(0);
+    };
+    EXPECT_EQ(fw.Run(), 0);
+    SetDrawableSizeOverride(0, 0);
+    EXPECT_EQ(fw.GetBackBufferDesc().drawableWidth, 2 * kWidth);
+    clicks = EventsOf({WindowEventKind::MouseButtonDown});
+    ASSERT_FALSE(clicks.empty());
+    EXPECT_EQ(clicks.back().x, 50);
+    EXPECT_EQ(clicks.back().y, 30);
 
     ASSERT_TRUE(fw.ToggleFullScreen()) << fw.GetLastError();
     EXPECT_TRUE(fw.IsWindowed());
@@ -449,6 +480,47 @@ TEST_F(AppFrameworkTest, AltEnterTogglesFullScreenUnlessHandledOrRepeated) {
             ASSERT_TRUE(fw.ToggleFullScreen());
         }
     }
+}
+
+// Each key that types a control character on a Windows keyboard is
+// followed at once by that character, before anything else in the queue.
+TEST_F(AppFrameworkTest, ControlKeysAreFollowedByTheirCharacters) {
+    CreateDevice();
+    struct Press {
+        int vk;
+        unsigned modifiers;
+        const char* typed; // null: no character
+    };
+    const Press presses[] = {
+        {kVkBack, 0, "\b"},          {kVkReturn, 0, "\r"},        {kVkEscape, 0, "\x1b"},
+        {kVkTab, 0, "\t"},           {kVkA, kModCtrl, "\x01"},    {kVkReturn, kModCtrl, "\n"},
+        {kVkHome, 0, nullptr},        {kVkDelete, 0, nullptr},     {kVkEscape, kModAlt, nullptr},
+        {kVkA, 0, nullptr}, // a letter's text comes from the window system's text input
+    };
+    for (const Press& p : presses) {
+        ASSERT_TRUE(inject.VirtualKey(p.vk, true, p.modifiers));
+        ASSERT_TRUE(inject.VirtualKey(p.vk, false, p.modifiers));
+    }
+    onRender = [&](int) { fw.Quit(0); };
+    EXPECT_EQ(fw.Run(), 0);
+
+    auto keys = EventsOf({WindowEventKind::KeyDown, WindowEventKind::KeyUp, WindowEventKind::TextInput});
+    size_t at = 0;
+    for (const Press& p : presses) {
+        SCOPED_TRACE(testing::Message() << "key " << p.vk << " modifiers " << p.modifiers);
+        ASSERT_LT(at, keys.size());
+        EXPECT_EQ(keys[at].kind, WindowEventKind::KeyDown);
+        EXPECT_EQ(keys[at++].virtualKey, p.vk);
+        if (p.typed != nullptr) {
+            ASSERT_LT(at, keys.size());
+            EXPECT_EQ(keys[at].kind, WindowEventKind::TextInput);
+            EXPECT_STREQ(keys[at].text, p.typed);
+            EXPECT_EQ(keys[at++].modifiers & (kModCtrl | kModAlt), p.modifiers & (kModCtrl | kModAlt));
+        }
+        ASSERT_LT(at, keys.size());
+        EXPECT_EQ(keys[at++].kind, WindowEventKind::KeyUp);
+    }
+    EXPECT_EQ(at, keys.size());
 }
 
 TEST_F(AppFrameworkTest, CloseBoxAndEscapeOnlyReportWhilePauseStopsTime) {

@@ -1,4 +1,5 @@
 #include "port/os/keymap.h"
+#include "port/os/windowevent.h"
 
 #include <SDL_keycode.h>
 #include <SDL_scancode.h>
@@ -74,6 +75,45 @@ TEST(KeyMap, MapsSdlKeysToWindowsVirtualKeys) {
         const VirtualKey vk = MapSdlKey(c.keycode, c.scancode, c.numLock);
         EXPECT_EQ(vk.code, c.vk);
         EXPECT_EQ(vk.extended, c.extended);
+    }
+}
+
+// The characters a key press types beyond the window system's text input.
+TEST(KeyMap, ControlKeysTypeTheCharactersOfAWindowsKeyboard) {
+    struct Case {
+        const char* name;
+        int vk;
+        unsigned modifiers;
+        int character;
+    };
+    const Case cases[] = {
+        {"backspace", kVkBack, 0, 8},
+        {"shift backspace", kVkBack, kModShift, 8},
+        {"ctrl backspace", kVkBack, kModCtrl, 0x7F},
+        {"tab", kVkTab, 0, 9},
+        {"ctrl tab", kVkTab, kModCtrl, 0},
+        {"enter", kVkReturn, 0, 13},
+        {"ctrl enter", kVkReturn, kModCtrl, 10},
+        {"escape", kVkEscape, 0, 27},
+        {"ctrl a", kVkA, kModCtrl, 1},
+        {"ctrl shift z", kVkA + 25, kModCtrl | kModShift, 26},
+        {"ctrl left bracket", kVkOem4, kModCtrl, 27},
+        {"ctrl right bracket", kVkOem6, kModCtrl, 29},
+        // System keys type system characters, which nobody reads.
+        {"alt backspace", kVkBack, kModAlt, 0},
+        {"alt escape", kVkEscape, kModAlt, 0},
+        {"ctrl alt a", kVkA, kModCtrl | kModAlt, 0},
+        // Printable keys come as text input; keys without a character type nothing.
+        {"a", kVkA, 0, 0},
+        {"ctrl digit", kVk0 + 1, kModCtrl, 0},
+        {"home", kVkHome, 0, 0},
+        {"delete", kVkDelete, 0, 0},
+        {"left", kVkLeft, 0, 0},
+        {"f1", kVkF1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ControlCharacter(c.vk, c.modifiers), c.character);
     }
 }
 

@@ -101,12 +101,16 @@ elseif(CASE STREQUAL "badhost")
 elseif(CASE STREQUAL "keys")
   # Keys and text from the window system reach the game as engine events. The
   # off-screen desktop is 1024x768, so the 1024x768 game runs full screen and
-  # Alt+Enter cannot leave it: the toggle event says full screen (1).
-  file(WRITE "${WORK}/events.txt" "3 key enter alt\n3 key f5\n3 key numpad5\n3 key insert shift\n3 key home\n3 text é\n")
+  # Alt+Enter cannot leave it: the toggle event says full screen (1). Backspace
+  # and Escape also type their characters, which the text input never carries.
+  file(WRITE "${WORK}/events.txt"
+       "3 key enter alt\n3 key f5\n3 key numpad5\n3 key insert shift\n3 key home\n3 text é\n3 key backspace\n"
+       "3 key escape\n")
   run_zbplay(--frames 10 --events "${WORK}/events.txt" --trace-events)
   expect_rc(0)
   foreach(line "event type 13 code 1 " "event type 7 code -96 " "event type 7 code 53 " "event type 7 code -124 "
-               "event type 8 code -124 " "event type 7 code 36 " "event type 9 code 233 ")
+               "event type 8 code -124 " "event type 7 code 36 " "event type 9 code 233 " "event type 7 code 8 "
+               "event type 9 code 8 " "event type 7 code 27 " "event type 9 code 27 ")
     string(FIND "${out}" "${line}" at)
     if(at EQUAL -1)
       message(FATAL_ERROR "no \"${line}\" in:\n${out}")

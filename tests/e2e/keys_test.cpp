@@ -1,0 +1,131 @@
+// The keys a player presses, from the first start to the intro movie: they
+// go in as the window system's key and text events and reach the game
+// through the same translation a real window's keys take.
+
+#include "engine/ui/modalwindow.h"
+#include "engine/ui/screen.h"
+#include "engine/ui/text.h"
+#include "engine/ui/windowmanager.h"
+#include "game/gamesettings.h"
+#include "game/settings.h"
+#include "tests/e2e/testplayer.h"
+#include "tests/support/logcapture.h"
+#include "tests/support/platformtestutil.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+namespace {
+
+using namespace e2e;
+using ZB50::TWindow;
+
+// Frames the player lets a screen stand before the next key, as a person
+// would look at it first.
+constexpr int kLookFrames = 15;
+// Frames after the Escape within which the six-second intro movie is gone.
+constexpr int kSkipFrames = 60;
+
+std::string Greeting() {
+    ZB50::TWindowManager* windows = ZB50::TWindowManager::GetInstance();
+    TWindow* root = windows != nullptr ? windows->GetRootWindow() : nullptr;
+    auto* text = root != nullptr ? ZB50::KindCast<ZB50::TText>(root->FindChild("welcome", ZB50::kAnyDepth))
+                                 : nullptr;
+    return text != nullptr ? text->GetLabel().c_str() : "";
+}
+
+TEST(KeysTest, ANameTypedWithItsCorrectionsAndTheDialogKeys) {
+    ZB50::test::TempDir data;
+    PlayerOptions options;
+    options.assets = ZB_BUILT_ASSETS;
+    options.dataHome = data.Path();
+    options.stepLimit = 300;
+    TestPlayer player(options);
+
+    // What the player did so far; each screen is answered once.
+    enum class Step { Name, Menu, Quit, MenuAgain, Players, Delete, PlayersAgain, MenuLast, Movie, Done };
+    Step step = Step::Name;
+    std::string player1, greeting;
+    bool quitAsked = false, deleteAsked = false;
+    int playersKept = 0, escapeFrame = 0, movieGoneFrame = 0;
+    int x = 0, y = 0;
+    auto next = [&](TestPlayer& p, Step to) {
+        step = to;
+        p.Wait(kLookFrames);
+        return true;
+    };
+    player.actFirst = [&](TestPlayer& p, const Screen& screen) {
+        TWindow* modal = screen.modal;
+        switch (step) {
+        case Step::Name:
+            if (screen.kind != "newplayer") return false;
+            // The field has the focus: typing needs no click.
+            p.Type("Adx");
+            p.Key("backspace");
+            p.Type("a");
+            p.Key("enter");
+            return next(p, Step::Menu);
+        case Step::Menu:
+            if (screen.kind != "menu") return true; // the name dialog must close by Enter
+            player1 = game::GetGameSettings()->GetCurrentUserName().c_str();
+            greeting = Greeting();
+            p.Key("escape");
+            return next(p, Step::Quit);
+        case Step::Quit:
+            if (TestPlayer::Shown(modal, "quitTitle") == nullptr) return true;
+            quitAsked = true;
+            p.Key("escape"); // answers No
+            return next(p, Step::MenuAgain);
+        case Step::MenuAgain:
+            if (screen.kind != "menu") return true;
+            if (!TestPlayer::CentreOf(TestPlayer::Shown(modal, "changeplayer"), x, y)) return false;
+            p.Click(x, y);
+            return next(p, Step::Players);
+        case Step::Players:
+            if (!TestPlayer::CentreOf(TestPlayer::Shown(modal, "delete"), x, y)) return true;
+            p.Click(x, y);
+            return next(p, Step::Delete);
+        case Step::Delete:
+            if (TestPlayer::Shown(modal, "deleteTitle") == nullptr) return true;
+            deleteAsked = true;
+            p.Key("escape"); // keeps the player
+            return next(p, Step::PlayersAgain);
+        case Step::PlayersAgain:
+            if (TestPlayer::Shown(modal, "choosePlayer") == nullptr) return true;
+            playersKept = game::GetGameSettings()->GetNumUsers();
+            p.Key("escape"); // the list's Cancel
+            return next(p, Step::MenuLast);
+        case Step::MenuLast:
+            if (screen.kind != "menu") return true;
+            if (!TestPlayer::CentreOf(TestPlayer::Shown(modal, "newGame"), x, y)) return false;
+            p.Click(x, y);
+            return next(p, Step::Movie);
+        case Step::Movie:
+            if (screen.kind != "movie") return true;
+            escapeFrame = p.Frame();
+            p.Key("escape"); // skips it
+            return next(p, Step::Done);
+        case Step::Done:
+            return true;
+        }
+        return false;
+    };
+    player.stopWhen = [&](TestPlayer& p, const Screen& screen) {
+        if (step != Step::Done || screen.kind == "movie") return false;
+        movieGoneFrame = p.Frame();
+        return true;
+    };
+    ZB50::test::LogCapture log;
+    EXPECT_EQ(player.Run(), 0);
+    EXPECT_EQ(player.Failure(), "");
+    EXPECT_EQ(player1, "Ada");
+    EXPECT_EQ(greeting, "Welcome, Ada!") << "a new player is not welcomed back";
+    EXPECT_TRUE(quitAsked) << "Escape on the main menu asks whether to quit";
+    EXPECT_TRUE(deleteAsked);
+    EXPECT_EQ(playersKept, 1) << "Escape answers the deletion's question with No";
+    ASSERT_EQ(step, Step::Done);
+    EXPECT_LT(movieGoneFrame - escapeFrame, kSkipFrames) << "Escape skips the intro movie";
+    EXPECT_FALSE(log.Contains("ERROR:")) << log.Text();
+}
+
+} // namespace
