@@ -2,7 +2,6 @@
 
 #include "engine/platform/platform.h"
 #include "engine/platform/stringtable.h"
-#include "engine/platform/taskclockadapter.h"
 #include "engine/sound/soundmanager.h"
 #include "engine/ui/button.h"
 #include "engine/ui/liveinstancebinding.h"
@@ -18,14 +17,12 @@
 #include "helix/hxcaudiomanagerqf.h"
 #include "helix/hxgetters.h"
 #include "helix/hxianimtask.h"
-#include "helix/hxiclock.h"
 #include "helix/hxienginefactory.h"
 #include "helix/hxiimage.h"
 #include "helix/hxiplatform.h"
 #include "helix/hxiprefsdb.h"
 #include "helix/hxirenderer.h"
 #include "helix/hxisprite.h"
-#include "helix/tfxspriteanimtask.h"
 
 #include <algorithm>
 #include <vector>
@@ -94,23 +91,17 @@ TMainMenu::~TMainMenu() {
     WelcomeBinding().Remove(this);
     StartGameBinding().Remove(this);
     decorations.reset();
-    // The fireflies started the effects' shared task on this menu's clock,
-    // which stops for good with the menu: effects of the screens after it
-    // run on the engine time again.
-    TFxSpriteAnimTask* effects = hxFxTaskFind();
-    if (effects != nullptr && decorationClock &&
-        TTaskClockAdapter::ClockOf(effects->GetClock().get()) == decorationClock->engineClockGet())
-        effects->StartOn(nullptr);
 }
 
-// The decorations run on the menu's own timer clock, so they rest while a
-// screen opened over the menu is on top.
+// The animated textures run on the menu's own timer clock, so they rest
+// while a screen is opened over the menu. The particles' task is the one all
+// the game's effects share, and the menu stays under every level: on the
+// menu's clock, every effect would stand still while a level is played.
 void TMainMenu::initHandle(hxIWindowStyle& style) {
     if (hxIEngineFactory* factory = hxEngineFactoryGet()) decorations = factory->spriteCreate();
     std::shared_ptr<hxIAnimTask> task = animTaskGet();
-    decorationClock = task ? task->clockGet() : nullptr;
-    CHiddenObjectGameGUI::DecorationsAnimTex(style, nullptr, decorations, decorationClock);
-    CHiddenObjectGameGUI::DecorationsParticle(style, decorations, decorationClock);
+    CHiddenObjectGameGUI::DecorationsAnimTex(style, nullptr, decorations, task ? task->clockGet() : nullptr);
+    CHiddenObjectGameGUI::DecorationsParticle(style, decorations, nullptr);
     animationStart(0, hxIAnimTask::eREPEAT_FROM_NOW);
 }
 

@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <memory>
 
-class hxIClock;
 class hxISprite;
 
 namespace ZB50 {
@@ -48,8 +47,6 @@ public:
     // The menu music starts at the next draw.
     bool musicPending = true;
     std::shared_ptr<hxISprite> decorations;
-    // The menu's timer clock, which its decorations run on.
-    std::shared_ptr<hxIClock> decorationClock;
     // The buttons are refreshed at the next tick.
     bool refreshPending = false;
     // The texts of the greeting; null: the platform's.

@@ -85,10 +85,10 @@ TEST_F(MainMenuContentTest, TheStarsAndFirefliesShowOverTheGarden) {
         EXPECT_EQ(LogText().find(line), std::string::npos) << LogText();
 }
 
-// The fireflies run the effects' shared task on the menu's clock, which
-// stops when a screen covers the menu and for good when the menu goes: the
-// effects of the screens after it must run on.
-TEST_F(MainMenuContentTest, EffectsRunOnAfterTheMenuHasGone) {
+// The fireflies' effect task is the one every effect of the game shares,
+// and the menu stays under the levels: covered by a level, the menu's clock
+// stops, while the level's effects must run on.
+TEST_F(MainMenuContentTest, EffectsRunOnWhileALevelCoversTheMenu) {
     // The menu's screen gets a clock of the kind the game's platform makes.
     struct EngineClocks : uitest::FakePlatform {
         std::shared_ptr<TTaskClock> CreateClock() override {
@@ -101,18 +101,14 @@ TEST_F(MainMenuContentTest, EffectsRunOnAfterTheMenuHasGone) {
     title->SetName("title");
     manager->PushModal(title);
     ASSERT_TRUE(manager->RunScriptFile(title, "scripts/mainmenu.lua"));
-    auto* menu = Find<TMainMenu>("mainMenu");
-    ASSERT_NE(menu, nullptr);
+    ASSERT_NE(Find<TMainMenu>("mainMenu"), nullptr);
     Step(33);
-    // A screen over the menu makes an effect of its own, then the menu goes.
     auto* level = new TModalWindow();
     level->SetName("level");
     manager->PushModal(level);
     std::shared_ptr<hxIFxSprite> effect =
         hxEngineFactoryGet()->fxSpriteCreate("fx/menu/fireflies.lua", 0, hxPoint(0, 0));
     ASSERT_TRUE(effect);
-    menu->GetParent()->RemoveChild(menu);
-    manager->SafeDestroyWindow(menu);
     Step(33);
     TFxSpriteAnimTask* task = hxFxTaskFind();
     ASSERT_NE(task, nullptr);
