@@ -53,12 +53,12 @@ constexpr TGameWindowClass kGameWindowClasses[] = {
     {"CreditsWindow", &TCredits::Create},
     {"MatchThree", &CMatchThree::Create},
     {"DelayedButton", &CDelayedButton::Create},
+    {"COrvellaHOG", &CNimbrelHiddenObjectGame::Create},
+    {"daysOfNimbrelUI", &CDaysOfNimbrelUI::Create},
     {"highScore", &hxCHiScoreWindow::Create},
     {"highScore", &hxCHiScoreWindow::Create},
     {"TheoraMovieWindow", &hxCTheoraMovieWindowQF::Create},
     {"TextEdit", &TCustomTextEdit::Create},
-    {"COrvellaHOG", &CNimbrelHiddenObjectGame::Create},
-    {"daysOfNimbrelUI", &CDaysOfNimbrelUI::Create},
 };
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "game/classregistry.h"
 #include "game/gamesettings.h"
 #include "game/settings.h"
+#include "helix/hxcaudiomanagerqf.h"
 
 namespace game {
 namespace {
@@ -179,6 +180,9 @@ void OnGameShutdown() {
     // Windows go first: some save preferences through the settings object.
     if (TWindowManager* windows = TWindowManager::GetInstance()) windows->DestroyAllWindows();
     DeleteGameSettings();
+    // Its cached sounds and their completion callbacks would otherwise
+    // outlive the sound manager, which the platform deletes next.
+    hxAudioManagerRelease();
 }
 
 TPlayProgram MakeGameProgram() {

@@ -11,10 +11,12 @@
 #include "engine/ui/windowmanager.h"
 #include "game/fade.h"
 #include "game/gamesettings.h"
+#include "game/scene/hiddenobjectgamegui.h"
 #include "game/scriptcall.h"
 #include "game/settings.h"
 #include "helix/hxcaudiomanagerqf.h"
 #include "helix/hxgetters.h"
+#include "helix/hxianimtask.h"
 #include "helix/hxienginefactory.h"
 #include "helix/hxiimage.h"
 #include "helix/hxiplatform.h"
@@ -91,8 +93,15 @@ TMainMenu::~TMainMenu() {
     decorations.reset();
 }
 
-void TMainMenu::initHandle(hxIWindowStyle&) {
+// The animated textures run on the menu's own timer clock, so they rest
+// while a screen is opened over the menu. The particles' task is the one all
+// the game's effects share, and the menu stays under every level: on the
+// menu's clock, every effect would stand still while a level is played.
+void TMainMenu::initHandle(hxIWindowStyle& style) {
     if (hxIEngineFactory* factory = hxEngineFactoryGet()) decorations = factory->spriteCreate();
+    std::shared_ptr<hxIAnimTask> task = animTaskGet();
+    CHiddenObjectGameGUI::DecorationsAnimTex(style, nullptr, decorations, task ? task->clockGet() : nullptr);
+    CHiddenObjectGameGUI::DecorationsParticle(style, decorations, nullptr);
     animationStart(0, hxIAnimTask::eREPEAT_FROM_NOW);
 }
 

@@ -10,10 +10,12 @@
 #include "engine/ui/windowmanager.h"
 #include "engine/ui/windowscript.h"
 #include "game/scene/nimbrelhiddenobjectgame.h"
+#include "game/timer.h"
 #include "helix/hxcaudiomanagerqf.h"
 #include "helix/hxcmessageqf.h"
 #include "helix/hxgetters.h"
 #include "helix/hxienginefactory.h"
+#include "helix/hxiplatform.h"
 #include "helix/hxiprefsdb.h"
 
 #include <cstring>
@@ -183,8 +185,21 @@ TString TSettings::GetJournalPage() {
     return mJournalPage;
 }
 
-// The scene and the level timer pause themselves once their classes exist.
-void TSettings::PauseTimer() {}
+// The level's play time and hint recharge stand still from now until the
+// timer's next count, which folds the pause away.
+void TSettings::PauseTimer() {
+    TWindowManager* windows = TWindowManager::GetInstance();
+    TWindow* root = windows != nullptr ? windows->GetRootWindow() : nullptr;
+    if (root == nullptr) return;
+    if (auto* scene = KindCast<CHiddenObjectGame>(root->FindChild(kSceneWindowName, kAnyDepth))) {
+        scene->PauseTimer();
+        return;
+    }
+    if (CTimer* timer = FindTimerWindow()) {
+        timer->pauseStart = hxPlatformGet()->timeGet();
+        timer->ShowPauseOverlay();
+    }
+}
 
 TString TSettings::GetCompletedLevelName() {
     return mProgress->GetCurrentLevel();

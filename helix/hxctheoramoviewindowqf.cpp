@@ -27,10 +27,11 @@ TClassId hxCTheoraMovieWindowQF::GetClassId() {
 }
 
 TString hxCTheoraMovieWindowQF::TrackNameGet(const TString& movieName) {
-    // Only a dot in the file's own name starts its extension.
+    // The file's own name is cut at its first dot ("intro.en.ogv" gives
+    // "intro"); dots in the folders are not looked at.
     const int32_t slash = movieName.FindChar('/', kFindReverse);
-    const int32_t dot = movieName.FindChar('.', kFindReverse);
-    const TString stem = dot > slash ? movieName.Mid(0, dot) : movieName;
+    const int32_t dot = movieName.FindChar('.', 0, slash + 1);
+    const TString stem = dot >= 0 ? movieName.Mid(0, dot) : movieName;
     return stem + TString(kTrackSuffix);
 }
 

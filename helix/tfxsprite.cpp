@@ -214,8 +214,9 @@ std::shared_ptr<TFxSprite> hxFxLoad(int32_t layer, const TString& file, TFxSprit
     }
     sprite->GetLocus().value = locusStart;
     sprite->BindScriptGlobals();
-    // "spec" names of "CreateFx" are resolved where this script lives.
-    const int32_t slash = file.FindChar('/', kFindReverse);
+    // "spec" names of "CreateFx" are resolved from the script's top folder
+    // ("fx" for "fx/welldone/a.lua"); a script in no folder resolves nothing.
+    const int32_t slash = file.FindChar('/');
     sprite->SetFolder(slash >= 0 ? file.Mid(0, slash) : TString());
     if (!file.IsEmpty()) hxFxStart(task, sprite, file, false);
     return sprite;

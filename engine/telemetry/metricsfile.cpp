@@ -186,6 +186,12 @@ void MetricsFile::WriteComputerSpecs() {
     const TiXmlElement* root = document.RootElement();
     if (root == nullptr) return;
     std::vector<TString> names, values;
+    // The platform's machine report keeps each item as an attribute of the
+    // root; items written as child elements follow them.
+    for (const TiXmlAttribute* item = root->FirstAttribute(); item != nullptr; item = item->Next()) {
+        names.emplace_back(item->Name());
+        values.emplace_back(item->Value());
+    }
     for (const TiXmlElement* item = root->FirstChildElement(); item != nullptr;
          item = item->NextSiblingElement()) {
         names.emplace_back(item->Value());

@@ -248,12 +248,19 @@ TEST_F(HiddenGuiContentTest, TheCrazyClickWarningKeepsItsOwnName) {
     EXPECT_NE(Named("crazyWarning"), nullptr);
 }
 
-TEST_F(HiddenGuiContentTest, TheSceneMenuOffersTheGameTheOptionsAndTheMainMenu) {
+TEST_F(HiddenGuiContentTest, TheSceneMenuPausesTheSceneAndOffersTheGameTheOptionsAndTheMainMenu) {
     ASSERT_NE(OpenScene(PanelScene()), nullptr);
+    Play(1000);
+    CTimer* timer = Timer();
+    ASSERT_NE(timer, nullptr);
+    ASSERT_FALSE(timer->pauseStart.IsSet());
     auto* menu = new TModalWindow();
     menu->SetName("sceneMenu");
     manager->PushModal(menu);
     ASSERT_TRUE(manager->RunScriptFile(menu, "scripts/gamemenu.lua"));
+    // The scene's own pause: the play time stops and the overlay shows.
+    EXPECT_TRUE(timer->pauseStart.IsSet());
+    EXPECT_TRUE(timer->pauseOverlay);
     for (const char* name : {"resume", "menuOptions", "toMenu"}) {
         auto* button = KindCast<TButton>(menu->FindChild(name, kAnyDepth));
         ASSERT_NE(button, nullptr) << name;

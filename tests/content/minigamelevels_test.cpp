@@ -7,6 +7,7 @@
 #include "engine/platform/stringtable.h"
 #include "engine/ui/scriptservices.h"
 #include "game/classregistry.h"
+#include "game/delayedbutton.h"
 #include "game/minigames/jigsaw.h"
 #include "game/minigames/matchthree.h"
 #include "game/minigames/matchthreeboard.h"
@@ -270,6 +271,48 @@ TEST_F(MiniGameLevelTest, TheDifferencesHintButtonMarksADifference) {
     }
     EXPECT_TRUE(game->hintShowing);
     EXPECT_EQ(game->foundDifferences, 0);
+}
+
+// The scene's menu pauses the level: a minute with it open darkens the
+// level and moves neither the play time, nor the hint recharge, nor the
+// delayed button's wait.
+TEST_F(MiniGameLevelTest, TheGameMenuHoldsTheLevelsClockWhileItIsOpen) {
+    ASSERT_NE(OpenLevel("matchthree"), nullptr);
+    Play(5000);
+    CTimer* timer = Timer();
+    ASSERT_NE(timer, nullptr);
+    auto* button = KindCast<CDelayedButton>(level->FindChild("continue", kAnyDepth));
+    ASSERT_NE(button, nullptr);
+    const uint32_t elapsed = timer->elapsed;
+    const uint32_t hintStart = timer->hintTimer->start;
+    const float remaining = button->RemainingFraction();
+    ASSERT_GT(elapsed, 4000u);
+    ASSERT_GT(remaining, 0.0f);
+    const auto brightness = [](const std::vector<uint32_t>& frame) {
+        // A corner the menu's panel leaves free.
+        return Count(frame, TRect(0, 0, 200, 150),
+                     [](uint32_t p) { return Channel(p, 16) + Channel(p, 8) + Channel(p, 0) > 120; });
+    };
+    const int bright = brightness(DrawFrame());
+    ASSERT_GT(bright, 400);
+
+    auto* menu = new TModalWindow();
+    menu->SetName("sceneMenu");
+    manager->PushModal(menu);
+    ASSERT_TRUE(manager->RunScriptFile(menu, "scripts/gamemenu.lua"));
+    EXPECT_LT(brightness(DrawFrame()), bright / 4) << "no pause overlay";
+    for (int second = 0; second < 60; ++second)
+        Step(1000);
+    // "Resume" closes the menu.
+    manager->DoPopModal(menu->GetDebugId());
+    Step();
+    ASSERT_EQ(manager->GetTopModal(), level);
+
+    Play(16);
+    EXPECT_LT(timer->elapsed - elapsed, 1000u);
+    EXPECT_GE(timer->hintTimer->start - hintStart, 60000u);
+    EXPECT_NEAR(button->RemainingFraction(), remaining, 0.02f);
+    EXPECT_GT(brightness(DrawFrame()), bright * 3 / 4) << "the overlay stayed";
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, MiniGameLevelTest, ::testing::ValuesIn(kLevels),

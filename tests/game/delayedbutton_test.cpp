@@ -2,6 +2,10 @@
 #include "engine/ui/windowstyle.h"
 #include "game/delayedbutton.h"
 #include "game/timer.h"
+#include "helix/hxidrawspec.h"
+#include "helix/hxisprite.h"
+#include "tests/game/hudlayout.h"
+#include "tests/game/screenfixture.h"
 #include "tests/support/uitestkit.h"
 
 #include <gtest/gtest.h>
@@ -89,6 +93,81 @@ TEST_F(DelayedButtonTest, WithoutATimerTheButtonIsUsableAtOnceAndTheBarEmpty) {
     EXPECT_FALSE(button->IsWaiting());
     EXPECT_FLOAT_EQ(button->RemainingFraction(), 1.0f);
     EXPECT_EQ(Click(), 1);
+}
+
+// The button as a level lays it out, for the current player ("Ann") of the
+// screen fixture's store, with a 100-pixel bar picture.
+class DelayedButtonBarTest : public gametest::ScreenTest {
+protected:
+    void SetUp() override {
+        ScreenTest::SetUp();
+        RegisterWindowClass<CDelayedButton>(*manager, "DelayedButton");
+        AddScript("gui/bar.png", gametest::OpaquePng(kBarWidth, 8));
+        AddScript(
+            "scripts/button.lua",
+            "MakeDialog { Timer { name = 'Timer' }, DelayedButton { name = 'continue', x = 427, y = 674,"
+            " w = 170, h = 50, anim = 'gui/bar.png', animX = 512, animY = 730 } }");
+    }
+    CDelayedButton* Open() {
+        level = new TModalWindow();
+        level->SetName("level");
+        manager->PushModal(level);
+        EXPECT_TRUE(manager->RunScriptFile(level, "scripts/button.lua"));
+        return Find<CDelayedButton>("continue");
+    }
+    static constexpr int kBarWidth = 100;
+};
+
+TEST_F(DelayedButtonBarTest, TheDelayComesFromThePlayersStoredCasualMode) {
+    struct Case {
+        const char* name;
+        int32_t stored; // -100: none stored
+        uint32_t delay;
+    } const cases[] = {
+        {"casual", 1, 35000}, {"expert", 0, 70000}, {"other", 2, 70000}, {"none", -100, 70000}};
+    for (const Case& c : cases) {
+        // An empty entry reads as none.
+        if (c.stored == -100)
+            prefs->stringSet("casualMode", "", 0, true);
+        else
+            prefs->intSet("casualMode", c.stored, 0, true);
+        CDelayedButton* button = Open();
+        ASSERT_NE(button, nullptr) << c.name;
+        EXPECT_EQ(button->delay, c.delay) << c.name;
+        manager->DoPopModal(level->GetDebugId());
+        Frame();
+    }
+}
+
+// The bar grows to the right from a fixed left edge, 2 pixels left of the
+// picture's half width before "animX", as the level's play time runs.
+TEST_F(DelayedButtonBarTest, TheBarFillsFromItsLeftEdgeWithThePlayTime) {
+    prefs->intSet("casualMode", 1, 0, true);
+    CDelayedButton* button = Open();
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->progressSprite);
+    CTimer* timer = Timer();
+    ASSERT_NE(timer, nullptr);
+    timer->stopped = true; // the test sets the play time itself
+    const hxRect source = button->progressSprite->drawSpecGet()->sourceRectGet();
+    EXPECT_EQ(source.right - source.left, kBarWidth);
+    EXPECT_EQ(source.bottom - source.top, 8);
+
+    const int32_t left = 512 - kBarWidth / 2 - 2;
+    const struct {
+        uint32_t elapsed;
+        int32_t width;
+    } cases[] = {{0, 0}, {8750, 25}, {17500, 50}, {35000, 100}, {90000, 100}};
+    for (const auto& c : cases) {
+        timer->elapsed = c.elapsed;
+        Step();
+        const hxRect drawn = button->progressSprite->rectGet();
+        EXPECT_EQ(drawn.right - drawn.left, c.width) << c.elapsed;
+        if (c.width > 0) {
+            EXPECT_EQ(drawn.left, left) << c.elapsed;
+        }
+        EXPECT_EQ(button->progressSprite->posGet().y, 730.0f) << c.elapsed;
+    }
 }
 
 } // namespace

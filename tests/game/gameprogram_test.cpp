@@ -8,9 +8,12 @@
 #include "game/gameprogram.h"
 #include "game/gamesettings.h"
 #include "game/settings.h"
+#include "helix/hxcaudiomanagerqf.h"
+#include "helix/hxgetters.h"
 #include "helix/hxiprefsdb.h"
 #include "helix/tcustomtextedit.h"
 #include "port/os/appframework.h"
+#include "tests/engine/sound/soundtestutil.h"
 #include "tests/engine/telemetry/recordinghandler.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/platformtestutil.h"
@@ -20,6 +23,7 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -189,6 +193,52 @@ TEST_F(GameRunTest, TheCloseBoxOnlyAsksTheQuitScript) {
         EXPECT_EQ(asked, c.quitScript != nullptr ? "1" : "");
         EXPECT_EQ(log.Contains("scripts/quitverify.lua did not run"), c.quitScript == nullptr) << log.Text();
     }
+}
+
+// The framework's audio manager is process-wide; the shutdown empties it
+// while the sound manager its sounds belong to still exists.
+TEST_F(GameRunTest, TheShutdownReleasesTheFrameworksSoundsBeforeTheEngineGoes) {
+    const test::Bytes track = test::EncodeOggVorbis(1, 22050, test::Tone(440, 22050, 22050, 8000));
+    fs::create_directories(Assets() / "audio");
+    test::WriteWholeFile(Assets() / "audio/loop.ogg", std::string(track.begin(), track.end()));
+    size_t cachedWhilePlaying = 0, recordsWhilePlaying = 0, cachedAfter = 1, recordsAfter = 1;
+    program.frameDrawn = [&](int frames) {
+        if (frames == 2) hxAudioManagerGet()->soundPlay("audio/loop.ogg", true, false, 0);
+    };
+    program.shutdown = [&] {
+        cachedWhilePlaying = hxAudioManagerGet()->cachedSoundCountGet();
+        recordsWhilePlaying = hxAudioManagerGet()->recordCountGet();
+        game::OnGameShutdown();
+        cachedAfter = hxAudioManagerGet()->cachedSoundCountGet();
+        recordsAfter = hxAudioManagerGet()->recordCountGet();
+    };
+    options.frames = 6;
+    ASSERT_EQ(Run(), 0);
+    EXPECT_EQ(cachedWhilePlaying, 1u);
+    EXPECT_EQ(recordsWhilePlaying, 1u);
+    EXPECT_EQ(cachedAfter, 0u);
+    EXPECT_EQ(recordsAfter, 0u);
+}
+
+// With usage reports on, the metrics file of a run ends with the machine's
+// report as the platform gathers it: the device's capabilities and what the
+// system tells of itself.
+TEST_F(GameRunTest, TheMetricsFileHoldsTheMachinesReport) {
+    WriteAsset("settings.xml", SettingsFile(GoodKeyMaterial() + "<postmetrics>1</postmetrics>"));
+    options.frames = 4;
+    ASSERT_EQ(Run(), 0);
+    const std::string metrics = test::ReadWholeFile(PrefsFile().parent_path() / "metrics.txt");
+    const size_t fieldsAt = metrics.find("ComputerSpecFields,");
+    const size_t valuesAt = metrics.find("\r\nComputerSpecs,");
+    ASSERT_NE(fieldsAt, std::string::npos) << metrics;
+    ASSERT_NE(valuesAt, std::string::npos) << metrics;
+    const std::string fields = metrics.substr(fieldsAt, valuesAt - fieldsAt);
+    const std::string values = metrics.substr(valuesAt + 2);
+    for (const char* field : {"\"MaxTextureSize\"", "\"DevCaps\"", "\"MachineName\"", "\"OperatingSystem\"",
+                              "\"Processor\"", "\"Memory\""})
+        EXPECT_NE(fields.find(field), std::string::npos) << field << " in " << fields;
+    EXPECT_NE(values.find("MB RAM"), std::string::npos) << values;
+    EXPECT_TRUE(std::regex_search(values, std::regex(",[0-9]+x[0-9]+,"))) << values; // the texture size
 }
 
 // The off-screen display is as large as the game, so the platform keeps it

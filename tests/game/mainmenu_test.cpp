@@ -1,7 +1,12 @@
 #include "engine/platform/stringtable.h"
+#include "engine/sound/oggdatasource.h"
+#include "engine/sound/soundinstance.h"
 #include "engine/ui/button.h"
 #include "engine/ui/text.h"
 #include "game/mainmenu.h"
+#include "helix/hxcaudiomanagerqf.h"
+#include "helix/hxgetters.h"
+#include "tests/engine/sound/soundtestutil.h"
 #include "tests/game/screenfixture.h"
 
 #include <cstring>
@@ -136,12 +141,40 @@ TEST_F(MainMenuTest, StartGameFadesToItsTargetAndRefreshesTheButtonsAfterwards) 
     EXPECT_EQ(Shown(), "welcome changeplayer continue");
 }
 
-TEST_F(MainMenuTest, TheMusicStartsAtTheFirstDraw) {
+// Entering the menu silences what played before; its first frame starts the
+// menu's own track as streamed music, once.
+TEST_F(MainMenuTest, TheMenuSilencesEverySoundAndPlaysItsMusicFromTheFirstDraw) {
+    RegisterOggDataSource();
+    test::TMemoryFiles tracks;
+    const test::Bytes tone = test::EncodeOggVorbis(1, 22050, test::Tone(440, 22050, 22050, 8000));
+    for (const char* file : {"audio/music/mainmenumusic.ogg", "audio/music/chapter1.ogg", "audio/click.ogg"})
+        tracks.Add(file, tone);
+    hxCAudioManagerQF* audio = hxAudioManagerGet();
+    audio->musicPlay("audio/music/chapter1.ogg");
+    audio->soundPlay("audio/click.ogg", true, false, 0);
+    ASSERT_EQ(audio->recordCountGet(), 2u);
+    const std::shared_ptr<TSoundInstance> before[] = {audio->recordInstanceGet(0),
+                                                      audio->recordInstanceGet(1)};
+    for (const std::shared_ptr<TSoundInstance>& instance : before) {
+        ASSERT_TRUE(instance);
+        EXPECT_FALSE(instance->IsDonePlaying());
+    }
+
     TMainMenu* mainMenu = OpenMenu();
     ASSERT_NE(mainMenu, nullptr);
-    EXPECT_TRUE(mainMenu->musicPending);
+    for (const std::shared_ptr<TSoundInstance>& instance : before)
+        EXPECT_TRUE(instance->IsDonePlaying());
+    EXPECT_EQ(audio->recordCountGet(), 0u);
+
     Step();
-    EXPECT_FALSE(mainMenu->musicPending);
+    EXPECT_TRUE(audio->soundPlayingGet("audio/music/mainmenumusic.ogg"));
+    ASSERT_EQ(audio->recordCountGet(), 1u);
+    const std::shared_ptr<TSoundInstance> music = audio->recordInstanceGet(0);
+    EXPECT_EQ(music->GetGroup(), kAudioGroupMusic);
+    Step();
+    EXPECT_EQ(audio->recordCountGet(), 1u);
+    EXPECT_EQ(audio->recordInstanceGet(0), music);
+    hxAudioManagerRelease();
 }
 
 // ---- Player choice ---------------------------------------------------------------------------

@@ -87,7 +87,9 @@ TEST_F(TimerTest, OneOverlayPerPauseRemovedByTheNextCount) {
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->GetWidth(), 1024);
     EXPECT_EQ(image->GetHeight(), 768);
-    const void* first = timer->pauseOverlay.get();
+    // Watched by ownership, not by address: a new overlay may take the
+    // freed one's memory.
+    std::weak_ptr<hxIImage> first = timer->pauseOverlay;
 
     // A stopped timer still takes the overlay away at its next count.
     ASSERT_TRUE(timer->stopped);
@@ -95,10 +97,16 @@ TEST_F(TimerTest, OneOverlayPerPauseRemovedByTheNextCount) {
     EXPECT_FALSE(timer->pauseOverlay);
     EXPECT_EQ(Overlays(), 0);
     Frame();
+    EXPECT_TRUE(first.expired());
 
+    // The next pause shows a new overlay of its own in the parent.
     timer->ShowPauseOverlay();
     EXPECT_EQ(Overlays(), 1);
-    EXPECT_NE(timer->pauseOverlay.get(), first);
+    ASSERT_TRUE(timer->pauseOverlay);
+    TWindow* second = timer->pauseOverlay->engineWindowGet();
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->GetParent(), root);
+    EXPECT_TRUE(second->GetFlags() & kWindowVisible);
 }
 
 TEST_F(TimerTest, AnOverlayNeedsAParent) {

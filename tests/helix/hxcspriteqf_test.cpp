@@ -218,19 +218,35 @@ TEST_F(TextureWrapperTest, RowsOfAPaddedTextureAdvanceByThePitchInPixels) {
 
 using GlSpriteWrapperTest = TextureFiles<GlRendererTest>;
 
-TEST_F(GlSpriteWrapperTest, ANegativeThresholdHitsTransparentPixelsTooAndOneDoesNot) {
+// Columns 0-2 of the picture are transparent, 3-4 half transparent and 5-7
+// opaque; drawn about its centre at (20, 10) it covers (16, 8) to (24, 12).
+TEST_F(GlSpriteWrapperTest, TheHitTestComparesThePixelsAlphaWithTheThreshold) {
     TTexturePtr t = TTexture::Create(8, 4, true, kBlankPlain);
     ASSERT_TRUE(t);
     hxCTextureQF texture(t);
-    std::vector<uint8_t> data(8 * 4 * 4, 0); // fully transparent
+    std::vector<uint8_t> data(8 * 4 * 4, 0xFF);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 8; ++x)
+            data[(y * 8 + x) * 4 + 3] = x < 3 ? 0 : x < 5 ? 128 : 255;
     texture.createFromABGRData(data.data());
     hxCSpriteQF sprite(0, t);
-    sprite.posSet(hxV3d(20, 10, 1)); // covers (16, 8) to (24, 12)
-    EXPECT_TRUE(sprite.hitTest(hxPoint(17, 9), -1));
-    EXPECT_FALSE(sprite.hitTest(hxPoint(17, 9), 1));
-    EXPECT_FALSE(sprite.hitTest(hxPoint(30, 9), -1));
+    sprite.posSet(hxV3d(20, 10, 1));
+    const struct {
+        int32_t x;
+        int32_t threshold;
+        bool hit;
+    } cases[] = {
+        {17, -1, true},  {17, 1, false},                   // transparent: only a negative threshold hits
+        {20, 10, true},  {20, 250, false},                 // half transparent
+        {22, 1, true},   {22, 255, true},  {22, -1, true}, // opaque
+        {30, -1, false}, {30, 1, false},                   // beside the picture
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(sprite.hitTest(hxPoint(c.x, 9), c.threshold), c.hit) << c.x << " at " << c.threshold;
     auto spec = std::make_shared<hxCSpriteQF>(0, TTexturePtr{})->drawSpecGet();
     EXPECT_TRUE(sprite.hitTestWithSpec(hxPoint(17, 9), spec, -1));
+    EXPECT_TRUE(sprite.hitTestWithSpec(hxPoint(22, 9), spec, 1));
+    EXPECT_FALSE(sprite.hitTestWithSpec(hxPoint(17, 9), spec, 1));
 }
 
 } // namespace

@@ -112,7 +112,9 @@ TEST_F(MovieWindowTest, TheTrackIsTheMovieNameCutAtItsExtension) {
         {"intro.ogv", "introAudio.ogg"},
         {"./movies/intro.ogv", "./movies/introAudio.ogg"},
         {"movies.v2/intro", "movies.v2/introAudio.ogg"},
-        {"a/b.c.ogv", "a/b.cAudio.ogg"},
+        {"movies/intro.en.ogv", "movies/introAudio.ogg"},
+        {"a.b/c.d.ogv", "a.b/cAudio.ogg"},
+        {"movies/", "movies/Audio.ogg"},
         {"", "Audio.ogg"},
     };
     for (const auto& c : cases)

@@ -145,17 +145,19 @@ TEST_F(FxSpriteTest, ADoneSpriteLeavesItsParentAtTheNextTickAndTheTaskEndsWhenEm
 }
 
 TEST_F(FxSpriteTest, CreateFxLoadsFromTheSpritesFolderAndAttachesToItsOwnSprite) {
-    WriteText("fx/sub/a.lua", kSpawning);
-    WriteText("fx/sub/b.lua", kCounting);
+    WriteText("fx/welldone/a.lua", kSpawning);
+    WriteText("fx/welldone/b.lua", kCounting);
+    WriteText("fx/c.lua", kSpawning);
     WriteText("top.lua", kSpawning);
-    WriteText("fx/c.lua", kCounting);
     const struct {
         const char* file;
         const char* spec;
         const char* child;
     } cases[] = {
-        {"fx/sub/a.lua", "b.lua", "fx/sub/b.lua"}, // nested folders are kept
-        {"top.lua", "fx/c.lua", "fx/c.lua"},       // a script in no folder resolves nothing
+        // Specs are named from the top folder, whatever folder the script is in.
+        {"fx/welldone/a.lua", "welldone/b.lua", "fx/welldone/b.lua"},
+        {"fx/c.lua", "welldone/b.lua", "fx/welldone/b.lua"},
+        {"top.lua", "fx/c.lua", "fx/c.lua"}, // a script in no folder resolves nothing
     };
     for (const auto& c : cases) {
         std::shared_ptr<hxIFxSprite> fx = Create(c.file);
@@ -181,7 +183,7 @@ TEST_F(FxSpriteTest, CreateFxSurvivesRestartAndIgnoresWhatGParentHolds) {
     std::shared_ptr<hxIFxSprite> fx = Create("fx/sub/a.lua");
     std::shared_ptr<TFxSprite> target = Target(fx);
     ASSERT_TRUE(target);
-    const std::string spawn = "spawn = {x = 10, y = 20, spec = 'b.lua'} return 1";
+    const std::string spawn = "spawn = {x = 10, y = 20, spec = 'sub/b.lua'} return 1";
 
     fx->restart();
     EXPECT_EQ(Eval(*target, "return type(CreateFx) .. type(gParent)"), "functionuserdata");

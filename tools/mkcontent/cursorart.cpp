@@ -186,4 +186,20 @@ Canvas DrawStarSprite(int size) {
     return c;
 }
 
+Canvas DrawTwinkleStrip(int size, int frames) {
+    Canvas strip(size * frames, size);
+    for (int f = 0; f < frames; ++f) {
+        // Swells and fades once over the strip, so the loop has no seam.
+        const float phase =
+            0.5f - 0.5f * std::cos(6.2831853f * static_cast<float>(f) / static_cast<float>(frames));
+        const int s = std::max(4, static_cast<int>(static_cast<float>(size) * (0.55f + 0.45f * phase)));
+        const auto gold = [](int, int) { return Rgb{1.0f, 0.88f, 0.55f}; };
+        Canvas star(s, s);
+        star.fill(DrawGlowSprite(s).alphaMask(), 0, 0, gold, 0.6f);
+        star.fill(DrawStarSprite(s).alphaMask(), 0, 0, gold);
+        strip.over(star, f * size + (size - s) / 2, (size - s) / 2, 0.35f + 0.65f * phase);
+    }
+    return strip;
+}
+
 } // namespace mkcontent

@@ -32,5 +32,7 @@ constexpr int kCursorSize = 56;
 // scripts tint them.
 Canvas DrawGlowSprite(int size);
 Canvas DrawStarSprite(int size);
+// A gold star that swells and fades over the frames, side by side.
+Canvas DrawTwinkleStrip(int size, int frames);
 
 } // namespace mkcontent

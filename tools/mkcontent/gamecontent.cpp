@@ -59,8 +59,11 @@ constexpr MusicTrack kMusic[] = {
 
 // Folders whose particle scripts name the glow and star textures: a
 // script's textures are looked up beside it.
-constexpr const char* kFxFolders[] = {"fx", "fx/hints", "fx/welldone", "fx/miniGame"};
+constexpr const char* kFxFolders[] = {"fx", "fx/hints", "fx/welldone", "fx/miniGame", "fx/menu"};
 constexpr int kFxTextureSize = 32;
+constexpr int kTwinkleSize = 48;
+constexpr int kTwinkleFrames = 12;
+constexpr int kTwinkleFrameMs = 110;
 
 constexpr int kHintButtonSize = 110;
 // Inventory icons fit the bar's 54-pixel slot wells; held ones are larger.
@@ -182,6 +185,12 @@ std::vector<ContentJob> GameContentJobs(uint64_t seed) {
         ImageJob("images/menu/background.png", [s = seedOf("menu")] { return DrawMenuBackdrop(s); }));
     jobs.push_back(
         ImageJob("images/menu/banner.png", [s = seedOf("banner")] { return DrawBanner(640, 132, s); }));
+    // The main menu's twinkling stars, an animated texture.
+    jobs.push_back(
+        ImageJob("images/menu/twinkle.png", [] { return DrawTwinkleStrip(kTwinkleSize, kTwinkleFrames); }));
+    jobs.push_back(
+        TextJob("images/menu/twinkle.xml", StripXml("twinkle", "twinkle.png", kTwinkleSize, kTwinkleSize,
+                                                    kTwinkleFrames, kTwinkleFrameMs, true)));
     PushButtonImages(jobs, "images/ui/button", 270, 60, seedOf("button"));
     PushButtonImages(jobs, "images/ui/smallbutton", 170, 50, seedOf("smallbutton"));
     jobs.push_back(

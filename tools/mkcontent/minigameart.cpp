@@ -451,8 +451,10 @@ Canvas MarkStrip(bool circle) {
     return strip;
 }
 
-std::string StripXml(const std::string& name, const std::string& image, int w, int h, int frames,
-                     int frameMs) {
+} // namespace
+
+std::string StripXml(const std::string& name, const std::string& image, int w, int h, int frames, int frameMs,
+                     bool loop) {
     std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<sequence name=\"" + name +
                       "\"><img name=\"" + image + "\" w=\"" + std::to_string(w * frames) + "\" h=\"" +
                       std::to_string(h) + "\"/>\n  <framelist>\n";
@@ -463,9 +465,12 @@ std::string StripXml(const std::string& name, const std::string& image, int w, i
     xml += "  </framelist>\n  <timeline name=\"main\" frametime=\"" + std::to_string(frameMs) + "\">\n   ";
     for (int f = 0; f < frames; ++f)
         xml += " <keyframe frame=\"" + std::to_string(f + 1) + "\"/>";
+    if (loop) xml += " <keyframe jumpto=\"0\"/>";
     xml += "\n  </timeline>\n</sequence>\n";
     return xml;
 }
+
+namespace {
 
 // ---- key-and-lock memory --------------------------------------------------------------------
 

@@ -64,6 +64,11 @@ const std::vector<std::string>& MiniGameLevels();
 // except "matchthree", which has none; it gives an empty scene).
 mkscene::Scene MakeMiniGameScene(const std::string& level, uint64_t seed);
 
+// The animation file of a strip of frames of w x h side by side in the
+// image, each shown for frameMs; a looping one starts over after the last.
+std::string StripXml(const std::string& name, const std::string& image, int w, int h, int frames, int frameMs,
+                     bool loop = false);
+
 // Every file of the mini-game levels; seedOf gives the seed of a named part.
 void AddMiniGameJobs(std::vector<ContentJob>& jobs,
                      const std::function<uint64_t(const std::string&)>& seedOf);

@@ -1,7 +1,9 @@
 -- The scene's menu, opened from the panel's "Menu" plaque: back to the
 -- scene, the options dialog, or the main menu (the level is kept as the
 -- player's place to continue from). Enter and Escape both go back to the
--- scene.
+-- scene. The level's play time and hint recharge stand still while this is
+-- open.
+PauseTimer()
 local left, top = 212, 154
 local column = 377
 MakeDialog {

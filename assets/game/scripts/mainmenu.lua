@@ -4,9 +4,15 @@
 -- cancel button, so Escape asks whether to quit.
 local column = 377
 MakeDialog {
+  -- Behind the menu: the menu draws its twinkling stars and fireflies over
+  -- the garden, under its own children.
+  Bitmap { name = "backdrop", x = 0, y = 0, image = "images/menu/background.png" },
   MainMenu {
     name = "mainMenu", x = 0, y = 0, w = 1024, h = 768,
-    Bitmap { name = "backdrop", x = 0, y = 0, image = "images/menu/background.png" },
+    animTex0 = "images/menu/twinkle", animTex0X = 96, animTex0Y = 64,
+    animTex1 = "images/menu/twinkle", animTex1X = 934, animTex1Y = 110,
+    animTex2 = "images/menu/twinkle", animTex2X = 150, animTex2Y = 190,
+    particle0 = "fx/menu/fireflies.lua", particle0X = 512, particle0Y = 640,
     Bitmap { name = "banner", x = 192, y = 24, image = "images/menu/banner.png" },
     Label("title", 272, 30, 480, 70, GetString("title"), 46, kCream, kHAlignCenter + kVAlignCenter, kTitleFont),
     ShadowLabel("subtitle", 262, 168, 500, 34, GetString("subtitle"), 24, kGold, kHAlignCenter + kVAlignCenter,

@@ -76,9 +76,10 @@ TEST_F(MetricsTest, OutputFileNames) {
 }
 
 // On destruction: what fell due, then the play time, then the machine's
-// hardware report from the setting the platform fills.
+// hardware report from the setting the platform fills: its items are the
+// root's attributes, any child elements come after them.
 TEST_F(MetricsTest, DestructionWritesDueBlocksThenTheHardwareReport) {
-    SetSetting("specs", "<specs><MachineName>box</MachineName><Memory>512MB RAM</Memory><Empty/>"
+    SetSetting("specs", "<specs MachineName=\"box\" Memory=\"512MB RAM\"><Empty/>"
                         "<CardName>a, \"b\"</CardName></specs>");
     Start();
     Send("begin-elapsed(1)", "Minute");
