@@ -25,5 +25,5 @@ MakeDialog {
            font = { kBodyFont, 22, kCream }, label = "#" .. GetString("matchthreeOn") },
   },
   Title("title", 212, 50, 600, GetString("matchthreeTitle"), kCream),
-  ShadowLabel("instructions", 112, 736, 800, 30, GetString("matchthreeHelp"), 20, kCream, kHAlignCenter),
+  ShadowLabel("instructions", 112, 104, 800, 30, GetString("matchthreeHelp"), 20, kCream, kHAlignCenter),
 }
