@@ -146,7 +146,6 @@ TEST(PlayThroughTest, TheAdventureFromTheMenuAsFarAsItsLevelsReach) {
     EXPECT_FALSE(log.Contains("ERROR:")) << log.Text();
     const std::vector<std::string> warnings = UnexpectedWarnings(log.Text());
     EXPECT_TRUE(warnings.empty()) << "unexpected warnings:" << Joined(warnings);
-    if (const char* keep = std::getenv("ZB_KEEP_SHOTS")) std::filesystem::copy(options.shots, keep, std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
 }
 
 } // namespace
