@@ -38,9 +38,10 @@ std::string Joined(const std::vector<std::string>& names) {
     return text;
 }
 
-// Warnings a whole play-through may write, each for a reason outside the
-// content: none yet.
-constexpr const char* kAllowedWarnings[] = {""};
+// Warnings a whole play-through may write, each with the reason it is not
+// a fault of the game or its content. None: every warning the shipped
+// content caused has been mended.
+const std::vector<std::string> kAllowedWarnings = {};
 
 // The log's "Warning:" lines that no allowed text explains.
 std::vector<std::string> UnexpectedWarnings(const std::string& log) {
@@ -48,9 +49,8 @@ std::vector<std::string> UnexpectedWarnings(const std::string& log) {
     std::istringstream in(log);
     for (std::string line; std::getline(in, line);) {
         if (line.find("Warning:") == std::string::npos) continue;
-        const bool allowed = std::any_of(std::begin(kAllowedWarnings), std::end(kAllowedWarnings), [&](const char* a) {
-            return *a != '\0' && line.find(a) != std::string::npos;
-        });
+        const bool allowed = std::any_of(kAllowedWarnings.begin(), kAllowedWarnings.end(),
+                                         [&](const std::string& a) { return line.find(a) != std::string::npos; });
         if (!allowed) lines.push_back("\n" + line);
     }
     return lines;
