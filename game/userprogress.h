@@ -7,11 +7,14 @@
 // plays.
 //
 // Stored form, per map, as numbered pairs of texts from 0 in key order:
-//   items       <prefix>item<i>  = name, <prefix>itemTex<i>   = value
-//   item flags  <prefix>item2<i> = name, <prefix>item2Tool<i> = "t" or "f"
-//   levels      lev<i>           = name, levData<i>           = state text
+//   items       carried<prefix>item<n>  = name, carried<prefix>itemTex<n>   = value
+//   item flags  carried<prefix>item2<n> = name, carried<prefix>item2Tool<n> = "t" or "f"
+//   levels      lev<n>                  = name, levData<n>                  = state text
 // plus "currLev". A map reads back up to its first pair with an empty half,
-// so no pair with an empty half is ever written.
+// so no pair with an empty half is ever written. Item pairs skip the numbers
+// written as a 2 with more digits (20 to 29, 200 to 299...), whose keys are
+// flag keys. A record with no carried pairs reads the pairs that earlier
+// stores kept under the bare "item" stems, and its item reset blanks them.
 
 #include "helix/hxstr.h"
 

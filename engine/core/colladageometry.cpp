@@ -163,8 +163,7 @@ bool TColladaReader::ReadPrimitives(const TString& geometryId, const TColladaFlo
             input->QueryIntAttribute("set", &set);
             if (set >= 1) continue;
             const TColladaFloatAccessor* accessor = GetInputFloatAccessor(*input);
-            if (!accessor) return false;
-            (Is(semantic, "NORMAL") ? primitives.normals : primitives.colors) = {accessor, offset};
+            (Is(semantic, "NORMAL") ? primitives.normals : primitives.colors) = {accessor, offset, !accessor};
         }
     }
     if (!hasVertex || !positions) return false;
@@ -197,7 +196,7 @@ bool TColladaReader::BuildMesh(const TString& geometryId, const TColladaPrimitiv
     std::vector<std::uint16_t> indices;
     TColladaVertexOrigins origins;
     // Normals win over colours: a mesh keeps one vertex layout.
-    if (primitives.colors.accessor && !primitives.normals.accessor) {
+    if (primitives.colors.IsGiven() && !primitives.normals.IsGiven()) {
         std::vector<TVertexColorUv> vertices;
         if (!BuildColorUvVertices(primitives, vertices, indices, origins)) return false;
         auto array = std::make_unique<TVertexColorUv[]>(vertices.size());
@@ -241,7 +240,7 @@ bool TColladaReader::BuildVertices(const TColladaPrimitives& primitives, const T
         }
     // Every offset read must lie inside an index group.
     const auto inGroup = [&](const TColladaInput* input) {
-        return !input || !input->accessor || (input->offset >= 0 && input->offset < primitives.stride);
+        return !input || !input->IsGiven() || (input->offset >= 0 && input->offset < primitives.stride);
     };
     if (!primitives.positions.accessor || primitives.stride < 1 || !inGroup(&primitives.positions) ||
         !inGroup(&attribute) || !inGroup(texCoords))
@@ -261,9 +260,9 @@ bool TColladaReader::BuildVertices(const TColladaPrimitives& primitives, const T
         const std::int32_t position = p[b + primitives.positions.offset];
         if (!positions.IsValidIndex(position)) return false;
         std::int32_t other = kColladaAbsentIndex;
-        if (attribute.accessor) {
+        if (attribute.IsGiven()) {
             other = p[b + attribute.offset];
-            if (!attribute.accessor->IsValidIndex(other)) return false;
+            if (attribute.accessor && !attribute.accessor->IsValidIndex(other)) return false;
         }
         std::int32_t texture = kColladaAbsentIndex;
         if (texCoords) {
@@ -279,7 +278,7 @@ bool TColladaReader::BuildVertices(const TColladaPrimitives& primitives, const T
             vertex.x = mUnitScale * positions.Get(position, 0);
             vertex.y = mUnitScale * positions.Get(position, 1);
             vertex.z = mUnitScale * positions.Get(position, 2);
-            if (attribute.accessor) fill(vertex, *attribute.accessor, other);
+            if (attribute.IsGiven()) fill(vertex, attribute.accessor, other);
             if (texCoords) {
                 const TColladaFloatAccessor& uv = *texCoords->accessor;
                 vertex.u = uv.Get(texture, 0);
@@ -296,10 +295,13 @@ bool TColladaReader::BuildNormalUvVertices(const TColladaPrimitives& primitives,
                                            std::vector<TVertexNormalUv>& vertices,
                                            std::vector<std::uint16_t>& indices,
                                            TColladaVertexOrigins& origins) const {
-    const auto fill = [](TVertexNormalUv& vertex, const TColladaFloatAccessor& normals, std::int32_t i) {
-        vertex.nx = normals.Get(i, 0);
-        vertex.ny = normals.Get(i, 1);
-        vertex.nz = normals.Get(i, 2);
+    // Without a source the normals stay zero; triangle meshes then get
+    // generated ones.
+    const auto fill = [](TVertexNormalUv& vertex, const TColladaFloatAccessor* normals, std::int32_t i) {
+        if (!normals) return;
+        vertex.nx = normals->Get(i, 0);
+        vertex.ny = normals->Get(i, 1);
+        vertex.nz = normals->Get(i, 2);
     };
     return BuildVertices(primitives, primitives.normals, fill, vertices, indices, origins);
 }
@@ -308,12 +310,17 @@ bool TColladaReader::BuildColorUvVertices(const TColladaPrimitives& primitives,
                                           std::vector<TVertexColorUv>& vertices,
                                           std::vector<std::uint16_t>& indices,
                                           TColladaVertexOrigins& origins) const {
-    const auto fill = [](TVertexColorUv& vertex, const TColladaFloatAccessor& colors, std::int32_t i) {
+    const auto fill = [](TVertexColorUv& vertex, const TColladaFloatAccessor* colors, std::int32_t i) {
+        // Without a source the colour leaves the texture and material as they are.
+        if (!colors) {
+            vertex.color = TPackedColor(TColor(1.0f, 1.0f, 1.0f, 1.0f)).value;
+            return;
+        }
         // A source without alpha means opaque.
         const float alpha =
-            colors.GetSelectedCount() > kColorAlphaComponent ? colors.Get(i, kColorAlphaComponent) : 1.0f;
+            colors->GetSelectedCount() > kColorAlphaComponent ? colors->Get(i, kColorAlphaComponent) : 1.0f;
         vertex.color =
-            TPackedColor(TColor(colors.Get(i, 0), colors.Get(i, 1), colors.Get(i, 2), alpha)).value;
+            TPackedColor(TColor(colors->Get(i, 0), colors->Get(i, 1), colors->Get(i, 2), alpha)).value;
     };
     return BuildVertices(primitives, primitives.colors, fill, vertices, indices, origins);
 }

@@ -9,6 +9,7 @@
 #include "engine/core/colladatext.h"
 #include "engine/graphics/basiceffect.h"
 #include "engine/graphics/texture.h"
+#include "engine/platform/assetmanager.h"
 
 #include <cstdlib>
 #include <string>
@@ -159,10 +160,19 @@ bool TColladaReader::ReadImage(const TiXmlElement& image) {
     if (!file.empty()) {
         const TString name = mTextureFolder + TString(file.c_str());
         texture = TTexture::Get(name);
-        // No such image yet: the parts draw on a blank until one is loaded.
+        // One cached but not loaded (yet, or it failed) is queued again; a
+        // request for one already queued finds it loaded and costs nothing.
+        bool queue = texture && texture->GetLoadState() != kAssetLoaded;
+        // No such image yet: the parts draw on a blank named after the file,
+        // which takes the image once a load finds it (now or at a device reset).
         if (!texture)
-            texture = TSurfaceTexture::CreateBlank(kPlaceholderTextureSide, kPlaceholderTextureSide, true,
-                                                   kBlankPlain, true, true);
+            if (auto blank = TSurfaceTexture::CreateBlank(kPlaceholderTextureSide, kPlaceholderTextureSide,
+                                                          true, kBlankPlain, true, true)) {
+                blank->SetFileName(name);
+                texture = blank;
+                queue = true;
+            }
+        if (queue && GetAssetManager()) texture->RequestLoad(false);
     }
     mTexturesById[AttributeOf(image, "id")] = texture;
     return true;

@@ -48,10 +48,16 @@ struct TColladaMeshRecord {
 using TColladaVertexOrigins = std::map<std::uint32_t, std::vector<std::uint32_t>>;
 
 // One input of a primitive element: its accessor (null when the input is
-// absent) and its place in each index group of the "p" list.
+// absent or names a source the document lacks) and its place in each index
+// group of the "p" list.
 struct TColladaInput {
     const TColladaFloatAccessor* accessor = nullptr;
     std::int32_t offset = 0;
+    // A normal or colour input whose source is missing still shapes the
+    // vertices: zero normals, white colours.
+    bool missingSource = false;
+
+    bool IsGiven() const { return accessor != nullptr || missingSource; }
 };
 
 // What one primitive element gives to build its mesh.

@@ -24,6 +24,7 @@ public:
     static TClassId GetClassId();
 
     bool IsA(TClassId id) const override;
+    bool IsAsset(TClassId id) const override { return id == GetClassId() || TAnimation::IsAsset(id); }
 
     // The pose of the bone with that node id at that time (seconds); false,
     // leaving the results untouched, when no channel moves it.
@@ -51,6 +52,7 @@ public:
 
     const char* GetClassName() const override { return "TSkeletalAnimation"; }
     bool IsA(TClassId id) const override;
+    bool IsAsset(TClassId id) const override { return id == GetClassId() || T3dAnimation::IsAsset(id); }
     bool Process() override { return GetLoadState() == kAssetLoaded; }
 
     float GetDuration() const override { return mDuration; }

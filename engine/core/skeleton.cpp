@@ -121,7 +121,14 @@ void TSkeleton::ApplyAnimations(const TQfLinkList<std::shared_ptr<T3dAnimationIn
             active.push_back({animation.get(), instance->GetTime(), instance->GetWeight()});
     }
 
-    for (TBone& bone : bones) {
+    for (std::size_t index = 0; index < bones.size(); ++index) {
+        TBone& bone = bones[index];
+        // Channels reach only the bone that holds its node id in the map, the
+        // later of two that share one; the other keeps its bind matrix.
+        if (FindBoneByNodeId(bone.nodeId) != static_cast<int>(index)) {
+            bone.ResetPose();
+            continue;
+        }
         TVec4 rotationSum;
         TVec3 translationSum;
         TVec3 scaleSum;

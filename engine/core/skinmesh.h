@@ -48,6 +48,7 @@ public:
 
     const char* GetClassName() const override { return "TSkinMesh"; }
     bool IsKindOf(TClassId id) const override;
+    bool IsAsset(TClassId id) const override { return id == GetClassId() || TMesh::IsAsset(id); }
     bool Process() override { return GetLoadState() == kAssetLoaded; }
 
     // The bind pose until first skinned or asked for its vertices.

@@ -29,6 +29,8 @@ public:
     // The class test: its own and the asset id, else what the animation it
     // stands for answers.
     bool IsKindOf(TClassId id) const override { return IsA(id); }
+    // The class's own id and its bases', never what it stands for; each
+    // animation class adds its own id.
     bool IsAsset(TClassId id) const override { return id == GetClassId() || id == TAsset::TypeId(); }
 
     virtual bool IsA(TClassId id) const;
@@ -52,6 +54,7 @@ public:
 
     const char* GetClassName() const override { return "T2dAnimation"; }
     bool IsA(TClassId id) const override;
+    bool IsAsset(TClassId id) const override { return id == GetClassId() || TAnimation::IsAsset(id); }
 
     // The key frames in timeline order; readers append to the list.
     virtual TQfVectorList<T2dKeyFrame>& GetKeyFrames() = 0;

@@ -49,6 +49,7 @@ public:
 
     const char* GetClassName() const override { return "TKeyFramedAnimation"; }
     bool IsA(TClassId id) const override;
+    bool IsAsset(TClassId id) const override { return id == GetClassId() || T2dAnimation::IsAsset(id); }
     float GetDuration() const override { return duration; }
 
     TQfVectorList<T2dKeyFrame>& GetKeyFrames() override;

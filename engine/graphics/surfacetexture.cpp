@@ -161,6 +161,10 @@ void TSurfaceTexture::Load() {
     StartLoad(*this, true);
 }
 
+void TSurfaceTexture::SetFileName(const TString& name) {
+    mData->fileName = name;
+}
+
 void TSurfaceTexture::EnsureLoaded() {
     if (GetLoadState() == kAssetNotLoaded) StartLoad(*this, true);
 }

@@ -138,6 +138,9 @@ public:
 
     // Loads now: through the loader, or on this thread without an asset manager.
     void Load() override;
+    // The image file the next load reads: a blank that stands in for a file
+    // not there yet takes the file's pixels once a load finds it.
+    void SetFileName(const TString& name);
 
     // Asset side.
     void OnDeviceLost() override;

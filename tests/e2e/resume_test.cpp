@@ -1,12 +1,16 @@
 // A level left halfway through the menu and taken up again by the same
 // player; and the same with the player's stored state damaged in between.
 
+#include "game/daysofnimbrelui.h"
 #include "game/journal.h"
 #include "game/scene/guiinventory.h"
 #include "game/scene/hiddenobjectgame.h"
 #include "game/scene/inventoryobject.h"
 #include "game/scene/sceneobjectmanager.h"
 #include "engine/ui/windowclass.h"
+#include "engine/ui/screen.h"
+#include "engine/ui/windowmanager.h"
+#include "helix/hxitext.h"
 #include "tests/e2e/assetoverlay.h"
 #include "tests/e2e/standins.h"
 #include "tests/e2e/testplayer.h"
@@ -49,6 +53,11 @@ struct Resumed {
     std::string act;
     std::vector<std::string> found;
     std::vector<std::string> carried;
+    // Each carried item's name with its icon, "INV-rope=find/street/rope".
+    std::vector<std::string> icons;
+    // The collection HUD's counts as its counters show them, "item1=1", and its score.
+    std::vector<std::string> counters;
+    int32_t score = -1;
 };
 
 // Notes what a hidden-object scene shows once it has begun; false before.
@@ -61,7 +70,20 @@ bool Look(const Screen& screen, Resumed& seen) {
         if (object->found) seen.found.push_back(object->name.c_str());
     if (hxCGUIInventory* bar = hxCGUIInventory::guiInventoryGet())
         for (const auto& slot : bar->slots)
-            if (slot->object != nullptr) seen.carried.push_back(slot->object->name.c_str());
+            if (slot->object != nullptr) {
+                seen.carried.push_back(slot->object->name.c_str());
+                hxStr icon;
+                slot->object->iconPathGet(icon);
+                seen.icons.push_back(seen.carried.back() + "=" + icon.c_str());
+            }
+    ZB50::TWindow* root = ZB50::TWindowManager::GetInstance()->GetRootWindow();
+    if (auto* hud = ZB50::KindCast<CDaysOfNimbrelUI>(root->FindChild(CDaysOfNimbrelUI::kWindowName, ZB50::kAnyDepth));
+        hud != nullptr && !hud->setupPending) {
+        for (const CDaysOfNimbrelUI::SItemSlot& slot : hud->slots)
+            seen.counters.push_back(std::string(slot.name.c_str()) + "=" +
+                                    (slot.text ? slot.text->textGet().c_str() : "no counter"));
+        seen.score = hud->score;
+    }
     return true;
 }
 
@@ -100,13 +122,11 @@ protected:
 
     // The same player starts the game again and goes on from the menu by
     // the choice ("play": as the menu offers).
-    Resumed PlayOn(const char* choice) {
+    Resumed PlayOn(const char* choice, const std::string& level = kFirstLevel) {
         Resumed seen;
         TestPlayer player(options);
         player.menuChoices = {choice};
-        player.stopWhen = [&](TestPlayer&, const Screen& screen) {
-            return screen.level == kFirstLevel && Look(screen, seen);
-        };
+        player.stopWhen = [&](TestPlayer&, const Screen& screen) { return screen.level == level && Look(screen, seen); };
         EXPECT_EQ(player.Run(), 0);
         EXPECT_EQ(player.Failure(), "");
         return seen;
@@ -175,6 +195,58 @@ TEST_F(ResumeTest, ADamagedStoreLetsThePlayerStartAfresh) {
         EXPECT_EQ(fs::exists(Store().string() + ".bad"), c.logged);
         EXPECT_FALSE(log.Contains("ERROR:")) << log.Text();
     }
+}
+
+// Two items are carried out of the first level and two of the HUD's charms
+// collected there; the player leaves the second level through the menu and
+// starts the game again.
+TEST_F(ResumeTest, CarriedItemsAndTheHudsCountsOutlastASceneChangeAndARestart) {
+    constexpr char kNextLevel[] = "yard";
+    const std::string gui = std::string(kHiddenGuiStandIn).insert(
+        std::string(kHiddenGuiStandIn).rfind('}'),
+        "  daysOfNimbrelUI { name = \"daysOfNimbrelUI\", x = 0, y = 0, w = 1024, h = 768, item1 = 1, item2 = 1, "
+        "item3 = 1 },\n");
+    overlay.Write("scripts/hiddenGUI.lua", gui);
+    overlay.Write(std::string("scripts/levels/") + kFirstLevel + ".lua",
+                  HiddenLevelScript(kFirstLevel, std::string("scripts/levels/") + kNextLevel + ".lua"));
+    overlay.Write(std::string("scripts/levels/") + kNextLevel + ".lua", HiddenLevelScript(kNextLevel, "slider"));
+    // The charms come first in the layers, so they are picked before the
+    // last listed item ends the level.
+    const auto scene = [](std::vector<const char*> names) {
+        mkscene::Scene s;
+        s.layers.push_back(
+            mkscene::ShapeLayer("Background", 0, 0, 1024, 768, {50, 60, 70, 255}, mkscene::Shape::Rectangle));
+        int x = 80;
+        for (const char* name : names) {
+            s.layers.push_back(mkscene::ShapeLayer(name, x, 120 + (x % 3) * 90, 60, 60, {220, 60, 40, 255},
+                                                   mkscene::Shape::Ellipse));
+            x += 140;
+        }
+        return s;
+    };
+    std::string error;
+    ASSERT_TRUE(overlay.WriteScene(
+        kFirstLevel, scene({"BNS-item1-1", "BNS-item2-1", kCarried, "INV-tools-hook", "PCK-cup", "PCK-dish"}),
+        error))
+        << error;
+    ASSERT_TRUE(overlay.WriteScene(kNextLevel, scene({"PCK-bell", "PCK-comb", "PCK-vase"}), error)) << error;
+
+    TestPlayer first(options);
+    first.menuChoices = {"newGame"};
+    first.waitForNewItemPanel = true;
+    first.quitWhen = [&](TestPlayer&, const Screen& screen, CHiddenObjectGame&) { return screen.level == kNextLevel; };
+    EXPECT_EQ(first.Run(), 0);
+    ASSERT_EQ(first.Failure(), "");
+    const std::vector<std::string> finds = first.FoundIn(kFirstLevel);
+    for (const char* name : {"BNS-item1-1", "BNS-item2-1", kCarried, "INV-tools-hook"})
+        ASSERT_TRUE(Has(finds, name)) << name;
+
+    const Resumed seen = PlayOn("continue", kNextLevel);
+    ASSERT_TRUE(seen.reached);
+    EXPECT_EQ(seen.icons, (std::vector<std::string>{"INV-tools-hook=find/street/hook", "INV-rope=find/street/rope"}));
+    EXPECT_EQ(seen.counters, (std::vector<std::string>{"item1=1", "item2=1", "item3=0"}));
+    EXPECT_EQ(seen.score, 100);
+    EXPECT_FALSE(log.Contains("ERROR:")) << log.Text();
 }
 
 // The adventure's own two-act scene: after the first scene (the test goes

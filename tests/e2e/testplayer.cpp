@@ -69,6 +69,9 @@ constexpr int kMiniGameSettleFrames = 30;
 constexpr int kProgressFrames = 600;
 // Clicks on one object the game never took before the player passes it by.
 constexpr int kClicksPerObject = 3;
+// The panel that shows a newly carried item; the scene takes no clicks
+// while it is up, and it goes by itself.
+constexpr char kNewItemPanel[] = "inventoryPopUp";
 // The buttons a hidden-object panel may open its menu by, and those of
 // that menu (or the panel itself) that lead back to the main menu.
 constexpr const char* kMenuButtonNames[] = {"menuButton", "menu", "mainMenuButton"};
@@ -786,7 +789,9 @@ bool TestPlayer::QuitThroughMenu(const Screen& screen) {
 }
 
 void TestPlayer::OnScene(const Screen& screen, CHiddenObjectGame& scene) {
-    if (scene.beginPending || scene.levelCompleting || !scene.objects) {
+    if (scene.beginPending || scene.levelCompleting || !scene.objects ||
+        (waitForNewItemPanel &&
+         TWindowManager::GetInstance()->GetRootWindow()->FindChild(kNewItemPanel, kAnyDepth) != nullptr)) {
         Wait(kWaitFrames);
         return;
     }

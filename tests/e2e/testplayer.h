@@ -111,6 +111,10 @@ public:
     // level through the menu.
     using QuitTest = std::function<bool(TestPlayer& player, const Screen& screen, CHiddenObjectGame& scene)>;
     QuitTest quitWhen;
+    // In a hidden-object scene, the player waits while the panel of a newly
+    // carried item is up (the scene takes no clicks then) instead of
+    // spending its clicks on the objects.
+    bool waitForNewItemPanel = false;
     // Mini-game solvers by the game window's class name.
     std::map<std::string, Solver> solvers = GameSolvers();
 

@@ -318,6 +318,7 @@ void Metrics() {
 void Models() {
     Write("y3d", "everykind.y3d", ZB50::testing::Serialized(ZB50::testing::EveryKind()));
     Write("collada", "arm.dae", ZB50::testing::collada::ArmDocument());
+    Write("collada", "exportedface.dae", ZB50::testing::collada::ExporterFaceDocument());
     namespace dae = ZB50::testing::collada;
     // A textured effect bound to a square, in a scene without skeleton.
     const std::string square = dae::Library(dae::Geometry(

@@ -2,7 +2,9 @@
 #include "helix/hxcprefsdbqf.h"
 #include "tests/engine/platform/prefstestutil.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -75,12 +77,12 @@ TEST_F(UserProgressTest, ASavedRecordReadsBackAfterARestart) {
 
     // The stored form, in key order with the flags as "t" and "f".
     EXPECT_EQ(Raw("currLev"), "levels/park.lua");
-    EXPECT_EQ(Raw("parkitem0"), "key");
-    EXPECT_EQ(Raw("parkitemTex0"), "rusty");
-    EXPECT_EQ(Raw("parkitem1"), "lamp");
-    EXPECT_EQ(Raw("parkitem21"), "lamp");
-    EXPECT_EQ(Raw("parkitem2Tool0"), "f");
-    EXPECT_EQ(Raw("parkitem2Tool1"), "t");
+    EXPECT_EQ(Raw("carriedparkitem0"), "key");
+    EXPECT_EQ(Raw("carriedparkitemTex0"), "rusty");
+    EXPECT_EQ(Raw("carriedparkitem1"), "lamp");
+    EXPECT_EQ(Raw("carriedparkitem21"), "lamp");
+    EXPECT_EQ(Raw("carriedparkitem2Tool0"), "f");
+    EXPECT_EQ(Raw("carriedparkitem2Tool1"), "t");
     EXPECT_EQ(Raw("lev0"), "levels/hall.lua");
     EXPECT_EQ(Raw("levData1"), "a=1;b=2");
 
@@ -114,8 +116,9 @@ TEST_F(UserProgressTest, ThreeItemsSavedAfterFiveReadBackAsThree) {
     AddItems(progress, 3);
     progress.Save(*db, kPlayer);
 
-    for (const char* stale : {"parkitem3", "parkitemTex3", "parkitem4", "parkitemTex4", "parkitem23",
-                              "parkitem2Tool3", "parkitem24", "parkitem2Tool4"})
+    for (const char* stale : {"carriedparkitem3", "carriedparkitemTex3", "carriedparkitem4",
+                              "carriedparkitemTex4", "carriedparkitem23", "carriedparkitem2Tool3",
+                              "carriedparkitem24", "carriedparkitem2Tool4"})
         EXPECT_EQ(Raw(stale), "") << stale;
     TUserProgress again = Loaded("park");
     EXPECT_EQ(again.GetItems().size(), 3u);
@@ -170,12 +173,12 @@ TEST_F(UserProgressTest, AStoredMapEndsAtItsFirstIncompletePair) {
         const char* value1;
     } cases[] = {{"empty name", "", "v1"}, {"empty value", "n1", ""}, {"both absent", nullptr, nullptr}};
     for (const Case& c : cases) {
-        db->stringSet("parkitem0", "n0", kPlayer);
-        db->stringSet("parkitemTex0", "v0", kPlayer);
-        db->stringSet("parkitem1", c.name1 ? c.name1 : "", kPlayer);
-        db->stringSet("parkitemTex1", c.value1 ? c.value1 : "", kPlayer);
-        db->stringSet("parkitem2", "n2", kPlayer);
-        db->stringSet("parkitemTex2", "v2", kPlayer, true);
+        db->stringSet("carriedparkitem0", "n0", kPlayer);
+        db->stringSet("carriedparkitemTex0", "v0", kPlayer);
+        db->stringSet("carriedparkitem1", c.name1 ? c.name1 : "", kPlayer);
+        db->stringSet("carriedparkitemTex1", c.value1 ? c.value1 : "", kPlayer);
+        db->stringSet("carriedparkitem2", "n2", kPlayer);
+        db->stringSet("carriedparkitemTex2", "v2", kPlayer, true);
         EXPECT_EQ(Pairs(Loaded("park").GetItems()), (TPairs{{"n0", "v0"}})) << c.what;
     }
 }
@@ -206,7 +209,7 @@ TEST_F(UserProgressTest, AFullResetKeepsOtherScenesItems) {
     EXPECT_TRUE(park.GetItemFlags().empty());
     EXPECT_TRUE(park.SceneStates().empty());
     for (const char* blank :
-         {"parkitem0", "parkitemTex3", "parkitem23", "parkitem2Tool3", "lev1", "levData1"})
+         {"carriedparkitem0", "carriedparkitemTex3", "carriedparkitem23", "carriedparkitem2Tool3", "lev1", "levData1"})
         EXPECT_EQ(Raw(blank), "") << blank;
     EXPECT_EQ(Pairs(Loaded("hall").GetItems()), (TPairs{{"obj0", "tex0"}, {"obj1", "tex1"}}));
 }
@@ -244,4 +247,103 @@ TEST_F(UserProgressTest, TheCurrentLevelIsStoredAtOnceAndPlayersAreKeptApart) {
     EXPECT_TRUE(progress.GetCurrentLevel().IsEmpty());
     progress.Load(*db, kPlayer);
     EXPECT_EQ(progress.GetCurrentLevel(), hxStr("levels/hall.lua"));
+}
+
+// The collection HUD keeps its counts and the score beside the record under
+// its slots' names ("item1"...) and writes them as it closes. A scene saves
+// (the item reset, then its items put back) before that, and the game may
+// be killed in between.
+TEST_F(UserProgressTest, CarriedItemsTheirFlagsAndTheHudsCountsAllReadBack) {
+    const std::pair<const char*, int32_t> hud[] = {{"item1", 2}, {"item2", 1}, {"item3", 0}, {"score", 150}};
+    const auto hudWrite = [&](int32_t user) {
+        for (const auto& [key, count] : hud)
+            db->intSet(key, count, user);
+        db->commit();
+    };
+    const int carriedCounts[] = {0, 1, 20, 21, 40};
+    for (int32_t user = 0; user < int32_t(std::size(carriedCounts)); ++user) {
+        const int carried = carriedCounts[user];
+        SCOPED_TRACE(testing::Message() << carried << " carried");
+        db->stringSet("name", "Ann", user, true);
+        TUserProgress progress;
+        progress.SetCurrentLevel("levels/park.lua");
+        progress.SceneStates()["levels/park.lua"] = "p";
+        AddItems(progress, carried);
+        progress.Save(*db, user);
+        hudWrite(user); // the scene closes
+
+        // The next scene saves with one item fewer.
+        const int kept = std::max(carried - 1, 0);
+        progress.ResetItems(*db, user);
+        AddItems(progress, kept);
+        progress.Save(*db, user);
+        TUserProgress expected;
+        AddItems(expected, kept);
+        for (const char* when : {"killed before its HUD closed", "after its HUD closed"}) {
+            SCOPED_TRACE(when);
+            Reopen();
+            TUserProgress again;
+            again.Load(*db, user);
+            EXPECT_EQ(Pairs(again.GetItems()), Pairs(expected.GetItems()));
+            EXPECT_EQ(Pairs(again.GetItemFlags()), Pairs(expected.GetItemFlags()));
+            EXPECT_EQ(again.GetCurrentLevel(), hxStr("levels/park.lua"));
+            EXPECT_EQ(Pairs(again.SceneStates()), (TPairs{{"levels/park.lua", "p"}}));
+            for (const auto& [key, count] : hud)
+                EXPECT_EQ(db->intGet(key, -9, user), count) << key;
+            hudWrite(user);
+        }
+    }
+}
+
+// A game under way as earlier builds stored it: the pairs under the bare
+// stems, and the HUD's count written over the second item's name.
+TEST_F(UserProgressTest, AGameStoredInTheEarlierFormGoesOnWithItsItemsAndCounts) {
+    const std::pair<const char*, const char*> stored[] = {
+        {"currLev", "levels/parlour.lua"},
+        {"lev0", "street"},
+        {"levData0", "c1 subScenesStart"},
+        {"item0", "find/icons/key"},
+        {"itemTex0", "INV-key-key"},
+        {"item1", "2"},
+        {"itemTex1", "INV-light-lantern"},
+        {"item2", "1"},
+        {"item3", "-1"},
+        {"score", "150"},
+        {"item20", "find/icons/key"},
+        {"item2Tool0", "f"},
+        {"item21", "find/icons/lantern"},
+        {"item2Tool1", "t"}};
+    for (const auto& [key, value] : stored)
+        db->stringSet(key, value, kPlayer);
+    db->commit();
+    const std::pair<const char*, int32_t> hud[] = {{"item1", 2}, {"item2", 1}, {"item3", -1}, {"score", 150}};
+    const auto expectHud = [&] {
+        for (const auto& [key, count] : hud)
+            EXPECT_EQ(db->intGet(key, -9, kPlayer), count) << key;
+    };
+
+    Reopen();
+    TUserProgress progress = Loaded("");
+    EXPECT_EQ(Pairs(progress.GetItems()),
+              (TPairs{{"find/icons/key", "INV-key-key"}, {"find/icons/lantern", "INV-light-lantern"}}));
+    EXPECT_EQ(Pairs(progress.GetItemFlags()), (TPairs{{"find/icons/key", "f"}, {"find/icons/lantern", "t"}}));
+    EXPECT_EQ(progress.GetCurrentLevel(), hxStr("levels/parlour.lua"));
+    EXPECT_EQ(Pairs(progress.SceneStates()), (TPairs{{"street", "c1 subScenesStart"}}));
+    expectHud();
+
+    // The next save stores the key alone (the lantern was used) in the new form.
+    progress.ResetItems(*db, kPlayer);
+    progress.SetItemValue("find/icons/key", "INV-key-key", false);
+    progress.Save(*db, kPlayer);
+    Reopen();
+    EXPECT_EQ(Pairs(Loaded("").GetItems()), (TPairs{{"find/icons/key", "INV-key-key"}}));
+    expectHud();
+
+    // With nothing carried the earlier pairs do not come back.
+    progress.ResetItems(*db, kPlayer);
+    progress.Save(*db, kPlayer);
+    Reopen();
+    EXPECT_TRUE(Loaded("").GetItems().empty());
+    EXPECT_TRUE(Loaded("").GetItemFlags().empty());
+    expectHud();
 }

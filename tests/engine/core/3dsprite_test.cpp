@@ -160,10 +160,33 @@ TEST_F(T3dSpriteTest, EmptySpriteEntersAndLeaves3dAndDrawsNothing) {
     ASSERT_TRUE(renderer->Begin2d());
     device->ClearCalls();
     sprite->Draw(IdentityDrawSpec(), -1);
+    const std::vector<port::gfx::recording::Call> calls = device->Calls();
     EXPECT_TRUE(renderer->IsIn2d());
     renderer->End2d();
     renderer->EndDraw();
     EXPECT_EQ(Draws(), 0u);
+
+    // The block on the device, in this order: Begin3d sets the transforms and
+    // turns the 3D states on, the sprite's viewport comes and goes, End3d
+    // puts world and view back, and the 2D block turns the 3D states off.
+    using Args = std::vector<std::int64_t>;
+    namespace gfx = port::gfx;
+    const std::pair<std::string, Args> block[] = {
+        {"SetTransform", {gfx::ts::kView}},
+        {"SetTransform", {gfx::ts::kWorld}},
+        {"SetTransform", {gfx::ts::kProjection}},
+        {"SetRenderState", {gfx::rs::kSpecularEnable, 1}},
+        {"SetViewport", {0, 0, 10, 10}},
+        {"SetViewport", {0, 0, 1024, 768}},
+        {"SetTransform", {gfx::ts::kWorld}},
+        {"SetTransform", {gfx::ts::kView}},
+        {"SetRenderState", {gfx::rs::kSpecularEnable, 0}},
+    };
+    std::size_t found = 0;
+    for (const auto& call : calls)
+        if (found < std::size(block) && call.name == block[found].first && call.args == block[found].second)
+            ++found;
+    EXPECT_EQ(found, std::size(block)) << "missing step " << found;
 }
 
 TEST_F(T3dSpriteTest, KindsTextureCameraAndInstanceLookUp) {

@@ -319,6 +319,39 @@ TEST_F(ColladaDocumentTest, NormalsAndSharedOffsets) {
     EXPECT_FLOAT_EQ(secondSet->GetNormalUvVertices()[0].nz, 1.0f);
 }
 
+TEST_F(ColladaDocumentTest, ExportedFaceWithoutItsNormalSourceStillLoads) {
+    // Every input holds its own place in p, the unread colour set too: five
+    // values per corner.
+    auto face = OneMesh(ExporterFaceDocument());
+    ASSERT_NE(face, nullptr);
+    ASSERT_NE(face->GetNormalUvVertices(), nullptr);
+    ASSERT_EQ(face->GetVertexCount(), 6);
+    EXPECT_EQ(Indices(*face), (std::vector<std::uint16_t>{0, 1, 2, 3, 4, 5}));
+    for (int k = 0; k < 6; ++k) {
+        const TVertexNormalUv& v = face->GetNormalUvVertices()[k];
+        EXPECT_FLOAT_EQ(v.u, kExporterFaceUv[k][0]) << k;
+        EXPECT_FLOAT_EQ(v.v, 1.0f - kExporterFaceUv[k][1]) << k;
+        // The missing normals are zero, so the triangles get generated ones.
+        EXPECT_FLOAT_EQ(v.nz, 1.0f) << k;
+    }
+    EXPECT_EQ(items.models.size(), 1u);
+    manager.Remove("Face-mesh");
+
+    // A missing source leaves lines with zero normals and colours white.
+    const std::string vertex = Input("VERTEX", "g-vtx", 0);
+    auto lines =
+        OneMesh(SquareDocument(Primitive("lines", 1, vertex + Input("NORMAL", "none", 1), "0 0 1 0")));
+    ASSERT_NE(lines, nullptr);
+    EXPECT_FLOAT_EQ(lines->GetNormalUvVertices()[1].nz, 0.0f);
+    manager.Remove("g");
+    auto coloured =
+        OneMesh(SquareDocument(Primitive("triangles", 1, vertex + Input("COLOR", "none", 1), "0 0 1 0 2 0")));
+    ASSERT_NE(coloured, nullptr);
+    ASSERT_NE(coloured->GetColorUvVertices(), nullptr);
+    for (int k = 0; k < coloured->GetVertexCount(); ++k)
+        EXPECT_EQ(coloured->GetColorUvVertices()[k].color, 0xFFFFFFFFu) << k;
+}
+
 TEST_F(ColladaDocumentTest, StripsAndFansKeepEveryPart) {
     const std::string vertex = Input("VERTEX", "g-vtx", 0);
     struct Case {
@@ -367,8 +400,6 @@ TEST_F(ColladaDocumentTest, BadElementsFailWithoutAMesh) {
         {"negative index", Primitive("triangles", 1, vertex, "0 -1 2")},
         {"normal beyond its accessor",
          Primitive("triangles", 1, vertex + Input("NORMAL", "nrm", 1), "0 0 1 0 2 1")},
-        {"normal source missing",
-         Primitive("triangles", 1, vertex + Input("NORMAL", "none", 1), "0 0 1 0 2 0")},
         {"texture source missing",
          Primitive("triangles", 1, vertex + Input("TEXCOORD", "none", 1), "0 0 1 0 2 0")},
         {"no VERTEX", Primitive("triangles", 1, Input("NORMAL", "nrm", 0), "0 0 0")},

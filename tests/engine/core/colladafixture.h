@@ -274,4 +274,93 @@ inline std::string ArmDocument() {
                     VisualScenes(VisualScene("Arm", joints + body)) + SceneOf("Arm"));
 }
 
+// One square face ("Face-mesh", two triangles in z = 0, corners counter-
+// clockwise from +z) as common exporters write it: every input at an offset of
+// its own in one shared "p", one texture coordinate per corner, two colour
+// layers of which only set 0 is ever read, and a NORMAL input whose source the
+// exporter left out. Corner k of the p list uses texture coordinate k and
+// colour k; the texture coordinates of corners 0..5 are kExporterFaceUv.
+inline const float kExporterFaceUv[6][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 0}, {1, 1}, {0, 1}};
+
+inline std::string ExporterFaceDocument() {
+    return R"(<?xml version="1.0" encoding="utf-8"?>
+<COLLADA xmlns="http://www.collada.org/2005/11/COLLADASchema" version="1.4.1">
+  <asset>
+    <contributor><authoring_tool>Exporter 2.8</authoring_tool></contributor>
+    <unit name="meter" meter="1"/>
+    <up_axis>Z_UP</up_axis>
+  </asset>
+  <library_geometries>
+    <geometry id="Face-mesh" name="Face">
+      <mesh>
+        <source id="Face-mesh-positions">
+          <float_array id="Face-mesh-positions-array" count="12">-1 -1 0 1 -1 0 1 1 0 -1 1 0</float_array>
+          <technique_common>
+            <accessor source="#Face-mesh-positions-array" count="4" stride="3">
+              <param name="X" type="float"/>
+              <param name="Y" type="float"/>
+              <param name="Z" type="float"/>
+            </accessor>
+          </technique_common>
+        </source>
+        <source id="Face-mesh-map-0">
+          <float_array id="Face-mesh-map-0-array" count="12">0 0 1 0 1 1 0 0 1 1 0 1</float_array>
+          <technique_common>
+            <accessor source="#Face-mesh-map-0-array" count="6" stride="2">
+              <param name="S" type="float"/>
+              <param name="T" type="float"/>
+            </accessor>
+          </technique_common>
+        </source>
+        <source id="Face-mesh-colors-Col">
+          <float_array id="Face-mesh-colors-Col-array" count="24">1 0 0 1 1 0 0 1 1 0 0 1 1 0 0 1 1 0 0 1 1 0 0 1</float_array>
+          <technique_common>
+            <accessor source="#Face-mesh-colors-Col-array" count="6" stride="4">
+              <param name="R" type="float"/>
+              <param name="G" type="float"/>
+              <param name="B" type="float"/>
+              <param name="A" type="float"/>
+            </accessor>
+          </technique_common>
+        </source>
+        <source id="Face-mesh-colors-Dirt">
+          <float_array id="Face-mesh-colors-Dirt-array" count="24">0 0 1 1 0 0 1 1 0 0 1 1 0 0 1 1 0 0 1 1 0 0 1 1</float_array>
+          <technique_common>
+            <accessor source="#Face-mesh-colors-Dirt-array" count="6" stride="4">
+              <param name="R" type="float"/>
+              <param name="G" type="float"/>
+              <param name="B" type="float"/>
+              <param name="A" type="float"/>
+            </accessor>
+          </technique_common>
+        </source>
+        <vertices id="Face-mesh-vertices">
+          <input semantic="POSITION" source="#Face-mesh-positions"/>
+        </vertices>
+        <triangles material="Material-material" count="2">
+          <input semantic="VERTEX" source="#Face-mesh-vertices" offset="0"/>
+          <input semantic="NORMAL" source="#Face-mesh-normals" offset="1"/>
+          <input semantic="TEXCOORD" source="#Face-mesh-map-0" offset="2" set="0"/>
+          <input semantic="COLOR" source="#Face-mesh-colors-Col" offset="3" set="0"/>
+          <input semantic="COLOR" source="#Face-mesh-colors-Dirt" offset="4" set="1"/>
+          <p>0 0 0 0 0 1 0 1 1 1 2 0 2 2 2 0 0 3 3 3 2 0 4 4 4 3 0 5 5 5</p>
+        </triangles>
+      </mesh>
+    </geometry>
+  </library_geometries>
+  <library_visual_scenes>
+    <visual_scene id="Scene" name="Scene">
+      <node id="Face" name="Face" type="NODE">
+        <matrix sid="transform">1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1</matrix>
+        <instance_geometry url="#Face-mesh" name="Face"/>
+      </node>
+    </visual_scene>
+  </library_visual_scenes>
+  <scene>
+    <instance_visual_scene url="#Scene"/>
+  </scene>
+</COLLADA>
+)";
+}
+
 } // namespace ZB50::testing::collada

@@ -3,7 +3,9 @@
 #include "engine/graphics/basiceffect.h"
 #include "engine/graphics/texture.h"
 #include "engine/platform/filesystem.h"
+#include "engine/platform/loader.h"
 #include "tests/engine/core/colladareadtest.h"
+#include "tests/support/imagefixtures.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -133,6 +135,46 @@ TEST_F(ColladaMaterialsTest, ImagePathsThatNameNoFileLoadNoTexture) {
         ASSERT_NE(effect, nullptr) << path;
         EXPECT_EQ(effect->GetTexture(), nullptr) << path;
     }
+}
+
+TEST_F(ColladaMaterialsTest, AnImageNotLoadedIsQueuedUnderItsFileName) {
+    const std::string document =
+        BoundSquare(Images("C:/art/wood.png") +
+                    Effects(Effect("fx", "<lambert><diffuse><texture texture=\"smp\"/></diffuse></lambert>",
+                                   SamplerParams(""))));
+    test::PngFixture png;
+    png.width = 2;
+    png.height = 3;
+    png.rows.assign(2 * 3 * 3, 0x80);
+    const test::Bytes wood = test::MakePng(png);
+
+    // Missing: the part draws on a blank named after the file, whose queued
+    // load fails for now.
+    auto effect = PartEffect(document);
+    ASSERT_NE(effect, nullptr);
+    auto blank = std::dynamic_pointer_cast<TSurfaceTexture>(effect->GetTexture());
+    ASSERT_NE(blank, nullptr);
+    EXPECT_STREQ(blank->GetName().c_str(), "models/textures/wood.png");
+    ASSERT_NE(manager.GetLoader(), nullptr);
+    manager.GetLoader()->WaitIdle();
+    EXPECT_EQ(blank->GetLoadState(), kAssetFailed);
+    // The file turns up: the blank's next load takes its image.
+    RegisterMemoryFile("models/textures/wood.png", wood.data(), static_cast<std::uint32_t>(wood.size()));
+    blank->Load();
+    EXPECT_EQ(blank->GetLoadState(), kAssetLoaded);
+    EXPECT_EQ(blank->GetWidth(), 2);
+    EXPECT_EQ(blank->GetHeight(), 3);
+
+    // Cached but never loaded: the reader queues its load.
+    auto pending = std::make_shared<TSurfaceTexture>();
+    pending->SetFileName("models/textures/wood.png");
+    manager.Add("models/textures/wood.png", pending, false);
+    effect = PartEffect(document);
+    ASSERT_NE(effect, nullptr);
+    EXPECT_EQ(effect->GetTexture(), pending);
+    manager.GetLoader()->WaitIdle();
+    EXPECT_EQ(pending->GetLoadState(), kAssetLoaded);
+    EXPECT_EQ(pending->GetWidth(), 2);
 }
 
 TEST_F(ColladaMaterialsTest, FilterAndWrapTables) {

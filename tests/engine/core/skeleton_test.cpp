@@ -156,7 +156,7 @@ TEST_F(SkeletonPoseTest, UnsampledBoneReturnsToItsLocalMatrix) {
 }
 
 TEST(SkeletonTest, SharedNodeIdsReachTheLaterBone) {
-    TSkeleton skeleton("s", {TBone("a", "same", -1, TMat4()), TBone("b", "same", -1, TMat4()),
+    TSkeleton skeleton("s", {TBone("a", "same", -1, Translation(7, 0, 0)), TBone("b", "same", -1, TMat4()),
                              TBone("NOT_A_BONE", "x", -1, TMat4()), TBone("NOT_A_BONE", "y", -1, TMat4())});
     EXPECT_EQ(skeleton.FindBoneByNodeId("same"), 1);
     EXPECT_EQ(skeleton.FindBoneByName("NOT_A_BONE"), 3);
@@ -164,8 +164,15 @@ TEST(SkeletonTest, SharedNodeIdsReachTheLaterBone) {
 
     TQfLinkList<std::shared_ptr<T3dAnimationInstance>> instances;
     instances.PushBack(T3dAnimationInstance::Create(Pose("same", kNoTurn, TVec3(1, 2, 3)), CreateClock(), 1.0f));
+    // A pose left from earlier is dropped too: the channel never reaches bone a.
+    skeleton.GetBones()[0].SetPose(kNoTurn, TVec3(9, 9, 9), TVec3(1, 1, 1));
     skeleton.ApplyAnimations(instances);
-    EXPECT_TRUE(skeleton.GetBones()[1].HasPose());
+    skeleton.UpdateWorld();
+    const auto& bones = skeleton.GetBones();
+    EXPECT_FALSE(bones[0].HasPose());
+    ExpectMatrixNear(bones[0].GetWorld(), Translation(7, 0, 0));
+    EXPECT_TRUE(bones[1].HasPose());
+    ExpectMatrixNear(bones[1].GetWorld(), Translation(1, 2, 3));
 }
 
 TEST(SkeletonTest, RoundTrips) {

@@ -39,7 +39,9 @@ TEST(VertexSetTest, QuadColourBytesClampEveryChannel) {
         {1.5f, TColor(1, 0, 0, 1), 0xFFFF0000u},
         {-0.2f, TColor(1, 0, 0, 1), 0x00FF0000u},
         {0.5f, TColor(0, 1, 0, 1), 0x7F00FF00u},
-        // Channels out of range no longer carry into their neighbours.
+        // Channels out of range no longer carry into their neighbours, nor
+        // wrap: red 1.5 is full red, never the low byte of 382 (126).
+        {1.0f, TColor(1.5f, 0, 0, 1), 0xFFFF0000u},
         {1.0f, TColor(2.0f, -1.0f, 1.5f, 1), 0xFFFF00FFu},
         {1.0f, TColor(1.004f, 0, 0, 1), 0xFFFF0000u},
     };
