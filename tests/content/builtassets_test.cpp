@@ -1,8 +1,16 @@
 // The content tests read the asset folder the build made; a build that left
 // it incomplete should fail here, once, rather than in every level test.
 
+#include "engine/platform/stringtable.h"
+
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -12,6 +20,67 @@ TEST(BuiltAssetsTest, TheFolderHoldsTheGamesStartFiles) {
     const fs::path root(ZB_BUILT_ASSETS);
     for (const char* file : {"settings.xml", "strings.xml", "scripts/mainloop.lua", "fonts/arial.mvec"})
         EXPECT_TRUE(fs::is_regular_file(root / file)) << file;
+}
+
+// The layer names of a built scene, without their act prefix.
+std::vector<std::string> SceneLayers(const std::string& scene) {
+    std::ifstream in(fs::path(ZB_BUILT_ASSETS) / "find" / scene / "split" / "coords.txt");
+    std::vector<std::string> layers;
+    for (std::string line; std::getline(in, line);) {
+        std::string name = line.substr(0, line.find(".png"));
+        if (name.rfind("ACT", 0) == 0 && name.find('-') != std::string::npos) name.erase(0, name.find('-') + 1);
+        layers.push_back(name);
+    }
+    return layers;
+}
+
+// What a story line names, and the scene it speaks of: each thing must be a
+// listed object ("PCK-"), the carried item ("INV-") or a lock on the way
+// out ("PRE-") of that scene, and the line must name it by its kind.
+struct Named {
+    const char* label;
+    const char* scene;
+    std::vector<std::string> kinds;
+};
+
+TEST(BuiltAssetsTest, TheStoryNamesOnlyWhatItsScenesHold) {
+    std::ifstream in(fs::path(ZB_BUILT_ASSETS) / "strings.xml", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ZB50::TStringTable table;
+    ASSERT_TRUE(table.LoadBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), "strings.xml"));
+    const Named lines[] = {
+        {"streetc1m1", "street", {"hammer", "candle", "bottle"}},
+        {"hammerTask", "street", {"hammer"}},
+        {"parlourc1m1", "parlour", {"key"}},
+        {"parlourc3m2", "parlour", {"padlock"}},
+        {"parlour-ACT2-prec3m1", "parlour", {"key", "padlock"}},
+        {"hint-padlock", "parlour", {"padlock", "key"}},
+        {"keyTask", "parlour", {"key"}},
+        {"lucky_coinTask", "garden", {"lucky_coin"}},
+        {"lanternTask", "attic", {"lantern"}},
+    };
+    for (const Named& line : lines) {
+        ZB50::TString raw;
+        ASSERT_TRUE(table.GetRaw(line.label, &raw)) << line.label;
+        std::string text = raw.c_str();
+        std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+        const std::vector<std::string> layers = SceneLayers(line.scene);
+        ASSERT_FALSE(layers.empty()) << line.scene;
+        for (const std::string& kind : line.kinds) {
+            std::string words = kind;
+            std::replace(words.begin(), words.end(), '_', ' ');
+            EXPECT_NE(text.find(words), std::string::npos) << line.label << " does not name the " << words;
+            const bool held = std::any_of(layers.begin(), layers.end(), [&](const std::string& l) {
+                const bool tagged = l.rfind("PCK-", 0) == 0 || l.rfind("INV-", 0) == 0 || l.rfind("PRE-", 0) == 0;
+                return tagged && l.size() > kind.size() && l.compare(l.size() - kind.size(), kind.size(), kind) == 0 &&
+                       l[l.size() - kind.size() - 1] == '-';
+            });
+            EXPECT_TRUE(held) << line.label << ": the " << line.scene << " holds no " << kind;
+        }
+        // The parlour's key is painted brass, the garden's charm coin silver.
+        for (const char* colour : {"silver", "golden", "iron"})
+            EXPECT_EQ(text.find(colour), std::string::npos) << line.label << " calls a thing " << colour;
+    }
 }
 
 } // namespace

@@ -231,9 +231,22 @@ TEST_P(MiniGameLevelTest, ShowsItsPiecesAndPlaysToTheNextLevel) {
         // No winning test: the way on opens after a while of play.
         TWindow* button = level->FindChild("continue", kAnyDepth);
         ASSERT_NE(button, nullptr);
-        for (int second = 0; second < 71; ++second)
+        const TRect r = button->GetScreenRect();
+        // Its bar fills meanwhile, in bright gold on the button.
+        const auto bar = [&] {
+            return Count(DrawFrame(), r, [](uint32_t p) {
+                return Channel(p, 16) > 200 && Channel(p, 8) > 140 && Channel(p, 0) < 170;
+            });
+        };
+        const int empty = bar();
+        for (int second = 0; second < 35; ++second)
             Play(1000);
-        const TRect r = button->GetRect();
+        const int half = bar();
+        for (int second = 35; second < 71; ++second)
+            Play(1000);
+        const int full = bar();
+        EXPECT_GT(half - empty, 300) << "empty " << empty << ", half " << half;
+        EXPECT_GT(full - half, 300) << "half " << half << ", full " << full;
         pointer.Click(hxPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
         Play(16);
     } else {

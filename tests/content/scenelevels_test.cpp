@@ -77,14 +77,14 @@ protected:
     }
 
     // Lays the level out as the fade does and begins play.
-    CNimbrelHiddenObjectGame* OpenLevel(const std::string& name) {
+    CNimbrelHiddenObjectGame* OpenLevel(const std::string& name, bool begin = true) {
         level = new TModalWindow();
         level->SetName("level");
         manager->PushModal(level);
         EXPECT_TRUE(manager->RunScriptFile(level, ("scripts/levels/" + name + ".lua").c_str()));
         scene = KindCast<CNimbrelHiddenObjectGame>(level->FindChild("hiddenObjectGame", kAnyDepth));
         gui = KindCast<CHiddenObjectGameGUI>(root->FindChild("HiddenGUI", kAnyDepth));
-        if (scene != nullptr) Begin();
+        if (scene != nullptr && begin) Begin();
         return scene;
     }
 
@@ -309,6 +309,29 @@ protected:
 
 class SceneLevelsTest : public SceneLevelTest, public ::testing::WithParamInterface<LevelCase> {};
 class PlayedLevelsTest : public HudLevelTest, public ::testing::WithParamInterface<LevelCase> {};
+
+// The level's title is drawn over the scene from its start until play
+// begins, when it goes.
+TEST_P(SceneLevelsTest, TheTitleShowsOverTheSceneUntilPlayBegins) {
+    const LevelCase& c = GetParam();
+    ASSERT_NE(OpenLevel(c.name, false), nullptr);
+    manager->DoPopModal("fadeDialog");
+    TWindow* title = level->FindChild("title", kAnyDepth);
+    ASSERT_NE(title, nullptr) << c.name;
+    const TRect r = title->GetScreenRect();
+    const auto cream = [&] {
+        return Count(DrawFrame(), r, [](uint32_t p) {
+            return Channel(p, 16) > 235 && Channel(p, 8) > 220 && Channel(p, 0) > 180;
+        });
+    };
+    const int shown = cream();
+    title->SetFlags(title->GetFlags() & ~kWindowVisible);
+    const int hidden = cream();
+    title->SetFlags(title->GetFlags() | kWindowVisible);
+    EXPECT_GT(shown - hidden, 300) << c.name << ": shown " << shown << ", hidden " << hidden;
+    Begin();
+    EXPECT_EQ(title->GetFlags() & kWindowVisible, 0u) << c.name;
+}
 
 TEST_P(SceneLevelsTest, FirstFrameShowsThePaintingWithEveryListedObjectAndItsWord) {
     const LevelCase& c = GetParam();

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sstream>
 
 namespace {
 
@@ -35,6 +36,24 @@ std::string Joined(const std::vector<std::string>& names) {
     std::string text;
     for (const std::string& name : names) text += " " + name;
     return text;
+}
+
+// Warnings a whole play-through may write, each with the reason it is not
+// a fault of the game or its content. None: every warning the shipped
+// content caused has been mended.
+const std::vector<std::string> kAllowedWarnings = {};
+
+// The log's "Warning:" lines that no allowed text explains.
+std::vector<std::string> UnexpectedWarnings(const std::string& log) {
+    std::vector<std::string> lines;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);) {
+        if (line.find("Warning:") == std::string::npos) continue;
+        const bool allowed = std::any_of(kAllowedWarnings.begin(), kAllowedWarnings.end(),
+                                         [&](const std::string& a) { return line.find(a) != std::string::npos; });
+        if (!allowed) lines.push_back("\n" + line);
+    }
+    return lines;
 }
 
 TEST(PlayThroughTest, TheAdventureFromTheMenuAsFarAsItsLevelsReach) {
@@ -125,6 +144,8 @@ TEST(PlayThroughTest, TheAdventureFromTheMenuAsFarAsItsLevelsReach) {
         EXPECT_FALSE(shot.blank) << shot.screen << ": blank (" << shot.path << ")";
     }
     EXPECT_FALSE(log.Contains("ERROR:")) << log.Text();
+    const std::vector<std::string> warnings = UnexpectedWarnings(log.Text());
+    EXPECT_TRUE(warnings.empty()) << "unexpected warnings:" << Joined(warnings);
 }
 
 } // namespace

@@ -21,7 +21,7 @@ constexpr int kGateY = 330;
 // Kinds the story follows through the journal (a task is struck when an
 // object whose name ends in the kind is found): they appear only where the
 // story puts them.
-const std::vector<std::string> kStoryKinds = {"hammer", "key", "lantern", "coin"};
+const std::vector<std::string> kStoryKinds = {"hammer", "key", "lantern", "coin", "lucky_coin"};
 
 constexpr double kPi = 3.14159265358979;
 
@@ -36,6 +36,13 @@ constexpr int kSpotTries = 400;
 bool IsCharmKind(const std::string& kind) {
     return std::any_of(std::begin(kCharms), std::end(kCharms),
                        [&](const Charm& c) { return kind == c.kind; });
+}
+
+// The story's kinds and the charms: no look-alike of them is painted in.
+std::vector<std::string> UniqueKinds() {
+    std::vector<std::string> kinds = kStoryKinds;
+    for (const Charm& c : kCharms) kinds.push_back(c.kind);
+    return kinds;
 }
 
 bool Listed(const std::vector<std::string>& list, const std::string& word) {
@@ -220,6 +227,7 @@ mkscene::Scene MakeAdventureScene(const AdventureScene& spec, uint64_t seed) {
     // in the close-up, the room only holds the way in and the story's extras.
     const std::vector<std::string> kinds = PickKinds(spec, Random(seed).fork("kinds"));
     request.kinds = kinds;
+    request.unique = UniqueKinds();
     request.objectCount = spec.closeUp ? 0 : spec.objects;
     if (spec.closeUp) request.kinds.clear();
     mkscene::Scene scene = MakeHiddenObjectScene(request);
@@ -266,7 +274,7 @@ mkscene::Scene MakeAdventureScene(const AdventureScene& spec, uint64_t seed) {
     shown.push_back(foreground);
     shown.insert(shown.end(), tutorial.begin(), tutorial.end());
     if (spec.luckyCoin)
-        if (const ObjectKind* kind = FindObjectKind("coin")) {
+        if (const ObjectKind* kind = FindObjectKind("lucky_coin")) {
             const Canvas coin = DrawObject(*kind, kLuckyCoinSize, 0.0, r.next());
             const auto [x, y] = ClearSpot(shown, coin, 60, 100, 964, r);
             scene.layers.push_back(SpriteLayer(kLuckyCoinLayer, coin, x, y));
@@ -290,6 +298,7 @@ mkscene::Scene MakeAdventureScene(const AdventureScene& spec, uint64_t seed) {
     inside.seed = Random(seed).fork("close-up").next();
     inside.theme = Theme::Chest;
     inside.kinds = kinds;
+    inside.unique = request.unique;
     inside.objectCount = spec.objects;
     mkscene::Scene closeUp = MakeHiddenObjectScene(inside);
     closeUp.layers.pop_back(); // no plant grows in a chest

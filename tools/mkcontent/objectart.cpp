@@ -33,8 +33,9 @@ Rgb Pick(Random& r, std::initializer_list<uint32_t> colours) {
     return Hex(*(colours.begin() + i));
 }
 
-void Key(ObjectPainter& p, Random& r) {
-    Material m = Metal(r.chance(0.5) ? kBrass : Mix(kIron, kSilver, 0.5f));
+// Always brass: the story calls the parlour's key a brass one.
+void Key(ObjectPainter& p, Random&) {
+    Material m = Metal(kBrass);
     p.ring(m, 18, 20, 13, 13, 7);
     p.part(m, RoundRect(30, 16, 94, 24, 3));
     p.part(m, Ellipse(33, 20, 4, 7));
@@ -322,9 +323,26 @@ void Horseshoe(ObjectPainter& p, Random&) {
     }
 }
 
-void Coin(ObjectPainter& p, Random& r) {
-    Rgb c = r.chance(0.6) ? kGold : kSilver;
+// The HUD's charm coin is silver with a star; the listed lucky coin is gold
+// with a clover, so the two never pass for one another.
+void CoinFace(ObjectPainter& p, Rgb c) {
     p.part(Metal(c), Ellipse(30, 30, 28, 28));
+    p.ring(Metal(Scale(c, 0.85f)), 30, 30, 22, 22, 1.5);
+}
+
+void LuckyCoin(ObjectPainter& p, Random&) {
+    CoinFace(p, kGold);
+    const Rgb leaf = Scale(kGold, 0.8f);
+    for (int i = 0; i < 4; ++i) {
+        const double a = kPi / 4 + i * kPi / 2;
+        p.part(Metal(leaf), Ellipse(30 + 7 * std::cos(a), 29 + 7 * std::sin(a), 6, 6));
+    }
+    p.line(Scale(kGold, 0.6f), 1, 2, {{30, 30}, {34, 44}});
+}
+
+void Coin(ObjectPainter& p, Random&) {
+    const Rgb c = kSilver;
+    CoinFace(p, c);
     p.ring(Metal(Scale(c, 0.85f)), 30, 30, 22, 22, 1.5);
     Points star;
     for (int i = 0; i < 10; ++i) {
@@ -438,6 +456,7 @@ const std::vector<ObjectKind>& ObjectKinds() {
         {"anchor", 80, 100, Anchor},
         {"horseshoe", 80, 84, Horseshoe},
         {"coin", 60, 60, Coin},
+        {"lucky_coin", 60, 60, LuckyCoin},
         {"vase", 70, 100, Vase},
         {"pencil", 100, 24, Pencil},
         {"shell", 80, 70, Shell},

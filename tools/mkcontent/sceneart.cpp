@@ -499,7 +499,9 @@ mkscene::Scene MakeHiddenObjectScene(const SceneRequest& request) {
     }
 
     Canvas background = PaintBackground(request.theme, root.fork("background").next());
-    PaintClutter(background, root.fork("clutter"), kinds, 26);
+    std::vector<std::string> notClutter = kinds;
+    notClutter.insert(notClutter.end(), request.unique.begin(), request.unique.end());
+    PaintClutter(background, root.fork("clutter"), notClutter, 26);
     BrushStrokes(background, root.fork("strokes").next(), request.theme == Theme::Garden ? 9.0f : 7.0f,
                  0.55f);
     Vignette(background, 0.55f);

@@ -21,6 +21,9 @@ struct SceneRequest {
     int objectCount = 20;
     // Kinds to hide, by name; empty picks objectCount kinds from the seed.
     std::vector<std::string> kinds;
+    // Kinds the look-alike clutter never imitates besides the hidden ones
+    // (the story's own objects, which must stay one of a kind).
+    std::vector<std::string> unique;
     // Layer-name tag of each hidden object.
     std::string tag = "PCK-";
 };

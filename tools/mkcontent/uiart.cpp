@@ -107,7 +107,8 @@ Canvas DrawInsetField(int width, int height, bool lit, uint64_t seed) {
     ObjectPainter p = PixelPainter(width, height, seed);
     const double w = width - 2.0 * kMargin, h = height - 2.0 * kMargin;
     p.part({lit ? kBrassLit : kBrass, 0.4f, 20, 2, 0.04f}, RoundRect(0, 0, w, h, 8));
-    p.part({lit ? Hex(0xFFF4D6) : kParchment, 0.02f, 6, 2, 0.06f}, RoundRect(3, 3, w - 3, h - 3, 6));
+    // Lit (the chosen row) reads at a glance: warm amber inside the brass.
+    p.part({lit ? Hex(0xF2C46A) : kParchment, 0.02f, 6, 2, 0.06f}, RoundRect(3, 3, w - 3, h - 3, 6));
     p.paint({0.2f, 0.12f, 0.05f}, 0.18f, RoundRect(3, 3, w - 3, 9, 6));
     return p.finish();
 }

@@ -1,9 +1,9 @@
 -- An item lands in the inventory: one burst of sparks.
-SetNumParticles(120)
 SetTexture('spark.png')
 SetBlendMode(kBlendAdditiveAlpha)
 pLife = Allocate(1)
 RequireVelocity()
+SetNumParticles(120)
 pPosition:Init(dLocus)
 pVelocity:Init(fRange(Vec2(-160, -160), Vec2(160, 160)))
 pLife:Init(fRange(350, 700))

@@ -1,9 +1,9 @@
 -- The trail of a charm flying from the scene to its slot on the HUD.
-SetNumParticles(200)
 SetTexture('spark.png')
 SetBlendMode(kBlendAdditiveAlpha)
 pLife = Allocate(1)
 RequireVelocity()
+SetNumParticles(200)
 pPosition:Init(dLocus)
 pVelocity:Init(fRange(Vec2(-25, -25), Vec2(25, 25)))
 pLife:Init(fRange(250, 450))

@@ -27,7 +27,9 @@ function JournalPage(page, titleKey, storyKey, tasks)
   }
   for i, task in ipairs(tasks) do
     local y = kFirstRule + i * kRuleStep - 30
-    lines[#lines + 1] = Label(task, kTaskX, y, kTaskWidth, 30, GetString(task), 22, kInk, 0)
+    -- At 16 points a task is no wider than the journal's strike line, one
+    -- 18-point underscore per character, so a done task is struck end to end.
+    lines[#lines + 1] = Label(task, kTaskX, y, kTaskWidth, 30, GetString(task), 16, kInk, 0)
   end
   local buttons = {
     PlaqueButton("small", 427, 706, "journalClose",

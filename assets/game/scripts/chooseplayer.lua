@@ -20,7 +20,9 @@ local rows = { BeginGroup() }
 for i = 0, kRows - 1 do
   rows[#rows + 1] = Button {
     name = "button" .. i, type = kRadio, x = left + 110, y = top + 68 + i * kRowHeight, sound = kClickSound,
-    graphics = { "images/ui/field.png", "images/ui/field_lit.png", "images/ui/field_lit.png",
+    -- Off, on, off under the pointer, on under the pointer: only the chosen
+    -- row is lit, so hovering never passes for choosing.
+    graphics = { "images/ui/field.png", "images/ui/field_lit.png", "images/ui/field.png",
                  "images/ui/field_lit.png" },
     Text { name = "name" .. i, x = 20, y = 0, w = 340, h = 48, flags = kVAlignCenter,
            font = { kBodyFont, 22, kInk }, label = "#" },

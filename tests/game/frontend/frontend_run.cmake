@@ -71,7 +71,7 @@ expect("best score" hiscores 620 228 120 30 "${lightest}" maxima GREATER 190)
 expect("no score column in the credits" credits 620 228 120 30 "${lightest}" maxima LESS 80)
 expect("gold credits header" credits 150 232 120 30 "r-b" maxima GREATER 100)
 expect("no header colour in the score table" hiscores 150 232 120 30 "r-b" maxima LESS 40)
-expect("the player's row" players 600 232 40 16 "${lightest}" minima GREATER 130)
+expect("the chosen player's row, lit amber" players 600 232 40 16 "r-b" minima GREATER 90)
 expect("no row in the score table" hiscores 600 232 40 16 "${lightest}" minima LESS 80)
 
 # New Game plays the intro movie over the whole screen with its Skip

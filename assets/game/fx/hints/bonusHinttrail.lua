@@ -1,9 +1,9 @@
 -- The trail of the bonus hint's flyer: warmer and denser than the plain one.
-SetNumParticles(240)
 SetTexture('star.png')
 SetBlendMode(kBlendAdditiveAlpha)
 pLife = Allocate(1)
 RequireVelocity()
+SetNumParticles(240)
 pPosition:Init(dLocus)
 pVelocity:Init(fRange(Vec2(-30, -30), Vec2(30, 30)))
 pLife:Init(fRange(300, 500))

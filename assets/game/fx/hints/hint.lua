@@ -1,10 +1,10 @@
 -- The hint: golden stars swirling out of the hinted object for a few seconds;
 -- the effect then ends by itself.
-SetNumParticles(300)
 SetTexture('star.png')
 SetBlendMode(kBlendAdditiveAlpha)
 pLife = Allocate(1)
 RequireVelocity()
+SetNumParticles(300)
 pPosition:Init(dLocus)
 pVelocity:Init(fRange(Vec2(-90, -90), Vec2(90, 90)))
 pLife:Init(fRange(700, 1100))

@@ -1,10 +1,10 @@
 -- The trail behind an object flying to its word in the list: short-lived
 -- sparks left where the flyer passes.
-SetNumParticles(200)
 SetTexture('spark.png')
 SetBlendMode(kBlendAdditiveAlpha)
 pLife = Allocate(1)
 RequireVelocity()
+SetNumParticles(200)
 pPosition:Init(dLocus)
 pVelocity:Init(fRange(Vec2(-25, -25), Vec2(25, 25)))
 pLife:Init(fRange(250, 450))

@@ -1,9 +1,9 @@
 -- A close-up's entrance: a slow shimmer rising from it while it can be entered.
-SetNumParticles(120)
 SetTexture('spark.png')
 SetBlendMode(kBlendAdditiveAlpha)
 pLife = Allocate(1)
 RequireVelocity()
+SetNumParticles(120)
 pPosition:Init(dLocus)
 pVelocity:Init(fRange(Vec2(-20, -45), Vec2(20, -15)))
 pLife:Init(fRange(900, 1500))

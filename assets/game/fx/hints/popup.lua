@@ -1,9 +1,9 @@
 -- In casual mode, a faint glitter over objects that can be used.
-SetNumParticles(80)
 SetTexture('star.png')
 SetBlendMode(kBlendAdditiveAlpha)
 pLife = Allocate(1)
 RequireVelocity()
+SetNumParticles(80)
 pPosition:Init(dLocus)
 pVelocity:Init(fRange(Vec2(-15, -30), Vec2(15, -5)))
 pLife:Init(fRange(700, 1200))

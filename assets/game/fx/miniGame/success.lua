@@ -1,9 +1,9 @@
 -- A solved step of a mini-game: a bright burst that falls away.
-SetNumParticles(160)
 SetTexture('star.png')
 SetBlendMode(kBlendAdditiveAlpha)
 pLife = Allocate(1)
 RequireVelocity()
+SetNumParticles(160)
 pPosition:Init(dLocus)
 pVelocity:Init(fRange(Vec2(-220, -320), Vec2(220, -60)))
 pLife:Init(fRange(600, 1000))

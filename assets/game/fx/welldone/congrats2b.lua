@@ -1,9 +1,9 @@
 -- The glow that follows the star ring.
-SetNumParticles(200)
 SetTexture('spark.png')
 SetBlendMode(kBlendAdditiveAlpha)
 pLife = Allocate(1)
 RequireVelocity()
+SetNumParticles(200)
 pPosition:Init(dLocus)
 pVelocity:Init(fRange(Vec2(-90, -50), Vec2(90, 50)))
 pLife:Init(fRange(600, 1000))

@@ -1,9 +1,9 @@
 -- The reward's star ring: a wide burst of stars from the centre.
-SetNumParticles(260)
 SetTexture('star.png')
 SetBlendMode(kBlendAdditiveAlpha)
 pLife = Allocate(1)
 RequireVelocity()
+SetNumParticles(260)
 pPosition:Init(dLocus)
 pVelocity:Init(fRange(Vec2(-200, -360), Vec2(200, 360)))
 pLife:Init(fRange(900, 1400))

@@ -1,9 +1,9 @@
 -- The reward screen's green fireworks: fountains of sparks over the picture.
-SetNumParticles(500)
 SetTexture('spark.png')
 SetBlendMode(kBlendAdditiveAlpha)
 pLife = Allocate(1)
 RequireVelocity()
+SetNumParticles(500)
 pPosition:Init(dLocus)
 pVelocity:Init(fRange(Vec2(-420, -620), Vec2(420, -220)))
 pLife:Init(fRange(900, 1500))

@@ -12,5 +12,5 @@ MakeDialog {
              stackOriginX = 660, stackOriginY = 170, xRange = 220, yRange = 380, rotatable = 0 },
   },
   Title("title", 212, 50, 600, GetString("jigsawTitle"), kCream),
-  ShadowLabel("instructions", 112, 700, 800, 40, GetString("jigsawHelp"), 22, kCream, kHAlignCenter),
+  ShadowLabel("instructions", 112, 104, 800, 30, GetString("jigsawHelp"), 20, kCream, kHAlignCenter),
 }

@@ -19,11 +19,12 @@ MakeDialog {
     name = "continue", x = 427, y = 674, w = 170, h = 50, sound = kClickSound, rolloversound = kRolloverSound,
     graphics = { "images/ui/smallbutton.png", "images/ui/smallbutton_pressed.png",
                  "images/ui/smallbutton_over.png" },
-    anim = "find/matchthree/progress.png", animX = 512, animY = 730,
+    -- The bar is drawn in the button's own frame: along its foot, under the label.
+    anim = "find/matchthree/progress.png", animX = 85, animY = 42,
     command = function() levelComplete() end,
     Text { name = "continueLabel", x = 0, y = 0, w = 170, h = 50, flags = kHAlignCenter + kVAlignCenter,
            font = { kBodyFont, 22, kCream }, label = "#" .. GetString("matchthreeOn") },
   },
   Title("title", 212, 50, 600, GetString("matchthreeTitle"), kCream),
-  ShadowLabel("instructions", 112, 736, 800, 30, GetString("matchthreeHelp"), 20, kCream, kHAlignCenter),
+  ShadowLabel("instructions", 112, 104, 800, 30, GetString("matchthreeHelp"), 20, kCream, kHAlignCenter),
 }

@@ -13,5 +13,5 @@ MakeDialog {
                  unlockAnim = "find/memory/" .. "unlock" },
   },
   Title("title", 212, 50, 600, GetString("memoryTitle"), kCream),
-  ShadowLabel("instructions", 112, 680, 800, 60, GetString("memoryHelp"), 22, kCream, kHAlignCenter),
+  ShadowLabel("instructions", 62, 80, 900, 30, GetString("memoryHelp"), 18, kCream, kHAlignCenter),
 }

@@ -9,5 +9,5 @@ MakeDialog {
                   music = "audio/music/chapter3.ogg", placedSFX = "audio/sfx/correct.ogg" },
   },
   Title("title", 212, 50, 600, GetString("pairsTitle"), kCream),
-  ShadowLabel("instructions", 112, 700, 800, 40, GetString("pairsHelp"), 22, kCream, kHAlignCenter),
+  ShadowLabel("instructions", 112, 104, 800, 30, GetString("pairsHelp"), 20, kCream, kHAlignCenter),
 }

@@ -4,8 +4,6 @@
 -- timer come up beside it, under the level's screen; the title shows until
 -- play begins.
 MakeDialog {
-  Text { name = "title", x = 262, y = 50, w = 500, h = 56, flags = kHAlignCenter + kVAlignCenter,
-         font = { "fonts/title.mvec", 40, { 1.0, 0.95, 0.82, 1 } }, label = "#" .. GetString("parlourTitle") },
   Bitmap { name = "sceneHolder", x = 0, y = 0, w = 1024, h = 768,
     COrvellaHOG {
       name = "hiddenObjectGame", x = 0, y = 0, w = 1024, h = 768,
@@ -27,4 +25,7 @@ MakeDialog {
       time = 0, -- untimed: the player may take as long as they like
     },
   },
+  -- Last, so that it is drawn over the scene.
+  Text { name = "title", x = 262, y = 50, w = 500, h = 56, flags = kHAlignCenter + kVAlignCenter,
+         font = { "fonts/title.mvec", 40, { 1.0, 0.95, 0.82, 1 } }, label = "#" .. GetString("parlourTitle") },
 }

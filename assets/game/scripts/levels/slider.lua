@@ -12,5 +12,5 @@ MakeDialog {
                     placedSFX = "audio/sfx/click.ogg" },
   },
   Title("title", 212, 50, 600, GetString("sliderTitle"), kCream),
-  ShadowLabel("instructions", 112, 700, 800, 40, GetString("sliderHelp"), 22, kCream, kHAlignCenter),
+  ShadowLabel("instructions", 112, 104, 800, 30, GetString("sliderHelp"), 20, kCream, kHAlignCenter),
 }

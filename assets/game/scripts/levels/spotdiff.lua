@@ -15,5 +15,5 @@ MakeDialog {
            graphics = { "gui/hint.png", "gui/hint_pressed.png", "gui/hint_over.png" },
            command = function() ShowHint() end },
   Title("title", 212, 50, 600, GetString("spotdiffTitle"), kCream),
-  ShadowLabel("instructions", 112, 700, 760, 40, GetString("spotdiffHelp"), 22, kCream, kHAlignCenter),
+  ShadowLabel("instructions", 112, 104, 760, 30, GetString("spotdiffHelp"), 20, kCream, kHAlignCenter),
 }

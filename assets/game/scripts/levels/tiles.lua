@@ -11,5 +11,5 @@ MakeDialog {
                       easy = 1, neighbour = 0, angle = 90, steps = 15 },
   },
   Title("title", 212, 50, 600, GetString("tilesTitle"), kCream),
-  ShadowLabel("instructions", 112, 700, 800, 40, GetString("tilesHelp"), 22, kCream, kHAlignCenter),
+  ShadowLabel("instructions", 112, 104, 800, 30, GetString("tilesHelp"), 20, kCream, kHAlignCenter),
 }
