@@ -17,9 +17,11 @@
 #include "game/minigames/spotthedifference.h"
 #include "game/minigames/tilerotatechain.h"
 #include "helix/hxistringtable.h"
+#include "helix/hxitexture.h"
 #include "tests/game/scene/hiddensceneplayfixture.h"
 #include "tests/support/minigamesolvers.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -264,6 +266,46 @@ TEST_P(MiniGameLevelTest, ShowsItsPiecesAndPlaysToTheNextLevel) {
     }))
         << c.name << ": the level never closed";
     EXPECT_EQ(FadeTarget(), c.next);
+}
+
+// The board has no tile for its last cell: once solved, that cell still
+// shows the picture's own square there, not a dark hole.
+TEST_F(MiniGameLevelTest, TheSolvedSlidingSquaresShowTheWholePicture) {
+    auto* game = KindCast<hxCSliderSquare>(OpenLevel("slider"));
+    ASSERT_NE(game, nullptr);
+    ASSERT_NE(game->board, nullptr);
+    TestPointer pointer(*this);
+    ASSERT_EQ(minigamesolve::SolveSlider(*game, pointer), "");
+    ASSERT_TRUE(game->IsSolved());
+    const std::vector<uint32_t> frame = DrawFrame();
+    ASSERT_FALSE(frame.empty());
+
+    CMatchThreeBoard& board = *game->board;
+    const int columns = board.ColumnsGet(), rows = board.RowsGet();
+    ASSERT_EQ(board.TileAtCell(columns - 1, rows - 1), nullptr);
+    hxCPickableObject* tiles = game->objects->objectFindByName("tiles");
+    ASSERT_NE(tiles, nullptr);
+    std::shared_ptr<TTexture> picture = tiles->textureGet()->engineTextureGet();
+    ASSERT_TRUE(picture);
+    const int cellW = tiles->textureGet()->widthGet() / columns,
+              cellH = tiles->textureGet()->heightGet() / rows;
+    const hxV3d centre = board.CellCentre(uint16_t(columns - 1), uint16_t(rows - 1));
+    uint32_t* pixels = nullptr;
+    int pitch = 0;
+    ASSERT_TRUE(picture->Lock(pixels, pitch, kLockRead));
+    int same = 0, total = 0;
+    for (int ty = 4; ty < cellH - 4; ++ty)
+        for (int tx = 4; tx < cellW - 4; ++tx, ++total) {
+            const uint32_t want =
+                pixels[size_t((rows - 1) * cellH + ty) * size_t(pitch) + size_t((columns - 1) * cellW + tx)];
+            const uint32_t got = At(frame, int(centre.x) - cellW / 2 + tx, int(centre.y) - cellH / 2 + ty);
+            bool close = true;
+            for (int shift : {16, 8, 0})
+                close = close && std::abs(Channel(want, shift) - Channel(got, shift)) <= 12;
+            same += close;
+        }
+    picture->Unlock();
+    EXPECT_GT(same * 10, total * 9) << same << " of " << total << " pixels of the last square";
 }
 
 // The spot-the-difference screen's hint button reaches the game once its

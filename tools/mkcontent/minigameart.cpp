@@ -153,6 +153,10 @@ mkscene::Scene SliderScene(uint64_t seed) {
             Bevel(piece, 5);
             squares.over(piece, column * cell, row * cell);
         }
+    // The board leaves the last cell without a tile; its square is painted
+    // into the recess there, so the solved board shows the whole picture.
+    const int last = (kSliderGrid - 1) * cell;
+    board.over(Crop(squares, last, last, cell, cell), left + last, top + last);
     mkscene::Scene scene;
     scene.layers.push_back(LayerAt("Background", board, 0, 0));
     scene.layers.push_back(LayerAt("tiles", squares, left, top));
