@@ -348,6 +348,61 @@ TEST_F(JournalBookTest, OpensAtTheNewestPageStrikesThroughDoneTasksAndLeafs) {
     EXPECT_EQ(G("gClosed"), "true");
 }
 
+// The buttons lie on the open book, not over the scene's word list below
+// it, and Close keeps out of the task column on the right page.
+TEST_F(JournalBookTest, TheButtonsLieOnTheBookClearOfTheTasks) {
+    prefs->intSet("journalPage", 2, 0, true);
+    Open();
+    Press("journalPrevious");
+    ASSERT_EQ(TopName(), "journal1");
+    const auto screenRect = [](TWindow* w) {
+        const TPoint at = w->ClientToScreen(TPoint(0, 0));
+        return TRect(at.x, at.y, at.x + w->GetWidth(), at.y + w->GetHeight());
+    };
+    const auto overlap = [](const TRect& a, const TRect& b) {
+        return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+    };
+    TWindow* book = root->FindChild("book", kAnyDepth);
+    TWindow* title = root->FindChild("journalTasksTitle", kAnyDepth);
+    TWindow* task = root->FindChild("keyTask", kAnyDepth);
+    ASSERT_NE(book, nullptr);
+    ASSERT_NE(title, nullptr);
+    ASSERT_NE(task, nullptr);
+    // The book's size from its built picture (the width and height of the
+    // PNG header), as the layout may not load it here.
+    const std::string png = vfstest::ReadBytes(fs::path(ZB_BUILT_ASSETS) / "journal" / "book.png");
+    ASSERT_GE(png.size(), 24u);
+    const auto be32 = [&](size_t at) {
+        int v = 0;
+        for (size_t i = 0; i < 4; ++i) v = (v << 8) | static_cast<unsigned char>(png[at + i]);
+        return v;
+    };
+    const TPoint corner = book->ClientToScreen(TPoint(0, 0));
+    const TRect pages(corner.x, corner.y, corner.x + be32(16), corner.y + be32(20));
+    const TRect titleRect = screenRect(title), taskRect = screenRect(task);
+    // The column the tasks are written in, down to the book's foot.
+    const TRect column(std::min(titleRect.left, taskRect.left), titleRect.top,
+                       std::max(titleRect.right, taskRect.right), pages.bottom);
+    std::vector<TRect> placed;
+    for (const char* name : {"journalPrevious", "journalClose", "journalNext"}) {
+        SCOPED_TRACE(name);
+        ASSERT_NE(Button(name), nullptr);
+        // The plaque's label spans the whole button.
+        TWindow* label = root->FindChild((std::string(name) + "Label").c_str(), kAnyDepth);
+        ASSERT_NE(label, nullptr);
+        const TRect r = screenRect(label);
+        EXPECT_GT(r.right, r.left);
+        EXPECT_GE(r.left, pages.left);
+        EXPECT_LE(r.right, pages.right);
+        EXPECT_GE(r.top, pages.top);
+        EXPECT_LE(r.bottom, pages.bottom);
+        for (const TRect& other : placed)
+            EXPECT_FALSE(overlap(r, other));
+        placed.push_back(r);
+    }
+    EXPECT_FALSE(overlap(placed[1], column));
+}
+
 TEST_F(JournalBookTest, AFreshPlayerSeesOnlyTheFirstPage) {
     Open();
     EXPECT_EQ(TopName(), "journal0");

@@ -17,6 +17,7 @@
 #include "tests/game/hudlayout.h"
 #include "tests/content/builttexts.h"
 #include "tests/game/scene/hiddensceneplayfixture.h"
+#include "tools/mkcontent/guiart.h"
 
 #include <cstdio>
 #include <fstream>
@@ -330,6 +331,65 @@ TEST_F(HiddenGuiContentTest, TheCollectionHudLaysOutAndSlidesDownUnderThePointer
         EXPECT_STREQ(text->GetLabel().c_str(), "0") << name;
         EXPECT_TRUE(Shown(text)) << name;
     }
+}
+
+// A full slot's charm, drawn by the HUD over the lowered panel, lies in its
+// well and leaves the count beside it readable.
+TEST_F(HiddenGuiContentTest, EachCharmLiesInItsWellClearOfItsCount) {
+    using L = mkcontent::GuiLayout;
+    ASSERT_NE(OpenScene(PanelScene()), nullptr);
+    auto* hud = KindCast<CDaysOfNimbrelUI>(Named("daysOfNimbrelUI"));
+    ASSERT_NE(hud, nullptr);
+    Step();
+    ASSERT_EQ(hud->slots.size(), size_t(L::kHudSlots));
+    // Every slot holds one charm; while its target is out of reach it is
+    // not drawn, so the two frames differ only by the charms.
+    for (CDaysOfNimbrelUI::SItemSlot& slot : hud->slots) {
+        ASSERT_NE(slot.text, nullptr);
+        slot.count = 1;
+        slot.target = 99;
+        slot.text->textSet("1");
+    }
+    TWindow* panel = Named("gui2Bg");
+    ASSERT_NE(panel, nullptr);
+    manager->HandleEvent(uitest::Event(kEventMove, 512, panel->GetRect().top + panel->GetHeight() - 8));
+    Play(600);
+    ASSERT_EQ(panel->GetRect().top, 0);
+    const std::vector<uint32_t> empty = DrawFrame();
+    for (CDaysOfNimbrelUI::SItemSlot& slot : hud->slots)
+        slot.target = 1;
+    const std::vector<uint32_t> full = DrawFrame();
+    ASSERT_EQ(empty.size(), size_t(kW) * kH);
+    ASSERT_EQ(full.size(), empty.size());
+
+    const TRect area = ScreenRect(panel);
+    std::vector<TRect> wells, counts;
+    for (int i = 0; i < L::kHudSlots; ++i) {
+        const int cx = area.left + L::kHudSlotX + i * L::kHudSlotStep, cy = area.top + L::kHudSlotY;
+        wells.emplace_back(cx - 27, cy - 27, cx + 27, cy + 27);
+        counts.push_back(ScreenRect(Named(("txt-item" + std::to_string(i + 1)).c_str())));
+    }
+    const auto in = [](const TRect& r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; };
+    std::vector<int> inWell(wells.size(), 0);
+    int astray = 0, overCount = 0;
+    for (int y = std::max<int>(area.top, 0); y < std::min<int>(area.bottom, kH); ++y)
+        for (int x = std::max<int>(area.left, 0); x < std::min<int>(area.right, kW); ++x) {
+            const uint32_t a = At(empty, x, y), b = At(full, x, y);
+            int d = 0;
+            for (int shift : {16, 8, 0})
+                d = std::max(d, std::abs(Channel(a, shift) - Channel(b, shift)));
+            if (d < 24) continue;
+            bool placed = false;
+            for (size_t i = 0; i < wells.size(); ++i)
+                if (in(wells[i], x, y)) ++inWell[i], placed = true;
+            for (const TRect& count : counts)
+                if (in(count, x, y)) ++overCount;
+            astray += placed ? 0 : 1;
+        }
+    for (size_t i = 0; i < wells.size(); ++i)
+        EXPECT_GT(inWell[i], 200) << "no charm drawn in well " << i;
+    EXPECT_EQ(astray, 0) << "charm pixels outside their wells";
+    EXPECT_EQ(overCount, 0) << "charm pixels over a count";
 }
 
 } // namespace

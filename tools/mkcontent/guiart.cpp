@@ -116,6 +116,26 @@ Canvas DrawCollectionPanel(uint64_t seed) {
     return p.finish();
 }
 
+namespace {
+
+// The HUD places a charm's picture by its top-left corner at the slot's
+// icon box, so the picture is exactly that box with the charm, turned and
+// with its margin, shrunk until it fits and centred in it.
+Canvas DrawHudIcon(const ObjectKind& kind, uint64_t seed) {
+    constexpr double kAngle = 0.2;
+    double size = L::kHudIcon;
+    Canvas art = DrawObject(kind, size, kAngle, seed);
+    while ((art.width() > L::kHudIcon || art.height() > L::kHudIcon) && size > 8) {
+        size -= 1;
+        art = DrawObject(kind, size, kAngle, seed);
+    }
+    Canvas icon(L::kHudIcon, L::kHudIcon);
+    icon.over(art, (L::kHudIcon - art.width()) / 2, (L::kHudIcon - art.height()) / 2);
+    return icon;
+}
+
+} // namespace
+
 std::vector<ContentJob> HiddenGuiJobs(const std::function<uint64_t(const std::string&)>& seedOf) {
     std::vector<ContentJob> jobs;
     jobs.push_back(ImageJob("gui/guiBg.png", [s = seedOf("guiconsole")] { return DrawConsole(s); }));
@@ -143,7 +163,7 @@ std::vector<ContentJob> HiddenGuiJobs(const std::function<uint64_t(const std::st
         const std::string item = "item" + std::to_string(i + 1);
         if (kind != nullptr)
             jobs.push_back(ImageJob("gui2/" + item + ".png", [kind, s = seedOf("hud-" + item)] {
-                return DrawObject(*kind, L::kHudIcon, 0.2, s);
+                return DrawHudIcon(*kind, s);
             }));
         // A slot that reaches its target plays the sound named after it.
         jobs.push_back({"audio/sfx/" + item + ".ogg",

@@ -50,7 +50,7 @@ struct GuiLayout {
     static constexpr int kHudSlotX = 44;
     static constexpr int kHudSlotStep = 80;
     static constexpr int kHudSlotY = 38;
-    static constexpr int kHudIcon = 44;
+    static constexpr int kHudIcon = 52;
 };
 
 Canvas DrawConsole(uint64_t seed);

@@ -2,7 +2,7 @@
 -- well per charm and its counter, and the score. It rests with only its
 -- label showing and slides down while the pointer is on it or a charm is
 -- picked up. The charm pictures are drawn by the HUD once a slot is full.
-local kIcon, kSlotX, kSlotStep, kSlotY = 44, 44, 80, 38
+local kIcon, kSlotX, kSlotStep, kSlotY = 52, 44, 80, 38
 local slots = {}
 for n = 1, 3 do
   local x = kSlotX + (n - 1) * kSlotStep

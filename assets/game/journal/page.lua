@@ -19,6 +19,8 @@ local kBookX, kBookY = 52, 64
 -- The book's first rule lies 96 pixels below its top.
 local kFirstRule, kRuleStep = kBookY + 96, 40
 local kTaskX, kTaskWidth = 560, 360
+-- Previous and Close share the left page's foot, Next the right page's.
+local kButtonY, kPreviousX, kCloseX, kNextX = 614, 96, 310, 744
 
 function JournalPage(page, titleKey, storyKey, tasks)
   local lines = {
@@ -31,16 +33,18 @@ function JournalPage(page, titleKey, storyKey, tasks)
     -- 18-point underscore per character, so a done task is struck end to end.
     lines[#lines + 1] = Label(task, kTaskX, y, kTaskWidth, 30, GetString(task), 16, kInk, 0)
   end
+  -- The buttons lie on the book's last lines, clear of the task column and
+  -- of the scene's word list showing below the book.
   local buttons = {
-    PlaqueButton("small", 427, 706, "journalClose",
+    PlaqueButton("small", kCloseX, kButtonY, "journalClose",
                  { name = "journalClose", cancel = true, command = function() PopModal(kJournalHolder) end }),
   }
   if page > 0 then
-    buttons[#buttons + 1] = PlaqueButton("small", 120, 706, "journalPrevious",
+    buttons[#buttons + 1] = PlaqueButton("small", kPreviousX, kButtonY, "journalPrevious",
                                          { name = "journalPrevious", command = function() previousPage() end })
   end
   if page < JournalUnlockedPage() then
-    buttons[#buttons + 1] = PlaqueButton("small", 734, 706, "journalNext",
+    buttons[#buttons + 1] = PlaqueButton("small", kNextX, kButtonY, "journalNext",
                                          { name = "journalNext", command = function() nextPage() end })
   end
   MakeDialog {
