@@ -156,8 +156,11 @@ bool TPlayDriver::Init(const char* commandLine) {
     if (mOptions.headless) {
         port::os::AppFramework& framework = platform->GetData()->GetFramework();
         framework.SetClock([this] { return double(mClockTicks++) * mOptions.frameSeconds; });
-        // Frames follow the stepped clock, never the display's refresh.
+        // Frames follow the stepped clock, never the display's refresh nor
+        // the real-time ticks: each injected event reaches the frame it was
+        // injected for, however slowly the machine draws.
         framework.SetFramePacing(false);
+        framework.SetTickFrames(false);
     }
     if (mOptions.seedGiven) {
         EngineRandom().Seed(mOptions.seed);
@@ -191,6 +194,10 @@ void TPlayDriver::Update(float elapsedSeconds) {
 
 void TPlayDriver::Draw() {
     if (mProgram.draw) mProgram.draw();
+    // Nor what a test looks at after the frame, or the input handled before
+    // the next one: loads queued during this frame have finished.
+    if (mOptions.headless)
+        if (TLoader* loader = GetLoader()) loader->WaitIdle();
     TakeScreenshots();
     ++mFramesDrawn;
     if (mProgram.frameDrawn) mProgram.frameDrawn(mFramesDrawn);
