@@ -194,8 +194,8 @@ void TPlayDriver::Update(float elapsedSeconds) {
 
 void TPlayDriver::Draw() {
     if (mProgram.draw) mProgram.draw();
-    // Nor what a test looks at after the frame, or the input handled before
-    // the next one: loads queued during this frame have finished.
+    // Nor may what a test looks at after the frame, or the input handled
+    // before the next one: loads this frame queued finish first.
     if (mOptions.headless)
         if (TLoader* loader = GetLoader()) loader->WaitIdle();
     TakeScreenshots();
