@@ -244,6 +244,8 @@ private:
     void SetVertexArrays(const std::uint8_t* data, std::uint32_t stride, bool pretransformed, bool toon);
     Matrix ClipFix() const;
     void NoteRendered();
+    bool TexelsPassUnchanged(const std::uint8_t* vertices, std::uint32_t stride, std::uint32_t vertexCount,
+                             bool pretransformed) const;
     bool BlendCannotChangeAPixel(const std::uint8_t* vertices, std::uint32_t stride, std::uint32_t vertexCount,
                                  bool pretransformed) const;
     void WaitForPreviousFrame();
@@ -274,6 +276,7 @@ private:
 
     bool targetDirty_ = true, viewportDirty_ = true, statesDirty_ = true, transformsDirty_ = true;
     bool blendIdle_ = false; // the draw's fragments all have alpha 1: blend and alpha test left off
+    bool plainCopy_ = false; // ...and its colours are white: stage 0 hands out the texel as it is
     bool lightsDirty_ = true, materialDirty_ = true, stagesDirty_ = true;
     int projectionMode_ = -1; // 0 transformed vertices, 1 pre-transformed
     bool programActive_ = false;
@@ -1095,6 +1098,14 @@ void GlDevice::ApplyTransforms(bool pretransformed) {
 
 void GlDevice::ApplyCombine(int unit) {
     const auto& s = st_.stageStates[unit];
+    if (unit == 0 && plainCopy_) {
+        // The texel times white is the texel: the rasteriser copies such draws.
+        gl_.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+        gl_.MatrixMode(GL_TEXTURE);
+        gl_.LoadIdentity();
+        gl_.MatrixMode(GL_MODELVIEW);
+        return;
+    }
     float factor[4];
     Unpack(st_.renderStates[rs::kTextureFactor], factor);
     gl_.TexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, factor);
@@ -1269,6 +1280,12 @@ Result GlDevice::Draw(std::uint32_t type, std::uint32_t count, const void* verti
         blendIdle_ = idle;
         statesDirty_ = true;
     }
+    const bool copy = idle && TexelsPassUnchanged(static_cast<const std::uint8_t*>(vertices), stride, vertexEnd,
+                                                  pretransformed);
+    if (copy != plainCopy_) {
+        plainCopy_ = copy;
+        stagesDirty_ = true;
+    }
     ApplyRenderStates();
 
     const auto* data = static_cast<const std::uint8_t*>(vertices);
@@ -1358,6 +1375,27 @@ bool GlDevice::BlendCannotChangeAPixel(const std::uint8_t* vertices, std::uint32
     const std::uint32_t alphaAt = (pretransformed ? 16 : 12) + ((st_.fvf & fvf::kNormal) ? 12 : 0) + 3;
     for (std::uint32_t i = 0; i < vertexCount; ++i)
         if (vertices[std::size_t(i) * stride + alphaAt] != 0xFF) return false;
+    return true;
+}
+
+// Colour modulated by white vertex colours (or none) is the texel itself, with no
+// texture transform in the way.
+bool GlDevice::TexelsPassUnchanged(const std::uint8_t* vertices, std::uint32_t stride, std::uint32_t vertexCount,
+                                   bool pretransformed) const {
+    const auto& stage = st_.stageStates[0];
+    if (stage[tss::kColorOp] != top::kModulate || stage[tss::kTextureTransformFlags] != ttff::kDisable) return false;
+    const std::uint32_t a1 = stage[tss::kColorArg1], a2 = stage[tss::kColorArg2];
+    const auto fromVertex = [](std::uint32_t a) { return a == ta::kDiffuse || a == ta::kCurrent; };
+    if (!((a1 == ta::kTexture && fromVertex(a2)) || (a2 == ta::kTexture && fromVertex(a1)))) return false;
+    TextureCore* core = CoreOf(st_.textures[0]);
+    if (!core || !core->IsOpaque()) return false;
+    if (!(st_.fvf & fvf::kDiffuse)) return true;
+    const std::uint32_t colourAt = (pretransformed ? 16 : 12) + ((st_.fvf & fvf::kNormal) ? 12 : 0);
+    for (std::uint32_t i = 0; i < vertexCount; ++i) {
+        std::uint32_t colour;
+        std::memcpy(&colour, vertices + std::size_t(i) * stride + colourAt, sizeof colour);
+        if (colour != 0xFFFFFFFFu) return false;
+    }
     return true;
 }
 
