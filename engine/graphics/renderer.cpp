@@ -534,7 +534,10 @@ void TRenderer::DrawThroughChain(std::int32_t type, const TVertexSet& set, const
     TRendererData& d = *mData;
     TEffect* pass = d.currentEffect.get();
     if (!pass) return;
-    if (pass->ConsumeChanged()) Flush();
+    // A changed effect needs no flush of its own: the states it records flush the
+    // batch when they really differ from those it was drawn with (TRendererImpl's
+    // setters), so sprites that set and put back a blend mode still share a batch.
+    pass->ConsumeChanged();
     TDrawCache& cache = *d.mDrawCache;
     while (pass) {
         mImpl->SetTexture(d.SelectTexture(pass->GetTexture()));

@@ -1,5 +1,6 @@
 #include "engine/graphics/rendererimpl.h"
 
+#include "engine/graphics/drawcache.h"
 #include "engine/graphics/renderer.h"
 #include "engine/graphics/rendererhooks.h"
 #include "engine/platform/format.h"
@@ -597,15 +598,29 @@ void TRendererImpl::ReadResourceQuery() {}
 
 // --- Recording -------------------------------------------------------------
 
+void TRendererImpl::FlushBeforeChange() {
+    if (!mFacade) return;
+    if (TDrawCache* cache = mFacade->GetData().GetDrawCache()) cache->Flush();
+}
+
 void TRendererImpl::SetStageAddressMode(std::int32_t u, std::int32_t v, int stage) {
     if (stage < 0 || stage >= kAddressStages) return;
-    mRequested.addressModes[std::size_t(stage)] = {u, v};
+    Record(mRequested.addressModes[std::size_t(stage)], {u, v});
+}
+
+void TRendererImpl::SetAmbientColor(const TColor& color) {
+    if (SameColor(mRequested.ambient, color)) return;
+    FlushBeforeChange();
+    mRequested.ambient = color;
 }
 
 void TRendererImpl::SetLight(int index, const TLight& light) {
     if (index < 0) return;
-    if (mRequested.lights.size() < std::size_t(index) + 1) mRequested.lights.resize(std::size_t(index) + 1);
-    mRequested.lights[std::size_t(index)] = light;
+    const auto at = std::size_t(index);
+    if (at < mRequested.lights.size() && mRequested.lights[at] == light) return;
+    FlushBeforeChange();
+    if (mRequested.lights.size() < at + 1) mRequested.lights.resize(at + 1);
+    mRequested.lights[at] = light;
 }
 
 // --- Cached senders --------------------------------------------------------

@@ -95,22 +95,26 @@ public:
     bool IsLoaderPaused() const { return mLoaderPaused; }
     bool HasNormalizationCubeMap() const { return mCubeMap != nullptr; }
 
-    // --- Recording setters (they only store)
-    void SetShadeMode(std::int32_t mode) { mRequested.shadeMode = mode; }
-    void SetBlendMode(std::int32_t mode) { mRequested.blendMode = mode; }
-    void SetTextureFilter(std::int32_t filter) { mRequested.textureFilter = filter; }
+    // --- Recording setters (they only store). A value that really changes while the
+    // draw cache holds vertices first draws them, under the states they were batched
+    // with; equal values keep the batch growing. The texture is the exception: the
+    // renderer's texture selection flushes when the bound texture changes, and proxies
+    // of one page share a batch.
+    void SetShadeMode(std::int32_t mode) { Record(mRequested.shadeMode, mode); }
+    void SetBlendMode(std::int32_t mode) { Record(mRequested.blendMode, mode); }
+    void SetTextureFilter(std::int32_t filter) { Record(mRequested.textureFilter, filter); }
     void SetStageAddressMode(std::int32_t u, std::int32_t v, int stage);
-    void SetCullMode(std::int32_t mode) { mRequested.cullMode = mode; }
+    void SetCullMode(std::int32_t mode) { Record(mRequested.cullMode, mode); }
     void SetTexture(TTextureRef texture) { mRequested.texture = std::move(texture); }
     const TTextureRef& GetTexture() const { return mRequested.texture; }
-    void SetShadingTexture(TTextureRef texture) { mRequested.shadingTexture = std::move(texture); }
-    void SetDepthWrite(bool on) { mRequested.depthWrite = on ? 1 : 0; }
-    void SetDepthTest(bool on) { mRequested.depthTest = on ? 1 : 0; }
-    void SetColorAlphaBlend(bool on) { mRequested.colorAlphaBlend = on ? 1 : 0; }
-    void SetAlphaWrite(bool on) { mRequested.alphaWrite = on ? 1 : 0; }
-    void SetAlphaTest(std::uint8_t reference) { mRequested.alphaTest = reference; }
-    void SetAmbientColor(const TColor& color) { mRequested.ambient = color; }
-    void SetMaterial(const TMaterial& material) { mRequested.material = material; }
+    void SetShadingTexture(TTextureRef texture) { Record(mRequested.shadingTexture, std::move(texture)); }
+    void SetDepthWrite(bool on) { Record(mRequested.depthWrite, std::int32_t(on ? 1 : 0)); }
+    void SetDepthTest(bool on) { Record(mRequested.depthTest, std::int32_t(on ? 1 : 0)); }
+    void SetColorAlphaBlend(bool on) { Record(mRequested.colorAlphaBlend, std::int32_t(on ? 1 : 0)); }
+    void SetAlphaWrite(bool on) { Record(mRequested.alphaWrite, std::int32_t(on ? 1 : 0)); }
+    void SetAlphaTest(std::uint8_t reference) { Record(mRequested.alphaTest, std::int32_t(reference)); }
+    void SetAmbientColor(const TColor& color);
+    void SetMaterial(const TMaterial& material) { Record(mRequested.material, material); }
     // Negative indexes are refused.
     void SetLight(int index, const TLight& light);
     const TDeviceState& GetRequestedStates() const { return mRequested; }
@@ -157,6 +161,13 @@ private:
     void ResumeLoader();
     bool AdapterContains(int& cache, const char* name);
     void PerformCapture();
+    // Draws what the draw cache holds before a requested state changes.
+    void FlushBeforeChange();
+    template <class T> void Record(T& field, T value) {
+        if (field == value) return;
+        FlushBeforeChange();
+        field = std::move(value);
+    }
 
     TRenderer* mFacade = nullptr;
     std::shared_ptr<port::gfx::Device> mDevice;

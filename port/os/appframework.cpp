@@ -274,7 +274,7 @@ struct AppFramework::Impl {
     // manager may grow a full-screen window late, or never.
     void MeasureDrawable() {
         int width = 0, height = 0;
-        GetDrawableSize(window, width, height);
+        MeasureFrameSurface(window, width, height);
         desc.drawableWidth = width > 0 ? width : settings.width;
         desc.drawableHeight = height > 0 ? height : settings.height;
     }

@@ -12,6 +12,9 @@ namespace port::os {
 namespace {
 
 std::atomic<int> gOverrideWidth{0}, gOverrideHeight{0};
+// The surface measured as the current frame started, and its window's id (0: none).
+std::atomic<std::uint32_t> gFrameWindowId{0};
+std::atomic<int> gFrameWidth{0}, gFrameHeight{0};
 
 // Rounds a / b to the nearest integer for a > 0, b > 0.
 int RoundedQuotient(std::int64_t a, std::int64_t b) {
@@ -120,7 +123,25 @@ void GetDrawableSize(SDL_Window* window, int& width, int& height) {
     SDL_GL_GetDrawableSize(window, &width, &height);
 }
 
+void MeasureFrameSurface(SDL_Window* window, int& width, int& height) {
+    GetDrawableSize(window, width, height);
+    // Window ids are never reused, so a figure cannot outlive its window's meaning.
+    gFrameWindowId = window != nullptr ? SDL_GetWindowID(window) : 0;
+    gFrameWidth = width;
+    gFrameHeight = height;
+}
+
+void FrameSurfaceSize(SDL_Window* window, int& width, int& height) {
+    if (window != nullptr && gFrameWindowId != 0 && SDL_GetWindowID(window) == gFrameWindowId) {
+        width = gFrameWidth;
+        height = gFrameHeight;
+        return;
+    }
+    GetDrawableSize(window, width, height);
+}
+
 void SetDrawableSizeOverride(int width, int height) {
+    gFrameWindowId = 0; // measured before the fake display
     const bool set = width > 0 && height > 0;
     gOverrideWidth = set ? width : 0;
     gOverrideHeight = set ? height : 0;

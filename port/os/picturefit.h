@@ -41,6 +41,13 @@ private:
 // The window's surface size in pixels as it is, which in full screen may
 // differ from what SDL reports (the override, when one is set).
 void GetDrawableSize(SDL_Window* window, int& width, int& height);
+// One question to the display a frame: the framework measures the surface as a
+// frame starts (MeasureFrameSurface) and the device's present and back-buffer fit
+// take that figure (FrameSurfaceSize) rather than asking again, which in full
+// screen is a round trip each. Without a figure for that window it measures.
+// Main thread only.
+void MeasureFrameSurface(SDL_Window* window, int& width, int& height);
+void FrameSurfaceSize(SDL_Window* window, int& width, int& height);
 // Fakes a display of this size: GetDrawableSize answers it for every window and
 // the framework takes it for the desktop. 0 x 0 removes it.
 void SetDrawableSizeOverride(int width, int height);

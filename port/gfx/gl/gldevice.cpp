@@ -244,6 +244,10 @@ private:
     void SetVertexArrays(const std::uint8_t* data, std::uint32_t stride, bool pretransformed, bool toon);
     Matrix ClipFix() const;
     void NoteRendered();
+    bool TexelsPassUnchanged(const std::uint8_t* vertices, std::uint32_t stride, std::uint32_t vertexCount,
+                             bool pretransformed) const;
+    bool BlendCannotChangeAPixel(const std::uint8_t* vertices, std::uint32_t stride, std::uint32_t vertexCount,
+                                 bool pretransformed) const;
     void WaitForPreviousFrame();
     void EndPixelCount();
     Result Draw(std::uint32_t type, std::uint32_t count, const void* vertices, std::uint32_t stride,
@@ -272,6 +276,8 @@ private:
     std::vector<std::uint8_t> scratch_;
 
     bool targetDirty_ = true, viewportDirty_ = true, statesDirty_ = true, transformsDirty_ = true;
+    bool blendIdle_ = false; // the draw's fragments all have alpha 1: blend and alpha test left off
+    bool plainCopy_ = false; // ...and its colours are white: stage 0 hands out the texel as it is
     bool lightsDirty_ = true, materialDirty_ = true, stagesDirty_ = true;
     int projectionMode_ = -1; // 0 transformed vertices, 1 pre-transformed
     bool programActive_ = false;
@@ -429,6 +435,8 @@ Result GlDevice::Reset(const PresentParameters& params) {
     lost_ = false;
     inScene_ = false;
     shared_->Collect();
+    int w = 0, h = 0;
+    port::os::MeasureFrameSurface(window_, w, h); // the display was just set up anew
     FitBackBufferToSurface();
     InvalidateAll();
     return result::kOk;
@@ -447,7 +455,7 @@ void GlDevice::ReleaseSceneBuffers() {
 
 void GlDevice::FitBackBufferToSurface() {
     int w = 0, h = 0;
-    port::os::GetDrawableSize(window_, w, h);
+    port::os::FrameSurfaceSize(window_, w, h);
     const int bw = pp_.backBufferWidth, bh = pp_.backBufferHeight;
     if (w <= 0 || h <= 0 || (w == bw && h == bh)) {
         ReleaseSceneBuffers();
@@ -494,6 +502,9 @@ Result GlDevice::BeginScene() {
     if (lost_) return result::kDeviceLost;
     if (inScene_) return result::kInvalidCall;
     shared_->Collect();
+    // The surface may have changed size since the last frame (a full-screen switch
+    // settles late); the framework measured it as this frame started.
+    FitBackBufferToSurface();
     inScene_ = true;
     return result::kOk;
 }
@@ -513,7 +524,7 @@ Result GlDevice::Present() {
     counts_ = {};
     if (sceneFbo_ != 0) {
         int w = 0, h = 0;
-        port::os::GetDrawableSize(window_, w, h);
+        port::os::FrameSurfaceSize(window_, w, h);
         const port::os::PictureFit fit(pp_.backBufferWidth, pp_.backBufferHeight, w, h);
         // Black bars around the whole picture, scaled to fit.
         gl_.BindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -531,8 +542,6 @@ Result GlDevice::Present() {
     }
     if (window_) SDL_GL_SwapWindow(window_);
     WaitForPreviousFrame();
-    // The surface may have changed size since (a full-screen switch settles late).
-    FitBackBufferToSurface();
     shared_->Collect();
     return result::kOk;
 }
@@ -926,7 +935,7 @@ void GlDevice::ApplyRenderStates() {
     if (!statesDirty_) return;
     statesDirty_ = false;
     const auto& r = st_.renderStates;
-    if (r[rs::kAlphaBlendEnable]) {
+    if (r[rs::kAlphaBlendEnable] && !blendIdle_) {
         gl_.Enable(GL_BLEND);
         const GLenum src = BlendFactor(r[rs::kSrcBlend]), dst = BlendFactor(r[rs::kDestBlend]);
         if (r[rs::kSeparateAlphaBlendEnable])
@@ -937,7 +946,7 @@ void GlDevice::ApplyRenderStates() {
     } else {
         gl_.Disable(GL_BLEND);
     }
-    if (r[rs::kAlphaTestEnable]) {
+    if (r[rs::kAlphaTestEnable] && !blendIdle_) {
         gl_.Enable(GL_ALPHA_TEST);
         gl_.AlphaFunc(CompareFunc(r[rs::kAlphaFunc]), float(r[rs::kAlphaRef] & 0xFF) / 255.0f);
     } else {
@@ -1101,6 +1110,14 @@ void GlDevice::ApplyTransforms(bool pretransformed) {
 
 void GlDevice::ApplyCombine(int unit) {
     const auto& s = st_.stageStates[unit];
+    if (unit == 0 && plainCopy_) {
+        // The texel times white is the texel: the rasteriser copies such draws.
+        gl_.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+        gl_.MatrixMode(GL_TEXTURE);
+        gl_.LoadIdentity();
+        gl_.MatrixMode(GL_MODELVIEW);
+        return;
+    }
     float factor[4];
     Unpack(st_.renderStates[rs::kTextureFactor], factor);
     gl_.TexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, factor);
@@ -1269,6 +1286,18 @@ Result GlDevice::Draw(std::uint32_t type, std::uint32_t count, const void* verti
     const bool pretransformed = st_.fvf & fvf::kXyzRhw;
     const bool toon = st_.program == program::kToon && !pretransformed && (st_.fvf & fvf::kNormal);
     ApplyViewportAndScissor();
+    const bool idle = !toon && BlendCannotChangeAPixel(static_cast<const std::uint8_t*>(vertices), stride,
+                                                       vertexEnd, pretransformed);
+    if (idle != blendIdle_) {
+        blendIdle_ = idle;
+        statesDirty_ = true;
+    }
+    const bool copy = idle && TexelsPassUnchanged(static_cast<const std::uint8_t*>(vertices), stride, vertexEnd,
+                                                  pretransformed);
+    if (copy != plainCopy_) {
+        plainCopy_ = copy;
+        stagesDirty_ = true;
+    }
     ApplyRenderStates();
 
     const auto* data = static_cast<const std::uint8_t*>(vertices);
@@ -1316,6 +1345,70 @@ Result GlDevice::Draw(std::uint32_t type, std::uint32_t count, const void* verti
         gl_.DrawArrays(mode, 0, GLsizei(n));
     NoteRendered();
     return result::kOk;
+}
+
+// A fragment of alpha 1 blended by its own alpha over what is there replaces it
+// exactly, and passes an alpha test of "at least the reference": drawing it with
+// neither gives the same pixels, and the rasteriser fills such fragments without
+// reading the target, several times cheaper (a scene's opaque background fills a
+// whole screen a frame). Alpha is 1 when the one texture stage takes it only from
+// an opaque texture and from vertex colours that are all opaque, without lighting.
+bool GlDevice::BlendCannotChangeAPixel(const std::uint8_t* vertices, std::uint32_t stride,
+                                       std::uint32_t vertexCount, bool pretransformed) const {
+    const auto& r = st_.renderStates;
+    if (!r[rs::kAlphaBlendEnable]) return false;
+    auto keepsTheSource = [](std::uint32_t src, std::uint32_t dst) {
+        return (src == blend::kSrcAlpha && dst == blend::kInvSrcAlpha) || (src == blend::kOne && dst == blend::kZero);
+    };
+    if (!keepsTheSource(r[rs::kSrcBlend], r[rs::kDestBlend])) return false;
+    if (r[rs::kSeparateAlphaBlendEnable] && !keepsTheSource(r[rs::kSrcBlendAlpha], r[rs::kDestBlendAlpha]))
+        return false;
+    if (r[rs::kAlphaTestEnable] && r[rs::kAlphaFunc] != cmp::kGreaterEqual && r[rs::kAlphaFunc] != cmp::kAlways)
+        return false;
+    if (r[rs::kLighting] && !pretransformed) return false;
+    if (st_.stageStates[1][tss::kColorOp] != top::kDisable) return false;
+    const auto& stage = st_.stageStates[0];
+    const std::uint32_t op = stage[tss::kAlphaOp];
+    if (op != top::kModulate && op != top::kSelectArg1 && op != top::kSelectArg2) return false;
+    TextureCore* core = stage[tss::kColorOp] != top::kDisable ? CoreOf(st_.textures[0]) : nullptr;
+    bool vertexAlpha = false;
+    for (const std::uint32_t arg : {stage[tss::kAlphaArg1], stage[tss::kAlphaArg2]}) {
+        if (arg == ta::kTexture) {
+            // No texture passes the vertex colour through.
+            if (core && !core->IsOpaque()) return false;
+            vertexAlpha = vertexAlpha || !core;
+        } else if (arg == ta::kDiffuse || arg == ta::kCurrent) {
+            vertexAlpha = true;
+        } else {
+            return false;
+        }
+    }
+    if (!vertexAlpha || !(st_.fvf & fvf::kDiffuse)) return true; // no colours: white
+    const std::uint32_t alphaAt = (pretransformed ? 16 : 12) + ((st_.fvf & fvf::kNormal) ? 12 : 0) + 3;
+    for (std::uint32_t i = 0; i < vertexCount; ++i)
+        if (vertices[std::size_t(i) * stride + alphaAt] != 0xFF) return false;
+    return true;
+}
+
+// Colour modulated by white vertex colours (or none) is the texel itself, with no
+// texture transform in the way.
+bool GlDevice::TexelsPassUnchanged(const std::uint8_t* vertices, std::uint32_t stride, std::uint32_t vertexCount,
+                                   bool pretransformed) const {
+    const auto& stage = st_.stageStates[0];
+    if (stage[tss::kColorOp] != top::kModulate || stage[tss::kTextureTransformFlags] != ttff::kDisable) return false;
+    const std::uint32_t a1 = stage[tss::kColorArg1], a2 = stage[tss::kColorArg2];
+    const auto fromVertex = [](std::uint32_t a) { return a == ta::kDiffuse || a == ta::kCurrent; };
+    if (!((a1 == ta::kTexture && fromVertex(a2)) || (a2 == ta::kTexture && fromVertex(a1)))) return false;
+    TextureCore* core = CoreOf(st_.textures[0]);
+    if (!core || !core->IsOpaque()) return false;
+    if (!(st_.fvf & fvf::kDiffuse)) return true;
+    const std::uint32_t colourAt = (pretransformed ? 16 : 12) + ((st_.fvf & fvf::kNormal) ? 12 : 0);
+    for (std::uint32_t i = 0; i < vertexCount; ++i) {
+        std::uint32_t colour;
+        std::memcpy(&colour, vertices + std::size_t(i) * stride + colourAt, sizeof colour);
+        if (colour != 0xFFFFFFFFu) return false;
+    }
+    return true;
 }
 
 Result GlDevice::DrawPrimitiveUP(std::uint32_t type, std::uint32_t count, const void* vertices,

@@ -51,6 +51,11 @@ public:
     GLenum Target() const { return store.Faces() == 6 ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D; }
     bool Bindable() const { return store.Pool() == pool::kDefault || store.Pool() == pool::kManaged; }
     bool IsRenderTarget() const { return store.Usage() & usage::kRenderTarget; }
+    // Every texel reads alpha 1: a 2D format without an alpha channel.
+    bool IsOpaque() const {
+        const GLint f = glFormat_.internalFormat;
+        return Target() == GL_TEXTURE_2D && (f == GL_RGB8 || f == GL_RGB5 || f == GL_RGB4);
+    }
     // Main thread: makes the OpenGL object, uploads dirty levels and binds it to the
     // active unit. False when the texture cannot be drawn with (dropped, memory only).
     bool Prepare();

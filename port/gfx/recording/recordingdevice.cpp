@@ -237,6 +237,12 @@ std::size_t RecordingDevice::Count(std::string_view name) const {
 void RecordingDevice::ClearCalls() {
     std::lock_guard guard(log_->mutex);
     log_->calls.clear();
+    drawnVertices_.clear();
+}
+
+std::vector<std::uint8_t> RecordingDevice::DrawnVertices() const {
+    std::lock_guard guard(log_->mutex);
+    return drawnVertices_;
 }
 
 void RecordingDevice::Refuse(const std::string& name, Result code, int times) {
@@ -661,10 +667,16 @@ Result RecordingDevice::Draw(std::uint32_t type, std::uint32_t count, const void
         return result::kInvalidCall;
     if (lost_ || count == 0) return result::kOk;
     if (!inScene_) return result::kInvalidCall;
+    const std::uint32_t n = VerticesForPrimitives(type, count);
     if (indices) {
-        const std::uint32_t n = VerticesForPrimitives(type, count);
         for (std::uint32_t i = 0; i < n; ++i)
             if (indices[i] >= vertexEnd) return result::kInvalidCall;
+    }
+    const auto* bytes = static_cast<const std::uint8_t*>(vertices);
+    std::lock_guard guard(log_->mutex);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const std::uint8_t* v = bytes + std::size_t(indices ? indices[i] : i) * stride;
+        drawnVertices_.insert(drawnVertices_.end(), v, v + stride);
     }
     return result::kOk;
 }

@@ -60,6 +60,9 @@ public:
     std::vector<Call> CallsNamed(std::string_view name) const;
     std::size_t Count(std::string_view name) const;
     void ClearCalls();
+    // The vertices every accepted draw since the last ClearCalls worked through, in
+    // order, each as its stride of bytes; an indexed draw's in index order.
+    std::vector<std::uint8_t> DrawnVertices() const;
     // The next `times` calls of that name (every one when times < 0) fail with the
     // code and change nothing. Texture and surface operations count too ("LockRect").
     void Refuse(const std::string& name, Result code = result::kInvalidCall, int times = -1);
@@ -159,6 +162,7 @@ private:
     std::vector<std::weak_ptr<Surface>> depthSurfaces_;
     int cursorX_ = 0, cursorY_ = 0;
     bool cursorShown_ = true;
+    std::vector<std::uint8_t> drawnVertices_;
 };
 
 } // namespace port::gfx::recording

@@ -1,4 +1,5 @@
 #include "engine/graphics/drawcache.h"
+#include "engine/graphics/texture.h"
 #include "tests/support/rendererfixture.h"
 
 #include <vector>
@@ -55,6 +56,34 @@ TEST_F(DrawCacheTest, ATextureOrStateChangeFlushes) {
     EXPECT_EQ(Draws(), 2u);
     Sprite(0, 0, 16, 16, b);
     EXPECT_EQ(Draws(), 2u);
+}
+
+// Each sprite sets its own blend mode for its draw and puts the effect's back, which
+// marks the effect changed twice a sprite; only a mode that really differs may split
+// the batch, and a batch goes out under the mode its sprites were drawn with.
+TEST_F(DrawCacheTest, SpritesWithTheirOwnBlendModeBatchUntilTheModeReallyChanges) {
+    auto texture = TTexture::Create(16, 16, true, kBlankPlain);
+    ASSERT_TRUE(texture);
+    const auto drawRow = [&](std::int32_t middleMode) {
+        device->ClearCalls();
+        for (int i = 0; i < 3; ++i) {
+            TDrawSpec spec = MakeDrawSpec(10.0f + 20.0f * float(i), 10.0f, 1.0f, 1.0f, 0);
+            spec.blendMode = i == 1 ? middleMode : kBlendAdditive;
+            texture->Draw(spec);
+        }
+        Cache().Flush();
+        return device->DrawnVertices();
+    };
+    const auto batched = drawRow(kBlendAdditive);
+    const auto draws = DrawCalls();
+    ASSERT_EQ(draws.size(), 1u) << "one texture, one state: one batch";
+    EXPECT_EQ(draws[0].args[1], 6) << "six triangles";
+    EXPECT_EQ(State(gfx::rs::kDestBlend), gfx::blend::kOne) << "drawn additive, not in the mode put back";
+    EXPECT_EQ(batched.size(), 18u * sizeof(TVertexColored));
+
+    const auto split = drawRow(kBlendMultiply);
+    EXPECT_EQ(DrawCalls().size(), 3u) << "the middle sprite's own mode splits the batch";
+    EXPECT_EQ(split, batched) << "the same vertices reach the device either way";
 }
 
 TEST_F(DrawCacheTest, AKindSwitchFlushesTheBatch) {

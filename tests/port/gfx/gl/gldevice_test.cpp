@@ -275,6 +275,48 @@ TEST_F(GlDeviceTest, BlendModesGiveTheExpectedPixels) {
     }
 }
 
+// Alpha blending of a fragment that cannot be seen through is left to do nothing
+// (the device skips it); what can be seen through still blends and alpha-tests.
+TEST_F(GlDeviceTest, AlphaBlendingKeepsItsPixelsWhereTheDrawIsOpaque) {
+    struct Case {
+        const char* what;
+        std::uint32_t format, vertex, expected;
+    } cases[] = {
+        {"opaque texture, opaque vertices: the texel", format::kX8R8G8B8, kWhite, 0xFFC86432},
+        {"opaque texture, half-clear vertices: blended", format::kX8R8G8B8, 0x80FFFFFF, 0x80785A69},
+        {"texel of alpha 0: the alpha test keeps the target", format::kA8R8G8B8, kWhite, 0x642850A0},
+    };
+    std::shared_ptr<Surface> surface;
+    auto target = MakeTarget(8, 8, surface);
+    ASSERT_TRUE(target);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::shared_ptr<Texture> tex;
+        ASSERT_EQ(d->CreateTexture(1, 1, 1, 0, c.format, pool::kManaged, tex), result::kOk);
+        LockedRect lr;
+        ASSERT_EQ(tex->LockRect(0, lr, 0), result::kOk);
+        *static_cast<std::uint32_t*>(lr.bits) = 0x00C86432;
+        ASSERT_EQ(tex->UnlockRect(0), result::kOk);
+        ASSERT_EQ(d->SetRenderTarget(0, surface), result::kOk);
+        Use2d(8, 8);
+        ASSERT_EQ(d->BeginScene(), result::kOk);
+        ASSERT_EQ(d->Clear(clear::kTarget, 0x642850A0, 1, 0), result::kOk);
+        d->SetRenderState(rs::kSeparateAlphaBlendEnable, 1);
+        d->SetRenderState(rs::kSrcBlendAlpha, blend::kOne);
+        d->SetRenderState(rs::kDestBlendAlpha, blend::kZero);
+        d->SetRenderState(rs::kSrcBlend, blend::kSrcAlpha);
+        d->SetRenderState(rs::kDestBlend, blend::kInvSrcAlpha);
+        d->SetRenderState(rs::kAlphaBlendEnable, 1);
+        d->SetRenderState(rs::kAlphaTestEnable, 1);
+        d->SetRenderState(rs::kAlphaRef, 1);
+        d->SetRenderState(rs::kAlphaFunc, cmp::kGreaterEqual);
+        d->SetTexture(0, tex);
+        Quad(0, 0, 8, 8, c.vertex);
+        ASSERT_EQ(d->EndScene(), result::kOk);
+        ExpectNear(At(Read(surface), 3, 3), c.expected, 1, "centre");
+    }
+}
+
 TEST_F(GlDeviceTest, RenderTargetTexturesKeepRowZeroAtTheTop) {
     std::shared_ptr<Surface> surface;
     auto target = MakeTarget(32, 16, surface);
