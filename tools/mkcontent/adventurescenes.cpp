@@ -307,9 +307,8 @@ mkscene::Scene MakeAdventureScene(const AdventureScene& spec, uint64_t seed) {
             scene.layers.push_back(SpriteLayer(kLuckyCoinLayer, coin, x, y));
             shown.push_back(scene.layers.back());
         }
-    // The charms lie in the room, in every act: a close-up closes as its
-    // list is done, and a charm left in it could never be taken.
-    AddCharms(scene.layers, shown, "", r);
+    // A room with a close-up hides the charms inside it, among its list.
+    if (!spec.closeUp) AddCharms(scene.layers, shown, "", r);
     scene.layers.push_back(foreground);
     scene.layers.insert(scene.layers.end(), tutorial.begin(), tutorial.end());
 
@@ -350,8 +349,13 @@ mkscene::Scene MakeAdventureScene(const AdventureScene& spec, uint64_t seed) {
             closeUp.layers.push_back(SpriteLayer(firstAct + "INV-" + kind->name,
                                                  DrawObject(*kind, 70, 0.4, r.next()), bestX, bestY));
         }
-    // The button back is the close-up's last layer.
-    closeUp.layers.push_back(SpriteLayer("SUB0-back", BackButton(r.next()), 972, 48));
+    // The charms go with the close-up's act: found once, in the first. The
+    // button back stays the close-up's last layer.
+    const mkscene::Layer back = SpriteLayer("SUB0-back", BackButton(r.next()), 972, 48);
+    std::vector<mkscene::Layer> shownInside = closeUp.layers;
+    shownInside.push_back(back);
+    AddCharms(closeUp.layers, shownInside, firstAct, r);
+    closeUp.layers.push_back(back);
     scene.layers.insert(scene.layers.end(), closeUp.layers.begin(), closeUp.layers.end());
     return scene;
 }

@@ -151,7 +151,7 @@ Canvas DrawFairyLights(uint64_t seed) {
         const double x1 = x0 + kSpan;
         const double y0 = LightsHookY(std::max(0, x0)) - L::kLightsTop,
                      y1 = LightsHookY(std::min<double>(w - 1, x1)) - L::kLightsTop;
-        // A slack wire between two hooks: a straight line less a parabola.
+        // A slack wire between two hooks: a straight line sagging in a parabola.
         const auto at = [&](double t) { return y0 + (y1 - y0) * t + 4 * kSag * t * (1 - t); };
         for (double t = 0; t <= 1; t += 0.005)
             wire.dab(static_cast<float>(x0 + kSpan * t), static_cast<float>(at(t)), 1.3f, 1.3f, 0, kWire, 0.9f);
