@@ -1,6 +1,8 @@
-// Start-up cost of the game: the milliseconds from the start of a run to the
-// first drawn frame that holds the main menu, on a first start (no player
-// profiles yet), headless. Prints one "name=value" figure per line.
+// Start-up and exit cost of the game, on a first start (no player profiles
+// yet), headless: the milliseconds from the start of a run to the first drawn
+// frame that holds the main menu, and from that frame, where the game is told
+// to quit, to the end of its process. The run is a child process, so the exit
+// is timed to the last unmapped page. Prints one "name=value" figure per line.
 //
 //   bench_gamestart [asset folder]
 #include "engine/platform/platform.h"
@@ -8,6 +10,9 @@
 #include "engine/ui/screen.h"
 #include "engine/ui/windowmanager.h"
 #include "game/gameprogram.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -21,14 +26,53 @@ namespace {
 constexpr int kMaxFrames = 1200;
 constexpr const char* kMenuWindow = "mainMenu";
 
-double Since(std::chrono::steady_clock::time_point t0) {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+using Clock = std::chrono::steady_clock;
+
+double Millis(Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
 }
 
 bool MenuShown() {
     ZB50::TWindowManager* windows = ZB50::TWindowManager::GetInstance();
     ZB50::TScreen* root = windows != nullptr ? windows->GetRootWindow() : nullptr;
     return root != nullptr && root->FindChild(kMenuWindow, ZB50::kAnyDepth) != nullptr;
+}
+
+// What the child tells the parent when the menu shows.
+struct MenuReport {
+    double startToMenuMs = -1;
+    int menuFrame = 0;
+    Clock::rep quitAt = 0; // steady clock, shared by both processes
+};
+
+// The game as its program runs it, told to quit on the menu's first frame.
+[[noreturn]] void RunChild(const char* assets, int reportFd) {
+    ZB50::TPlayOptions options;
+    options.assetFolder = assets;
+    options.headless = true;
+    options.frames = kMaxFrames;
+    options.seedGiven = true;
+    options.seed = 1;
+
+    const Clock::time_point t0 = Clock::now();
+    bool reported = false;
+    ZB50::TPlayProgram program = game::MakeGameProgram();
+    program.endProcessAfterRun = true; // as the game's own program runs it
+    program.frameDrawn = [&](int frames) {
+        if (reported || !MenuShown()) return;
+        reported = true;
+        MenuReport report;
+        const Clock::time_point now = Clock::now();
+        report.startToMenuMs = Millis(now - t0);
+        report.menuFrame = frames;
+        report.quitAt = now.time_since_epoch().count();
+        if (write(reportFd, &report, sizeof report) != ssize_t(sizeof report)) std::_Exit(3);
+        if (ZB50::TPlatform* platform = ZB50::TPlatform::GetInstance()) platform->Quit(0);
+    };
+    ZB50::TPlayDriver driver(program);
+    const int rc = driver.Run(options);
+    // A program that came back from its run ends as a C++ main does.
+    std::exit(rc);
 }
 
 } // namespace
@@ -40,33 +84,42 @@ int main(int argc, char** argv) {
     setenv("XDG_DATA_HOME", data.c_str(), 1);
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
+    const char* assets = argc > 1 ? argv[1] : ZB_GAME_ASSETS;
 
-    ZB50::TPlayOptions options;
-    options.assetFolder = argc > 1 ? argv[1] : ZB_GAME_ASSETS;
-    options.headless = true;
-    options.frames = kMaxFrames;
-    options.seedGiven = true;
-    options.seed = 1;
-
-    double menuMs = -1;
-    int menuFrame = 0;
-    const auto t0 = std::chrono::steady_clock::now();
-    ZB50::TPlayProgram program = game::MakeGameProgram();
-    program.frameDrawn = [&](int frames) {
-        if (menuMs >= 0 || !MenuShown()) return;
-        menuMs = Since(t0);
-        menuFrame = frames;
-        if (ZB50::TPlatform* platform = ZB50::TPlatform::GetInstance()) platform->Quit(0);
-    };
-    ZB50::TPlayDriver driver(program);
-    const int rc = driver.Run(options);
-    std::error_code ec;
-    fs::remove_all(data, ec);
-    if (menuMs < 0) {
-        std::printf("error=no main menu within %d frames (exit %d)\n", kMaxFrames, rc);
+    int fds[2];
+    if (pipe(fds) != 0) {
+        std::perror("pipe");
         return 1;
     }
-    std::printf("start_to_main_menu_ms=%.0f\n", menuMs);
-    std::printf("main_menu_frame=%d\n", menuFrame);
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child < 0) {
+        std::perror("fork");
+        return 1;
+    }
+    if (child == 0) {
+        close(fds[0]);
+        RunChild(assets, fds[1]);
+    }
+    close(fds[1]);
+    MenuReport report;
+    const bool got = read(fds[0], &report, sizeof report) == ssize_t(sizeof report);
+    int status = 0;
+    waitpid(child, &status, 0);
+    const Clock::time_point ended = Clock::now();
+    std::error_code ec;
+    fs::remove_all(data, ec);
+    if (!got) {
+        std::printf("error=no main menu within %d frames (exit status %d)\n", kMaxFrames, status);
+        return 1;
+    }
+    const Clock::time_point quitAt{Clock::duration(report.quitAt)};
+    std::printf("start_to_main_menu_ms=%.0f\n", report.startToMenuMs);
+    std::printf("main_menu_frame=%d\n", report.menuFrame);
+    std::printf("main_menu_to_exit_ms=%.0f\n", Millis(ended - quitAt));
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::printf("error=the game ended with status %d\n", status);
+        return 1;
+    }
     return 0;
 }

@@ -9,6 +9,8 @@
 #include "game/gameprogram.h"
 
 int main(int argc, char** argv) {
-    ZB50::TPlayDriver driver(game::MakeGameProgram());
+    ZB50::TPlayProgram program = game::MakeGameProgram();
+    program.endProcessAfterRun = true;
+    ZB50::TPlayDriver driver(program);
     return driver.Main(argc, argv);
 }

@@ -20,7 +20,9 @@
 
 #include <google/protobuf/stubs/common.h>
 
+#include <cstdio>
 #include <cstring>
+#include <unistd.h>
 
 namespace ZB50 {
 namespace {
@@ -186,10 +188,21 @@ int EngineMain(const EngineStartParams& params) {
     TGameState::DestroyInstance();
     CloseHostWindow();
     ResetPortalState();
+    if (params.endProcessAfter) {
+        // The preferences are saved and the metrics written; what is left
+        // the system frees faster than a teardown does.
+        SendExitTelemetry();
+        return exitCode;
+    }
     ReleasePlatform();
     // Frees the model-file schema's defaults; nothing may parse after this.
     google::protobuf::ShutdownProtobufLibrary();
     return exitCode;
+}
+
+void EndProcessNow(int exitCode) {
+    std::fflush(nullptr);
+    _exit(exitCode);
 }
 
 } // namespace ZB50

@@ -20,6 +20,11 @@ struct EngineStartParams {
     TGameDrawFn draw;
     TGameUpdateFn update;
     TGameShutdownFn shutdown;
+    // Set by a program that ends its process as soon as EngineMain returns
+    // (EndProcessNow): after the game's shutdown, the game-state hub and the
+    // exit telemetry, EngineMain returns without tearing down the platform,
+    // whose memory, threads, window and device the system takes back.
+    bool endProcessAfter = false;
 };
 
 // Exit code of a "-wnd=" that names no window.
@@ -32,6 +37,10 @@ constexpr char kHookExport[] = "TestHook";
 constexpr char kGlimmerModule[] = "glimmer.qfmod";
 
 int EngineMain(const EngineStartParams& params);
+
+// Ends the process with the code at once: standard output flushed, no
+// destructors, no exit handlers.
+[[noreturn]] void EndProcessNow(int exitCode);
 
 bool CallGameInit(const char* commandLine, const TGameInitFn& init);
 // The update callback, then on every second call the sound callbacks.

@@ -27,7 +27,6 @@
 #include "engine/telemetry/gamestate.h"
 #include "engine/telemetry/glimmerhandler.h"
 #include "engine/telemetry/hostservices.h"
-#include "engine/telemetry/simplehttp.h"
 #include "engine/ui/qfminivecdraw.h"
 #include "engine/ui/screen.h"
 #include "engine/ui/silhouette.h"
@@ -302,8 +301,7 @@ TPlatform::~TPlatform() {
     SetImageDisplaySource({});
     SetEngineTimerSource({});
 
-    if (PostSettingsRequest(true)) ExitStatsUpload();
-    TSimpleHttp::Shutdown();
+    SendExitTelemetry();
     ClearSettings();
     ClearPathMap();
     mDeviceResetTasks.reset();

@@ -32,6 +32,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Sanitizer builds always tear everything down: their leak check must see
+// the whole run end (objects only Lua's own memory points at would read as
+// lost otherwise).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMayEndProcessAfterRun = false;
+#else
+constexpr bool kMayEndProcessAfterRun = true;
+#endif
+
 port::os::AppFramework* Framework() {
     TPlatform* platform = TPlatform::GetInstance();
     return platform != nullptr ? &platform->GetData()->GetFramework() : nullptr;
@@ -142,12 +151,15 @@ int TPlayDriver::Run(const TPlayOptions& options) {
     params.shutdown = [this] {
         if (mProgram.shutdown) mProgram.shutdown();
     };
+    params.endProcessAfter = mProgram.endProcessAfterRun && kMayEndProcessAfterRun;
     const int exitCode = EngineMain(params);
     std::printf("%s: %d frames drawn, exit code %d\n", name, mFramesDrawn, exitCode);
+    const int result = mScreenshotFailed && exitCode == 0 ? kPlayExitScreenshotFailed : exitCode;
+    if (params.endProcessAfter) EndProcessNow(result);
 
     if (mOptions.headless) SetMillisecondSource({});
     if (!previousFolder.empty()) fs::current_path(previousFolder, ec);
-    return mScreenshotFailed && exitCode == 0 ? kPlayExitScreenshotFailed : exitCode;
+    return result;
 }
 
 bool TPlayDriver::Init(const char* commandLine) {
@@ -156,8 +168,11 @@ bool TPlayDriver::Init(const char* commandLine) {
     if (mOptions.headless) {
         port::os::AppFramework& framework = platform->GetData()->GetFramework();
         framework.SetClock([this] { return double(mClockTicks++) * mOptions.frameSeconds; });
-        // Frames follow the stepped clock, never the display's refresh.
+        // Frames follow the stepped clock, never the display's refresh nor
+        // the real-time ticks: each injected event reaches the frame it was
+        // injected for, however slowly the machine draws.
         framework.SetFramePacing(false);
+        framework.SetTickFrames(false);
     }
     if (mOptions.seedGiven) {
         EngineRandom().Seed(mOptions.seed);
@@ -191,6 +206,10 @@ void TPlayDriver::Update(float elapsedSeconds) {
 
 void TPlayDriver::Draw() {
     if (mProgram.draw) mProgram.draw();
+    // Nor may what a test looks at after the frame, or the input handled
+    // before the next one: loads this frame queued finish first.
+    if (mOptions.headless)
+        if (TLoader* loader = GetLoader()) loader->WaitIdle();
     TakeScreenshots();
     ++mFramesDrawn;
     if (mProgram.frameDrawn) mProgram.frameDrawn(mFramesDrawn);

@@ -58,6 +58,11 @@ struct TPlayProgram {
     // After each frame was drawn and its screenshots taken, with the number
     // of frames drawn so far: a test looks, injects and quits from here.
     std::function<void(int framesDrawn)> frameDrawn;
+    // The shipped program ends its process when the run ends (after the
+    // driver's last line): the engine saves and reports what it must and
+    // leaves the rest to the system. Tests, and sanitizer builds, run without
+    // it, so their leak checks see the whole teardown.
+    bool endProcessAfterRun = false;
 };
 
 class TPlayDriver {

@@ -12,5 +12,8 @@ namespace ZB50 {
 
 bool PostSettingsRequest(bool atShutdown);
 void ExitStatsUpload();
+// At exit: the settings request and the exit statistics when metrics are
+// posted, then the HTTP client's end (waiting, bounded, for its transfers).
+void SendExitTelemetry();
 
 } // namespace ZB50

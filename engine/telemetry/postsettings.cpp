@@ -7,6 +7,7 @@
 #include "engine/platform/settings.h"
 #include "engine/platform/xmlfile.h"
 #include "engine/telemetry/computerid.h"
+#include "engine/telemetry/hostservices.h"
 #include "engine/telemetry/simplehttp.h"
 
 #include <chrono>
@@ -188,6 +189,11 @@ void ExitStatsUpload() {
                             fields[3][1].c_str(), fields[4][1].c_str()));
     http.Start(kHttpNoCacheWrite);
     WaitUntilDone(http);
+}
+
+void SendExitTelemetry() {
+    if (PostSettingsRequest(true)) ExitStatsUpload();
+    TSimpleHttp::Shutdown();
 }
 
 } // namespace ZB50

@@ -1,6 +1,7 @@
 #include "game/scene/sceneloader.h"
 
 #include "engine/platform/log.h"
+#include "engine/platform/programmodule.h"
 #include "game/scene/pickableobjectgame.h"
 #include "game/scene/sceneobject.h"
 #include "game/scene/sceneobjectmanager.h"
@@ -10,11 +11,9 @@
 #include "helix/hxisprite.h"
 #include "helix/hxitexture.h"
 
-#include <Magick++.h>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <list>
 #include <mutex>
 
 namespace {
@@ -67,15 +66,18 @@ void SubSceneGroup(const hxStr& name, CPickableObjectGame* scene, uint16_t& subS
     if (!scene->objects->objects.empty() && name.Find(kBackground) >= 0) ++subScene;
 }
 
-// A geometry holds its sign either in the offset or, parsed from text, in a
-// flag beside a positive offset.
-int64_t SignedOffset(int64_t offset, bool negative) {
-    return negative && offset > 0 ? -offset : offset;
-}
-
-void MagickStart() {
+// The reader module's export, loaded once; null (with the reason) when it
+// cannot be loaded.
+PsdReadLayersFn PsdReader(ZB50::TString& error) {
     static std::once_flag once;
-    std::call_once(once, [] { Magick::InitializeMagick(nullptr); });
+    static PsdReadLayersFn reader = nullptr;
+    static ZB50::TString failure;
+    std::call_once(once, [] {
+        reader = reinterpret_cast<PsdReadLayersFn>(
+            ZB50::ProgramModuleExport(kPsdReaderModule, ZB_PSD_READER_DIR, kPsdReadLayersExport, failure));
+    });
+    error = failure;
+    return reader;
 }
 
 } // namespace
@@ -164,29 +166,24 @@ void LoadSplitLayer(const SplitLayerRecord& record, SplitLayerLoader& loader) {
     if (!tagged) scene->objects->objectAppend(object);
 }
 
-void LoadImageLayer(const Magick::Image& source, ImageLayerLoader& loader) {
+void LoadImageLayer(const PsdLayerInfo& layer, const PsdPixelFetch& pixels, ImageLayerLoader& loader) {
     CPickableObjectGame* scene = loader.scene;
     hxIEngineFactory* factory = hxEngineFactoryGet();
     if (scene == nullptr || factory == nullptr) return;
-    Magick::Image image(source);
-    const std::string label = image.label();
+    const std::string& label = layer.label;
     if (label.empty()) return;
     const hxStr name(label.data(), int32_t(label.size()));
 
-    const Magick::Geometry page = image.page();
-    // Offsets are signed: a layer may start left of or above the canvas.
-    const int64_t pageX = SignedOffset(int64_t(page.xOff()), page.xNegative());
-    const int64_t pageY = SignedOffset(int64_t(page.yOff()), page.yNegative());
-    const int64_t columns = int64_t(image.columns());
-    const int64_t rows = int64_t(image.rows());
+    const int64_t columns = layer.columns;
+    const int64_t rows = layer.rows;
     if (columns <= 0 || rows <= 0 || columns > kMaxLayerSide || rows > kMaxLayerSide) {
         ZB50::LogLine(ZB50::TString::Format("ERROR: PSD layer \"%s\" has a bad size %lldx%lld", label.c_str(),
                                             static_cast<long long>(columns), static_cast<long long>(rows)));
         return;
     }
     // A layer's own box: its page offset and its pixel size.
-    const float x = float(pageX + int64_t(page.width() / 2));
-    const float y = float(pageY + int64_t(page.height() / 2));
+    const float x = float(layer.pageX + layer.pageWidth / 2);
+    const float y = float(layer.pageY + layer.pageHeight / 2);
 
     SubSceneGroup(name, scene, loader.subScene);
     hxCPickableObject* object = scene->objects->layerObjectAdd(name, loader.subScene);
@@ -196,19 +193,13 @@ void LoadImageLayer(const Magick::Image& source, ImageLayerLoader& loader) {
     std::shared_ptr<hxITexture> texture = factory->textureCreate(int32_t(columns), int32_t(rows));
     std::shared_ptr<hxISprite> sprite = factory->spriteFromTextureCreate(texture, 0);
     object->spriteSet(sprite);
-    try {
-        image.depth(8);
-        image.magick("RGBA");
-        Magick::Blob blob;
-        image.write(&blob);
-        if (texture && blob.length() >= size_t(columns * rows * 4))
-            texture->createFromABGRData(static_cast<const uint8_t*>(blob.data()));
-        else
-            ZB50::LogLine(
-                ZB50::TString::Format("ERROR: PSD layer \"%s\" gave too few pixels", label.c_str()));
-    } catch (const Magick::Exception& error) {
-        ZB50::LogLine(ZB50::TString::Format("ERROR: PSD layer \"%s\": %s", label.c_str(), error.what()));
-    }
+    std::string rgba, error;
+    if (!pixels(rgba, error))
+        ZB50::LogLine(ZB50::TString::Format("ERROR: PSD layer \"%s\": %s", label.c_str(), error.c_str()));
+    else if (texture && rgba.size() >= size_t(columns * rows * 4))
+        texture->createFromABGRData(reinterpret_cast<const uint8_t*>(rgba.data()));
+    else
+        ZB50::LogLine(ZB50::TString::Format("ERROR: PSD layer \"%s\" gave too few pixels", label.c_str()));
     if (sprite) sprite->posSet(hxV3d(x, y, 1.0f));
     object->homePos = hxV3d(x, y, 1.0f);
     if (!tagged) scene->objects->objectAppend(object);
@@ -219,28 +210,19 @@ size_t LoadPsdLayers(const std::string& bytes, ImageLayerLoader& loader, const h
         ZB50::LogLine(ZB50::TString::Format("ERROR: scene file \"%s\" is not a PSD", path.c_str()));
         return 0;
     }
-    MagickStart();
-    std::list<Magick::Image> images;
-    try {
-        Magick::ReadOptions options;
-        options.quiet(true);
-        Magick::Blob blob(bytes.data(), bytes.size());
-        // The coder is named, so no content or name selects another one.
-        MagickCore::CopyMagickString(options.imageInfo()->magick, "PSD", MaxTextExtent);
-        Magick::readImages(&images, blob, options);
-    } catch (const Magick::Error& error) {
-        ZB50::LogLine(ZB50::TString::Format("ERROR: scene file \"%s\": %s", path.c_str(), error.what()));
-    } catch (const Magick::Warning& warning) {
-        ZB50::LogLine(ZB50::TString::Format("ERROR: scene file \"%s\": %s", path.c_str(), warning.what()));
-    } catch (const std::exception& error) {
-        ZB50::LogLine(ZB50::TString::Format("ERROR: scene file \"%s\": %s", path.c_str(), error.what()));
+    ZB50::TString why;
+    const PsdReadLayersFn read = PsdReader(why);
+    if (read == nullptr) {
+        ZB50::LogLine(ZB50::TString::Format("ERROR: scene file \"%s\": the PSD reader did not load: %s",
+                                            path.c_str(), why.c_str()));
+        return 0;
     }
-    for (const Magick::Image& image : images) {
-        try {
-            LoadImageLayer(image, loader);
-        } catch (const std::exception& error) {
-            ZB50::LogLine(ZB50::TString::Format("ERROR: scene file \"%s\": %s", path.c_str(), error.what()));
-        }
-    }
-    return images.size();
+    PsdReadCalls calls;
+    calls.layer = [&loader](const PsdLayerInfo& layer, const PsdPixelFetch& pixels) {
+        LoadImageLayer(layer, pixels, loader);
+    };
+    calls.error = [&path](const char* what) {
+        ZB50::LogLine(ZB50::TString::Format("ERROR: scene file \"%s\": %s", path.c_str(), what));
+    };
+    return read(bytes, calls);
 }

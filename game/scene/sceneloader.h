@@ -1,11 +1,13 @@
 #pragma once
 
 // The two readers of a scene's layered image: the prepared layer images of
-// "split/" placed by "coords.txt", and the layered PSD itself (read through
-// Magick++ from bytes the engine's file layer gives, so packs apply). Each
+// "split/" placed by "coords.txt", and the layered PSD itself (read by the
+// PSD reader module from bytes the engine's file layer gives, so packs
+// apply; see psdlayers.h). Each
 // layer becomes one object of the scene's list, bottom layer first; each
 // "Background" layer after the first opens the next sub-scene.
 
+#include "game/scene/psdlayers.h"
 #include "helix/hxstr.h"
 
 #include <cstddef>
@@ -15,10 +17,6 @@
 
 class CPickableObjectGame;
 class hxIFile;
-
-namespace Magick {
-class Image;
-}
 
 // One line of "coords.txt": the layer image's file name and its centre.
 struct SplitLayerRecord {
@@ -51,14 +49,15 @@ std::vector<SplitLayerRecord> ParseCoordsFile(hxIFile& file);
 hxStr SplitObjectNameGet(const hxStr& fileName);
 
 void LoadSplitLayer(const SplitLayerRecord& record, SplitLayerLoader& loader);
-void LoadImageLayer(const Magick::Image& image, ImageLayerLoader& loader);
+void LoadImageLayer(const PsdLayerInfo& layer, const PsdPixelFetch& pixels, ImageLayerLoader& loader);
 
 // Reads a layered PSD from its bytes and loads every labelled layer. A file
-// that is not a PSD, or that Magick++ cannot read, logs "ERROR:" and loads
-// what it could; answers the number of images read.
+// that is not a PSD, that the reader cannot read, or a reader module that
+// does not load, logs "ERROR:" and loads what it could; answers the number of
+// images read.
 size_t LoadPsdLayers(const std::string& bytes, ImageLayerLoader& loader, const hxStr& path);
 
-// A PSD starts with this signature; nothing else goes to Magick++.
+// A PSD starts with this signature; nothing else goes to the reader.
 constexpr char kPsdSignature[] = "8BPS";
 constexpr size_t kPsdSignatureLength = 4;
 // The longest layer side a texture is made for (keeps width x height x 4

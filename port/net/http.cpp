@@ -2,12 +2,41 @@
 
 #include <condition_variable>
 #include <curl/curl.h>
+#include <dlfcn.h>
 #include <mutex>
 #include <system_error>
 #include <thread>
 
 namespace port::net {
 namespace {
+
+// The transfer library's functions this client calls. The library is opened
+// on the first transfer, not at start-up: most runs never make one, and it
+// maps a long chain of TLS, directory and name-service libraries with it.
+#define ZB_CURL_FUNCTIONS(X)                                                                                 \
+    X(global_init) X(global_cleanup) X(easy_init) X(easy_cleanup) X(easy_setopt) X(easy_getinfo)            \
+    X(multi_init) X(multi_cleanup) X(multi_add_handle) X(multi_remove_handle) X(multi_perform)              \
+    X(multi_poll) X(multi_info_read) X(slist_append) X(slist_free_all)
+
+struct CurlApi {
+#define ZB_CURL_MEMBER(name) decltype(&::curl_##name) name = nullptr;
+    ZB_CURL_FUNCTIONS(ZB_CURL_MEMBER)
+#undef ZB_CURL_MEMBER
+};
+
+// Loads every function once; false when the library or one of them is missing.
+bool LoadCurl(CurlApi& api) {
+    void* library = dlopen(ZB_CURL_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) return false;
+    bool complete = true;
+#define ZB_CURL_LOAD(name)                                                                                   \
+    api.name = reinterpret_cast<decltype(api.name)>(dlsym(library, "curl_" #name));                          \
+    complete = complete && api.name != nullptr;
+    ZB_CURL_FUNCTIONS(ZB_CURL_LOAD)
+#undef ZB_CURL_LOAD
+    // Kept loaded: a worker may still run its code during process exit.
+    return complete;
+}
 
 // How often a running transfer looks at its stop check while it waits on
 // the network.
@@ -21,12 +50,19 @@ struct Library {
     std::condition_variable idle;
     int busy = 0;
     bool initialised = false;
+    bool loaded = false;
     CURLcode initCode = CURLE_OK;
+    CurlApi curl;
 };
 
 Library& Lib() {
     static Library* library = new Library();
     return *library;
+}
+
+// Set before the first transfer and never changed after it.
+const CurlApi& Curl() {
+    return Lib().curl;
 }
 
 // Counts one worker or transfer as busy, initialising the library first;
@@ -35,7 +71,12 @@ bool Enter() {
     Library& lib = Lib();
     std::lock_guard<std::mutex> lock(lib.mutex);
     if (!lib.initialised) {
-        lib.initCode = curl_global_init(CURL_GLOBAL_DEFAULT);
+        if (!lib.loaded && !LoadCurl(lib.curl)) {
+            lib.initCode = CURLE_FAILED_INIT;
+            return false;
+        }
+        lib.loaded = true;
+        lib.initCode = lib.curl.global_init(CURL_GLOBAL_DEFAULT);
         if (lib.initCode != CURLE_OK) return false;
         lib.initialised = true;
     }
@@ -75,15 +116,15 @@ size_t WriteBody(char* bytes, size_t size, size_t count, void* data) {
 }
 
 struct EasyHandles {
-    CURLM* multi = curl_multi_init();
-    CURL* easy = curl_easy_init();
+    CURLM* multi = Curl().multi_init();
+    CURL* easy = Curl().easy_init();
     curl_slist* headers = nullptr;
     bool added = false;
     ~EasyHandles() {
-        if (added) curl_multi_remove_handle(multi, easy);
-        if (easy) curl_easy_cleanup(easy);
-        if (multi) curl_multi_cleanup(multi);
-        curl_slist_free_all(headers);
+        if (added) Curl().multi_remove_handle(multi, easy);
+        if (easy) Curl().easy_cleanup(easy);
+        if (multi) Curl().multi_cleanup(multi);
+        Curl().slist_free_all(headers);
     }
 };
 
@@ -111,29 +152,29 @@ HttpResult PerformHttp(const HttpRequest& request, const HttpSink& sink, const H
     Context context;
     context.sink = &sink;
     CURL* easy = h.easy;
-    curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(easy, CURLOPT_USERAGENT, request.userAgent.c_str());
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.timeouts.connectMs));
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeouts.totalMs));
+    Curl().easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+    Curl().easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    Curl().easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    Curl().easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    Curl().easy_setopt(easy, CURLOPT_USERAGENT, request.userAgent.c_str());
+    Curl().easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.timeouts.connectMs));
+    Curl().easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeouts.totalMs));
     if (request.post) {
-        curl_easy_setopt(easy, CURLOPT_POST, 1L);
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
+        Curl().easy_setopt(easy, CURLOPT_POST, 1L);
+        Curl().easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+        Curl().easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
         // The body goes with the request at once, as plain clients send it.
-        h.headers = curl_slist_append(h.headers, "Expect:");
+        h.headers = Curl().slist_append(h.headers, "Expect:");
     } else {
-        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+        Curl().easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     }
     for (const std::string& line : request.headers)
-        h.headers = curl_slist_append(h.headers, line.c_str());
-    if (h.headers) curl_easy_setopt(easy, CURLOPT_HTTPHEADER, h.headers);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &WriteBody);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &context);
+        h.headers = Curl().slist_append(h.headers, line.c_str());
+    if (h.headers) Curl().easy_setopt(easy, CURLOPT_HTTPHEADER, h.headers);
+    Curl().easy_setopt(easy, CURLOPT_WRITEFUNCTION, &WriteBody);
+    Curl().easy_setopt(easy, CURLOPT_WRITEDATA, &context);
 
-    if (curl_multi_add_handle(h.multi, easy) != CURLM_OK) {
+    if (Curl().multi_add_handle(h.multi, easy) != CURLM_OK) {
         result.errorCode = CURLE_FAILED_INIT;
         return result;
     }
@@ -146,20 +187,20 @@ HttpResult PerformHttp(const HttpRequest& request, const HttpSink& sink, const H
             stopped = true;
             break;
         }
-        if (curl_multi_perform(h.multi, &running) != CURLM_OK) {
+        if (Curl().multi_perform(h.multi, &running) != CURLM_OK) {
             code = CURLE_FAILED_INIT;
             break;
         }
-        if (running > 0 && curl_multi_poll(h.multi, nullptr, 0, kStopCheckIntervalMs, nullptr) != CURLM_OK) {
+        if (running > 0 && Curl().multi_poll(h.multi, nullptr, 0, kStopCheckIntervalMs, nullptr) != CURLM_OK) {
             code = CURLE_FAILED_INIT;
             break;
         }
     }
     int left = 0;
-    while (CURLMsg* message = curl_multi_info_read(h.multi, &left))
+    while (CURLMsg* message = Curl().multi_info_read(h.multi, &left))
         if (message->msg == CURLMSG_DONE && message->easy_handle == easy) code = message->data.result;
 
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &result.status);
+    Curl().easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &result.status);
     result.received = context.received;
     if (stopped) {
         result.outcome = HttpOutcome::kStopped;
@@ -189,7 +230,7 @@ bool Shutdown(std::chrono::milliseconds bound) {
     Library& lib = Lib();
     std::unique_lock<std::mutex> lock(lib.mutex);
     if (!lib.idle.wait_for(lock, bound, [&] { return lib.busy == 0; })) return false;
-    if (lib.initialised) curl_global_cleanup();
+    if (lib.initialised) lib.curl.global_cleanup();
     lib.initialised = false;
     return true;
 }

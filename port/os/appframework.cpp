@@ -117,6 +117,7 @@ struct AppFramework::Impl {
     double lastClock = 0.0;
     double appTime = 0.0;
     bool pacing = true;
+    bool tickFrames = true;
     double nextFrameAt = -1.0; // when the paced loop may show its next frame
 
     bool altEnterHotkey = true;
@@ -563,6 +564,10 @@ void AppFramework::SetFramePacing(bool on) {
     impl_->pacing = on;
 }
 
+void AppFramework::SetTickFrames(bool on) {
+    impl_->tickFrames = on;
+}
+
 bool AppFramework::CreateAppWindow(const WindowParams& params) {
     Impl& s = *impl_;
     if (!s.initialised) return s.Fail("framework not initialised");
@@ -733,7 +738,8 @@ int AppFramework::Run() {
         const Impl::Handled handled = s.HandleEvent(*this, event);
         if (handled == Impl::Handled::Other) {
             s.timerEventsInRow = 0;
-        } else if (handled == Impl::Handled::Timer && ++s.timerEventsInRow >= kTimerEventsPerFrame) {
+        } else if (handled == Impl::Handled::Timer && s.tickFrames &&
+                   ++s.timerEventsInRow >= kTimerEventsPerFrame) {
             s.timerEventsInRow = 0;
             if (!s.quitRequested) s.RenderStep();
         }

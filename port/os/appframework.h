@@ -133,6 +133,12 @@ public:
     // ignores the swap interval still shows at most its refresh rate. Runs that
     // step their own frame clock turn it off.
     void SetFramePacing(bool on);
+    // Two frame-timer ticks in a row draw a frame even while other events
+    // wait (on by default), so a flood of input cannot hold the picture back.
+    // The ticks come in real time: a run that steps its own frame clock and
+    // injects its input frame by frame turns this off, or a slow frame lets a
+    // forced one slip in before the events injected for the next.
+    void SetTickFrames(bool on);
 
     // Window. Created once, hidden until the first device exists. Refused inside
     // a device callback.

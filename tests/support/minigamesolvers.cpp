@@ -34,6 +34,10 @@ constexpr int32_t kSearchRadius = 48;
 constexpr int32_t kSearchStep = 6;
 // The largest sliding board the search takes (3 x 3: 181440 arrangements).
 constexpr int kMaxSliderCells = 9;
+// Game time a move's effect may take to show before the solver calls the
+// move failed. A move that shows at once costs no wait; the bound only
+// ends a move the game never took.
+constexpr int32_t kMoveSettleMs = 1000;
 
 hxPoint PointOf(const hxV3d& v) {
     return hxPoint(static_cast<int32_t>(v.x), static_cast<int32_t>(v.y));
@@ -152,9 +156,12 @@ std::string SolveSlider(hxCSliderSquare& game, Pointer& pointer) {
         hxCPickableObject* tile = board->TileAtCell(cell % columns, cell / columns);
         if (tile == nullptr || !tile->sprite) return "no tile where the slide starts";
         pointer.Click(PointOf(tile->sprite->posGet()));
-        if (!WaitWhile(pointer, 1000, kFrameMs, [&] { return game.slidingTile != nullptr; }))
-            return "a slide did not end";
-        if (arrangement() != path[i - 1]) return "a click did not slide the tile " + Name(tile);
+        // The slide has ended once the tile glides no more and lies in the gap.
+        const bool settled = WaitWhile(pointer, kMoveSettleMs, kFrameMs, [&] {
+            return game.slidingTile != nullptr || arrangement() != path[i - 1];
+        });
+        if (game.slidingTile != nullptr) return "a slide did not end";
+        if (!settled) return "a click did not slide the tile " + Name(tile);
     }
     return "";
 }
@@ -176,6 +183,9 @@ std::string SolvePairs(hxCPairsGame& game, Pointer& pointer) {
         if (!pointer.FindPointOn(game, card, at)) return false;
         pointer.Click(at);
         pointer.Wait(kFrameMs);
+        // The game holds the card as a pick (or, the last one, has retired it).
+        WaitWhile(pointer, kMoveSettleMs, kFrameMs,
+                  [&] { return game.firstPick != card && game.secondPick != card && !card->found; });
         seen[card] = card->displayNameGet();
         return true;
     };
@@ -238,6 +248,7 @@ std::string SolveJigsaw(hxCJigsaw& game, Pointer& pointer) {
         hxPoint from;
         if (!pointer.FindPointOn(game, piece, from)) return "no point on the piece " + Name(piece);
         pointer.Press(from);
+        WaitWhile(pointer, kMoveSettleMs, kFrameMs, [&] { return game.heldPiece == nullptr; });
         hxCPickableObject* held = game.heldPiece;
         if (held == nullptr) {
             pointer.Release(from);
@@ -248,6 +259,7 @@ std::string SolveJigsaw(hxCJigsaw& game, Pointer& pointer) {
             pointer.MoveTo(hxPoint(from.x + (to.x - from.x) * i / 4, from.y + (to.y - from.y) * i / 4));
         pointer.Release(to);
         pointer.Wait(kFrameMs);
+        WaitWhile(pointer, kMoveSettleMs, kFrameMs, [&] { return game.heldPiece != nullptr || !held->found; });
         if (!held->found) return "the piece " + Name(held) + " did not stay in its place";
     }
     return game.HasUnplacedPiece() == nullptr ? "" : "pieces are left after every move was made";
@@ -264,6 +276,7 @@ std::string SolveSpotTheDifference(hxCSpotTheDifference& game, Pointer& pointer)
         const int32_t before = game.foundDifferences;
         pointer.Click(at);
         pointer.Wait(100);
+        WaitWhile(pointer, kMoveSettleMs, kFrameMs, [&] { return game.foundDifferences == before; });
         if (game.foundDifferences != before + 1) return "a click on " + Name(layer) + " found nothing";
     }
     return "";
@@ -300,6 +313,8 @@ std::string SolveMemory(hxCMemoryGame& game, Pointer& pointer) {
         if (!pointer.FindPointOn(game, key->second, from)) return "no point on " + Name(key->second);
         pointer.Drag(from, PointOf(lock->homePos));
         pointer.Wait(kFrameMs);
+        // The release judges the try: the key is let go, fitted or sent home.
+        WaitWhile(pointer, kMoveSettleMs, kFrameMs, [&] { return game.heldKey != nullptr; });
         if (game.heldKey != nullptr) return "the released key " + Name(game.heldKey) + " is still held";
         if (game.nextKey == number + 1)
             fits[number] = lock;
@@ -327,10 +342,13 @@ std::string SolveTileRotation(hxCTileRotateChain& game, Pointer& pointer) {
             for (int32_t i = 0; i < clicks; ++i) {
                 hxPoint at;
                 if (!pointer.FindPointOn(game, tile, at)) return "no point on the tile " + Name(tile);
+                const float before = tile->rotation;
                 pointer.Click(at);
-                if (!WaitWhile(pointer, turnMs * 2, hxCTileRotateChain::kTickMs,
-                               [&] { return game.TurnRunningGet(); }))
-                    return "a turn of " + Name(tile) + " did not end";
+                // The turn has ended once the tile stands at another angle and moves no more.
+                WaitWhile(pointer, turnMs * 2, hxCTileRotateChain::kTickMs,
+                          [&] { return game.TurnRunningGet() || tile->rotation == before; });
+                if (game.TurnRunningGet()) return "a turn of " + Name(tile) + " did not end";
+                if (tile->rotation == before) return "a click did not turn the tile " + Name(tile);
             }
         }
     return game.AnyTileOffAngle() == nullptr ? "" : "a tile stands off after two rounds";
@@ -404,11 +422,15 @@ std::string MatchFour(CMatchThree& game, Pointer& pointer) {
             hxCPickableObject* second = board->TileAtCell(b / rows, b % rows);
             pointer.Click(PointOf(first->sprite->posGet()));
             pointer.Click(PointOf(second->sprite->posGet()));
-            bool removed = false;
-            for (int c = 0; c < columns; ++c)
-                for (int r = 0; r < rows; ++r)
-                    if (hxCMovingObject* tile = board->MovingTileAt(c, r)) removed = removed || !tile->live;
-            if (!removed) return "the swap of " + Name(first) + " and " + Name(second) + " removed nothing";
+            auto removed = [&] {
+                for (int c = 0; c < columns; ++c)
+                    for (int r = 0; r < rows; ++r)
+                        if (hxCMovingObject* tile = board->MovingTileAt(c, r); tile != nullptr && !tile->live)
+                            return true;
+                return false;
+            };
+            if (!WaitWhile(pointer, kMoveSettleMs, kFrameMs, [&] { return !removed(); }))
+                return "the swap of " + Name(first) + " and " + Name(second) + " removed nothing";
             if (!WaitWhile(pointer, 10000, kFrameMs, [&] { return !settled(); }))
                 return "the pieces never settled after the run";
             return "";

@@ -265,6 +265,7 @@ private:
     int implicitWidth_ = 0, implicitHeight_ = 0;
     bool targetOk_ = true;
     ToonProgram toon_;
+    bool toonFailed_ = false; // set once a build failed or cannot work: never tried again
     SDL_Cursor* cursor_ = nullptr;
     std::vector<std::weak_ptr<TextureCore>> defaultPool_;
     std::vector<std::weak_ptr<GlSurface>> depthSurfaces_;
@@ -340,12 +341,16 @@ bool GlDevice::Init(std::string& error) {
     caps_.dynamicTextures = true;
     caps_.scissorTest = true;
     caps_.hardwareCursor = true;
-    std::string toonError;
-    if (toon_.Build(gl_, toonError)) {
+    // The toon program is built on its first use: most runs never draw a
+    // toon-shaded model, and a build costs the driver a compile at start-up.
+    int glslMajor = 0, glslMinor = 0;
+    std::sscanf(str(GL_SHADING_LANGUAGE_VERSION).c_str(), "%d.%d", &glslMajor, &glslMinor);
+    if (glslMajor > 1 || (glslMajor == 1 && glslMinor >= 20)) {
         caps_.pixelShaderVersion = 0xFFFF0104;
         caps_.vertexShaderVersion = 0xFFFE0101;
     } else {
-        SDL_Log("gfx: toon shading unavailable: %s", toonError.c_str());
+        toonFailed_ = true;
+        SDL_Log("gfx: toon shading unavailable: GLSL %d.%d", glslMajor, glslMinor);
     }
     FillCapBits(caps_);
 
@@ -834,7 +839,14 @@ Result GlDevice::GetTexture(std::uint32_t stage, std::shared_ptr<BaseTexture>& t
 }
 
 Result GlDevice::SetProgram(std::uint32_t program) {
-    if (program == program::kToon && !toon_.Valid()) return result::kNotAvailable;
+    if (program == program::kToon && !toon_.Valid()) {
+        std::string error;
+        if (toonFailed_ || !toon_.Build(gl_, error)) {
+            if (!toonFailed_) SDL_Log("gfx: toon shading unavailable: %s", error.c_str());
+            toonFailed_ = true;
+            return result::kNotAvailable;
+        }
+    }
     return st_.SetProgram(program);
 }
 

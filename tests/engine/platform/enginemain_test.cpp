@@ -4,11 +4,14 @@
 #include "engine/platform/platform.h"
 #include "engine/platform/settings.h"
 #include "engine/sound/soundmanager.h"
+#include "engine/telemetry/gamestate.h"
 #include "tests/support/platformtestutil.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <optional>
+#include <string>
 
 using namespace ZB50;
 
@@ -73,15 +76,31 @@ TEST(RunTestHookTest, TheHookBesideTheProgramGetsTheCommandLine) {
     EXPECT_STREQ(seen, "--multiple options=a=1");
 }
 
+// A run's working folder and user data folder, both temporary.
+class EngineRunFolders {
+public:
+    EngineRunFolders() {
+        std::filesystem::current_path(mHome.Path());
+        if (const char* old = std::getenv("XDG_DATA_HOME")) mOldData = old;
+        setenv("XDG_DATA_HOME", mHome.Str().c_str(), 1);
+    }
+    ~EngineRunFolders() {
+        if (mOldData)
+            setenv("XDG_DATA_HOME", mOldData->c_str(), 1);
+        else
+            unsetenv("XDG_DATA_HOME");
+    }
+
+private:
+    test::TempDir mHome;
+    test::CurrentDirGuard mFolder;
+    std::optional<std::string> mOldData;
+};
+
 // A start the game refuses still shuts down in order, and the game's shutdown
 // already sees the framework shutting down.
 TEST(EngineMainTest, TheGamesShutdownSeesTheShutdownSetting) {
-    test::TempDir home;
-    test::CurrentDirGuard folder;
-    std::filesystem::current_path(home.Path());
-    const char* oldData = std::getenv("XDG_DATA_HOME");
-    const std::string savedData = oldData != nullptr ? oldData : "";
-    setenv("XDG_DATA_HOME", home.Str().c_str(), 1);
+    EngineRunFolders folders;
 
     EngineStartParams params;
     params.commandLine = "--multiple";
@@ -97,11 +116,44 @@ TEST(EngineMainTest, TheGamesShutdownSeesTheShutdownSetting) {
     EXPECT_EQ(shutdownSetting, "1");
     EXPECT_EQ(gfxnull, "1");
     EXPECT_EQ(TPlatform::GetInstance(), nullptr);
+}
 
-    if (oldData != nullptr)
-        setenv("XDG_DATA_HOME", savedData.c_str(), 1);
-    else
-        unsetenv("XDG_DATA_HOME");
+// A program that ends its process when EngineMain returns gets back from it
+// with the game's shutdown done (its preferences saved) and the game-state
+// hub's handlers gone (their metrics written), but the platform left for the
+// system to free.
+TEST(EngineMainTest, EndingTheProcessAfterSkipsOnlyTheTeardown) {
+    struct Handler : TGameStateHandler {
+        bool* destroyed;
+        explicit Handler(bool* flag) : destroyed(flag) {}
+        ~Handler() override { *destroyed = true; }
+        bool OnSetState(const char*, const char*) override { return false; }
+    };
+    EngineRunFolders folders;
+
+    bool handlerDestroyed = false;
+    bool shutdownRan = false;
+    bool handlerAliveAtShutdown = false;
+    EngineStartParams params;
+    params.commandLine = "--multiple";
+    params.endProcessAfter = true;
+    params.init = [&](const char*) {
+        TGameState::AddHandler(new Handler(&handlerDestroyed));
+        return false;
+    };
+    params.shutdown = [&] {
+        shutdownRan = true;
+        handlerAliveAtShutdown = !handlerDestroyed;
+    };
+    EXPECT_EQ(EngineMain(params), kExitInitFailed);
+    EXPECT_TRUE(shutdownRan);
+    EXPECT_TRUE(handlerAliveAtShutdown);
+    EXPECT_TRUE(handlerDestroyed);
+    EXPECT_NE(TPlatform::GetInstance(), nullptr);
+
+    // A test process goes on: the teardown the system would have done.
+    ReleasePlatform();
+    SetLogDirectory(nullptr);
 }
 
 TEST(RandSeedTest, ProductModuloInUnsigned32BitArithmetic) {

@@ -1,18 +1,24 @@
 #include "engine/graphics/renderer.h"
 #include "engine/graphics/texture.h"
+#include "engine/platform/asset.h"
 #include "engine/platform/clock.h"
 #include "engine/platform/color.h"
 #include "engine/platform/enginemain.h"
 #include "engine/platform/platform.h"
+#include "engine/platform/platformdata.h"
 #include "engine/platform/playdriver.h"
 #include "engine/platform/rect.h"
+#include "port/os/eventinjector.h"
 #include "port/os/picturefit.h"
 #include "tests/support/platformtestutil.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -104,6 +110,71 @@ TEST_F(PlayDriverTest, FramesStepByTheFixedTimeAndScriptedEventsArriveOnTheirFra
     EXPECT_EQ(events[0].first, 4);
     EXPECT_EQ(events[1].second, kEventKeyDown);
     EXPECT_EQ(events[1].first, 7);
+}
+
+// The window system's frame timer ticks in real time. A frame slow enough
+// for two ticks to queue up before the test's input for the next frame must
+// not draw that frame before the input arrives: the run would then depend on
+// the machine's speed.
+TEST_F(PlayDriverTest, RealTimeTicksQueuedBeforeInjectedInputDrawNoFrameBeforeIt) {
+    TPlayDriver* running = nullptr;
+    std::vector<int> downs; // frames drawn when a button went down
+    program.event = [&](const TPlatformEvent& event) {
+        if (event.type == kEventLeftDown) downs.push_back(running->GetFramesDrawn());
+        return true;
+    };
+    program.frameDrawn = [&](int frames) {
+        if (frames != 3) return;
+        port::os::EventInjector ticks(TPlatform::GetInstance()->GetData()->GetFramework());
+        ASSERT_TRUE(ticks.Timer(0));
+        ASSERT_TRUE(ticks.Timer(0));
+        TPlayAction down;
+        down.kind = TPlayActionKind::Down;
+        down.x = 10;
+        down.y = 10;
+        running->Inject(down);
+    };
+    options.frames = 6;
+
+    TPlayDriver driver(program);
+    running = &driver;
+    EXPECT_EQ(driver.Run(options), 0);
+    EXPECT_EQ(downs, std::vector<int>{3});
+}
+
+// A load the frame's drawing queued has finished by the time the test looks
+// at the frame (and before the input that follows it is handled), however
+// the loader thread is scheduled: here it only starts once the drawing is over.
+TEST_F(PlayDriverTest, LoadsQueuedDuringAFrameHaveFinishedWhenTheTestLooksAtIt) {
+    struct GatedAsset : TAsset {
+        std::atomic<bool>* gate = nullptr;
+        bool Process() override {
+            while (!gate->load()) std::this_thread::yield();
+            return true;
+        }
+    };
+    std::atomic<bool> drawn{false};
+    auto asset = std::make_shared<GatedAsset>();
+    asset->gate = &drawn;
+    int framesSeen = 0;
+    int32_t stateSeen = -1;
+    const auto draw = program.draw;
+    program.draw = [&] {
+        draw();
+        if (framesSeen == 2 && !drawn.load()) {
+            asset->RequestLoad(false);
+            drawn.store(true);
+        }
+    };
+    program.frameDrawn = [&](int frames) {
+        framesSeen = frames;
+        if (frames == 3) stateSeen = asset->GetLoadState();
+    };
+    options.frames = 4;
+
+    TPlayDriver driver(program);
+    EXPECT_EQ(driver.Run(options), 0);
+    EXPECT_EQ(stateSeen, kAssetLoaded);
 }
 
 TEST_F(PlayDriverTest, ScreenshotsAreReadBackAndATestCanQuitFromAFrame) {

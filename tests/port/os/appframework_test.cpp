@@ -219,26 +219,39 @@ TEST_F(AppFrameworkTest, TicksOfTimersNoLongerSetAreDropped) {
     EXPECT_EQ(ticks[0].timerId, 5u);
 }
 
-TEST_F(AppFrameworkTest, SecondTimerEventInARowForcesAFrame) {
+TEST_F(AppFrameworkTest, SecondTimerEventInARowForcesAFrameUnlessTheRunTurnsThatOff) {
     CreateDevice();
-    onRender = [&](int frame) {
-        if (frame == 1) {
-            trace.clear();
-            for (int i = 0; i < 3; ++i)
-                inject.Timer(0);
-        }
-        if (frame == 3) fw.Quit(0);
+    struct Case {
+        bool tickFrames;
+        std::vector<std::string> expected;
     };
-    onEvent = [&](const WindowEvent& e) {
-        trace.push_back(e.kind == WindowEventKind::Timer ? "timer" : "other");
-        return false;
+    const Case cases[] = {
+        // The third tick alone draws nothing; the next frame comes when the queue is empty.
+        {true, {"timer", "timer", "move", "render", "timer"}},
+        // A run that steps its own clock draws only once the queue is empty.
+        {false, {"timer", "timer", "timer", "move", "render"}},
     };
-    EXPECT_EQ(fw.Run(), 0);
-    // The third tick alone draws nothing; the next frame comes when the queue is empty.
-    const std::vector<std::string> expected{"timer", "timer", "move", "render", "timer"};
-    ASSERT_GE(trace.size(), expected.size());
-    EXPECT_EQ(std::vector<std::string>(trace.begin(), trace.begin() + 5), expected);
-    EXPECT_EQ(trace.back(), "render");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tickFrames ? "tick frames on" : "tick frames off");
+        fw.SetTickFrames(c.tickFrames);
+        onRender = [&](int frame) {
+            if (frame == 1) {
+                trace.clear();
+                for (int i = 0; i < 3; ++i)
+                    inject.Timer(0);
+            }
+            if (frame == 3) fw.Quit(0);
+        };
+        onEvent = [&](const WindowEvent& e) {
+            trace.push_back(e.kind == WindowEventKind::Timer ? "timer" : "other");
+            return false;
+        };
+        frames = 0;
+        EXPECT_EQ(fw.Run(), 0);
+        ASSERT_GE(trace.size(), c.expected.size());
+        EXPECT_EQ(std::vector<std::string>(trace.begin(), trace.begin() + 5), c.expected);
+        EXPECT_EQ(trace.back(), "render");
+    }
 }
 
 TEST_F(AppFrameworkTest, DeviceCallbacksRunInOrderThroughCreationLossAndDestruction) {

@@ -932,5 +932,31 @@ TEST_F(GlDeviceTest, PresentLetsAtMostOneFrameQueueBehindTheSwap) {
     EXPECT_LT(peakKb - settledKb, 32 * 1024) << "memory grew by " << (peakKb - settledKb) / 1024 << " MiB";
 }
 
+// Building the toon program costs the driver a shader compile: a new device
+// promises it in its caps but builds it on its first use.
+TEST(GlDeviceStartTest, BuildsTheToonProgramOnItsFirstUseOnly) {
+    std::string error;
+    auto context = gl::OffscreenContext::Create(kWidth, kHeight, error);
+    ASSERT_NE(context, nullptr) << error;
+    auto device = gl::CreateDevice(error);
+    ASSERT_NE(device, nullptr) << error;
+    if (device->GetCaps().pixelShaderVersion == 0) GTEST_SKIP() << "no toon program";
+    auto isProgram = reinterpret_cast<GLboolean (*)(GLuint)>(SDL_GL_GetProcAddress("glIsProgram"));
+    ASSERT_NE(isProgram, nullptr);
+    auto programs = [&] {
+        int count = 0;
+        for (GLuint id = 1; id < 64; ++id)
+            count += isProgram(id) ? 1 : 0;
+        return count;
+    };
+    EXPECT_EQ(programs(), 0) << "a program was built with the device";
+    ASSERT_EQ(device->SetProgram(program::kToon), result::kOk);
+    EXPECT_EQ(programs(), 1);
+    ASSERT_EQ(device->SetProgram(program::kFixedFunction), result::kOk);
+    ASSERT_EQ(device->SetProgram(program::kToon), result::kOk);
+    EXPECT_EQ(programs(), 1) << "the program was built again";
+    device.reset();
+}
+
 } // namespace
 } // namespace port::gfx

@@ -1,0 +1,69 @@
+// The PSD reader module: Magick++ reads a layered PSD from bytes the engine's
+// file layer gave. Loaded by the scene loader on first use.
+#include "game/scene/psdlayers.h"
+
+#include <Magick++.h>
+#include <exception>
+#include <list>
+#include <mutex>
+
+namespace {
+
+void MagickStart() {
+    static std::once_flag once;
+    std::call_once(once, [] { Magick::InitializeMagick(nullptr); });
+}
+
+// A geometry holds its sign either in the offset or, parsed from text, in a
+// flag beside a positive offset.
+int64_t SignedOffset(int64_t offset, bool negative) {
+    return negative && offset > 0 ? -offset : offset;
+}
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) size_t ZbPsdReadLayers(const std::string& bytes,
+                                                                          const PsdReadCalls& calls) {
+    MagickStart();
+    std::list<Magick::Image> images;
+    try {
+        Magick::ReadOptions options;
+        options.quiet(true);
+        Magick::Blob blob(bytes.data(), bytes.size());
+        // The coder is named, so no content or name selects another one.
+        MagickCore::CopyMagickString(options.imageInfo()->magick, "PSD", MaxTextExtent);
+        Magick::readImages(&images, blob, options);
+    } catch (const std::exception& error) {
+        calls.error(error.what());
+    }
+    for (const Magick::Image& source : images) {
+        try {
+            Magick::Image image(source);
+            PsdLayerInfo layer;
+            layer.label = image.label();
+            const Magick::Geometry page = image.page();
+            layer.pageX = SignedOffset(int64_t(page.xOff()), page.xNegative());
+            layer.pageY = SignedOffset(int64_t(page.yOff()), page.yNegative());
+            layer.pageWidth = int64_t(page.width());
+            layer.pageHeight = int64_t(page.height());
+            layer.columns = int64_t(image.columns());
+            layer.rows = int64_t(image.rows());
+            calls.layer(layer, [&image](std::string& rgba, std::string& error) {
+                try {
+                    image.depth(8);
+                    image.magick("RGBA");
+                    Magick::Blob blob;
+                    image.write(&blob);
+                    rgba.assign(static_cast<const char*>(blob.data()), blob.length());
+                    return true;
+                } catch (const Magick::Exception& failure) {
+                    error = failure.what();
+                    return false;
+                }
+            });
+        } catch (const std::exception& error) {
+            calls.error(error.what());
+        }
+    }
+    return images.size();
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+// What the PSD reader module hands the scene loader: the images of a layered
+// PSD one by one, in file order. The reader alone links Magick++ and its long
+// chain of libraries; the game loads it the first time a scene comes from a
+// PSD (most scenes come from their prepared layer images).
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// One image of the file: its label (the layer's name), its page box (the
+// offsets are signed: a layer may start left of or above the canvas) and its
+// pixel size.
+struct PsdLayerInfo {
+    std::string label;
+    int64_t pageX = 0;
+    int64_t pageY = 0;
+    int64_t pageWidth = 0;
+    int64_t pageHeight = 0;
+    int64_t columns = 0;
+    int64_t rows = 0;
+};
+
+// Fills rgba with the image's pixels, 8 bits a channel in the order R G B A,
+// rows top to bottom; false with the reader's message in error.
+using PsdPixelFetch = std::function<bool(std::string& rgba, std::string& error)>;
+
+struct PsdReadCalls {
+    // Each image read; the fetch is valid during the call only.
+    std::function<void(const PsdLayerInfo& layer, const PsdPixelFetch& pixels)> layer;
+    // A failure of the read or of one image, in the order met.
+    std::function<void(const char* what)> error;
+};
+
+// The module's export: reads the PSD (the coder named, so no content selects
+// another one) and answers the number of images read.
+using PsdReadLayersFn = size_t (*)(const std::string& bytes, const PsdReadCalls& calls);
+constexpr char kPsdReaderModule[] = "psdreader.so";
+constexpr char kPsdReadLayersExport[] = "ZbPsdReadLayers";
