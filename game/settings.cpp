@@ -15,7 +15,6 @@
 #include "helix/hxcmessageqf.h"
 #include "helix/hxgetters.h"
 #include "helix/hxienginefactory.h"
-#include "helix/hxiplatform.h"
 #include "helix/hxiprefsdb.h"
 
 #include <cstring>
@@ -195,10 +194,7 @@ void TSettings::PauseTimer() {
         scene->PauseTimer();
         return;
     }
-    if (CTimer* timer = FindTimerWindow()) {
-        timer->pauseStart = hxPlatformGet()->timeGet();
-        timer->ShowPauseOverlay();
-    }
+    if (CTimer* timer = FindTimerWindow()) timer->Pause();
 }
 
 TString TSettings::GetCompletedLevelName() {

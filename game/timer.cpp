@@ -52,6 +52,11 @@ bool CTimer::timerHandle() {
     return true;
 }
 
+void CTimer::Pause() {
+    pauseStart = hxPlatformGet()->timeGet();
+    ShowPauseOverlay();
+}
+
 void CTimer::ShowPauseOverlay() {
     std::shared_ptr<hxCWindowQF> parent = parentGet();
     if (!parent || parent->engineWindowGet() == nullptr || OverlayAlive()) return;

@@ -63,6 +63,9 @@ public:
     bool timerHandle() override;
     // Shows the dark overlay over the timer's parent until the next count.
     void ShowPauseOverlay();
+    // A pause from now: the play time and the hint wait stand still until
+    // the next count, under the dark overlay.
+    void Pause();
     // A bonus hint pickup: the hint wait goes back to its default (its start
     // stays) and the "Hints" window's bonus trail flies from the pickup to
     // the hint button; nothing without a "Timer" window.

@@ -589,10 +589,7 @@ CConversationWindow* CGameWindow::GetDialogueWindow() {
 
 void CGameWindow::PauseTimer() {
     ResetCursor();
-    if (CTimer* timer = GetTimerWindow()) {
-        timer->pauseStart = Now();
-        timer->ShowPauseOverlay();
-    }
+    if (CTimer* timer = GetTimerWindow()) timer->Pause();
 }
 
 void CGameWindow::ApplyLayeredEffects(const TString& subScene, const TString& act) {

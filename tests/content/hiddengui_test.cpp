@@ -10,10 +10,12 @@
 #include "engine/ui/imagewindows.h"
 #include "engine/ui/scriptservices.h"
 #include "game/daysofnimbrelui.h"
+#include "game/journal.h"
 #include "game/scene/cursormanager.h"
 #include "game/scene/guirollover.h"
 #include "game/scene/hints.h"
 #include "game/scene/nimbrelhiddenobjectgame.h"
+#include "helix/hxiprefsdb.h"
 #include "tests/game/hudlayout.h"
 #include "tests/content/builttexts.h"
 #include "tests/game/scene/hiddensceneplayfixture.h"
@@ -71,13 +73,14 @@ protected:
         if (IsSkipped()) return;
         RegisterWindowClass<CHints>(*manager, "Hints");
         RegisterWindowClass<CDaysOfNimbrelUI>(*manager, "daysOfNimbrelUI");
+        RegisterWindowClass<hxCJournal>(*manager, "Journal");
         // Buttons show their pictures through image windows, as in the game.
         InstallImageWindows();
         // The built files replace the fixture's stand-ins.
         const fs::path assets = vfstest::FileLayerTest::root / "assets";
         contenttest::CopyBuilt(assets, {"gui", "gui2", "rollOver", "fonts", "fx", "cursor", "images/ui",
-                                        "scripts/hintDialogue", "scripts/hiddenGUI.lua", "scripts/ui.lua",
-                                        "scripts/gamemenu.lua"});
+                                        "journal", "scripts/hintDialogue", "scripts/hiddenGUI.lua",
+                                        "scripts/ui.lua", "scripts/gamemenu.lua", "scripts/journal.lua"});
         InitFileSystem();
         // Labels and texts from the built string table, as the game shows them.
         ASSERT_TRUE(texts.Use(*manager, *script, root));
@@ -116,6 +119,20 @@ protected:
     static bool Light(int r, int g, int b) { return r > 200 && g > 200 && b > 170; }
     static bool Slate(int r, int g, int b) { return b > r && r < 60 && g < 70; }
     static bool Brass(int r, int g, int b) { return r > 100 && g > b + 35; }
+    static hxIPrefsDB& Prefs() { return *game::GetGameSettings()->GetPrefsDB(); }
+    // Pixels of the rectangle whose colour differs between the frames.
+    static std::vector<TPoint> Changed(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b,
+                                       const TRect& r) {
+        std::vector<TPoint> changed;
+        for (int y = std::max<int>(r.top, 0); y < std::min<int>(r.bottom, kH); ++y)
+            for (int x = std::max<int>(r.left, 0); x < std::min<int>(r.right, kW); ++x) {
+                int d = 0;
+                for (int shift : {16, 8, 0})
+                    d = std::max(d, std::abs(Channel(At(a, x, y), shift) - Channel(At(b, x, y), shift)));
+                if (d > 24) changed.emplace_back(x, y);
+            }
+        return changed;
+    }
 
     contenttest::BuiltTexts texts;
 };
@@ -390,6 +407,96 @@ TEST_F(HiddenGuiContentTest, EachCharmLiesInItsWellClearOfItsCount) {
         EXPECT_GT(inWell[i], 200) << "no charm drawn in well " << i;
     EXPECT_EQ(astray, 0) << "charm pixels outside their wells";
     EXPECT_EQ(overCount, 0) << "charm pixels over a count";
+}
+
+// The fairy lights strung along the console: a player who has them on sees
+// them glow in turn along the rims; for one who has them off the scene takes
+// them down before play begins.
+TEST_F(HiddenGuiContentTest, TheFairyLightsShineAlongTheConsoleForAPlayerWhoHasThemOn) {
+    using L = mkcontent::GuiLayout;
+    const TRect band(0, L::kLightsTop, kW, L::kLightsTop + L::kLightsHeight);
+    const TRect screen(0, 0, kW, kH);
+    for (const int on : {1, 0}) {
+        SCOPED_TRACE(on ? "on" : "off");
+        Prefs().intSet("fairyLightsOn", on, Prefs().currentUserGet(), true);
+        ASSERT_NE(OpenScene(PanelScene()), nullptr);
+        ASSERT_EQ(gui->lights.size(), 1u);
+        Play(500);
+        const std::vector<uint32_t> opened = DrawFrame();
+        // The same moment the other way round.
+        on ? gui->LightsOff() : gui->LightsOn();
+        const std::vector<uint32_t> other = DrawFrame();
+        const std::vector<uint32_t>& lit = on ? opened : other;
+        const std::vector<uint32_t>& dark = on ? other : opened;
+        ASSERT_EQ(lit.size(), size_t(kW) * kH);
+        ASSERT_EQ(dark.size(), lit.size());
+        // Lit, the bulbs glow along the whole width of the console's rims,
+        // and nowhere else (but for a few pixels of what moves on between
+        // two frames).
+        const std::vector<TPoint> glow = Changed(lit, dark, band);
+        EXPECT_GT(glow.size(), 3000u);
+        const TRect near(band.left, band.top - 2, band.right, band.bottom + 2);
+        EXPECT_LT(Changed(lit, dark, screen).size() - Changed(lit, dark, near).size(), 50u);
+        int left = kW, right = 0;
+        for (const TPoint& p : glow)
+            left = std::min(left, p.x), right = std::max(right, p.x);
+        EXPECT_LT(left, 40);
+        EXPECT_GT(right, kW - 40);
+        if (on) {
+            // They glow in turn.
+            gui->LightsOn();
+            Play(L::kLightsFrameMs * 3);
+            EXPECT_GT(Changed(DrawFrame(), lit, band).size(), 300u) << "the lights stand still";
+        }
+        manager->DoPopModal("level");
+        Step();
+    }
+    EXPECT_EQ(LogText().find("lights"), std::string::npos) << LogText();
+}
+
+// The journal the panel's plaque opens strikes a done task through from its
+// first letter to its last.
+TEST_F(HiddenGuiContentTest, TheJournalStrikesADoneTaskThroughEndToEnd) {
+    Prefs().stringSet("journalTasks", "hammerTask-", Prefs().currentUserGet(), true);
+    ASSERT_NE(OpenScene(PanelScene()), nullptr);
+    auto* holder = new TModalWindow();
+    holder->SetName("journalHolder");
+    manager->PushModal(holder);
+    ASSERT_TRUE(manager->RunScriptFile(holder, "scripts/journal.lua"));
+    Step();
+    TWindow* page = Named("backgroundimage");
+    TWindow* task = Named("hammerTask");
+    ASSERT_NE(page, nullptr);
+    ASSERT_NE(task, nullptr);
+    TWindow* strike = nullptr;
+    for (TWindow* child : page->GetChildren())
+        if (child->GetName().IsEmpty() && KindCast<TText>(child) != nullptr) strike = child;
+    ASSERT_NE(strike, nullptr);
+
+    const auto hide = [](TWindow* w) { w->SetFlags(w->GetFlags() & ~kWindowVisible); };
+    const std::vector<uint32_t> both = DrawFrame();
+    hide(strike);
+    const std::vector<uint32_t> text = DrawFrame();
+    hide(task);
+    const std::vector<uint32_t> none = DrawFrame();
+    ASSERT_EQ(both.size(), size_t(kW) * kH);
+    const TRect row(0, ScreenRect(task).top - 20, kW, ScreenRect(task).bottom + 10);
+    const std::vector<TPoint> letters = Changed(text, none, row), line = Changed(both, text, row);
+    ASSERT_GT(letters.size(), 100u) << "the task is not written";
+    ASSERT_GT(line.size(), 50u) << "no strike drawn";
+    const auto span = [](const std::vector<TPoint>& points) {
+        TRect r(kW, kH, 0, 0);
+        for (const TPoint& p : points)
+            r = TRect(std::min<int>(r.left, p.x), std::min<int>(r.top, p.y), std::max<int>(r.right, p.x + 1),
+                      std::max<int>(r.bottom, p.y + 1));
+        return r;
+    };
+    const TRect written = span(letters), struck = span(line);
+    EXPECT_LE(struck.left, written.left + 2);
+    EXPECT_GE(struck.right, written.right - 2) << "the strike stops short of the task's end";
+    // Through the letters, not under or over them.
+    EXPECT_GT(struck.top, written.top);
+    EXPECT_LT(struck.bottom, written.bottom);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "engine/graphics/image.h"
 #include "engine/graphics/texturetracker.h"
 #include "engine/platform/stringtable.h"
+#include "engine/ui/imagewindows.h"
 #include "engine/ui/scriptservices.h"
 #include "game/daysofnimbrelui.h"
 #include "game/hiscorewindow.h"
@@ -24,10 +25,12 @@
 #include "tools/mkcontent/adventurescenes.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -129,6 +132,27 @@ protected:
                     }
                 }
         return false;
+    }
+
+    // The screen points of the object's own opaque paint.
+    std::vector<hxPoint> OpaquePoints(hxCPickableObject* o) {
+        std::vector<hxPoint> points;
+        const hxV3d centre = o->posGet();
+        std::shared_ptr<TTexture> texture = o->textureGet()->engineTextureGet();
+        if (!texture) return points;
+        const int w = o->textureGet()->widthGet(), h = o->textureGet()->heightGet();
+        uint32_t* pixels = nullptr;
+        int pitch = 0;
+        if (!texture->Lock(pixels, pitch, kLockRead)) return points;
+        for (int ty = 0; ty < h; ++ty)
+            for (int tx = 0; tx < w; ++tx) {
+                const int x = int(centre.x) - w / 2 + tx, y = int(centre.y) - h / 2 + ty;
+                if (x >= 0 && y >= 0 && x < kScreenW && y < kScreenH &&
+                    int(pixels[size_t(ty) * size_t(pitch) + size_t(tx)] >> 24) >= kOpaque)
+                    points.push_back(hxPoint(x, y));
+            }
+        texture->Unlock();
+        return points;
     }
 
     // Time runs on until the found fades and the item pop-up are over.
@@ -307,6 +331,100 @@ protected:
     contenttest::BuiltTexts texts;
 };
 
+// The level with the game's own panel as the build made it.
+class PanelLevelTest : public SceneLevelTest {
+protected:
+    void SetUp() override {
+        SceneLevelTest::SetUp();
+        if (IsSkipped()) return;
+        RegisterWindowClass<CHints>(*manager, "Hints");
+        RegisterWindowClass<CDaysOfNimbrelUI>(*manager, "daysOfNimbrelUI");
+        InstallImageWindows();
+        const fs::path built(ZB_BUILT_ASSETS);
+        const fs::path assets = vfstest::FileLayerTest::root / "assets";
+        contenttest::CopyBuilt(assets, {"gui", "gui2", "rollOver", "fx", "cursor", "images/ui",
+                                        "scripts/hintDialogue", "scripts/hiddenGUI.lua", "scripts/ui.lua"});
+        for (const fs::directory_entry& font : fs::directory_iterator(built / "fonts"))
+            if (!fs::exists(assets / "fonts" / font.path().filename()))
+                fs::copy(font.path(), assets / "fonts" / font.path().filename());
+        InitFileSystem();
+        ASSERT_TRUE(texts.Use(*manager, *script, root));
+    }
+    void TearDown() override {
+        if (script != nullptr) script->SetStringTable(nullptr);
+        TImageWindows::Install(nullptr);
+        SceneLevelTest::TearDown();
+    }
+
+    contenttest::BuiltTexts texts;
+};
+
+// The tutorial's arrow to the hint button, the street's second step, is
+// drawn whole: over the plant's leaves and above the panel, pointing down
+// towards the button.
+TEST_F(PanelLevelTest, TheTutorialArrowToTheHintButtonShowsWhole) {
+    hxIPrefsDB& prefs = *game::GetGameSettings()->GetPrefsDB();
+    prefs.intSet("tutorialMode", 1, prefs.currentUserGet(), true);
+    ASSERT_NE(OpenLevel("street"), nullptr);
+    ASSERT_NE(scene->tutorial, nullptr);
+    hxCPickableObject* arrow = Object("TUTE-hint-button");
+    ASSERT_NE(arrow, nullptr);
+    // The first step points at the list; finding a word passes it, and the
+    // next step comes up a few seconds later.
+    for (hxCPickableObject* o : Wanted()) {
+        hxPoint at;
+        if (!o->inListGet() || !OwnPixel(o, at)) continue;
+        Click(at);
+        Step();
+        Settle();
+        break;
+    }
+    Play(3500);
+    Step();
+    ASSERT_TRUE(arrow->attached);
+    ASSERT_TRUE(scene->tutorial->isStepShowing());
+
+    // Drawn at the top of its pulse.
+    const std::vector<hxPoint> paint = OpaquePoints(arrow);
+    ASSERT_GT(paint.size(), 1000u);
+    Play(1600 - int32_t(platform.now % 1600));
+    const std::vector<uint32_t> shown = Drawn();
+    arrow->sprite->visibleSet(false);
+    const std::vector<uint32_t> hidden = Drawn();
+    arrow->sprite->visibleSet(true);
+    ASSERT_EQ(shown.size(), hidden.size());
+    ASSERT_FALSE(shown.empty());
+    int seen = 0, low = 0;
+    for (const hxPoint& p : paint) {
+        if (p.y >= mkcontent::kPanelTop) ++low;
+        int d = 0;
+        for (int shift : {16, 8, 0})
+            d = std::max(d, std::abs(Channel(At(shown, p.x, p.y), shift) - Channel(At(hidden, p.x, p.y), shift)));
+        seen += d > 12 ? 1 : 0;
+    }
+    EXPECT_EQ(low, 0) << "arrow paint below the panel's top";
+    EXPECT_GE(seen * 100, int(paint.size()) * 90) << seen << " of " << paint.size() << " arrow pixels show";
+    // The arrow pulses: where it fades, nothing of the plant shows through.
+    hxCPickableObject* plant = Object("Foreground_plant");
+    ASSERT_NE(plant, nullptr);
+    std::set<std::pair<int32_t, int32_t>> leaves;
+    for (const hxPoint& p : OpaquePoints(plant))
+        leaves.insert({p.x, p.y});
+    ASSERT_FALSE(leaves.empty());
+    int overLeaves = 0;
+    for (const hxPoint& p : paint)
+        overLeaves += leaves.count({p.x, p.y}) != 0 ? 1 : 0;
+    EXPECT_EQ(overLeaves, 0) << "arrow paint over the plant's leaves";
+    // It points at the button: its tip, the paint nearest the button, lies
+    // well ahead of its middle.
+    const hxPoint button(948, 712);
+    const auto distance = [&](double x, double y) { return std::hypot(x - button.x, y - button.y); };
+    double tip = 1e9;
+    for (const hxPoint& p : paint)
+        tip = std::min(tip, distance(p.x, p.y));
+    EXPECT_LT(tip, distance(arrow->posGet().x, arrow->posGet().y) - 40);
+}
+
 class SceneLevelsTest : public SceneLevelTest, public ::testing::WithParamInterface<LevelCase> {};
 class PlayedLevelsTest : public HudLevelTest, public ::testing::WithParamInterface<LevelCase> {};
 
@@ -373,26 +491,8 @@ TEST_P(SceneLevelsTest, FirstFrameShowsThePaintingWithEveryListedObjectAndItsWor
         std::vector<hxPoint> opaque;
     };
     std::vector<Shown> listed;
-    for (hxCPickableObject* o : Wanted()) {
-        if (!o->inListGet()) continue;
-        Shown shown{o, {}};
-        const hxV3d centre = o->posGet();
-        std::shared_ptr<TTexture> texture = o->textureGet()->engineTextureGet();
-        ASSERT_TRUE(texture);
-        const int w = o->textureGet()->widthGet(), h = o->textureGet()->heightGet();
-        uint32_t* pixels = nullptr;
-        int pitch = 0;
-        ASSERT_TRUE(texture->Lock(pixels, pitch, kLockRead)) << o->name.c_str();
-        for (int ty = 0; ty < h; ++ty)
-            for (int tx = 0; tx < w; ++tx) {
-                const int x = int(centre.x) - w / 2 + tx, y = int(centre.y) - h / 2 + ty;
-                if (x >= 0 && y >= 0 && x < kScreenW && y < kScreenH &&
-                    int(pixels[size_t(ty) * size_t(pitch) + size_t(tx)] >> 24) >= kOpaque)
-                    shown.opaque.push_back(hxPoint(x, y));
-            }
-        texture->Unlock();
-        listed.push_back(shown);
-    }
+    for (hxCPickableObject* o : Wanted())
+        if (o->inListGet()) listed.push_back({o, OpaquePoints(o)});
     ASSERT_EQ(listed.size(), size_t(c.listed));
     for (const Shown& s : listed)
         s.object->sprite->visibleSet(false);

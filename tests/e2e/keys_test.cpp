@@ -59,10 +59,11 @@ TEST(KeysTest, ANameTypedWithItsCorrectionsAndTheDialogKeys) {
         switch (step) {
         case Step::Name:
             if (screen.kind != "newplayer") return false;
-            // The field has the focus: typing needs no click.
-            p.Type("Adx");
+            // The field has the focus: typing needs no click. Blanks
+            // around the name are not part of it.
+            p.Type("  Adx");
             p.Key("backspace");
-            p.Type("a");
+            p.Type("a ");
             p.Key("enter");
             return next(p, Step::Menu);
         case Step::Menu:

@@ -1,5 +1,6 @@
 #include "tools/mkcontent/adventurescenes.h"
 
+#include "tools/mkcontent/guiart.h"
 #include "tools/mkcontent/objectart.h"
 #include "tools/mkcontent/objectpainter.h"
 #include "tools/mkcontent/sceneart.h"
@@ -205,6 +206,32 @@ Canvas TutorialArrow(double angle, uint64_t seed) {
     return out;
 }
 
+// The tutorial's arrow to the hint button: at the spot nearest the button
+// where the whole arrow lies above the panel, clear of the foreground art and
+// of the sheet the step's text shows in, turned to point at the button.
+mkscene::Layer HintArrow(const std::string& name, const mkscene::Layer& foreground, uint64_t seed) {
+    using L = GuiLayout;
+    // The arrow's paint lies within this distance of its middle, however turned.
+    constexpr int kReach = 68;
+    const auto clear = [](int x, int y, int left, int top, int right, int bottom) {
+        return x + kReach <= left || x - kReach >= right || y + kReach <= top || y - kReach >= bottom;
+    };
+    int bestX = L::kHintX, bestY = kReach;
+    long bestD = std::numeric_limits<long>::max();
+    for (int y = kReach; y + kReach <= L::kConsoleTop; y += 4)
+        for (int x = kReach; x + kReach <= 1024; x += 4) {
+            if (!clear(x, y, foreground.x, foreground.y, foreground.x + foreground.width,
+                       foreground.y + foreground.height) ||
+                !clear(x, y, L::kTutorialSheetX, L::kTutorialSheetY, L::kTutorialSheetX + L::kTutorialSheetWidth,
+                       L::kTutorialSheetY + L::kTutorialSheetHeight))
+                continue;
+            const long dx = L::kHintX - x, dy = L::kHintY - y, d = dx * dx + dy * dy;
+            if (d < bestD) bestD = d, bestX = x, bestY = y;
+        }
+    const double angle = -std::atan2(double(L::kHintX - bestX), double(L::kHintY - bestY));
+    return SpriteLayer(name, TutorialArrow(angle, seed), bestX, bestY);
+}
+
 } // namespace
 
 const std::vector<AdventureScene>& AdventureScenes() {
@@ -267,7 +294,7 @@ mkscene::Scene MakeAdventureScene(const AdventureScene& spec, uint64_t seed) {
         // Shown one at a time: the first points at the item list, the second
         // at the hint button in the bottom right corner.
         tutorial.push_back(SpriteLayer("TUTS-PCK-list", TutorialArrow(0.0, r.next()), 512, 560));
-        tutorial.push_back(SpriteLayer("TUTE-hint-button", TutorialArrow(-kPi / 4, r.next()), 880, 600));
+        tutorial.push_back(HintArrow("TUTE-hint-button", foreground, r.next()));
     }
     // Extras keep clear of everything the room shows, the foreground art too.
     std::vector<mkscene::Layer> shown = scene.layers;

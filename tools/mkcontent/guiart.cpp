@@ -1,6 +1,7 @@
 #include "tools/mkcontent/guiart.h"
 
 #include "tools/mkcontent/cursorart.h"
+#include "tools/mkcontent/minigameart.h"
 #include "tools/mkcontent/objectart.h"
 #include "tools/mkcontent/objectpainter.h"
 #include "tools/mkcontent/synth.h"
@@ -118,6 +119,77 @@ Canvas DrawCollectionPanel(uint64_t seed) {
 
 namespace {
 
+// Where the strand is hooked at screen column x: just under the top rim of
+// the console piece below it (left wing, slate or drawer, right wing).
+double LightsHookY(double x) {
+    const double leftWing = L::kMenuButtonY - 22, strip = 768 - L::kStripHeight,
+                 rightWing = L::kHintY - 84;
+    // On the left wing's rim itself: the menu plaque lies just below.
+    if (x < L::kStripLeft + 22) return leftWing - 2;
+    if (x < L::kStripLeft + L::kStripWidth - 10) return strip + 3;
+    return rightWing + 3;
+}
+
+} // namespace
+
+Canvas DrawFairyLights(uint64_t seed) {
+    constexpr int kSpan = 64;
+    constexpr double kSag = 8;
+    constexpr int kBulbsPerSpan = 3;
+    const Rgb kWire = Hex(0x1F3320);
+    const Rgb kColours[] = {Hex(0xFF4A3A), Hex(0xFFC23A), Hex(0x5AE05A), Hex(0x4AA8FF), Hex(0xFF70C8)};
+    const int w = 1024, h = L::kLightsHeight, frames = L::kLightsFrames;
+    Random r(seed);
+    struct Bulb {
+        double x, y;
+        Rgb colour;
+        float phase;
+    };
+    std::vector<Bulb> bulbs;
+    Canvas wire(w, h);
+    for (int x0 = -kSpan / 2; x0 < w; x0 += kSpan) {
+        const double x1 = x0 + kSpan;
+        const double y0 = LightsHookY(std::max(0, x0)) - L::kLightsTop,
+                     y1 = LightsHookY(std::min<double>(w - 1, x1)) - L::kLightsTop;
+        // A slack wire between two hooks: a straight line sagging in a parabola.
+        const auto at = [&](double t) { return y0 + (y1 - y0) * t + 4 * kSag * t * (1 - t); };
+        for (double t = 0; t <= 1; t += 0.005)
+            wire.dab(static_cast<float>(x0 + kSpan * t), static_cast<float>(at(t)), 1.3f, 1.3f, 0, kWire, 0.9f);
+        for (int b = 1; b <= kBulbsPerSpan; ++b) {
+            const double t = static_cast<double>(b) / (kBulbsPerSpan + 1);
+            const double x = x0 + kSpan * t;
+            if (x < 6 || x > w - 6) continue;
+            const size_t n = bulbs.size();
+            bulbs.push_back({x, at(t) + 7, kColours[n % std::size(kColours)],
+                             static_cast<float>(r.unit())});
+        }
+    }
+    constexpr int kGlow = 32;
+    const Mask glow = DrawGlowSprite(kGlow).alphaMask();
+    Canvas strip(w, h * frames);
+    for (int f = 0; f < frames; ++f) {
+        Canvas frame(w, h);
+        frame.over(wire, 0, 0);
+        for (const Bulb& b : bulbs) {
+            // Each bulb swells and fades once a cycle, at its own moment, so
+            // the loop has no seam.
+            const float turn = static_cast<float>(f) / static_cast<float>(frames) + b.phase;
+            const float lit = 0.5f + 0.5f * std::cos(6.2831853f * turn);
+            const auto colour = [&](int, int) { return b.colour; };
+            frame.fill(glow, static_cast<int>(b.x) - kGlow / 2, static_cast<int>(b.y) - kGlow / 2 + 1, colour,
+                       0.1f + 0.8f * lit);
+            const float bx = static_cast<float>(b.x), by = static_cast<float>(b.y);
+            frame.dab(bx, by - 5.5f, 2.6f, 2.2f, 0, Hex(0x2A2A22), 1);
+            frame.dab(bx, by, 4.2f, 5.6f, 0, Mix(Scale(b.colour, 0.4f), b.colour, lit), 1);
+            frame.dab(bx - 1.2f, by - 2, 1.4f, 2.0f, 0, Mix(b.colour, Rgb{1, 1, 1}, 0.8f), 0.25f + 0.7f * lit);
+        }
+        strip.over(frame, 0, f * h);
+    }
+    return strip;
+}
+
+namespace {
+
 // The HUD places a charm's picture by its top-left corner at the slot's
 // icon box, so the picture is exactly that box with the charm, turned and
 // with its margin, shrunk until it fits and centred in it.
@@ -151,10 +223,18 @@ std::vector<ContentJob> HiddenGuiJobs(const std::function<uint64_t(const std::st
     jobs.push_back(ImageJob("gui/hintDialogue.png",
                             [s = seedOf("hintdialogue")] { return DrawParchmentPanel(520, 150, s); }));
     jobs.push_back(ImageJob("gui/tutorialDialogue.png",
-                            [s = seedOf("tutorialdialogue")] { return DrawParchmentPanel(560, 200, s); }));
+                            [s = seedOf("tutorialdialogue")] {
+                                return DrawParchmentPanel(L::kTutorialSheetWidth, L::kTutorialSheetHeight, s);
+                            }));
     // Stretched by the game to the width of the name it is under.
     jobs.push_back(
         ImageJob("rollOver/background.png", [s = seedOf("rollover")] { return DrawGlassPanel(180, 40, s); }));
+
+    // The panel's fairy lights, an animated texture shown while the player
+    // has them on.
+    jobs.push_back(ImageJob("gui/lights.png", [s = seedOf("guilights")] { return DrawFairyLights(s); }));
+    jobs.push_back(TextJob("gui/lights.xml", StripXml("lights", "lights.png", 1024, L::kLightsHeight,
+                                                      L::kLightsFrames, L::kLightsFrameMs, true, true)));
 
     jobs.push_back(ImageJob("gui2/gui2Bg.png", [s = seedOf("hud")] { return DrawCollectionPanel(s); }));
     jobs.push_back(ImageJob("gui2/spark.png", [] { return DrawGlowSprite(32); }));

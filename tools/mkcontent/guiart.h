@@ -37,6 +37,11 @@ struct GuiLayout {
     // The hint button's seat, centred where the tutorial sparkles.
     static constexpr int kHintX = 948;
     static constexpr int kHintY = 712;
+    // The tutorial's sheet, which shows a step's text over the scene.
+    static constexpr int kTutorialSheetX = 232;
+    static constexpr int kTutorialSheetY = 380;
+    static constexpr int kTutorialSheetWidth = 560;
+    static constexpr int kTutorialSheetHeight = 200;
     // The panel's plaque buttons on the console's left wing.
     static constexpr int kButtonX = 14;
     static constexpr int kButtonWidth = 122;
@@ -51,12 +56,20 @@ struct GuiLayout {
     static constexpr int kHudSlotStep = 80;
     static constexpr int kHudSlotY = 38;
     static constexpr int kHudIcon = 52;
+    // The fairy lights strung along the console's top rims: one frame of
+    // the screen's width from this line down, its bulbs glowing in turn.
+    static constexpr int kLightsTop = 606;
+    static constexpr int kLightsHeight = 80;
+    static constexpr int kLightsFrames = 8;
+    static constexpr int kLightsFrameMs = 160;
 };
 
 Canvas DrawConsole(uint64_t seed);
 Canvas DrawListSlate(uint64_t seed);
 Canvas DrawInventoryDrawer(uint64_t seed);
 Canvas DrawCollectionPanel(uint64_t seed);
+// The fairy lights' frames, stacked top to bottom.
+Canvas DrawFairyLights(uint64_t seed);
 
 // The jobs for the screen's art and the HUD's sounds; seedOf gives each
 // piece its own seed from its name.

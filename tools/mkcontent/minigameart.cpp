@@ -458,12 +458,14 @@ Canvas MarkStrip(bool circle) {
 } // namespace
 
 std::string StripXml(const std::string& name, const std::string& image, int w, int h, int frames, int frameMs,
-                     bool loop) {
+                     bool loop, bool stacked) {
+    const int across = stacked ? 1 : frames, down = stacked ? frames : 1;
     std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<sequence name=\"" + name +
-                      "\"><img name=\"" + image + "\" w=\"" + std::to_string(w * frames) + "\" h=\"" +
-                      std::to_string(h) + "\"/>\n  <framelist>\n";
+                      "\"><img name=\"" + image + "\" w=\"" + std::to_string(w * across) + "\" h=\"" +
+                      std::to_string(h * down) + "\"/>\n  <framelist>\n";
     for (int f = 0; f < frames; ++f)
-        xml += "    <frame x=\"" + std::to_string(f * w) + "\" y=\"0\" w=\"" + std::to_string(w) + "\" h=\"" +
+        xml += "    <frame x=\"" + std::to_string(stacked ? 0 : f * w) + "\" y=\"" +
+               std::to_string(stacked ? f * h : 0) + "\" w=\"" + std::to_string(w) + "\" h=\"" +
                std::to_string(h) + "\" regx=\"" + std::to_string(w / 2) + "\" regy=\"" +
                std::to_string(h / 2) + "\"/>\n";
     xml += "  </framelist>\n  <timeline name=\"main\" frametime=\"" + std::to_string(frameMs) + "\">\n   ";

@@ -65,9 +65,10 @@ const std::vector<std::string>& MiniGameLevels();
 mkscene::Scene MakeMiniGameScene(const std::string& level, uint64_t seed);
 
 // The animation file of a strip of frames of w x h side by side in the
-// image, each shown for frameMs; a looping one starts over after the last.
+// image (stacked top to bottom when stacked), each shown for frameMs; a
+// looping one starts over after the last.
 std::string StripXml(const std::string& name, const std::string& image, int w, int h, int frames, int frameMs,
-                     bool loop = false);
+                     bool loop = false, bool stacked = false);
 
 // Every file of the mini-game levels; seedOf gives the seed of a named part.
 void AddMiniGameJobs(std::vector<ContentJob>& jobs,

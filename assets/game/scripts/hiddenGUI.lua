@@ -3,8 +3,12 @@
 -- itself over the item list's slate or the inventory drawer. The hint
 -- button, its recharge ("Hints") and the plaque buttons are the panel's
 -- children, so they are drawn over the console and under the recharge veil.
--- The collection HUD hangs from the top edge of the screen.
+-- The collection HUD hangs from the top edge of the screen. The fairy lights
+-- strung along the console's rims are the panel's animated decoration: the
+-- scene takes them down for a player who has them off.
 local kConsoleTop = 598
+-- The middle of the lights' strip, which spans the screen's width.
+local kLightsX, kLightsY = 512, 646
 local kHintSize = 110
 local kHintX, kHintY = 948, 712
 
@@ -22,6 +26,7 @@ MakeDialog {
   Bitmap { name = "guiBg", x = 0, y = kConsoleTop, image = "gui/guiBg.png" },
   HiddenGUI {
     name = "HiddenGUI", x = 0, y = 0, w = 1024, h = 768,
+    animTex0 = "gui/lights", animTex0X = kLightsX, animTex0Y = kLightsY,
     PanelButton("menuButton", 662, "guiMenu", function() DoModal("scripts/gamemenu.lua") end),
     PanelButton("journalButton", 714, "guiJournal", function() DoModal("scripts/journal.lua") end),
     -- The button comes first: the hint window looks for it as it starts.
