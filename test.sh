@@ -21,6 +21,7 @@ export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy LP_NUM_THREADS=0
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0 UBSAN_OPTIONS=print_stacktrace=1
 cd build/asan
 ctest --output-on-failure -j"$(nproc)" --timeout 300
-# Every fuzz target for a short run on its seeds (separate clang build).
+# Every fuzz target for a short run on its seeds (separate clang build,
+# unoptimised: for five seconds a target the build time is what counts).
 cd ../..
-./scripts/fuzz.sh 5
+ZB_FUZZ_OPT=-O0 ./scripts/fuzz.sh 5
