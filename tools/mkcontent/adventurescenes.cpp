@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
-#include <limits>
 #include <utility>
 
 namespace mkcontent {
@@ -87,7 +86,8 @@ void AddExtra(std::vector<mkscene::Layer>& layers, ObjectSeater& seater, const s
 }
 
 // The HUD's three charms, each where nothing else lies.
-void AddCharms(std::vector<mkscene::Layer>& layers, ObjectSeater& seater, const std::string& prefix, Random& r) {
+void AddCharms(std::vector<mkscene::Layer>& layers, ObjectSeater& seater, const std::string& prefix,
+               Random& r) {
     for (const Charm& charm : kCharms)
         AddExtra(layers, seater, prefix + charm.layer, charm.kind, r, kCharmSize);
 }
@@ -218,11 +218,13 @@ mkscene::Scene MakeAdventureScene(const AdventureScene& spec, uint64_t seed) {
     mkscene::Layer foreground = scene.layers.back();
     scene.layers.pop_back();
     Random r = Random(seed).fork("extras");
+    // Extras keep clear of everything the room shows, the foreground art too.
+    AvoidLayers(seater, scene.layers);
+    AvoidLayers(seater, {foreground});
 
-    if (!spec.item.empty() && !spec.closeUp && FindObjectKind(spec.item) != nullptr) {
-        AvoidLayers(seater, scene.layers);
+    if (!spec.item.empty() && !spec.closeUp && FindObjectKind(spec.item) != nullptr)
         AddExtra(scene.layers, seater, "INV-" + spec.item, spec.item, r);
-    }
+    const size_t fixedFrom = scene.layers.size();
     if (spec.closeUp) {
         // The chest stays in the room as art once its close-up is done; the
         // entrance over it is live in the first act. In the second act an
@@ -249,9 +251,7 @@ mkscene::Scene MakeAdventureScene(const AdventureScene& spec, uint64_t seed) {
         tutorial.push_back(SpriteLayer("TUTS-PCK-list", TutorialArrow(0.0, r.next()), 512, 560));
         tutorial.push_back(SpriteLayer("TUTE-hint-button", TutorialArrow(-kPi / 4, r.next()), 880, 600));
     }
-    // Extras keep clear of everything the room shows, the foreground art too.
-    AvoidLayers(seater, scene.layers);
-    AvoidLayers(seater, {foreground});
+    AvoidLayers(seater, {scene.layers.begin() + static_cast<std::ptrdiff_t>(fixedFrom), scene.layers.end()});
     AvoidLayers(seater, tutorial);
     if (spec.luckyCoin) AddExtra(scene.layers, seater, kLuckyCoinLayer, "lucky_coin", r, kLuckyCoinSize);
     // A room with a close-up hides the charms inside it, among its list.

@@ -252,8 +252,12 @@ void PaintRoom(Canvas& c, Random r, std::vector<Surface>& surfaces) {
     {
         const int x0 = picX - (windowLeft ? 10 : 20), cw = 190, top = floorY - 80, ch = 92;
         const Rgb wood = Hex(0x6B4428);
-        const auto woodAt = [&](int x, int y) { return Scale(wood, 0.8f + 0.35f * n.fbm(x * 0.02f, y * 0.2f, 3)); };
-        FillShape(c, x0, top, cw, ch, Rect(0, 0, cw, ch - 8) + Rect(6, ch - 10, 16, ch) + Rect(cw - 16, ch - 10, cw - 6, ch),
+        const auto woodAt = [&](int x, int y) {
+            return Scale(wood, 0.8f + 0.35f * n.fbm(x * 0.02f, y * 0.2f, 3));
+        };
+        // The body on two short feet.
+        FillShape(c, x0, top, cw, ch,
+                  Rect(0, 0, cw, ch - 8) + Rect(6, ch - 10, 16, ch) + Rect(cw - 16, ch - 10, cw - 6, ch),
                   woodAt);
         for (int door = 0; door < 2; ++door)
             FillFlat(c, x0 + 10 + door * (cw / 2 - 5), top + 18, cw / 2 - 15, ch - 34,
@@ -303,9 +307,10 @@ void PaintRoom(Canvas& c, Random r, std::vector<Surface>& surfaces) {
     top.left = tx0 + 60, top.right = tx0 + tw - 60, top.top = ty + 8, top.bottom = ty + 30;
     top.farScale = top.nearScale = 0.85f;
     surfaces.push_back(top);
-    for (auto [left, right, y0, y1] : {std::array<int, 4>{40, tx0 - 10, floorY + 26, kPlayBottom},
-                                       std::array<int, 4>{tx0 + tw + 10, kWidth - 40, floorY + 26, kPlayBottom},
-                                       std::array<int, 4>{tx0 + 10, tx0 + tw - 10, floorY + 14, floorY + 40}}) {
+    using Band = std::array<int, 4>; // left, right, top, bottom
+    for (auto [left, right, y0, y1] : {Band{40, tx0 - 10, floorY + 26, kPlayBottom},
+                                       Band{tx0 + tw + 10, kWidth - 40, floorY + 26, kPlayBottom},
+                                       Band{tx0 + 10, tx0 + tw - 10, floorY + 14, floorY + 40}}) {
         Surface floor;
         floor.left = left, floor.right = right, floor.top = y0, floor.bottom = y1;
         floor.farScale = floorScale(y0), floor.nearScale = floorScale(y1);
@@ -426,12 +431,13 @@ void PaintGarden(Canvas& c, Random r, std::vector<Surface>& surfaces) {
     // A wooden fence across the middle distance.
     float fenceY = horizon + 150.0f;
     {
-        // Small things left on its top rail.
+        // Small things left on its top rail: a cup, a bottle, not an anchor.
         Surface rail;
         rail.left = (bigLeft ? 300 : 20) + 30, rail.right = (bigLeft ? 1010 : 720) - 30;
         rail.top = rail.bottom = static_cast<int>(fenceY) - 47;
         rail.farScale = rail.nearScale = 0.6f;
         rail.maxHeight = 50;
+        rail.largestKind = 60;
         rail.cover = Surface::Cover::Lip;
         rail.lip = 3;
         surfaces.push_back(rail);
@@ -552,7 +558,7 @@ KindSize SizeOf(const std::string& kind) {
 }
 
 bool Allowed(const Surface& s, const KindSize& k) {
-    return s.seat != Surface::Seat::Among || k.among;
+    return (s.seat != Surface::Seat::Among || k.among) && k.size <= s.largestKind;
 }
 
 struct Spot {
@@ -606,6 +612,104 @@ int PaintedHeight(const Canvas& sprite, int foot) {
     return foot - top + 1;
 }
 
+// Where a sprite's paint ends: its lowest row (where it meets what it stands
+// on), the columns of its lowest fifth (the width it stands on) and the rows
+// a cover in front of its foot may hide (a quarter of its painted height).
+struct Footprint {
+    int foot, left, right, coverable;
+};
+
+Footprint FootprintOf(const Canvas& sprite) {
+    const int w = sprite.width();
+    Footprint f{FootRow(sprite), w, 0, 0};
+    f.coverable = PaintedHeight(sprite, f.foot) / 4;
+    for (int y = std::max(0, f.foot - std::max(2, (f.foot + 1) / 5)); y <= f.foot; ++y)
+        for (int x = 0; x < w; ++x)
+            if (sprite.alphaAt(x, y) > 0.5f) f.left = std::min(f.left, x), f.right = std::max(f.right, x);
+    if (f.left > f.right) f.left = 0, f.right = w - 1;
+    return f;
+}
+
+// The object's layer: a soft shadow down and right (the light comes from the
+// top left), a dark oval where it stands on something, and the sprite in the
+// light and a touch of the colour of its spot.
+Canvas ShadedLayer(const Canvas& sprite, const Footprint& f, bool stands, Rgb spot, float light) {
+    const int w = sprite.width(), h = sprite.height();
+    Canvas layer(w + kShadowMargin, h + (stands ? std::max(kShadowMargin, f.foot + 8 - h) : kShadowMargin));
+    layer.fill(
+        Blurred(sprite.alphaMask(), 3, 2), kShadowX, kShadowY,
+        [](int, int) { return Rgb{0.05f, 0.03f, 0.02f}; }, stands ? 0.22f : 0.4f);
+    if (stands) {
+        const double rx = (f.right - f.left) / 2.0 + 3, ry = std::max(2.5, rx * 0.18);
+        const double cx = (f.left + f.right) / 2.0 + 2;
+        layer.fill(
+            Blurred(RenderMask(layer.width(), layer.height(), Ellipse(cx, f.foot + 1, rx, ry)), 2, 2), 0, 0,
+            [](int, int) { return Rgb{0.04f, 0.03f, 0.02f}; }, 0.55f);
+    }
+    Canvas tinted(w, h);
+    tinted.fill(sprite.alphaMask(), 0, 0,
+                [&](int x, int y) { return Mix(Scale(sprite.colourAt(x, y), light), spot, 0.12f); });
+    layer.over(tinted, 0, 0);
+    return layer;
+}
+
+// The painting's art in front of an object seated at (left, top), as its
+// surface has it: the board's edge, grass round its foot or leaves round
+// its sides, in the colours painted there.
+std::optional<mkscene::Layer> FrontArt(const Surface& s, const Canvas& background, const Canvas& sprite,
+                                       const Footprint& f, int left, int top, const std::string& name,
+                                       Random& r) {
+    const int w = sprite.width(), h = sprite.height();
+    switch (s.cover) {
+    case Surface::Cover::None:
+        return std::nullopt;
+    case Surface::Cover::Lip: {
+        const int x0 = std::max(0, left + f.left - 3), x1 = std::min(kWidth, left + f.right + 4);
+        const int y0 = std::max(0, top + f.foot - std::min(s.lip, f.coverable)),
+                  y1 = std::min(kHeight, top + f.foot + 4);
+        if (x1 <= x0 || y1 <= y0) return std::nullopt;
+        Canvas lip(x1 - x0, y1 - y0);
+        Mask all{lip.width(), lip.height(), std::vector<float>(size_t(lip.width()) * lip.height(), 1.0f)};
+        lip.fill(all, 0, 0, [&](int x, int y) { return background.colourAt(x0 + x, y0 + y); });
+        return mkscene::Layer{name, x0, y0, lip.width(), lip.height(), lip.toRgba8()};
+    }
+    case Surface::Cover::Grass: {
+        const int coverH = std::clamp(f.coverable * 4 / 3, 3, 18);
+        const int x0 = left + f.left - 6, y0 = top + f.foot - coverH - 2;
+        Canvas grass(f.right - f.left + 12, coverH + 8);
+        for (int i = 0; i < (f.right - f.left) / 2 + 3; ++i) {
+            const float bx = static_cast<float>(r.uniform(3, grass.width() - 3));
+            const float by = static_cast<float>(coverH + 2 + r.uniform(0, 3));
+            const float len = static_cast<float>(r.uniform(0.35, 1.0)) * coverH;
+            const float tilt = static_cast<float>(r.uniform(-0.4, 0.4));
+            const Rgb c = Scale(background.colourAt(x0 + static_cast<int>(bx), y0 + static_cast<int>(by) + 3),
+                                static_cast<float>(r.uniform(0.75, 1.15)));
+            grass.dab(bx + std::sin(tilt) * len / 2, by - std::cos(tilt) * len / 2, len / 2, 1.3f,
+                      kTau / 4 + tilt, c, 0.95f);
+        }
+        return mkscene::Layer{name, x0, y0, grass.width(), grass.height(), grass.toRgba8()};
+    }
+    case Surface::Cover::Leaves: {
+        Canvas leaves(w + 16, h + 16);
+        for (int i = 0, n = 4 + w / 20; i < n; ++i) {
+            // On a side (top, bottom, left, right), a little way in.
+            const int side = r.range(0, 3);
+            const float along = static_cast<float>(r.uniform(0.1, 0.9)),
+                        in = static_cast<float>(r.uniform(0.0, 0.18));
+            const float x = 8 + (side < 2 ? along * w : (side == 2 ? in * w : (1 - in) * w));
+            const float y = 8 + (side >= 2 ? along * h : (side == 0 ? in * h : (1 - in) * h));
+            const Rgb under =
+                background.colourAt(left - 8 + static_cast<int>(x), top - 8 + static_cast<int>(y));
+            const Rgb c = Scale(under, static_cast<float>(r.uniform(0.85, 1.2)));
+            leaves.dab(x, y, static_cast<float>(r.uniform(9, 15)), static_cast<float>(r.uniform(4, 7)),
+                       static_cast<float>(r.uniform(0, kTau)), c, 0.95f);
+        }
+        return mkscene::Layer{name, left - 8, top - 8, leaves.width(), leaves.height(), leaves.toRgba8()};
+    }
+    }
+    return std::nullopt;
+}
+
 float Luminance(Rgb c) {
     return 0.3f * c.r + 0.59f * c.g + 0.11f * c.b;
 }
@@ -628,10 +732,12 @@ void PaintClutter(Canvas& c, Random r, const std::vector<std::string>& hidden, i
             spot = SurfaceSpot(surfaces, own, r);
         if (!spot) continue;
         const bool stands = spot->surface->seat == Surface::Seat::Stand;
-        Canvas sprite = DrawObject(kind, std::max(kMinSize, own.size * double(spot->scale) * r.uniform(0.8, 1.1)),
-                                   stands ? r.uniform(-0.15, 0.15) : r.uniform(-0.6, 0.6), r.next());
+        const double size = std::max(kMinSize, own.size * double(spot->scale) * r.uniform(0.8, 1.1));
+        Canvas sprite =
+            DrawObject(kind, size, stands ? r.uniform(-0.15, 0.15) : r.uniform(-0.6, 0.6), r.next());
         const float x = static_cast<float>(spot->x),
-                    y = static_cast<float>(stands ? spot->y - FootRow(sprite) + sprite.height() / 2 : spot->y);
+                    y = static_cast<float>(stands ? spot->y - FootRow(sprite) + sprite.height() / 2
+                                                  : spot->y);
         // Take on the colours underneath so the shape reads as scenery.
         Rgb under = c.colourAt(static_cast<int>(x), static_cast<int>(y));
         Canvas dulled(sprite.width(), sprite.height());
@@ -746,8 +852,8 @@ void ObjectSeater::Behind(const Mask& alpha, int x, int y) {
     behind_.push_back({alpha, {x, y}});
 }
 
-ObjectSeater::Seated ObjectSeater::Seat(const std::string& layerName, const std::string& kindName, Random& place,
-                                        Random& own, double size) {
+ObjectSeater::Seated ObjectSeater::Seat(const std::string& layerName, const std::string& kindName,
+                                        Random& place, Random& own, double size) {
     const ObjectKind* kind = FindObjectKind(kindName);
     const KindSize k = SizeOf(kindName);
     // Spots tried; more while none is clear of what must be avoided.
@@ -764,19 +870,21 @@ ObjectSeater::Seated ObjectSeater::Seat(const std::string& layerName, const std:
         if (!spot) continue;
         const Surface& s = *spot->surface;
         const bool stands = s.seat == Surface::Seat::Stand;
-        const double angle = stands ? place.uniform(-0.12, 0.12)
-                                    : (place.chance(0.25) ? place.uniform(-1.2, 1.2) : place.uniform(-0.4, 0.4));
+        // Standing things stand up; lying things lie any way.
+        const double angle = stands                ? place.uniform(-0.12, 0.12)
+                             : place.chance(0.25) ? place.uniform(-1.2, 1.2)
+                                                  : place.uniform(-0.4, 0.4);
         double sz = size > 0 ? size : std::max(kMinSize, k.size * double(spot->scale));
-        auto [w, h] = ObjectPainter::SpriteSize(kind->width, kind->height, sz / std::max(kind->width, kind->height),
-                                                angle);
+        const double design = std::max(kind->width, kind->height);
+        auto [w, h] = ObjectPainter::SpriteSize(kind->width, kind->height, sz / design, angle);
         if (h > s.maxHeight) {
             sz = std::max(std::min(sz, kMinSize), sz * s.maxHeight / h);
-            std::tie(w, h) = ObjectPainter::SpriteSize(kind->width, kind->height,
-                                                       sz / std::max(kind->width, kind->height), angle);
+            std::tie(w, h) = ObjectPainter::SpriteSize(kind->width, kind->height, sz / design, angle);
         }
         // The layer's box: the sprite and its shadow below and to the right.
         const int left = spot->x - w / 2, top = stands ? spot->y - h + 2 : spot->y - h / 2;
-        const Box box{left, top, left + w + kShadowMargin, stands ? spot->y + kShadowMargin : top + h + kShadowMargin};
+        const Box box{left, top, left + w + kShadowMargin,
+                      stands ? spot->y + kShadowMargin : top + h + kShadowMargin};
         const double area = double(w) * h;
         double badness = 0;
         if (box.left < 8 || box.right > kWidth - 8 || box.top < kPlayTop || box.bottom > kPlayBottom + 6)
@@ -789,15 +897,18 @@ ObjectSeater::Seated ObjectSeater::Seat(const std::string& layerName, const std:
         for (const Box& a : avoid_)
             badness += 1e6 * overlap(a);
         double covered = 0;
-        for (const auto& [mask, at] : behind_)
-            for (int y = std::max(box.top, at.second); y < std::min(box.bottom, at.second + mask.height); y += 2)
-                for (int x = std::max(box.left, at.first); x < std::min(box.right, at.first + mask.width); x += 2)
-                    covered += 4 * mask.at(x - at.first, y - at.second);
+        for (const auto& [mask, at] : behind_) {
+            const auto [mx, my] = at;
+            for (int y = std::max(box.top, my); y < std::min(box.bottom, my + mask.height); y += 2)
+                for (int x = std::max(box.left, mx); x < std::min(box.right, mx + mask.width); x += 2)
+                    covered += 4 * mask.at(x - mx, y - my);
+        }
         badness += std::max(0.0, covered - kMostBehind * area);
         double distance = 1e18, taken = 0;
         for (const Box& o : taken_) {
             taken += overlap(o);
-            const double dx = (o.left + o.right) / 2.0 - spot->x, dy = (o.top + o.bottom) / 2.0 - (box.top + box.bottom) / 2.0;
+            const double dx = (o.left + o.right) / 2.0 - spot->x,
+                         dy = (o.top + o.bottom) / 2.0 - (box.top + box.bottom) / 2.0;
             distance = std::min(distance, dx * dx + dy * dy);
         }
         badness += std::max(0.0, taken - kMostTaken * area);
@@ -808,103 +919,30 @@ ObjectSeater::Seated ObjectSeater::Seat(const std::string& layerName, const std:
 
     const Surface& s = *best.spot.surface;
     const Canvas sprite = DrawObject(*kind, best.size, best.angle, own.next());
-    const int w = sprite.width(), h = sprite.height();
     const bool stands = s.seat == Surface::Seat::Stand;
-    const int foot = FootRow(sprite);
-    // What covers the foot hides no more than a quarter of the object's height.
-    const int coverable = PaintedHeight(sprite, foot) / 4;
-    const int left = best.spot.x - w / 2, top = stands ? best.spot.y - foot : best.spot.y - h / 2;
-
-    // The painted extent of the sprite's lowest fifth: the width it stands on.
-    int footLeft = w, footRight = 0;
-    for (int y = foot - std::max(2, (foot + 1) / 5); y <= foot; ++y)
-        for (int x = 0; x < w; ++x)
-            if (y >= 0 && sprite.alphaAt(x, y) > 0.5f) footLeft = std::min(footLeft, x), footRight = std::max(footRight, x);
-    if (footLeft > footRight) footLeft = 0, footRight = w - 1;
+    const Footprint f = FootprintOf(sprite);
+    const int left = best.spot.x - sprite.width() / 2,
+              top = stands ? best.spot.y - f.foot : best.spot.y - sprite.height() / 2;
 
     // The spot's own light and colour.
     Rgb mean{0, 0, 0};
     int samples = 0;
-    for (int y = std::max(0, top); y < std::min(kHeight, top + h); y += 3)
-        for (int x = std::max(0, left); x < std::min(kWidth, left + w); x += 3, ++samples) {
+    for (int y = std::max(0, top); y < std::min(kHeight, top + sprite.height()); y += 3)
+        for (int x = std::max(0, left); x < std::min(kWidth, left + sprite.width()); x += 3, ++samples) {
             const Rgb c = background_.colourAt(x, y);
             mean.r += c.r, mean.g += c.g, mean.b += c.b;
         }
     if (samples > 0) mean = Scale(mean, 1.0f / samples);
-    const float light = std::clamp(std::sqrt(Luminance(mean) / std::max(0.05f, meanLight_)), 0.65f, 1.12f);
+    const float light =
+        std::clamp(std::sqrt(Luminance(mean) / std::max(0.05f, meanLight_)), 0.65f, 1.12f);
 
-    const int below = stands ? std::max(kShadowMargin, foot + 8 - h) : kShadowMargin;
-    Canvas layer(w + kShadowMargin, h + below);
+    const Canvas layer = ShadedLayer(sprite, f, stands, mean, light);
     taken_.push_back({left, top, left + layer.width(), top + layer.height()});
-    layer.fill(
-        Blurred(sprite.alphaMask(), 3, 2), kShadowX, kShadowY, [](int, int) { return Rgb{0.05f, 0.03f, 0.02f}; },
-        stands ? 0.22f : 0.4f);
-    if (stands) {
-        // Where it touches what it stands on, a soft dark oval.
-        const double rx = (footRight - footLeft) / 2.0 + 3, ry = std::max(2.5, rx * 0.18);
-        const double cx = (footLeft + footRight) / 2.0 + 2;
-        layer.fill(Blurred(RenderMask(layer.width(), layer.height(), Ellipse(cx, foot + 1, rx, ry)), 2, 2), 0, 0,
-                   [](int, int) { return Rgb{0.04f, 0.03f, 0.02f}; }, 0.55f);
-    }
-    Canvas tinted(w, h);
-    tinted.fill(sprite.alphaMask(), 0, 0,
-                [&](int x, int y) { return Mix(Scale(sprite.colourAt(x, y), light), mean, 0.12f); });
-    layer.over(tinted, 0, 0);
-
     Seated seated;
     seated.object = {layerName, left, top, layer.width(), layer.height(), layer.toRgba8()};
     std::string frontName = "Front_" + layerName;
     std::replace(frontName.begin(), frontName.end(), '-', '_');
-    switch (s.cover) {
-    case Surface::Cover::None:
-        break;
-    case Surface::Cover::Lip: {
-        // The board's edge, as painted, in front of the foot.
-        const int x0 = std::max(0, left + footLeft - 3), x1 = std::min(kWidth, left + footRight + 4);
-        const int y0 = std::max(0, top + foot - std::min(s.lip, coverable)), y1 = std::min(kHeight, top + foot + 4);
-        if (x1 <= x0 || y1 <= y0) break;
-        Canvas lip(x1 - x0, y1 - y0);
-        Mask all{lip.width(), lip.height(), std::vector<float>(size_t(lip.width()) * lip.height(), 1.0f)};
-        lip.fill(all, 0, 0, [&](int x, int y) { return background_.colourAt(x0 + x, y0 + y); });
-        seated.front = mkscene::Layer{frontName, x0, y0, lip.width(), lip.height(), lip.toRgba8()};
-        break;
-    }
-    case Surface::Cover::Grass: {
-        // Blades in the colours of the ground round the foot.
-        const int coverH = std::clamp(coverable * 4 / 3, 3, 18);
-        const int x0 = left + footLeft - 6, y0 = top + foot - coverH - 2;
-        Canvas grass(footRight - footLeft + 12, coverH + 8);
-        for (int i = 0; i < (footRight - footLeft) / 2 + 3; ++i) {
-            const float bx = static_cast<float>(place.uniform(3, grass.width() - 3));
-            const float by = static_cast<float>(coverH + 2 + place.uniform(0, 3));
-            const float len = static_cast<float>(place.uniform(0.35, 1.0)) * coverH;
-            const float tilt = static_cast<float>(place.uniform(-0.4, 0.4));
-            const Rgb c = Scale(background_.colourAt(x0 + static_cast<int>(bx), y0 + static_cast<int>(by) + 3),
-                                static_cast<float>(place.uniform(0.75, 1.15)));
-            grass.dab(bx + std::sin(tilt) * len / 2, by - std::cos(tilt) * len / 2, len / 2, 1.3f,
-                      kTau / 4 + tilt, c, 0.95f);
-        }
-        seated.front = mkscene::Layer{frontName, x0, y0, grass.width(), grass.height(), grass.toRgba8()};
-        break;
-    }
-    case Surface::Cover::Leaves: {
-        // A few leaves of the crown round its edges.
-        Canvas leaves(w + 16, h + 16);
-        for (int i = 0, n = 4 + w / 20; i < n; ++i) {
-            const int side = place.range(0, 3);
-            const float along = static_cast<float>(place.uniform(0.1, 0.9)),
-                        in = static_cast<float>(place.uniform(0.0, 0.18));
-            float x = 8 + (side < 2 ? along * w : (side == 2 ? in * w : (1 - in) * w));
-            float y = 8 + (side >= 2 ? along * h : (side == 0 ? in * h : (1 - in) * h));
-            const Rgb c = Scale(background_.colourAt(left - 8 + static_cast<int>(x), top - 8 + static_cast<int>(y)),
-                                static_cast<float>(place.uniform(0.85, 1.2)));
-            leaves.dab(x, y, static_cast<float>(place.uniform(9, 15)), static_cast<float>(place.uniform(4, 7)),
-                       static_cast<float>(place.uniform(0, kTau)), c, 0.95f);
-        }
-        seated.front = mkscene::Layer{frontName, left - 8, top - 8, leaves.width(), leaves.height(), leaves.toRgba8()};
-        break;
-    }
-    }
+    seated.front = FrontArt(s, background_, sprite, f, left, top, frontName, place);
     return seated;
 }
 
@@ -951,7 +989,8 @@ mkscene::Scene MakeHiddenObjectScene(const SceneRequest& request, Ground* ground
         if (seated.front) fronts.push_back(std::move(*seated.front));
     }
     scene.layers.insert(scene.layers.end(), fronts.begin(), fronts.end());
-    scene.layers.push_back({"Foreground_plant", plantX, plantY, plant.width(), plant.height(), plant.toRgba8()});
+    scene.layers.push_back(
+        {"Foreground_plant", plantX, plantY, plant.width(), plant.height(), plant.toRgba8()});
     if (ground != nullptr) {
         ground->background = std::move(background);
         ground->surfaces = std::move(painting.surfaces);

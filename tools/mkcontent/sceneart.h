@@ -53,6 +53,7 @@ struct Surface {
     int left = 0, top = 0, right = 0, bottom = 0;
     float farScale = 1, nearScale = 1; // at the band's top and bottom
     int maxHeight = 1000;              // tallest object the place takes (a shelf's pitch)
+    int largestKind = 1000;            // largest own size of a kind that can be put there
     int lip = 0;                       // rows of the foot a lip hides
 };
 
