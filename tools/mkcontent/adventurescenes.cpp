@@ -28,7 +28,7 @@ constexpr double kPi = 3.14159265358979;
 constexpr double kCharmSize = 40;
 constexpr double kLuckyCoinSize = 44;
 // Room kept between an extra and what lies near it.
-constexpr int kClearance = 8;
+constexpr int kClearance = 3;
 
 bool IsCharmKind(const std::string& kind) {
     return std::any_of(std::begin(kCharms), std::end(kCharms),
