@@ -542,6 +542,75 @@ TEST_P(PlayedLevelsTest, EveryListedObjectIsFoundAndTheLevelLeadsOn) {
     EXPECT_STREQ(Fade()->target.c_str(), c.next);
 }
 
+// The listed objects and the charms lie where such things can be: on what
+// the painting shows under them (never the sky, the hills or a painted
+// view), at a size that fits the kind, wholly clear of the collection HUD
+// slid down and of the bottom panel's console.
+TEST_P(PlayedLevelsTest, ObjectsRestOnTheSceneAtAFittingSizeClearOfThePanels) {
+    const LevelCase& c = GetParam();
+    ASSERT_NE(OpenLevel(c.name), nullptr);
+    TWindow* hudPanel = root->FindChild("gui2Bg", kAnyDepth);
+    ASSERT_NE(hudPanel, nullptr);
+    const TRect rest = hudPanel->GetScreenRect();
+    const TRect hud(rest.left, 0, rest.right, rest.bottom - rest.top);
+    ASSERT_GE(hud.bottom, 90);
+    // The console's top edge as the built panel layout places it.
+    std::ifstream in(fs::path(ZB_BUILT_ASSETS) / "scripts" / "hiddenGUI.lua");
+    const std::string gui((std::istreambuf_iterator<char>(in)), {});
+    const size_t at = gui.find("kConsoleTop = ");
+    ASSERT_NE(at, std::string::npos);
+    const int consoleTop = std::atoi(gui.c_str() + at + 14);
+    ASSERT_GT(consoleTop, 500);
+
+    hxCPickableObject* background = nullptr;
+    for (hxCPickableObject* o : scene->objects->objects)
+        if (o->name == "Background" && background == nullptr) background = o;
+    ASSERT_NE(background, nullptr);
+    std::shared_ptr<TTexture> painting = background->textureGet()->engineTextureGet();
+    uint32_t* pixels = nullptr;
+    int pitch = 0;
+    ASSERT_TRUE(painting && painting->Lock(pixels, pitch, kLockRead));
+    const auto ground = [&](int x, int y) { return pixels[size_t(y) * size_t(pitch) + size_t(x)]; };
+    // Sky, hills and a painted view are blue above all.
+    const auto skyLike = [](uint32_t p) {
+        return Channel(p, 0) > Channel(p, 16) + 20 && Channel(p, 0) > Channel(p, 8) + 8;
+    };
+    // Kinds small in life: never as big as a book.
+    const std::set<std::string> small = {"ring", "coin", "key", "apple", "shell", "mushroom", "leaf",
+                                         "horseshoe", "spoon", "lucky_coin", "feather"};
+
+    std::vector<hxCPickableObject*> objects;
+    for (hxCPickableObject* o : Wanted())
+        if (o->inListGet()) objects.push_back(o);
+    for (const mkcontent::Charm& charm : mkcontent::kCharms)
+        objects.push_back(Object(charm.layer));
+    for (hxCPickableObject* o : objects) {
+        ASSERT_NE(o, nullptr);
+        const std::string name = o->name.c_str();
+        const std::vector<hxPoint> opaque = OpaquePoints(o);
+        ASSERT_FALSE(opaque.empty()) << name;
+        int left = kScreenW, top = kScreenH, right = 0, bottom = 0;
+        for (const hxPoint& p : opaque)
+            left = std::min(left, p.x), right = std::max(right, p.x), top = std::min(top, p.y),
+            bottom = std::max(bottom, p.y);
+        EXPECT_TRUE(right < hud.left || left >= hud.right || top >= hud.bottom)
+            << name << " under the HUD at " << left << "," << top;
+        EXPECT_LT(bottom, consoleTop) << name;
+        const int size = std::max(right - left, bottom - top) + 1;
+        const std::string kind = name.substr(name.find('-') + 1);
+        EXPECT_GE(size, 24) << name;
+        EXPECT_LE(size, small.count(kind) != 0 ? 60 : 100) << name;
+        // What lies just under its foot in the painting.
+        int sky = 0, all = 0;
+        const int mid = (left + right) / 2, quarter = std::max(2, (right - left) / 4);
+        for (int y = bottom + 1; y <= std::min(kScreenH - 1, bottom + 6); ++y)
+            for (int x = std::max(0, mid - quarter); x <= std::min(kScreenW - 1, mid + quarter); ++x, ++all)
+                if (skyLike(ground(x, y))) ++sky;
+        EXPECT_LT(sky * 2, all) << name << " floats at " << mid << "," << bottom;
+    }
+    painting->Unlock();
+}
+
 std::string LevelNameOf(const ::testing::TestParamInfo<LevelCase>& info) {
     return info.param.name;
 }

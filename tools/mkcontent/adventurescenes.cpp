@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
-#include <limits>
 #include <utility>
 
 namespace mkcontent {
@@ -30,9 +29,7 @@ constexpr double kPi = 3.14159265358979;
 constexpr double kCharmSize = 40;
 constexpr double kLuckyCoinSize = 44;
 // Room kept between an extra and what lies near it.
-constexpr int kClearance = 8;
-// Tries at a clear spot before the least covered one is taken.
-constexpr int kSpotTries = 400;
+constexpr int kClearance = 3;
 
 bool IsCharmKind(const std::string& kind) {
     return std::any_of(std::begin(kCharms), std::end(kCharms),
@@ -71,48 +68,29 @@ std::vector<std::string> PickKinds(const AdventureScene& spec, Random r) {
     return kinds;
 }
 
-// Pixels of a w x h sprite centred at (x, y) that other layers cover, their
-// rectangles grown by the clearance; backgrounds cover nothing.
-long Covered(const std::vector<mkscene::Layer>& layers, int x, int y, int w, int h) {
-    long covered = 0;
-    for (const mkscene::Layer& l : layers) {
-        if (l.name.find("Background") != std::string::npos) continue;
-        const int left = std::max(x - w / 2, l.x - kClearance),
-                  right = std::min(x + w / 2, l.x + l.width + kClearance);
-        const int top = std::max(y - h / 2, l.y - kClearance),
-                  bottom = std::min(y + h / 2, l.y + l.height + kClearance);
-        if (left < right && top < bottom) covered += long(right - left) * (bottom - top);
-    }
-    return covered;
+// Extras keep clear of every layer the scene shows (backgrounds aside).
+void AvoidLayers(ObjectSeater& seater, const std::vector<mkscene::Layer>& layers) {
+    for (const mkscene::Layer& l : layers)
+        if (l.name.find("Background") == std::string::npos)
+            seater.Avoid(l.x - kClearance, l.y - kClearance, l.x + l.width + kClearance,
+                         l.y + l.height + kClearance);
 }
 
-// Where a sprite lies clear of the other layers (and so of their hit areas),
-// inside the area and above the panel; when no spot is clear, the one covered
-// least.
-std::pair<int, int> ClearSpot(const std::vector<mkscene::Layer>& layers, const Canvas& c, int left, int top,
-                              int right, Random& r) {
-    const int w = c.width(), h = c.height();
-    std::pair<int, int> best{left + w / 2, top + h / 2};
-    long bestCovered = std::numeric_limits<long>::max();
-    for (int t = 0; t < kSpotTries && bestCovered > 0; ++t) {
-        const int x = r.range(left + w / 2, right - w / 2), y = r.range(top + h / 2, kPanelTop - h / 2);
-        const long covered = Covered(layers, x, y, w, h);
-        if (covered < bestCovered) bestCovered = covered, best = {x, y};
-    }
-    return best;
+// Seats an extra where its kind can be, its front art just above it.
+void AddExtra(std::vector<mkscene::Layer>& layers, ObjectSeater& seater, const std::string& name,
+              const std::string& kind, Random& r, double size = 0) {
+    ObjectSeater::Seated seated = seater.Seat(name, kind, r, r, size);
+    if (seated.object.name.empty()) return;
+    AvoidLayers(seater, {seated.object});
+    layers.push_back(std::move(seated.object));
+    if (seated.front) layers.push_back(std::move(*seated.front));
 }
 
 // The HUD's three charms, each where nothing else lies.
-void AddCharms(std::vector<mkscene::Layer>& layers, const std::vector<mkscene::Layer>& others,
-               const std::string& prefix, Random& r) {
-    std::vector<mkscene::Layer> taken = others;
+void AddCharms(std::vector<mkscene::Layer>& layers, ObjectSeater& seater, const std::string& prefix,
+               Random& r) {
     for (const Charm& charm : kCharms)
-        if (const ObjectKind* kind = FindObjectKind(charm.kind)) {
-            const Canvas art = DrawObject(*kind, kCharmSize, r.uniform(-0.5, 0.5), r.next());
-            const auto [x, y] = ClearSpot(taken, art, 40, 60, 984, r);
-            layers.push_back(SpriteLayer(prefix + charm.layer, art, x, y));
-            taken.push_back(layers.back());
-        }
+        AddExtra(layers, seater, prefix + charm.layer, charm.kind, r, kCharmSize);
 }
 
 // A glowing archway the player clicks to walk on.
@@ -257,7 +235,9 @@ mkscene::Scene MakeAdventureScene(const AdventureScene& spec, uint64_t seed) {
     request.unique = UniqueKinds();
     request.objectCount = spec.closeUp ? 0 : spec.objects;
     if (spec.closeUp) request.kinds.clear();
-    mkscene::Scene scene = MakeHiddenObjectScene(request);
+    Ground ground;
+    mkscene::Scene scene = MakeHiddenObjectScene(request, &ground);
+    ObjectSeater seater(std::move(ground.background), std::move(ground.surfaces));
     const std::string firstAct = spec.twoActs ? kFirstAct : "";
     const std::string secondAct = spec.twoActs ? kSecondAct : "";
 
@@ -265,11 +245,13 @@ mkscene::Scene MakeAdventureScene(const AdventureScene& spec, uint64_t seed) {
     mkscene::Layer foreground = scene.layers.back();
     scene.layers.pop_back();
     Random r = Random(seed).fork("extras");
+    // Extras keep clear of everything the room shows, the foreground art too.
+    AvoidLayers(seater, scene.layers);
+    AvoidLayers(seater, {foreground});
 
-    if (!spec.item.empty() && !spec.closeUp)
-        if (const ObjectKind* kind = FindObjectKind(spec.item))
-            scene.layers.push_back(SpriteLayer("INV-" + kind->name, DrawObject(*kind, 70, 0.4, r.next()),
-                                               r.range(120, 300), r.range(420, 560)));
+    if (!spec.item.empty() && !spec.closeUp && FindObjectKind(spec.item) != nullptr)
+        AddExtra(scene.layers, seater, "INV-" + spec.item, spec.item, r);
+    const size_t fixedFrom = scene.layers.size();
     if (spec.closeUp) {
         // The chest stays in the room as art once its close-up is done; the
         // entrance over it is live in the first act. In the second act an
@@ -296,19 +278,11 @@ mkscene::Scene MakeAdventureScene(const AdventureScene& spec, uint64_t seed) {
         tutorial.push_back(SpriteLayer("TUTS-PCK-list", TutorialArrow(0.0, r.next()), 512, 560));
         tutorial.push_back(HintArrow("TUTE-hint-button", foreground, r.next()));
     }
-    // Extras keep clear of everything the room shows, the foreground art too.
-    std::vector<mkscene::Layer> shown = scene.layers;
-    shown.push_back(foreground);
-    shown.insert(shown.end(), tutorial.begin(), tutorial.end());
-    if (spec.luckyCoin)
-        if (const ObjectKind* kind = FindObjectKind("lucky_coin")) {
-            const Canvas coin = DrawObject(*kind, kLuckyCoinSize, 0.0, r.next());
-            const auto [x, y] = ClearSpot(shown, coin, 60, 100, 964, r);
-            scene.layers.push_back(SpriteLayer(kLuckyCoinLayer, coin, x, y));
-            shown.push_back(scene.layers.back());
-        }
+    AvoidLayers(seater, {scene.layers.begin() + static_cast<std::ptrdiff_t>(fixedFrom), scene.layers.end()});
+    AvoidLayers(seater, tutorial);
+    if (spec.luckyCoin) AddExtra(scene.layers, seater, kLuckyCoinLayer, "lucky_coin", r, kLuckyCoinSize);
     // A room with a close-up hides the charms inside it, among its list.
-    if (!spec.closeUp) AddCharms(scene.layers, shown, "", r);
+    if (!spec.closeUp) AddCharms(scene.layers, seater, "", r);
     scene.layers.push_back(foreground);
     scene.layers.insert(scene.layers.end(), tutorial.begin(), tutorial.end());
 
@@ -327,34 +301,20 @@ mkscene::Scene MakeAdventureScene(const AdventureScene& spec, uint64_t seed) {
     inside.kinds = kinds;
     inside.unique = request.unique;
     inside.objectCount = spec.objects;
-    mkscene::Scene closeUp = MakeHiddenObjectScene(inside);
+    Ground insideGround;
+    mkscene::Scene closeUp = MakeHiddenObjectScene(inside, &insideGround);
     closeUp.layers.pop_back(); // no plant grows in a chest
+    ObjectSeater chestSeater(std::move(insideGround.background), std::move(insideGround.surfaces));
+    AvoidLayers(chestSeater, closeUp.layers);
     for (mkscene::Layer& layer : closeUp.layers)
         if (layer.name.rfind("PCK-", 0) == 0) layer.name = firstAct + layer.name;
-    if (!spec.item.empty())
-        if (const ObjectKind* kind = FindObjectKind(spec.item)) {
-            // Where the objects left the most room.
-            int bestX = 0, bestY = 0;
-            long bestD = -1;
-            for (int t = 0; t < 40; ++t) {
-                const int x = r.range(100, 920), y = r.range(100, 560);
-                long d = std::numeric_limits<long>::max();
-                for (const mkscene::Layer& l : closeUp.layers)
-                    if (l.name.find("PCK-") != std::string::npos) {
-                        const long dx = l.x + l.width / 2 - x, dy = l.y + l.height / 2 - y;
-                        d = std::min(d, dx * dx + dy * dy);
-                    }
-                if (d > bestD) bestD = d, bestX = x, bestY = y;
-            }
-            closeUp.layers.push_back(SpriteLayer(firstAct + "INV-" + kind->name,
-                                                 DrawObject(*kind, 70, 0.4, r.next()), bestX, bestY));
-        }
+    if (!spec.item.empty() && FindObjectKind(spec.item) != nullptr)
+        AddExtra(closeUp.layers, chestSeater, firstAct + "INV-" + spec.item, spec.item, r);
     // The charms go with the close-up's act: found once, in the first. The
     // button back stays the close-up's last layer.
     const mkscene::Layer back = SpriteLayer("SUB0-back", BackButton(r.next()), 972, 48);
-    std::vector<mkscene::Layer> shownInside = closeUp.layers;
-    shownInside.push_back(back);
-    AddCharms(closeUp.layers, shownInside, firstAct, r);
+    AvoidLayers(chestSeater, {back});
+    AddCharms(closeUp.layers, chestSeater, firstAct, r);
     closeUp.layers.push_back(back);
     scene.layers.insert(scene.layers.end(), closeUp.layers.begin(), closeUp.layers.end());
     return scene;

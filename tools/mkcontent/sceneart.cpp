@@ -3,7 +3,10 @@
 #include "tools/mkcontent/objectart.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <optional>
+#include <tuple>
 
 namespace mkcontent {
 
@@ -72,7 +75,11 @@ Rgb ViewColour(const Noise& n, float u, float v, float hill) {
     return Mix(sky, Hex(0xFBFAF4), cloud * 0.85f);
 }
 
-void PaintBookshelf(Canvas& c, Random& r, int x0, int y0, int x1, int y1) {
+// Room's depth: the scale of objects on its floor, far (at the wall) to near.
+constexpr float kRoomFar = 0.8f;
+constexpr float kRoomNear = 1.0f;
+
+void PaintBookshelf(Canvas& c, Random& r, int x0, int y0, int x1, int y1, std::vector<Surface>& surfaces) {
     Rgb wood = Pick(r, {0x6B4428, 0x5A3A24, 0x7A4E2E});
     Noise grain(r.next());
     auto woodAt = [&](int x, int y) {
@@ -114,10 +121,19 @@ void PaintBookshelf(Canvas& c, Random& r, int x0, int y0, int x1, int y1) {
         }
         FillShape(c, x0 + 8, bottom - 2, x1 - x0 - 16, 16, Rect(0, 0, x1 - x0 - 16, 14), woodAt);
         (void)top;
+        // Objects stand among the books, their foot behind the board's edge.
+        Surface shelf;
+        shelf.cover = Surface::Cover::Lip;
+        shelf.left = x0 + 40, shelf.right = x1 - 40;
+        shelf.top = shelf.bottom = bottom + 4;
+        shelf.farScale = shelf.nearScale = 0.75f;
+        shelf.maxHeight = static_cast<int>(pitch) - 16;
+        shelf.lip = 6;
+        surfaces.push_back(shelf);
     }
 }
 
-void PaintRoom(Canvas& c, Random r) {
+void PaintRoom(Canvas& c, Random r, std::vector<Surface>& surfaces) {
     Noise n(r.next());
     bool windowLeft = r.chance(0.5);
     Rgb wall = Pick(r, {0x7C8B66, 0x86504A, 0x4E7474, 0xA88A55, 0x6A5A7A});
@@ -178,6 +194,16 @@ void PaintRoom(Canvas& c, Random r) {
                   Rect(0, wh / 2 + 16 - 5, ww + 32, wh / 2 + 16 + 5),
               frameAt);
     FillShape(c, wx0 - 30, wy0 + wh + 14, ww + 60, 22, RoundRect(0, 0, ww + 60, 18, 4), frameAt);
+    {
+        Surface sill;
+        sill.cover = Surface::Cover::Lip;
+        sill.left = wx0, sill.right = wx0 + ww;
+        sill.top = sill.bottom = wy0 + wh + 22;
+        sill.farScale = sill.nearScale = 0.7f;
+        sill.maxHeight = 110;
+        sill.lip = 6;
+        surfaces.push_back(sill);
+    }
     // Light falling from the window onto the floor.
     {
         float side = windowLeft ? 1.0f : -1.0f;
@@ -213,7 +239,7 @@ void PaintRoom(Canvas& c, Random r) {
 
     // A bookshelf on the other side, a framed picture between.
     int shelfX = windowLeft ? 700 : 64;
-    PaintBookshelf(c, r, shelfX, 60, shelfX + 260, floorY + 20);
+    PaintBookshelf(c, r, shelfX, 60, shelfX + 260, floorY + 20, surfaces);
     int picX = windowLeft ? 470 : 400, picY = 110;
     FillShape(c, picX - 14, picY - 14, 188, 148, RoundRect(0, 0, 188, 148, 6), [&](int x, int y) {
         return Scale(Hex(0xC9A23A), 0.75f + 0.4f * n.fbm(x * 0.08f, y * 0.08f, 2));
@@ -222,6 +248,33 @@ void PaintRoom(Canvas& c, Random r) {
     FillShape(c, picX, picY, 160, 120, Rect(0, 0, 160, 120), [&](int x, int y) {
         return Scale(ViewColour(pic, (x - picX) / 160.0f, (y - picY) / 120.0f, 0.5f), 0.85f);
     });
+    // A low cabinet against the wall under the picture, things on its top.
+    {
+        const int x0 = picX - (windowLeft ? 10 : 20), cw = 190, top = floorY - 80, ch = 92;
+        const Rgb wood = Hex(0x6B4428);
+        const auto woodAt = [&](int x, int y) {
+            return Scale(wood, 0.8f + 0.35f * n.fbm(x * 0.02f, y * 0.2f, 3));
+        };
+        // The body on two short feet.
+        FillShape(c, x0, top, cw, ch,
+                  Rect(0, 0, cw, ch - 8) + Rect(6, ch - 10, 16, ch) + Rect(cw - 16, ch - 10, cw - 6, ch),
+                  woodAt);
+        for (int door = 0; door < 2; ++door)
+            FillFlat(c, x0 + 10 + door * (cw / 2 - 5), top + 18, cw / 2 - 15, ch - 34,
+                     Rect(0, 0, cw / 2 - 15, ch - 34), Scale(wood, 0.6f), 0.6f);
+        for (int knob = 0; knob < 2; ++knob)
+            FillFlat(c, x0 + cw / 2 - 12 + knob * 16, top + 44, 8, 8, Ellipse(4, 4, 4, 4), Hex(0xC9A23A));
+        FillShape(c, x0 - 8, top - 4, cw + 16, 14, RoundRect(0, 0, cw + 16, 12, 3),
+                  [&](int x, int y) { return Scale(woodAt(x, y), 1.2f); });
+        Surface board;
+        board.cover = Surface::Cover::Lip;
+        board.left = x0 + 20, board.right = x0 + cw - 20;
+        board.top = board.bottom = top + 2;
+        board.farScale = board.nearScale = kRoomFar;
+        board.maxHeight = std::min(110, top - (picY + 140));
+        board.lip = 5;
+        surfaces.push_back(board);
+    }
 
     // A cloth-covered table in front and a rug under it.
     Rgb rug = Pick(r, {0x8A3A2A, 0x2A4A6A, 0x6A5A2A});
@@ -245,6 +298,24 @@ void PaintRoom(Canvas& c, Random r) {
         return Scale(tablecloth, (0.55f + 0.3f * fold) * (1.0f - 0.25f * (y - ty - 38) / 130.0f));
     });
     FillFlat(c, tx0, ty + 36, tw, 6, Rect(0, 0, tw, 5), Scale(tablecloth, 0.5f), 0.6f);
+
+    // The table top; the floor beside the table and behind it.
+    const auto floorScale = [&](int y) {
+        return kRoomFar + (kRoomNear - kRoomFar) * (y - floorY) / static_cast<float>(kPlayBottom - floorY);
+    };
+    Surface top;
+    top.left = tx0 + 60, top.right = tx0 + tw - 60, top.top = ty + 8, top.bottom = ty + 30;
+    top.farScale = top.nearScale = 0.85f;
+    surfaces.push_back(top);
+    using Band = std::array<int, 4>; // left, right, top, bottom
+    for (auto [left, right, y0, y1] : {Band{40, tx0 - 10, floorY + 26, kPlayBottom},
+                                       Band{tx0 + tw + 10, kWidth - 40, floorY + 26, kPlayBottom},
+                                       Band{tx0 + 10, tx0 + tw - 10, floorY + 14, floorY + 40}}) {
+        Surface floor;
+        floor.left = left, floor.right = right, floor.top = y0, floor.bottom = y1;
+        floor.farScale = floorScale(y0), floor.nearScale = floorScale(y1);
+        surfaces.push_back(floor);
+    }
 }
 
 void PaintTree(Canvas& c, Random& r, const Noise& n, float x, float baseY, float size, float haze) {
@@ -267,7 +338,7 @@ void PaintTree(Canvas& c, Random& r, const Noise& n, float x, float baseY, float
     }
 }
 
-void PaintGarden(Canvas& c, Random r) {
+void PaintGarden(Canvas& c, Random r, std::vector<Surface>& surfaces) {
     Noise n(r.next());
     float sunX = static_cast<float>(r.uniform(200, 824));
     const int horizon = 300 + r.range(-20, 20);
@@ -330,8 +401,47 @@ void PaintGarden(Canvas& c, Random r) {
     }
     bool bigLeft = r.chance(0.5);
     PaintTree(c, r, n, bigLeft ? 110.0f : 914.0f, 560, 300, 0);
+    {
+        // Things caught in the big tree's crown, leaves in front of them.
+        Surface crown;
+        crown.seat = Surface::Seat::Among;
+        crown.cover = Surface::Cover::Leaves;
+        const int x = bigLeft ? 110 : 914;
+        crown.left = x - 150, crown.right = x + 150, crown.top = 85, crown.bottom = 285;
+        crown.farScale = crown.nearScale = 0.85f;
+        surfaces.push_back(crown);
+    }
+    // The meadow, objects shrinking into the distance, grass round their
+    // foot: in front of the fence on its side, never over the big trunk.
+    const auto scale = [&](int y) { return 0.45f + 0.85f * Smooth(static_cast<float>(horizon), kHeight, y); };
+    const int fenceLeft = bigLeft ? 300 : 40, fenceRight = bigLeft ? kWidth - 40 : 720;
+    const int trunk = bigLeft ? 110 : 914, trunkBase = 560;
+    for (auto [left, right, top] :
+         {std::array<int, 3>{fenceLeft, fenceRight, horizon + 164},
+          std::array<int, 3>{bigLeft ? 40 : 721, trunk - 70, horizon + 85},
+          std::array<int, 3>{trunk + 70, bigLeft ? 299 : kWidth - 40, horizon + 85},
+          std::array<int, 3>{trunk - 70, trunk + 70, trunkBase + 12}}) {
+        if (right <= left) continue;
+        Surface grass;
+        grass.cover = Surface::Cover::Grass;
+        grass.left = left, grass.right = right, grass.top = top, grass.bottom = kPlayBottom;
+        grass.farScale = scale(grass.top), grass.nearScale = scale(grass.bottom);
+        surfaces.push_back(grass);
+    }
     // A wooden fence across the middle distance.
     float fenceY = horizon + 150.0f;
+    {
+        // Small things left on its top rail: a cup, a bottle, not an anchor.
+        Surface rail;
+        rail.left = (bigLeft ? 300 : 20) + 30, rail.right = (bigLeft ? 1010 : 720) - 30;
+        rail.top = rail.bottom = static_cast<int>(fenceY) - 47;
+        rail.farScale = rail.nearScale = 0.6f;
+        rail.maxHeight = 50;
+        rail.largestKind = 60;
+        rail.cover = Surface::Cover::Lip;
+        rail.lip = 3;
+        surfaces.push_back(rail);
+    }
     Rgb fence = Hex(0x8A6A48);
     for (int x = bigLeft ? 300 : 20; x < (bigLeft ? 1010 : 720); x += 46) {
         FillShape(c, x, static_cast<int>(fenceY) - 60, 12, 70, RoundRect(0, 0, 11, 68, 2),
@@ -366,7 +476,7 @@ void PaintGarden(Canvas& c, Random r) {
 
 // The inside of a chest seen from above: four wooden walls slope in to a
 // velvet lining, lit from the top left, brass corners where the walls meet.
-void PaintChest(Canvas& c, Random r) {
+void PaintChest(Canvas& c, Random r, std::vector<Surface>& surfaces) {
     Noise n(r.next());
     const Rgb wood = Pick(r, {0x7A5232, 0x8C6238, 0x6A4428});
     const Rgb velvet = Pick(r, {0x7A1E2A, 0x1E4A5A, 0x3A2A6A});
@@ -410,11 +520,204 @@ void PaintChest(Canvas& c, Random r) {
                       [&](int px, int py) {
                           return Scale(Hex(0xC8A048), 0.7f + 0.6f * Smooth(32, 0, float(px + py)));
                       });
+    // Seen from above and close: objects lie anywhere, large.
+    Surface inside;
+    inside.seat = Surface::Seat::Lie;
+    inside.left = 60, inside.top = 60, inside.right = kWidth - 60, inside.bottom = kPlayBottom - 6;
+    inside.farScale = inside.nearScale = 1.25f;
+    surfaces.push_back(inside);
+}
+
+// A kind's own size: the longest side in pixels at scale 1 (the front of a
+// room), and whether it may be caught among leaves.
+struct KindSize {
+    const char* kind;
+    int size;
+    bool among;
+};
+constexpr KindSize kKindSizes[] = {
+    {"key", 42, true},         {"candle", 54, false},    {"tea_cup", 48, false},
+    {"book", 72, false},       {"clock", 66, false},     {"apple", 40, true},
+    {"bottle", 60, false},     {"hammer", 64, false},    {"scissors", 52, false},
+    {"feather", 54, true},     {"mushroom", 44, false},  {"hourglass", 56, false},
+    {"magnifying_glass", 56, false}, {"spoon", 46, false}, {"bell", 48, true},
+    {"ring", 32, false},       {"glasses", 50, true},    {"umbrella", 92, false},
+    {"fish", 60, false},       {"leaf", 40, true},       {"crown", 56, false},
+    {"anchor", 78, false},     {"horseshoe", 46, false}, {"coin", 30, false},
+    {"lucky_coin", 34, false}, {"vase", 70, false},      {"pencil", 52, false},
+    {"shell", 40, false},      {"starfish", 48, false},  {"lantern", 68, true},
+    {"teapot", 70, false},
+};
+// Smaller than this an object is hard to see at all.
+constexpr double kMinSize = 30;
+
+KindSize SizeOf(const std::string& kind) {
+    for (const KindSize& k : kKindSizes)
+        if (kind == k.kind) return k;
+    return {"", 56, false};
+}
+
+bool Allowed(const Surface& s, const KindSize& k) {
+    return (s.seat != Surface::Seat::Among || k.among) && k.size <= s.largestKind;
+}
+
+struct Spot {
+    int x, y;
+    float scale;
+    const Surface* surface;
+};
+
+// A random spot of a random surface, bigger bands more often, with the scale
+// there; none when it falls outside an oval.
+std::optional<Spot> SurfaceSpot(const std::vector<Surface>& surfaces, const KindSize& k, Random& r) {
+    double total = 0;
+    for (const Surface& s : surfaces)
+        if (Allowed(s, k)) total += double(s.right - s.left) * (s.bottom - s.top + 24);
+    if (total <= 0) return std::nullopt;
+    double at = r.uniform(0, total);
+    for (const Surface& s : surfaces) {
+        if (!Allowed(s, k)) continue;
+        at -= double(s.right - s.left) * (s.bottom - s.top + 24);
+        if (at > 0) continue;
+        const int x = r.range(s.left, s.right), y = r.range(s.top, s.bottom);
+        if (s.seat == Surface::Seat::Among) {
+            const float u = (x - (s.left + s.right) / 2.0f) / ((s.right - s.left) / 2.0f),
+                        v = (y - (s.top + s.bottom) / 2.0f) / ((s.bottom - s.top) / 2.0f);
+            if (u * u + v * v > 1) return std::nullopt;
+        }
+        const float t = s.bottom > s.top ? float(y - s.top) / float(s.bottom - s.top) : 0.0f;
+        return Spot{x, y, s.farScale + (s.nearScale - s.farScale) * t, &s};
+    }
+    return std::nullopt;
+}
+
+bool RowPainted(const Canvas& sprite, int y) {
+    for (int x = 0; x < sprite.width(); ++x)
+        if (sprite.alphaAt(x, y) > 0.5f) return true;
+    return false;
+}
+
+// The lowest row of the sprite with paint: where it meets what it stands on.
+int FootRow(const Canvas& sprite) {
+    for (int y = sprite.height() - 1; y > 0; --y)
+        if (RowPainted(sprite, y)) return y;
+    return sprite.height() - 1;
+}
+
+// Rows of paint from the top one to the foot.
+int PaintedHeight(const Canvas& sprite, int foot) {
+    int top = 0;
+    while (top < foot && !RowPainted(sprite, top))
+        ++top;
+    return foot - top + 1;
+}
+
+// Where a sprite's paint ends: its lowest row (where it meets what it stands
+// on), the columns of its lowest fifth (the width it stands on) and the rows
+// a cover in front of its foot may hide (a quarter of its painted height).
+struct Footprint {
+    int foot, left, right, coverable;
+};
+
+Footprint FootprintOf(const Canvas& sprite) {
+    const int w = sprite.width();
+    Footprint f{FootRow(sprite), w, 0, 0};
+    f.coverable = PaintedHeight(sprite, f.foot) / 4;
+    for (int y = std::max(0, f.foot - std::max(2, (f.foot + 1) / 5)); y <= f.foot; ++y)
+        for (int x = 0; x < w; ++x)
+            if (sprite.alphaAt(x, y) > 0.5f) f.left = std::min(f.left, x), f.right = std::max(f.right, x);
+    if (f.left > f.right) f.left = 0, f.right = w - 1;
+    return f;
+}
+
+// The object's layer: a soft shadow down and right (the light comes from the
+// top left), a dark oval where it stands on something, and the sprite in the
+// light and a touch of the colour of its spot.
+Canvas ShadedLayer(const Canvas& sprite, const Footprint& f, bool stands, Rgb spot, float light) {
+    const int w = sprite.width(), h = sprite.height();
+    Canvas layer(w + kShadowMargin, h + (stands ? std::max(kShadowMargin, f.foot + 8 - h) : kShadowMargin));
+    layer.fill(
+        Blurred(sprite.alphaMask(), 3, 2), kShadowX, kShadowY,
+        [](int, int) { return Rgb{0.05f, 0.03f, 0.02f}; }, stands ? 0.22f : 0.4f);
+    if (stands) {
+        const double rx = (f.right - f.left) / 2.0 + 3, ry = std::max(2.5, rx * 0.18);
+        const double cx = (f.left + f.right) / 2.0 + 2;
+        layer.fill(
+            Blurred(RenderMask(layer.width(), layer.height(), Ellipse(cx, f.foot + 1, rx, ry)), 2, 2), 0, 0,
+            [](int, int) { return Rgb{0.04f, 0.03f, 0.02f}; }, 0.55f);
+    }
+    Canvas tinted(w, h);
+    tinted.fill(sprite.alphaMask(), 0, 0,
+                [&](int x, int y) { return Mix(Scale(sprite.colourAt(x, y), light), spot, 0.12f); });
+    layer.over(tinted, 0, 0);
+    return layer;
+}
+
+// The painting's art in front of an object seated at (left, top), as its
+// surface has it: the board's edge, grass round its foot or leaves round
+// its sides, in the colours painted there.
+std::optional<mkscene::Layer> FrontArt(const Surface& s, const Canvas& background, const Canvas& sprite,
+                                       const Footprint& f, int left, int top, const std::string& name,
+                                       Random& r) {
+    const int w = sprite.width(), h = sprite.height();
+    switch (s.cover) {
+    case Surface::Cover::None:
+        return std::nullopt;
+    case Surface::Cover::Lip: {
+        const int x0 = std::max(0, left + f.left - 3), x1 = std::min(kWidth, left + f.right + 4);
+        const int y0 = std::max(0, top + f.foot - std::min(s.lip, f.coverable)),
+                  y1 = std::min(kHeight, top + f.foot + 4);
+        if (x1 <= x0 || y1 <= y0) return std::nullopt;
+        Canvas lip(x1 - x0, y1 - y0);
+        Mask all{lip.width(), lip.height(), std::vector<float>(size_t(lip.width()) * lip.height(), 1.0f)};
+        lip.fill(all, 0, 0, [&](int x, int y) { return background.colourAt(x0 + x, y0 + y); });
+        return mkscene::Layer{name, x0, y0, lip.width(), lip.height(), lip.toRgba8()};
+    }
+    case Surface::Cover::Grass: {
+        const int coverH = std::clamp(f.coverable * 4 / 3, 3, 18);
+        const int x0 = left + f.left - 6, y0 = top + f.foot - coverH - 2;
+        Canvas grass(f.right - f.left + 12, coverH + 8);
+        for (int i = 0; i < (f.right - f.left) / 2 + 3; ++i) {
+            const float bx = static_cast<float>(r.uniform(3, grass.width() - 3));
+            const float by = static_cast<float>(coverH + 2 + r.uniform(0, 3));
+            const float len = static_cast<float>(r.uniform(0.35, 1.0)) * coverH;
+            const float tilt = static_cast<float>(r.uniform(-0.4, 0.4));
+            const Rgb c = Scale(background.colourAt(x0 + static_cast<int>(bx), y0 + static_cast<int>(by) + 3),
+                                static_cast<float>(r.uniform(0.75, 1.15)));
+            grass.dab(bx + std::sin(tilt) * len / 2, by - std::cos(tilt) * len / 2, len / 2, 1.3f,
+                      kTau / 4 + tilt, c, 0.95f);
+        }
+        return mkscene::Layer{name, x0, y0, grass.width(), grass.height(), grass.toRgba8()};
+    }
+    case Surface::Cover::Leaves: {
+        Canvas leaves(w + 16, h + 16);
+        for (int i = 0, n = 4 + w / 20; i < n; ++i) {
+            // On a side (top, bottom, left, right), a little way in.
+            const int side = r.range(0, 3);
+            const float along = static_cast<float>(r.uniform(0.1, 0.9)),
+                        in = static_cast<float>(r.uniform(0.0, 0.18));
+            const float x = 8 + (side < 2 ? along * w : (side == 2 ? in * w : (1 - in) * w));
+            const float y = 8 + (side >= 2 ? along * h : (side == 0 ? in * h : (1 - in) * h));
+            const Rgb under =
+                background.colourAt(left - 8 + static_cast<int>(x), top - 8 + static_cast<int>(y));
+            const Rgb c = Scale(under, static_cast<float>(r.uniform(0.85, 1.2)));
+            leaves.dab(x, y, static_cast<float>(r.uniform(9, 15)), static_cast<float>(r.uniform(4, 7)),
+                       static_cast<float>(r.uniform(0, kTau)), c, 0.95f);
+        }
+        return mkscene::Layer{name, left - 8, top - 8, leaves.width(), leaves.height(), leaves.toRgba8()};
+    }
+    }
+    return std::nullopt;
+}
+
+float Luminance(Rgb c) {
+    return 0.3f * c.r + 0.59f * c.g + 0.11f * c.b;
 }
 
 // Shapes like the hidden objects but part of the painting: other kinds, dulled
-// and sunk into the background, plus plain bottles, boxes and balls.
-void PaintClutter(Canvas& c, Random r, const std::vector<std::string>& hidden, int count) {
+// and sunk into the background where such things lie.
+void PaintClutter(Canvas& c, Random r, const std::vector<std::string>& hidden, int count,
+                  const std::vector<Surface>& surfaces) {
     std::vector<const ObjectKind*> others;
     for (const ObjectKind& kind : ObjectKinds())
         if (std::find(hidden.begin(), hidden.end(), kind.name) == hidden.end()) others.push_back(&kind);
@@ -423,9 +726,18 @@ void PaintClutter(Canvas& c, Random r, const std::vector<std::string>& hidden, i
             others.push_back(&kind);
     for (int i = 0; i < count; ++i) {
         const ObjectKind& kind = *others[r.range(0, static_cast<int>(others.size()) - 1)];
-        Canvas sprite = DrawObject(kind, r.uniform(45, 95), r.uniform(-0.6, 0.6), r.next());
-        float x = static_cast<float>(r.uniform(20, kWidth - 20)),
-              y = static_cast<float>(r.uniform(kPlayTop, kHeight - 40));
+        const KindSize own = SizeOf(kind.name);
+        std::optional<Spot> spot;
+        for (int t = 0; t < 8 && !spot; ++t)
+            spot = SurfaceSpot(surfaces, own, r);
+        if (!spot) continue;
+        const bool stands = spot->surface->seat == Surface::Seat::Stand;
+        const double size = std::max(kMinSize, own.size * double(spot->scale) * r.uniform(0.8, 1.1));
+        Canvas sprite =
+            DrawObject(kind, size, stands ? r.uniform(-0.15, 0.15) : r.uniform(-0.6, 0.6), r.next());
+        const float x = static_cast<float>(spot->x),
+                    y = static_cast<float>(stands ? spot->y - FootRow(sprite) + sprite.height() / 2
+                                                  : spot->y);
         // Take on the colours underneath so the shape reads as scenery.
         Rgb under = c.colourAt(static_cast<int>(x), static_cast<int>(y));
         Canvas dulled(sprite.width(), sprite.height());
@@ -436,18 +748,55 @@ void PaintClutter(Canvas& c, Random r, const std::vector<std::string>& hidden, i
     }
 }
 
+// Foreground art that half covers whatever lies under it: a potted plant
+// indoors, a shrub outdoors, in a bottom corner. Its canvas and place.
+std::tuple<Canvas, int, int> Plant(Theme theme, Random front) {
+    Noise n(front.next());
+    {
+        Canvas leaves(360, 300);
+        Rgb leaf = theme == Theme::Room ? Hex(0x3E6A34) : Hex(0x4A7A2E);
+        const float baseX = 180, baseY = theme == Theme::Room ? 206.0f : 300.0f;
+        for (int i = 0; i < 150; ++i) {
+            float a = static_cast<float>(front.uniform(-2.8, -0.35));
+            float d = static_cast<float>(front.uniform(30, 200));
+            float x = baseX + std::cos(a) * d * 0.9f, y = baseY + std::sin(a) * d;
+            Rgb col = Scale(leaf, 0.5f + 0.65f * static_cast<float>(front.unit()) *
+                                             (0.6f + 0.4f * (baseY - y) / 200));
+            leaves.dab(x, y, static_cast<float>(front.uniform(14, 26)),
+                       static_cast<float>(front.uniform(5, 9)), a, col, 0.95f);
+        }
+        if (theme == Theme::Room) {
+            FillShape(leaves, 110, 200, 140, 100, Polygon({{0, 0}, {140, 0}, {120, 100}, {20, 100}}),
+                      [&](int x, int y) {
+                          return Scale(Hex(0xA8583A),
+                                       0.65f + 0.5f * Smooth(110, 250, x) - 0.1f * (y - 200) / 100.0f);
+                      });
+            FillShape(leaves, 100, 190, 160, 20, RoundRect(0, 0, 160, 18, 4),
+                      [&](int, int) { return Hex(0xB8684A); });
+        }
+        bool left = front.chance(0.5);
+        int x = left ? -60 : kWidth - 300, y = kHeight - 300 - 40;
+        return {std::move(leaves), x, y};
+    }
+}
+
+
 } // namespace
 
-Canvas PaintBackground(Theme theme, uint64_t seed) {
-    Canvas c(kWidth, kHeight);
+Painting PaintScene(Theme theme, uint64_t seed) {
+    Painting p{Canvas(kWidth, kHeight), {}};
     Random r(seed);
     if (theme == Theme::Room)
-        PaintRoom(c, r.fork("room"));
+        PaintRoom(p.canvas, r.fork("room"), p.surfaces);
     else if (theme == Theme::Chest)
-        PaintChest(c, r.fork("chest"));
+        PaintChest(p.canvas, r.fork("chest"), p.surfaces);
     else
-        PaintGarden(c, r.fork("garden"));
-    return c;
+        PaintGarden(p.canvas, r.fork("garden"), p.surfaces);
+    return p;
+}
+
+Canvas PaintBackground(Theme theme, uint64_t seed) {
+    return PaintScene(theme, seed).canvas;
 }
 
 void BrushStrokes(Canvas& canvas, uint64_t seed, float length, float alpha) {
@@ -483,7 +832,121 @@ void BrushStrokes(Canvas& canvas, uint64_t seed, float length, float alpha) {
         }
 }
 
-mkscene::Scene MakeHiddenObjectScene(const SceneRequest& request) {
+ObjectSeater::ObjectSeater(Canvas background, std::vector<Surface> surfaces)
+    : background_(std::move(background)), surfaces_(std::move(surfaces)) {
+    double sum = 0;
+    int n = 0;
+    for (int y = 0; y < background_.height(); y += 8)
+        for (int x = 0; x < background_.width(); x += 8, ++n)
+            sum += Luminance(background_.colourAt(x, y));
+    meanLight_ = n > 0 ? static_cast<float>(sum / n) : 0.5f;
+    // The HUD slides down over the top middle whenever a charm is picked.
+    Avoid(kHudLeft, -kHeight, kHudRight, kHudBottom);
+}
+
+void ObjectSeater::Avoid(int left, int top, int right, int bottom) {
+    avoid_.push_back({left, top, right, bottom});
+}
+
+void ObjectSeater::Behind(const Mask& alpha, int x, int y) {
+    behind_.push_back({alpha, {x, y}});
+}
+
+ObjectSeater::Seated ObjectSeater::Seat(const std::string& layerName, const std::string& kindName,
+                                        Random& place, Random& own, double size) {
+    const ObjectKind* kind = FindObjectKind(kindName);
+    const KindSize k = SizeOf(kindName);
+    // Spots tried; more while none is clear of what must be avoided.
+    constexpr int kTries = 160, kMostTries = 1000;
+    constexpr float kMostBehind = 0.25f; // of an object under foreground art
+    constexpr float kMostTaken = 0.12f;  // of an object under others
+    struct Choice {
+        Spot spot{0, 0, 1, nullptr};
+        double size = 0, angle = 0;
+        double badness = 1e30, distance = -1;
+    } best;
+    for (int t = 0; t < (best.badness < 1e6 ? kTries : kMostTries) && kind != nullptr; ++t) {
+        const std::optional<Spot> spot = SurfaceSpot(surfaces_, k, place);
+        if (!spot) continue;
+        const Surface& s = *spot->surface;
+        const bool stands = s.seat == Surface::Seat::Stand;
+        // Standing things stand up; lying things lie any way.
+        const double angle = stands                ? place.uniform(-0.12, 0.12)
+                             : place.chance(0.25) ? place.uniform(-1.2, 1.2)
+                                                  : place.uniform(-0.4, 0.4);
+        double sz = size > 0 ? size : std::max(kMinSize, k.size * double(spot->scale));
+        const double design = std::max(kind->width, kind->height);
+        auto [w, h] = ObjectPainter::SpriteSize(kind->width, kind->height, sz / design, angle);
+        if (h > s.maxHeight) {
+            sz = std::max(std::min(sz, kMinSize), sz * s.maxHeight / h);
+            std::tie(w, h) = ObjectPainter::SpriteSize(kind->width, kind->height, sz / design, angle);
+        }
+        // The layer's box: the sprite and its shadow below and to the right.
+        const int left = spot->x - w / 2, top = stands ? spot->y - h + 2 : spot->y - h / 2;
+        const Box box{left, top, left + w + kShadowMargin,
+                      stands ? spot->y + kShadowMargin : top + h + kShadowMargin};
+        const double area = double(w) * h;
+        double badness = 0;
+        if (box.left < 8 || box.right > kWidth - 8 || box.top < kPlayTop || box.bottom > kPlayBottom + 6)
+            badness += 1e9;
+        const auto overlap = [&](const Box& o) {
+            const int l = std::max(box.left, o.left), r = std::min(box.right, o.right);
+            const int tp = std::max(box.top, o.top), b = std::min(box.bottom, o.bottom);
+            return l < r && tp < b ? double(r - l) * (b - tp) : 0.0;
+        };
+        for (const Box& a : avoid_)
+            badness += 1e6 * overlap(a);
+        double covered = 0;
+        for (const auto& [mask, at] : behind_) {
+            const auto [mx, my] = at;
+            for (int y = std::max(box.top, my); y < std::min(box.bottom, my + mask.height); y += 2)
+                for (int x = std::max(box.left, mx); x < std::min(box.right, mx + mask.width); x += 2)
+                    covered += 4 * mask.at(x - mx, y - my);
+        }
+        badness += std::max(0.0, covered - kMostBehind * area);
+        double distance = 1e18, taken = 0;
+        for (const Box& o : taken_) {
+            taken += overlap(o);
+            const double dx = (o.left + o.right) / 2.0 - spot->x,
+                         dy = (o.top + o.bottom) / 2.0 - (box.top + box.bottom) / 2.0;
+            distance = std::min(distance, dx * dx + dy * dy);
+        }
+        badness += std::max(0.0, taken - kMostTaken * area);
+        if (badness < best.badness || (badness == best.badness && distance > best.distance))
+            best = {*spot, sz, angle, badness, distance};
+    }
+    if (kind == nullptr || best.spot.surface == nullptr) return {};
+
+    const Surface& s = *best.spot.surface;
+    const Canvas sprite = DrawObject(*kind, best.size, best.angle, own.next());
+    const bool stands = s.seat == Surface::Seat::Stand;
+    const Footprint f = FootprintOf(sprite);
+    const int left = best.spot.x - sprite.width() / 2,
+              top = stands ? best.spot.y - f.foot : best.spot.y - sprite.height() / 2;
+
+    // The spot's own light and colour.
+    Rgb mean{0, 0, 0};
+    int samples = 0;
+    for (int y = std::max(0, top); y < std::min(kHeight, top + sprite.height()); y += 3)
+        for (int x = std::max(0, left); x < std::min(kWidth, left + sprite.width()); x += 3, ++samples) {
+            const Rgb c = background_.colourAt(x, y);
+            mean.r += c.r, mean.g += c.g, mean.b += c.b;
+        }
+    if (samples > 0) mean = Scale(mean, 1.0f / samples);
+    const float light =
+        std::clamp(std::sqrt(Luminance(mean) / std::max(0.05f, meanLight_)), 0.65f, 1.12f);
+
+    const Canvas layer = ShadedLayer(sprite, f, stands, mean, light);
+    taken_.push_back({left, top, left + layer.width(), top + layer.height()});
+    Seated seated;
+    seated.object = {layerName, left, top, layer.width(), layer.height(), layer.toRgba8()};
+    std::string frontName = "Front_" + layerName;
+    std::replace(frontName.begin(), frontName.end(), '-', '_');
+    seated.front = FrontArt(s, background_, sprite, f, left, top, frontName, place);
+    return seated;
+}
+
+mkscene::Scene MakeHiddenObjectScene(const SceneRequest& request, Ground* ground) {
     Random root(request.seed);
     Random pick = root.fork("kinds");
     std::vector<std::string> kinds = request.kinds;
@@ -498,86 +961,39 @@ mkscene::Scene MakeHiddenObjectScene(const SceneRequest& request) {
         }
     }
 
-    Canvas background = PaintBackground(request.theme, root.fork("background").next());
+    Painting painting = PaintScene(request.theme, root.fork("background").next());
+    Canvas& background = painting.canvas;
     std::vector<std::string> notClutter = kinds;
     notClutter.insert(notClutter.end(), request.unique.begin(), request.unique.end());
-    PaintClutter(background, root.fork("clutter"), notClutter, 26);
+    PaintClutter(background, root.fork("clutter"), notClutter, 26, painting.surfaces);
     BrushStrokes(background, root.fork("strokes").next(), request.theme == Theme::Garden ? 9.0f : 7.0f,
                  0.55f);
     Vignette(background, 0.55f);
 
     mkscene::Scene scene;
     scene.layers.push_back({"Background", 0, 0, kWidth, kHeight, background.toRgba8()});
+    const auto [plant, plantX, plantY] = Plant(request.theme, root.fork("foreground"));
 
-    // Spread the objects: each takes the candidate spot farthest from those placed.
+    // Each object where its kind can be, away from those seated before; the
+    // art in front of their feet goes over all of them.
+    ObjectSeater seater(background, painting.surfaces);
+    if (request.theme != Theme::Chest) seater.Behind(plant.alphaMask(), plantX, plantY);
     Random place = root.fork("place");
-    std::vector<std::pair<float, float>> spots;
-    for (size_t i = 0; i < kinds.size(); ++i) {
-        const ObjectKind* kind = FindObjectKind(kinds[i]);
+    std::vector<mkscene::Layer> fronts;
+    for (const std::string& name : kinds) {
+        const ObjectKind* kind = FindObjectKind(name);
         if (!kind) continue;
-        Random own = root.fork(kinds[i]);
-        double size = own.uniform(62, 100);
-        double angle = own.chance(0.25) ? own.uniform(-1.2, 1.2) : own.uniform(-0.3, 0.3);
-        Canvas sprite = DrawObject(*kind, size, angle, own.next());
-        float bestX = 0, bestY = 0, bestD = -1;
-        for (int t = 0; t < 24; ++t) {
-            float x = static_cast<float>(
-                place.uniform(40 + sprite.width() / 2.0, kWidth - 40 - sprite.width() / 2.0));
-            float y = static_cast<float>(
-                place.uniform(kPlayTop + sprite.height() / 2.0, kPlayBottom - sprite.height() / 2.0));
-            float d = 1e9f;
-            for (auto [sx, sy] : spots)
-                d = std::min(d, (sx - x) * (sx - x) + (sy - y) * (sy - y));
-            if (d > bestD) bestD = d, bestX = x, bestY = y;
-        }
-        spots.emplace_back(bestX, bestY);
-        // A soft shadow down and right (the light comes from the top left) and a
-        // touch of the room's colour sit the object in the painting.
-        Rgb under = background.colourAt(static_cast<int>(bestX), static_cast<int>(bestY));
-        Canvas layer(sprite.width() + kShadowMargin, sprite.height() + kShadowMargin);
-        layer.fill(
-            Blurred(sprite.alphaMask(), 3, 2), kShadowX, kShadowY,
-            [](int, int) {
-                return Rgb{0.05f, 0.03f, 0.02f};
-            },
-            0.4f);
-        Canvas tinted(sprite.width(), sprite.height());
-        tinted.fill(sprite.alphaMask(), 0, 0,
-                    [&](int x, int y) { return Mix(sprite.colourAt(x, y), under, 0.1f); });
-        layer.over(tinted, 0, 0);
-        scene.layers.push_back({request.tag + kind->name, static_cast<int>(bestX) - sprite.width() / 2,
-                                static_cast<int>(bestY) - sprite.height() / 2, layer.width(), layer.height(),
-                                layer.toRgba8()});
+        Random own = root.fork(name);
+        ObjectSeater::Seated seated = seater.Seat(request.tag + kind->name, kind->name, place, own);
+        scene.layers.push_back(std::move(seated.object));
+        if (seated.front) fronts.push_back(std::move(*seated.front));
     }
-
-    // Foreground art that half covers whatever lies under it.
-    Random front = root.fork("foreground");
-    Noise n(front.next());
-    {
-        Canvas leaves(360, 300);
-        Rgb leaf = request.theme == Theme::Room ? Hex(0x3E6A34) : Hex(0x4A7A2E);
-        const float baseX = 180, baseY = request.theme == Theme::Room ? 206.0f : 300.0f;
-        for (int i = 0; i < 150; ++i) {
-            float a = static_cast<float>(front.uniform(-2.8, -0.35));
-            float d = static_cast<float>(front.uniform(30, 200));
-            float x = baseX + std::cos(a) * d * 0.9f, y = baseY + std::sin(a) * d;
-            Rgb col = Scale(leaf, 0.5f + 0.65f * static_cast<float>(front.unit()) *
-                                             (0.6f + 0.4f * (baseY - y) / 200));
-            leaves.dab(x, y, static_cast<float>(front.uniform(14, 26)),
-                       static_cast<float>(front.uniform(5, 9)), a, col, 0.95f);
-        }
-        if (request.theme == Theme::Room) {
-            FillShape(leaves, 110, 200, 140, 100, Polygon({{0, 0}, {140, 0}, {120, 100}, {20, 100}}),
-                      [&](int x, int y) {
-                          return Scale(Hex(0xA8583A),
-                                       0.65f + 0.5f * Smooth(110, 250, x) - 0.1f * (y - 200) / 100.0f);
-                      });
-            FillShape(leaves, 100, 190, 160, 20, RoundRect(0, 0, 160, 18, 4),
-                      [&](int, int) { return Hex(0xB8684A); });
-        }
-        bool left = front.chance(0.5);
-        int x = left ? -60 : kWidth - 300, y = kHeight - 300 - 40;
-        scene.layers.push_back({"Foreground_plant", x, y, leaves.width(), leaves.height(), leaves.toRgba8()});
+    scene.layers.insert(scene.layers.end(), fronts.begin(), fronts.end());
+    scene.layers.push_back(
+        {"Foreground_plant", plantX, plantY, plant.width(), plant.height(), plant.toRgba8()});
+    if (ground != nullptr) {
+        ground->background = std::move(background);
+        ground->surfaces = std::move(painting.surfaces);
     }
     return scene;
 }

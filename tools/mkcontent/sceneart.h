@@ -7,6 +7,7 @@
 #include "tools/mkcontent/raster.h"
 #include "tools/mkscene/scenewriter.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,14 +29,81 @@ struct SceneRequest {
     std::string tag = "PCK-";
 };
 
-// Objects stay above the bottom band, where the item list covers the scene.
+// Objects lie wholly between these lines: the bottom panel's console covers
+// the scene below the lower one.
 constexpr int kPlayTop = 40;
-constexpr int kPlayBottom = 610;
+constexpr int kPlayBottom = 596;
+// The collection HUD, centred at the top, covers this much of the scene
+// while it is slid down.
+constexpr int kHudLeft = 312;
+constexpr int kHudRight = 712;
+constexpr int kHudBottom = 96;
 
+// Where a painting holds objects. An object stands with its foot in the band
+// (a shelf, the table top, the floor, the grass), or sits among things with
+// its centre in it (the foliage, an oval; the chest's lining). Its size is
+// its kind's own size times the band's scale, which grows towards the viewer.
+struct Surface {
+    enum class Seat { Stand, Among, Lie };
+    // What of the painting comes in front of the object: the board's edge it
+    // stands behind, grass round its foot, leaves over its sides.
+    enum class Cover { None, Lip, Grass, Leaves };
+    Seat seat = Seat::Stand;
+    Cover cover = Cover::None;
+    int left = 0, top = 0, right = 0, bottom = 0;
+    float farScale = 1, nearScale = 1; // at the band's top and bottom
+    int maxHeight = 1000;              // tallest object the place takes (a shelf's pitch)
+    int largestKind = 1000;            // largest own size of a kind that can be put there
+    int lip = 0;                       // rows of the foot a lip hides
+};
+
+struct Painting {
+    Canvas canvas;
+    std::vector<Surface> surfaces;
+};
+
+Painting PaintScene(Theme theme, uint64_t seed);
 Canvas PaintBackground(Theme theme, uint64_t seed);
 // Re-paints the canvas as overlapping brush dabs that follow a flow field.
 void BrushStrokes(Canvas& canvas, uint64_t seed, float length, float alpha);
 
-mkscene::Scene MakeHiddenObjectScene(const SceneRequest& request);
+// Seats objects on a painting's surfaces: each where its kind can be, clear
+// of the HUD, the panel, what it must avoid and (as far as it can) of the
+// objects seated before, at the size it has there, with a contact shadow,
+// the light of its spot and the painting's art in front of its foot.
+class ObjectSeater {
+public:
+    ObjectSeater(Canvas background, std::vector<Surface> surfaces);
+    // A box to keep clear of entirely.
+    void Avoid(int left, int top, int right, int bottom);
+    // Art that may cover at most a quarter of an object (alpha at x, y).
+    void Behind(const Mask& alpha, int x, int y);
+
+    struct Seated {
+        mkscene::Layer object;
+        std::optional<mkscene::Layer> front; // drawn above the object
+    };
+    // size 0: the kind's own size at the spot.
+    Seated Seat(const std::string& layerName, const std::string& kind, Random& place, Random& own,
+                double size = 0);
+
+private:
+    struct Box {
+        int left, top, right, bottom;
+    };
+    Canvas background_;
+    std::vector<Surface> surfaces_;
+    std::vector<Box> avoid_, taken_;
+    std::vector<std::pair<Mask, std::pair<int, int>>> behind_;
+    float meanLight_ = 0.5f;
+};
+
+struct Ground {
+    Canvas background{1, 1};
+    std::vector<Surface> surfaces;
+};
+// The scene's layers; ground, when given, receives the finished background
+// and its surfaces to seat further objects on.
+mkscene::Scene MakeHiddenObjectScene(const SceneRequest& request, Ground* ground = nullptr);
 
 } // namespace mkcontent

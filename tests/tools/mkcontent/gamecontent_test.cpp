@@ -120,7 +120,9 @@ TEST_P(AdventureSceneTest, CarriesItsTags) {
                      end = spec.closeUp ? scene.layers.size() : closeUpStart;
         for (size_t i = begin; i < end; ++i) {
             const mkscene::Layer& l = scene.layers[i];
-            if (i == index || Contains(l.name, "Background")) continue;
+            // Art in front of an object's foot is plain and takes no click.
+            if (i == index || Contains(l.name, "Background") || l.name.rfind("Front_", 0) == 0)
+                continue;
             const bool apart = c.x + c.width <= l.x || l.x + l.width <= c.x || c.y + c.height <= l.y ||
                                l.y + l.height <= c.y;
             EXPECT_TRUE(apart) << "overlaps " << l.name;

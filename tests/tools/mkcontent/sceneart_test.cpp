@@ -1,14 +1,16 @@
 #include "tools/mkcontent/objectart.h"
 #include "tools/mkcontent/sceneart.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <set>
 
 namespace {
 
 // The hidden objects' layer names, after checking the scene is playable: a
-// full opaque painted background, objects apart from each other inside the
-// play area, plain foreground art on top.
+// full opaque painted background, objects apart from each other, their paint
+// inside the play area and clear of the HUD, plain art in front of them and
+// foreground art on top.
 std::vector<std::string> CheckScene(const mkscene::Scene& scene, const std::string& tag) {
     std::string error;
     EXPECT_TRUE(mkscene::ValidateScene(scene, error)) << error;
@@ -35,8 +37,17 @@ std::vector<std::string> CheckScene(const mkscene::Scene& scene, const std::stri
         EXPECT_NE(mkcontent::FindObjectKind(layer.name.substr(tag.size())), nullptr) << layer.name;
         EXPECT_GE(layer.x, 0) << layer.name;
         EXPECT_LE(layer.x + layer.width, mkscene::kSceneWidth) << layer.name;
-        EXPECT_GE(mkscene::CentreY(layer), mkcontent::kPlayTop) << layer.name;
-        EXPECT_LE(mkscene::CentreY(layer), mkcontent::kPlayBottom) << layer.name;
+        int top = layer.height, bottom = -1, left = layer.width, right = -1;
+        for (int y = 0; y < layer.height; ++y)
+            for (int x = 0; x < layer.width; ++x)
+                if (layer.rgba[(size_t(y) * layer.width + x) * 4 + 3] >= 128)
+                    top = std::min(top, y), bottom = std::max(bottom, y), left = std::min(left, x),
+                    right = std::max(right, x);
+        EXPECT_GE(layer.y + top, mkcontent::kPlayTop) << layer.name;
+        EXPECT_LE(layer.y + bottom, mkcontent::kPlayBottom) << layer.name;
+        EXPECT_TRUE(layer.x + right < mkcontent::kHudLeft || layer.x + left >= mkcontent::kHudRight ||
+                    layer.y + top >= mkcontent::kHudBottom)
+            << layer.name;
     }
     EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());
     for (size_t i = 0; i < objects.size(); ++i)
@@ -45,7 +56,15 @@ std::vector<std::string> CheckScene(const mkscene::Scene& scene, const std::stri
             int dy = mkscene::CentreY(*objects[i]) - mkscene::CentreY(*objects[j]);
             EXPECT_GT(dx * dx + dy * dy, 30 * 30) << objects[i]->name << " " << objects[j]->name;
         }
-    EXPECT_EQ(scene.layers.size(), objects.size() + 2);
+    // Art in front of the objects' feet: plain, above every object.
+    size_t fronts = 0;
+    for (size_t i = 0; i < scene.layers.size(); ++i)
+        if (scene.layers[i].name.rfind("Front_", 0) == 0) {
+            ++fronts;
+            EXPECT_EQ(scene.layers[i].name.find('-'), std::string::npos);
+            EXPECT_GT(i, objects.size());
+        }
+    EXPECT_EQ(scene.layers.size(), objects.size() + fronts + 2);
     EXPECT_EQ(scene.layers.back().name.find('-'), std::string::npos);
     return names;
 }
