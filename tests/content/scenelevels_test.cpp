@@ -676,6 +676,42 @@ TEST_F(SceneLevelTest, TheKeyFromTheParlourChestOpensTheGateToTheGardenInTheSeco
     EXPECT_STREQ(Fade()->target.c_str(), "scripts/levels/garden.lua");
 }
 
+// The chest's close-up closes for good once its list is done, so the
+// parlour's charms lie in the room: taken there before the chest or left for
+// later, all three reach the HUD once, and none waits in the close-up.
+TEST_F(HudLevelTest, TheParlourCharmsCanBeTakenBeforeOrAfterTheChest) {
+    for (const bool first : {true, false}) {
+        SCOPED_TRACE(first ? "taken before the chest" : "left for the second act");
+        ASSERT_NE(OpenLevel("parlour"), nullptr);
+        if (first) {
+            EXPECT_EQ(PickCharms().size(), 3u);
+        }
+        EnterCloseUp();
+        ASSERT_NE(scene->objects->currentSubScene, 0);
+        for (hxCPickableObject* o : scene->objects->objects)
+            EXPECT_FALSE(dynamic_cast<hxCBonusNonListObject*>(o) != nullptr && o->attached &&
+                         o->inCurrentSubSceneGet())
+                << o->name.c_str() << " lies in the close-up";
+        PlayAct();
+        ASSERT_TRUE(scene->levelCompleting);
+        FinishReward();
+        Begin();
+        ASSERT_STREQ(scene->act.c_str(), "ACT2");
+        if (first) {
+            // Taken once: they do not come back with the second act.
+            for (const mkcontent::Charm& charm : mkcontent::kCharms) {
+                hxCPickableObject* o = Object(charm.layer);
+                ASSERT_NE(o, nullptr) << charm.layer;
+                EXPECT_TRUE(o->found && !o->attached) << charm.layer;
+            }
+        } else {
+            EXPECT_EQ(PickCharms().size(), 3u);
+        }
+        EXPECT_EQ(Counts(), std::vector<int32_t>({1, 1, 1}));
+        CloseLevel();
+    }
+}
+
 TEST_F(HudLevelTest, TheScoreCarriesOverToTheNextSceneAndEntersTheHighScoreTableOnce) {
     struct Scene {
         const char* name;

@@ -26,6 +26,7 @@
 #include "game/rewardwindow.h"
 #include "game/scene/actionobject.h"
 #include "game/scene/hiddenobjectgame.h"
+#include "game/scene/guiinventorybar.h"
 #include "game/scene/hiddenobjectgamegui.h"
 #include "game/scene/hintfinder.h"
 #include "game/scene/hints.h"
@@ -69,6 +70,8 @@ constexpr int kMiniGameSettleFrames = 30;
 constexpr int kProgressFrames = 600;
 // Clicks on one object the game never took before the player passes it by.
 constexpr int kClicksPerObject = 3;
+// The screen, and the strip at its bottom where the lowered inventory bar shows.
+constexpr int kScreenWidth = 1024, kScreenHeight = 768, kBarReach = 80;
 // The panel that shows a newly carried item; the scene takes no clicks
 // while it is up, and it goes by itself.
 constexpr char kNewItemPanel[] = "inventoryPopUp";
@@ -130,6 +133,25 @@ bool IsListed(hxCPickableObject* object) {
            dynamic_cast<hxCNavigationObject*>(object) == nullptr &&
            dynamic_cast<hxCSceneObject*>(object) == nullptr && dynamic_cast<hxCTutorialObject*>(object) == nullptr &&
            dynamic_cast<hxCPrerequisteInventoryMaskObject*>(object) == nullptr;
+}
+
+// The point of the rectangle nearest its middle that takes a click, on a grid
+// of about 16 steps a side: a person aims at the paint they see, and a thin
+// picture's middle may be clear. False when no point takes it.
+bool NearestHit(const hxRect& r, const std::function<bool(const hxPoint&)>& takes, hxPoint& at) {
+    if (r.right <= r.left || r.bottom <= r.top) return false;
+    const int step = std::max(1, std::min(r.right - r.left, r.bottom - r.top) / 16);
+    const int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
+    long best = std::numeric_limits<long>::max();
+    for (int y = r.top; y < r.bottom; y += step)
+        for (int x = r.left; x < r.right; x += step) {
+            const long d = long(x - cx) * (x - cx) + long(y - cy) * (y - cy);
+            const hxPoint p(x, y);
+            if (d >= best || !takes(p)) continue;
+            best = d;
+            at = p;
+        }
+    return best != std::numeric_limits<long>::max();
 }
 
 } // namespace
@@ -422,6 +444,16 @@ void TestPlayer::Click(int x, int y) {
         mPending.push_back(action);
         ++action.frame;
     }
+    Wait(action.frame - mFrame + kSettleFrames);
+}
+
+void TestPlayer::MoveTo(int x, int y) {
+    TPlayAction action;
+    action.kind = TPlayActionKind::Move;
+    action.x = x;
+    action.y = y;
+    action.frame = NextInputFrame();
+    mPending.push_back(action);
     Wait(action.frame - mFrame + kSettleFrames);
 }
 
@@ -719,30 +751,18 @@ void TestPlayer::OnMenu(const Screen& screen) {
 bool TestPlayer::ClickObject(CHiddenObjectGame& scene, hxCPickableObject* object, const char* why) {
     if (!object->sprite) return false;
     if (mClicks[object] >= kClicksPerObject) return false;
-    const hxRect r = object->sprite->rectGet();
-    if (r.right <= r.left || r.bottom <= r.top) return false;
     auto pick = &PickAccess::FindObjectAt;
     CHiddenObjectGameGUI* gui = FindHiddenGui();
-    const int step = std::max(1, std::min(r.right - r.left, r.bottom - r.top) / 16);
-    const int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
-    long best = std::numeric_limits<long>::max();
     hxPoint at;
-    for (int y = r.top; y < r.bottom; y += step)
-        for (int x = r.left; x < r.right; x += step) {
-            const hxPoint p(x, y);
-            // The panel's own art takes the click first. (Its bar test
-            // follows the pointer, which only moves with the click.)
-            if (gui != nullptr && gui->background &&
-                gui->background->hitTest(p, CHiddenObjectGameGUI::kHitAlphaThreshold))
-                continue;
-            if ((scene.*pick)(p) != object) continue;
-            const long d = long(x - cx) * (x - cx) + long(y - cy) * (y - cy);
-            if (d < best) {
-                best = d;
-                at = p;
-            }
-        }
-    if (best == std::numeric_limits<long>::max()) return false;
+    const bool seen = NearestHit(object->sprite->rectGet(), [&](const hxPoint& p) {
+        // The panel's own art takes the click first. (Its bar test follows
+        // the pointer, which only moves with the click.)
+        if (gui != nullptr && gui->background &&
+            gui->background->hitTest(p, CHiddenObjectGameGUI::kHitAlphaThreshold))
+            return false;
+        return (scene.*pick)(p) == object;
+    }, at);
+    if (!seen) return false;
     const TPoint screen = scene.ClientToScreen(TPoint(at.x, at.y));
     ++mClicks[object];
     Tried(std::string(why) + " " + ObjectName(object) + " clicked at " + std::to_string(screen.x) + "," +
@@ -763,10 +783,29 @@ bool TestPlayer::UseCarriedItem(CHiddenObjectGame& scene) {
         for (const auto& slot : gui->inventory->slots) {
             if (slot->object == nullptr || !slot->iconSprite || !ItemKeysMatch(SlotKeyGet(*slot->object), need))
                 continue;
-            // The item is taken up from its slot, then put on the mask.
-            const hxRect r = slot->iconSprite->rectGet();
-            const hxPoint icon((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-            if (!slot->iconSprite->hitTest(icon, 1)) continue;
+            // The bar rests lowered, its icons below the screen's edge, and
+            // rises while the pointer is on it: the player points at it first.
+            if (hxCGUIInventoryBar* bar = gui->inventoryBar.get();
+                bar != nullptr && bar->invPanel && bar->layer && (!bar->open || bar->sliding)) {
+                hxPoint on;
+                if (!bar->open && NearestHit(hxRect(0, kScreenHeight - kBarReach, kScreenWidth, kScreenHeight),
+                                             [&](const hxPoint& p) {
+                                                 return bar->invPanel->hitTestWithSpec(p, bar->layer->drawSpecGet(),
+                                                                                       kPickAlphaThreshold);
+                                             },
+                                             on)) {
+                    Tried("pointed at the inventory bar at " + std::to_string(on.x) + "," + std::to_string(on.y));
+                    MoveTo(on.x, on.y);
+                }
+                Wait(kWaitFrames);
+                return true;
+            }
+            // The item is taken up by its own paint in the slot, then put on the mask.
+            hxPoint icon;
+            if (!NearestHit(slot->iconSprite->rectGet(),
+                            [&](const hxPoint& p) { return slot->iconSprite->hitTest(p, kPickAlphaThreshold); },
+                            icon))
+                continue;
             Tried(std::string("took up ") + slot->object->name.c_str() + " at " + std::to_string(icon.x) + "," +
                   std::to_string(icon.y));
             Click(icon.x, icon.y);

@@ -140,6 +140,7 @@ public:
 
     // During a run: input as a person gives it, each event on its own frame.
     void Click(int x, int y);
+    void MoveTo(int x, int y);
     void Drag(int fromX, int fromY, int toX, int toY);
     void Type(const std::string& text);
     void Key(const std::string& name);

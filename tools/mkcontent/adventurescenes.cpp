@@ -281,8 +281,9 @@ mkscene::Scene MakeAdventureScene(const AdventureScene& spec, uint64_t seed) {
     AvoidLayers(seater, {scene.layers.begin() + static_cast<std::ptrdiff_t>(fixedFrom), scene.layers.end()});
     AvoidLayers(seater, tutorial);
     if (spec.luckyCoin) AddExtra(scene.layers, seater, kLuckyCoinLayer, "lucky_coin", r, kLuckyCoinSize);
-    // A room with a close-up hides the charms inside it, among its list.
-    if (!spec.closeUp) AddCharms(scene.layers, seater, "", r);
+    // The charms lie in the room, in every act: a close-up closes as its
+    // list is done, and a charm left in it could never be taken.
+    AddCharms(scene.layers, seater, "", r);
     scene.layers.push_back(foreground);
     scene.layers.insert(scene.layers.end(), tutorial.begin(), tutorial.end());
 
@@ -310,12 +311,8 @@ mkscene::Scene MakeAdventureScene(const AdventureScene& spec, uint64_t seed) {
         if (layer.name.rfind("PCK-", 0) == 0) layer.name = firstAct + layer.name;
     if (!spec.item.empty() && FindObjectKind(spec.item) != nullptr)
         AddExtra(closeUp.layers, chestSeater, firstAct + "INV-" + spec.item, spec.item, r);
-    // The charms go with the close-up's act: found once, in the first. The
-    // button back stays the close-up's last layer.
-    const mkscene::Layer back = SpriteLayer("SUB0-back", BackButton(r.next()), 972, 48);
-    AvoidLayers(chestSeater, {back});
-    AddCharms(closeUp.layers, chestSeater, firstAct, r);
-    closeUp.layers.push_back(back);
+    // The button back is the close-up's last layer.
+    closeUp.layers.push_back(SpriteLayer("SUB0-back", BackButton(r.next()), 972, 48));
     scene.layers.insert(scene.layers.end(), closeUp.layers.begin(), closeUp.layers.end());
     return scene;
 }

@@ -98,8 +98,10 @@ TEST_P(AdventureSceneTest, CarriesItsTags) {
     EXPECT_EQ(Count(scene, "NAV"), spec.exit.empty() ? 0 : 1);
     EXPECT_EQ(Count(scene, mkcontent::kLuckyCoinLayer), spec.luckyCoin ? 1 : 0);
     EXPECT_EQ(Count(scene, "BNSL-"), 0);
-    // The HUD's three charms, once each, clear of one another and of every
-    // object of their sub-scene (so a click on one picks it), above the panel.
+    // The HUD's three charms, once each, in the main scene in every act (a
+    // close-up closes once its list is done, so a charm left there could not
+    // be taken), clear of one another and of every object there (so a click
+    // on one picks it), above the panel.
     const size_t closeUpStart = static_cast<size_t>(
         std::find_if(scene.layers.begin() + 1, scene.layers.end(),
                      [](const mkscene::Layer& l) { return Contains(l.name, "Background"); }) -
@@ -111,14 +113,11 @@ TEST_P(AdventureSceneTest, CarriesItsTags) {
                                      [&](const mkscene::Layer& l) { return Contains(l.name, charm.layer); });
         const size_t index = static_cast<size_t>(at - scene.layers.begin());
         const mkscene::Layer& c = *at;
-        EXPECT_EQ(c.name, (spec.twoActs ? std::string(mkcontent::kFirstAct) : "") + charm.layer);
-        // In a room with a close-up, the charms lie in the close-up.
-        EXPECT_EQ(index > closeUpStart, spec.closeUp);
+        EXPECT_EQ(c.name, charm.layer);
+        EXPECT_LT(index, closeUpStart);
         EXPECT_LE(c.y + c.height, mkcontent::kPanelTop);
         EXPECT_LE(std::max(c.width, c.height), 72); // small: about 40 pixels and its shadow
-        const size_t begin = spec.closeUp ? closeUpStart : 0,
-                     end = spec.closeUp ? scene.layers.size() : closeUpStart;
-        for (size_t i = begin; i < end; ++i) {
+        for (size_t i = 0; i < closeUpStart; ++i) {
             const mkscene::Layer& l = scene.layers[i];
             // Art in front of an object's foot is plain and takes no click.
             if (i == index || Contains(l.name, "Background") || l.name.rfind("Front_", 0) == 0)
