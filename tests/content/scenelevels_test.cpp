@@ -79,6 +79,13 @@ protected:
         InitFileSystem();
     }
 
+    // The window classes the built panels make.
+    void InstallPanelWindows() {
+        RegisterWindowClass<CHints>(*manager, "Hints");
+        RegisterWindowClass<CDaysOfNimbrelUI>(*manager, "daysOfNimbrelUI");
+        InstallImageWindows();
+    }
+
     // Lays the level out as the fade does and begins play.
     CNimbrelHiddenObjectGame* OpenLevel(const std::string& name, bool begin = true) {
         level = new TModalWindow();
@@ -224,9 +231,7 @@ protected:
     void SetUp() override {
         SceneLevelTest::SetUp();
         if (IsSkipped()) return;
-        RegisterWindowClass<CHints>(*manager, "Hints");
-        RegisterWindowClass<CDaysOfNimbrelUI>(*manager, "daysOfNimbrelUI");
-        InstallImageWindows();
+        InstallPanelWindows();
         const fs::path built(ZB_BUILT_ASSETS);
         const fs::path assets = vfstest::FileLayerTest::root / "assets";
         AddScript("scripts/hiddenGUI.lua",
@@ -337,9 +342,7 @@ protected:
     void SetUp() override {
         SceneLevelTest::SetUp();
         if (IsSkipped()) return;
-        RegisterWindowClass<CHints>(*manager, "Hints");
-        RegisterWindowClass<CDaysOfNimbrelUI>(*manager, "daysOfNimbrelUI");
-        InstallImageWindows();
+        InstallPanelWindows();
         const fs::path built(ZB_BUILT_ASSETS);
         const fs::path assets = vfstest::FileLayerTest::root / "assets";
         contenttest::CopyBuilt(assets, {"gui", "gui2", "rollOver", "fx", "cursor", "images/ui",
