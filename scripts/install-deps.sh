@@ -12,7 +12,7 @@ packages=(
   libprotobuf-dev protobuf-compiler
   libmagick++-6.q16-dev imagemagick
   libcurl4-openssl-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev lld
   libfreetype-dev fonts-dejavu-core
   xdg-utils
 )
