@@ -34,9 +34,9 @@ namespace fs = std::filesystem;
 using namespace ZB50;
 
 // The game's texts as the built folder has them.
-class BuiltStrings : public hxIStringTable {
+class BuiltStringTable : public hxIStringTable {
 public:
-    explicit BuiltStrings(TStringTable& table) : table(table) {}
+    explicit BuiltStringTable(TStringTable& table) : table(table) {}
     hxStr missingTextGet() override { return hxStr(kMissingString); }
     hxStr stringGet(const hxStr& label) override {
         TString text;
@@ -59,7 +59,7 @@ void Mirror(const fs::path& from, const fs::path& to) {
     }
 }
 
-struct LevelCase {
+struct MiniGameCase {
     const char* name;
     // The level's "ACT1NextLev".
     const char* next;
@@ -87,7 +87,7 @@ std::shared_ptr<hxISprite> TileSprite(CGameBoard* board) {
     return nullptr;
 }
 
-const LevelCase kLevels[] = {
+const MiniGameCase kMiniGames[] = {
     {"slider", "scripts/levels/matchthree.lua",
      [](TWindow* w) { return TileSprite(As<hxCSliderSquare>(w)->board.get()); },
      [](TWindow* w, minigamesolve::Pointer& p) {
@@ -117,7 +117,7 @@ const LevelCase kLevels[] = {
 };
 
 class MiniGameLevelTest : public scenetest::HiddenSceneFrameTestOn<CHiddenObjectGame>,
-                          public ::testing::WithParamInterface<LevelCase> {
+                          public ::testing::WithParamInterface<MiniGameCase> {
 protected:
     // The pointer as the window manager takes it from the platform.
     class TestPointer : public minigamesolve::Pointer {
@@ -154,7 +154,7 @@ protected:
         texts.SetQuiet(true);
         ASSERT_TRUE(texts.Load("strings.xml"));
         script->SetStringTable(&texts);
-        SetGameStringTable(std::make_shared<BuiltStrings>(texts));
+        SetGameStringTable(std::make_shared<BuiltStringTable>(texts));
         ASSERT_TRUE(script->RunFile("scripts/ui.lua"));
         // The interface coroutine, as the main loop runs it: buttons'
         // commands run while it waits for messages.
@@ -198,7 +198,7 @@ protected:
 };
 
 TEST_P(MiniGameLevelTest, ShowsItsPiecesAndPlaysToTheNextLevel) {
-    const LevelCase& c = GetParam();
+    const MiniGameCase& c = GetParam();
     TWindow* game = OpenLevel(c.name);
     ASSERT_NE(game, nullptr) << c.name << ": no window \"miniGame\"";
 
@@ -370,8 +370,8 @@ TEST_F(MiniGameLevelTest, TheGameMenuHoldsTheLevelsClockWhileItIsOpen) {
     EXPECT_GT(brightness(DrawFrame()), bright * 3 / 4) << "the overlay stayed";
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, MiniGameLevelTest, ::testing::ValuesIn(kLevels),
-                         [](const ::testing::TestParamInfo<LevelCase>& info) {
+INSTANTIATE_TEST_SUITE_P(Levels, MiniGameLevelTest, ::testing::ValuesIn(kMiniGames),
+                         [](const ::testing::TestParamInfo<MiniGameCase>& info) {
                              return std::string(info.param.name);
                          });
 

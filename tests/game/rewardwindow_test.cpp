@@ -13,11 +13,11 @@ namespace {
 
 using namespace ZB50;
 
-class RecordingContinue : public CConversationWindow::FncContinue {
+class RecordingEnd : public CConversationWindow::FncContinue {
 public:
-    explicit RecordingContinue(std::vector<std::string>& log, std::string name = "end")
+    explicit RecordingEnd(std::vector<std::string>& log, std::string name = "end")
         : mLog(log), mName(std::move(name)) {}
-    ~RecordingContinue() override { mLog.push_back("~" + mName); }
+    ~RecordingEnd() override { mLog.push_back("~" + mName); }
     void operator()() override { mLog.push_back(mName); }
 
 private:
@@ -62,7 +62,7 @@ TEST_F(RewardTest, ShowsAfter750AndHandsOverAt4750AlsoAcrossAClockWrap) {
         RecordingReward* reward = Make();
         ASSERT_NE(reward, nullptr);
         EXPECT_EQ(reward->showDelay, 0u); // made by the layout: not started
-        reward->StartLevelComplete("cave", new RecordingContinue(runs));
+        reward->StartLevelComplete("cave", new RecordingEnd(runs));
         EXPECT_EQ(reward->showDelay, 750u);
         EXPECT_EQ(reward->dialogueDelay, 4000u);
 
@@ -111,8 +111,8 @@ TEST_F(RewardTest, TheFrameworkWindowHandsOverAfter250AndItsIdMakesNothing) {
 TEST_F(RewardTest, TheContinuationIsOwnedUntilTheHandOver) {
     RecordingReward* reward = Make();
     ASSERT_NE(reward, nullptr);
-    reward->StartLevelComplete("cave", new RecordingContinue(runs, "first"));
-    reward->StartLevelComplete("cave", new RecordingContinue(runs, "second"));
+    reward->StartLevelComplete("cave", new RecordingEnd(runs, "first"));
+    reward->StartLevelComplete("cave", new RecordingEnd(runs, "second"));
     EXPECT_EQ(runs, (std::vector<std::string>{"~first"}));
     reward->GetParent()->RemoveChild(reward);
     delete reward;
@@ -126,7 +126,7 @@ TEST_F(RewardTest, WithoutADialogueWindowTheLevelStillEnds) {
     // The level window is gone before the hand-over: the root screen is the context.
     auto* level = new TWindow();
     root->AddChild(level, false);
-    reward->StartLevelComplete("cave", new RecordingContinue(runs), level);
+    reward->StartLevelComplete("cave", new RecordingEnd(runs), level);
     root->RemoveChild(level);
     delete level;
     uitest::LogCapture log;

@@ -263,7 +263,7 @@ TEST_F(UserProgressTest, CarriedItemsTheirFlagsAndTheHudsCountsAllReadBack) {
     const int carriedCounts[] = {0, 1, 20, 21, 40};
     for (int32_t user = 0; user < int32_t(std::size(carriedCounts)); ++user) {
         const int carried = carriedCounts[user];
-        SCOPED_TRACE(testing::Message() << carried << " carried");
+        SCOPED_TRACE(::testing::Message() << carried << " carried");
         db->stringSet("name", "Ann", user, true);
         TUserProgress progress;
         progress.SetCurrentLevel("levels/park.lua");

@@ -22,7 +22,7 @@ using namespace ZB50::test;
 
 namespace {
 
-constexpr int32_t kRate = 22050;
+constexpr int32_t kMovieRate = 22050;
 
 // A window script registering "TheoraMovieWindow", a renderer on the
 // recording device for the movie's texture, and a sound manager without a
@@ -47,8 +47,8 @@ protected:
         options.output = TSoundOutput::kNone;
         options.startThread = false;
         sounds = std::make_unique<TSoundManager>(options);
-        tracks.Add("introAudio.ogg", EncodeOggVorbis(1, kRate, Tone(440, kRate, kRate, 8000)));
-        tracks.Add("movies/introAudio.ogg", EncodeOggVorbis(1, kRate, Tone(440, kRate, kRate, 8000)));
+        tracks.Add("introAudio.ogg", EncodeOggVorbis(1, kMovieRate, Tone(440, kMovieRate, kMovieRate, 8000)));
+        tracks.Add("movies/introAudio.ogg", EncodeOggVorbis(1, kMovieRate, Tone(440, kMovieRate, kMovieRate, 8000)));
 
         MovieSpec spec;
         spec.frames = {Flat(kWhite), Flat(kBlack), Flat(kRed)};

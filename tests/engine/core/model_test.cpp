@@ -3,6 +3,7 @@
 #include "engine/core/skeletalanimation.h"
 #include "engine/core/skeleton.h"
 #include "engine/platform/assetmanager.h"
+#include "tests/engine/core/matrixfixtures.h"
 #include "tests/engine/core/y3dfixture.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/rendererfixture.h"
@@ -15,6 +16,7 @@
 namespace ZB50 {
 namespace {
 
+using testing::MovedAlongX;
 using testing::AddPart;
 using testing::NamedModel;
 using testing::TaggedEffect;
@@ -33,12 +35,6 @@ bool IsIdentity(const TMat4& m) {
         for (int c = 0; c < 4; ++c)
             if (m.m[r][c] != identity.m[r][c]) return false;
     return true;
-}
-
-TMat4 Moved(float x) {
-    TMat4 m;
-    m.m[3][0] = x;
-    return m;
 }
 
 class ModelBuildTest : public ::testing::Test {
@@ -89,7 +85,7 @@ TEST_F(ModelBuildTest, BuildersChooseBySkeletonAndCacheTheModel) {
 
     ZbProtoBuf::Model rigged = NamedModel("rigged", true);
     AddPart(rigged, "m2");
-    WriteMat4(Moved(3), *rigged.mutable_transform());
+    WriteMat4(MovedAlongX(3), *rigged.mutable_transform());
     const TModelRef skinned = BuildSkinnedModelFromMessage("dir/f", rigged);
     ASSERT_TRUE(skinned);
     EXPECT_EQ(manager.Find("dir/f<rigged>"), skinned);
@@ -216,9 +212,9 @@ TEST_F(ModelDrawTest, EachPartDrawsItsMeshWithItsOwnEffectAtTheWorldMatrix) {
 
         ASSERT_TRUE(renderer->BeginDraw());
         ASSERT_TRUE(renderer->Begin3d());
-        renderer->SetWorldMatrix(Moved(1));
+        renderer->SetWorldMatrix(MovedAlongX(1));
         device->ClearCalls();
-        model.Draw(model.GetMeshDataList(), {}, Moved(7));
+        model.Draw(model.GetMeshDataList(), {}, MovedAlongX(7));
         TMat4 after;
         renderer->GetWorldMatrix(after);
         renderer->End3d();

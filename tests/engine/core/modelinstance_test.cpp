@@ -2,6 +2,7 @@
 #include "engine/core/modelinstance.h"
 #include "engine/core/proxymodel.h"
 #include "engine/platform/assetmanager.h"
+#include "tests/engine/core/matrixfixtures.h"
 #include "tests/engine/core/y3dfixture.h"
 #include "tests/support/rendererfixture.h"
 
@@ -14,17 +15,12 @@
 namespace ZB50 {
 namespace {
 
+using testing::MovedAlongX;
 using testing::TaggedEffect;
 using testing::TriangleMesh;
 
 bool SameMatrix(const TMat4& a, const TMat4& b) {
     return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
-TMat4 Moved(float x) {
-    TMat4 m;
-    m.m[3][0] = x;
-    return m;
 }
 
 class ModelInstanceTest : public testing::RecordingRendererTest {
@@ -53,7 +49,7 @@ protected:
     }
 
     // A model of two parts: body under a two-pass chain, hat under one pass.
-    TModelRef TwoPartModel(const TMat4& transform = Moved(5)) {
+    TModelRef TwoPartModel(const TMat4& transform = MovedAlongX(5)) {
         TModel::TMeshDataList parts;
         TModel::TModelMeshData first(body), second(hat);
         first.effect = Tagged("body1", Tagged("body2"));
@@ -75,7 +71,7 @@ TEST_F(ModelInstanceTest, PartsAreCopiedWithChainsOfTheirOwn) {
     const TModelInstanceRef first = TModelInstance::Create(model);
     const TModelInstanceRef second = TModelInstance::Create(model);
     EXPECT_STREQ(first->GetModelName().c_str(), "figure");
-    EXPECT_TRUE(SameMatrix(first->GetTransform(), Moved(5)));
+    EXPECT_TRUE(SameMatrix(first->GetTransform(), MovedAlongX(5)));
 
     // Same length and order, every pass a copy; label, flag and mesh kept.
     const TModel::TModelMeshData& original = model->GetMeshDataList().GetFirst();
@@ -155,8 +151,8 @@ TEST_F(ModelInstanceTest, AllZeroTransformIsKeptUntilWritten) {
     const TMat4 zero(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
     const TModelInstanceRef instance = TModelInstance::Create(TwoPartModel(zero));
     EXPECT_TRUE(SameMatrix(instance->GetTransform(), zero));
-    instance->GetTransform() = Moved(2);
-    EXPECT_TRUE(SameMatrix(instance->GetTransform(), Moved(2)));
+    instance->GetTransform() = MovedAlongX(2);
+    EXPECT_TRUE(SameMatrix(instance->GetTransform(), MovedAlongX(2)));
 }
 
 } // namespace

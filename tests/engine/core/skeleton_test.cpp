@@ -3,6 +3,7 @@
 #include "engine/core/skeleton.h"
 #include "engine/platform/clock.h"
 #include "engine/platform/quat.h"
+#include "tests/engine/core/matrixfixtures.h"
 #include "tests/support/rendererfixture.h"
 #include "tests/support/platformtestutil.h"
 
@@ -14,15 +15,9 @@
 namespace ZB50 {
 namespace {
 
-using TChannel = TSkeletalAnimation::TChannel;
+using testing::BoneTranslation;
 
-TMat4 Translation(float x, float y, float z) {
-    TMat4 m;
-    m.m[0][3] = x;
-    m.m[1][3] = y;
-    m.m[2][3] = z;
-    return m;
-}
+using TChannel = TSkeletalAnimation::TChannel;
 
 TVec3 Column3(const TMat4& m) {
     return TVec3(m.m[0][3], m.m[1][3], m.m[2][3]);
@@ -44,19 +39,19 @@ std::shared_ptr<TSkeletalAnimation> Pose(const char* nodeId, const TVec4& rotati
 const TVec4 kNoTurn(0, 0, 0, 1);
 
 TEST(SkeletonTest, WorldMatricesFollowParentsAndPoses) {
-    const TMat4 rootLocal = Multiply(Translation(1, 2, 3), TQuat(0, 0, std::sqrt(0.5f), std::sqrt(0.5f)).ToMatrix());
-    TSkeleton skeleton("body", {TBone("root", "n0", -1, rootLocal), TBone("arm", "n1", 0, Translation(0, 1, 0))});
+    const TMat4 rootLocal = Multiply(BoneTranslation(1, 2, 3), TQuat(0, 0, std::sqrt(0.5f), std::sqrt(0.5f)).ToMatrix());
+    TSkeleton skeleton("body", {TBone("root", "n0", -1, rootLocal), TBone("arm", "n1", 0, BoneTranslation(0, 1, 0))});
     const auto& bones = skeleton.GetBones();
     ExpectMatrixNear(bones[0].GetWorld(), rootLocal);
-    ExpectMatrixNear(bones[1].GetWorld(), Multiply(rootLocal, Translation(0, 1, 0)));
+    ExpectMatrixNear(bones[1].GetWorld(), Multiply(rootLocal, BoneTranslation(0, 1, 0)));
     EXPECT_FALSE(bones[0].HasPose());
 
     // Posed, the root takes no scale; the child scales its three columns.
     skeleton.GetBones()[0].SetPose(kNoTurn, TVec3(5, 0, 0), TVec3(2, 2, 2));
     skeleton.GetBones()[1].SetPose(kNoTurn, TVec3(0, 1, 0), TVec3(2, 3, 4));
     skeleton.UpdateWorld();
-    ExpectMatrixNear(bones[0].GetWorld(), Translation(5, 0, 0));
-    TMat4 child = Translation(5, 1, 0);
+    ExpectMatrixNear(bones[0].GetWorld(), BoneTranslation(5, 0, 0));
+    TMat4 child = BoneTranslation(5, 1, 0);
     child.m[0][0] = 2;
     child.m[1][1] = 3;
     child.m[2][2] = 4;
@@ -67,21 +62,21 @@ TEST(SkeletonTest, WorldMatricesFollowParentsAndPoses) {
     copy.GetBones()[0].ResetPose();
     copy.UpdateWorld();
     ExpectMatrixNear(copy.GetBones()[0].GetWorld(), rootLocal);
-    ExpectMatrixNear(bones[0].GetWorld(), Translation(5, 0, 0));
+    ExpectMatrixNear(bones[0].GetWorld(), BoneTranslation(5, 0, 0));
     EXPECT_EQ(copy.FindBoneByNodeId("n1"), 1);
 }
 
 TEST(SkeletonTest, BadParentsBecomeRoots) {
     test::LogCapture log;
-    TSkeleton skeleton("odd", {TBone("self", "a", 0, Translation(1, 0, 0)), TBone("past", "b", 7, Translation(0, 2, 0)),
-                               TBone("below", "c", -4, Translation(0, 0, 3)), TBone("ok", "d", 0, Translation(1, 1, 1))});
+    TSkeleton skeleton("odd", {TBone("self", "a", 0, BoneTranslation(1, 0, 0)), TBone("past", "b", 7, BoneTranslation(0, 2, 0)),
+                               TBone("below", "c", -4, BoneTranslation(0, 0, 3)), TBone("ok", "d", 0, BoneTranslation(1, 1, 1))});
     const auto& bones = skeleton.GetBones();
     for (int i : {0, 1, 2})
         EXPECT_EQ(bones[static_cast<std::size_t>(i)].GetParent(), -1) << i;
     EXPECT_EQ(bones[3].GetParent(), 0);
-    ExpectMatrixNear(bones[1].GetWorld(), Translation(0, 2, 0));
-    ExpectMatrixNear(bones[2].GetWorld(), Translation(0, 0, 3));
-    ExpectMatrixNear(bones[3].GetWorld(), Translation(2, 1, 1));
+    ExpectMatrixNear(bones[1].GetWorld(), BoneTranslation(0, 2, 0));
+    ExpectMatrixNear(bones[2].GetWorld(), BoneTranslation(0, 0, 3));
+    ExpectMatrixNear(bones[3].GetWorld(), BoneTranslation(2, 1, 1));
     for (const char* name : {"self", "past", "below"})
         EXPECT_TRUE(log.Contains(std::string("Warning: bone ") + name + " of skeleton odd")) << log.Text();
     EXPECT_FALSE(log.Contains("bone ok"));
@@ -97,7 +92,7 @@ protected:
 
     std::shared_ptr<TClock> clock = CreateClock();
     TQfLinkList<std::shared_ptr<T3dAnimationInstance>> instances;
-    TSkeleton skeleton{"body", {TBone("root", "n0", -1, Translation(0, 0, 1)), TBone("arm", "n1", 0, Translation(0, 1, 0))}};
+    TSkeleton skeleton{"body", {TBone("root", "n0", -1, BoneTranslation(0, 0, 1)), TBone("arm", "n1", 0, BoneTranslation(0, 1, 0))}};
 };
 
 TEST_F(SkeletonPoseTest, WeightsBlendSamples) {
@@ -156,7 +151,7 @@ TEST_F(SkeletonPoseTest, UnsampledBoneReturnsToItsLocalMatrix) {
 }
 
 TEST(SkeletonTest, SharedNodeIdsReachTheLaterBone) {
-    TSkeleton skeleton("s", {TBone("a", "same", -1, Translation(7, 0, 0)), TBone("b", "same", -1, TMat4()),
+    TSkeleton skeleton("s", {TBone("a", "same", -1, BoneTranslation(7, 0, 0)), TBone("b", "same", -1, TMat4()),
                              TBone("NOT_A_BONE", "x", -1, TMat4()), TBone("NOT_A_BONE", "y", -1, TMat4())});
     EXPECT_EQ(skeleton.FindBoneByNodeId("same"), 1);
     EXPECT_EQ(skeleton.FindBoneByName("NOT_A_BONE"), 3);
@@ -170,9 +165,9 @@ TEST(SkeletonTest, SharedNodeIdsReachTheLaterBone) {
     skeleton.UpdateWorld();
     const auto& bones = skeleton.GetBones();
     EXPECT_FALSE(bones[0].HasPose());
-    ExpectMatrixNear(bones[0].GetWorld(), Translation(7, 0, 0));
+    ExpectMatrixNear(bones[0].GetWorld(), BoneTranslation(7, 0, 0));
     EXPECT_TRUE(bones[1].HasPose());
-    ExpectMatrixNear(bones[1].GetWorld(), Translation(1, 2, 3));
+    ExpectMatrixNear(bones[1].GetWorld(), BoneTranslation(1, 2, 3));
 }
 
 TEST(SkeletonTest, RoundTrips) {
@@ -181,8 +176,8 @@ TEST(SkeletonTest, RoundTrips) {
     local.m[0][3] = 1;
     local.m[1][3] = 2;
     local.m[2][3] = 3;
-    TSkeleton original("body", {TBone("root", "n0", -1, local), TBone("arm", "n1", 0, Translation(0, 1, 0)),
-                                TBone("hand", "n2", 1, Translation(0, 0, 2))});
+    TSkeleton original("body", {TBone("root", "n0", -1, local), TBone("arm", "n1", 0, BoneTranslation(0, 1, 0)),
+                                TBone("hand", "n2", 1, BoneTranslation(0, 0, 2))});
     ZbProtoBuf::Skeleton message;
     original.SaveToMessage(message);
     ZbProtoBuf::Skeleton reread;
@@ -239,7 +234,7 @@ class SkeletonDrawTest : public testing::RecordingRendererTest {};
 
 TEST_F(SkeletonDrawTest, LabelledMeshDrawsInItsBoneFrame) {
     const auto skeleton = std::make_shared<TSkeleton>(
-        "body", std::vector<TBone>{TBone("root", "n0", -1, Translation(1, 0, 0)),
+        "body", std::vector<TBone>{TBone("root", "n0", -1, BoneTranslation(1, 0, 0)),
                                    TBone("arm", "n1", 0, TQuat(0, 0, std::sqrt(0.5f), std::sqrt(0.5f)).ToMatrix())});
     TMat4 model;
     model.Translate(TVec3(0, 0, 10));

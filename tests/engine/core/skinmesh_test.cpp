@@ -4,6 +4,7 @@
 #include "engine/graphics/effect.h"
 #include "engine/platform/assetmanager.h"
 #include "engine/platform/quat.h"
+#include "tests/engine/core/matrixfixtures.h"
 #include "tests/support/rendererfixture.h"
 #include "tests/support/platformtestutil.h"
 
@@ -15,20 +16,14 @@
 namespace ZB50 {
 namespace {
 
-using ZbProtoBuf::Skin;
+using testing::BoneTranslation;
 
-TMat4 Translation(float x, float y, float z) {
-    TMat4 m;
-    m.m[0][3] = x;
-    m.m[1][3] = y;
-    m.m[2][3] = z;
-    return m;
-}
+using ZbProtoBuf::Skin;
 
 // A quarter turn about z.
 const TQuat kQuarterTurn(0, 0, std::sqrt(0.5f), std::sqrt(0.5f));
 
-TVertexNormalUv At(float x, float y, float z, TVec3 normal) {
+TVertexNormalUv UvAt(float x, float y, float z, TVec3 normal) {
     TVertexNormalUv v{};
     v.x = x;
     v.y = y;
@@ -41,7 +36,7 @@ TVertexNormalUv At(float x, float y, float z, TVec3 normal) {
     return v;
 }
 
-std::shared_ptr<TMeshImpl> NormalMesh(const std::vector<TVertexNormalUv>& vertices) {
+std::shared_ptr<TMeshImpl> PointMesh(const std::vector<TVertexNormalUv>& vertices) {
     auto array = std::make_unique<TVertexNormalUv[]>(vertices.size());
     std::copy(vertices.begin(), vertices.end(), array.get());
     std::vector<std::uint16_t> indices;
@@ -60,7 +55,7 @@ TSkinVertex Influences(std::vector<std::pair<std::uint16_t, float>> pairs) {
     return v;
 }
 
-void ExpectNear(const TVec3& got, const TVec3& want) {
+void ExpectClose(const TVec3& got, const TVec3& want) {
     EXPECT_NEAR(got.x, want.x, 1e-5f);
     EXPECT_NEAR(got.y, want.y, 1e-5f);
     EXPECT_NEAR(got.z, want.z, 1e-5f);
@@ -70,13 +65,13 @@ TVec3 PositionOf(const TVertexNormalUv& v) {
     return TVec3(v.x, v.y, v.z);
 }
 
-TVec3 NormalOf(const TVertexNormalUv& v) {
+TVec3 VertexNormal(const TVertexNormalUv& v) {
     return TVec3(v.nx, v.ny, v.nz);
 }
 
 // Bone "b0" moves by (2, 0, 0); bone "b1" turns a quarter about z and moves by (0, 4, 0).
 std::vector<TBone> TwoBones(bool swapped = false) {
-    TBone b0("b0", "n0", -1, Translation(2, 0, 0));
+    TBone b0("b0", "n0", -1, BoneTranslation(2, 0, 0));
     TMat4 turned = kQuarterTurn.ToMatrix();
     turned.m[1][3] = 4;
     TBone b1("b1", "n1", -1, turned);
@@ -91,7 +86,7 @@ protected:
     std::shared_ptr<TSkinMesh> MakeSkin(std::vector<TString> boneNames = {"b0", "b1"}) {
         const TVec3 x(1, 0, 0);
         return std::make_shared<TSkinMesh>(
-            "skin", NormalMesh({At(1, 1, 1, x), At(5, 5, 5, x), At(3, 2, 1, x), At(1, 0, 0, x)}),
+            "skin", PointMesh({UvAt(1, 1, 1, x), UvAt(5, 5, 5, x), UvAt(3, 2, 1, x), UvAt(1, 0, 0, x)}),
             std::vector<TSkinVertex>{Influences({{0, 0.5f}, {1, 0.5f}}), Influences({{0, 0.0f}, {1, 1.0f}}),
                                      Influences({{kSkinNoBone, 1.0f}}), Influences({{1, 1.0f}})},
             std::vector<TMat4>(boneNames.size()), boneNames);
@@ -106,33 +101,33 @@ TEST_F(SkinMeshTest, SkinningBlendsTheBonesFromTheBindPose) {
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(skin->GetColorUvVertices(), nullptr);
     // b0 gives (3, 1, 1), b1 gives (1, 3, 1); their normals (1, 0, 0) and (0, -1, 0).
-    ExpectNear(PositionOf(v[0]), TVec3(2, 2, 1));
+    ExpectClose(PositionOf(v[0]), TVec3(2, 2, 1));
     const float h = std::sqrt(0.5f);
-    ExpectNear(NormalOf(v[0]), TVec3(h, -h, 0));
+    ExpectClose(VertexNormal(v[0]), TVec3(h, -h, 0));
     EXPECT_EQ(v[0].u, 0.25f);
     EXPECT_EQ(v[0].v, 0.75f);
-    ExpectNear(PositionOf(v[1]), TVec3(0, 0, 0));
-    ExpectNear(NormalOf(v[1]), TVec3(0, 0, 0));
-    ExpectNear(PositionOf(v[2]), TVec3(3, 2, 1));
-    ExpectNear(NormalOf(v[2]), TVec3(1, 0, 0));
-    ExpectNear(PositionOf(v[3]), TVec3(0, 3, 0));
+    ExpectClose(PositionOf(v[1]), TVec3(0, 0, 0));
+    ExpectClose(VertexNormal(v[1]), TVec3(0, 0, 0));
+    ExpectClose(PositionOf(v[2]), TVec3(3, 2, 1));
+    ExpectClose(VertexNormal(v[2]), TVec3(1, 0, 0));
+    ExpectClose(PositionOf(v[3]), TVec3(0, 3, 0));
 
     // A second skinning starts from the bind pose again.
     skin->Skin(skeleton);
-    ExpectNear(PositionOf(v[0]), TVec3(2, 2, 1));
-    ExpectNear(PositionOf(v[3]), TVec3(0, 3, 0));
+    ExpectClose(PositionOf(v[0]), TVec3(2, 2, 1));
+    ExpectClose(PositionOf(v[3]), TVec3(0, 3, 0));
     // The bind pose itself is untouched.
-    ExpectNear(PositionOf(skin->GetInnerMesh()->GetNormalUvVertices()[0]), TVec3(1, 1, 1));
+    ExpectClose(PositionOf(skin->GetInnerMesh()->GetNormalUvVertices()[0]), TVec3(1, 1, 1));
 }
 
 TEST_F(SkinMeshTest, BindMatricesComeBeforeTheBone) {
     const TVec3 x(1, 0, 0);
     const auto skin = std::make_shared<TSkinMesh>(
-        "skin", NormalMesh({At(1, 0, 0, x)}), std::vector<TSkinVertex>{Influences({{0, 1.0f}})},
-        std::vector<TMat4>{Translation(0, 0, 1)}, std::vector<TString>{"b1"});
+        "skin", PointMesh({UvAt(1, 0, 0, x)}), std::vector<TSkinVertex>{Influences({{0, 1.0f}})},
+        std::vector<TMat4>{BoneTranslation(0, 0, 1)}, std::vector<TString>{"b1"});
     skin->Skin(std::make_shared<TSkeleton>("body", TwoBones()));
     // The bind matrix moves (1, 0, 0) to (1, 0, 1), then b1 turns and moves it.
-    ExpectNear(PositionOf(skin->GetNormalUvVertices()[0]), TVec3(0, 3, 1));
+    ExpectClose(PositionOf(skin->GetNormalUvVertices()[0]), TVec3(0, 3, 1));
 }
 
 TEST_F(SkinMeshTest, SkeletonsOfOneNameWithOtherBoneOrdersEachPoseRight) {
@@ -141,8 +136,8 @@ TEST_F(SkinMeshTest, SkeletonsOfOneNameWithOtherBoneOrdersEachPoseRight) {
     const auto second = std::make_shared<TSkeleton>("body", TwoBones(true));
     for (const auto& skeleton : {first, second, first}) {
         skin->Skin(skeleton);
-        ExpectNear(PositionOf(skin->GetNormalUvVertices()[3]), TVec3(0, 3, 0));
-        ExpectNear(PositionOf(skin->GetNormalUvVertices()[0]), TVec3(2, 2, 1));
+        ExpectClose(PositionOf(skin->GetNormalUvVertices()[3]), TVec3(0, 3, 0));
+        ExpectClose(PositionOf(skin->GetNormalUvVertices()[0]), TVec3(2, 2, 1));
     }
 }
 
@@ -152,8 +147,8 @@ TEST_F(SkinMeshTest, MissingSkeletonBoneKeepsTheBindPoseWithOneWarning) {
     test::LogCapture log;
     skin->Skin(skeleton);
     skin->Skin(skeleton);
-    ExpectNear(PositionOf(skin->GetNormalUvVertices()[3]), TVec3(1, 0, 0));
-    ExpectNear(PositionOf(skin->GetNormalUvVertices()[0]), TVec3(2, 1, 1));
+    ExpectClose(PositionOf(skin->GetNormalUvVertices()[3]), TVec3(1, 0, 0));
+    ExpectClose(PositionOf(skin->GetNormalUvVertices()[0]), TVec3(2, 1, 1));
     const std::string text = log.Text();
     const std::string warning = "Warning: skeleton body lacks 1 bones of skin skin (the first is tail)";
     EXPECT_NE(text.find(warning), std::string::npos) << text;
@@ -167,7 +162,7 @@ TEST_F(SkinMeshTest, DroppedSkeletonsLeaveTheCacheWhenANewOneComes) {
         // of it even when it lands at the same address.
         auto skeleton = std::make_shared<TSkeleton>("body", TwoBones(i % 2 == 1));
         skin->Skin(skeleton);
-        ExpectNear(PositionOf(skin->GetNormalUvVertices()[3]), TVec3(0, 3, 0));
+        ExpectClose(PositionOf(skin->GetNormalUvVertices()[3]), TVec3(0, 3, 0));
     }
 }
 
@@ -212,7 +207,7 @@ Skin SkinMessage() {
     }
     for (const char* name : {"b0", "b1"}) {
         message.add_bone_names(name);
-        WriteMat4(Translation(0, 0, 1), *message.add_bone_matrices());
+        WriteMat4(BoneTranslation(0, 0, 1), *message.add_bone_matrices());
     }
     return message;
 }
@@ -346,7 +341,7 @@ TEST_F(SkinMeshPixelTest, NeverSkinnedDrawsTheBindPoseAndSkinnedTheMovedOne) {
     const auto skin = std::make_shared<TSkinMesh>("skin", inner, std::vector<TSkinVertex>(4, Influences({{0, 1.0f}})),
                                                   std::vector<TMat4>{TMat4()}, std::vector<TString>{"b"});
     const auto skeleton =
-        std::make_shared<TSkeleton>("s", std::vector<TBone>{TBone("b", "n", -1, Translation(1.25f, 0, 0))});
+        std::make_shared<TSkeleton>("s", std::vector<TBone>{TBone("b", "n", -1, BoneTranslation(1.25f, 0, 0))});
 
     auto effect = std::make_shared<TEffect>();
     effect->SetBlendMode(kBlendNone);

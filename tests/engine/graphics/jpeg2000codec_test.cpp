@@ -10,16 +10,16 @@ using namespace ZB50::test;
 
 namespace {
 
-struct Decoded {
+struct Jpeg2000Decoded {
     bool ok = false;
     int width = 0, height = 0;
     bool hasAlpha = false;
     std::vector<Bgra> pixels;
 };
 
-Decoded Load(const Bytes& file, const char* name = "test.jp2") {
+Jpeg2000Decoded LoadJpeg2000(const Bytes& file, const char* name = "test.jp2") {
     TMemoryImageStream stream(file, name);
-    Decoded d;
+    Jpeg2000Decoded d;
     uint8_t* pixels = reinterpret_cast<uint8_t*>(1); // must be cleared on failure
     d.hasAlpha = true;
     d.ok = LoadJpeg2000Image(stream, pixels, d.width, d.height, d.hasAlpha);
@@ -102,7 +102,7 @@ TEST(Jpeg2000Load, ComponentsMapToBgra) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Decoded d = Load(c.file);
+        const Jpeg2000Decoded d = LoadJpeg2000(c.file);
         ASSERT_TRUE(d.ok);
         EXPECT_EQ(d.width, int(kW));
         EXPECT_EQ(d.height, int(kH));
@@ -127,7 +127,7 @@ TEST(Jpeg2000Load, EveryPrecisionScalesToEightBits) {
         grey.prec = c.prec;
         grey.sgnd = c.sgnd;
         grey.data = c.samples;
-        const Decoded d = Load(MakeJpeg2000(OPJ_CODEC_J2K, OPJ_CLRSPC_UNSPECIFIED, 4, 1, {grey}));
+        const Jpeg2000Decoded d = LoadJpeg2000(MakeJpeg2000(OPJ_CODEC_J2K, OPJ_CLRSPC_UNSPECIFIED, 4, 1, {grey}));
         ASSERT_TRUE(d.ok);
         for (size_t i = 0; i < 4; ++i) {
             EXPECT_EQ(d.pixels[i].r, c.expect[i]) << i;
@@ -144,8 +144,8 @@ TEST(Jpeg2000Load, SubsampledComponentsStayInsideTheirSamples) {
     J2kComponent green = Comp([](int32_t i) { return 100 + i; }, 8, false, false, kHalf, kHalf);
     J2kComponent blue = Comp([](int32_t i) { return 200 - i; }, 8, false, false, kHalf, kHalf);
     green.dx = green.dy = blue.dx = blue.dy = 2;
-    const Decoded d =
-        Load(MakeJpeg2000(OPJ_CODEC_J2K, OPJ_CLRSPC_UNSPECIFIED, kSize, kSize, {red, green, blue}));
+    const Jpeg2000Decoded d =
+        LoadJpeg2000(MakeJpeg2000(OPJ_CODEC_J2K, OPJ_CLRSPC_UNSPECIFIED, kSize, kSize, {red, green, blue}));
     ASSERT_TRUE(d.ok);
     ASSERT_EQ(d.width, int(kSize));
     for (uint32_t y = 0; y < kSize; ++y)
@@ -206,7 +206,7 @@ TEST(Jpeg2000Load, BadFilesFailWithALogLineAndNothingAllocated) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LogCapture log;
-        const Decoded d = Load(c.file, "bad.jp2");
+        const Jpeg2000Decoded d = LoadJpeg2000(c.file, "bad.jp2");
         EXPECT_FALSE(d.ok);
         EXPECT_EQ(d.width, 0);
         EXPECT_EQ(d.height, 0);
@@ -218,7 +218,7 @@ TEST(Jpeg2000Load, BadFilesFailWithALogLineAndNothingAllocated) {
 
     // A header claiming more rows than the data holds may decode to whatever
     // the packets give; it must only never read or write out of bounds.
-    const Decoded d = Load(claim(stream, kSide, 2000));
+    const Jpeg2000Decoded d = LoadJpeg2000(claim(stream, kSide, 2000));
     if (d.ok) {
         EXPECT_EQ(d.pixels.size(), size_t(kSide) * 2000);
     }
@@ -248,7 +248,7 @@ TEST(Jpeg2000Load, SurvivesDamagedFiles) {
     int decoded = 0;
     for (int i = 0; i < 300; ++i) {
         const Source& s = sources[i % 3];
-        const Decoded d = Load(Damage(s.file, rng, s.keep)); // a decoded buffer is read in full by Load
+        const Jpeg2000Decoded d = LoadJpeg2000(Damage(s.file, rng, s.keep)); // a decoded buffer is read in full by Load
         if (d.ok) {
             EXPECT_GT(d.width * d.height, 0);
             ++decoded;

@@ -14,15 +14,15 @@ using namespace ZB50::test;
 
 namespace {
 
-struct Decoded {
+struct JpegDecoded {
     bool ok = false;
     int width = 0, height = 0;
     std::vector<Bgra> pixels;
 };
 
-Decoded Load(const Bytes& file, const char* name = "test.jpg") {
+JpegDecoded LoadJpeg(const Bytes& file, const char* name = "test.jpg") {
     TMemoryImageStream stream(file, name);
-    Decoded d;
+    JpegDecoded d;
     uint8_t* pixels = reinterpret_cast<uint8_t*>(1); // must be cleared on failure
     d.ok = LoadJpegImage(stream, pixels, d.width, d.height);
     if (d.ok)
@@ -84,7 +84,7 @@ std::vector<int> TableOfFile(const Bytes& file) {
 } // namespace
 
 TEST(JpegLoad, ColourAndGreyBecomeOpaqueBgra) {
-    Decoded d = Load(MakeJpeg(kBlocksWidth, kBlocksHeight, 3, BlocksRgb()));
+    JpegDecoded d = LoadJpeg(MakeJpeg(kBlocksWidth, kBlocksHeight, 3, BlocksRgb()));
     ASSERT_TRUE(d.ok);
     EXPECT_EQ(d.width, kBlocksWidth);
     EXPECT_EQ(d.height, kBlocksHeight);
@@ -101,7 +101,7 @@ TEST(JpegLoad, ColourAndGreyBecomeOpaqueBgra) {
     Bytes grey(16 * 8);
     for (size_t i = 0; i < grey.size(); ++i)
         grey[i] = i < 64 ? 40 : 200;
-    d = Load(MakeJpeg(16, 8, 1, grey));
+    d = LoadJpeg(MakeJpeg(16, 8, 1, grey));
     ASSERT_TRUE(d.ok);
     for (const Bgra& p : d.pixels) {
         ASSERT_EQ(p.b, p.g);
@@ -111,7 +111,7 @@ TEST(JpegLoad, ColourAndGreyBecomeOpaqueBgra) {
     EXPECT_NEAR(d.pixels[2 * 16 + 3].r, 40, 4);
     EXPECT_NEAR(d.pixels[6 * 16 + 3].r, 200, 4);
 
-    d = Load(MakeJpeg(kBlocksWidth, kBlocksHeight, 3, BlocksRgb(), 90, true)); // progressive
+    d = LoadJpeg(MakeJpeg(kBlocksWidth, kBlocksHeight, 3, BlocksRgb(), 90, true)); // progressive
     ASSERT_TRUE(d.ok);
     EXPECT_NEAR(d.pixels[8 * kBlocksWidth + 8].r, 220, 6);
 }
@@ -161,7 +161,7 @@ TEST(JpegLoad, CutShortAfterTheHeaderStillDecodes) {
     const size_t scan = FindJpegMarker(file, 0xDA);
     ASSERT_GT(scan, 0u);
     LogCapture log;
-    const Decoded d = Load(Bytes(file.begin(), file.begin() + scan + 200));
+    const JpegDecoded d = LoadJpeg(Bytes(file.begin(), file.begin() + scan + 200));
     ASSERT_TRUE(d.ok);
     EXPECT_EQ(d.width, 64);
     EXPECT_EQ(d.height, 64);
@@ -207,7 +207,7 @@ TEST(JpegLoad, BadFilesFailWithALogLineAndNothingAllocated) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LogCapture log;
-        const Decoded d = Load(c.file, "bad.jpg");
+        const JpegDecoded d = LoadJpeg(c.file, "bad.jpg");
         EXPECT_FALSE(d.ok);
         EXPECT_EQ(d.width, 0);
         EXPECT_EQ(d.height, 0);
@@ -232,7 +232,7 @@ TEST(JpegSave, RoundTripsColourIgnoringTheFourthByteAndPadding) {
         }
     TMemoryImageStream out({}, "out.jpg");
     ASSERT_TRUE(SaveJpegImage(out, 0.95f, kBlocksWidth, kBlocksHeight, kPitch, pixels.data()));
-    const Decoded d = Load(out.Bytes());
+    const JpegDecoded d = LoadJpeg(out.Bytes());
     ASSERT_TRUE(d.ok);
     ASSERT_EQ(d.width, kBlocksWidth);
     for (int block = 0; block < 4; ++block) {
@@ -316,7 +316,7 @@ TEST(JpegLoad, SurvivesDamagedFiles) {
     std::mt19937 rng(11);
     int decoded = 0;
     for (int i = 0; i < 600; ++i) {
-        const Decoded d = Load(Damage(sources[i % 3], rng, 2)); // a decoded buffer is read in full by Load
+        const JpegDecoded d = LoadJpeg(Damage(sources[i % 3], rng, 2)); // a decoded buffer is read in full by Load
         if (d.ok) {
             EXPECT_GT(d.width * d.height, 0);
             ++decoded;
@@ -333,10 +333,10 @@ TEST(JpegLoad, EachCallRecoversToItsOwnCaller) {
     int goodLoads = 0, badLoads = 0;
     std::thread loader([&] {
         for (int i = 0; i < 100; ++i)
-            goodLoads += Load(good).ok;
+            goodLoads += LoadJpeg(good).ok;
     });
     for (int i = 0; i < 100; ++i)
-        badLoads += Load(i % 2 ? bad : Bytes{}).ok;
+        badLoads += LoadJpeg(i % 2 ? bad : Bytes{}).ok;
     loader.join();
     EXPECT_EQ(goodLoads, 100);
     EXPECT_EQ(badLoads, 0);

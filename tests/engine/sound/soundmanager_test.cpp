@@ -11,9 +11,9 @@ using namespace ZB50::test;
 
 namespace {
 
-class TRecordingCallBack : public TSoundCallBack {
+class TCodeRecordingCallBack : public TSoundCallBack {
 public:
-    explicit TRecordingCallBack(std::vector<int32_t>* codes) : mCodes(codes) {}
+    explicit TCodeRecordingCallBack(std::vector<int32_t>* codes) : mCodes(codes) {}
     void OnSoundEvent(const std::shared_ptr<TSoundInstance>&, int32_t code) override {
         mCodes->push_back(code);
     }
@@ -110,7 +110,7 @@ TEST_F(SoundManagerTest, StopGroupKillsAndDropsItsInstances) {
 TEST_F(SoundManagerTest, TimedCallbacksWaitForTheInstanceClock) {
     std::shared_ptr<TSoundInstance> instance = PlayLoop("a.pcm");
     std::vector<int32_t> codes;
-    TRecordingCallBack callback(&codes);
+    TCodeRecordingCallBack callback(&codes);
     manager->QueueCallback({instance, &callback, 2000});
     manager->QueueCallback({instance, &callback, 0});
     manager->QueueCallback({instance, &callback, 2500});
@@ -127,7 +127,7 @@ TEST_F(SoundManagerTest, TimedCallbacksWaitForTheInstanceClock) {
 TEST_F(SoundManagerTest, DeletedCallbacksAreNeverCalled) {
     std::shared_ptr<TSoundInstance> instance = PlayLoop("a.pcm");
     std::vector<int32_t> codes;
-    auto callback = std::make_unique<TRecordingCallBack>(&codes);
+    auto callback = std::make_unique<TCodeRecordingCallBack>(&codes);
     instance->SetCallBack(callback.get());
     manager->QueueCallback({instance, callback.get(), 0});
     EXPECT_EQ(instance->GetCallBack(), callback.get());
@@ -141,7 +141,7 @@ TEST_F(SoundManagerTest, DeletedCallbacksAreNeverCalled) {
 TEST_F(SoundManagerTest, ACallbackWhoseInstanceNeverAdvancesIsDroppedWhenItDies) {
     std::shared_ptr<TSoundInstance> instance = PlayLoop("a.pcm");
     std::vector<int32_t> codes;
-    TRecordingCallBack callback(&codes);
+    TCodeRecordingCallBack callback(&codes);
     manager->QueueCallback({instance, &callback, 5000});
     manager->SetPaused(true); // its clock stops
     manager->DispatchCallbacks();
@@ -158,7 +158,7 @@ TEST_F(SoundManagerTest, ACallbackWhoseInstanceNeverAdvancesIsDroppedWhenItDies)
 TEST_F(SoundManagerTest, TeardownReleasesQueuedCallbacksWithoutCallingThem) {
     std::shared_ptr<TSoundInstance> instance = PlayLoop("a.pcm");
     std::vector<int32_t> codes;
-    TRecordingCallBack callback(&codes);
+    TCodeRecordingCallBack callback(&codes);
     manager->QueueCallback({instance, &callback, 0});
     manager.reset();
     EXPECT_TRUE(codes.empty());

@@ -8,7 +8,7 @@ using namespace ZB50::test;
 
 namespace {
 
-constexpr int32_t kRate = 8000;
+constexpr int32_t kSpeexRate = 8000;
 constexpr uint32_t kFrameBytes = 160 * 2; // one narrowband frame, mono
 
 class SpeexDataSourceTest : public ::testing::Test {
@@ -21,7 +21,7 @@ protected:
     // One second of tone unless told otherwise.
     Bytes Make(const TSpeexSpec& spec, double seconds = 1.0) {
         return MakeSpeexFile(spec,
-                             Tone(440, kRate, static_cast<uint32_t>(seconds * kRate), 8000, spec.channels));
+                             Tone(440, kSpeexRate, static_cast<uint32_t>(seconds * kSpeexRate), 8000, spec.channels));
     }
 
     TMemoryFiles files;
@@ -53,9 +53,9 @@ TEST_F(SpeexDataSourceTest, WaveSizeDecidesLengthAndWhetherItDecodesIntoMemory) 
         ASSERT_TRUE(source);
         EXPECT_EQ(dynamic_cast<TMemDataSource*>(source.get()) != nullptr, c.inMemory);
         EXPECT_EQ(source->GetLength(), c.length);
-        EXPECT_EQ(source->GetRate(), kRate);
+        EXPECT_EQ(source->GetRate(), kSpeexRate);
         EXPECT_EQ(source->GetChannels(), 1);
-        EXPECT_DOUBLE_EQ(source->GetDuration(), c.length * 0.5 / kRate);
+        EXPECT_DOUBLE_EQ(source->GetDuration(), c.length * 0.5 / kSpeexRate);
     }
 
     const Bytes memory = ReadAll(*Create("short.spx", false));
@@ -87,7 +87,7 @@ TEST_F(SpeexDataSourceTest, FramesPerPacketFillTheBufferInOrder) {
     // decode to the same samples.
     for (int channels : {1, 2}) {
         SCOPED_TRACE(::testing::Message() << channels << " channels");
-        Samples input = Tone(440, kRate, 160 * 30, 8000, channels);
+        Samples input = Tone(440, kSpeexRate, 160 * 30, 8000, channels);
         if (channels == 2)
             for (size_t i = 1; i < input.size(); i += 2)
                 input[i] /= 8; // a quiet right channel
@@ -123,12 +123,12 @@ TEST_F(SpeexDataSourceTest, HeadersThatCannotPlayAreRefusedBeforeAnythingIsMade)
         int versionBump;
         const char* log;
     } cases[] = {
-        {"frames per packet", 1000000, kRate, 0, "ERROR: Speex header with 1000000 frames per packet"},
-        {"negative frames per packet", -5, kRate, 0, "ERROR: Speex header with -5 frames per packet"},
+        {"frames per packet", 1000000, kSpeexRate, 0, "ERROR: Speex header with 1000000 frames per packet"},
+        {"negative frames per packet", -5, kSpeexRate, 0, "ERROR: Speex header with -5 frames per packet"},
         {"rate 0", 1, 0, 0, "at 0 Hz cannot play"},
         {"huge rate", 1, 100000000, 0, "at 100000000 Hz cannot play"},
-        {"newer", 1, kRate, 1, "encoded with a newer version of Speex"},
-        {"older", 1, kRate, -1, "encoded with an older version of Speex"},
+        {"newer", 1, kSpeexRate, 1, "encoded with a newer version of Speex"},
+        {"older", 1, kSpeexRate, -1, "encoded with an older version of Speex"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -153,7 +153,7 @@ TEST_F(SpeexDataSourceTest, HeadersThatCannotPlayAreRefusedBeforeAnythingIsMade)
 TEST_F(SpeexDataSourceTest, ACorruptPacketEndsTheData) {
     int frameSize = 0;
     const TSpeexSpec spec;
-    const std::vector<Bytes> clean = EncodeSpeexPackets(spec, Tone(440, kRate, kRate, 8000), &frameSize);
+    const std::vector<Bytes> clean = EncodeSpeexPackets(spec, Tone(440, kSpeexRate, kSpeexRate, 8000), &frameSize);
     ASSERT_EQ(frameSize, 160);
     files.Add("clean.spx", WriteSpeexFile(spec, clean, frameSize, 16000));
     const Bytes reference = ReadAll(*Create("clean.spx", true));

@@ -13,7 +13,7 @@ namespace {
 using namespace ZB50;
 using minigametest::Box;
 
-constexpr float kQuarter = 1.5707964f;
+constexpr float kQuarterRad = 1.5707964f;
 
 class TileRotateChainTest : public minigametest::MiniGameTest {
 protected:
@@ -78,15 +78,15 @@ TEST_F(TileRotateChainTest, EveryTileClickedBackUprightEitherWaySolvesAndAsksFor
     hxCTileRotateChain* game = Open();
     ASSERT_NE(game, nullptr);
     Play(game);
-    EXPECT_FLOAT_EQ(game->angle, kQuarter);
+    EXPECT_FLOAT_EQ(game->angle, kQuarterRad);
     EXPECT_EQ(game->steps, 30);
 
     for (int n = 1; n <= 3; ++n) {
         hxCPickableObject* tile = Tile(game, n);
         ASSERT_NE(tile, nullptr);
-        const int k = StepsOf(tile->rotation, kQuarter, 4);
+        const int k = StepsOf(tile->rotation, kQuarterRad, 4);
         ASSERT_NE(k, 0) << "every tile starts turned";
-        EXPECT_NEAR(tile->rotation, float(k) * kQuarter, 1e-5f) << n;
+        EXPECT_NEAR(tile->rotation, float(k) * kQuarterRad, 1e-5f) << n;
         // Tiles 1 and 3 go forward, tile 2 back with Control.
         const bool back = n == 2;
         game->controlHeld = back;
@@ -140,8 +140,8 @@ TEST_F(TileRotateChainTest, AngleAndStepsKeysSetTheStepAndTheScrambleRange) {
         int range;
         uint16_t steps;
     } const cases[] = {
-        {"", kQuarter, 3, 30},
-        {"angle = 0, steps = 0", kQuarter, 3, 30},
+        {"", kQuarterRad, 3, 30},
+        {"angle = 0, steps = 0", kQuarterRad, 3, 30},
         {"angle = 60, steps = 5", 60 * hxCTileRotateChain::kRadiansPerDegree, 5, 5},
         {"angle = 180", 180 * hxCTileRotateChain::kRadiansPerDegree, 1, 30},
         // No whole step short of a full turn: one step still scrambles.
@@ -198,8 +198,8 @@ TEST_F(TileRotateChainTest, ANeighbourTurnsTheOtherWayAndTheLastTileWrapsToTheFi
     ASSERT_TRUE(game->mouseDownHandle(Centre(3)));
     EXPECT_EQ(game->neighbourTile, first);
     Turn(game);
-    EXPECT_NEAR(last->rotation, lastAt + kQuarter, 1e-4f);
-    EXPECT_NEAR(first->rotation, firstAt - kQuarter, 1e-4f);
+    EXPECT_NEAR(last->rotation, lastAt + kQuarterRad, 1e-4f);
+    EXPECT_NEAR(first->rotation, firstAt - kQuarterRad, 1e-4f);
     EXPECT_FLOAT_EQ(Tile(game, 2)->rotation, middleAt);
 }
 
@@ -225,7 +225,7 @@ TEST_F(TileRotateChainTest, ASingleUnlinkedTileStartsTurned) {
         hxCTileRotateChain* game = Open();
         ASSERT_NE(game, nullptr);
         Play(game);
-        EXPECT_NE(StepsOf(Tile(game, 1)->rotation, kQuarter, 4), 0) << seed;
+        EXPECT_NE(StepsOf(Tile(game, 1)->rotation, kQuarterRad, 4), 0) << seed;
         EXPECT_FALSE(game->SolvedGet());
         CloseGame();
     }
@@ -256,7 +256,7 @@ TEST_F(TileRotateChainTest, EasyModeSparklesATileThatComesRight) {
     Play(game);
     hxCPickableObject* tile = Tile(game, 1);
     // One quarter short of upright.
-    tile->rotateBy(-tile->rotation - kQuarter);
+    tile->rotateBy(-tile->rotation - kQuarterRad);
     ASSERT_TRUE(game->mouseDownHandle(Centre(1)));
     Turn(game);
     ASSERT_LT(std::fabs(tile->rotation), hxCTileRotateChain::kRightTolerance);
@@ -328,7 +328,7 @@ TEST_F(TileRotateChainTest, ARebuildDuringATurnKeepsTurningTheNewTile) {
     hxCPickableObject* tile = Tile(game, 1);
     EXPECT_EQ(game->turningTile, tile);
     Turn(game);
-    EXPECT_NEAR(tile->rotation, at + kQuarter, 1e-4f);
+    EXPECT_NEAR(tile->rotation, at + kQuarterRad, 1e-4f);
 }
 
 } // namespace

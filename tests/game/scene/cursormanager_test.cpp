@@ -213,7 +213,7 @@ TEST_F(CursorTest, TheCrazyCursorShakesMoreTheFurtherTheCounterIsAboveTheThresho
     ASSERT_NE(settings, nullptr);
     settings->PointerPosition() = hxPoint(100, 200);
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.misses << " misses at " << c.phase);
+        SCOPED_TRACE(::testing::Message() << c.misses << " misses at " << c.phase);
         Make();
         for (int i = 0; i < c.misses; ++i)
             MissAt(8000);
@@ -265,7 +265,7 @@ TEST_F(CursorTest, SettingACursorHidesThePointerOnlyOnAChange) {
         {7, 4, 7, 4, false}, {1, 9, 1, 9, true}, {5, 9, 5, 9, false}, {1, 4, 1, 9, true},
     };
     for (const Step& s : steps) {
-        SCOPED_TRACE(testing::Message() << s.kind << "," << s.direction);
+        SCOPED_TRACE(::testing::Message() << s.kind << "," << s.direction);
         if (s.kind == hxCCursorManager::kKindDefault)
             PointerForce(false);
         else
@@ -327,7 +327,7 @@ TEST_F(CursorTest, ATrickOrTreatItemTreatsOnlyOnTheCursorsFirstFrames) {
     };
     const Case cases[] = {{6, 0, true}, {6, 3, true}, {6, 4, false}, {6, 5, false}, {3, 0, false}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "kind " << c.kind << " frame " << c.frame);
+        SCOPED_TRACE(::testing::Message() << "kind " << c.kind << " frame " << c.frame);
         cursor->cursorSet(c.kind, hxCCursorManager::kDirectionNone);
         const std::shared_ptr<hxIAnimatedSprite>& treats =
             cursor->kindCursors[hxCCursorManager::kKindTrickOrTreat];

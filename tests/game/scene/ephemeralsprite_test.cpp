@@ -11,8 +11,6 @@
 
 namespace {
 
-using scenetest::FakeFxSprite;
-
 class EphemeralSpriteTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -23,7 +21,7 @@ protected:
     size_t ChildCount() const { return parent->engineSpriteGet()->GetChildren().GetSize(); }
 
     uint32_t now = 0;
-    std::shared_ptr<FakeFxSprite> fx = std::make_shared<FakeFxSprite>();
+    std::shared_ptr<scenetest::FakeFxSprite> fx = std::make_shared<scenetest::FakeFxSprite>();
     std::shared_ptr<hxISprite> parent = std::make_shared<hxCSpriteQF>(0, ZB50::TTexturePtr());
 };
 
@@ -39,7 +37,7 @@ TEST_F(EphemeralSpriteTest, AnEffectLastsItsLifeFromTheStart) {
         {true, 0xFFFFFF00u, 1400}, // across the clock's wrap
     };
     for (const Case& c : cases) {
-        fx = std::make_shared<FakeFxSprite>();
+        fx = std::make_shared<scenetest::FakeFxSprite>();
         std::unique_ptr<CEphemeralSprite> effect;
         if (c.moving)
             effect = std::make_unique<CEphemeralMovingSprite>(fx, parent, nullptr);

@@ -1,7 +1,7 @@
 #include "game/gamesettings.h"
 #include "game/scene/hiddenobjectgame.h"
 #include "game/settings.h"
-#include "helix/hxiwindowstyle.h"
+#include "tests/game/scene/mapstyle.h"
 
 #include <gtest/gtest.h>
 #include <map>
@@ -10,13 +10,7 @@
 
 namespace {
 
-struct MapStyle : hxIWindowStyle {
-    std::map<std::string, std::string> values;
-    hxStr stringGet(const hxStr& key) override {
-        auto it = values.find(key.c_str());
-        return it != values.end() ? hxStr(it->second.c_str()) : hxStr();
-    }
-};
+using scenetest::MapStyle;
 
 TEST(HiddenSceneGuiScriptTest, TheLatestListedActNotAfterTheCurrentOne) {
     struct Case {

@@ -9,10 +9,10 @@
 #include "game/scene/sceneobjectmanager.h"
 #include "helix/hxianimatedsprite.h"
 #include "helix/hxitext.h"
-#include "helix/hxiwindowstyle.h"
 #include "tests/game/fakestringtable.h"
 #include "tests/game/scene/hogfont.h"
 #include "tests/game/scene/levelfixture.h"
+#include "tests/game/scene/mapstyle.h"
 
 #include <gtest/gtest.h>
 #include <map>
@@ -24,14 +24,7 @@ namespace {
 
 using namespace ZB50;
 
-struct MapStyle : hxIWindowStyle {
-    std::map<std::string, std::string> values;
-    hxStr stringGet(const hxStr& key) override {
-        auto it = values.find(key.c_str());
-        return it != values.end() ? hxStr(it->second.c_str()) : hxStr();
-    }
-    int32_t intGet(const hxStr& key) override { return std::atoi(stringGet(key).c_str()); }
-};
+using scenetest::MapStyle;
 
 TEST(HiddenGuiTextTest, EntryTexts) {
     struct Case {

@@ -9,7 +9,6 @@
 namespace {
 
 using namespace ZB50;
-using scenetest::FixtureScene;
 using scenetest::kH;
 using scenetest::kW;
 using scenetest::PlayedScene;
@@ -18,7 +17,7 @@ using scenetest::ShapeLayer;
 using HiddenScenePlayTest = scenetest::HiddenScenePlayTestOn<PlayedScene>;
 
 TEST_F(HiddenScenePlayTest, TheSceneLinksItsPanelAndBeginsWithoutAList) {
-    ASSERT_NE(OpenScene(FixtureScene()), nullptr);
+    ASSERT_NE(OpenScene(scenetest::FixtureScene()), nullptr);
     ASSERT_NE(gui, nullptr);
     EXPECT_EQ(gui->scene, scene);
     ASSERT_TRUE(gui->cursorManager);
@@ -31,7 +30,7 @@ TEST_F(HiddenScenePlayTest, TheSceneLinksItsPanelAndBeginsWithoutAList) {
 }
 
 TEST_F(HiddenScenePlayTest, ClicksWaitForTheLevelAndDialoguesButCloseAHintDialogue) {
-    ASSERT_NE(OpenScene(FixtureScene(), "", false), nullptr);
+    ASSERT_NE(OpenScene(scenetest::FixtureScene(), "", false), nullptr);
     ASSERT_TRUE(scene->beginPending);
     Click("PCK-a-Key");
     EXPECT_FALSE(Object("PCK-a-Key")->found);
@@ -63,7 +62,7 @@ TEST_F(HiddenScenePlayTest, ClicksWaitForTheLevelAndDialoguesButCloseAHintDialog
 // The scene tracks the mouse: an unhandled press reaches it in the tracking
 // pass and again through the hit test, yet one click is one miss.
 TEST_F(HiddenScenePlayTest, OneMissedClickIsOneMiss) {
-    ASSERT_NE(OpenScene(FixtureScene()), nullptr);
+    ASSERT_NE(OpenScene(scenetest::FixtureScene()), nullptr);
     for (int clicks = 1; clicks <= 3; ++clicks) {
         Click(hxPoint(5, 40)); // the background
         EXPECT_EQ(scene->misses, clicks);
@@ -80,7 +79,7 @@ TEST_F(HiddenScenePlayTest, ATutorialSheetTakesTheClicksOnItself) {
               "MakeDialog { name = 'tutorialDialogue', Window { name = 'tutorialPanel', x = 0, y = 0, w = 17, h = 10,"
               " Text { name = 'description', w = 8, h = 8 }, Button { name = 'tutorialOk', x = 9, y = 0, w = 8,"
               " h = 10, command = function() hintDialogueclose() end } } }");
-    mkscene::Scene withStep = FixtureScene();
+    mkscene::Scene withStep = scenetest::FixtureScene();
     withStep.layers.insert(withStep.layers.begin() + 1,
                            ShapeLayer("TUT-PCK-look", 40, 40, 4, 4, {9, 9, 9, 255}, Shape::Rectangle));
     ASSERT_NE(OpenScene(withStep), nullptr);
@@ -110,7 +109,7 @@ TEST_F(HiddenScenePlayTest, ATutorialSheetTakesTheClicksOnItself) {
 }
 
 TEST_F(HiddenScenePlayTest, CrazyCursorsMissAndHeldItemsGoBack) {
-    ASSERT_NE(OpenScene(FixtureScene()), nullptr);
+    ASSERT_NE(OpenScene(scenetest::FixtureScene()), nullptr);
     gui->cursorManager->kind = 0;
     Click("PCK-b-Key");
     EXPECT_FALSE(Object("PCK-b-Key")->found);
@@ -136,7 +135,7 @@ TEST_F(HiddenScenePlayTest, CrazyCursorsMissAndHeldItemsGoBack) {
 }
 
 TEST_F(HiddenScenePlayTest, FindsFadeForEightHundredMillisecondsAndFlyToTheirWords) {
-    ASSERT_NE(OpenScene(FixtureScene()), nullptr);
+    ASSERT_NE(OpenScene(scenetest::FixtureScene()), nullptr);
     EnterDesk();
     ASSERT_TRUE(gui->listMode);
     EXPECT_EQ(Words(), (std::vector<std::string>{"cup", "dish", "coin (2)"}));
@@ -173,7 +172,7 @@ TEST_F(HiddenScenePlayTest, FindsFadeForEightHundredMillisecondsAndFlyToTheirWor
 }
 
 TEST_F(HiddenScenePlayTest, KeyAndBonusFindsFadeWithoutAFlyer) {
-    ASSERT_NE(OpenScene(FixtureScene()), nullptr);
+    ASSERT_NE(OpenScene(scenetest::FixtureScene()), nullptr);
     // The key opens its own pop-up over the scene: it goes last.
     for (const char* name : {"BNSL-star", "KEY-gate"}) {
         SCOPED_TRACE(name);
@@ -188,7 +187,7 @@ TEST_F(HiddenScenePlayTest, KeyAndBonusFindsFadeWithoutAFlyer) {
 }
 
 TEST_F(HiddenScenePlayTest, AnInventoryFindOpensThePopupAndJoinsTheBar) {
-    ASSERT_NE(OpenScene(FixtureScene()), nullptr);
+    ASSERT_NE(OpenScene(scenetest::FixtureScene()), nullptr);
     auto* rope = static_cast<hxCInventoryObject*>(Object("INV-rope"));
     Click("INV-rope");
     EXPECT_TRUE(rope->found);
@@ -201,7 +200,7 @@ TEST_F(HiddenScenePlayTest, AnInventoryFindOpensThePopupAndJoinsTheBar) {
 }
 
 TEST_F(HiddenScenePlayTest, CloseUpItemsReachThePopupOnLeavingOncePerWord) {
-    ASSERT_NE(OpenScene(FixtureScene()), nullptr);
+    ASSERT_NE(OpenScene(scenetest::FixtureScene()), nullptr);
     EnterDesk();
     for (const char* name : {"INV-x-coin", "INV-y-coin", "PCK-cup", "PCK-dish"}) {
         Click(name);
@@ -228,7 +227,7 @@ TEST_F(HiddenScenePlayTest, CloseUpItemsReachThePopupOnLeavingOncePerWord) {
 }
 
 TEST_F(HiddenScenePlayTest, LeavingADoneCloseUpWaitsForItsFindsToReachTheBar) {
-    ASSERT_NE(OpenScene(FixtureScene()), nullptr);
+    ASSERT_NE(OpenScene(scenetest::FixtureScene()), nullptr);
     EnterDesk();
     for (const char* name : {"INV-x-coin", "INV-y-coin", "PCK-cup", "PCK-dish"})
         Click(name);
@@ -247,7 +246,7 @@ TEST_F(HiddenScenePlayTest, LeavingADoneCloseUpWaitsForItsFindsToReachTheBar) {
 }
 
 TEST_F(HiddenScenePlayTest, TheLevelCompletesOnceAfterTheLastFade) {
-    mkscene::Scene s = FixtureScene();
+    mkscene::Scene s = scenetest::FixtureScene();
     s.layers = {s.layers[0], s.layers[7], s.layers[8], s.layers[9], s.layers[10]}; // desk, cup, dish
     ASSERT_NE(OpenScene(s), nullptr);
     EnterDesk();
@@ -269,14 +268,14 @@ TEST_F(HiddenScenePlayTest, TheLevelCompletesOnceAfterTheLastFade) {
 }
 
 TEST_F(HiddenScenePlayTest, ASavedStateResumesInANewScene) {
-    ASSERT_NE(OpenScene(FixtureScene()), nullptr);
+    ASSERT_NE(OpenScene(scenetest::FixtureScene()), nullptr);
     Click("PCK-a-Key");
     scene->subSceneDialoguesPlayed = {1};
     CloseDown();
     EXPECT_NE(Stored().find("subSceneDialogue 1 End "), std::string::npos) << Stored();
     manager->DoPopModal("level");
     Frame();
-    ASSERT_NE(OpenScene(FixtureScene()), nullptr);
+    ASSERT_NE(OpenScene(scenetest::FixtureScene()), nullptr);
     EXPECT_TRUE(Object("PCK-a-Key")->found);
     EXPECT_FALSE(Object("PCK-a-Key")->attached);
     EXPECT_FALSE(Object("PCK-b-Key")->found);
@@ -304,7 +303,7 @@ CHiddenObjectGame* BonusActionScene() {
 }
 
 TEST_F(HiddenScenePlayTest, BonusItemsActForTheNewestLiveSceneOnly) {
-    ASSERT_NE(OpenScene(FixtureScene()), nullptr);
+    ASSERT_NE(OpenScene(scenetest::FixtureScene()), nullptr);
     EXPECT_EQ(BonusActionScene(), scene);
     hxIWindowStyle none;
     auto second = std::make_unique<PlayedScene>();
@@ -323,7 +322,7 @@ TEST_F(HiddenScenePlayTest, BonusItemsActForTheNewestLiveSceneOnly) {
 }
 
 TEST_F(HiddenScenePlayTest, WithoutATimerThePopupClosesOnTheEngineClock) {
-    ASSERT_NE(OpenScene(FixtureScene()), nullptr);
+    ASSERT_NE(OpenScene(scenetest::FixtureScene()), nullptr);
     CTimer* timer = Timer();
     ASSERT_NE(timer, nullptr);
     timer->GetParent()->RemoveChild(timer);
@@ -339,7 +338,7 @@ TEST_F(HiddenScenePlayTest, WithoutATimerThePopupClosesOnTheEngineClock) {
 }
 
 TEST_F(HiddenScenePlayTest, ARebuildRunsInsideAFrameAndRepointsTheQueuedItems) {
-    ASSERT_NE(OpenScene(FixtureScene()), nullptr);
+    ASSERT_NE(OpenScene(scenetest::FixtureScene()), nullptr);
     EnterDesk();
     Click("PCK-cup");
     ASSERT_EQ(scene->foundFades.size(), 1u);
@@ -363,7 +362,7 @@ TEST_F(HiddenScenePlayTest, ARebuildRunsInsideAFrameAndRepointsTheQueuedItems) {
 }
 
 TEST_F(HiddenScenePlayTest, OnlyAHintWindowOfItsClassIsDrawnAndCalled) {
-    ASSERT_NE(OpenScene(FixtureScene()), nullptr);
+    ASSERT_NE(OpenScene(scenetest::FixtureScene()), nullptr);
     auto* impostor = new hxCWindowQF();
     impostor->SetName("Hints");
     root->AddChild(impostor, true);
@@ -394,7 +393,7 @@ TEST_F(HiddenSceneFrameTest, TheFrameShowsTheCloseUpItsItemsThePanelAndTheWords)
     AddScript("scripts/hiddenGUI.lua",
               "MakeDialog { Bitmap { name = 'guiBg', x = 0, y = 600, image = 'gui/bg.png' }, "
               "HiddenGUI { name = 'HiddenGUI', w = 1024, h = 768 } }");
-    ASSERT_NE(OpenScene(FixtureScene()), nullptr);
+    ASSERT_NE(OpenScene(scenetest::FixtureScene()), nullptr);
     ASSERT_TRUE(gui->background);
     EnterDesk();
     ASSERT_EQ(Words(), (std::vector<std::string>{"cup", "dish", "coin (2)"}));
@@ -448,7 +447,7 @@ TEST_F(HiddenSceneFrameTest, TheFrameShowsTheCloseUpItsItemsThePanelAndTheWords)
 // The drawn cursors: a kind's cursor with its corner at the pointer, the
 // crazy cursor there within its shake, and nothing for the system pointer.
 TEST_F(HiddenSceneFrameTest, TheFrameShowsTheCursorsAtThePointer) {
-    ASSERT_NE(OpenScene(FixtureScene()), nullptr);
+    ASSERT_NE(OpenScene(scenetest::FixtureScene()), nullptr);
     ASSERT_TRUE(gui->cursorManager);
     hxCCursorManager& cursor = *gui->cursorManager;
     using scenetest::kCrazyH;

@@ -66,6 +66,10 @@ public:
 
 inline constexpr int kW = 64;
 inline constexpr int kH = 48;
+// The inventory's icon and panel pictures.
+inline constexpr int kIconSide = 40;
+inline constexpr int kPanelW = 768;
+inline constexpr int kPanelH = 120;
 
 // The main scene: three keys of one word, a key item, a bonus item, an
 // inventory item and the entrance of a close-up with a list of its own,

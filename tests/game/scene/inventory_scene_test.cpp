@@ -28,20 +28,15 @@ namespace {
 using namespace ZB50;
 using HiddenScenePlayTest = scenetest::HiddenScenePlayTestOn<scenetest::PlayedScene>;
 
-constexpr int kW = 64;
-constexpr int kH = 48;
-constexpr int kIconSide = 40;
-constexpr int kPanelW = 768;
-constexpr int kPanelH = 120;
 
 // A plain item to find first, and two parts of one lamp that combine into
 // its wick.
 mkscene::Scene LampScene() {
     mkscene::Scene s;
-    s.width = kW;
-    s.height = kH;
+    s.width = scenetest::kW;
+    s.height = scenetest::kH;
     s.layers = {
-        mkscene::ShapeLayer("Background", 0, 0, kW, kH, {40, 60, 80, 255}, mkscene::Shape::Rectangle),
+        mkscene::ShapeLayer("Background", 0, 0, scenetest::kW, scenetest::kH, {40, 60, 80, 255}, mkscene::Shape::Rectangle),
         mkscene::ShapeLayer("PCK-apple", 2, 2, 8, 8, {255, 0, 0, 255}, mkscene::Shape::Rectangle),
         mkscene::ShapeLayer("INV-lamp-oil", 20, 2, 8, 8, {0, 255, 0, 255}, mkscene::Shape::Rectangle),
         mkscene::ShapeLayer("INV-lamp-oil-wick", 40, 2, 8, 8, {0, 0, 255, 255}, mkscene::Shape::Rectangle),
@@ -66,9 +61,9 @@ protected:
                   "40 } }");
         AddScript("fx/hints/hint.lua", "function Update(s) end\n");
         for (const char* icon : {"oil", "oil-wick", "wick"})
-            Picture(std::string("find/icons/") + icon, kIconSide, kIconSide);
+            Picture(std::string("find/icons/") + icon, scenetest::kIconSide, scenetest::kIconSide);
         // The bar's panel, which raises the bar under the pointer.
-        Picture("gui/panel_inv", kPanelW, kPanelH);
+        Picture("gui/panel_inv", scenetest::kPanelW, scenetest::kPanelH);
         // The hint sound: the audio manager keeps each sound it plays.
         const auto sound = vfstest::FileLayerTest::root / "assets" / "audio" / "sfx" / "hint.ogg";
         std::filesystem::create_directories(sound.parent_path());

@@ -29,17 +29,15 @@ using namespace ZB50;
 using scenetest::Shape;
 using scenetest::ShapeLayer;
 
-constexpr int kW = 64;
-constexpr int kH = 48;
 constexpr int kPanelY = 700;
 
 // Three bonus items that count on the HUD and a plain list item.
 mkscene::Scene BonusScene() {
     mkscene::Scene s;
-    s.width = kW;
-    s.height = kH;
+    s.width = scenetest::kW;
+    s.height = scenetest::kH;
     s.layers = {
-        ShapeLayer("Background", 0, 0, kW, kH, {40, 60, 80, 255}, Shape::Rectangle),
+        ShapeLayer("Background", 0, 0, scenetest::kW, scenetest::kH, {40, 60, 80, 255}, Shape::Rectangle),
         ShapeLayer("BNS-item3-1", 2, 2, 6, 6, {255, 255, 0, 255}, Shape::Rectangle),
         ShapeLayer("BNS-item1-1", 10, 2, 6, 6, {255, 255, 0, 255}, Shape::Rectangle),
         ShapeLayer("BNS-item2-2", 18, 2, 6, 6, {255, 255, 0, 255}, Shape::Rectangle),

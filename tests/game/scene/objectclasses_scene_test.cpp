@@ -29,11 +29,8 @@ using mkscene::Shape;
 using mkscene::ShapeLayer;
 using HiddenScenePlayTest = scenetest::HiddenScenePlayTestOn<scenetest::PlayedScene>;
 
-constexpr int kW = 128;
-constexpr int kH = 96;
-constexpr int kIconSide = 40;
-constexpr int kPanelW = 768;
-constexpr int kPanelH = 120;
+constexpr int kClassesW = 128;
+constexpr int kClassesH = 96;
 // The lamp's effect runs this many FX steps of 12 ms; frames of 24 ms
 // advance it two steps each.
 constexpr int kLampEffectSteps = 40;
@@ -47,10 +44,10 @@ constexpr char kLevelKeys[] = "shade = 'lamp', gate = 'street'";
 // the gate to the street.
 mkscene::Scene LevelA() {
     mkscene::Scene s;
-    s.width = kW;
-    s.height = kH;
+    s.width = kClassesW;
+    s.height = kClassesH;
     s.layers = {
-        ShapeLayer("Background", 0, 0, kW, kH, {40, 60, 80, 255}, Shape::Rectangle),
+        ShapeLayer("Background", 0, 0, kClassesW, kClassesH, {40, 60, 80, 255}, Shape::Rectangle),
         ShapeLayer("INV-lamp-oil", 2, 2, 8, 8, {0, 255, 0, 255}, Shape::Rectangle),
         ShapeLayer("INV-lamp-oil-wick", 12, 2, 8, 8, {0, 0, 255, 255}, Shape::Rectangle),
         ShapeLayer("INV-rope-rope", 22, 2, 8, 8, {255, 255, 0, 255}, Shape::Rectangle),
@@ -64,10 +61,10 @@ mkscene::Scene LevelA() {
         ShapeLayer("INV-pole-pole", 32, 2, 8, 8, {160, 80, 40, 255}, Shape::Rectangle),
         ShapeLayer("SUB2-cupboard", 60, 70, 12, 12, {100, 50, 20, 255}, Shape::Rectangle),
         // Sub-scene 1: a close-up with a note, no way in from here.
-        ShapeLayer("Background", 0, 0, kW, kH, {20, 20, 20, 255}, Shape::Rectangle),
+        ShapeLayer("Background", 0, 0, kClassesW, kClassesH, {20, 20, 20, 255}, Shape::Rectangle),
         ShapeLayer("MSG-note", 10, 10, 8, 8, {255, 255, 255, 255}, Shape::Rectangle),
         // Sub-scene 2: the cupboard, with the hook that goes on the pole.
-        ShapeLayer("Background", 0, 0, kW, kH, {60, 40, 20, 255}, Shape::Rectangle),
+        ShapeLayer("Background", 0, 0, kClassesW, kClassesH, {60, 40, 20, 255}, Shape::Rectangle),
         ShapeLayer("INV-pole-pole-hook", 40, 40, 8, 8, {180, 180, 180, 255}, Shape::Rectangle),
         ShapeLayer("SUB0-back", 2, 80, 12, 12, {0, 0, 0, 255}, Shape::Rectangle),
     };
@@ -78,10 +75,10 @@ mkscene::Scene LevelA() {
 // over from level A, and an apple.
 mkscene::Scene LevelB() {
     mkscene::Scene s;
-    s.width = kW;
-    s.height = kH;
+    s.width = kClassesW;
+    s.height = kClassesH;
     s.layers = {
-        ShapeLayer("Background", 0, 0, kW, kH, {70, 90, 50, 255}, Shape::Rectangle),
+        ShapeLayer("Background", 0, 0, kClassesW, kClassesH, {70, 90, 50, 255}, Shape::Rectangle),
         ShapeLayer("PCK-apple", 2, 2, 8, 8, {255, 0, 0, 255}, Shape::Rectangle),
         ShapeLayer("PRE-hook-crate", 30, 30, 16, 16, {140, 100, 60, 255}, Shape::Rectangle),
     };
@@ -100,7 +97,7 @@ protected:
                   "40 } }");
         for (const char* icon :
              {"oil", "oil-wick", "wick", "rope", "pole", "pole-hook", "hook", "brass_keyB"})
-            Picture(std::string("find/icons/") + icon, kIconSide, kIconSide);
+            Picture(std::string("find/icons/") + icon, scenetest::kIconSide, scenetest::kIconSide);
         // The key's pop-up as the game lays it out: the item and a close button.
         AddScript("scripts/keyitem.lua", "MakeDialog { name = 'keyitems', Text { name = 'description', w = "
                                          "400, h = 40 }, Bitmap { name = 'image' }, Button { name = 'close', "
@@ -111,7 +108,7 @@ protected:
         std::ofstream(sound, std::ios::binary) << "OggS";
         InitFileSystem();
         hxAudioManagerGet()->release();
-        Picture("gui/panel_inv", kPanelW, kPanelH);
+        Picture("gui/panel_inv", scenetest::kPanelW, scenetest::kPanelH);
         // The lamp's effect, beside the scene: done once its time has run.
         AddScript("find/lvl/lamp.lua", "n = 0\nfunction Update(s) n = n + 1 if n >= " +
                                            std::to_string(kLampEffectSteps) + " then Done() end end\n");

@@ -12,7 +12,7 @@
 #include "game/scene/tutorialmanager.h"
 #include "game/settings.h"
 #include "helix/hxitexture.h"
-#include "helix/hxiwindowstyle.h"
+#include "tests/game/scene/mapstyle.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/texturefixture.h"
 #include "tools/mkscene/scenewriter.h"
@@ -335,14 +335,7 @@ TEST_F(SceneStateTest, ItemEntriesRestoreOrAddItems) {
 }
 
 // A style of text values; numbers are read from the same texts.
-struct MapStyle : hxIWindowStyle {
-    std::map<std::string, std::string> values;
-    hxStr stringGet(const hxStr& key) override {
-        const auto it = values.find(key.c_str());
-        return it != values.end() ? hxStr(it->second.c_str()) : hxStr();
-    }
-    int32_t intGet(const hxStr& key) override { return std::atoi(stringGet(key).c_str()); }
-};
+using scenetest::MapStyle;
 
 TEST_F(SceneStateTest, InitReadsTheStyleAndChoosesTheAct) {
     MapStyle style;
@@ -442,22 +435,22 @@ TEST(SceneClickTest, ActNamesInLayerNames) {
 
 // ---- a scene written by the scene writer --------------------------------------------------------
 
-constexpr int kW = 64;
-constexpr int kH = 48;
+constexpr int kLoadW = 64;
+constexpr int kLoadH = 48;
 
 mkscene::Scene FixtureScene() {
     using mkscene::Shape;
     mkscene::Scene s;
-    s.width = kW;
-    s.height = kH;
+    s.width = kLoadW;
+    s.height = kLoadH;
     s.layers = {
-        mkscene::ShapeLayer("Background", 0, 0, kW, kH, {40, 60, 80, 255}, Shape::Rectangle),
+        mkscene::ShapeLayer("Background", 0, 0, kLoadW, kLoadH, {40, 60, 80, 255}, Shape::Rectangle),
         mkscene::ShapeLayer("PCK-apple", 2, 2, 10, 10, {255, 0, 0, 255}, Shape::Rectangle),
         mkscene::ShapeLayer("PCK-box", 20, 4, 8, 6, {0, 255, 0, 255}, Shape::Ellipse),
         mkscene::ShapeLayer("PCK-lid-mx", 40, 4, 6, 6, {0, 0, 255, 200}, Shape::Rectangle),
         mkscene::ShapeLayer("INV-key/lock", 30, 20, 6, 4, {9, 9, 9, 255}, Shape::Rectangle),
         mkscene::ShapeLayer("SUBH1-drawer", 50, 30, 10, 10, {200, 200, 0, 255}, Shape::Rectangle),
-        mkscene::ShapeLayer("Background", 0, 0, kW, kH, {10, 10, 10, 255}, Shape::Rectangle),
+        mkscene::ShapeLayer("Background", 0, 0, kLoadW, kLoadH, {10, 10, 10, 255}, Shape::Rectangle),
         mkscene::ShapeLayer("PCK-cup", 10, 10, 8, 8, {255, 255, 255, 255}, Shape::Diamond),
         // Starts left of and above the canvas.
         mkscene::ShapeLayer("PCK-dish", -4, -2, 12, 10, {255, 0, 255, 255}, Shape::Rectangle),
@@ -770,7 +763,7 @@ TEST_F(ScenePlayTest, SecondVisitsAndRebuildsDrawNoNewRandomItems) {
     s.layers.push_back(
         mkscene::ShapeLayer("SUBH1-drawer", 50, 30, 10, 10, {200, 200, 0, 255}, mkscene::Shape::Rectangle));
     s.layers.push_back(
-        mkscene::ShapeLayer("Background", 0, 0, kW, kH, {1, 1, 1, 255}, mkscene::Shape::Rectangle));
+        mkscene::ShapeLayer("Background", 0, 0, kLoadW, kLoadH, {1, 1, 1, 255}, mkscene::Shape::Rectangle));
     for (int i = 0; i < 8; ++i)
         s.layers.push_back(mkscene::ShapeLayer("PCK-thing" + std::to_string(i), 4 + 6 * i, 20, 5, 5,
                                                {255, 0, 0, 255}, mkscene::Shape::Rectangle));

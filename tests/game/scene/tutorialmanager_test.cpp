@@ -17,7 +17,7 @@ namespace {
 
 using scenetest::FakeSceneGui;
 
-constexpr int32_t kAnn = 0;
+constexpr int32_t kAnnUser = 0;
 
 // A scene of tutorial steps and other objects, the GUI stand-in that takes
 // the tutorial texts, and the player Ann.
@@ -47,7 +47,7 @@ protected:
         return step;
     }
     hxCPickableObject* Object(const char* name) { return scene->objects->layerObjectAdd(name, 0); }
-    void Mode(int mode) { prefs->intSet("tutorialMode", mode, kAnn, true); }
+    void Mode(int mode) { prefs->intSet("tutorialMode", mode, kAnnUser, true); }
     void Start() { tutorial = std::make_unique<hxCTutorialManager>(scene.get()); }
     void TickAfter(int32_t ms) {
         Frame(ms);
@@ -85,10 +85,10 @@ TEST_F(TutorialTest, WithTheModeOffNothingShowsUntilScriptsEnableTheTutorial) {
     EXPECT_EQ(gui->texts, std::vector<std::string>{"tutorial-button"});
     EXPECT_TRUE(step->attached);
     EXPECT_TRUE(tutorial->isStepShowing());
-    EXPECT_EQ(prefs->intGet("hintTutorial", 0, kAnn), 1);
+    EXPECT_EQ(prefs->intGet("hintTutorial", 0, kAnnUser), 1);
 
     tutorial.reset();
-    EXPECT_EQ(prefs->intGet("tutorialMode", -1, kAnn), 1);
+    EXPECT_EQ(prefs->intGet("tutorialMode", -1, kAnnUser), 1);
     // The global is gone with its manager.
     EXPECT_EQ(Run("return tostring(tutorialEnable)"), "nil");
 }
@@ -97,7 +97,7 @@ TEST_F(TutorialTest, ClosingTheSceneKeepsTheModeOff) {
     Step("TUT-req-first");
     Start();
     tutorial.reset();
-    EXPECT_EQ(prefs->intGet("tutorialMode", -1, kAnn), 0);
+    EXPECT_EQ(prefs->intGet("tutorialMode", -1, kAnnUser), 0);
 }
 
 TEST_F(TutorialTest, AnOpenDialogueHoldsTheNextStepUntilTheTickAfterItCloses) {
@@ -149,7 +149,7 @@ TEST_F(TutorialTest, EachKindIsRememberedPerUserUnderItsOwnKey) {
         EXPECT_FALSE(step->shownBeforeGet());
         step->shownMark();
         for (const char* key : keys)
-            EXPECT_EQ(prefs->intGet(key, 0, kAnn), c.key != nullptr && std::string(key) == c.key ? 1 : 0)
+            EXPECT_EQ(prefs->intGet(key, 0, kAnnUser), c.key != nullptr && std::string(key) == c.key ? 1 : 0)
                 << key;
         EXPECT_EQ(step->shownBeforeGet(), c.key != nullptr);
     }
@@ -167,7 +167,7 @@ TEST_F(TutorialTest, EachKindIsRememberedPerUserUnderItsOwnKey) {
 
 TEST_F(TutorialTest, AKindShownBeforeIsSkippedInALaterScene) {
     Mode(1);
-    prefs->intSet("hintTutorial", 1, kAnn, true);
+    prefs->intSet("hintTutorial", 1, kAnnUser, true);
     hxCTutorialObject* hint = Step("TUTW-hint-button");
     Step("TUT-inv-bag");
     Start();
@@ -195,7 +195,7 @@ TEST_F(TutorialTest, WhileAStepShowsOnlyWhatItAsksForMayBePicked) {
         {"TUT-sub-door", "NAVN-gate", false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.step << " / " << c.object);
+        SCOPED_TRACE(::testing::Message() << c.step << " / " << c.object);
         scene = std::make_unique<CPickableObjectGame>();
         prefs->committed.clear();
         Mode(1);
