@@ -3,6 +3,7 @@
 #include "game/conversationwindow.h"
 #include "game/gamestrings.h"
 #include "tests/game/fakestringtable.h"
+#include "tests/game/recordingcontinue.h"
 #include "tests/game/scene/levelfixture.h"
 #include "tests/support/logcapture.h"
 
@@ -14,21 +15,7 @@ namespace {
 
 using namespace ZB50;
 
-// Notes each run; with a hook it runs that inside its call.
-class RecordingContinue : public CConversationWindow::FncContinue {
-public:
-    RecordingContinue(std::vector<std::string>& log, std::string name) : mLog(log), mName(std::move(name)) {}
-    ~RecordingContinue() override { mLog.push_back("~" + mName); }
-    void operator()() override {
-        mLog.push_back(mName);
-        if (hook) hook();
-    }
-    std::function<void()> hook;
-
-private:
-    std::vector<std::string>& mLog;
-    std::string mName;
-};
+using gametest::RecordingContinue;
 
 class DialogueTest : public scenetest::LevelTest {
 protected:

@@ -2,6 +2,7 @@
 #include "game/gamestrings.h"
 #include "game/rewardwindow.h"
 #include "tests/game/fakestringtable.h"
+#include "tests/game/recordingcontinue.h"
 #include "tests/game/scene/levelfixture.h"
 #include "tests/support/logcapture.h"
 
@@ -13,17 +14,7 @@ namespace {
 
 using namespace ZB50;
 
-class RecordingEnd : public CConversationWindow::FncContinue {
-public:
-    explicit RecordingEnd(std::vector<std::string>& log, std::string name = "end")
-        : mLog(log), mName(std::move(name)) {}
-    ~RecordingEnd() override { mLog.push_back("~" + mName); }
-    void operator()() override { mLog.push_back(mName); }
-
-private:
-    std::vector<std::string>& mLog;
-    std::string mName;
-};
+using gametest::RecordingContinue;
 
 // A reward window that notes its effects and sound instead of playing them.
 class RecordingReward : public CRewardWindow {
@@ -62,7 +53,7 @@ TEST_F(RewardTest, ShowsAfter750AndHandsOverAt4750AlsoAcrossAClockWrap) {
         RecordingReward* reward = Make();
         ASSERT_NE(reward, nullptr);
         EXPECT_EQ(reward->showDelay, 0u); // made by the layout: not started
-        reward->StartLevelComplete("cave", new RecordingEnd(runs));
+        reward->StartLevelComplete("cave", new RecordingContinue(runs));
         EXPECT_EQ(reward->showDelay, 750u);
         EXPECT_EQ(reward->dialogueDelay, 4000u);
 
@@ -111,8 +102,8 @@ TEST_F(RewardTest, TheFrameworkWindowHandsOverAfter250AndItsIdMakesNothing) {
 TEST_F(RewardTest, TheContinuationIsOwnedUntilTheHandOver) {
     RecordingReward* reward = Make();
     ASSERT_NE(reward, nullptr);
-    reward->StartLevelComplete("cave", new RecordingEnd(runs, "first"));
-    reward->StartLevelComplete("cave", new RecordingEnd(runs, "second"));
+    reward->StartLevelComplete("cave", new RecordingContinue(runs, "first"));
+    reward->StartLevelComplete("cave", new RecordingContinue(runs, "second"));
     EXPECT_EQ(runs, (std::vector<std::string>{"~first"}));
     reward->GetParent()->RemoveChild(reward);
     delete reward;
@@ -126,7 +117,7 @@ TEST_F(RewardTest, WithoutADialogueWindowTheLevelStillEnds) {
     // The level window is gone before the hand-over: the root screen is the context.
     auto* level = new TWindow();
     root->AddChild(level, false);
-    reward->StartLevelComplete("cave", new RecordingEnd(runs), level);
+    reward->StartLevelComplete("cave", new RecordingContinue(runs), level);
     root->RemoveChild(level);
     delete level;
     uitest::LogCapture log;

@@ -48,7 +48,8 @@ protected:
         options.startThread = false;
         sounds = std::make_unique<TSoundManager>(options);
         tracks.Add("introAudio.ogg", EncodeOggVorbis(1, kMovieRate, Tone(440, kMovieRate, kMovieRate, 8000)));
-        tracks.Add("movies/introAudio.ogg", EncodeOggVorbis(1, kMovieRate, Tone(440, kMovieRate, kMovieRate, 8000)));
+        tracks.Add("movies/introAudio.ogg",
+                   EncodeOggVorbis(1, kMovieRate, Tone(440, kMovieRate, kMovieRate, 8000)));
 
         MovieSpec spec;
         spec.frames = {Flat(kWhite), Flat(kBlack), Flat(kRed)};

@@ -41,6 +41,14 @@ inline std::string ReadBytes(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// A 32-bit value as the four little-endian bytes the file formats store.
+inline std::string LE32(uint32_t v) {
+    std::string s(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        s[static_cast<size_t>(i)] = static_cast<char>(v >> (8 * i));
+    return s;
+}
+
 // A pack made by the pack tool's writer.
 inline std::string MakePack(const std::vector<qfpack::PackEntry>& entries) {
     std::string pack, error;

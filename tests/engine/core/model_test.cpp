@@ -16,8 +16,8 @@
 namespace ZB50 {
 namespace {
 
-using testing::MovedAlongX;
 using testing::AddPart;
+using testing::MovedAlongX;
 using testing::NamedModel;
 using testing::TaggedEffect;
 using testing::TriangleMesh;

@@ -4,8 +4,8 @@
 #include "engine/platform/clock.h"
 #include "engine/platform/quat.h"
 #include "tests/engine/core/matrixfixtures.h"
-#include "tests/support/rendererfixture.h"
 #include "tests/support/platformtestutil.h"
+#include "tests/support/rendererfixture.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -39,8 +39,10 @@ std::shared_ptr<TSkeletalAnimation> Pose(const char* nodeId, const TVec4& rotati
 const TVec4 kNoTurn(0, 0, 0, 1);
 
 TEST(SkeletonTest, WorldMatricesFollowParentsAndPoses) {
-    const TMat4 rootLocal = Multiply(BoneTranslation(1, 2, 3), TQuat(0, 0, std::sqrt(0.5f), std::sqrt(0.5f)).ToMatrix());
-    TSkeleton skeleton("body", {TBone("root", "n0", -1, rootLocal), TBone("arm", "n1", 0, BoneTranslation(0, 1, 0))});
+    const TMat4 rootLocal =
+        Multiply(BoneTranslation(1, 2, 3), TQuat(0, 0, std::sqrt(0.5f), std::sqrt(0.5f)).ToMatrix());
+    TSkeleton skeleton("body",
+                       {TBone("root", "n0", -1, rootLocal), TBone("arm", "n1", 0, BoneTranslation(0, 1, 0))});
     const auto& bones = skeleton.GetBones();
     ExpectMatrixNear(bones[0].GetWorld(), rootLocal);
     ExpectMatrixNear(bones[1].GetWorld(), Multiply(rootLocal, BoneTranslation(0, 1, 0)));
@@ -68,8 +70,10 @@ TEST(SkeletonTest, WorldMatricesFollowParentsAndPoses) {
 
 TEST(SkeletonTest, BadParentsBecomeRoots) {
     test::LogCapture log;
-    TSkeleton skeleton("odd", {TBone("self", "a", 0, BoneTranslation(1, 0, 0)), TBone("past", "b", 7, BoneTranslation(0, 2, 0)),
-                               TBone("below", "c", -4, BoneTranslation(0, 0, 3)), TBone("ok", "d", 0, BoneTranslation(1, 1, 1))});
+    TSkeleton skeleton("odd", {TBone("self", "a", 0, BoneTranslation(1, 0, 0)),
+                               TBone("past", "b", 7, BoneTranslation(0, 2, 0)),
+                               TBone("below", "c", -4, BoneTranslation(0, 0, 3)),
+                               TBone("ok", "d", 0, BoneTranslation(1, 1, 1))});
     const auto& bones = skeleton.GetBones();
     for (int i : {0, 1, 2})
         EXPECT_EQ(bones[static_cast<std::size_t>(i)].GetParent(), -1) << i;
@@ -92,7 +96,9 @@ protected:
 
     std::shared_ptr<TClock> clock = CreateClock();
     TQfLinkList<std::shared_ptr<T3dAnimationInstance>> instances;
-    TSkeleton skeleton{"body", {TBone("root", "n0", -1, BoneTranslation(0, 0, 1)), TBone("arm", "n1", 0, BoneTranslation(0, 1, 0))}};
+    TSkeleton skeleton{
+        "body",
+        {TBone("root", "n0", -1, BoneTranslation(0, 0, 1)), TBone("arm", "n1", 0, BoneTranslation(0, 1, 0))}};
 };
 
 TEST_F(SkeletonPoseTest, WeightsBlendSamples) {
@@ -151,8 +157,9 @@ TEST_F(SkeletonPoseTest, UnsampledBoneReturnsToItsLocalMatrix) {
 }
 
 TEST(SkeletonTest, SharedNodeIdsReachTheLaterBone) {
-    TSkeleton skeleton("s", {TBone("a", "same", -1, BoneTranslation(7, 0, 0)), TBone("b", "same", -1, TMat4()),
-                             TBone("NOT_A_BONE", "x", -1, TMat4()), TBone("NOT_A_BONE", "y", -1, TMat4())});
+    TSkeleton skeleton("s",
+                       {TBone("a", "same", -1, BoneTranslation(7, 0, 0)), TBone("b", "same", -1, TMat4()),
+                        TBone("NOT_A_BONE", "x", -1, TMat4()), TBone("NOT_A_BONE", "y", -1, TMat4())});
     EXPECT_EQ(skeleton.FindBoneByNodeId("same"), 1);
     EXPECT_EQ(skeleton.FindBoneByName("NOT_A_BONE"), 3);
     EXPECT_EQ(skeleton.FindBoneByName("missing"), -1);
@@ -176,8 +183,9 @@ TEST(SkeletonTest, RoundTrips) {
     local.m[0][3] = 1;
     local.m[1][3] = 2;
     local.m[2][3] = 3;
-    TSkeleton original("body", {TBone("root", "n0", -1, local), TBone("arm", "n1", 0, BoneTranslation(0, 1, 0)),
-                                TBone("hand", "n2", 1, BoneTranslation(0, 0, 2))});
+    TSkeleton original("body",
+                       {TBone("root", "n0", -1, local), TBone("arm", "n1", 0, BoneTranslation(0, 1, 0)),
+                        TBone("hand", "n2", 1, BoneTranslation(0, 0, 2))});
     ZbProtoBuf::Skeleton message;
     original.SaveToMessage(message);
     ZbProtoBuf::Skeleton reread;
@@ -234,8 +242,9 @@ class SkeletonDrawTest : public testing::RecordingRendererTest {};
 
 TEST_F(SkeletonDrawTest, LabelledMeshDrawsInItsBoneFrame) {
     const auto skeleton = std::make_shared<TSkeleton>(
-        "body", std::vector<TBone>{TBone("root", "n0", -1, BoneTranslation(1, 0, 0)),
-                                   TBone("arm", "n1", 0, TQuat(0, 0, std::sqrt(0.5f), std::sqrt(0.5f)).ToMatrix())});
+        "body",
+        std::vector<TBone>{TBone("root", "n0", -1, BoneTranslation(1, 0, 0)),
+                           TBone("arm", "n1", 0, TQuat(0, 0, std::sqrt(0.5f), std::sqrt(0.5f)).ToMatrix())});
     TMat4 model;
     model.Translate(TVec3(0, 0, 10));
     model.m[0][0] = 2;

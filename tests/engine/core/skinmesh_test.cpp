@@ -5,8 +5,8 @@
 #include "engine/platform/assetmanager.h"
 #include "engine/platform/quat.h"
 #include "tests/engine/core/matrixfixtures.h"
-#include "tests/support/rendererfixture.h"
 #include "tests/support/platformtestutil.h"
+#include "tests/support/rendererfixture.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -340,8 +340,8 @@ TEST_F(SkinMeshPixelTest, NeverSkinnedDrawsTheBindPoseAndSkinnedTheMovedOne) {
                                                    std::vector<std::uint16_t>{0, 1, 2, 0, 2, 3}, kPrimTriangleList);
     const auto skin = std::make_shared<TSkinMesh>("skin", inner, std::vector<TSkinVertex>(4, Influences({{0, 1.0f}})),
                                                   std::vector<TMat4>{TMat4()}, std::vector<TString>{"b"});
-    const auto skeleton =
-        std::make_shared<TSkeleton>("s", std::vector<TBone>{TBone("b", "n", -1, BoneTranslation(1.25f, 0, 0))});
+    const auto skeleton = std::make_shared<TSkeleton>(
+        "s", std::vector<TBone>{TBone("b", "n", -1, BoneTranslation(1.25f, 0, 0))});
 
     auto effect = std::make_shared<TEffect>();
     effect->SetBlendMode(kBlendNone);

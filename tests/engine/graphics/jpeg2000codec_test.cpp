@@ -127,7 +127,8 @@ TEST(Jpeg2000Load, EveryPrecisionScalesToEightBits) {
         grey.prec = c.prec;
         grey.sgnd = c.sgnd;
         grey.data = c.samples;
-        const Jpeg2000Decoded d = LoadJpeg2000(MakeJpeg2000(OPJ_CODEC_J2K, OPJ_CLRSPC_UNSPECIFIED, 4, 1, {grey}));
+        const Jpeg2000Decoded d =
+            LoadJpeg2000(MakeJpeg2000(OPJ_CODEC_J2K, OPJ_CLRSPC_UNSPECIFIED, 4, 1, {grey}));
         ASSERT_TRUE(d.ok);
         for (size_t i = 0; i < 4; ++i) {
             EXPECT_EQ(d.pixels[i].r, c.expect[i]) << i;
@@ -248,7 +249,8 @@ TEST(Jpeg2000Load, SurvivesDamagedFiles) {
     int decoded = 0;
     for (int i = 0; i < 300; ++i) {
         const Source& s = sources[i % 3];
-        const Jpeg2000Decoded d = LoadJpeg2000(Damage(s.file, rng, s.keep)); // a decoded buffer is read in full by Load
+        const Jpeg2000Decoded d =
+            LoadJpeg2000(Damage(s.file, rng, s.keep)); // a decoded buffer is read in full by Load
         if (d.ok) {
             EXPECT_GT(d.width * d.height, 0);
             ++decoded;

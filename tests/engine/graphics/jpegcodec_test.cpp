@@ -316,7 +316,8 @@ TEST(JpegLoad, SurvivesDamagedFiles) {
     std::mt19937 rng(11);
     int decoded = 0;
     for (int i = 0; i < 600; ++i) {
-        const JpegDecoded d = LoadJpeg(Damage(sources[i % 3], rng, 2)); // a decoded buffer is read in full by Load
+        const JpegDecoded d =
+            LoadJpeg(Damage(sources[i % 3], rng, 2)); // a decoded buffer is read in full by Load
         if (d.ok) {
             EXPECT_GT(d.width * d.height, 0);
             ++decoded;

@@ -10,7 +10,7 @@ using namespace ZB50;
 
 namespace {
 
-std::vector<std::string> Options(const char* name) {
+std::vector<std::string> AssetOptionsOf(const char* name) {
     TAssetOptions options;
     ParseAssetOptions(name, options);
     std::vector<std::string> out;
@@ -41,7 +41,7 @@ TEST(AssetNames, OptionsAreReadFromTheFirstQuestionMark) {
     };
     for (const Case& c : cases) {
         EXPECT_STREQ(StripAssetOptions(c.name).c_str(), c.stripped) << c.name;
-        EXPECT_EQ(Options(c.name), c.options) << c.name;
+        EXPECT_EQ(AssetOptionsOf(c.name), c.options) << c.name;
     }
 }
 

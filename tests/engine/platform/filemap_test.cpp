@@ -9,6 +9,7 @@
 
 using namespace ZB50;
 using vfstest::FileLayerTest;
+using vfstest::LE32;
 using vfstest::MakePack;
 
 namespace {
@@ -19,13 +20,6 @@ std::string ReadAll(const TString& name) {
     std::string out(static_cast<size_t>(file.GetSize()), '\0');
     out.resize(static_cast<size_t>(file.Read(out.data(), static_cast<int32_t>(out.size()))));
     return out;
-}
-
-std::string LE32(uint32_t v) {
-    std::string s(4, '\0');
-    for (int i = 0; i < 4; ++i)
-        s[static_cast<size_t>(i)] = static_cast<char>(v >> (8 * i));
-    return s;
 }
 
 // One directory entry written by hand, for packs the writer refuses to make.

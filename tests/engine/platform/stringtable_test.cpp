@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 using namespace ZB50;
+using vfstest::LE32;
 
 namespace {
 
@@ -16,13 +17,6 @@ std::string Sheet(const std::vector<std::pair<std::string, std::string>>& rows) 
         xml += "<Row ss:Height=\"12\"><Cell><Data ss:Type=\"String\">" + label +
                "</Data></Cell><Cell><Data ss:Type=\"String\">" + text + "</Data></Cell></Row>\n";
     return xml + "</Table></Worksheet></Workbook>\n";
-}
-
-std::string LE32(uint32_t v) {
-    std::string s(4, '\0');
-    for (int i = 0; i < 4; ++i)
-        s[static_cast<size_t>(i)] = static_cast<char>(v >> (8 * i));
-    return s;
 }
 
 std::string Compressed(const std::string& text, int64_t claimedSize = -1) {

@@ -20,8 +20,8 @@ protected:
 
     // One second of tone unless told otherwise.
     Bytes Make(const TSpeexSpec& spec, double seconds = 1.0) {
-        return MakeSpeexFile(spec,
-                             Tone(440, kSpeexRate, static_cast<uint32_t>(seconds * kSpeexRate), 8000, spec.channels));
+        return MakeSpeexFile(
+            spec, Tone(440, kSpeexRate, static_cast<uint32_t>(seconds * kSpeexRate), 8000, spec.channels));
     }
 
     TMemoryFiles files;
@@ -153,7 +153,8 @@ TEST_F(SpeexDataSourceTest, HeadersThatCannotPlayAreRefusedBeforeAnythingIsMade)
 TEST_F(SpeexDataSourceTest, ACorruptPacketEndsTheData) {
     int frameSize = 0;
     const TSpeexSpec spec;
-    const std::vector<Bytes> clean = EncodeSpeexPackets(spec, Tone(440, kSpeexRate, kSpeexRate, 8000), &frameSize);
+    const std::vector<Bytes> clean =
+        EncodeSpeexPackets(spec, Tone(440, kSpeexRate, kSpeexRate, 8000), &frameSize);
     ASSERT_EQ(frameSize, 160);
     files.Add("clean.spx", WriteSpeexFile(spec, clean, frameSize, 16000));
     const Bytes reference = ReadAll(*Create("clean.spx", true));

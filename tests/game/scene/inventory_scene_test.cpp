@@ -28,7 +28,6 @@ namespace {
 using namespace ZB50;
 using HiddenScenePlayTest = scenetest::HiddenScenePlayTestOn<scenetest::PlayedScene>;
 
-
 // A plain item to find first, and two parts of one lamp that combine into
 // its wick.
 mkscene::Scene LampScene() {
@@ -36,7 +35,8 @@ mkscene::Scene LampScene() {
     s.width = scenetest::kW;
     s.height = scenetest::kH;
     s.layers = {
-        mkscene::ShapeLayer("Background", 0, 0, scenetest::kW, scenetest::kH, {40, 60, 80, 255}, mkscene::Shape::Rectangle),
+        mkscene::ShapeLayer("Background", 0, 0, scenetest::kW, scenetest::kH, {40, 60, 80, 255},
+                            mkscene::Shape::Rectangle),
         mkscene::ShapeLayer("PCK-apple", 2, 2, 8, 8, {255, 0, 0, 255}, mkscene::Shape::Rectangle),
         mkscene::ShapeLayer("INV-lamp-oil", 20, 2, 8, 8, {0, 255, 0, 255}, mkscene::Shape::Rectangle),
         mkscene::ShapeLayer("INV-lamp-oil-wick", 40, 2, 8, 8, {0, 0, 255, 255}, mkscene::Shape::Rectangle),
