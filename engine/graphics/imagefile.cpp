@@ -131,6 +131,7 @@ public:
             mReady.wait(lock, [&] { return !mRunning; });
         }
         Join();
+        if (files.empty()) return;
         {
             std::lock_guard guard(mMutex);
             for (const std::string& file : files)
