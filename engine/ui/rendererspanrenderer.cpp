@@ -5,7 +5,6 @@
 #include "engine/graphics/vertexset.h"
 
 #include <algorithm>
-#include <functional>
 
 namespace ZB50 {
 
@@ -28,82 +27,83 @@ void TRendererSpanRenderer::PrepareUntextured() {
         effect->SetTexture({});
 }
 
+void TRendererSpanRenderer::StartRow(float y) {
+    // Only the row right below the last one can grow its quads; a jump
+    // (the next glyph, the next line) leaves nothing open.
+    if (y == mRow + 1.0f && !mRowQuads.empty()) {
+        mOpenQuads.swap(mRowQuads);
+    } else {
+        mOpenQuads.clear();
+    }
+    mRowQuads.clear();
+    mRow = y;
+}
+
 void TRendererSpanRenderer::DrawSpanLines(const TSpanVertex* vertices, int count, const TSpanOffsets& offsets) {
-    mQuads.clear();
-    mIndices.clear();
-    mSpans.clear();
     for (int i = 0; i + 1 < count; i += 2) {
         const TSpanVertex& s = vertices[i];
-        const TSpanVertex& e = vertices[i + 1];
-        mSpans.push_back({s.x - offsets.startX - kHalfPixel, e.x - offsets.endX - kHalfPixel,
-                          s.y - offsets.y - kHalfPixel, i});
-    }
-    // Glyph stems repeat a span row after row, and every quad costs the
-    // rasterizer its setup: spans of the same ends, colour and depth on
-    // neighbouring rows become one taller quad. Only when no two spans of
-    // the batch share a pixel, so that the order they blend in is free.
-    bool disjoint = true;
-    mByRow.assign(mSpans.begin(), mSpans.end());
-    std::sort(mByRow.begin(), mByRow.end(),
-              [](const Span& a, const Span& b) { return a.y0 != b.y0 ? a.y0 < b.y0 : a.x0 < b.x0; });
-    for (size_t i = 1; i < mByRow.size() && disjoint; ++i)
-        disjoint = mByRow[i].y0 != mByRow[i - 1].y0 || mByRow[i - 1].x1 <= mByRow[i].x0;
-    mOpen.clear();
-    for (const Span& span : mSpans) {
-        const TSpanVertex& s = vertices[span.vertex];
-        const RowKey key{span.x0, span.x1, s.colour, s.z, span.y0};
-        if (disjoint) {
-            auto open = mOpen.find(key);
-            if (open != mOpen.end()) {
-                // The quad grows down by this row: its lower corners move.
-                const size_t at = open->second;
-                const float bottom = span.y0 + 1.0f;
-                mQuads[at + 2].y = mQuads[at + 3].y = bottom;
-                mOpen.erase(open);
-                mOpen.emplace(RowKey{key.x0, key.x1, key.colour, key.z, bottom}, at);
+        const float x0 = s.x - offsets.startX - kHalfPixel;
+        const float x1 = vertices[i + 1].x - offsets.endX - kHalfPixel;
+        const float y0 = s.y - offsets.y - kHalfPixel;
+        const float y1 = y0 + 1.0f;
+        if (y0 != mRow || mRowQuads.empty()) StartRow(y0);
+
+        // Glyph stems repeat a span row after row, and every quad costs the
+        // rasterizer its setup: a span of the same ends, colour and depth as
+        // a quad ending on the row above grows that quad by a row. The span
+        // is then drawn where the quad is, before the spans of its row that
+        // came ahead of it; that is the same picture only when it shares no
+        // pixel with them, since overlapping spans blend in their order.
+        auto lower = [&](std::uint32_t q) -> TSpanVertex* { return &mQuads[q * kCornersPerQuad + 2]; };
+        bool shares = false;
+        for (const std::uint32_t q : mRowQuads)
+            shares = shares || (lower(q)[1].x < x1 && x0 < lower(q)[0].x);
+        if (!shares) {
+            auto open = std::find_if(mOpenQuads.begin(), mOpenQuads.end(), [&](std::uint32_t q) {
+                const TSpanVertex* c = lower(q);
+                return c[1].x == x0 && c[0].x == x1 && c[0].colour == s.colour && c[0].z == s.z;
+            });
+            if (open != mOpenQuads.end()) {
+                // Its lower corners move down by the row.
+                TSpanVertex* c = lower(*open);
+                c[0].y = c[1].y = y1;
+                mRowQuads.push_back(*open);
+                mOpenQuads.erase(open);
                 continue;
             }
         }
-        const size_t at = mQuads.size();
-        const float y1 = span.y0 + 1.0f;
+        mRowQuads.push_back(static_cast<std::uint32_t>(mQuads.size() / kCornersPerQuad));
+        // Corners: upper left, upper right, lower right, lower left.
         TSpanVertex corner = s;
-        auto put = [&](float x, float y) {
+        for (const auto& [x, y] : {std::pair{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}) {
             corner.x = x;
             corner.y = y;
             mQuads.push_back(corner);
-        };
-        put(span.x0, span.y0);
-        put(span.x1, span.y0);
-        put(span.x1, y1);
-        put(span.x0, y1);
-        if (disjoint) mOpen.emplace(RowKey{key.x0, key.x1, key.colour, key.z, y1}, at);
+        }
+        if (mQuads.size() == kQuadsPerDraw * kCornersPerQuad) FinishSpans();
     }
+}
+
+void TRendererSpanRenderer::FinishSpans() {
+    const size_t quads = mQuads.size() / kCornersPerQuad;
+    mRowQuads.clear();
+    mOpenQuads.clear();
+    if (quads == 0) return;
     // Four corners and six indices a quad rather than six corners: a third
     // fewer vertices for the device to transform, the same two triangles.
-    const size_t quads = mQuads.size() / kCornersPerQuad;
-    for (size_t first = 0; first < quads; first += kQuadsPerDraw) {
-        const size_t count = std::min(kQuadsPerDraw, quads - first);
+    if (mIndices.size() < quads * kIndicesPerQuad) {
         mIndices.clear();
-        for (size_t q = 0; q < count; ++q) {
+        for (size_t q = 0; q < kQuadsPerDraw; ++q) {
             const auto c = static_cast<std::uint16_t>(q * kCornersPerQuad);
             for (const std::uint16_t corner : {0, 1, 2, 0, 2, 3})
                 mIndices.push_back(static_cast<std::uint16_t>(c + corner));
         }
-        // The draw cache copies what it is given, so the buffers are free again at once.
-        TRenderer::GetInstance()->DrawIndexedVertices(
-            kPrimTriangleList,
-            TVertexSet(kVertexScreen, mQuads.data() + first * kCornersPerQuad,
-                       static_cast<std::int32_t>(count * kCornersPerQuad)),
-            mIndices.data(), static_cast<std::int32_t>(count * kIndicesPerQuad));
     }
-}
-
-size_t TRendererSpanRenderer::RowKeyHash::operator()(const RowKey& k) const {
-    size_t h = std::hash<float>()(k.x0);
-    for (size_t part : {std::hash<float>()(k.x1), std::hash<std::uint32_t>()(k.colour), std::hash<float>()(k.z),
-                        std::hash<float>()(k.y)})
-        h = h * 1000003u ^ part;
-    return h;
+    // The draw cache copies what it is given, so the quads are free again at once.
+    TRenderer::GetInstance()->DrawIndexedVertices(
+        kPrimTriangleList, TVertexSet(kVertexScreen, mQuads.data(), static_cast<std::int32_t>(quads * kCornersPerQuad)),
+        mIndices.data(), static_cast<std::int32_t>(quads * kIndicesPerQuad));
+    mQuads.clear();
 }
 
 } // namespace ZB50

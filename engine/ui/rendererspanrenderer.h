@@ -8,9 +8,7 @@
 
 #include "engine/ui/qfminivecdraw.h"
 
-#include <cstddef>
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 namespace ZB50 {
@@ -19,32 +17,22 @@ class TRendererSpanRenderer : public TSpanRenderer {
 public:
     // The renderer's 2D effect draws without a texture from now on.
     void PrepareUntextured() override;
-    // Inside a 2D block of the renderer; outside one the renderer refuses.
+    // Kept as quads until FinishSpans, so that a glyph's rows join across
+    // the drawer's batches.
     void DrawSpanLines(const TSpanVertex* vertices, int count, const TSpanOffsets& offsets) override;
+    // Inside a 2D block of the renderer; outside one the renderer refuses.
+    void FinishSpans() override;
 
 private:
-    // A span's quad corners: left, right (exclusive) and top, in pixels.
-    struct Span {
-        float x0, x1, y0;
-        int vertex; // its start vertex
-    };
-    // A quad that may grow by the row y: its span's ends, colour and depth.
-    struct RowKey {
-        float x0, x1;
-        std::uint32_t colour;
-        float z, y;
-        bool operator==(const RowKey& o) const {
-            return x0 == o.x0 && x1 == o.x1 && colour == o.colour && z == o.z && y == o.y;
-        }
-    };
-    struct RowKeyHash {
-        size_t operator()(const RowKey& k) const;
-    };
+    void StartRow(float y);
 
-    std::vector<TSpanVertex> mQuads; // four corners a quad
+    std::vector<TSpanVertex> mQuads; // four corners a quad, in drawing order
     std::vector<std::uint16_t> mIndices;
-    std::vector<Span> mSpans, mByRow;
-    std::unordered_map<RowKey, size_t, RowKeyHash> mOpen;
+    // The row the last span lay on, the quads its spans made or grew, and
+    // the quads of the row above it that may still grow by a row.
+    float mRow = 0.0f;
+    std::vector<std::uint32_t> mRowQuads;
+    std::vector<std::uint32_t> mOpenQuads;
 };
 
 } // namespace ZB50
