@@ -31,9 +31,13 @@ constexpr int kLargestImage = 1024;
 // of its layers, see-through ones included), and a wide outline reaches into
 // its neighbours'.
 constexpr int kMostImageLayers = 16;
-// Images of texts not drawn again for this many texts go once there are many.
-constexpr size_t kImagesKept = 256;
-constexpr std::uint64_t kImageTexts = 4096;
+// Pixels the kept images may hold (their copies here, their textures on
+// the device); past it, the images of texts not among the last few drawn
+// go, and all of them when that is not enough (a text that changes every
+// frame makes an image a frame).
+constexpr size_t kKeptImagePixels = size_t{1} << 20;
+constexpr std::uint64_t kRecentTexts = 64;
+constexpr size_t kLargestImagePixels = kKeptImagePixels / 8;
 constexpr std::uint32_t kWhite = 0xFFFFFFFFu;
 
 std::uint64_t HashPixels(const std::vector<std::uint32_t>& pixels, int width) {
@@ -186,7 +190,7 @@ bool TRendererSpanRenderer::DrawAsImage(size_t quads) {
         mQuadLayers[q] = static_cast<std::int8_t>(layer);
         layers = std::max(layers, layer + 1);
     }
-    if (size * layers > quads * kImagePixelsPerQuad) return false;
+    if (size * layers > quads * kImagePixelsPerQuad || size * layers > kLargestImagePixels) return false;
     mCanvas.assign(size * layers, 0);
     for (size_t q = 0; q < quads; ++q) {
         const TSpanVertex* c = &mQuads[q * kCornersPerQuad];
@@ -234,11 +238,19 @@ const TRendererSpanRenderer::TImage* TRendererSpanRenderer::FindOrMakeImage(int 
             return &image;
         }
         // Another text of the same hash: the newer one keeps the place.
+        mKeptPixels -= found->second.pixels.size();
         mImages.erase(found);
     }
-    if (mImages.size() >= kImagesKept) {
-        std::erase_if(mImages, [&](const auto& entry) { return entry.second.lastUse + kImageTexts < mTexts; });
-        if (mImages.size() >= kImagesKept) mImages.clear();
+    if (mKeptPixels + mCanvas.size() > kKeptImagePixels) {
+        std::erase_if(mImages, [&](const auto& entry) {
+            const bool old = entry.second.lastUse + kRecentTexts < mTexts;
+            if (old) mKeptPixels -= entry.second.pixels.size();
+            return old;
+        });
+        if (mKeptPixels + mCanvas.size() > kKeptImagePixels) {
+            mImages.clear();
+            mKeptPixels = 0;
+        }
     }
     TImage made{{}, width, height, mCanvas, mTexts};
     const size_t size = static_cast<size_t>(width) * height;
@@ -263,6 +275,7 @@ const TRendererSpanRenderer::TImage* TRendererSpanRenderer::FindOrMakeImage(int 
         texture->Unlock();
         made.layers.push_back(std::move(texture));
     }
+    mKeptPixels += mCanvas.size();
     TImage& image = mImages[key];
     image = std::move(made);
     return &image;

@@ -64,6 +64,7 @@ private:
     // The texts' images by a hash of their pixels, and the one being painted.
     std::unordered_map<std::uint64_t, TImage> mImages;
     std::uint64_t mTexts = 0;
+    std::size_t mKeptPixels = 0;
     bool mNoImages = false; // the device's textures cannot hold them
     std::vector<std::uint32_t> mCanvas;
     std::vector<std::int8_t> mTopLayer; // a pixel's last layer, -1 none
