@@ -133,9 +133,9 @@ void TRendererSpanRenderer::FinishSpans() {
         }
     }
     // The draw cache copies what it is given, so the quads are free again at once.
-    TRenderer::GetInstance()->DrawIndexedVertices(
-        kPrimTriangleList, TVertexSet(kVertexScreen, mQuads.data(), static_cast<std::int32_t>(quads * kCornersPerQuad)),
-        mIndices.data(), static_cast<std::int32_t>(quads * kIndicesPerQuad));
+    const TVertexSet set(kVertexScreen, mQuads.data(), static_cast<std::int32_t>(quads * kCornersPerQuad));
+    TRenderer::GetInstance()->DrawIndexedVertices(kPrimTriangleList, set, mIndices.data(),
+                                                  static_cast<std::int32_t>(quads * kIndicesPerQuad));
     mQuads.clear();
 }
 
@@ -209,8 +209,10 @@ bool TRendererSpanRenderer::DrawAsImage(size_t quads) {
     std::shared_ptr<TBasicEffect> effect = renderer->GetBasicEffect();
     if (!effect) return false;
     TSpanVertex corners[kCornersPerQuad];
-    const float at[kCornersPerQuad][4] = {
-        {left, top, 0.0f, 0.0f}, {right, top, 1.0f, 0.0f}, {right, bottom, 1.0f, 1.0f}, {left, bottom, 0.0f, 1.0f}};
+    const float at[kCornersPerQuad][4] = {{left, top, 0.0f, 0.0f},
+                                          {right, top, 1.0f, 0.0f},
+                                          {right, bottom, 1.0f, 1.0f},
+                                          {left, bottom, 0.0f, 1.0f}};
     for (int i = 0; i < kCornersPerQuad; ++i)
         corners[i] = TSpanVertex{at[i][0], at[i][1], first.z, first.rhw, kWhite, at[i][2], at[i][3]};
     static constexpr std::uint16_t kQuadIndices[kIndicesPerQuad] = {0, 1, 2, 0, 2, 3};
@@ -227,7 +229,8 @@ bool TRendererSpanRenderer::DrawAsImage(size_t quads) {
     return true;
 }
 
-const TRendererSpanRenderer::TImage* TRendererSpanRenderer::FindOrMakeImage(int width, int height, int layers) {
+const TRendererSpanRenderer::TImage* TRendererSpanRenderer::FindOrMakeImage(int width, int height,
+                                                                             int layers) {
     ++mTexts;
     const std::uint64_t key = HashPixels(mCanvas, width);
     auto found = mImages.find(key);

@@ -553,7 +553,8 @@ TEST_F(GlTextGraphicTest, ATextThatChangesBetweenFramesShowsItsNewState) {
         {"moved by a quarter pixel", "<font color=\"ffe040\">Score 120</font>", 10.25f, 10.0f, 1.0f, true},
     };
     auto drawing = [](const Case& c) {
-        std::shared_ptr<TTextGraphic> g = TTextGraphic::Create(c.text, kWidth, kHeight, 0, "__DEFAULT", 32, kWhite);
+        std::shared_ptr<TTextGraphic> g =
+            TTextGraphic::Create(c.text, kWidth, kHeight, 0, "__DEFAULT", 32, kWhite);
         return [g, c] { g->Draw(c.x, c.y, static_cast<float>(kHeight), 1.0f, c.alpha, nullptr); };
     };
     SpanBySpan one;
