@@ -1,5 +1,6 @@
 #include "game/gameprogram.h"
 
+#include "engine/graphics/imagefile.h"
 #include "engine/platform/crypt.h"
 #include "engine/platform/enginemain.h"
 #include "engine/platform/format.h"
@@ -13,6 +14,9 @@
 #include "game/gamesettings.h"
 #include "game/settings.h"
 #include "helix/hxcaudiomanagerqf.h"
+
+#include <iterator>
+#include <vector>
 
 namespace game {
 namespace {
@@ -69,6 +73,13 @@ constexpr TKeyMaterial kKeyMaterial[] = {
     {kEncryptionKeySetting, kEncryptionKeyLength},
     {kKeySuffixSetting, kKeySuffixLength},
 };
+
+void DecodeMenuPicturesAhead(CSettings& settings) {
+    std::vector<TString> names(std::begin(kMenuPictures), std::end(kMenuPictures));
+    if (settings.GetNumUsers() == 0)
+        names.insert(names.end(), std::begin(kNameDialogPictures), std::end(kNameDialogPictures));
+    DecodeImagesAhead(names);
+}
 
 } // namespace
 
@@ -136,6 +147,7 @@ bool qfInit() {
         LogLine("ERROR: the game's settings object could not be made.");
         return false;
     }
+    DecodeMenuPicturesAhead(*settings);
     settings->ApplyDisplaySettings();
     if (TWindowManager* windows = TWindowManager::GetInstance()) RegisterGameWindowClasses(*windows);
     // Without its main script the game would sit on an empty screen.

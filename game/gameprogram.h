@@ -13,6 +13,11 @@ namespace game {
 constexpr char kProgramName[] = "hogame";
 constexpr char kMainScript[] = "scripts/mainloop.lua";
 constexpr char kQuitScript[] = "scripts/quitverify.lua";
+// The main menu's largest pictures (scripts/mainmenu.lua) and, on a first
+// start, those of the name dialog over it (scripts/newplayer.lua): decoded
+// while the display opens, as the menu's first frame waits for them.
+constexpr const char* kMenuPictures[] = {"images/menu/background.png", "images/menu/banner.png"};
+constexpr const char* kNameDialogPictures[] = {"images/ui/panel_small.png", "images/ui/field.png"};
 // The preferences store's key comes from the settings file, with the
 // engine's key suffix, and never changes: profiles enciphered under another
 // key could not be read back.

@@ -19,7 +19,9 @@ void TDrawCache::Init() {
     const auto bytes = std::uint32_t(wanted);
     if (mVertexCapacity < bytes) {
         // The old batch lived in the old buffer; whatever it held is dropped with it.
-        mVertices = std::make_unique<std::uint8_t[]>(bytes);
+        // Left unfilled: a batch writes what it draws, and a frame writes far
+        // less than the whole buffer, whose untouched pages then cost nothing.
+        mVertices = std::make_unique_for_overwrite<std::uint8_t[]>(bytes);
         mVertexCapacity = bytes;
         mBatch.SetData(mVertices.get());
         mHasContent = false;
@@ -29,7 +31,7 @@ void TDrawCache::Init() {
         if (mStride) mMaxVertices = std::min(mVertexCapacity / mStride, kMaxBatchVertices);
     }
     if (!mIndices) {
-        mIndices = std::make_unique<std::uint16_t[]>(kBatchIndexCapacity);
+        mIndices = std::make_unique_for_overwrite<std::uint16_t[]>(kBatchIndexCapacity);
         mIndexCapacity = kBatchIndexCapacity;
         mIndexCount = 0;
     }

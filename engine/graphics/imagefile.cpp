@@ -8,10 +8,16 @@
 #include "engine/platform/filesystem.h"
 #include "engine/platform/log.h"
 #include "engine/platform/settings.h"
+#include "engine/platform/thread.h"
 
 #include <array>
+#include <condition_variable>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ZB50 {
@@ -108,7 +114,127 @@ void MergeMask(TDecoded& image, const TDecoded& mask, const TString& fileName, c
     }
 }
 
+bool DecodeImageFile(const std::string& file, TDecoded& out) {
+    if (EndsWith(file, ".png")) return DecodePng(file, out);
+    if (EndsWith(file, ".jpg")) return DecodeJpeg(file, out);
+    return false;
+}
+
+// Files decoded ahead, by their resolved file name, until a load takes them.
+class TImagesAhead : public TThread {
+public:
+    ~TImagesAhead() override { Join(); }
+
+    void Start(std::vector<std::string> files) {
+        {
+            std::unique_lock lock(mMutex);
+            mReady.wait(lock, [&] { return !mRunning; });
+        }
+        Join();
+        if (files.empty()) return;
+        {
+            std::lock_guard guard(mMutex);
+            for (const std::string& file : files)
+                mImages.emplace(file, std::unique_ptr<TEntry>());
+            mFiles = std::move(files);
+            mRunning = true;
+        }
+        if (!TThread::Start(0)) Drop();
+    }
+
+    void Run(const std::atomic<bool>* stop) override {
+        std::vector<std::string> files;
+        {
+            std::lock_guard guard(mMutex);
+            files = mFiles;
+        }
+        for (const std::string& file : files) {
+            if (stop->load()) break;
+            auto entry = std::make_unique<TEntry>();
+            entry->decoded = DecodeImageFile(file, entry->image);
+            std::lock_guard guard(mMutex);
+            auto it = mImages.find(file);
+            if (it != mImages.end()) it->second = std::move(entry);
+            mReady.notify_all();
+        }
+        std::lock_guard guard(mMutex);
+        // What was never started stays with its load.
+        for (auto it = mImages.begin(); it != mImages.end();)
+            it = it->second ? std::next(it) : mImages.erase(it);
+        mFiles.clear();
+        mRunning = false;
+        mReady.notify_all();
+    }
+
+    // True with the pixels when the file was decoded ahead; false when it was
+    // not asked for, or its decoding failed (the load then decodes and reports).
+    bool Take(const std::string& file, TDecoded& out) {
+        std::unique_lock lock(mMutex);
+        auto it = mImages.find(file);
+        if (it == mImages.end()) return false;
+        mReady.wait(lock, [&] {
+            it = mImages.find(file);
+            return it == mImages.end() || it->second != nullptr;
+        });
+        if (it == mImages.end()) return false;
+        const std::unique_ptr<TEntry> entry = std::move(it->second);
+        mImages.erase(it);
+        if (!entry->decoded) return false;
+        TDecoded& image = entry->image;
+        out.raw = std::exchange(image.raw, nullptr);
+        out.fileName = image.fileName;
+        out.width = image.width;
+        out.height = image.height;
+        out.hasAlpha = image.hasAlpha;
+        return true;
+    }
+
+    void Drop() {
+        Join();
+        std::lock_guard guard(mMutex);
+        mImages.clear();
+        mFiles.clear();
+        mRunning = false;
+    }
+
+private:
+    struct TEntry {
+        TDecoded image;
+        bool decoded = false;
+    };
+
+    std::mutex mMutex;
+    std::condition_variable mReady;
+    std::vector<std::string> mFiles;
+    bool mRunning = false;
+    // An empty entry is a decoding not finished yet.
+    std::map<std::string, std::unique_ptr<TEntry>> mImages;
+};
+
+TImagesAhead& ImagesAhead() {
+    static TImagesAhead images;
+    return images;
+}
+
+// Decoded with the file name: a load takes pixels decoded ahead when there are.
+bool DecodeForLoad(const std::string& file, TDecoded& out) {
+    return ImagesAhead().Take(file, out) || DecodeImageFile(file, out);
+}
+
 } // namespace
+
+void DecodeImagesAhead(const std::vector<TString>& names) {
+    std::vector<std::string> files;
+    for (const TString& name : names) {
+        const std::string file = ImageBareName(ResolveImageFile(name)).c_str();
+        if (EndsWith(file, ".png") || EndsWith(file, ".jpg")) files.push_back(file);
+    }
+    ImagesAhead().Start(std::move(files));
+}
+
+void DropImagesDecodedAhead() {
+    ImagesAhead().Drop();
+}
 
 int GetMaxTextureSize() {
     return kMaxTextureSize;
@@ -200,7 +326,7 @@ bool TTextureData::LoadImage(const TString& fileNameArg, const TString& maskName
     TDecoded image;
     bool decoded = false;
     if (EndsWith(file, ".png")) {
-        decoded = DecodePng(file, image);
+        decoded = DecodeForLoad(file, image);
         if (flags & kTexAlphaFromFile) {
             if (image.hasAlpha)
                 flags |= kTexAlpha;
@@ -216,7 +342,7 @@ bool TTextureData::LoadImage(const TString& fileNameArg, const TString& maskName
                 if (!noAlpha) flags |= kTexAlpha;
             }
         }
-        decoded = DecodeJpeg(file, image);
+        decoded = DecodeForLoad(file, image);
     } else if (EndsWith(file, ".jp2")) {
         decoded = DecodeJpeg2000(file, image);
         if (flags & kTexAlphaFromFile) {

@@ -7,6 +7,7 @@
 #include "engine/platform/tstring.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace ZB50 {
 
@@ -27,5 +28,15 @@ TString ImageBareName(const TString& name);
 // Releases a decoded buffer with the release of the reader that made it,
 // chosen by the file name's extension.
 void FreeImagePixels(std::uint8_t* pixels, const TString& fileName);
+
+// Decodes the PNG and JPEG files of these texture names on a thread of its own,
+// so the first screen's pictures are ready by the time their textures load
+// (the start-up meanwhile opens the display). The next load of such a file
+// takes the pixels, waiting for them when their decoding is under way;
+// the texture is made and filled then, as without. A second call first waits
+// for the decoding of the one before to end.
+void DecodeImagesAhead(const std::vector<TString>& names);
+// Waits for the decoding and frees what no load has taken.
+void DropImagesDecodedAhead();
 
 } // namespace ZB50

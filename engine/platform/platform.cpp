@@ -1,6 +1,7 @@
 #include "engine/platform/platform.h"
 
 #include "engine/graphics/image.h"
+#include "engine/graphics/imagefile.h"
 #include "engine/graphics/renderer.h"
 #include "engine/graphics/rendererimpl.h"
 #include "engine/graphics/rendererhooks.h"
@@ -303,6 +304,8 @@ TPlatform::~TPlatform() {
 
     SendExitTelemetry();
     ClearSettings();
+    // Pictures decoded ahead are known by their names in this file system.
+    DropImagesDecodedAhead();
     ClearPathMap();
     mDeviceResetTasks.reset();
     mScriptServices.reset();

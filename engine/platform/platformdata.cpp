@@ -228,8 +228,10 @@ void TPlatformData::SetDevice(std::shared_ptr<port::gfx::Device> device) {
 
 void TPlatformData::AttachSpanRenderer() {
     if (!mDevice) return;
-    if (!mSpanRenderer) mSpanRenderer = std::make_unique<TRendererSpanRenderer>();
-    TQfMiniVecDraw::GetInstance().SetSpanRenderer(mSpanRenderer.get());
+    // A fresh one after every reset: the texts' images it kept were the old device's.
+    auto spans = std::make_unique<TRendererSpanRenderer>();
+    TQfMiniVecDraw::GetInstance().SetSpanRenderer(spans.get());
+    mSpanRenderer = std::move(spans);
 }
 
 void TPlatformData::ReleaseSpanRenderer() {

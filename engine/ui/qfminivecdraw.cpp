@@ -619,7 +619,7 @@ void TQfMiniVecDraw::PushSpan(int startColumn, int endColumn, int row, int level
         baseX + static_cast<float>(startColumn) + mOffsets.startX, y, kVertexZ, kVertexRhw, colour, 0, 0};
     mBatch[mBatchCount++] = TSpanVertex{
         baseX + static_cast<float>(endColumn) + mOffsets.endX, y, kVertexZ, kVertexRhw, colour, 0, 0};
-    if (mBatchCount + 2 > mBatchLimit) Flush();
+    if (mBatchCount + 2 > mBatchLimit) FlushBatch();
 }
 
 void TQfMiniVecDraw::Record(const TSpanRecord& record) {
@@ -644,7 +644,18 @@ void TQfMiniVecDraw::Replay(const TCacheEntry& entry) {
     }
 }
 
+void TQfMiniVecDraw::SetSpanRenderer(TSpanRenderer* renderer) {
+    if (renderer == mRenderer) return;
+    Flush();
+    mRenderer = renderer;
+}
+
 void TQfMiniVecDraw::Flush() {
+    FlushBatch();
+    if (!mTarget && mRenderer) mRenderer->FinishSpans();
+}
+
+void TQfMiniVecDraw::FlushBatch() {
     if (mBatchCount == 0) return;
     if (mTarget) {
         // A target that could not be locked drops its spans.

@@ -48,6 +48,9 @@ public:
     // from (start x - offsets.startX) up to but not including (end x -
     // offsets.endX) on row (y - offsets.y).
     virtual void DrawSpanLines(const TSpanVertex* vertices, int count, const TSpanOffsets& offsets) = 0;
+    // The drawer's spans so far must be on their way to the device: a
+    // renderer that holds spans back to join them draws them now.
+    virtual void FinishSpans() {}
 };
 
 // Pixels handed out by a lock: 32-bit engine pixels (bytes B, G, R, A), rows
@@ -110,7 +113,7 @@ public:
     bool replace = false;    // a locked target's pixel takes the span colour
     bool accumulate = false; // a locked target's alpha accumulates
 
-    void SetSpanRenderer(TSpanRenderer* renderer) { mRenderer = renderer; }
+    void SetSpanRenderer(TSpanRenderer* renderer);
     void SetPixelOffsets(const TSpanOffsets& offsets) { mOffsets = offsets; }
     const TSpanOffsets& GetPixelOffsets() const { return mOffsets; }
 
@@ -121,6 +124,7 @@ public:
     void DrawOutline(const TVecOutline& program, int x, int y);
     // Style colour; base alpha = colour alpha x alphaScale.
     void MakeColourRamp(int style, const TColor& colour, float alphaScale);
+    // Draws the batched spans, and has the span renderer draw all it holds.
     void Flush();
     // Flushes and unlocks a locked target.
     void End();
@@ -158,6 +162,8 @@ private:
     void PushSpan(int startColumn, int endColumn, int row, int level, int layer);
     void Record(const TSpanRecord& record);
     void Replay(const TCacheEntry& entry);
+    // Hands the batch on; a span renderer may still hold it back.
+    void FlushBatch();
     void FlushToTarget();
 
     TSpanRenderer* mRenderer = nullptr;

@@ -3,10 +3,12 @@
 // effect) show over the garden, and setting them up logs no warning.
 
 #include "engine/graphics/image.h"
+#include "engine/graphics/imagefile.h"
 #include "engine/platform/clock.h"
 #include "engine/platform/taskclockadapter.h"
 #include "engine/ui/imagewindows.h"
 #include "game/classregistry.h"
+#include "game/gameprogram.h"
 #include "game/mainmenu.h"
 #include "helix/hxgetters.h"
 #include "helix/hxienginefactory.h"
@@ -18,6 +20,9 @@
 #include "tests/support/uitestkit.h"
 
 #include <gtest/gtest.h>
+#include <iterator>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace {
@@ -45,6 +50,15 @@ protected:
 
     contenttest::BuiltTexts texts;
 };
+
+// The names of the textures the images below a window show.
+void CollectPictures(const TWindow& window, std::set<std::string>& names) {
+    for (const TWindow* child : window.GetChildren()) {
+        if (const auto* image = dynamic_cast<const TImage*>(child))
+            if (image->GetTexture()) names.insert(ImageBareName(image->GetTexture()->GetName()).c_str());
+        CollectPictures(*child, names);
+    }
+}
 
 TEST_F(MainMenuContentTest, TheStarsAndFirefliesShowOverTheGarden) {
     auto* title = new TModalWindow();
@@ -83,6 +97,31 @@ TEST_F(MainMenuContentTest, TheStarsAndFirefliesShowOverTheGarden) {
     // (The fixture's own store logs its missing key; the decorations log nothing.)
     for (const char* line : {"Warning", "Animation failure", "twinkle", "fireflies"})
         EXPECT_EQ(LogText().find(line), std::string::npos) << LogText();
+}
+
+// The game decodes these pictures while its display opens, for the menu's
+// first frame: each must be one the menu shows, or on a first start the
+// name dialog over it.
+TEST_F(MainMenuContentTest, ThePicturesDecodedAtTheStartAreTheMenusOwn) {
+    contenttest::CopyBuilt(vfstest::FileLayerTest::root / "assets", {"scripts/newplayer.lua"});
+    InitFileSystem();
+    const struct {
+        const char* script;
+        std::vector<std::string> pictures;
+    } screens[] = {
+        {"scripts/mainmenu.lua", {std::begin(game::kMenuPictures), std::end(game::kMenuPictures)}},
+        {"scripts/newplayer.lua",
+         {std::begin(game::kNameDialogPictures), std::end(game::kNameDialogPictures)}},
+    };
+    for (const auto& screen : screens) {
+        auto* modal = new TModalWindow();
+        manager->PushModal(modal);
+        ASSERT_TRUE(manager->RunScriptFile(modal, screen.script)) << screen.script;
+        std::set<std::string> shown;
+        CollectPictures(*modal, shown);
+        for (const std::string& picture : screen.pictures)
+            EXPECT_EQ(shown.count(picture), 1u) << screen.script << " shows no " << picture;
+    }
 }
 
 // The fireflies' effect task is the one every effect of the game shares,

@@ -244,6 +244,8 @@ private:
     void SetVertexArrays(const std::uint8_t* data, std::uint32_t stride, bool pretransformed, bool toon);
     Matrix ClipFix() const;
     void NoteRendered();
+    bool TexelsLandOnPixels(const std::uint8_t* vertices, std::uint32_t stride, std::uint32_t vertexCount,
+                            bool pretransformed) const;
     bool TexelsPassUnchanged(const std::uint8_t* vertices, std::uint32_t stride, std::uint32_t vertexCount,
                              bool pretransformed) const;
     bool BlendCannotChangeAPixel(const std::uint8_t* vertices, std::uint32_t stride, std::uint32_t vertexCount,
@@ -278,6 +280,7 @@ private:
     bool targetDirty_ = true, viewportDirty_ = true, statesDirty_ = true, transformsDirty_ = true;
     bool blendIdle_ = false; // the draw's fragments all have alpha 1: blend and alpha test left off
     bool plainCopy_ = false; // ...and its colours are white: stage 0 hands out the texel as it is
+    bool texelsOnPixels_ = false; // stage 0's texels land one to one on pixel centres: no filtering needed
     bool lightsDirty_ = true, materialDirty_ = true, stagesDirty_ = true;
     int projectionMode_ = -1; // 0 transformed vertices, 1 pre-transformed
     bool programActive_ = false;
@@ -1191,7 +1194,13 @@ void GlDevice::ApplyStages() {
         // A stage without a usable texture is left off, which passes the colour through.
         if (core && core->Prepare()) {
             target = core->Target();
-            core->ApplySampler(st_.samplerStates[s]);
+            if (s == 0 && texelsOnPixels_) {
+                auto point = st_.samplerStates[s];
+                point[samp::kMinFilter] = point[samp::kMagFilter] = filter::kPoint;
+                core->ApplySampler(point);
+            } else {
+                core->ApplySampler(st_.samplerStates[s]);
+            }
         }
         if (!unitKnown_[s] || unitTarget_[s] != target) {
             if (target == GL_TEXTURE_2D) {
@@ -1298,6 +1307,8 @@ Result GlDevice::Draw(std::uint32_t type, std::uint32_t count, const void* verti
         plainCopy_ = copy;
         stagesDirty_ = true;
     }
+    texelsOnPixels_ = !toon && TexelsLandOnPixels(static_cast<const std::uint8_t*>(vertices), stride,
+                                                  vertexEnd, pretransformed);
     ApplyRenderStates();
 
     const auto* data = static_cast<const std::uint8_t*>(vertices);
@@ -1409,6 +1420,65 @@ bool GlDevice::TexelsPassUnchanged(const std::uint8_t* vertices, std::uint32_t s
         if (colour != 0xFFFFFFFFu) return false;
     }
     return true;
+}
+
+// A texture moved by whole pixels, texel for texel (mirrored or not), is read at
+// each texel's centre, where a linear filter weighs that texel alone: point
+// sampling gives the same pixels at a fraction of the rasteriser's cost. On screen
+// pixel centres lie on whole positions and texel centres half a texel in, so at
+// every corner u * width -/+ x is the same whole number and a half, and likewise
+// for v; an equal w keeps the mapping affine in between.
+bool GlDevice::TexelsLandOnPixels(const std::uint8_t* vertices, std::uint32_t stride,
+                                  std::uint32_t vertexCount, bool pretransformed) const {
+    if (!(st_.fvf & fvf::kTex1) || vertexCount == 0) return false;
+    const auto& stage = st_.stageStates[0];
+    if (stage[tss::kColorOp] == top::kDisable || stage[tss::kTextureTransformFlags] != ttff::kDisable)
+        return false;
+    const auto& sampler = st_.samplerStates[0];
+    if (sampler[samp::kMinFilter] < filter::kLinear && sampler[samp::kMagFilter] < filter::kLinear)
+        return false;
+    TextureCore* core = CoreOf(st_.textures[0]);
+    if (!core || core->Target() != GL_TEXTURE_2D) return false;
+    if (core->store.Levels() > 1 && sampler[samp::kMipFilter] != filter::kNone) return false;
+    const double width = core->store.Width(0), height = core->store.Height(0);
+    const std::uint32_t uvAt = (pretransformed ? 16 : 12) + ((st_.fvf & fvf::kNormal) ? 12 : 0) +
+                               ((st_.fvf & fvf::kDiffuse) ? 4 : 0);
+    const Matrix m = Multiply(Multiply(st_.world, st_.view), st_.projection);
+    const double vw = std::max<std::uint32_t>(st_.viewport.width, 1),
+                 vh = std::max<std::uint32_t>(st_.viewport.height, 1);
+    // Far below the filter's weight steps, far above the float rounding of a corner.
+    constexpr double kSlack = 1.0 / 4096;
+    auto near = [](double a, double b) { return std::abs(a - b) <= kSlack; };
+    auto onHalf = [&](double d) { return near(d - std::floor(d), 0.5); };
+    double w0 = 0, first[4] = {};
+    bool along[4] = {true, true, true, true}; // u - x, u + x, v - y, v + y stay put
+    for (std::uint32_t i = 0; i < vertexCount; ++i) {
+        const std::uint8_t* v = vertices + std::size_t(i) * stride;
+        float p[4] = {0, 0, 0, 1}, uv[2];
+        std::memcpy(p, v, pretransformed ? 16 : 12);
+        std::memcpy(uv, v + uvAt, sizeof uv);
+        double x = p[0], y = p[1], w = p[3];
+        if (!pretransformed) {
+            // Where the device puts the corner on screen, as a viewport does.
+            const double cx = p[0] * m.m[0][0] + p[1] * m.m[1][0] + p[2] * m.m[2][0] + m.m[3][0];
+            const double cy = p[0] * m.m[0][1] + p[1] * m.m[1][1] + p[2] * m.m[2][1] + m.m[3][1];
+            w = p[0] * m.m[0][3] + p[1] * m.m[1][3] + p[2] * m.m[2][3] + m.m[3][3];
+            if (w == 0) return false;
+            x = (cx / w + 1) * 0.5 * vw;
+            y = (1 - cy / w) * 0.5 * vh;
+        }
+        const double d[4] = {uv[0] * width - x, uv[0] * width + x, uv[1] * height - y, uv[1] * height + y};
+        if (i == 0) {
+            w0 = w;
+            std::copy(std::begin(d), std::end(d), first);
+        } else if (w != w0) {
+            return false;
+        }
+        for (int k = 0; k < 4; ++k)
+            along[k] = along[k] && near(d[k], first[k]);
+    }
+    return ((along[0] && onHalf(first[0])) || (along[1] && onHalf(first[1]))) &&
+           ((along[2] && onHalf(first[2])) || (along[3] && onHalf(first[3])));
 }
 
 Result GlDevice::DrawPrimitiveUP(std::uint32_t type, std::uint32_t count, const void* vertices,

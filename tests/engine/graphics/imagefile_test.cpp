@@ -156,6 +156,49 @@ TEST_F(ImageFileTest, NoQueueWaitsForItsFirstUse) {
     EXPECT_EQ(TTexture::Get("lazy.png?noqueue"), t);
 }
 
+// Decoded while the display opens, a picture goes to the next load of its
+// file, whatever options or extension the load's name gives; once: a later
+// load, or one after the pictures were dropped, reads the file again.
+TEST_F(ImageFileTest, PicturesDecodedAheadGoToTheNextLoadOfTheirFileOnce) {
+    WritePng("ahead.png", 6, 4, true, HalfTransparent);
+    WriteJpeg("photo.jpg", 4, 4);
+    WritePng("dropped.png", 3, 3, true, HalfTransparent);
+    WriteText("cut.png", "not a png yet");
+    DecodeImagesAhead({"ahead", "photo.jpg", "dropped.png", "missing.png", "cut.png"});
+    DecodeImagesAhead({}); // waits for the decoding above
+    // Changed after their decoding: the first loads show what was decoded.
+    WritePng("ahead.png", 6, 4, false);
+    WriteJpeg("photo.jpg", 8, 2);
+    WritePng("dropped.png", 3, 3, false);
+
+    auto first = LoadNow("ahead.png?mipmap");
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->HasAlpha());
+    EXPECT_EQ(Alpha(TexturePixel(*first, 1, 1)), 0x40);
+    EXPECT_EQ(TexturePixel(*first, 5, 3) & 0x00FFFFFFu, Pattern(5, 3) & 0x00FFFFFFu);
+    auto jpeg = LoadNow("photo");
+    ASSERT_TRUE(jpeg);
+    EXPECT_EQ(jpeg->GetWidth(), 4);
+
+    manager->Remove("ahead.png?mipmap");
+    auto again = LoadNow("ahead.png");
+    ASSERT_TRUE(again);
+    EXPECT_NE(again, first);
+    EXPECT_FALSE(again->HasAlpha());
+
+    DropImagesDecodedAhead();
+    auto dropped = LoadNow("dropped.png");
+    ASSERT_TRUE(dropped);
+    EXPECT_FALSE(dropped->HasAlpha());
+
+    // What was not there or failed to decode ahead loads as its load finds it.
+    EXPECT_FALSE(LoadNow("missing.png"));
+    WritePng("cut.png", 2, 2, false);
+    auto mended = LoadNow("cut.png");
+    ASSERT_TRUE(mended);
+    EXPECT_EQ(mended->GetWidth(), 2);
+}
+
 TEST_F(ImageFileTest, DamagedAndUnknownFilesFailCleanly) {
     WritePng("good.png", 8, 8, false);
     const std::string good = vfstest::ReadBytes(root / "assets" / "good.png");

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <tuple>
+#include <vector>
 #include <gtest/gtest.h>
 
 namespace ZB50 {
@@ -74,6 +76,39 @@ TEST_F(SpansAmongSpritesTest, ASpriteAfterTextKeepsItsOwnStates) {
             whiteOnSprite += (At(image, x, y) & 0xFFFFFFu) == 0xFFFFFFu;
     EXPECT_GT(whiteOnSprite, 0);
     EXPECT_EQ(At(image, 30, 45) & 0xFFFFFFu, 0u) << "nothing where nothing was drawn";
+}
+
+// A span that could join the quad of the row above but shares pixels with a
+// span drawn before it on its own row keeps its place behind that span:
+// see-through spans blend in the order they came.
+TEST_F(SpansAmongSpritesTest, ASpanSharingPixelsOnItsRowKeepsItsOrder) {
+    const TSpanOffsets offsets;
+    constexpr std::uint32_t kRed = 0x80FF0000u;
+    constexpr std::uint32_t kBlue = 0x900000FFu;
+    std::vector<TSpanVertex> lines;
+    for (const auto [start, end, row, colour] : {std::tuple{4, 20, 10, kRed}, {10, 30, 11, kBlue},
+                                                 {4, 20, 11, kRed}, {4, 20, 12, kRed}, {22, 26, 12, kBlue}}) {
+        const float y = static_cast<float>(row) + offsets.y;
+        lines.push_back({static_cast<float>(start) + offsets.startX, y, 0.1f, 0.5f, colour, 0.0f, 0.0f});
+        lines.push_back({static_cast<float>(end) + offsets.endX, y, 0.1f, 0.5f, colour, 0.0f, 0.0f});
+    }
+    auto frame = [&](bool oneByOne) {
+        BeginFrame(0xFF808080u);
+        EXPECT_TRUE(renderer->Begin2d());
+        spans.PrepareUntextured();
+        const int count = static_cast<int>(lines.size());
+        for (int i = 0; i < count; i += oneByOne ? 2 : count) {
+            spans.DrawSpanLines(lines.data() + i, oneByOne ? 2 : count, offsets);
+            spans.FinishSpans();
+        }
+        renderer->End2d();
+        renderer->EndDraw();
+        return ReadBack().pixels;
+    };
+    const auto alone = frame(true);
+    EXPECT_EQ(frame(false), alone);
+    // Red over blue where the rows' spans meet, as they came.
+    EXPECT_NE(alone[11 * kW + 12], alone[11 * kW + 24]);
 }
 
 // A renderer on a context of its own size.

@@ -15,8 +15,10 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 namespace ZB50 {
 namespace {
@@ -456,15 +458,118 @@ protected:
     }
     void TearDown() override {
         TQfMiniVecDraw::GetInstance().SetSpanRenderer(nullptr);
+        spans = TRendererSpanRenderer(); // its images go while their device is there
         RendererTestBase::TearDown();
         device.reset();
         context.reset();
         DropTestFonts();
     }
+    // The frame's pixels: text drawn over bands of colour and half-clear
+    // grey, since what a span blends shows only over something.
+    std::vector<std::uint32_t> Shot(TSpanRenderer& through, const std::function<void()>& draw) {
+        TQfMiniVecDraw::GetInstance().SetSpanRenderer(&through);
+        EXPECT_TRUE(renderer->BeginDraw());
+        device->Clear(port::gfx::clear::kTarget, 0xFF203040u, 1, 0);
+        EXPECT_TRUE(renderer->Begin2d());
+        for (int band = 0; band < 6; ++band)
+            renderer->FillRect(TRect(band * 70, 0, band * 70 + 35, kHeight),
+                               TColor(band / 5.0f, 1.0f - band / 5.0f, 0.5f, 0.3f + band * 0.14f));
+        draw();
+        renderer->End2d();
+        renderer->EndDraw();
+        TQfMiniVecDraw::GetInstance().SetSpanRenderer(&spans);
+        std::shared_ptr<port::gfx::Surface> back;
+        EXPECT_EQ(device->GetBackBuffer(back), port::gfx::result::kOk);
+        port::gfx::Image shot;
+        EXPECT_EQ(device->ReadRenderTarget(back, shot), port::gfx::result::kOk);
+        return shot.pixels;
+    }
+    static int Differing(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
+        if (a.size() != b.size()) return -1;
+        int n = 0;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            n += a[i] != b[i];
+        return n;
+    }
     std::unique_ptr<port::gfx::gl::OffscreenContext> context;
     std::shared_ptr<port::gfx::Device> device;
     TRendererSpanRenderer spans;
 };
+
+// Every span on its own: the quads a text is made of, never an image.
+class SpanBySpan : public TSpanRenderer {
+public:
+    void PrepareUntextured() override { quads.PrepareUntextured(); }
+    void DrawSpanLines(const TSpanVertex* v, int count, const TSpanOffsets& offsets) override {
+        for (int i = 0; i + 1 < count; i += 2) {
+            quads.DrawSpanLines(v + i, 2, offsets);
+            quads.FinishSpans();
+        }
+    }
+    void FinishSpans() override { quads.FinishSpans(); }
+    TRendererSpanRenderer quads;
+};
+
+// A text drawn as images shows the pixels its spans do, where spans share
+// pixels too (outline, bold and underline over the glyphs).
+TEST_F(GlTextGraphicTest, TextAsImagesLightsThePixelsOfItsSpans) {
+    const char* const kTexts[] = {
+        "Plain words, 0123456789",
+        "<font color=\"ff8020a0\">Half-clear orange</font> <i>italic</i>",
+        "<b>Bold words</b> <u>underlined</u>",
+        "<outline color=\"0000ff\" size=\"2\"><font size=\"32\" color=\"00ff00\">Outlined</font></outline>",
+        "<outline color=\"ff000080\" size=\"3\"><b>Bold in a half-clear outline</b></outline>",
+    };
+    for (const char* text : kTexts) {
+        SCOPED_TRACE(text);
+        auto g = TTextGraphic::Create(text, kWidth, kHeight, 0, "__DEFAULT", 24, kWhite);
+        auto draw = [&] { g->Draw(4.0f, 6.25f, static_cast<float>(kHeight), 1.0f, 0.8f, nullptr); };
+        SpanBySpan one;
+        const auto expected = Shot(one, draw);
+        const std::size_t images = spans.GetImageCount();
+        EXPECT_EQ(Differing(Shot(spans, draw), expected), 0);
+        EXPECT_GT(spans.GetImageCount(), images) << "drawn as an image";
+        // Drawn again from the kept image.
+        EXPECT_EQ(Differing(Shot(spans, draw), expected), 0);
+    }
+}
+
+// The images kept from earlier frames never stand in for a text that
+// changed: each change shows what its spans show, and the text as it was
+// still shows as it was.
+TEST_F(GlTextGraphicTest, ATextThatChangesBetweenFramesShowsItsNewState) {
+    struct Case {
+        const char* name;
+        const char* text;
+        float x, y, alpha;
+        bool newImage; // a text that moved by whole pixels reuses its image
+    };
+    const Case kBase{"as it was", "<font color=\"ffe040\">Score 120</font>", 10.0f, 10.0f, 1.0f, false};
+    const Case kCases[] = {
+        {"another string", "<font color=\"ffe040\">Score 125</font>", 10.0f, 10.0f, 1.0f, true},
+        {"another colour", "<font color=\"40e0ff\">Score 120</font>", 10.0f, 10.0f, 1.0f, true},
+        {"fading", "<font color=\"ffe040\">Score 120</font>", 10.0f, 10.0f, 0.5f, true},
+        {"moved by whole pixels", "<font color=\"ffe040\">Score 120</font>", 83.0f, 47.0f, 1.0f, false},
+        {"moved by a quarter pixel", "<font color=\"ffe040\">Score 120</font>", 10.25f, 10.0f, 1.0f, true},
+    };
+    auto drawing = [](const Case& c) {
+        std::shared_ptr<TTextGraphic> g =
+            TTextGraphic::Create(c.text, kWidth, kHeight, 0, "__DEFAULT", 32, kWhite);
+        return [g, c] { g->Draw(c.x, c.y, static_cast<float>(kHeight), 1.0f, c.alpha, nullptr); };
+    };
+    SpanBySpan one;
+    const auto base = Shot(one, drawing(kBase));
+    ASSERT_EQ(Differing(Shot(spans, drawing(kBase)), base), 0);
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const auto expected = Shot(one, drawing(c));
+        ASSERT_GT(Differing(expected, base), 0);
+        const std::size_t images = spans.GetImageCount();
+        EXPECT_EQ(Differing(Shot(spans, drawing(c)), expected), 0);
+        EXPECT_EQ(spans.GetImageCount() > images, c.newImage);
+        EXPECT_EQ(Differing(Shot(spans, drawing(kBase)), base), 0);
+    }
+}
 
 TEST_F(GlTextGraphicTest, DrawsStyledTextThroughOpenGl) {
     std::string error;

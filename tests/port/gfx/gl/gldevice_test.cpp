@@ -12,8 +12,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <cstring>
+#include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -226,6 +227,77 @@ TEST_F(GlDeviceTest, OneToOneTexturedQuadReproducesTheTextureBitForBit) {
             EXPECT_EQ(Rgb(At(img, kX + std::clamp(i, 0, kSize - 1), kY - 1)), 0u);
             EXPECT_EQ(Rgb(At(img, kX + std::clamp(i, 0, kSize - 1), kY + kSize)), 0u);
         }
+    }
+}
+
+// Linear filtering of a texture laid texel for texel on the pixel grid reads
+// every texel at its centre; the device then samples without filtering, which
+// must change no pixel, and must not where texels fall between pixels.
+TEST_F(GlDeviceTest, TexelsLaidOneToOneOnPixelsAreReadUnfilteredWithTheSamePixels) {
+    constexpr int kSize = 8, kX = 5, kY = 7;
+    const auto pixels = Pattern(kSize, kSize);
+    auto tex = MakeTexture(kSize, kSize, pixels);
+    auto texel = [&](int x, int y) {
+        return pixels[std::size_t(std::clamp(y, 0, kSize - 1)) * kSize + std::clamp(x, 0, kSize - 1)];
+    };
+    auto average = [](std::uint32_t a, std::uint32_t b) {
+        std::uint32_t out = 0;
+        for (int shift = 0; shift < 32; shift += 8)
+            out |= (((a >> shift & 0xFF) + (b >> shift & 0xFF) + 1) / 2) << shift;
+        return out;
+    };
+    struct Case {
+        const char* name;
+        float x0, y0, x1, y1; // corners where u, v are 0 and 1
+        bool screenVertices, unfiltered;
+        // The texel the pixel (x, y) of the drawn square shows.
+        std::function<std::uint32_t(int, int)> want;
+    } cases[] = {
+        {"at whole pixels", kX, kY, kX + kSize, kY + kSize, false, true, texel},
+        {"mirrored both ways", kX + kSize, kY + kSize, kX, kY, false, true,
+         [&](int x, int y) { return texel(kSize - 1 - x, kSize - 1 - y); }},
+        {"screen vertices at whole pixels", kX - 0.5f, kY - 0.5f, kX + kSize - 0.5f, kY + kSize - 0.5f, true,
+         true, texel},
+        {"half a pixel to the right", kX + 0.5f, kY, kX + kSize + 0.5f, kY + kSize, false, false,
+         [&](int x, int y) { return average(texel(x - 1, y), texel(x, y)); }},
+        {"twice the size", kX, kY, kX + 2 * kSize, kY + 2 * kSize, false, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(d->BeginScene(), result::kOk);
+        ASSERT_EQ(d->Clear(clear::kTarget, 0xFF000000, 1, 0), result::kOk);
+        d->SetTexture(0, tex);
+        d->SetSamplerState(0, samp::kMinFilter, filter::kLinear);
+        d->SetSamplerState(0, samp::kMagFilter, filter::kLinear);
+        d->SetSamplerState(0, samp::kAddressU, address::kClamp);
+        d->SetSamplerState(0, samp::kAddressV, address::kClamp);
+        if (c.screenVertices) {
+            const ScreenVertex v[4] = {{c.x0, c.y0, 0, 1, kWhite, 0, 0},
+                                       {c.x1, c.y0, 0, 1, kWhite, 1, 0},
+                                       {c.x1, c.y1, 0, 1, kWhite, 1, 1},
+                                       {c.x0, c.y1, 0, 1, kWhite, 0, 1}};
+            d->SetFVF(fvf::kRhwColorTex);
+            ASSERT_EQ(d->DrawPrimitiveUP(prim::kTriangleFan, 2, v, sizeof(ScreenVertex)), result::kOk);
+            d->SetFVF(fvf::kPosColorTex);
+        } else {
+            Quad(c.x0, c.y0, c.x1, c.y1, kWhite);
+        }
+        GLint bound = 0, minFilter = 0, magFilter = 0;
+        glActiveTexture(GL_TEXTURE0);
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+        ASSERT_NE(bound, 0);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &magFilter);
+        const GLint expected = c.unfiltered ? GL_NEAREST : GL_LINEAR;
+        EXPECT_EQ(minFilter, expected);
+        EXPECT_EQ(magFilter, expected);
+        ASSERT_EQ(d->EndScene(), result::kOk);
+        if (!c.want) continue;
+        const Image img = ReadBack();
+        for (int y = 1; y < kSize - 1; ++y)
+            for (int x = 1; x < kSize - 1; ++x)
+                ExpectNear(Rgb(At(img, kX + x, kY + y)), Rgb(c.want(x, y)), c.unfiltered ? 0 : 1,
+                           "pixel " + std::to_string(x) + "," + std::to_string(y));
     }
 }
 
