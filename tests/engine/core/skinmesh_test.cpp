@@ -17,7 +17,6 @@ namespace ZB50 {
 namespace {
 
 using testing::BoneTranslation;
-
 using ZbProtoBuf::Skin;
 
 // A quarter turn about z.
