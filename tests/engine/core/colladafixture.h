@@ -4,6 +4,7 @@
 // whole skinned, animated arm.
 
 #include "engine/platform/matrix.h"
+#include "tests/engine/core/matrixfixtures.h"
 
 #include <cmath>
 #include <cstdio>
@@ -89,11 +90,7 @@ inline std::string MatrixText(const TMat4& m) {
 
 // Translation in the fourth column (the document's layout).
 inline TMat4 Translation(float x, float y, float z) {
-    TMat4 m;
-    m.m[0][3] = x;
-    m.m[1][3] = y;
-    m.m[2][3] = z;
-    return m;
+    return BoneTranslation(x, y, z);
 }
 
 // A turn about z by degrees, counter-clockwise seen from +z, then t.

@@ -13,7 +13,7 @@ inline TMat4 MovedAlongX(float x) {
     return m;
 }
 
-// A bone's local translation (last column).
+// A translation in the last column, as bones and the document hold it.
 inline TMat4 BoneTranslation(float x, float y, float z) {
     TMat4 m;
     m.m[0][3] = x;
