@@ -242,7 +242,9 @@ TEST_F(PlayDriverTest, FullScreenOnALargerDisplayKeepsTheGamesBackBuffer) {
         const int offset = (c.backWidth - kWidth) / 2; // the picture sits centred in a letterboxed buffer
         EXPECT_EQ(shot->At(offset, 0) & 0xFFFFFFu, 0xFF0000u);
         EXPECT_EQ(shot->At(offset + kWidth - 1, kHeight - 1) & 0xFFFFFFu, 0xFF0000u);
-        if (offset > 0) EXPECT_EQ(shot->At(0, kHeight / 2) & 0xFFFFFFu, 0u) << "letterbox bar";
+        if (offset > 0) {
+            EXPECT_EQ(shot->At(0, kHeight / 2) & 0xFFFFFFu, 0u) << "letterbox bar";
+        }
     }
 }
 

@@ -325,7 +325,9 @@ TEST_F(AppFrameworkTest, FullScreenFollowsTheWindowsSurfaceAsItIs) {
     events.clear();
     frames = 0;
     onRender = [&](int frame) {
-        if (frame == 1) ASSERT_TRUE(inject.MouseButton(kMouseLeft, true, 100, 60));
+        if (frame == 1) {
+            ASSERT_TRUE(inject.MouseButton(kMouseLeft, true, 100, 60));
+        }
         if (frame == 2) fw.Quit(0);
     };
     EXPECT_EQ(fw.Run(), 0);
