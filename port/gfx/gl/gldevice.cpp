@@ -270,6 +270,7 @@ private:
     GLuint implicitDepth_ = 0;
     int implicitWidth_ = 0, implicitHeight_ = 0;
     bool targetOk_ = true;
+    GLint stencilClearValue_ = 0; // the last value the stencil was cleared to
     ToonProgram toon_;
     bool toonFailed_ = false; // set once a build failed or cannot work: never tried again
     SDL_Cursor* cursor_ = nullptr;
@@ -607,8 +608,12 @@ Result GlDevice::Clear(std::uint32_t flags, std::uint32_t color, float z, std::u
         gl_.ClearDepth(std::clamp(z, 0.0f, 1.0f));
         bits |= GL_DEPTH_BUFFER_BIT;
     }
-    if (flags & clear::kStencil) {
-        gl_.ClearStencil(GLint(stencil & 0xFF));
+    if (flags & clear::kStencil) stencilClearValue_ = GLint(stencil & 0xFF);
+    // No draw tests or writes the stencil (the device has no stencil states), so
+    // its contents are never seen: cleared with the depth, the rasteriser fills
+    // both in one pass instead of keeping the stencil bits of every pixel.
+    if (flags & (clear::kZBuffer | clear::kStencil)) {
+        gl_.ClearStencil(stencilClearValue_);
         bits |= GL_STENCIL_BUFFER_BIT;
     }
     gl_.Clear(bits);
