@@ -48,8 +48,10 @@ TAssetManager::TAssetManager() {
 }
 
 TAssetManager::~TAssetManager() {
-    PurgeExpired();
+    // The loader stops first: an asset it is still making would otherwise lose
+    // its device objects in the middle of its upload.
     mLoader.reset();
+    PurgeExpired();
     TAssetManager* self = this;
     gAssetManager.compare_exchange_strong(self, nullptr);
 }

@@ -109,6 +109,9 @@ protected:
     }
     void SetUp() override {
         if (!device_) GTEST_SKIP() << "no OpenGL context";
+        // A test between two of ours may have made its own context current and
+        // deleted it (the game run by the play driver does): ours comes back.
+        ASSERT_TRUE(context_->MakeCurrent());
         ASSERT_EQ(device_->Reset({kW, kH}), port::gfx::result::kOk);
         StartRenderer(device_, kW, kH);
     }

@@ -56,6 +56,10 @@ OffscreenContext::~OffscreenContext() {
     // driver, whose still-referenced allocations leak checkers then report.
 }
 
+bool OffscreenContext::MakeCurrent() {
+    return SDL_GL_MakeCurrent(window_, context_) == 0;
+}
+
 const char* OffscreenContext::VideoDriver() const {
     return SDL_GetCurrentVideoDriver();
 }

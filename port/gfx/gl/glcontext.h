@@ -26,6 +26,10 @@ public:
     OffscreenContext(const OffscreenContext&) = delete;
     OffscreenContext& operator=(const OffscreenContext&) = delete;
 
+    // Makes the context current again on this thread, after another context
+    // (the game's window framework, say) took its place or left none.
+    bool MakeCurrent();
+
     SDL_Window* Window() const { return window_; }
     const char* VideoDriver() const;
 

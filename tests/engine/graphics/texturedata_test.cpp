@@ -32,6 +32,8 @@ std::unique_ptr<TTextureData> MakeCounting() {
 } // namespace
 
 TEST(TextureDataTest, SurfaceTexturesTakeTheInstalledStorage) {
+    CountingData::creates = CountingData::releases = CountingData::restores = 0;
+    CountingData::cleared = false;
     SetTextureDataCreator(&MakeCounting);
     auto t = TSurfaceTexture::CreateBlank(5, 6, false, kBlankKeepSurface, true, true);
     SetTextureDataCreator(nullptr);

@@ -2,6 +2,7 @@
 #include "engine/platform/filesystem.h"
 #include "tests/engine/platform/assettestutil.h"
 
+#include <atomic>
 #include <gtest/gtest.h>
 #include <string>
 #include <thread>
@@ -197,6 +198,35 @@ TEST_F(AssetManagerTest, DeviceHooksRunOncePerObjectAndDeadEntriesGo) {
     manager.reset();
     EXPECT_EQ(shared->lost, 2);
     EXPECT_EQ(other->lost, 2);
+}
+
+// The manager's end stops its loader before it reports the live assets lost:
+// one the loader is still making (a texture in its upload) keeps its device
+// object until it is done.
+TEST_F(AssetManagerTest, TheEndLetsTheLoaderFinishBeforeReportingAssetsLost) {
+    auto busy = Make("busy");
+    manager->Add("busy", busy, true);
+    Signal entered;
+    std::atomic<bool> processing{false}, lostSeen{false}, lostWhileProcessing{false};
+    busy->onProcess = [&] {
+        processing = true;
+        entered.Set();
+        // Works until its loader is on the way out, or the loss came first.
+        while (GetLoader() != nullptr && !lostSeen)
+            std::this_thread::yield();
+        processing = false;
+        return true;
+    };
+    busy->onLost = [&] {
+        if (processing) lostWhileProcessing = true;
+        lostSeen = true;
+    };
+    busy->RequestLoad(false);
+    ASSERT_TRUE(entered.Wait());
+
+    manager.reset();
+    EXPECT_FALSE(lostWhileProcessing);
+    EXPECT_EQ(busy->lost, 1);
 }
 
 TEST_F(AssetManagerTest, ReleaseKeepsTheLastReferenceForTheNextEvent) {

@@ -70,7 +70,10 @@ public:
         if (mRecorder) mRecorder->Add(name);
         return ok;
     }
-    void OnDeviceLost() override { ++lost; }
+    void OnDeviceLost() override {
+        ++lost;
+        if (onLost) onLost();
+    }
     void OnDeviceRestore() override {
         ++restored;
         if (onRestore) onRestore();
@@ -79,6 +82,7 @@ public:
     std::string name;
     bool result = true;
     std::function<bool()> onProcess;
+    std::function<void()> onLost;
     std::function<void()> onRestore;
     std::function<void()> onDestroy;
     std::atomic<int> processCount{0};

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <future>
 #include <gtest/gtest.h>
+#include <memory>
 #include <thread>
 
 using namespace ZB50;
@@ -125,26 +126,35 @@ TEST(Thread, PrioritiesBecomeNiceValues) {
 namespace {
 
 // Waits for a go (so Start has returned), joins itself from its own body and
-// checks that the stop request is still there. The signals outlive the object,
-// since the detached body may still be leaving them when the test ends.
-std::promise<void> gGo;
-std::promise<bool> gStillStopping;
+// checks that the stop request is still there. The body holds the signals on
+// its own stack: the detached body may still be leaving them when the test
+// ends, and each run of the test has fresh ones.
+struct SelfJoinSignals {
+    std::promise<void> go;
+    std::promise<bool> stillStopping;
+};
 
 class SelfJoiner : public TThread {
 public:
+    explicit SelfJoiner(std::shared_ptr<SelfJoinSignals> s) : signals(std::move(s)) {}
     void Run(const std::atomic<bool>* stop) override {
-        gGo.get_future().wait();
+        const std::shared_ptr<SelfJoinSignals> s = signals;
+        s->go.get_future().wait();
         Join();
-        gStillStopping.set_value(stop->load());
+        s->stillStopping.set_value(stop->load());
     }
+
+private:
+    std::shared_ptr<SelfJoinSignals> signals;
 };
 
 } // namespace
 
 TEST(Thread, ABodyThatJoinsItselfKeepsItsStopRequest) {
-    std::future<bool> result = gStillStopping.get_future();
-    SelfJoiner t;
+    auto signals = std::make_shared<SelfJoinSignals>();
+    std::future<bool> result = signals->stillStopping.get_future();
+    SelfJoiner t(signals);
     ASSERT_TRUE(t.Start(0));
-    gGo.set_value();
+    signals->go.set_value();
     EXPECT_TRUE(result.get());
 }
