@@ -204,7 +204,9 @@ void hxCSceneObjectManager::rangeSpritesSet(const std::shared_ptr<hxISprite>& ro
         hxCPickableObject* object = objects[i];
         if (!object->active || !object->sprite || !root) continue;
         if (add) {
-            root->childAdd(object->sprite);
+            // A found object is never shown again; one restored from a saved
+            // state has a fresh, visible sprite.
+            if (!object->found) root->childAdd(object->sprite);
         } else {
             root->childRemove(object->sprite);
             object->attached = false;

@@ -43,11 +43,15 @@ struct Named {
     std::vector<std::string> kinds;
 };
 
-TEST(BuiltAssetsTest, TheStoryNamesOnlyWhatItsScenesHold) {
+bool LoadBuiltStrings(ZB50::TStringTable& table) {
     std::ifstream in(fs::path(ZB_BUILT_ASSETS) / "strings.xml", std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return table.LoadBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), "strings.xml");
+}
+
+TEST(BuiltAssetsTest, TheStoryNamesOnlyWhatItsScenesHold) {
     ZB50::TStringTable table;
-    ASSERT_TRUE(table.LoadBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), "strings.xml"));
+    ASSERT_TRUE(LoadBuiltStrings(table));
     const Named lines[] = {
         {"streetc1m1", "street", {"hammer", "candle", "bottle"}},
         {"hammerTask", "street", {"hammer"}},
@@ -81,6 +85,27 @@ TEST(BuiltAssetsTest, TheStoryNamesOnlyWhatItsScenesHold) {
         for (const char* colour : {"silver", "golden", "iron"})
             EXPECT_EQ(text.find(colour), std::string::npos) << line.label << " calls a thing " << colour;
     }
+}
+
+// The new-item pop-up describes each carried item by its own text, or by
+// one of four general ones; a missing text shows as the table's "#####".
+TEST(BuiltAssetsTest, EveryCarriedItemHasItsNewItemText) {
+    ZB50::TStringTable table;
+    ASSERT_TRUE(LoadBuiltStrings(table));
+    ZB50::TString raw;
+    for (int n = 1; n <= 4; ++n)
+        EXPECT_TRUE(table.GetRaw(("inventory" + std::to_string(n)).c_str(), &raw)) << n;
+    int carried = 0;
+    for (const char* scene : {"street", "parlour", "garden", "attic"})
+        for (std::string layer : SceneLayers(scene)) {
+            if (layer.rfind("INV-", 0) != 0 && layer.rfind("TLZ-", 0) != 0) continue;
+            ++carried;
+            // The short name: the tag and one more prefix go.
+            layer.erase(0, layer.find('-') + 1);
+            if (layer.find('-') != std::string::npos) layer.erase(0, layer.find('-') + 1);
+            EXPECT_TRUE(table.GetRaw(("inventory-" + layer).c_str(), &raw)) << scene << ": " << layer;
+        }
+    EXPECT_GT(carried, 0);
 }
 
 } // namespace

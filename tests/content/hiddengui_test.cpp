@@ -22,6 +22,7 @@
 #include "tools/mkcontent/guiart.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -314,6 +315,18 @@ TEST_F(HiddenGuiContentTest, TheItemNameIsCentredOnItsIconAboveTheBar) {
     EXPECT_EQ(box.top, hxCGUIRollover::kTextY);
 }
 
+// How many of a charm ("item1") the adventure's scenes hold in all.
+int CharmsInTheGame(const std::string& slot) {
+    const std::string tag = "BNS-" + slot + "-";
+    int n = 0;
+    for (const fs::directory_entry& scene : fs::directory_iterator(fs::path(ZB_BUILT_ASSETS) / "find")) {
+        std::ifstream in(scene.path() / "split" / "coords.txt");
+        for (std::string line; std::getline(in, line);)
+            if (const size_t at = line.find(tag); at != std::string::npos) n += std::atoi(line.c_str() + at + tag.size());
+    }
+    return n;
+}
+
 TEST_F(HiddenGuiContentTest, TheCollectionHudLaysOutAndSlidesDownUnderThePointer) {
     ASSERT_NE(OpenScene(PanelScene()), nullptr);
     auto* hud = KindCast<CDaysOfNimbrelUI>(Named("daysOfNimbrelUI"));
@@ -325,7 +338,10 @@ TEST_F(HiddenGuiContentTest, TheCollectionHudLaysOutAndSlidesDownUnderThePointer
         EXPECT_NE(slot.sprite, nullptr);
         ASSERT_NE(slot.text, nullptr);
         EXPECT_STREQ(slot.text->textGet().c_str(), "0");
-        EXPECT_EQ(slot.target, 1);
+        // The counts run on through the scenes: a target of one scene's
+        // charms would be passed in the next, and the slot never shown again.
+        EXPECT_EQ(slot.target, CharmsInTheGame(slot.name.c_str()));
+        EXPECT_GT(slot.target, 1);
     }
     TWindow* panel = Named("gui2Bg");
     ASSERT_NE(panel, nullptr);

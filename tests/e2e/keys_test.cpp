@@ -1,11 +1,13 @@
-// The keys a player presses, from the first start to the intro movie: they
-// go in as the window system's key and text events and reach the game
-// through the same translation a real window's keys take.
+// The keys a player presses, from the first start through the intro movie
+// and the prologue to the first scene's story: they go in as the window
+// system's key and text events and reach the game through the same
+// translation a real window's keys take.
 
 #include "engine/ui/modalwindow.h"
 #include "engine/ui/screen.h"
 #include "engine/ui/text.h"
 #include "engine/ui/windowmanager.h"
+#include "game/conversationwindow.h"
 #include "game/gamesettings.h"
 #include "game/settings.h"
 #include "tests/e2e/testplayer.h"
@@ -43,11 +45,14 @@ TEST(KeysTest, ANameTypedWithItsCorrectionsAndTheDialogKeys) {
     TestPlayer player(options);
 
     // What the player did so far; each screen is answered once.
-    enum class Step { Name, Menu, Quit, MenuAgain, Players, Delete, PlayersAgain, MenuLast, Movie, Done };
+    enum class Step {
+        Name, Menu, Quit, MenuAgain, Players, Delete, PlayersAgain, MenuLast, Movie, Prologue, Story, NextLine, Done
+    };
     Step step = Step::Name;
     std::string player1, greeting;
     bool quitAsked = false, deleteAsked = false;
-    int playersKept = 0, escapeFrame = 0, movieGoneFrame = 0;
+    int playersKept = 0, escapeFrame = 0, movieGoneFrame = 0, firstLine = 0, lineAfterEnter = 0;
+    bool prologueLeft = false;
     int x = 0, y = 0;
     auto next = [&](TestPlayer& p, Step to) {
         step = to;
@@ -105,17 +110,32 @@ TEST(KeysTest, ANameTypedWithItsCorrectionsAndTheDialogKeys) {
             if (screen.kind != "movie") return true;
             escapeFrame = p.Frame();
             p.Key("escape"); // skips it
-            return next(p, Step::Done);
+            return next(p, Step::Prologue);
+        case Step::Prologue:
+            if (screen.kind == "movie") return true;
+            if (movieGoneFrame == 0) movieGoneFrame = p.Frame();
+            if (screen.kind != "screen" || screen.level != "scripts/intro.lua") return true;
+            p.Key("enter"); // its one button, Begin
+            return next(p, Step::Story);
+        case Step::Story: {
+            auto* story = ZB50::KindCast<CConversationWindow>(screen.window);
+            if (screen.kind != "dialogue" || story == nullptr) return true;
+            prologueLeft = true;
+            firstLine = story->lineNumber;
+            p.Key("enter"); // Next
+            return next(p, Step::NextLine);
+        }
+        case Step::NextLine:
+            if (auto* story = ZB50::KindCast<CConversationWindow>(screen.window); screen.kind == "dialogue" && story)
+                lineAfterEnter = story->lineNumber;
+            step = Step::Done;
+            return true;
         case Step::Done:
             return true;
         }
         return false;
     };
-    player.stopWhen = [&](TestPlayer& p, const Screen& screen) {
-        if (step != Step::Done || screen.kind == "movie") return false;
-        movieGoneFrame = p.Frame();
-        return true;
-    };
+    player.stopWhen = [&](TestPlayer&, const Screen&) { return step == Step::Done; };
     ZB50::test::LogCapture log;
     EXPECT_EQ(player.Run(), 0);
     EXPECT_EQ(player.Failure(), "");
@@ -126,6 +146,8 @@ TEST(KeysTest, ANameTypedWithItsCorrectionsAndTheDialogKeys) {
     EXPECT_EQ(playersKept, 1) << "Escape answers the deletion's question with No";
     ASSERT_EQ(step, Step::Done);
     EXPECT_LT(movieGoneFrame - escapeFrame, kSkipFrames) << "Escape skips the intro movie";
+    EXPECT_TRUE(prologueLeft) << "Enter begins the story from the prologue";
+    EXPECT_EQ(lineAfterEnter, firstLine + 1) << "Enter moves the story on by one line";
     EXPECT_FALSE(log.Contains("ERROR:")) << log.Text();
 }
 

@@ -105,10 +105,15 @@ protected:
         options.dataHome = overlay.DataHome();
     }
 
-    // A new player plays the first level halfway and leaves it by the menu.
-    void PlayHalfway() {
+    // How the player leaves: by the scene's menu and the main menu, or by the
+    // window's close box and the question's Yes, which ends the game.
+    enum class Leave { ByMenu, ByCloseBox };
+
+    // A new player plays the first level halfway and leaves it.
+    void PlayHalfway(Leave leave = Leave::ByMenu) {
         TestPlayer player(options);
         player.menuChoices = {"newGame"};
+        player.quitByCloseBox = leave == Leave::ByCloseBox;
         player.quitWhen = [](TestPlayer& p, const Screen& screen, CHiddenObjectGame&) {
             return screen.level == kFirstLevel && p.FoundIn(kFirstLevel).size() >= size_t(kFindsBeforeQuit);
         };
@@ -141,16 +146,21 @@ protected:
 };
 
 TEST_F(ResumeTest, FoundItemsStayFoundAndTheCarriedItemStaysCarried) {
-    PlayHalfway();
-    ASSERT_FALSE(HasFailure());
-    // The menu offers the level left halfway.
-    const Resumed seen = PlayOn("continue");
-    ASSERT_TRUE(seen.reached);
-    for (const std::string& name : firstFinds)
-        EXPECT_TRUE(Has(seen.found, name)) << name;
-    EXPECT_EQ(seen.found.size(), firstFinds.size());
-    EXPECT_TRUE(Has(seen.carried, kCarried));
-    EXPECT_FALSE(log.Contains("ERROR:")) << log.Text();
+    for (const Leave leave : {Leave::ByMenu, Leave::ByCloseBox}) {
+        SCOPED_TRACE(leave == Leave::ByMenu ? "left by the menu" : "left by the close box");
+        fs::remove_all(overlay.DataHome());
+        log.Clear();
+        PlayHalfway(leave);
+        if (HasFatalFailure()) return;
+        // The menu offers the level left halfway.
+        const Resumed seen = PlayOn("continue");
+        ASSERT_TRUE(seen.reached);
+        for (const std::string& name : firstFinds)
+            EXPECT_TRUE(Has(seen.found, name)) << name;
+        EXPECT_EQ(seen.found.size(), firstFinds.size());
+        EXPECT_TRUE(Has(seen.carried, kCarried));
+        EXPECT_FALSE(log.Contains("ERROR:")) << log.Text();
+    }
 }
 
 TEST_F(ResumeTest, ADamagedStoreLetsThePlayerStartAfresh) {

@@ -495,6 +495,18 @@ void TestPlayer::Key(const std::string& name) {
     Wait(action.frame - mFrame + kSettleFrames);
 }
 
+void TestPlayer::CloseWindow() {
+    std::vector<TPlayAction> actions;
+    std::string error;
+    if (!ParsePlayScript("0 close", actions, error) || actions.size() != 1) {
+        Fail("no close event: " + error);
+        return;
+    }
+    actions.front().frame = NextInputFrame();
+    mPending.push_back(actions.front());
+    Wait(actions.front().frame - mFrame + kSettleFrames);
+}
+
 double TestPlayer::Seconds() const {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - mStarted).count();
 }
@@ -848,7 +860,13 @@ void TestPlayer::OnScene(const Screen& screen, CHiddenObjectGame& scene) {
         }
     }
     if (quitWhen && quitWhen(*this, screen, scene)) {
-        if (!mQuitAsked) QuitThroughMenu(screen);
+        if (!mQuitAsked && quitByCloseBox) {
+            Tried("closed the window");
+            mQuitAsked = true;
+            CloseWindow();
+        } else if (!mQuitAsked) {
+            QuitThroughMenu(screen);
+        }
         Wait(kWaitFrames);
         return;
     }
@@ -965,13 +983,19 @@ void TestPlayer::OnJournal(const Screen& screen) {
 void TestPlayer::OnPlainScreen(const Screen& screen) {
     int x = 0, y = 0;
     // On the way out of a level: the menu's way back to the main menu.
-    if (mQuitAsked)
+    if (mQuitAsked) {
         for (const char* name : kToMenuButtonNames)
             if (CentreOf(Shown(screen.modal, name), x, y)) {
                 Tried(std::string("clicked ") + name + " to leave the level");
                 Click(x, y);
                 return;
             }
+        if (quitByCloseBox && CentreOf(Shown(screen.modal, "yes"), x, y)) {
+            Tried("answered yes to leave the game");
+            Click(x, y);
+            return;
+        }
+    }
     std::vector<TButton*> buttons;
     CollectButtons(screen.modal, buttons);
     TButton* chosen = nullptr;

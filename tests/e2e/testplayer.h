@@ -114,6 +114,9 @@ public:
     // level through the menu.
     using QuitTest = std::function<bool(TestPlayer& player, const Screen& screen, CHiddenObjectGame& scene)>;
     QuitTest quitWhen;
+    // With quitWhen: the player leaves by the window's close box instead,
+    // and answers the question with Yes, which ends the game.
+    bool quitByCloseBox = false;
     // In a hidden-object scene, the player waits while the panel of a newly
     // carried item is up (the scene takes no clicks then) instead of
     // spending its clicks on the objects.
@@ -144,6 +147,8 @@ public:
     void Drag(int fromX, int fromY, int toX, int toY);
     void Type(const std::string& text);
     void Key(const std::string& name);
+    // The window's close box, as the window system reports it.
+    void CloseWindow();
     // Frames to let pass before the player looks again.
     void Wait(int frames);
     void Tried(const std::string& what);

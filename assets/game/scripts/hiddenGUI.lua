@@ -37,5 +37,8 @@ MakeDialog {
     },
     Hints { name = "Hints" },
   },
-  daysOfNimbrelUI { name = "daysOfNimbrelUI", x = 0, y = 0, w = 1024, h = 768, item1 = 1, item2 = 1, item3 = 1 },
+  -- Each charm's target is the game's whole set, one in each of the four
+  -- scenes: the counts run on from scene to scene, and a slot shows its
+  -- charm once its count reaches the target.
+  daysOfNimbrelUI { name = "daysOfNimbrelUI", x = 0, y = 0, w = 1024, h = 768, item1 = 4, item2 = 4, item3 = 4 },
 }

@@ -10,6 +10,9 @@ local function Answer(quit)
     local name = gQuitVerifyOpen
     gQuitVerifyOpen = nil
     if quit then
+      -- The screens above the menu close first, as the scene menu's way
+      -- back does: a scene keeps what was found only when it is closed.
+      QuitToMainMenu()
       PostMessage(CreateNamedMessage(kQuitNow, "quit"))
     else
       PopModal(name)

@@ -312,6 +312,24 @@ TEST_F(SceneObjectSceneTest, AnErasedFoundObjectIsNotHitButStillSaved) {
     scene->objects->objectsPostDraw();
 }
 
+TEST_F(SceneObjectSceneTest, AFoundCloseUpItemStaysOffWhenTheCloseUpOpensAgain) {
+    BuildScene();
+    hxCSceneObjectManager& list = *scene->objects;
+    list.currentSubScene = 1;
+    list.subSceneRangeCompute();
+    // As a saved state restores it: found, still active, its sprite new.
+    c->found = true;
+    ASSERT_TRUE(c->sprite->visibleGet());
+    list.rangeSpritesSet(scene->sceneRoot, true);
+    EXPECT_FALSE(c->sprite->linkedInGet());
+    EXPECT_TRUE(d->sprite->linkedInGet());
+    EXPECT_FALSE(a->sprite->linkedInGet()); // another sub-scene's
+
+    list.rangeSpritesSet(scene->sceneRoot, false);
+    EXPECT_FALSE(d->sprite->linkedInGet());
+    EXPECT_FALSE(d->attached);
+}
+
 TEST_F(SceneObjectSceneTest, ARebuildTakesTheOldStateByIndexOrByPlace) {
     BuildScene();
     Attach();

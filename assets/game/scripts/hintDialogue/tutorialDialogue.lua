@@ -11,6 +11,7 @@ MakeDialog {
          font = { kBodyFont, 20, kInk }, label = "#" },
   Button {
     name = "tutorialOk", x = left + 219, y = top + 140, sound = kClickSound, rolloversound = kRolloverSound,
+    default = true,
     command = function() hintDialogueclose() end,
     graphics = { "gui/button.png", "gui/button_pressed.png", "gui/button_over.png" },
     Text { name = "tutorialOkLabel", x = 0, y = 0, w = 122, h = 44, flags = kHAlignCenter + kVAlignCenter,

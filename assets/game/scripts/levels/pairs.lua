@@ -9,5 +9,7 @@ MakeDialog {
                   music = "audio/music/chapter3.ogg", placedSFX = "audio/sfx/correct.ogg" },
   },
   Title("title", 212, 50, 600, GetString("pairsTitle"), kCream),
-  ShadowLabel("instructions", 112, 104, 800, 30, GetString("pairsHelp"), 20, kCream, kHAlignCenter),
+  -- Above the board's frame, which starts at 93: on its pale parchment the
+  -- cream words could not be read.
+  ShadowLabel("instructions", 112, 60, 800, 30, GetString("pairsHelp"), 20, kCream, kHAlignCenter),
 }
