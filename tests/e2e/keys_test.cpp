@@ -151,4 +151,44 @@ TEST(KeysTest, ANameTypedWithItsCorrectionsAndTheDialogKeys) {
     EXPECT_FALSE(log.Contains("ERROR:")) << log.Text();
 }
 
+// Escape on the menu, then Enter: the question's default answer, Yes, ends
+// the game.
+TEST(KeysTest, EnterOnTheQuitQuestionEndsTheGame) {
+    ZB50::test::TempDir data;
+    PlayerOptions options;
+    options.assets = ZB_BUILT_ASSETS;
+    options.dataHome = data.Path();
+    options.stepLimit = 300;
+    TestPlayer player(options);
+    enum class Step { Name, Menu, Quit, Answered };
+    Step step = Step::Name;
+    player.actFirst = [&](TestPlayer& p, const Screen& screen) {
+        switch (step) {
+        case Step::Name:
+            if (screen.kind != "newplayer") return false;
+            p.Type("Ada");
+            p.Key("enter");
+            step = Step::Menu;
+            break;
+        case Step::Menu:
+            if (screen.kind != "menu") return true;
+            p.Key("escape");
+            step = Step::Quit;
+            break;
+        case Step::Quit:
+            if (TestPlayer::Shown(screen.modal, "quitTitle") == nullptr) return true;
+            p.Key("enter");
+            step = Step::Answered;
+            break;
+        case Step::Answered:
+            return true; // the game must end by itself
+        }
+        p.Wait(kLookFrames);
+        return true;
+    };
+    EXPECT_EQ(player.Run(), 0);
+    EXPECT_EQ(player.Failure(), "") << "Enter left the quit question open";
+    EXPECT_EQ(step, Step::Answered);
+}
+
 } // namespace

@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <map>
 
 namespace mkcontent {
 
@@ -265,15 +266,21 @@ mkscene::Scene PairsScene(uint64_t seed) {
 
     const Canvas back = CardBack(r.next());
     std::vector<mkscene::Layer> faces;
+    // Both cards of a pair show the same face: the player matches pictures.
+    std::map<const ObjectKind*, Canvas> faceOf;
     for (size_t i = 0; i < cards.size(); ++i) {
+        const uint64_t faceSeed = r.next();
+        auto face = faceOf.find(cards[i].first);
+        if (face == faceOf.end())
+            face = faceOf.emplace(cards[i].first, CardFace(*cards[i].first, faceSeed)).first;
         const int column = static_cast<int>(i) % kPairsColumns, row = static_cast<int>(i) / kPairsColumns;
         const int cx = left + column * (kCardW + kCardGap) + kCardW / 2;
         const int cy = top + row * (kCardH + kCardGap) + kCardH / 2;
         char backName[32];
         std::snprintf(backName, sizeof backName, "card_back_%02d", static_cast<int>(i + 1));
         scene.layers.push_back(LayerCentred(backName, back, cx, cy));
-        faces.push_back(LayerCentred("PCK-img_" + cards[i].first->name + "_" + cards[i].second,
-                                     CardFace(*cards[i].first, r.next()), cx, cy));
+        faces.push_back(
+            LayerCentred("PCK-img_" + cards[i].first->name + "_" + cards[i].second, face->second, cx, cy));
     }
     // The faces lie above every back: a face is drawn only while turned up.
     scene.layers.insert(scene.layers.end(), faces.begin(), faces.end());

@@ -1,6 +1,6 @@
 -- Asks before the game closes: run by the close box and the menu's Quit
--- button (Escape there). Only one question is open at a time; Escape
--- answers No.
+-- button (Escape there). Only one question is open at a time; Enter
+-- answers Yes, Escape No.
 if gQuitVerifyOpen then
   return
 end
@@ -23,7 +23,7 @@ MakeDialog {
   Bitmap { name = "panel", x = 272, y = 254, image = "images/ui/panel_small.png" },
   Title("quitTitle", 272, 284, 480, GetString("quitTitle")),
   Label("quitText", 312, 344, 400, 40, GetString("quitText"), 22, kInk, kHAlignCenter + kVAlignCenter),
-  PlaqueButton("small", 322, 412, "yes", { name = "yes", command = Answer(true) }),
+  PlaqueButton("small", 322, 412, "yes", { name = "yes", default = true, command = Answer(true) }),
   PlaqueButton("small", 532, 412, "no", { name = "no", cancel = true, command = Answer(false) }),
 }
 DoFitToChildren()

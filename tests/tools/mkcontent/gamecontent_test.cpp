@@ -1,10 +1,12 @@
 #include "tools/mkcontent/adventurescenes.h"
 #include "tools/mkcontent/cursorart.h"
 #include "tools/mkcontent/gamecontent.h"
+#include "tools/mkcontent/minigameart.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <string>
 
@@ -156,6 +158,25 @@ INSTANTIATE_TEST_SUITE_P(EveryScene, AdventureSceneTest,
 TEST(GameContent, OneSceneShipsAsLayeredPsd) {
     EXPECT_TRUE(std::any_of(mkcontent::AdventureScenes().begin(), mkcontent::AdventureScenes().end(),
                             [](const mkcontent::AdventureScene& s) { return s.psd; }));
+}
+
+// The player turns two cards up to match them by their pictures: both cards
+// of a pair must show the very same face, whatever the seed.
+TEST(GameContent, BothCardsOfAPairShowTheSameFace) {
+    for (const uint64_t seed : {1u, 2024u}) {
+        const mkscene::Scene scene = mkcontent::MakeMiniGameScene("pairs", seed);
+        std::map<std::string, std::vector<const mkscene::Layer*>> faces; // by the name without "_a" / "_b"
+        for (const mkscene::Layer& layer : scene.layers)
+            if (layer.name.rfind("PCK-img_", 0) == 0)
+                faces[layer.name.substr(0, layer.name.size() - 2)].push_back(&layer);
+        ASSERT_FALSE(faces.empty());
+        for (const auto& [pair, cards] : faces) {
+            ASSERT_EQ(cards.size(), 2u) << pair;
+            EXPECT_EQ(cards[0]->width, cards[1]->width) << pair;
+            EXPECT_EQ(cards[0]->height, cards[1]->height) << pair;
+            EXPECT_TRUE(cards[0]->rgba == cards[1]->rgba) << pair << " (seed " << seed << ")";
+        }
+    }
 }
 
 } // namespace
