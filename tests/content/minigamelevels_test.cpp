@@ -328,6 +328,31 @@ TEST_F(MiniGameLevelTest, TheDifferencesHintButtonMarksADifference) {
     EXPECT_EQ(game->foundDifferences, 0);
 }
 
+// A puzzle has no panel: its own Menu plaque opens the scene's menu, Escape
+// presses it, and Escape on the menu goes back to the puzzle.
+TEST_P(MiniGameLevelTest, EscapeOpensTheScenesMenuAndGoesBack) {
+    const MiniGameCase& c = GetParam();
+    manager->SetButtons(TButton::GetUiButtons()); // buttons take keys, as the platform sets them up
+    ASSERT_NE(OpenLevel(c.name), nullptr);
+    TWindow* button = level->FindChild("menuButton", kAnyDepth);
+    ASSERT_NE(button, nullptr) << c.name;
+    const TRect r = button->GetScreenRect();
+    EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= kScreenW && r.bottom <= kScreenH) << c.name;
+    Play(500);
+    // Escape as the platform delivers it: a key and its character.
+    const auto escape = [this] {
+        manager->HandleEvent(uitest::Event(kEventKeyDown, 0, 0, kKeyEscape));
+        manager->HandleEvent(uitest::Event(kEventChar, 0, 0, kKeyEscape));
+        Play(100);
+    };
+    escape();
+    TWindow* menu = manager->GetTopModal();
+    ASSERT_NE(menu, level) << c.name << ": Escape opened no menu";
+    EXPECT_NE(menu->FindChild("toMenu", kAnyDepth), nullptr) << c.name;
+    escape();
+    EXPECT_EQ(manager->GetTopModal(), level) << c.name;
+}
+
 // The scene's menu pauses the level: a minute with it open darkens the
 // level and moves neither the play time, nor the hint recharge, nor the
 // delayed button's wait.

@@ -42,6 +42,13 @@ function PlaqueButton(kind, x, y, labelKey, extra)
   return Button(t)
 end
 
+-- A puzzle's way to the scene's menu, which a hidden-object scene has on its
+-- panel: a plaque in the free corner of the floor, pressed by Escape too.
+function LevelMenuButton()
+  return PlaqueButton("small", 20, 704, "guiMenu",
+                      { name = "menuButton", cancel = true, command = function() DoModal("scripts/gamemenu.lua") end })
+end
+
 -- A check box (a toggle button) with its caption to the right.
 function CheckBox(name, x, y, labelKey, command, colour)
   return Group {

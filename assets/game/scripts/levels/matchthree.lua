@@ -27,4 +27,5 @@ MakeDialog {
   },
   Title("title", 212, 50, 600, GetString("matchthreeTitle"), kCream),
   ShadowLabel("instructions", 112, 104, 800, 30, GetString("matchthreeHelp"), 20, kCream, kHAlignCenter),
+  LevelMenuButton(),
 }

@@ -14,4 +14,5 @@ MakeDialog {
   },
   Title("title", 212, 50, 600, GetString("memoryTitle"), kCream),
   ShadowLabel("instructions", 62, 80, 900, 30, GetString("memoryHelp"), 18, kCream, kHAlignCenter),
+  LevelMenuButton(),
 }

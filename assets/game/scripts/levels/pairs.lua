@@ -12,4 +12,5 @@ MakeDialog {
   -- Above the board's frame, which starts at 93: on its pale parchment the
   -- cream words could not be read.
   ShadowLabel("instructions", 112, 60, 800, 30, GetString("pairsHelp"), 20, kCream, kHAlignCenter),
+  LevelMenuButton(),
 }

@@ -13,4 +13,5 @@ MakeDialog {
   },
   Title("title", 212, 50, 600, GetString("sliderTitle"), kCream),
   ShadowLabel("instructions", 112, 104, 800, 30, GetString("sliderHelp"), 20, kCream, kHAlignCenter),
+  LevelMenuButton(),
 }

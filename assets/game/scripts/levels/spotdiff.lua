@@ -16,4 +16,5 @@ MakeDialog {
            command = function() ShowHint() end },
   Title("title", 212, 50, 600, GetString("spotdiffTitle"), kCream),
   ShadowLabel("instructions", 112, 104, 760, 30, GetString("spotdiffHelp"), 20, kCream, kHAlignCenter),
+  LevelMenuButton(),
 }

@@ -12,4 +12,5 @@ MakeDialog {
   },
   Title("title", 212, 50, 600, GetString("tilesTitle"), kCream),
   ShadowLabel("instructions", 112, 104, 800, 30, GetString("tilesHelp"), 20, kCream, kHAlignCenter),
+  LevelMenuButton(),
 }
