@@ -154,6 +154,8 @@ TEST_F(HiddenGuiContentTest, ThePanelShowsTheDrawerThenTheListWithTheHintButtonA
         ASSERT_NE(text, nullptr) << name;
         EXPECT_STREQ(text->GetLabel().c_str(), label) << name;
     }
+    // Escape presses the Menu plaque, as it does a puzzle's.
+    EXPECT_TRUE(Named("menuButton")->GetFlags() & kWindowCancelButton);
     // The console is drawn by the panel itself, not as a window.
     EXPECT_FALSE(Shown(Named("guiBg")));
     EXPECT_NE(gui->background, nullptr);

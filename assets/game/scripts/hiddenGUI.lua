@@ -13,9 +13,10 @@ local kHintSize = 110
 local kHintX, kHintY = 948, 712
 
 -- A small plaque on the console's left wing.
-local function PanelButton(name, y, labelKey, command)
+local function PanelButton(name, y, labelKey, command, cancel)
   return Button {
     name = name, x = 14, y = y, sound = kClickSound, rolloversound = kRolloverSound, command = command,
+    cancel = cancel,
     graphics = { "gui/button.png", "gui/button_pressed.png", "gui/button_over.png" },
     Text { name = name .. "Label", x = 0, y = 0, w = 122, h = 44, flags = kHAlignCenter + kVAlignCenter,
            font = { kBodyFont, 19, kCream }, label = "#" .. GetString(labelKey) },
@@ -27,7 +28,8 @@ MakeDialog {
   HiddenGUI {
     name = "HiddenGUI", x = 0, y = 0, w = 1024, h = 768,
     animTex0 = "gui/lights", animTex0X = kLightsX, animTex0Y = kLightsY,
-    PanelButton("menuButton", 662, "guiMenu", function() DoModal("scripts/gamemenu.lua") end),
+    -- Escape opens the scene's menu, as it does on a puzzle.
+    PanelButton("menuButton", 662, "guiMenu", function() DoModal("scripts/gamemenu.lua") end, true),
     PanelButton("journalButton", 714, "guiJournal", function() DoModal("scripts/journal.lua") end),
     -- The button comes first: the hint window looks for it as it starts.
     Button {
