@@ -36,13 +36,18 @@ std::string Greeting() {
     return text != nullptr ? text->GetLabel().c_str() : "";
 }
 
-TEST(KeysTest, ANameTypedWithItsCorrectionsAndTheDialogKeys) {
-    ZB50::test::TempDir data;
+// A first start in a data folder of its own, with a short patience a screen.
+PlayerOptions KeysPlayer(const ZB50::test::TempDir& data) {
     PlayerOptions options;
     options.assets = ZB_BUILT_ASSETS;
     options.dataHome = data.Path();
     options.stepLimit = 300;
-    TestPlayer player(options);
+    return options;
+}
+
+TEST(KeysTest, ANameTypedWithItsCorrectionsAndTheDialogKeys) {
+    ZB50::test::TempDir data;
+    TestPlayer player(KeysPlayer(data));
 
     // What the player did so far; each screen is answered once.
     enum class Step {
@@ -155,11 +160,7 @@ TEST(KeysTest, ANameTypedWithItsCorrectionsAndTheDialogKeys) {
 // the game.
 TEST(KeysTest, EnterOnTheQuitQuestionEndsTheGame) {
     ZB50::test::TempDir data;
-    PlayerOptions options;
-    options.assets = ZB_BUILT_ASSETS;
-    options.dataHome = data.Path();
-    options.stepLimit = 300;
-    TestPlayer player(options);
+    TestPlayer player(KeysPlayer(data));
     enum class Step { Name, Menu, Quit, Answered };
     Step step = Step::Name;
     player.actFirst = [&](TestPlayer& p, const Screen& screen) {

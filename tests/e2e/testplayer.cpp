@@ -434,6 +434,12 @@ int TestPlayer::NextInputFrame() const {
     return (mPending.empty() ? std::max(mFrame, mWaitUntil - kSettleFrames) : mPending.back().frame) + 1;
 }
 
+void TestPlayer::Send(TPlayAction action) {
+    action.frame = NextInputFrame();
+    mPending.push_back(action);
+    Wait(action.frame - mFrame + kSettleFrames);
+}
+
 void TestPlayer::Click(int x, int y) {
     TPlayAction action;
     action.x = x;
@@ -452,9 +458,7 @@ void TestPlayer::MoveTo(int x, int y) {
     action.kind = TPlayActionKind::Move;
     action.x = x;
     action.y = y;
-    action.frame = NextInputFrame();
-    mPending.push_back(action);
-    Wait(action.frame - mFrame + kSettleFrames);
+    Send(action);
 }
 
 void TestPlayer::Drag(int fromX, int fromY, int toX, int toY) {
@@ -480,9 +484,7 @@ void TestPlayer::Type(const std::string& text) {
     TPlayAction action;
     action.kind = TPlayActionKind::Text;
     action.text = text;
-    action.frame = NextInputFrame();
-    mPending.push_back(action);
-    Wait(action.frame - mFrame + kSettleFrames);
+    Send(action);
 }
 
 void TestPlayer::Key(const std::string& name) {
@@ -490,9 +492,7 @@ void TestPlayer::Key(const std::string& name) {
     action.kind = TPlayActionKind::Key;
     action.virtualKey = VirtualKeyByName(name);
     action.press = true;
-    action.frame = NextInputFrame();
-    mPending.push_back(action);
-    Wait(action.frame - mFrame + kSettleFrames);
+    Send(action);
 }
 
 void TestPlayer::CloseWindow() {
@@ -502,9 +502,7 @@ void TestPlayer::CloseWindow() {
         Fail("no close event: " + error);
         return;
     }
-    actions.front().frame = NextInputFrame();
-    mPending.push_back(actions.front());
-    Wait(actions.front().frame - mFrame + kSettleFrames);
+    Send(actions.front());
 }
 
 double TestPlayer::Seconds() const {

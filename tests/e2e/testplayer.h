@@ -178,6 +178,8 @@ private:
     bool UseCarriedItem(CHiddenObjectGame& scene);
     // The first frame free for a new input event.
     int NextInputFrame() const;
+    // One input event at the next free frame; the player waits until it settled.
+    void Send(ZB50::TPlayAction action);
     // Clicks the object at a point its own hit test and the scene's pick agree on.
     bool ClickObject(CHiddenObjectGame& scene, hxCPickableObject* object, const char* why);
     bool QuitThroughMenu(const Screen& screen);
