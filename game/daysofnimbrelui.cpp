@@ -125,9 +125,10 @@ CDaysOfNimbrelUI::~CDaysOfNimbrelUI() {
         prefs->intSet(slot.name, slot.count, user);
     prefs->intSet(kScoreKey, score, user);
     prefs->commit();
-    // Only a score this scene raised is entered, and one row per player.
-    if (score > scoreAtStart && HiScoreQualifies(*prefs, score))
-        HiScoreInsertBest(*prefs, score, prefs->stringGet(kNameKey, "", user));
+    // Every scene of a game closes a HUD: only a score this scene raised
+    // enters, and it moves up the row of the game's earlier total.
+    if (HiScoreQualifies(*prefs, score))
+        HiScoreRaise(*prefs, scoreAtStart, score, prefs->stringGet(kNameKey, "", user));
 }
 
 // ---- construction ---------------------------------------------------------------------------

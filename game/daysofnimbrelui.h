@@ -101,7 +101,8 @@ public:
     hxKeyframeTable slideKeys;
     std::shared_ptr<hxISprite> trailParent;
     std::unique_ptr<CEphemeralMovingSprite> collectionTrail;
-    // The score read at set-up; only a higher one goes to the high scores.
+    // The score read at set-up: the game's total before this scene, whose
+    // high-score row a higher score takes over.
     int32_t scoreAtStart = 0;
 
 private:

@@ -145,25 +145,20 @@ void HiScoreInsert(hxIPrefsDB& db, int32_t score, const TString& name) {
     db.commit();
 }
 
-bool HiScoreInsertBest(int32_t score, const TString& name) {
-    hxIPrefsDB* db = GamePrefs();
-    return db != nullptr && HiScoreInsertBest(*db, score, name);
-}
-
-bool HiScoreInsertBest(hxIPrefsDB& db, int32_t score, const TString& name) {
+bool HiScoreRaise(hxIPrefsDB& db, int32_t from, int32_t score, const TString& name) {
     WriteDefaultsIfMissing(db);
-    int32_t own = 0;
-    for (int32_t row = 1; row <= hxCHiScoreWindow::kRows && own == 0; ++row)
-        if (db.stringGet(Key(hxCHiScoreWindow::kNameStem, row), "", kGlobals) == name) own = row;
-    if (own != 0 && score <= ScoreAt(db, own)) {
-        db.commit();
-        return false;
+    bool entered = false;
+    if (score > from) {
+        // Two rows alike in name and score are interchangeable: taking out
+        // either leaves the same table.
+        for (int32_t row = 1; row <= hxCHiScoreWindow::kRows; ++row)
+            if (ScoreAt(db, row) == from &&
+                db.stringGet(Key(hxCHiScoreWindow::kNameStem, row), "", kGlobals) == name) {
+                RemoveRow(db, row);
+                break;
+            }
+        entered = Insert(db, score, name);
     }
-    // Every row of the player goes, so a table from before keeps one too.
-    for (int32_t row = hxCHiScoreWindow::kRows; row >= 1; --row)
-        if (own != 0 && db.stringGet(Key(hxCHiScoreWindow::kNameStem, row), "", kGlobals) == name)
-            RemoveRow(db, row);
-    const bool entered = Insert(db, score, name);
     db.commit();
     return entered;
 }

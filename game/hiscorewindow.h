@@ -48,8 +48,8 @@ bool HiScoreQualifies(hxIPrefsDB& db, int32_t score);
 // Enters the score below any equal one; the rows are committed together.
 void HiScoreInsert(int32_t score, const ZB50::TString& name);
 void HiScoreInsert(hxIPrefsDB& db, int32_t score, const ZB50::TString& name);
-// Keeps one row per player: a score above the player's row replaces it (at
-// the new score's place), one at or below it enters nothing; a player
-// without a row enters as HiScoreInsert does. True when the table changed.
-bool HiScoreInsertBest(int32_t score, const ZB50::TString& name);
-bool HiScoreInsertBest(hxIPrefsDB& db, int32_t score, const ZB50::TString& name);
+// A game's running score rose from `from` to `score`: the game's earlier row
+// (the name's row with `from`) gives way, so one game keeps one row, then the
+// score enters as HiScoreInsert enters it. Nothing changes unless the score
+// rose; true when it entered.
+bool HiScoreRaise(hxIPrefsDB& db, int32_t from, int32_t score, const ZB50::TString& name);

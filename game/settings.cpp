@@ -245,14 +245,13 @@ void TSettings::ChangeCurrentUserName(const TString& name) {
     mPrefsDB->stringSet(kNameKey, name, kCurrentUser, true);
 }
 
-// Only a player that exists is deleted and moves the selection.
+// A number with no player deletes nothing (the store refuses it) but still
+// moves the choice, as a real deletion does.
 void TSettings::DeleteUser(int32_t user) {
-    if (user < 0 || user >= GetNumUsers()) return;
     mPrefsDB->userDelete(user);
     mProgress->ClearItems();
-    int32_t next = user - 1;
-    if (next < 0) next = GetNumUsers() - 1;
-    SetCurrentUser(next);
+    // Tested before subtracting: the script's number may be the lowest int.
+    SetCurrentUser(user > 0 ? user - 1 : GetNumUsers() - 1);
 }
 
 // Names match byte for byte, case counted.

@@ -117,15 +117,23 @@ bool IsCount(const hxStr& text) {
     return s.size() > digits && s.find_first_not_of("0123456789", digits) == std::string::npos;
 }
 
-// Stores written before the lead held the item pairs under the bare stems.
-// There the HUD's counts wrote over the names of pairs 1 to 3, which the
-// flag pairs beside them kept, and the flag pairs wrote over the names of
-// pairs 20 to 29, which the item numbering skips.
+// Whether "item" + n is also the flag key "item2" + m for some m.
+bool IsFlagKeyNumber(int32_t n) {
+    const std::string digits = std::to_string(n);
+    return digits.size() > 1 && digits[0] == '2' && (digits[1] != '0' || digits.size() == 2);
+}
+
+// Stores written before the lead held the item pairs under the bare stems,
+// numbered without gaps. There the HUD's counts wrote over the names of
+// pairs 1 to 3, and the flag pairs over the names of pairs 20 to 29 (and 210
+// to 299...); the flag pair of the same number, written from the same names
+// in the same order, kept each of them.
 void LoadUnled(hxIPrefsDB& db, int32_t user, TUserProgress::TMap& items, TUserProgress::TMap& flags) {
-    TPairList itemPairs = ReadPairs(db, user, ItemKeys(""));
+    TPairList itemPairs = ReadPairs(db, user, TPairKeys{kItemStem, kItemValueStem});
     const TPairList flagPairs = ReadPairs(db, user, FlagKeys(""));
-    for (size_t i = 0; i < itemPairs.size(); ++i)
-        if (IsCount(itemPairs[i].first) && i < flagPairs.size()) itemPairs[i].first = flagPairs[i].first;
+    for (size_t i = 0; i < itemPairs.size() && i < flagPairs.size(); ++i)
+        if (IsCount(itemPairs[i].first) || IsFlagKeyNumber(static_cast<int32_t>(i)))
+            itemPairs[i].first = flagPairs[i].first;
     for (auto& [name, value] : itemPairs)
         items[name] = value;
     for (auto& [name, value] : flagPairs)

@@ -14,7 +14,8 @@
 // so no pair with an empty half is ever written. Item pairs skip the numbers
 // written as a 2 with more digits (20 to 29, 200 to 299...), whose keys are
 // flag keys. A record with no carried pairs reads the pairs that earlier
-// stores kept under the bare "item" stems, and its item reset blanks them.
+// stores kept under the bare "item" stems, numbered without gaps, and its
+// item reset blanks them.
 
 #include "helix/hxstr.h"
 

@@ -48,10 +48,11 @@ bool hxCTheoraMovieWindowQF::InheritsFrom(TClassId id) const {
     return IsKindOf(id);
 }
 
+// The track starts whether the pictures opened or not: a movie that cannot be
+// shown is still heard.
 void hxCTheoraMovieWindowQF::Init(TWindowStyle* style) {
     TTheoraMovieWindow::Init(style);
-    if (style == nullptr || IsFinished()) return;
-    trackStart(style->GetString("moviename", TString()));
+    if (style != nullptr) trackStart(style->GetString("moviename", TString()));
 }
 
 hxStr hxCTheoraMovieWindowQF::classNameGet() const {
@@ -71,9 +72,11 @@ bool hxCTheoraMovieWindowQF::finishedGet() const {
 }
 
 void hxCTheoraMovieWindowQF::movieStart(const hxStr& fileName, bool fill) {
-    const bool idle = IsFinished();
+    // A second start while a movie plays is ignored, its track too: it would
+    // play a second copy over the first.
+    if (!IsFinished()) return;
     Play(fileName, fill);
-    if (idle && !IsFinished()) trackStart(fileName);
+    trackStart(fileName);
 }
 
 void hxCTheoraMovieWindowQF::trackStart(const TString& movieName) {

@@ -3,7 +3,7 @@
 // The framework's movie window, what layout scripts get for
 // "TheoraMovieWindow": the game's movie window that also starts the movie's
 // sound track, "<name without extension>Audio.ogg", streamed in the music
-// group, once the movie has opened. The track plays on by itself; the
+// group, whether or not the movie opened. The track plays on by itself; the
 // window never stops it. It is always a self object: implGet is empty.
 
 #include "helix/hxcwindowbaseqf.h"

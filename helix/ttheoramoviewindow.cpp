@@ -1,10 +1,8 @@
 #include "helix/ttheoramoviewindow.h"
 
-#include "engine/ui/animtask.h"
 #include "engine/ui/modalwindow.h"
 #include "engine/ui/screen.h"
 #include "engine/ui/windowmanager.h"
-#include "engine/ui/windowstyle.h"
 
 using namespace ZB50;
 
@@ -13,28 +11,9 @@ TTheoraMovieWindow::~TTheoraMovieWindow() = default;
 void TTheoraMovieWindow::Init(TWindowStyle* style) {
     TVideoWindow::Init(style);
     if (TModalWindow* dialog = GetModalParent()) dialog->SetDefaultFocus(this);
-    // A named movie that did not open ends at once, but not while the layout
-    // that holds it is still being read.
-    if (style != nullptr && IsFinished() && !style->GetString("moviename", TString()).IsEmpty()) {
-        mCloseOnTimer = true;
-        SetTimer(0, kTimerFromNow);
-    }
-}
-
-bool TTheoraMovieWindow::OnTimer() {
-    if (mCloseOnTimer) {
-        mCloseOnTimer = false;
-        CloseDialog();
-        return false;
-    }
-    return TVideoWindow::OnTimer();
 }
 
 void TTheoraMovieWindow::OnMovieEnd() {
-    CloseDialog();
-}
-
-void TTheoraMovieWindow::CloseDialog() {
     TWindow* dialog = GetParent();
     TWindowManager* manager = TWindowManager::GetInstance();
     if (dialog == nullptr || manager == nullptr) return;

@@ -21,8 +21,11 @@ namespace {
 constexpr std::int32_t kColladaAbsentIndex = INT32_MIN;
 constexpr int kTriangleCorners = 3;
 constexpr int kLineCorners = 2;
-// Components of a colour source: red, green, blue, then an optional alpha.
-constexpr std::size_t kColorAlphaComponent = 3;
+// A short "p" list is padded with zeros up to its primitives' count, but no
+// further than a mesh's index list could reasonably run: a count past this
+// with too few values is a damaged file, and padding it would only fill
+// memory with copies of index 0.
+constexpr std::int64_t kMaxPaddedIndexValues = std::int64_t{1} << 22;
 
 using TVertexKey = std::array<std::int32_t, 3>;
 
@@ -69,7 +72,8 @@ bool ExpandStrips(const TiXmlElement& element, std::int32_t type, std::int32_t s
 }
 
 // The index values of a triangle or line list: stride × count × corners of
-// them from the first "p", or the p's own count when that number is 0.
+// them from the first "p", or the p's own count when that number is 0; the
+// corners the list lacks take index 0 of every input.
 bool ReadListIndices(const TiXmlElement& element, std::int32_t corners, std::int32_t stride,
                      std::vector<std::int32_t>& out) {
     int count = 0;
@@ -83,7 +87,9 @@ bool ReadListIndices(const TiXmlElement& element, std::int32_t corners, std::int
         number = own;
     }
     if (number > INT32_MAX) return false;
-    return ParseIntListCounted(ColladaElementText(p), static_cast<std::int32_t>(number), out);
+    const auto n = static_cast<std::int32_t>(number);
+    return number <= kMaxPaddedIndexValues ? ParseIntListPadded(ColladaElementText(p), n, out)
+                                           : ParseIntListCounted(ColladaElementText(p), n, out);
 }
 
 } // namespace
@@ -311,16 +317,13 @@ bool TColladaReader::BuildColorUvVertices(const TColladaPrimitives& primitives,
                                           std::vector<std::uint16_t>& indices,
                                           TColladaVertexOrigins& origins) const {
     const auto fill = [](TVertexColorUv& vertex, const TColladaFloatAccessor* colors, std::int32_t i) {
-        // Without a source the colour leaves the texture and material as they are.
-        if (!colors) {
-            vertex.color = TPackedColor(TColor(1.0f, 1.0f, 1.0f, 1.0f)).value;
-            return;
-        }
-        // A source without alpha means opaque.
-        const float alpha =
-            colors->GetSelectedCount() > kColorAlphaComponent ? colors->Get(i, kColorAlphaComponent) : 1.0f;
-        vertex.color =
-            TPackedColor(TColor(colors->Get(i, 0), colors->Get(i, 1), colors->Get(i, 2), alpha)).value;
+        // Red, green and blue only (zero without a source). The alpha is set,
+        // never read, and set opaque: the mesh's alpha blending multiplies by
+        // it, so a transparent one would hide every coloured vertex.
+        const float r = colors ? colors->Get(i, 0) : 0.0f;
+        const float g = colors ? colors->Get(i, 1) : 0.0f;
+        const float b = colors ? colors->Get(i, 2) : 0.0f;
+        vertex.color = TPackedColor(TColor(r, g, b, 1.0f)).value;
     };
     return BuildVertices(primitives, primitives.colors, fill, vertices, indices, origins);
 }

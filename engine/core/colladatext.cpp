@@ -70,6 +70,28 @@ std::size_t ReserveFor(std::string_view text, std::int64_t count) {
     return static_cast<std::size_t>(count < most ? count : most);
 }
 
+// The first n values; with pad, zeros stand in for those the text lacks.
+bool ParseFirstInts(std::string_view text, std::int32_t n, bool pad, std::vector<std::int32_t>& out) {
+    out.clear();
+    if (n < 0) return false;
+    out.reserve(ReserveFor(text, n));
+    TTokens tokens(text);
+    std::string_view token;
+    for (std::int32_t i = 0; i < n; ++i) {
+        std::int32_t value = 0;
+        if (!tokens.Next(token)) {
+            if (!pad) break;
+            out.resize(static_cast<std::size_t>(n), 0);
+            return true;
+        }
+        if (!ParseIntToken(token, value)) break;
+        out.push_back(value);
+    }
+    if (out.size() == static_cast<std::size_t>(n)) return true;
+    out.clear();
+    return false;
+}
+
 } // namespace
 
 bool ParseFloatList(std::string_view text, std::int32_t count, std::vector<float>& out) {
@@ -105,20 +127,11 @@ bool ParseIntList(std::string_view text, std::vector<std::int32_t>& out) {
 }
 
 bool ParseIntListCounted(std::string_view text, std::int32_t n, std::vector<std::int32_t>& out) {
-    out.clear();
-    if (n < 0) return false;
-    out.reserve(ReserveFor(text, n));
-    TTokens tokens(text);
-    std::string_view token;
-    for (std::int32_t i = 0; i < n; ++i) {
-        std::int32_t value = 0;
-        if (!tokens.Next(token) || !ParseIntToken(token, value)) {
-            out.clear();
-            return false;
-        }
-        out.push_back(value);
-    }
-    return true;
+    return ParseFirstInts(text, n, false, out);
+}
+
+bool ParseIntListPadded(std::string_view text, std::int32_t n, std::vector<std::int32_t>& out) {
+    return ParseFirstInts(text, n, true, out);
 }
 
 bool ParseNameList(std::string_view text, std::int32_t count, std::vector<TString>& out) {

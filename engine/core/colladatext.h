@@ -25,6 +25,9 @@ bool ParseFloatList(std::string_view text, std::int32_t count, std::vector<float
 bool ParseIntList(std::string_view text, std::vector<std::int32_t>& out);
 // The first n values; false when the text holds fewer or a non-number.
 bool ParseIntListCounted(std::string_view text, std::int32_t n, std::vector<std::int32_t>& out);
+// The first n values, zeros standing in for those the text lacks; false on a
+// non-number.
+bool ParseIntListPadded(std::string_view text, std::int32_t n, std::vector<std::int32_t>& out);
 // The first count names, each a whole token; false when there are fewer.
 bool ParseNameList(std::string_view text, std::int32_t count, std::vector<TString>& out);
 // Sixteen values row by row as written, so the translation stays in the

@@ -10,10 +10,14 @@
 #include "game/conversationwindow.h"
 #include "game/gamesettings.h"
 #include "game/settings.h"
+#include "helix/hxcaudiomanagerqf.h"
+#include "helix/hxgetters.h"
+#include "tests/e2e/assetoverlay.h"
 #include "tests/e2e/testplayer.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/platformtestutil.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -190,6 +194,46 @@ TEST(KeysTest, EnterOnTheQuitQuestionEndsTheGame) {
     EXPECT_EQ(player.Run(), 0);
     EXPECT_EQ(player.Failure(), "") << "Enter left the quit question open";
     EXPECT_EQ(step, Step::Answered);
+}
+
+// Without its pictures the intro movie's dialog stands, its track playing,
+// well past the movie's six seconds, until the player's Escape skips it.
+TEST(KeysTest, AnIntroMovieThatCannotOpenIsHeardAndLeftByEscape) {
+    constexpr int kStandFrames = 210;
+    AssetOverlay overlay;
+    std::string error;
+    ASSERT_TRUE(overlay.Make(ZB_BUILT_ASSETS, error)) << error;
+    ASSERT_TRUE(std::filesystem::remove(overlay.Assets() / "movies/intro.ogv"));
+    PlayerOptions options;
+    options.assets = overlay.Assets();
+    options.dataHome = overlay.DataHome();
+    TestPlayer player(options);
+    player.menuChoices = {"newGame"};
+    int movieFrame = 0, escapeFrame = 0;
+    bool heard = false, stood = false;
+    player.actFirst = [&](TestPlayer& p, const Screen& screen) {
+        if (screen.kind != "movie") return false;
+        if (movieFrame == 0) {
+            movieFrame = p.Frame();
+            heard = hxAudioManagerGet()->soundPlayingGet("movies/introAudio");
+        }
+        if (p.Frame() - movieFrame < kStandFrames) {
+            p.Wait(kLookFrames);
+        } else if (escapeFrame == 0) {
+            stood = true;
+            escapeFrame = p.Frame();
+            p.Key("escape");
+        }
+        return true;
+    };
+    player.stopWhen = [](TestPlayer&, const Screen& screen) {
+        return screen.kind == "screen" && screen.level == "scripts/intro.lua";
+    };
+    EXPECT_EQ(player.Run(), 0);
+    EXPECT_EQ(player.Failure(), "");
+    EXPECT_TRUE(heard) << "the track plays without the pictures";
+    EXPECT_TRUE(stood) << "the dialog closed by itself";
+    EXPECT_GT(escapeFrame, 0);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -217,7 +218,7 @@ TEST_F(HudTest, HoveringStartsNoSlideBeforeTheLevelBeginsOrOffThePanel) {
     EXPECT_TRUE(hud->collecting);
 }
 
-TEST_F(HudTest, CountsAndScoreCarryOverAndEachPlayerKeepsOneHighScoreRow) {
+TEST_F(HudTest, CountsAndScoreCarryOverAndEachGameKeepsOneHighScoreRow) {
     prefs->intSet("item1", 2, kAnn, true);
     prefs->intSet("score", 500, kAnn, true);
     // 500 would enter the table, but this scene did not raise it.
@@ -253,6 +254,26 @@ TEST_F(HudTest, CountsAndScoreCarryOverAndEachPlayerKeepsOneHighScoreRow) {
     Close(hud);
     EXPECT_EQ(RowsOf("Ann"), 1);
     EXPECT_EQ(ScoreOf("Ann"), 650);
+
+    // A new game starts from nothing; its score enters beside the first
+    // game's, and its later scenes move its own row.
+    hud = Open();
+    hud->ResetSavedCounts();
+    Close(hud);
+    const std::pair<const char*, int> scenes[] = {{"BNS-item3-1", 5}, {"BNS-item1-1", 3}};
+    for (const auto& [item, times] : scenes) {
+        hud = Open();
+        Step();
+        for (int i = 0; i < times; ++i)
+            Collect(hud, item);
+        Close(hud);
+    }
+    EXPECT_EQ(prefs->intGet("score", -9, kAnn), 650);
+    EXPECT_EQ(RowsOf("Ann"), 2); // the 500 of its first scene moved up
+    for (int row : {8, 9}) {
+        EXPECT_EQ(prefs->intGet(hxStr::Format("hiScore%d", row), 0, -1), 650) << row;
+        EXPECT_STREQ(prefs->stringGet(hxStr::Format("hiScoreName%d", row), "", -1).c_str(), "Ann") << row;
+    }
 }
 
 TEST_F(HudTest, AHudClosedBeforeItsFirstFrameLeavesTheStoredValues) {

@@ -75,28 +75,40 @@ TEST(HiScoreTableTest, ShiftingMovesTheRowsBelowTheIndex) {
     EXPECT_EQ(Scores(db), (std::vector<int>{2500, 2000, 1750, 1500, 1250, 1000, 800, 600, 400, 400}));
 }
 
-TEST(HiScoreTableTest, TheBestRowPerPlayerKeepsOneRowForEachName) {
+TEST(HiScoreTableTest, ARisingGameScoreMovesItsOwnRowAndLeavesThePlayersOtherGames) {
     MemoryPrefs db;
-    EXPECT_TRUE(HiScoreInsertBest(db, 1300, "Ann"));
-    EXPECT_EQ(NameAt(db, 5), "Ann");
-    // Lower or equal: nothing enters.
-    EXPECT_FALSE(HiScoreInsertBest(db, 900, "Ann"));
-    EXPECT_FALSE(HiScoreInsertBest(db, 1300, "Ann"));
-    EXPECT_EQ(Scores(db), (std::vector<int>{2500, 2000, 1750, 1500, 1300, 1250, 1000, 800, 600, 400}));
-    // Higher: the row moves up to its place, and 400 stays in.
+    const auto rowsOf = [&db](const std::string& name) {
+        std::vector<int> rows;
+        for (int row = 1; row <= 10; ++row)
+            if (NameAt(db, row) == name) rows.push_back(row);
+        return rows;
+    };
+    // A first game's total enters, then rises past two rows: its row moves up
+    // and 400 stays in.
+    EXPECT_TRUE(HiScoreRaise(db, 0, 1300, "Ann"));
     const int before = db.commits;
-    EXPECT_TRUE(HiScoreInsertBest(db, 2100, "Ann"));
+    EXPECT_TRUE(HiScoreRaise(db, 1300, 2100, "Ann"));
     EXPECT_EQ(db.commits, before + 1);
     EXPECT_EQ(Scores(db), (std::vector<int>{2500, 2100, 2000, 1750, 1500, 1250, 1000, 800, 600, 400}));
-    EXPECT_EQ(NameAt(db, 2), "Ann");
-    int rows = 0;
-    for (int row = 1; row <= 10; ++row)
-        rows += NameAt(db, row) == "Ann";
-    EXPECT_EQ(rows, 1);
-    // Another player enters as a plain insert does.
-    EXPECT_TRUE(HiScoreInsertBest(db, 401, "Bo"));
-    EXPECT_EQ(NameAt(db, 10), "Bo");
-    EXPECT_FALSE(HiScoreInsertBest(db, 100, "Cy"));
+    EXPECT_EQ(rowsOf("Ann"), (std::vector<int>{2}));
+    // A score that did not rise changes nothing.
+    EXPECT_FALSE(HiScoreRaise(db, 2100, 2100, "Ann"));
+    EXPECT_FALSE(HiScoreRaise(db, 2100, 900, "Ann"));
+    EXPECT_EQ(rowsOf("Ann"), (std::vector<int>{2}));
+
+    // The player's next game is a game of its own, lower or higher.
+    EXPECT_TRUE(HiScoreRaise(db, 0, 900, "Ann"));
+    EXPECT_EQ(rowsOf("Ann"), (std::vector<int>{2, 8}));
+    EXPECT_TRUE(HiScoreRaise(db, 900, 2200, "Ann"));
+    EXPECT_EQ(Scores(db), (std::vector<int>{2500, 2200, 2100, 2000, 1750, 1500, 1250, 1000, 800, 600}));
+    EXPECT_EQ(rowsOf("Ann"), (std::vector<int>{2, 3}));
+    // Another player's row of the same score is not taken.
+    EXPECT_TRUE(HiScoreRaise(db, 1000, 1100, "Bo"));
+    EXPECT_EQ(Scores(db), (std::vector<int>{2500, 2200, 2100, 2000, 1750, 1500, 1250, 1100, 1000, 800}));
+    // A game whose row has dropped out enters as a plain insert does.
+    EXPECT_FALSE(HiScoreRaise(db, 100, 700, "Cy"));
+    EXPECT_TRUE(HiScoreRaise(db, 700, 801, "Cy"));
+    EXPECT_EQ(NameAt(db, 10), "Cy");
 }
 
 class HiScoreWindowTest : public gametest::ScreenTest {};

@@ -126,8 +126,13 @@ TEST_F(SettingsTest, ChoosingAndDeletingPlayers) {
         {"delete the first of three", 3, "DeleteUser(0)", 1, 2},
         {"delete the middle one", 3, "DeleteUser(1)", 0, 2},
         {"delete the only one", 1, "DeleteUser(0)", -1, 0},
-        {"delete one that does not exist", 3, "SetCurrentUser(1) DeleteUser(3)", 1, 3},
-        {"delete a negative number", 3, "SetCurrentUser(1) DeleteUser(-1)", 1, 3},
+        // Nothing is deleted, but the choice still moves to the number before
+        // (the last player when that is negative).
+        {"delete the number past the last", 3, "SetCurrentUser(0) DeleteUser(3)", 2, 3},
+        {"delete far past the last", 3, "SetCurrentUser(1) DeleteUser(9)", 1, 3},
+        {"delete a negative number", 3, "SetCurrentUser(1) DeleteUser(-1)", 2, 3},
+        {"delete the lowest number", 3, "SetCurrentUser(0) DeleteUser(-2147483648)", 2, 3},
+        {"delete from nobody", 0, "DeleteUser(0)", -1, 0},
         {"choose past the last", 2, "SetCurrentUser(0) SetCurrentUser(2)", 0, 2},
         {"choose a negative number", 2, "SetCurrentUser(-5)", -1, 2},
         {"choose nobody", 2, "SetCurrentUser(-1)", -1, 2},

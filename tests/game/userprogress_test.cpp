@@ -347,3 +347,45 @@ TEST_F(UserProgressTest, AGameStoredInTheEarlierFormGoesOnWithItsItemsAndCounts)
     EXPECT_TRUE(Loaded("").GetItemFlags().empty());
     expectHud();
 }
+
+// The earlier form numbered its item pairs without gaps, so beyond twenty
+// items the flag pairs wrote over the names of pairs 20 to 29.
+TEST_F(UserProgressTest, AnEarlierStoreOfMoreThanTwentyItemsReadsBackWhole) {
+    constexpr int kItems = 32;
+    TUserProgress expected;
+    for (int i = 0; i < kItems; ++i)
+        expected.SetItemValue(TString::Format("find/icons/obj%02d", i), TString::Format("INV-obj%02d", i), i % 3 == 0);
+    // As earlier builds saved it: the items, then the flags, then the HUD's counts.
+    int n = 0;
+    for (const auto& [name, value] : expected.GetItems()) {
+        db->stringSet(TString::Format("item%d", n), name, kPlayer);
+        db->stringSet(TString::Format("itemTex%d", n++), value, kPlayer);
+    }
+    n = 0;
+    for (const auto& [name, flag] : expected.GetItemFlags()) {
+        db->stringSet(TString::Format("item2%d", n), name, kPlayer);
+        db->stringSet(TString::Format("item2Tool%d", n++), flag, kPlayer);
+    }
+    for (const char* count : {"item1", "item2", "item3"})
+        db->intSet(count, 2, kPlayer);
+    db->commit();
+
+    Reopen();
+    TUserProgress progress = Loaded("");
+    EXPECT_EQ(Pairs(progress.GetItems()), Pairs(expected.GetItems()));
+    EXPECT_EQ(Pairs(progress.GetItemFlags()), Pairs(expected.GetItemFlags()));
+
+    // Saved again in the new form, they read back the same, and the reset
+    // keeps the earlier pairs from coming back.
+    progress.ResetItems(*db, kPlayer);
+    progress.Save(*db, kPlayer);
+    EXPECT_TRUE(Loaded("").GetItems().empty());
+    for (const auto& [name, value] : expected.GetItems())
+        progress.SetItemValue(name, value, expected.GetItemFlags().at(name) == hxStr("t"));
+    progress.Save(*db, kPlayer);
+    Reopen();
+    EXPECT_EQ(Pairs(Loaded("").GetItems()), Pairs(expected.GetItems()));
+    EXPECT_EQ(Pairs(Loaded("").GetItemFlags()), Pairs(expected.GetItemFlags()));
+    for (const char* count : {"item1", "item2", "item3"})
+        EXPECT_EQ(db->intGet(count, -9, kPlayer), 2) << count;
+}

@@ -62,7 +62,10 @@ TEST_F(AudioManagerTest, AFinishedSoundForgetsItsRecordButStaysCached) {
 }
 
 TEST_F(AudioManagerTest, ACompletionRemovesTheFinishedSoundsOwnRecord) {
-    // The looping play of the same file comes first in the records.
+    // The looping play of the same file comes first in the records: were the
+    // first record of the file removed, the loop would lose its record and
+    // play on beyond the reach of soundStop, and the finished sound's would
+    // stay behind.
     audio.soundPlay("click.ogg", true, false, 0);
     audio.soundPlay("click.ogg", false, false, 0);
     EXPECT_EQ(audio.recordCountGet(), 2u);
@@ -105,15 +108,23 @@ TEST_F(AudioManagerTest, MusicSwitchesAtOnceAndKeepsPlayingTheSameFile) {
     EXPECT_FALSE(audio.soundPlayingGet("theme"));
 }
 
+// Were the sound cached by file alone, the music would play as the first
+// play's effect: in the effects' group, at their volume, silenced with them
+// and left playing by the next switch of music.
 TEST_F(AudioManagerTest, AFileFirstPlayedAsAnEffectStillPlaysAsMusic) {
     audio.soundPlay("theme.ogg", false, false, 0);
+    std::shared_ptr<TSoundInstance> effect = Newest();
     audio.musicPlay("theme.ogg");
     EXPECT_EQ(audio.recordCountGet(), 2u);
     EXPECT_EQ(audio.cachedSoundCountGet(), 2u);
     std::shared_ptr<TSoundInstance> music = Newest();
+    ASSERT_TRUE(effect);
     ASSERT_TRUE(music);
     EXPECT_EQ(music->GetGroup(), kAudioGroupMusic);
-    // The next switch stops it.
+    // Stopping the effects leaves it playing; the next switch stops it.
+    audio.soundsStop(true);
+    EXPECT_TRUE(effect->IsDonePlaying());
+    EXPECT_FALSE(music->IsDonePlaying());
     audio.musicPlay("other.ogg");
     EXPECT_TRUE(music->IsDonePlaying());
 }

@@ -143,19 +143,22 @@ TEST_F(MovieWindowTest, AMoviePlaysItsTrackTakesTheFocusAndClosesItsDialogAtTheE
     EXPECT_TRUE(hxAudioManagerGet()->soundPlayingGet("introAudio.ogg"));
 }
 
-TEST_F(MovieWindowTest, AMissingMoviePlaysNoTrackAndClosesItsDialogOnTheNextPass) {
+TEST_F(MovieWindowTest, AMovieThatCannotOpenStillPlaysItsTrackAndLeavesItsDialogToTheGame) {
+    // No such movie, but its track is there.
     TModalWindow* dialog = Dialog(
-        R"(MakeDialog { TheoraMovieWindow { name = "movie", moviename = "missing.ogv", w = 64, h = 64 } })");
+        R"(MakeDialog { TheoraMovieWindow { name = "movie", moviename = "intro.webm", w = 64, h = 64 } })");
     hxCTheoraMovieWindowQF* movie = Movie(dialog);
     ASSERT_NE(movie, nullptr);
     EXPECT_TRUE(movie->finishedGet());
-    EXPECT_EQ(hxAudioManagerGet()->recordCountGet(), 0u);
-    // Not while the layout is read.
+    EXPECT_TRUE(StreamedMusic("introAudio.ogg"));
+    EXPECT_EQ(manager->GetFocus(), movie);
+    // It never ends by itself: the game's Skip, Escape or level closes it.
     std::weak_ptr<const void> alive = dialog->GetAliveToken();
-    EXPECT_TRUE(OnModalStack(dialog));
-    Frame(0);
-    EXPECT_TRUE(alive.expired());
-    EXPECT_EQ(manager->GetTopModal(), root);
+    for (int i = 0; i < 50; ++i)
+        Frame(40);
+    ASSERT_FALSE(alive.expired());
+    EXPECT_EQ(manager->GetTopModal(), dialog);
+    EXPECT_EQ(Movie(dialog), movie);
 }
 
 TEST_F(MovieWindowTest, AMovieDirectlyOnTheRootScreenLeavesTheScreenInPlace) {
@@ -173,22 +176,25 @@ TEST_F(MovieWindowTest, AMovieDirectlyOnTheRootScreenLeavesTheScreenInPlace) {
     EXPECT_EQ(Movie(root), movie);
 }
 
-TEST_F(MovieWindowTest, MovieStartPlaysTheTrackOnlyForAMovieThatOpened) {
+TEST_F(MovieWindowTest, MovieStartPlaysTheTrackWhetherTheMovieOpenedButNotTwice) {
     auto* movie = static_cast<hxCTheoraMovieWindowQF*>(hxCTheoraMovieWindowQF::Create());
     root->AddChild(movie, true);
     hxITheoraMovieWindow& face = *movie;
     EXPECT_TRUE(face.finishedGet());
-    face.movieStart("missing.ogv", false);
+    face.movieStart("movies/intro.webm", false);
     EXPECT_TRUE(face.finishedGet());
-    EXPECT_EQ(hxAudioManagerGet()->recordCountGet(), 0u);
+    EXPECT_TRUE(StreamedMusic("movies/introAudio.ogg"));
+    EXPECT_EQ(hxAudioManagerGet()->recordCountGet(), 1u);
 
     face.movieStart("intro.ogv", true);
     EXPECT_FALSE(face.finishedGet());
     EXPECT_TRUE(movie->IsFillWindow());
     EXPECT_TRUE(StreamedMusic("introAudio.ogg"));
-    // Ignored while it plays: no second track.
+    EXPECT_EQ(hxAudioManagerGet()->recordCountGet(), 2u);
+    // Ignored while it plays: no second copy of the track.
+    face.movieStart("intro.ogv", false);
     face.movieStart("movies/intro.ogv", false);
-    EXPECT_EQ(hxAudioManagerGet()->recordCountGet(), 1u);
+    EXPECT_EQ(hxAudioManagerGet()->recordCountGet(), 2u);
     EXPECT_EQ(movie->GetMovieName(), TString("intro.ogv"));
 }
 

@@ -1,10 +1,12 @@
 #include "engine/core/colladadocument.h"
 #include "engine/core/colladareader.h"
 #include "engine/core/mesh.h"
+#include "engine/graphics/effect.h"
 #include "engine/platform/assetmanager.h"
 #include "engine/platform/xmlfile.h"
 #include "tests/engine/core/colladafixture.h"
 #include "tests/support/logcapture.h"
+#include "tests/support/rendererfixture.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -248,7 +250,7 @@ TEST_F(ColladaDocumentTest, VertexLayouts) {
     EXPECT_EQ(both->GetColorUvVertices(), nullptr);
     manager.Remove("g");
 
-    // Colours alone: opaque without a fourth component, else its alpha.
+    // Colours alone: red, green and blue from the source, always opaque.
     auto coloured = OneMesh(SquareDocument(
         Primitive("triangles", 1, Input("VERTEX", "g-vtx", 0) + Input("COLOR", "rgb", 1), "0 0 1 1 2 0"),
         sources));
@@ -261,7 +263,7 @@ TEST_F(ColladaDocumentTest, VertexLayouts) {
         Primitive("triangles", 1, Input("VERTEX", "g-vtx", 0) + Input("COLOR", "rgba", 1), "0 0 1 0 2 0"),
         sources));
     ASSERT_NE(translucent, nullptr);
-    EXPECT_EQ(translucent->GetColorUvVertices()[0].color, 0x7FFF0000u);
+    EXPECT_EQ(translucent->GetColorUvVertices()[0].color, 0xFFFF0000u);
 }
 
 TEST_F(ColladaDocumentTest, TextureSets) {
@@ -337,7 +339,7 @@ TEST_F(ColladaDocumentTest, ExportedFaceWithoutItsNormalSourceStillLoads) {
     EXPECT_EQ(items.models.size(), 1u);
     manager.Remove("Face-mesh");
 
-    // A missing source leaves lines with zero normals and colours white.
+    // A missing source leaves lines with zero normals and colours black.
     const std::string vertex = Input("VERTEX", "g-vtx", 0);
     auto lines =
         OneMesh(SquareDocument(Primitive("lines", 1, vertex + Input("NORMAL", "none", 1), "0 0 1 0")));
@@ -349,7 +351,7 @@ TEST_F(ColladaDocumentTest, ExportedFaceWithoutItsNormalSourceStillLoads) {
     ASSERT_NE(coloured, nullptr);
     ASSERT_NE(coloured->GetColorUvVertices(), nullptr);
     for (int k = 0; k < coloured->GetVertexCount(); ++k)
-        EXPECT_EQ(coloured->GetColorUvVertices()[k].color, 0xFFFFFFFFu) << k;
+        EXPECT_EQ(coloured->GetColorUvVertices()[k].color, 0xFF000000u) << k;
 }
 
 TEST_F(ColladaDocumentTest, StripsAndFansKeepEveryPart) {
@@ -387,6 +389,33 @@ TEST_F(ColladaDocumentTest, StripsAndFansKeepEveryPart) {
         EXPECT_FLOAT_EQ(strip->GetNormalUvVertices()[i].nz, 1.0f) << i;
 }
 
+TEST_F(ColladaDocumentTest, AShortPListIsPaddedWithZeros) {
+    const std::string inputs = Input("VERTEX", "g-vtx", 0) + Input("NORMAL", "nrm", 1);
+    const std::string normals = Source("nrm", "0 0 1 0 0 -1", 2, "XYZ");
+    // Two triangles, seven of their twelve values: the last corners take
+    // position 0 and normal 0.
+    auto mesh = OneMesh(SquareDocument(Primitive("triangles", 2, inputs, "1 1 2 1 3 1 1"), normals));
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(Indices(*mesh), (std::vector<std::uint16_t>{0, 1, 2, 3, 4, 4}));
+    ASSERT_EQ(mesh->GetVertexCount(), 5);
+    EXPECT_FLOAT_EQ(mesh->GetNormalUvVertices()[0].nz, -1.0f);
+    EXPECT_FLOAT_EQ(mesh->GetNormalUvVertices()[3].x, 1.0f);
+    EXPECT_FLOAT_EQ(mesh->GetNormalUvVertices()[3].nz, 1.0f);
+    EXPECT_FLOAT_EQ(mesh->GetNormalUvVertices()[4].x, 0.0f);
+    EXPECT_FLOAT_EQ(mesh->GetNormalUvVertices()[4].nz, 1.0f);
+    manager.Remove("g");
+
+    // Padding never reaches past an accessor: an input without an element 0
+    // fails the element.
+    const std::string empty = "<source id=\"none\"><float_array id=\"none-array\" count=\"0\"/>"
+                              "<technique_common><accessor source=\"#none-array\" count=\"0\" stride=\"3\">"
+                              "<param name=\"X\" type=\"float\"/></accessor></technique_common></source>";
+    ASSERT_TRUE(Read(SquareDocument(
+        Primitive("triangles", 1, Input("VERTEX", "g-vtx", 0) + Input("NORMAL", "none", 1), "0"), empty)));
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(items.meshes.empty());
+}
+
 TEST_F(ColladaDocumentTest, BadElementsFailWithoutAMesh) {
     const std::string vertex = Input("VERTEX", "g-vtx", 0);
     const std::string normals = Source("nrm", "0 0 1", 1, "XYZ");
@@ -394,7 +423,7 @@ TEST_F(ColladaDocumentTest, BadElementsFailWithoutAMesh) {
         const char* name;
         std::string primitives;
     } cases[] = {
-        {"short p", Primitive("triangles", 2, vertex, "0 1 2 0 2")},
+        {"a count far past its values", Primitive("triangles", 2000000, vertex, "0 1 2")},
         {"non-number in p", Primitive("triangles", 1, vertex, "0 1 x")},
         {"position beyond its accessor", Primitive("triangles", 1, vertex, "0 1 4")},
         {"negative index", Primitive("triangles", 1, vertex, "0 -1 2")},
@@ -501,6 +530,37 @@ TEST_F(ColladaDocumentTest, VertexLimit) {
     ASSERT_EQ(items.meshes.size(), 1u);
     EXPECT_EQ(items.meshes[0]->GetVertexCount(), kMeshMaxVertices);
     EXPECT_EQ(items.meshes[0]->GetIndices()[kMeshMaxVertices - 1], 65535);
+}
+
+class ColladaPixelTest : public testing::GlRendererTest {};
+
+TEST_F(ColladaPixelTest, AColouredMeshShowsItsColoursUnderTheDefaultEffect) {
+    // Red, green and blue: the alpha is the reader's to set.
+    const std::string colours = Source("rgb", "1 0 0", 1, "RGB");
+    TAssetManager manager;
+    TColladaItems items;
+    bool ok = false;
+    ASSERT_TRUE(ReadColladaDocumentText(
+        SquareDocument(Primitive("triangles", 2, Input("VERTEX", "g-vtx", 0) + Input("COLOR", "rgb", 1),
+                                 "0 0 1 0 2 0 0 0 2 0 3 0"),
+                       colours),
+        "models/square.dae", "models/square", items, ok));
+    ASSERT_TRUE(ok);
+    ASSERT_EQ(items.meshes.size(), 1u);
+
+    // The unit square seen head on over the middle of the picture; the
+    // effect blends by alpha, as a model's does unless its material says else.
+    auto effect = std::make_shared<TEffect>();
+    effect->SetCullMode(kCullNone);
+    renderer->SetEffect(effect);
+    BeginFrame(0xFF000000);
+    ASSERT_TRUE(renderer->Begin3d());
+    renderer->SetViewMatrix(TMat4::LookAt(TVec3(0.5f, 0.5f, -5), TVec3(0.5f, 0.5f, 0), TVec3(0, 1, 0)));
+    renderer->SetProjectionMatrix(TMat4::Ortho(-2, 2, -1.5f, 1.5f, 1, 10));
+    items.meshes[0]->Draw();
+    renderer->End3d();
+    renderer->EndDraw();
+    EXPECT_EQ(At(ReadBack(), kW / 2, kH / 2) & 0xFFFFFF, 0xFF0000u);
 }
 
 } // namespace

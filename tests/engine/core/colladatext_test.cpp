@@ -47,8 +47,14 @@ TEST(ColladaTextTest, IntAndNameLists) {
 
     EXPECT_TRUE(ParseIntListCounted("1 2 3 4", 3, ints));
     EXPECT_EQ(ints, (std::vector<std::int32_t>{1, 2, 3}));
-    // Too short: refused, not padded with index 0.
+    // Too short: refused, or padded with zeros when asked to.
     EXPECT_FALSE(ParseIntListCounted("1 2", 3, ints));
+    EXPECT_TRUE(ints.empty());
+    EXPECT_TRUE(ParseIntListPadded("1 2", 4, ints));
+    EXPECT_EQ(ints, (std::vector<std::int32_t>{1, 2, 0, 0}));
+    EXPECT_TRUE(ParseIntListPadded("1 2 3 x", 3, ints));
+    EXPECT_EQ(ints, (std::vector<std::int32_t>{1, 2, 3}));
+    EXPECT_FALSE(ParseIntListPadded("1 x", 4, ints));
     EXPECT_TRUE(ints.empty());
 
     const std::string longName(40, 'n');
