@@ -552,6 +552,7 @@ TWindow* TestPlayer::Shown(TWindow* under, const char* name) {
 void TestPlayer::OnFrame(int frames) {
     mFrame = frames;
     if (!mFailure.empty() || mStopped) return;
+    if (eachFrame) eachFrame(*this);
     // A long screen says now and then that it still runs.
     if (mFrame % kProgressFrames == 0) {
         std::printf("player: frame %d (%.1f s): still on %s\n", mFrame, Seconds(), mScreen.c_str());

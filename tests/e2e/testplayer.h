@@ -110,6 +110,9 @@ public:
     // Asked before the player acts on a screen: a test that answers true
     // has acted on it (or waits) in its own way, and the player does not.
     StopTest actFirst;
+    // Called after every frame, before the player looks: a test that watches
+    // each frame (the player only looks between its own waits).
+    std::function<void(TestPlayer& player)> eachFrame;
     // In a hidden-object scene, once it answers true, the player leaves the
     // level through the menu.
     using QuitTest = std::function<bool(TestPlayer& player, const Screen& screen, CHiddenObjectGame& scene)>;
@@ -158,6 +161,9 @@ public:
     // Wall-clock seconds since the run began, for the progress lines.
     double Seconds() const;
 
+    // Clicks the object at a point its own hit test and the scene's pick agree on.
+    bool ClickObject(CHiddenObjectGame& scene, hxCPickableObject* object, const char* why);
+
     // The window's centre on the screen.
     static bool CentreOf(const ZB50::TWindow* window, int& x, int& y);
     // A shown window of that name under the window (any depth).
@@ -180,8 +186,6 @@ private:
     int NextInputFrame() const;
     // One input event at the next free frame; the player waits until it settled.
     void Send(ZB50::TPlayAction action);
-    // Clicks the object at a point its own hit test and the scene's pick agree on.
-    bool ClickObject(CHiddenObjectGame& scene, hxCPickableObject* object, const char* why);
     bool QuitThroughMenu(const Screen& screen);
     void SaveShot(const Screen& screen);
 

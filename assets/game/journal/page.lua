@@ -37,7 +37,7 @@ function JournalPage(page, titleKey, storyKey, tasks)
   -- of the scene's word list showing below the book.
   local buttons = {
     PlaqueButton("small", kCloseX, kButtonY, "journalClose",
-                 { name = "journalClose", cancel = true, command = function() PopModal(kJournalHolder) end }),
+                 { name = "journalClose", default = true, cancel = true, command = function() PopModal(kJournalHolder) end }),
   }
   if page > 0 then
     buttons[#buttons + 1] = PlaqueButton("small", kPreviousX, kButtonY, "journalPrevious",

@@ -56,7 +56,7 @@ MakeDialog {
     Label("playerNone", left + 100, top + 68, 400, 48, GetString("playerNone"), 22, kCream, kVAlignCenter),
     PlaqueButton("small", 142, 680, "playerNew", { name = "new", command = NewPlayer }),
     PlaqueButton("small", 332, 680, "playerDelete", { name = "delete", command = Delete }),
-    PlaqueButton("small", 522, 680, "playerSelect", { name = "select", command = Select }),
+    PlaqueButton("small", 522, 680, "playerSelect", { name = "select", default = true, command = Select }),
     PlaqueButton("small", 712, 680, "cancel", { name = "cancel", close = true, cancel = true }),
   },
 }

@@ -1,6 +1,6 @@
 -- The start of the adventure: the prologue page. Run by the fade into its
--- own modal window, and recorded as the player's level; its button (Enter
--- too) fades on to the first scene.
+-- own modal window, and recorded as the player's level; its one button
+-- (Enter or Escape too) fades on to the first scene.
 -- Levels are "scripts/levels/<name>.lua"; the chain test follows them all.
 kFirstLevel = string.format("scripts/levels/%s.lua", "street")
 
@@ -9,5 +9,5 @@ MakeDialog {
   Bitmap { name = "panel", x = 212, y = 154, image = "images/ui/panel.png" },
   Title("prologueTitle", 212, 180, 600, GetString("prologueTitle")),
   Label("prologueText", 262, 244, 500, 280, GetString("prologueText"), 21, kInk, 0),
-  PlaqueButton("small", 427, 540, "beginStory", { name = "beginStory", default = true, command = function() StartGame(kFirstLevel) end }),
+  PlaqueButton("small", 427, 540, "beginStory", { name = "beginStory", default = true, cancel = true, command = function() StartGame(kFirstLevel) end }),
 }

@@ -38,6 +38,13 @@ handlers.newgame = function()
     RefreshMenu()
   end
   if GetNumUsers() > 0 then
+    -- From the movie to the prologue the menu stays out of sight: the movie
+    -- plays over a black curtain (a fade never started stays black), the
+    -- fade to the prologue runs over the curtain, and its closing of the
+    -- screens above the menu takes the curtain down with it.
+    PushModal("introCurtain")
+    MakeDialog { Fade { name = "introCurtain", x = 0, y = 0, w = 1024, h = 768 } }
+    DoFitToChildren()
     DoModal("scripts/intromovie.lua")
     StartGame("scripts/intro.lua")
   end

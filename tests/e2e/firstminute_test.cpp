@@ -1,0 +1,327 @@
+// A new player's first minutes, as the player meets them: from the intro
+// movie to the prologue, the keys of the dialogs on the way, and the
+// workshop's tutorial.
+
+#include "engine/ui/button.h"
+#include "engine/ui/modalwindow.h"
+#include "engine/ui/screen.h"
+#include "engine/ui/windowmanager.h"
+#include "game/gamesettings.h"
+#include "game/scene/hiddenobjectgame.h"
+#include "game/scene/hints.h"
+#include "game/scene/pickableobject.h"
+#include "game/scene/sceneobjectmanager.h"
+#include "game/scene/tutorialmanager.h"
+#include "game/scene/tutorialobject.h"
+#include "game/settings.h"
+#include "helix/hxctheoramoviewindowqf.h"
+#include "tests/e2e/testplayer.h"
+#include "tests/support/platformtestutil.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace firstminute {
+namespace {
+
+using namespace e2e;
+using ZB50::KindCast;
+using ZB50::TWindow;
+
+constexpr char kPrologue[] = "scripts/intro.lua";
+constexpr char kSheet[] = "tutorialDialogue";
+// Frames the player lets a screen stand before the next key or click.
+constexpr int kLookFrames = 15;
+// More than the tutorial's three seconds between steps, at 30 frames a second.
+constexpr int kPastStepGapFrames = 120;
+
+PlayerOptions NewPlayer(const ZB50::test::TempDir& data) {
+    PlayerOptions options;
+    options.assets = ZB_BUILT_ASSETS;
+    options.dataHome = data.Path();
+    options.stepLimit = 400;
+    return options;
+}
+
+TWindow* Root() {
+    ZB50::TWindowManager* windows = ZB50::TWindowManager::GetInstance();
+    return windows != nullptr ? windows->GetRootWindow() : nullptr;
+}
+
+// A shown window of that name anywhere on the screen, not on its way out.
+TWindow* ShownAnywhere(const char* name) {
+    TWindow* window = TestPlayer::Shown(Root(), name);
+    return window != nullptr && !ZB50::TWindowManager::GetInstance()->IsPendingDestroy(window) ? window : nullptr;
+}
+
+bool MoviePlaying() {
+    TWindow* root = Root();
+    if (root == nullptr) return false;
+    std::vector<TWindow*> open{root};
+    while (!open.empty()) {
+        TWindow* window = open.back();
+        open.pop_back();
+        if (KindCast<hxCTheoraMovieWindowQF>(window) != nullptr) return true;
+        for (TWindow* child : window->GetChildren()) open.push_back(child);
+    }
+    return false;
+}
+
+// The share of the picture's pixels that are not nearly black.
+double LitShare(const ZB50::TScreenImage& image) {
+    size_t lit = 0;
+    for (uint32_t p : image.pixels)
+        if (((p >> 16) & 0xFF) > 40 || ((p >> 8) & 0xFF) > 40 || (p & 0xFF) > 40) ++lit;
+    return image.pixels.empty() ? 0.0 : double(lit) / double(image.pixels.size());
+}
+
+// The movie's three ways to end, and not one frame of the main menu between
+// it and the prologue: the fade to the prologue starts on black.
+TEST(FirstMinuteTest, NoFrameOfTheMenuBetweenTheIntroMovieAndThePrologue) {
+    enum class End { SkipButton, Escape, ItsOwnEnd };
+    const struct {
+        const char* what;
+        End end;
+    } cases[] = {{"Skip", End::SkipButton}, {"Escape", End::Escape}, {"the movie's end", End::ItsOwnEnd}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZB50::test::TempDir data;
+        TestPlayer player(NewPlayer(data));
+        player.menuChoices = {"newGame"};
+        bool ended = false, movieSeen = false, prologue = false;
+        int framesBetween = 0;
+        std::vector<std::string> menuFrames;
+        player.actFirst = [&](TestPlayer& p, const Screen& screen) {
+            if (screen.kind != "movie" || ended) return screen.kind == "movie";
+            ended = true;
+            int x = 0, y = 0;
+            if (c.end == End::SkipButton && TestPlayer::CentreOf(TestPlayer::Shown(screen.modal, "skip"), x, y))
+                p.Click(x, y);
+            else if (c.end == End::Escape)
+                p.Key("escape");
+            return true;
+        };
+        player.eachFrame = [&](TestPlayer& p) {
+            if (prologue) return;
+            if (MoviePlaying()) {
+                movieSeen = true;
+                return;
+            }
+            if (!movieSeen) return;
+            ZB50::TModalWindow* top = ZB50::TWindowManager::GetInstance()->GetTopModal();
+            if (top != nullptr && top->GetName() == kPrologue) {
+                prologue = true;
+                return;
+            }
+            ++framesBetween;
+            ZB50::TScreenImage image;
+            std::string error;
+            ASSERT_TRUE(p.Driver()->ReadScreen(image, error)) << error;
+            if (const double lit = LitShare(image); lit > 0.01)
+                menuFrames.push_back("frame " + std::to_string(p.Frame()) + ": " + std::to_string(int(lit * 100)) +
+                                     "% lit");
+        };
+        player.stopWhen = [&](TestPlayer&, const Screen&) { return prologue; };
+        EXPECT_EQ(player.Run(), 0);
+        EXPECT_EQ(player.Failure(), "");
+        EXPECT_TRUE(prologue) << "the prologue never came";
+        EXPECT_GT(framesBetween, 0) << "the fade to the prologue was not seen";
+        std::string shown;
+        for (const std::string& f : menuFrames) shown += "\n  " + f;
+        EXPECT_TRUE(menuFrames.empty()) << "frames that showed more than black between the movie and the prologue:"
+                                        << shown;
+    }
+}
+
+// Enter presses a dialog's default button and Escape its cancel button: in
+// the delete question (both keep the player), the player list (Play,
+// Cancel), the prologue (its one button begins the story) and the journal
+// (Close).
+TEST(FirstMinuteTest, EnterAndEscapeInEachDialog) {
+    for (const char* key : {"enter", "escape"}) {
+        SCOPED_TRACE(key);
+        ZB50::test::TempDir data;
+        TestPlayer player(NewPlayer(data));
+        enum class Step { Menu, List, Question, Answered, ListLeft, Movie, Prologue, Story, Scene, Journal, Done };
+        Step step = Step::Menu;
+        int usersAfterQuestion = -1;
+        std::vector<std::string> passed;
+        int x = 0, y = 0;
+        auto to = [&](TestPlayer& p, Step next, const char* what = nullptr) {
+            if (what != nullptr) passed.push_back(what);
+            step = next;
+            p.Wait(kLookFrames);
+            return true;
+        };
+        player.actFirst = [&](TestPlayer& p, const Screen& screen) {
+            switch (step) {
+            case Step::Menu:
+                if (screen.kind != "menu") return false;
+                if (!TestPlayer::CentreOf(TestPlayer::Shown(screen.modal, "changeplayer"), x, y)) return false;
+                p.Click(x, y);
+                return to(p, Step::List);
+            case Step::List:
+                if (!TestPlayer::CentreOf(TestPlayer::Shown(screen.modal, "delete"), x, y)) return true;
+                p.Click(x, y);
+                return to(p, Step::Question);
+            case Step::Question:
+                if (TestPlayer::Shown(screen.modal, "deleteTitle") == nullptr) return true;
+                p.Key(key);
+                return to(p, Step::Answered);
+            case Step::Answered:
+                if (TestPlayer::Shown(screen.modal, "deleteTitle") != nullptr) return true;
+                usersAfterQuestion = game::GetGameSettings()->GetNumUsers();
+                if (TestPlayer::Shown(screen.modal, "choosePlayer") == nullptr) return true;
+                p.Key(key);
+                return to(p, Step::ListLeft, "delete question");
+            case Step::ListLeft:
+                if (screen.kind != "menu" || TestPlayer::Shown(screen.modal, "choosePlayer") != nullptr) return true;
+                if (!TestPlayer::CentreOf(TestPlayer::Shown(screen.modal, "newGame"), x, y)) return true;
+                p.Click(x, y);
+                return to(p, Step::Movie, "player list");
+            case Step::Movie:
+                if (screen.kind != "movie") return true;
+                p.Key("escape");
+                return to(p, Step::Prologue);
+            case Step::Prologue:
+                if (screen.kind != "screen" || screen.level != kPrologue) return true;
+                p.Key(key);
+                return to(p, Step::Story);
+            case Step::Story:
+                if (screen.kind == "screen" && screen.level == kPrologue) return true;
+                if (screen.kind == "fade" || screen.kind == "dialogue") passed.push_back("prologue");
+                return to(p, Step::Scene);
+            case Step::Scene: {
+                auto* scene = KindCast<CHiddenObjectGame>(screen.window);
+                if (screen.kind != "scene" || scene == nullptr || scene->beginPending) return false;
+                if (!TestPlayer::CentreOf(TestPlayer::Shown(screen.modal, "journalButton"), x, y)) return false;
+                p.Click(x, y);
+                return to(p, Step::Journal);
+            }
+            case Step::Journal:
+                if (screen.kind != "journal") return true;
+                p.Key(key);
+                return to(p, Step::Done);
+            case Step::Done:
+                return true;
+            }
+            return false;
+        };
+        player.stopWhen = [&](TestPlayer&, const Screen& screen) {
+            if (step != Step::Done || screen.kind != "scene") return false;
+            passed.push_back("journal");
+            return true;
+        };
+        EXPECT_EQ(player.Run(), 0);
+        EXPECT_EQ(player.Failure(), "");
+        EXPECT_EQ(usersAfterQuestion, 1) << "the delete question's keys keep the player";
+        EXPECT_EQ(passed, (std::vector<std::string>{"delete question", "player list", "prologue", "journal"}));
+    }
+}
+
+// The workshop's tutorial as a new player meets it: each sheet says what to
+// do and goes, with its step's picture, only when the player has done it
+// (Enter and the sheet's own buttons do not send it away).
+TEST(FirstMinuteTest, TheWorkshopsTutorialSheetsGoWithTheirSteps) {
+    ZB50::test::TempDir data;
+    TestPlayer player(NewPlayer(data));
+    player.menuChoices = {"newGame"};
+    enum class Step { ListSheet, Find, HintSheet, Hint, Done };
+    Step step = Step::ListSheet;
+    std::vector<std::string> sheetsLeftEarly, stepsSeen;
+    std::string sheetStep;
+    bool arrowGone = false, hintSheetGone = false;
+    int x = 0, y = 0;
+    auto pressEverythingOnTheSheet = [&](TestPlayer& p) {
+        p.Key("enter");
+        std::vector<TWindow*> open{ShownAnywhere(kSheet)};
+        while (!open.empty()) {
+            TWindow* window = open.back();
+            open.pop_back();
+            if (window == nullptr) continue;
+            if (KindCast<ZB50::TButton>(window) != nullptr && window->IsShown() && TestPlayer::CentreOf(window, x, y))
+                p.Click(x, y);
+            for (TWindow* child : window->GetChildren()) open.push_back(child);
+        }
+        p.Wait(kPastStepGapFrames);
+    };
+    player.eachFrame = [&](TestPlayer&) {
+        TWindow* root = Root();
+        auto* scene = root != nullptr ? KindCast<CHiddenObjectGame>(root->FindChild("hiddenObjectGame", ZB50::kAnyDepth))
+                                      : nullptr;
+        if (scene == nullptr || !scene->tutorial) return;
+        hxCTutorialObject* current = scene->tutorial->currentGet();
+        if (ShownAnywhere(kSheet) != nullptr) {
+            if (current != nullptr && sheetStep != current->name.c_str()) {
+                sheetStep = current->name.c_str();
+                stepsSeen.push_back(sheetStep);
+            }
+            return;
+        }
+        if (sheetStep.empty()) return;
+        for (hxCTutorialObject* each : scene->tutorial->steps)
+            if (sheetStep == each->name.c_str() && (!each->found || each->attached))
+                sheetsLeftEarly.push_back(sheetStep);
+        sheetStep.clear();
+    };
+    player.actFirst = [&](TestPlayer& p, const Screen& screen) {
+        auto* scene = KindCast<CHiddenObjectGame>(screen.window);
+        const bool inScene = screen.kind == "scene" && scene != nullptr && !scene->beginPending && scene->tutorial;
+        hxCTutorialObject* current = inScene ? scene->tutorial->currentGet() : nullptr;
+        const std::string kind = current != nullptr ? NameFieldGet(1, current->name).c_str() : "";
+        switch (step) {
+        case Step::ListSheet:
+            if (!inScene) return false;
+            if (ShownAnywhere(kSheet) == nullptr || kind != "PCK") return true;
+            pressEverythingOnTheSheet(p);
+            step = Step::Find;
+            return true;
+        case Step::Find:
+            if (!inScene) return true;
+            for (hxCPickableObject* object : scene->objects->objects)
+                if (scene->objects->inPlayGet(object) && object->inListGet() && !object->found &&
+                    p.ClickObject(*scene, object, "a listed object")) {
+                    step = Step::HintSheet;
+                    return true;
+                }
+            p.Fail("no listed object took a click");
+            return true;
+        case Step::HintSheet:
+            if (!inScene) return true;
+            if (ShownAnywhere(kSheet) == nullptr || kind != "hint") return true;
+            pressEverythingOnTheSheet(p);
+            step = Step::Hint;
+            return true;
+        case Step::Hint:
+            if (!inScene) return true;
+            if (!TestPlayer::CentreOf(TestPlayer::Shown(screen.modal, hxCHints::kHintButtonName), x, y)) return true;
+            p.Click(x, y);
+            p.Wait(kPastStepGapFrames);
+            step = Step::Done;
+            return true;
+        case Step::Done:
+            if (!inScene) return true;
+            hintSheetGone = ShownAnywhere(kSheet) == nullptr;
+            arrowGone = true;
+            for (hxCTutorialObject* each : scene->tutorial->steps)
+                if (NameFieldGet(1, each->name) == hxStr("hint") && each->attached) arrowGone = false;
+            return true;
+        }
+        return true;
+    };
+    player.stopWhen = [&](TestPlayer&, const Screen&) { return step == Step::Done && (hintSheetGone || arrowGone); };
+    const int exitCode = player.Run();
+    EXPECT_EQ(exitCode, 0);
+    ASSERT_EQ(player.Failure(), "");
+    ASSERT_EQ(step, Step::Done);
+
+    EXPECT_EQ(stepsSeen, (std::vector<std::string>{"TUTS-PCK-list", "TUTE-hint-button"}));
+    std::string early;
+    for (const std::string& s : sheetsLeftEarly) early += " " + s;
+    EXPECT_TRUE(sheetsLeftEarly.empty()) << "sheets that left while their step was not done:" << early;
+    EXPECT_TRUE(hintSheetGone && arrowGone) << "the hint went, its sheet and arrow stayed";
+}
+
+} // namespace
+} // namespace firstminute
