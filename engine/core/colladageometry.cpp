@@ -84,8 +84,8 @@ bool ReadListIndices(const TString& baseName, const TiXmlElement& element, std::
         number = own;
     }
     if (number > INT32_MAX) {
-        LogLine(TString::Format("Collada %s: %s of %lld index values refused", baseName.c_str(), element.Value(),
-                                static_cast<long long>(number)));
+        LogLine(TString::Format("Collada %s: %s of %lld index values refused", baseName.c_str(),
+                                element.Value(), static_cast<long long>(number)));
         return false;
     }
     return ParseIntListCounted(ColladaElementText(p), static_cast<std::int32_t>(number), out);

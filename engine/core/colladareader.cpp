@@ -3,8 +3,8 @@
 #include "engine/core/colladatext.h"
 #include "engine/platform/log.h"
 
-#include <climits>
 #include <cfloat>
+#include <climits>
 #include <string>
 #include <tinyxml.h>
 

@@ -4,9 +4,11 @@
 // The first <header bytes> of a seed are the target's own flags and stay as
 // they are; a seed with a zero byte after them is binary and is left alone.
 // In markup (anything with tags) every attribute of an element kind, and the
-// text of an element kind, takes each value at all its places at once;
-// elsewhere each number takes each value on its own.
+// text of an element kind, takes each value at all its places at once, in
+// the smallest seed that has it; elsewhere each number takes each value on
+// its own.
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,8 +26,8 @@ namespace fs = std::filesystem;
 
 // Largest and smallest 32-bit values, 2^32, -1, a 20-digit number, a
 // double's overflow, not-a-number and nothing.
-const char* const kExtremes[] = {"2147483647", "-2147483648", "4294967296", "-1", "99999999999999999999",
-                                 "1e309",      "nan",         ""};
+const char* const kExtremes[] = {"2147483647",           "-2147483648", "4294967296", "-1",
+                                 "99999999999999999999", "1e309",       "nan",        ""};
 
 struct TNumber {
     std::size_t start;
@@ -50,12 +53,12 @@ std::string WordBefore(const std::string& text, std::size_t end) {
     return text.substr(start, end - start);
 }
 
-// Decimal numbers standing on their own (not inside a name such as "key2"
-// or "ff0080"), each with the place it fills.
+// Decimal numbers not inside a name (such as "key2" or "ff0080") or a
+// version, each with the place it fills.
 std::vector<TNumber> FindNumbers(const std::string& text) {
     std::vector<TNumber> numbers;
     const bool tagged = text.find('<') != std::string::npos;
-    std::string element;      // the element whose text or tag the scan is in
+    std::string element; // the element whose text or tag the scan is in
     bool inTag = false;
     char quote = 0;
     std::string attribute;
@@ -79,7 +82,8 @@ std::vector<TNumber> FindNumbers(const std::string& text) {
         if (inTag && (c == '"' || c == '\'')) {
             if (!quote) {
                 const std::size_t equals = text.find_last_not_of(" \t\r\n", i == 0 ? 0 : i - 1);
-                attribute = equals != std::string::npos && text[equals] == '=' ? WordBefore(text, equals) : "";
+                attribute =
+                    equals != std::string::npos && text[equals] == '=' ? WordBefore(text, equals) : "";
                 quote = c;
             } else if (c == quote) {
                 quote = 0;
@@ -88,7 +92,8 @@ std::vector<TNumber> FindNumbers(const std::string& text) {
             continue;
         }
         const bool sign = (c == '-' || c == '+') && i + 1 < text.size() && IsDigit(text[i + 1]);
-        if ((!IsDigit(c) && !sign) || (i > 0 && (IsWordChar(text[i - 1]) || text[i - 1] == '.' || text[i - 1] == '/'))) {
+        if ((!IsDigit(c) && !sign) ||
+            (i > 0 && (IsWordChar(text[i - 1]) || text[i - 1] == '.' || text[i - 1] == '/'))) {
             ++i;
             continue;
         }
@@ -101,14 +106,15 @@ std::vector<TNumber> FindNumbers(const std::string& text) {
                 ++end;
         }
         if (end + 1 < text.size() && (text[end] == 'e' || text[end] == 'E') &&
-            (IsDigit(text[end + 1]) || ((text[end + 1] == '-' || text[end + 1] == '+') && end + 2 < text.size() &&
-                                        IsDigit(text[end + 2])))) {
+            (IsDigit(text[end + 1]) || ((text[end + 1] == '-' || text[end + 1] == '+') &&
+                                        end + 2 < text.size() && IsDigit(text[end + 2])))) {
             end += 2;
             while (end < text.size() && IsDigit(text[end]))
                 ++end;
         }
-        if (end < text.size() && (IsWordChar(text[end]) || text[end] == '.')) {
-            // Part of a name or a version ("m2.png", "1.0.2"): skip the rest of it.
+        // A letter may follow (a saved scene ends a record with "1End"), but
+        // not a dot or "_" ("1.0.2", "01_02").
+        if (end < text.size() && (text[end] == '.' || text[end] == '_')) {
             while (end < text.size() && (IsWordChar(text[end]) || text[end] == '.'))
                 ++end;
             i = end;
@@ -118,7 +124,7 @@ std::vector<TNumber> FindNumbers(const std::string& text) {
         if (!(inTag && !element.empty() && element[0] == '?')) {
             std::string context;
             if (!tagged)
-                context = std::to_string(numbers.size());
+                context = "#" + std::to_string(numbers.size());
             else
                 context = inTag ? element + "@" + attribute : element;
             numbers.push_back({i, end, context});
@@ -146,6 +152,12 @@ int main(int argc, char** argv) {
     std::vector<fs::path> seeds;
     for (const auto& entry : fs::directory_iterator(folder))
         if (entry.is_regular_file()) seeds.push_back(entry.path());
+    // Smallest first: a place several seeds share is filled in the one that
+    // runs fastest.
+    std::sort(seeds.begin(), seeds.end(), [](const fs::path& a, const fs::path& b) {
+        return std::pair(fs::file_size(a), a) < std::pair(fs::file_size(b), b);
+    });
+    std::set<std::string> filled;
     std::size_t written = 0;
     for (const fs::path& seed : seeds) {
         std::ifstream in(seed, std::ios::binary);
@@ -160,6 +172,8 @@ int main(int argc, char** argv) {
             places[number.context].push_back(&number);
         std::size_t group = 0;
         for (const auto& [context, members] : places) {
+            // Numbers of plain text ("#n") are each a place of their own seed.
+            if (context[0] != '#' && !filled.insert(context).second) continue;
             for (std::size_t e = 0; e < std::size(kExtremes); ++e) {
                 std::string out = head;
                 std::size_t from = 0;

@@ -112,10 +112,12 @@ TEST_F(ColladaDocumentTest, UnitScalesPositionsOnly) {
     // A unit no position could be scaled by is refused with a line; metres stay.
     for (const char* meter : {"0", "-1", "1e309", "1e-300", "nan"}) {
         log.Clear();
-        auto mesh = OneMesh(SquareDocument(primitives, normals, std::string("<unit meter=\"") + meter + "\"/>"));
+        auto mesh =
+            OneMesh(SquareDocument(primitives, normals, std::string("<unit meter=\"") + meter + "\"/>"));
         ASSERT_NE(mesh, nullptr) << meter;
         EXPECT_FLOAT_EQ(mesh->GetNormalUvVertices()[2].x, 1.0f) << meter;
-        EXPECT_EQ(log.Count(std::string("Collada models/robot: unit of ") + meter + " metres refused, 1 used"), 1)
+        EXPECT_EQ(
+            log.Count(std::string("Collada models/robot: unit of ") + meter + " metres refused, 1 used"), 1)
             << meter << "\n"
             << log.Text();
     }
@@ -460,8 +462,9 @@ TEST_F(ColladaDocumentTest, InputOffsetsOutOfRangeRefuseTheirElementWithALine) {
         const char* offset;
         const char* line;
     } cases[] = {
-        {"2147483647", "Collada models/robot: NORMAL input offset \"2147483647\" is no whole number from 0 to "
-                       "2147483646"},
+        {"2147483647",
+         "Collada models/robot: NORMAL input offset \"2147483647\" is no whole number from 0 to "
+         "2147483646"},
         {"-2147483648", "NORMAL input offset \"-2147483648\" is no whole number"},
         {"-1", "NORMAL input offset \"-1\" is no whole number"},
         {"4294967296", "NORMAL input offset \"4294967296\" is no whole number"},
@@ -474,7 +477,8 @@ TEST_F(ColladaDocumentTest, InputOffsetsOutOfRangeRefuseTheirElementWithALine) {
     for (const Case& c : cases) {
         const std::string name = c.offset ? c.offset : "no offset";
         const std::string normal = "<input semantic=\"NORMAL\" source=\"#nrm\"" +
-                                   (c.offset ? " offset=\"" + std::string(c.offset) + "\"" : std::string()) + "/>";
+                                   (c.offset ? " offset=\"" + std::string(c.offset) + "\"" : std::string()) +
+                                   "/>";
         log.Clear();
         ASSERT_TRUE(Read(SquareDocument(Primitive("triangles", 1, vertex + normal, "0 0 1 0 2 0") +
                                             Primitive("lines", 1, vertex, "0 1"),
@@ -489,12 +493,13 @@ TEST_F(ColladaDocumentTest, InputOffsetsOutOfRangeRefuseTheirElementWithALine) {
     // The largest offset is taken, but no "p" holds the 3 × 2^31 values its
     // triangle would need.
     log.Clear();
-    ASSERT_TRUE(Read(SquareDocument(
-        Primitive("triangles", 1, vertex + Input("NORMAL", "nrm", 2147483646), "0 1 2"),
-        Source("nrm", "0 0 1", 1, "XYZ"))));
+    ASSERT_TRUE(
+        Read(SquareDocument(Primitive("triangles", 1, vertex + Input("NORMAL", "nrm", 2147483646), "0 1 2"),
+                            Source("nrm", "0 0 1", 1, "XYZ"))));
     EXPECT_FALSE(ok);
     EXPECT_TRUE(items.meshes.empty());
-    EXPECT_EQ(log.Count("Collada models/robot: triangles of 6442450941 index values refused"), 1) << log.Text();
+    EXPECT_EQ(log.Count("Collada models/robot: triangles of 6442450941 index values refused"), 1)
+        << log.Text();
 }
 
 TEST_F(ColladaDocumentTest, BuildersRefuseInputsOutsideTheIndexGroup) {

@@ -210,8 +210,8 @@ TEST_F(ColladaSkinTest, MalformedSkinsMakeNoMeshAndFailTheFile) {
          "<input semantic=\"WEIGHT\" source=\"#ctl-weights\" offset=\"1\"/>"},
     };
     for (const Case& c : cases) {
-        ASSERT_TRUE(Read(
-            WeightCount(SkinDocument(SquareGeometry(), c.weights, 4, c.vcount, c.v, c.inputs, "", c.binds), 1)))
+        ASSERT_TRUE(Read(WeightCount(
+            SkinDocument(SquareGeometry(), c.weights, 4, c.vcount, c.v, c.inputs, "", c.binds), 1)))
             << c.name;
         EXPECT_FALSE(ok) << c.name;
         for (const auto& mesh : items.meshes)
