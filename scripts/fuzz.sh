@@ -4,7 +4,8 @@
 # scratch copy of its seed corpus. The text and XML targets' copies also get
 # every seed again with its numbers replaced by extremes (largest and smallest
 # 32-bit values, 2^32, -1, 20 digits, 1e309, nan, empty); a run starts by
-# running every seed, so each of these runs at least once. The first
+# running every seed, so each of these runs at least once; their mutations
+# draw on the same values (tests/fuzz/numeric.dict). The first
 # sanitizer report (UBSan's too: the build does not recover) fails a target.
 # Exits non-zero when any target fails.
 #   scripts/fuzz.sh [seconds]   fuzz every target
@@ -47,12 +48,14 @@ for src in tests/fuzz/*_fuzz.cpp; do
   corpus="${name%_fuzz}"
   mkdir -p "$scratch/$corpus" "$scratch/artifacts/$corpus"
   cp -r "tests/fuzz/corpus/$corpus/." "$scratch/$corpus/"
-  if [ -n "${text_header[$corpus]:-}" ]; then
-    build/fuzz/tests/fuzz/numeric_extremes "${text_header[$corpus]}" "$scratch/$corpus" >/dev/null
-  fi
   echo "== $name ($seconds s)"
+  extra=()
+  if [ -n "${text_header[$corpus]:-}" ]; then
+    build/fuzz/tests/fuzz/numeric_extremes "${text_header[$corpus]}" "$scratch/$corpus"
+    extra=(-dict=tests/fuzz/numeric.dict)
+  fi
   if ! "build/fuzz/tests/fuzz/$name" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
-      -print_final_stats=0 -close_fd_mask=1 -artifact_prefix="$scratch/artifacts/$corpus/" \
+      -print_final_stats=0 -close_fd_mask=1 -artifact_prefix="$scratch/artifacts/$corpus/" "${extra[@]}" \
       "$scratch/$corpus" >"$scratch/$name.log" 2>&1; then
     tail -n 60 "$scratch/$name.log"
     mkdir -p build/fuzz/crashes

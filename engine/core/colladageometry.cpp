@@ -74,9 +74,11 @@ bool ExpandStrips(const TiXmlElement& element, std::int32_t type, std::int32_t s
 bool ReadListIndices(const TString& baseName, const TiXmlElement& element, std::int32_t corners,
                      std::int32_t stride, std::vector<std::int32_t>& out) {
     int count = 0;
-    if (element.QueryIntAttribute("count", &count) == TIXML_WRONG_TYPE || count < 0) return false;
+    if (!ColladaIntAttributeInRange(baseName, element, "count") ||
+        element.QueryIntAttribute("count", &count) == TIXML_WRONG_TYPE || count < 0)
+        return false;
     const TiXmlElement* p = element.FirstChildElement("p");
-    if (!p) return false;
+    if (!p || !ColladaIntAttributeInRange(baseName, *p, "count")) return false;
     std::int64_t number = std::int64_t{stride} * count * corners;
     if (number == 0) {
         int own = 0;
@@ -148,7 +150,8 @@ bool TColladaReader::ReadPrimitives(const TString& geometryId, const TColladaFlo
     for (const TiXmlElement* input = IterateChildElements(&element, "input", nullptr); input;
          input = IterateChildElements(&element, "input", input)) {
         std::int32_t offset = 0;
-        if (!ReadInputOffset(*input, offset)) return false;
+        if (!ReadInputOffset(*input, offset) || !ColladaIntAttributeInRange(mBaseName, *input, "set"))
+            return false;
         // Every input takes its place in an index group, read or not, and
         // inputs may share a place.
         lastOffset = std::max(lastOffset, offset);

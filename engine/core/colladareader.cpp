@@ -29,7 +29,7 @@ TString TextureFolderOf(const TString& baseName, const TString& given) {
 
 TColladaReader::TColladaReader(const TString& baseName, const TiXmlElement* root,
                                const TString& textureFolder)
-    : mBaseName(baseName), mRoot(root) {
+    : mArrays(baseName), mBaseName(baseName), mRoot(root) {
     ReadColladaDocument(textureFolder);
 }
 

@@ -190,6 +190,7 @@ bool TColladaReader::ReadSkin(const TString& controllerId, const TiXmlElement& s
     const TiXmlElement* v = weightsElement->FirstChildElement("v");
     if (!vcount || !v) return ok;
     int count = 0;
+    if (!ColladaIntAttributeInRange(mBaseName, *weightsElement, "count")) return refuse();
     weightsElement->QueryIntAttribute("count", &count);
     if (count < 0 || !ParseIntList(ColladaElementText(v), in.v) ||
         !ParseIntListCounted(ColladaElementText(vcount), count, in.vcount))

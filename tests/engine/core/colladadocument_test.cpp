@@ -502,6 +502,57 @@ TEST_F(ColladaDocumentTest, InputOffsetsOutOfRangeRefuseTheirElementWithALine) {
         << log.Text();
 }
 
+// TinyXML's int query wraps a number past the int range round (2^32 + 2
+// would read as 2): such a count, set or size refuses its element instead.
+TEST_F(ColladaDocumentTest, NumbersPastTheIntRangeRefuseTheirElementWithALine) {
+    const std::string good =
+        SquareDocument(Primitive("triangles", 2, Input("VERTEX", "g-vtx", 0) + Input("TEXCOORD", "uv", 1, 0),
+                                 "0 0 1 1 2 2 0 0 2 2 3 3"),
+                       Source("uv", "0 0 1 0 1 1 0 1", 4, "ST"));
+    const struct Case {
+        std::string from;
+        std::string to;
+        const char* line;
+    } cases[] = {
+        {"<triangles count=\"2\"", "<triangles count=\"4294967298\"", "triangles count \"4294967298\""},
+        {"<triangles count=\"2\"><input semantic=\"VERTEX\" source=\"#g-vtx\" offset=\"0\"/>",
+         "<triangles count=\"-2147483649\"><input semantic=\"VERTEX\" source=\"#g-vtx\" offset=\"0\"/>",
+         "triangles count \"-2147483649\""},
+        {" set=\"0\"", " set=\"4294967296\"", "input set \"4294967296\""},
+        {"<accessor source=\"#pos-array\" count=\"4\"",
+         "<accessor source=\"#pos-array\" count=\"4294967300\"", "accessor count \"4294967300\""},
+        {"stride=\"3\"", "stride=\"99999999999999999999\"", "accessor stride \"99999999999999999999\""},
+        {"<float_array id=\"pos-array\" count=\"12\"", "<float_array id=\"pos-array\" count=\"4294967308\"",
+         "float_array count \"4294967308\""},
+    };
+    for (const Case& c : cases) {
+        std::string text = good;
+        const std::size_t at = text.find(c.from);
+        ASSERT_NE(at, std::string::npos) << c.from;
+        text.replace(at, c.from.size(), c.to);
+        log.Clear();
+        ASSERT_TRUE(Read(text)) << c.to;
+        EXPECT_FALSE(ok) << c.to;
+        EXPECT_TRUE(items.meshes.empty()) << c.to;
+        EXPECT_EQ(log.Count(std::string("Collada models/robot: ") + c.line + " is past the int range"), 1)
+            << c.to << "\n"
+            << log.Text();
+        manager.Remove("g");
+    }
+    // A line list counted by its "p" alone.
+    ASSERT_TRUE(Read(SquareDocument("<lines count=\"0\">" + Input("VERTEX", "g-vtx", 0) +
+                                    "<p count=\"4294967298\">0 1</p></lines>")));
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(items.meshes.empty());
+    EXPECT_EQ(log.Count("Collada models/robot: p count \"4294967298\" is past the int range"), 1)
+        << log.Text();
+    // The largest int itself is a count the query reads.
+    log.Clear();
+    ASSERT_TRUE(
+        Read(SquareDocument(Primitive("triangles", 2147483647, Input("VERTEX", "g-vtx", 0), "0 1 2"))));
+    EXPECT_EQ(log.Count("past the int range"), 0) << log.Text();
+}
+
 TEST_F(ColladaDocumentTest, BuildersRefuseInputsOutsideTheIndexGroup) {
     TiXmlDocument document;
     ParseXmlText(document, SquareDocument("", Source("nrm", "0 0 1", 1, "XYZ")).c_str());
