@@ -3,10 +3,10 @@
 //   numeric_extremes <header bytes> <folder>
 // The first <header bytes> of a seed are the target's own flags and stay as
 // they are; a seed with a zero byte after them is binary and is left alone.
-// In markup (anything with tags) every attribute of an element kind, and the
-// text of an element kind, takes each value at all its places at once, in
-// the smallest seed that has it; elsewhere each number takes each value on
-// its own.
+// In a text with tags (XML, rich-text markup) every attribute of an element
+// kind, and the text of an element kind, takes each value at all its places
+// at once, in the smallest seed that has it; elsewhere each number takes
+// each value on its own.
 
 #include <algorithm>
 #include <cctype>
