@@ -1,7 +1,13 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (clang, AddressSanitizer, UBSan) in build/fuzz
 # and runs each, one after another, for the given seconds (default 15) on a
-# scratch copy of its seed corpus. Exits non-zero when any target fails.
+# scratch copy of its seed corpus. The text and XML targets' copies also get
+# every seed again with its numbers replaced by extremes (largest and smallest
+# 32-bit values, 2^32, -1, 20 digits, 1e309, nan, empty); a run starts by
+# running every seed, so each of these runs at least once; their mutations
+# draw on the same values (tests/fuzz/numeric.dict). The first
+# sanitizer report (UBSan's too: the build does not recover) fails a target.
+# Exits non-zero when any target fails.
 #   scripts/fuzz.sh [seconds]   fuzz every target
 #   ZB_FUZZ_OPT=-O0 scripts/fuzz.sh 5   a quick build for a short run
 #   scripts/fuzz.sh --seeds     rewrite tests/fuzz/corpus from the fixture builders
@@ -31,6 +37,11 @@ export HOME="$scratch" TMPDIR="$scratch"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS="suppressions=$PWD/tests/fuzz/lsan-suppressions.txt"
 
+# Text and XML targets, with the bytes of each input that come before the
+# text (the markup target's box width and flags).
+declare -A text_header=([animation]=0 [assetloader]=0 [collada]=0 [manifest]=0 [markup]=2 [metrics]=0
+  [scenecoords]=0 [scenestate]=0 [settings]=0 [stringtable]=0)
+
 failed=()
 for src in tests/fuzz/*_fuzz.cpp; do
   name="$(basename "$src" .cpp)"
@@ -38,8 +49,13 @@ for src in tests/fuzz/*_fuzz.cpp; do
   mkdir -p "$scratch/$corpus" "$scratch/artifacts/$corpus"
   cp -r "tests/fuzz/corpus/$corpus/." "$scratch/$corpus/"
   echo "== $name ($seconds s)"
+  extra=()
+  if [ -n "${text_header[$corpus]:-}" ]; then
+    build/fuzz/tests/fuzz/numeric_extremes "${text_header[$corpus]}" "$scratch/$corpus"
+    extra=(-dict=tests/fuzz/numeric.dict)
+  fi
   if ! "build/fuzz/tests/fuzz/$name" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
-      -print_final_stats=0 -close_fd_mask=1 -artifact_prefix="$scratch/artifacts/$corpus/" \
+      -print_final_stats=0 -close_fd_mask=1 -artifact_prefix="$scratch/artifacts/$corpus/" "${extra[@]}" \
       "$scratch/$corpus" >"$scratch/$name.log" 2>&1; then
     tail -n 60 "$scratch/$name.log"
     mkdir -p build/fuzz/crashes

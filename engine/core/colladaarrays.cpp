@@ -114,7 +114,9 @@ bool TColladaArrays::ReadArray(const TiXmlElement& element, std::map<TString, st
     std::vector<T>& list = arrays[mCurrent.id];
     current = &list;
     int count = 0;
-    if (element.QueryIntAttribute("count", &count) != TIXML_SUCCESS) return false;
+    if (!ColladaIntAttributeInRange(mDocument, element, "count") ||
+        element.QueryIntAttribute("count", &count) != TIXML_SUCCESS)
+        return false;
     return parse(ColladaElementText(&element), count, list);
 }
 
@@ -138,6 +140,8 @@ bool TColladaArrays::ReadAccessor(const TiXmlElement& source) {
     const TiXmlElement* technique = source.FirstChildElement("technique_common");
     const TiXmlElement* accessor = technique ? technique->FirstChildElement("accessor") : nullptr;
     if (!accessor) return true;
+    for (const char* number : {"count", "offset", "stride"})
+        if (!ColladaIntAttributeInRange(mDocument, *accessor, number)) return false;
 
     TString arrayId;
     const bool named = ColladaReferenceId(accessor->Attribute("source"), arrayId);

@@ -94,7 +94,8 @@ public:
         const std::vector<TString>* names = nullptr;
     };
 
-    TColladaArrays() = default;
+    // The document's name, for the log lines of refused counts.
+    explicit TColladaArrays(TString document = TString()) : mDocument(std::move(document)) {}
     TColladaArrays(const TColladaArrays&) = delete;
     TColladaArrays& operator=(const TColladaArrays&) = delete;
 
@@ -134,6 +135,7 @@ private:
     std::map<TString, TColladaIntAccessor> mIntAccessors;
     std::map<TString, TColladaNameAccessor> mNameAccessors;
     TCurrentArrays mCurrent;
+    TString mDocument;
 };
 
 } // namespace ZB50

@@ -8,6 +8,7 @@
 #include "engine/core/colladatext.h"
 #include "engine/platform/assetmanager.h"
 #include "engine/platform/color.h"
+#include "engine/platform/log.h"
 
 #include <algorithm>
 #include <climits>
@@ -74,19 +75,25 @@ bool ExpandStrips(const TiXmlElement& element, std::int32_t type, std::int32_t s
 // The index values of a triangle or line list: stride × count × corners of
 // them from the first "p", or the p's own count when that number is 0; the
 // corners the list lacks take index 0 of every input.
-bool ReadListIndices(const TiXmlElement& element, std::int32_t corners, std::int32_t stride,
-                     std::vector<std::int32_t>& out) {
+bool ReadListIndices(const TString& baseName, const TiXmlElement& element, std::int32_t corners,
+                     std::int32_t stride, std::vector<std::int32_t>& out) {
     int count = 0;
-    if (element.QueryIntAttribute("count", &count) == TIXML_WRONG_TYPE || count < 0) return false;
+    if (!ColladaIntAttributeInRange(baseName, element, "count") ||
+        element.QueryIntAttribute("count", &count) == TIXML_WRONG_TYPE || count < 0)
+        return false;
     const TiXmlElement* p = element.FirstChildElement("p");
-    if (!p) return false;
+    if (!p || !ColladaIntAttributeInRange(baseName, *p, "count")) return false;
     std::int64_t number = std::int64_t{stride} * count * corners;
     if (number == 0) {
         int own = 0;
         if (p->QueryIntAttribute("count", &own) != TIXML_SUCCESS || own <= 0) return false;
         number = own;
     }
-    if (number > INT32_MAX) return false;
+    if (number > INT32_MAX) {
+        LogLine(TString::Format("Collada %s: %s of %lld index values refused", baseName.c_str(),
+                                element.Value(), static_cast<long long>(number)));
+        return false;
+    }
     const auto n = static_cast<std::int32_t>(number);
     return number <= kMaxPaddedIndexValues ? ParseIntListPadded(ColladaElementText(p), n, out)
                                            : ParseIntListCounted(ColladaElementText(p), n, out);
@@ -148,9 +155,9 @@ bool TColladaReader::ReadPrimitives(const TString& geometryId, const TColladaFlo
     std::int32_t lastOffset = -1;
     for (const TiXmlElement* input = IterateChildElements(&element, "input", nullptr); input;
          input = IterateChildElements(&element, "input", input)) {
-        const char* offsetText = input->Attribute("offset");
         std::int32_t offset = 0;
-        if (!offsetText || !ParseColladaInt(offsetText, offset) || offset < 0) return false;
+        if (!ReadInputOffset(*input, offset) || !ColladaIntAttributeInRange(mBaseName, *input, "set"))
+            return false;
         // Every input takes its place in an index group, read or not, and
         // inputs may share a place.
         lastOffset = std::max(lastOffset, offset);
@@ -181,11 +188,11 @@ bool TColladaReader::ReadPrimitives(const TString& geometryId, const TColladaFlo
     bool read = false;
     switch (primitiveType) {
     case kPrimTriangleList:
-        read = ReadListIndices(element, kTriangleCorners, primitives.stride, primitives.indices);
+        read = ReadListIndices(mBaseName, element, kTriangleCorners, primitives.stride, primitives.indices);
         primitives.primitiveType = kPrimTriangleList;
         break;
     case kPrimLineList:
-        read = ReadListIndices(element, kLineCorners, primitives.stride, primitives.indices);
+        read = ReadListIndices(mBaseName, element, kLineCorners, primitives.stride, primitives.indices);
         primitives.primitiveType = kPrimLineList;
         break;
     default:

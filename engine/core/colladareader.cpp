@@ -1,7 +1,10 @@
 #include "engine/core/colladareader.h"
 
 #include "engine/core/colladatext.h"
+#include "engine/platform/log.h"
 
+#include <cfloat>
+#include <climits>
 #include <string>
 #include <tinyxml.h>
 
@@ -26,7 +29,7 @@ TString TextureFolderOf(const TString& baseName, const TString& given) {
 
 TColladaReader::TColladaReader(const TString& baseName, const TiXmlElement* root,
                                const TString& textureFolder)
-    : mBaseName(baseName), mRoot(root) {
+    : mArrays(baseName), mBaseName(baseName), mRoot(root) {
     ReadColladaDocument(textureFolder);
 }
 
@@ -39,8 +42,15 @@ void TColladaReader::ReadColladaDocument(const TString& textureFolder) {
     const TiXmlElement* asset = mRoot->FirstChildElement("asset");
     const TiXmlElement* unit = asset ? asset->FirstChildElement("unit") : nullptr;
     double meter = 1.0;
-    if (unit && unit->QueryDoubleAttribute("meter", &meter) == TIXML_SUCCESS)
-        mUnitScale = static_cast<float>(meter);
+    if (unit && unit->QueryDoubleAttribute("meter", &meter) == TIXML_SUCCESS) {
+        // Positions are multiplied by it: zero, a negative, a value past a
+        // float or no number at all would leave none of them usable.
+        if (meter > 0.0 && meter <= FLT_MAX && static_cast<float>(meter) > 0.0f)
+            mUnitScale = static_cast<float>(meter);
+        else
+            LogLine(TString::Format("Collada %s: unit of %s metres refused, 1 used", mBaseName.c_str(),
+                                    unit->Attribute("meter")));
+    }
     // The up axis is deliberately not applied: coordinates stay as stored.
 
     mOk = ReadGeometries() && mOk;
@@ -64,6 +74,19 @@ bool TColladaReader::ReadSource(const TiXmlElement& source) {
     if (const TiXmlElement* array = source.FirstChildElement("IDREF_array"))
         ok = mArrays.ReadNameArray(*array) && ok;
     return mArrays.ReadAccessor(source) && ok;
+}
+
+bool TColladaReader::ReadInputOffset(const TiXmlElement& input, std::int32_t& offset) const {
+    const char* text = input.Attribute("offset");
+    const char* semantic = input.Attribute("semantic");
+    // The index group is one wider than its largest offset, so the largest
+    // int is no offset either.
+    if (text && ParseColladaInt(text, offset) && offset >= 0 && offset < INT32_MAX) return true;
+    LogLine(text ? TString::Format("Collada %s: %s input offset \"%s\" is no whole number from 0 to %d",
+                                   mBaseName.c_str(), semantic ? semantic : "", text, INT32_MAX - 1)
+                 : TString::Format("Collada %s: %s input without an offset", mBaseName.c_str(),
+                                   semantic ? semantic : ""));
+    return false;
 }
 
 const TColladaFloatAccessor* TColladaReader::GetInputFloatAccessor(const TiXmlElement& input) const {

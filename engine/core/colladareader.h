@@ -144,6 +144,9 @@ public:
     // The accessor of the source an input's "source" names; null when none.
     const TColladaFloatAccessor* GetInputFloatAccessor(const TiXmlElement& input) const;
     const TColladaNameAccessor* GetInputNameAccessor(const TiXmlElement& input) const;
+    // An input's place in its index group; false, with a log line, when the
+    // "offset" is missing or no whole number from 0 below the largest int.
+    bool ReadInputOffset(const TiXmlElement& input, std::int32_t& offset) const;
 
     // The geometry pass: every mesh of the first geometry library.
     bool ReadGeometries();

@@ -173,8 +173,7 @@ bool TColladaReader::ReadSkin(const TString& controllerId, const TiXmlElement& s
     for (const TiXmlElement* input = IterateChildElements(weightsElement, "input", nullptr); input;
          input = IterateChildElements(weightsElement, "input", input)) {
         std::int32_t offset = 0;
-        const char* offsetText = input->Attribute("offset");
-        if (!offsetText || !ParseColladaInt(offsetText, offset) || offset < 0) return refuse();
+        if (!ReadInputOffset(*input, offset)) return refuse();
         lastOffset = std::max(lastOffset, offset);
         const char* semantic = input->Attribute("semantic");
         if (Is(semantic, "JOINT")) {
@@ -191,6 +190,7 @@ bool TColladaReader::ReadSkin(const TString& controllerId, const TiXmlElement& s
     const TiXmlElement* v = weightsElement->FirstChildElement("v");
     if (!vcount || !v) return ok;
     int count = 0;
+    if (!ColladaIntAttributeInRange(mBaseName, *weightsElement, "count")) return refuse();
     weightsElement->QueryIntAttribute("count", &count);
     if (count < 0 || !ParseIntList(ColladaElementText(v), in.v) ||
         !ParseIntListCounted(ColladaElementText(vcount), count, in.vcount))

@@ -1,6 +1,9 @@
 #include "engine/core/colladatext.h"
 
+#include "engine/platform/log.h"
+
 #include <charconv>
+#include <climits>
 #include <cstdlib>
 #include <string>
 #include <tinyxml.h>
@@ -168,6 +171,24 @@ bool ParseColladaInt(std::string_view text, std::int32_t& out) {
     if (!tokens.Next(token) || !ParseIntToken(token, value) || tokens.Next(extra)) return false;
     out = value;
     return true;
+}
+
+bool ColladaIntAttributeInRange(const TString& document, const TiXmlElement& element, const char* name) {
+    const char* value = element.Attribute(name);
+    if (!value) return true;
+    // What the int query reads: white space, a sign, digits.
+    const char* p = value;
+    while (IsSpace(*p))
+        ++p;
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+') ++p;
+    std::int64_t magnitude = 0;
+    for (; *p >= '0' && *p <= '9'; ++p)
+        if (magnitude <= INT32_MAX) magnitude = magnitude * 10 + (*p - '0');
+    if (magnitude <= (negative ? std::int64_t{INT32_MAX} + 1 : std::int64_t{INT32_MAX})) return true;
+    LogLine(TString::Format("Collada %s: %s %s \"%s\" is past the int range", document.c_str(),
+                            element.Value(), name, value));
+    return false;
 }
 
 std::string_view ColladaElementText(const TiXmlElement* element) {

@@ -38,6 +38,11 @@ bool ParseColladaMatrix(std::string_view text, float unitScale, TMat4& out);
 // anything else or a value out of the int range.
 bool ParseColladaInt(std::string_view text, std::int32_t& out);
 
+// False, with a log line naming the document, element and value, when the
+// attribute starts with a number past the int range, which TinyXML's int
+// query would wrap round; true when it is absent, in range or no number.
+bool ColladaIntAttributeInRange(const TString& document, const TiXmlElement& element, const char* name);
+
 // The text of the element's first child when that is a text node, else "".
 std::string_view ColladaElementText(const TiXmlElement* element);
 // The id a URL reference names: the text after its leading "#". False (and

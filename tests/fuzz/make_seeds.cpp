@@ -82,6 +82,7 @@ void Strings() {
                                      {"NESTED", "[%HELLO%] %% %2%"},
                                      {"ARGS", "%1%%2%%3%%4%%5%"},
                                      {"FLASH_1", "flash"},
+                                     {"ENTITIES", "&#66;&#x43;&amp;%1%"},
                                      {"flash01_02", "old flash"}});
     Write("stringtable", "sheet.xml", sheet);
     Write("stringtable", "sheet.zxml", Compressed(sheet));
@@ -125,11 +126,12 @@ void Fonts() {
 
 // Rich-text markup: two flag bytes (box width, flags) then the text.
 void Markup() {
-    Write("markup", "tags.txt",
-          std::string(
-              "\x50\x00<font size=\"30\" color=\"ff000080\">Big</font> <b>bold</b> <i>it</i><br pad=\"4\">"
-              "<center><a id=\"ok\" color='00ff00'>link</a></center><u>under</u><cursor><tab pos=\"9\">"
-              "<outline track=\"wide\" size=\"3\">out</outline> \\<esc\\> extra\xC2\xADordinary"));
+    // The flags byte is 0: the text is written with its length, not up to a zero.
+    const char tags[] =
+        "\x50\x00<font size=\"30\" color=\"ff000080\">Big</font> <b>bold</b> <i>it</i><br pad=\"4\">"
+        "<center><a id=\"ok\" color='00ff00'>link</a></center><u>under</u><cursor><tab pos=\"9\">"
+        "<outline track=\"wide\" size=\"3\">out</outline> \\<esc\\> extra\xC2\xADordinary";
+    Write("markup", "tags.txt", tags, sizeof tags - 1);
     Write("markup", "nowrap.txt", std::string("\x10\x10<right>a long line that never wraps</right>\nnext"));
 }
 
@@ -204,6 +206,12 @@ void Animations() {
     Write("animation", "walker.xml", ZB50::test::WalkerXml());
     Write("animation", "default.xml",
           std::string("<s><img name=\"a.png\"/><framelist><frame w=\"2\" h=\"2\"/><frame/></framelist></s>"));
+    // A jump to a key frame by its number.
+    Write("animation", "jumps.xml",
+          std::string(
+              "<s><img name=\"a.png\"/><framelist><frame w=\"2\" h=\"2\"/><frame x=\"2\" w=\"2\" h=\"2\"/>"
+              "</framelist><timeline frametime=\"20\"><keyframe frame=\"2\" time=\"30\"/>"
+              "<keyframe jumpto=\"1\"/></timeline></s>"));
     Write("animation", "v1.anm", ZB50::test::AnmBytes(ZB50::test::SampleAnm(1)));
     ZB50::test::AnmModel scripted = ZB50::test::SampleAnm(2);
     scripted.script = "Gosub('walk')";
@@ -341,6 +349,30 @@ void Models() {
     Write(
         "collada", "material.dae",
         dae::Document(square + effects + dae::VisualScenes(dae::VisualScene("S", node)) + dae::SceneOf("S")));
+    // Strips, fans, line strips, lines counted by their "p", an int array and
+    // a skin with a bind shape matrix: the element kinds the others lack.
+    const std::string vertex = dae::Input("VERTEX", "s-vtx", 0);
+    const std::string strips = dae::Library(dae::Geometry(
+        "s",
+        dae::Source("pos", dae::kSquare, 4, "XYZ") +
+            "<source id=\"ids\"><int_array id=\"ids-array\" count=\"2\">1 2</int_array></source>",
+        "<tristrips count=\"1\">" + vertex + "<p>0 1 2 3</p></tristrips><trifans count=\"1\">" + vertex +
+            "<p>0 1 2 3</p></trifans><linestrips count=\"1\">" + vertex +
+            "<p>0 1 2</p></linestrips><lines count=\"0\">" + vertex + "<p count=\"2\">0 1</p></lines>"));
+    const std::string skin = dae::NameSource("ctl-joints", "j0", 1) +
+                             dae::MatrixSource("ctl-binds", {ZB50::TMat4()}) +
+                             dae::Source("ctl-weights", "1", 1, "W");
+    const std::string controller = "<library_controllers>" +
+                                   dae::Controller("ctl", "s", skin, 4, "1 1 1 1", "0 0 0 0 0 0 0 0", "",
+                                                   dae::MatrixText(ZB50::TMat4())) +
+                                   "</library_controllers>";
+    const std::string skinned =
+        dae::Node("j0", "j0", "") + dae::Node("body", "",
+                                              "<instance_controller url=\"#ctl\"><skeleton>#j0</skeleton>"
+                                              "</instance_controller>");
+    Write("collada", "strips.dae",
+          dae::Document(strips + controller + dae::VisualScenes(dae::VisualScene("S", skinned)) +
+                        dae::SceneOf("S")));
 }
 
 } // namespace

@@ -111,6 +111,18 @@ TEST_F(ColladaDocumentTest, UnitScalesPositionsOnly) {
         EXPECT_FLOAT_EQ(corner.z, 0.0f) << axis;
         EXPECT_FLOAT_EQ(corner.nz, 1.0f) << axis;
     }
+    // A unit no position could be scaled by is refused with a line; metres stay.
+    for (const char* meter : {"0", "-1", "1e309", "1e-300", "nan"}) {
+        log.Clear();
+        auto mesh =
+            OneMesh(SquareDocument(primitives, normals, std::string("<unit meter=\"") + meter + "\"/>"));
+        ASSERT_NE(mesh, nullptr) << meter;
+        EXPECT_FLOAT_EQ(mesh->GetNormalUvVertices()[2].x, 1.0f) << meter;
+        EXPECT_EQ(
+            log.Count(std::string("Collada models/robot: unit of ") + meter + " metres refused, 1 used"), 1)
+            << meter << "\n"
+            << log.Text();
+    }
 }
 
 TEST_F(ColladaDocumentTest, SourcesSharingAnArrayReadTheFirst) {
@@ -469,6 +481,105 @@ TEST_F(ColladaDocumentTest, BadElementsFailWithoutAMesh) {
     EXPECT_TRUE(ok);
     ASSERT_EQ(items.meshes.size(), 1u);
     EXPECT_EQ(items.meshes[0]->GetIndexCount(), 3);
+}
+
+// An offset widens the index group to one past it: one that leaves no such
+// width, or is no offset at all, refuses its element with a line saying so.
+TEST_F(ColladaDocumentTest, InputOffsetsOutOfRangeRefuseTheirElementWithALine) {
+    const std::string vertex = Input("VERTEX", "g-vtx", 0);
+    const struct Case {
+        const char* offset;
+        const char* line;
+    } cases[] = {
+        {"2147483647",
+         "Collada models/robot: NORMAL input offset \"2147483647\" is no whole number from 0 to "
+         "2147483646"},
+        {"-2147483648", "NORMAL input offset \"-2147483648\" is no whole number"},
+        {"-1", "NORMAL input offset \"-1\" is no whole number"},
+        {"4294967296", "NORMAL input offset \"4294967296\" is no whole number"},
+        {"99999999999999999999", "NORMAL input offset \"99999999999999999999\" is no whole number"},
+        {"1e309", "NORMAL input offset \"1e309\" is no whole number"},
+        {"nan", "NORMAL input offset \"nan\" is no whole number"},
+        {"", "NORMAL input offset \"\" is no whole number"},
+        {nullptr, "Collada models/robot: NORMAL input without an offset"},
+    };
+    for (const Case& c : cases) {
+        const std::string name = c.offset ? c.offset : "no offset";
+        const std::string normal = "<input semantic=\"NORMAL\" source=\"#nrm\"" +
+                                   (c.offset ? " offset=\"" + std::string(c.offset) + "\"" : std::string()) +
+                                   "/>";
+        log.Clear();
+        ASSERT_TRUE(Read(SquareDocument(Primitive("triangles", 1, vertex + normal, "0 0 1 0 2 0") +
+                                            Primitive("lines", 1, vertex, "0 1"),
+                                        Source("nrm", "0 0 1", 1, "XYZ"))))
+            << name;
+        EXPECT_FALSE(ok) << name;
+        ASSERT_EQ(items.meshes.size(), 1u) << name;
+        EXPECT_EQ(Impl(items.meshes[0])->GetPrimitiveType(), kPrimLineList) << name;
+        EXPECT_EQ(log.Count(c.line), 1) << name << "\n" << log.Text();
+        manager.Remove("g");
+    }
+    // The largest offset is taken, but no "p" holds the 3 × 2^31 values its
+    // triangle would need.
+    log.Clear();
+    ASSERT_TRUE(
+        Read(SquareDocument(Primitive("triangles", 1, vertex + Input("NORMAL", "nrm", 2147483646), "0 1 2"),
+                            Source("nrm", "0 0 1", 1, "XYZ"))));
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(items.meshes.empty());
+    EXPECT_EQ(log.Count("Collada models/robot: triangles of 6442450941 index values refused"), 1)
+        << log.Text();
+}
+
+// TinyXML's int query wraps a number past the int range round (2^32 + 2
+// would read as 2): such a count, set or size refuses its element instead.
+TEST_F(ColladaDocumentTest, NumbersPastTheIntRangeRefuseTheirElementWithALine) {
+    const std::string good =
+        SquareDocument(Primitive("triangles", 2, Input("VERTEX", "g-vtx", 0) + Input("TEXCOORD", "uv", 1, 0),
+                                 "0 0 1 1 2 2 0 0 2 2 3 3"),
+                       Source("uv", "0 0 1 0 1 1 0 1", 4, "ST"));
+    const struct Case {
+        std::string from;
+        std::string to;
+        const char* line;
+    } cases[] = {
+        {"<triangles count=\"2\"", "<triangles count=\"4294967298\"", "triangles count \"4294967298\""},
+        {"<triangles count=\"2\"><input semantic=\"VERTEX\" source=\"#g-vtx\" offset=\"0\"/>",
+         "<triangles count=\"-2147483649\"><input semantic=\"VERTEX\" source=\"#g-vtx\" offset=\"0\"/>",
+         "triangles count \"-2147483649\""},
+        {" set=\"0\"", " set=\"4294967296\"", "input set \"4294967296\""},
+        {"<accessor source=\"#pos-array\" count=\"4\"",
+         "<accessor source=\"#pos-array\" count=\"4294967300\"", "accessor count \"4294967300\""},
+        {"stride=\"3\"", "stride=\"99999999999999999999\"", "accessor stride \"99999999999999999999\""},
+        {"<float_array id=\"pos-array\" count=\"12\"", "<float_array id=\"pos-array\" count=\"4294967308\"",
+         "float_array count \"4294967308\""},
+    };
+    for (const Case& c : cases) {
+        std::string text = good;
+        const std::size_t at = text.find(c.from);
+        ASSERT_NE(at, std::string::npos) << c.from;
+        text.replace(at, c.from.size(), c.to);
+        log.Clear();
+        ASSERT_TRUE(Read(text)) << c.to;
+        EXPECT_FALSE(ok) << c.to;
+        EXPECT_TRUE(items.meshes.empty()) << c.to;
+        EXPECT_EQ(log.Count(std::string("Collada models/robot: ") + c.line + " is past the int range"), 1)
+            << c.to << "\n"
+            << log.Text();
+        manager.Remove("g");
+    }
+    // A line list counted by its "p" alone.
+    ASSERT_TRUE(Read(SquareDocument("<lines count=\"0\">" + Input("VERTEX", "g-vtx", 0) +
+                                    "<p count=\"4294967298\">0 1</p></lines>")));
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(items.meshes.empty());
+    EXPECT_EQ(log.Count("Collada models/robot: p count \"4294967298\" is past the int range"), 1)
+        << log.Text();
+    // The largest int itself is a count the query reads.
+    log.Clear();
+    ASSERT_TRUE(
+        Read(SquareDocument(Primitive("triangles", 2147483647, Input("VERTEX", "g-vtx", 0), "0 1 2"))));
+    EXPECT_EQ(log.Count("past the int range"), 0) << log.Text();
 }
 
 TEST_F(ColladaDocumentTest, BuildersRefuseInputsOutsideTheIndexGroup) {

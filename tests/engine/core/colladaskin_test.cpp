@@ -192,6 +192,7 @@ TEST_F(ColladaSkinTest, MalformedSkinsMakeNoMeshAndFailTheFile) {
         std::string v;
         std::string binds;
         std::string weights = "1";
+        std::string inputs = "";
     } cases[] = {
         {"v shorter than vcount", "1 1 1 2", good, ""},
         {"joint past the joints", "1 1 1 1", "0 0 1 0 2 0 6 0", ""},
@@ -203,10 +204,14 @@ TEST_F(ColladaSkinTest, MalformedSkinsMakeNoMeshAndFailTheFile) {
          MatrixSource("ctl-binds", std::vector<TMat4>(6), "name=\"T\" type=\"float3x4\"")},
         {"fewer bind matrices than joints", "1 1 1 1", good, MatrixSource("ctl-binds", five)},
         {"vcount that is no number", "1 1 x 1", good, ""},
+        // The index group would be one wider than the largest int.
+        {"joint offset at the largest int", "1 1 1 1", good, "", "1",
+         "<input semantic=\"JOINT\" source=\"#ctl-joints\" offset=\"2147483647\"/>"
+         "<input semantic=\"WEIGHT\" source=\"#ctl-weights\" offset=\"1\"/>"},
     };
     for (const Case& c : cases) {
-        ASSERT_TRUE(Read(
-            WeightCount(SkinDocument(SquareGeometry(), c.weights, 4, c.vcount, c.v, "", "", c.binds), 1)))
+        ASSERT_TRUE(Read(WeightCount(
+            SkinDocument(SquareGeometry(), c.weights, 4, c.vcount, c.v, c.inputs, "", c.binds), 1)))
             << c.name;
         EXPECT_FALSE(ok) << c.name;
         for (const auto& mesh : items.meshes)

@@ -1,0 +1,199 @@
+// Writes, beside every text seed of a folder, copies whose numbers are
+// replaced by extreme values, so a short fuzz run starts from them:
+//   numeric_extremes <header bytes> <folder>
+// The first <header bytes> of a seed are the target's own flags and stay as
+// they are; a seed with a zero byte after them is binary and is left alone.
+// In a text with tags (XML, rich-text markup) every attribute of an element
+// kind, and the text of an element kind, takes each value at all its places
+// at once, in the smallest seed that has it; elsewhere each number takes
+// each value on its own.
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Largest and smallest 32-bit values, 2^32, -1, a 20-digit number, a
+// double's overflow, not-a-number and nothing.
+const char* const kExtremes[] = {"2147483647",           "-2147483648", "4294967296", "-1",
+                                 "99999999999999999999", "1e309",       "nan",        ""};
+
+struct TNumber {
+    std::size_t start;
+    std::size_t end;
+    std::string context;
+};
+
+bool IsWordChar(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
+
+bool IsDigit(char c) {
+    return std::isdigit(static_cast<unsigned char>(c)) != 0;
+}
+
+// The identifier that ends just before position end (spaces skipped).
+std::string WordBefore(const std::string& text, std::size_t end) {
+    while (end > 0 && std::isspace(static_cast<unsigned char>(text[end - 1])))
+        --end;
+    std::size_t start = end;
+    while (start > 0 && (IsWordChar(text[start - 1]) || text[start - 1] == ':' || text[start - 1] == '-'))
+        --start;
+    return text.substr(start, end - start);
+}
+
+// Decimal numbers not inside a name (such as "key2" or "ff0080") or a
+// version, each with the place it fills.
+std::vector<TNumber> FindNumbers(const std::string& text) {
+    std::vector<TNumber> numbers;
+    const bool tagged = text.find('<') != std::string::npos;
+    std::string element; // the element whose text or tag the scan is in
+    bool inTag = false;
+    char quote = 0;
+    std::string attribute;
+    for (std::size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        if (tagged && !quote && c == '<') {
+            inTag = true;
+            std::size_t end = i + 1;
+            while (end < text.size() && (IsWordChar(text[end]) || text[end] == ':' || text[end] == '/' ||
+                                         text[end] == '?' || text[end] == '!'))
+                ++end;
+            element = text.substr(i + 1, end - i - 1);
+            i = end;
+            continue;
+        }
+        if (inTag && !quote && c == '>') {
+            inTag = false;
+            ++i;
+            continue;
+        }
+        if (inTag && (c == '"' || c == '\'')) {
+            if (!quote) {
+                const std::size_t equals = text.find_last_not_of(" \t\r\n", i == 0 ? 0 : i - 1);
+                attribute =
+                    equals != std::string::npos && text[equals] == '=' ? WordBefore(text, equals) : "";
+                quote = c;
+            } else if (c == quote) {
+                quote = 0;
+            }
+            ++i;
+            continue;
+        }
+        const bool sign = (c == '-' || c == '+') && i + 1 < text.size() && IsDigit(text[i + 1]);
+        if ((!IsDigit(c) && !sign) ||
+            (i > 0 && (IsWordChar(text[i - 1]) || text[i - 1] == '.' || text[i - 1] == '/'))) {
+            ++i;
+            continue;
+        }
+        std::size_t end = i + (sign ? 1 : 0);
+        while (end < text.size() && IsDigit(text[end]))
+            ++end;
+        if (end < text.size() && text[end] == '.' && end + 1 < text.size() && IsDigit(text[end + 1])) {
+            ++end;
+            while (end < text.size() && IsDigit(text[end]))
+                ++end;
+        }
+        if (end + 1 < text.size() && (text[end] == 'e' || text[end] == 'E') &&
+            (IsDigit(text[end + 1]) || ((text[end + 1] == '-' || text[end + 1] == '+') &&
+                                        end + 2 < text.size() && IsDigit(text[end + 2])))) {
+            end += 2;
+            while (end < text.size() && IsDigit(text[end]))
+                ++end;
+        }
+        // A letter may follow (a saved scene ends a record with "1End"), but
+        // not a dot or "_" ("1.0.2", "01_02").
+        if (end < text.size() && (text[end] == '.' || text[end] == '_')) {
+            while (end < text.size() && (IsWordChar(text[end]) || text[end] == '.'))
+                ++end;
+            i = end;
+            continue;
+        }
+        // The XML declaration's version is no number of the document.
+        if (!(inTag && !element.empty() && element[0] == '?')) {
+            std::string context;
+            if (!tagged)
+                context = "#" + std::to_string(numbers.size());
+            else
+                context = inTag ? element + "@" + attribute : element;
+            numbers.push_back({i, end, context});
+        }
+        i = end;
+    }
+    return numbers;
+}
+
+bool WriteFile(const fs::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s header-bytes folder\n", argv[0]);
+        return 2;
+    }
+    const std::size_t header = std::strtoul(argv[1], nullptr, 10);
+    const fs::path folder = argv[2];
+    std::vector<fs::path> seeds;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.is_regular_file()) seeds.push_back(entry.path());
+    // Smallest first: a place several seeds share is filled in the one that
+    // runs fastest.
+    std::sort(seeds.begin(), seeds.end(), [](const fs::path& a, const fs::path& b) {
+        return std::pair(fs::file_size(a), a) < std::pair(fs::file_size(b), b);
+    });
+    std::set<std::string> filled;
+    std::size_t written = 0;
+    for (const fs::path& seed : seeds) {
+        std::ifstream in(seed, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (bytes.size() < header) continue;
+        const std::string head = bytes.substr(0, header);
+        const std::string text = bytes.substr(header);
+        if (text.find('\0') != std::string::npos) continue;
+        std::map<std::string, std::vector<const TNumber*>> places;
+        const std::vector<TNumber> numbers = FindNumbers(text);
+        for (const TNumber& number : numbers)
+            places[number.context].push_back(&number);
+        std::size_t group = 0;
+        for (const auto& [context, members] : places) {
+            // Numbers of plain text ("#n") are each a place of their own seed.
+            if (context[0] != '#' && !filled.insert(context).second) continue;
+            for (std::size_t e = 0; e < std::size(kExtremes); ++e) {
+                std::string out = head;
+                std::size_t from = 0;
+                for (const TNumber* number : members) {
+                    out.append(text, from, number->start - from);
+                    out += kExtremes[e];
+                    from = number->end;
+                }
+                out.append(text, from, std::string::npos);
+                const fs::path path = folder / ("extreme-" + seed.filename().string() + "-" +
+                                                std::to_string(group) + "-" + std::to_string(e));
+                if (!WriteFile(path, out)) {
+                    std::fprintf(stderr, "cannot write %s\n", path.c_str());
+                    return 1;
+                }
+                ++written;
+            }
+            ++group;
+        }
+    }
+    std::printf("%zu numeric-extreme seeds\n", written);
+    return 0;
+}
