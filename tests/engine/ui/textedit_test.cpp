@@ -227,11 +227,14 @@ TEST_F(TextEditTest, ControlKeysTypeNothingIntoTheText) {
         const int character = port::os::ControlCharacter(c.virtualKey, c.modifiers);
         ASSERT_NE(character, 0);
         edit->SetLabel("ab");
+        edit->kinds.clear();
         const int modifiers = static_cast<int>(c.modifiers); // the engine's bits are the platform's
         manager.SetFocus(edit);                              // Tab moves it on
         manager.HandleEvent(uitest::Event(kEventKeyDown, 0, 0, TranslateKeyCode(c.virtualKey), modifiers));
         manager.HandleEvent(uitest::Event(kEventChar, 0, 0, character, modifiers));
         EXPECT_STREQ(edit->GetLabel().c_str(), character == kKeyBackspace ? "a" : "ab");
+        // Kept out before the insert is asked for, not by a font without its glyph.
+        EXPECT_FALSE(edit->Asked(kEditInsert));
     }
     // Nor does a pasted one.
     clip.clipboard = {'a', '\x7f', 'b', '\x01'};
