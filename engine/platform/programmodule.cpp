@@ -3,34 +3,21 @@
 #include "engine/platform/format.h"
 #include "port/os/dynlib.h"
 
-#include <mutex>
 #include <string>
 
 namespace ZB50 {
 namespace {
 
-struct TModuleFolder {
-    std::mutex mutex;
-    std::string folder;
-};
-
-TModuleFolder& ModuleFolder() {
-    static TModuleFolder folder;
+// Set at start, before any module is loaded.
+std::string& OtherFolder() {
+    static std::string folder;
     return folder;
-}
-
-std::string OtherFolder() {
-    TModuleFolder& other = ModuleFolder();
-    std::lock_guard<std::mutex> lock(other.mutex);
-    return other.folder;
 }
 
 } // namespace
 
 void SetProgramModuleFolder(const char* folder) {
-    TModuleFolder& other = ModuleFolder();
-    std::lock_guard<std::mutex> lock(other.mutex);
-    other.folder = folder != nullptr ? folder : "";
+    OtherFolder() = folder != nullptr ? folder : "";
 }
 
 void* ProgramModuleExport(const char* fileName, const char* exportName, TString& error) {
@@ -39,7 +26,7 @@ void* ProgramModuleExport(const char* fileName, const char* exportName, TString&
     void* module = nullptr;
     if (!program.empty())
         module = port::OpenLibrary(program.substr(0, program.rfind('/') + 1) + fileName, &why);
-    const std::string other = OtherFolder();
+    const std::string& other = OtherFolder();
     if (module == nullptr && !other.empty()) {
         std::string otherWhy;
         module = port::OpenLibrary(other + "/" + fileName, &otherWhy);

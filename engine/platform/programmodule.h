@@ -9,9 +9,10 @@
 
 namespace ZB50 {
 
-// A folder looked in after the program's own (null or "": none): programs
-// that run from elsewhere in the build tree, tests and benchmarks, name the
-// folder the build puts the modules in. The shipped game names none.
+// A folder looked in after the program's own (null or "": none), set at start
+// before any module is loaded: programs that run from elsewhere in the build
+// tree, tests and benchmarks, name the folder the build puts the modules in.
+// The shipped game names none.
 void SetProgramModuleFolder(const char* folder);
 
 // The module's export, or null with the loader's reasons in error.
