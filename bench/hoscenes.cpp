@@ -30,6 +30,7 @@
 #include "engine/platform/platform.h"
 #include "engine/platform/platformdata.h"
 #include "engine/platform/playdriver.h"
+#include "engine/platform/programmodule.h"
 #include "engine/ui/screen.h"
 #include "engine/ui/windowmanager.h"
 #include "game/gameprogram.h"
@@ -235,6 +236,7 @@ void CloseLevel() {
 } // namespace
 
 int main(int argc, char** argv) {
+    ZB50::SetProgramModuleFolder(ZB_PROGRAM_MODULE_DIR); // the PSD reader lies beside the game
     const int rounds = BenchArg(argc, argv, 1, kDefaultRounds);
     const int frames = BenchArg(argc, argv, 2, kDefaultFrames);
     const fs::path assets = argc > 3 ? fs::path(argv[3]) : fs::path(ZB_GAME_ASSETS);

@@ -10,6 +10,7 @@
 #include "engine/graphics/renderer.h"
 #include "engine/platform/assetmanager.h"
 #include "engine/platform/filesystem.h"
+#include "engine/platform/programmodule.h"
 #include "game/scene/pickableobjectgame.h"
 #include "game/scene/sceneobjectmanager.h"
 #include "port/gfx/gl/glcontext.h"
@@ -73,6 +74,7 @@ void Measure(const char* figure, int rounds) {
 } // namespace
 
 int main(int argc, char** argv) {
+    ZB50::SetProgramModuleFolder(ZB_PROGRAM_MODULE_DIR); // the PSD reader lies beside the game
     const int rounds = BenchArg(argc, argv, 1, 5);
     std::string error;
     auto context = port::gfx::gl::OffscreenContext::Create(64, 64, error);

@@ -190,7 +190,10 @@ int EngineMain(const EngineStartParams& params) {
     ResetPortalState();
     if (params.endProcessAfter) {
         // The preferences are saved and the metrics written; what is left
-        // the system frees faster than a teardown does.
+        // the system frees faster than a teardown does. The window goes
+        // first: the transfers may take up to their time-outs, and a player
+        // who chose Quit must not watch a window that no longer answers.
+        data->GetFramework().HideWindow();
         SendExitTelemetry();
         return exitCode;
     }

@@ -22,8 +22,9 @@ struct EngineStartParams {
     TGameShutdownFn shutdown;
     // Set by a program that ends its process as soon as EngineMain returns
     // (EndProcessNow): after the game's shutdown, the game-state hub and the
-    // exit telemetry, EngineMain returns without tearing down the platform,
-    // whose memory, threads, window and device the system takes back.
+    // exit telemetry (sent with the window hidden), EngineMain returns without
+    // tearing down the platform, whose memory, threads, window and device the
+    // system takes back.
     bool endProcessAfter = false;
 };
 

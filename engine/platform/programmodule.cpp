@@ -6,21 +6,38 @@
 #include <string>
 
 namespace ZB50 {
+namespace {
 
-void* ProgramModuleExport(const char* fileName, const char* otherFolder, const char* exportName,
-                          TString& error) {
+// Set at start, before any module is loaded.
+std::string& OtherFolder() {
+    static std::string folder;
+    return folder;
+}
+
+} // namespace
+
+void SetProgramModuleFolder(const char* folder) {
+    OtherFolder() = folder != nullptr ? folder : "";
+}
+
+void* ProgramModuleExport(const char* fileName, const char* exportName, TString& error) {
     const std::string program = port::ProgramPath();
-    const std::string beside = program.substr(0, program.rfind('/') + 1) + fileName;
-    void* module = program.empty() ? nullptr : port::OpenLibrary(beside);
-    if (module == nullptr && otherFolder != nullptr && otherFolder[0] != '\0')
-        module = port::OpenLibrary(std::string(otherFolder) + "/" + fileName);
+    std::string why = "the program's own path is unknown";
+    void* module = nullptr;
+    if (!program.empty())
+        module = port::OpenLibrary(program.substr(0, program.rfind('/') + 1) + fileName, &why);
+    const std::string& other = OtherFolder();
+    if (module == nullptr && !other.empty()) {
+        std::string otherWhy;
+        module = port::OpenLibrary(other + "/" + fileName, &otherWhy);
+        why += "; " + otherWhy;
+    }
     if (module == nullptr) {
-        error = FormatTyped("%s is neither beside the program nor in %s", fileName,
-                            otherFolder != nullptr ? otherFolder : "");
+        error = FormatTyped("%s did not load: %s", fileName, why.c_str());
         return nullptr;
     }
-    void* symbol = port::LibrarySymbol(module, exportName);
-    if (symbol == nullptr) error = FormatTyped("%s has no %s", fileName, exportName);
+    void* symbol = port::LibrarySymbol(module, exportName, &why);
+    if (symbol == nullptr) error = FormatTyped("%s has no %s: %s", fileName, exportName, why.c_str());
     return symbol;
 }
 

@@ -2,6 +2,7 @@
 
 #include "engine/platform/file.h"
 #include "engine/platform/filesystem.h"
+#include "engine/platform/format.h"
 #include "engine/platform/log.h"
 
 #include <condition_variable>
@@ -108,7 +109,15 @@ void TSimpleHttp::Start(int options) {
     if (StartThread(request)) {
         mRequest = request;
     } else {
-        LogLine("Error creating connection: no thread for the request");
+        const std::string why = port::net::LoadFailure();
+        if (why.empty()) {
+            LogLine("Error creating connection: no thread for the request");
+        } else {
+            // Every later request fails the same way: the reason is told once.
+            static std::once_flag told;
+            std::call_once(told,
+                           [&why] { LogLine(FormatTyped("ERROR: libcurl did not load: %s", why.c_str())); });
+        }
         delete request;
     }
 }

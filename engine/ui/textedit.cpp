@@ -29,6 +29,14 @@ TString Encode(const std::u32string& text) {
     return TString(out.c_str());
 }
 
+constexpr int kFirstPrintable = 32;
+constexpr int kDeleteCharacter = 127; // what Ctrl+Backspace types
+
+// Typed or pasted, these change nothing: a name must not hold what no one sees.
+bool IsControlCharacter(int c) {
+    return c < kFirstPrintable || c == kDeleteCharacter;
+}
+
 std::u32string Decode(const TString& text) {
     std::vector<uint32_t> chars = DecodeText(text);
     return std::u32string(chars.begin(), chars.end());
@@ -243,7 +251,7 @@ bool TTextEdit::OnChar(const TString& character) {
         } else {
             OnCommand(kEditRefused, c);
         }
-    } else if (c < 32) {
+    } else if (IsControlCharacter(c)) {
         result = true;
     } else if (c > 127 && !mUtf8 && !mPassword) {
         return false;
@@ -295,7 +303,8 @@ bool TTextEdit::OnKeyDown(uint8_t key, int modifiers) {
                     pasted.resize(static_cast<size_t>(std::max(mLimit, 0)));
                 std::u32string kept;
                 for (char32_t c : pasted)
-                    if (c >= 32 && !IsIgnored(static_cast<int>(c))) kept.push_back(c);
+                    if (!IsControlCharacter(static_cast<int>(c)) && !IsIgnored(static_cast<int>(c)))
+                        kept.push_back(c);
                 mText.clear();
                 mCursor = 0;
                 if (!kept.empty()) {

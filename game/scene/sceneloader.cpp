@@ -66,17 +66,17 @@ void SubSceneGroup(const hxStr& name, CPickableObjectGame* scene, uint16_t& subS
     if (!scene->objects->objects.empty() && name.Find(kBackground) >= 0) ++subScene;
 }
 
-// The reader module's export, loaded once; null (with the reason) when it
-// cannot be loaded.
-PsdReadLayersFn PsdReader(ZB50::TString& error) {
+// The reader module's export, loaded once; null when it cannot be loaded,
+// which is logged with the loader's reason the first time.
+PsdReadLayersFn PsdReader() {
     static std::once_flag once;
     static PsdReadLayersFn reader = nullptr;
-    static ZB50::TString failure;
     std::call_once(once, [] {
+        ZB50::TString why;
         reader = reinterpret_cast<PsdReadLayersFn>(
-            ZB50::ProgramModuleExport(kPsdReaderModule, ZB_PSD_READER_DIR, kPsdReadLayersExport, failure));
+            ZB50::ProgramModuleExport(kPsdReaderModule, kPsdReadLayersExport, why));
+        if (reader == nullptr) ZB50::LogLine(ZB50::TString::Format("ERROR: the PSD reader: %s", why.c_str()));
     });
-    error = failure;
     return reader;
 }
 
@@ -210,11 +210,10 @@ size_t LoadPsdLayers(const std::string& bytes, ImageLayerLoader& loader, const h
         ZB50::LogLine(ZB50::TString::Format("ERROR: scene file \"%s\" is not a PSD", path.c_str()));
         return 0;
     }
-    ZB50::TString why;
-    const PsdReadLayersFn read = PsdReader(why);
+    const PsdReadLayersFn read = PsdReader();
     if (read == nullptr) {
-        ZB50::LogLine(ZB50::TString::Format("ERROR: scene file \"%s\": the PSD reader did not load: %s",
-                                            path.c_str(), why.c_str()));
+        ZB50::LogLine(
+            ZB50::TString::Format("ERROR: scene file \"%s\": the PSD reader is not loaded", path.c_str()));
         return 0;
     }
     PsdReadCalls calls;

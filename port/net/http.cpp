@@ -1,5 +1,7 @@
 #include "port/net/http.h"
 
+#include "port/os/dynlib.h"
+
 #include <condition_variable>
 #include <curl/curl.h>
 #include <dlfcn.h>
@@ -24,18 +26,21 @@ struct CurlApi {
 #undef ZB_CURL_MEMBER
 };
 
-// Loads every function once; false when the library or one of them is missing.
-bool LoadCurl(CurlApi& api) {
+// Loads every function; false with the loader's reason when the library or
+// one of them is missing.
+bool LoadCurl(CurlApi& api, std::string& why) {
     void* library = dlopen(ZB_CURL_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) return false;
-    bool complete = true;
+    if (library == nullptr) {
+        why = port::LoaderError(ZB_CURL_LIBRARY ": cannot be loaded");
+        return false;
+    }
 #define ZB_CURL_LOAD(name)                                                                                   \
     api.name = reinterpret_cast<decltype(api.name)>(dlsym(library, "curl_" #name));                          \
-    complete = complete && api.name != nullptr;
+    if (api.name == nullptr && why.empty()) why = port::LoaderError("curl_" #name ": missing");
     ZB_CURL_FUNCTIONS(ZB_CURL_LOAD)
 #undef ZB_CURL_LOAD
     // Kept loaded: a worker may still run its code during process exit.
-    return complete;
+    return why.empty();
 }
 
 // How often a running transfer looks at its stop check while it waits on
@@ -50,7 +55,9 @@ struct Library {
     std::condition_variable idle;
     int busy = 0;
     bool initialised = false;
+    bool loadTried = false; // a library that is missing stays missing: tried once
     bool loaded = false;
+    std::string loadFailure;
     CURLcode initCode = CURLE_OK;
     CurlApi curl;
 };
@@ -71,11 +78,14 @@ bool Enter() {
     Library& lib = Lib();
     std::lock_guard<std::mutex> lock(lib.mutex);
     if (!lib.initialised) {
-        if (!lib.loaded && !LoadCurl(lib.curl)) {
+        if (!lib.loadTried) {
+            lib.loadTried = true;
+            lib.loaded = LoadCurl(lib.curl, lib.loadFailure);
+        }
+        if (!lib.loaded) {
             lib.initCode = CURLE_FAILED_INIT;
             return false;
         }
-        lib.loaded = true;
         lib.initCode = lib.curl.global_init(CURL_GLOBAL_DEFAULT);
         if (lib.initCode != CURLE_OK) return false;
         lib.initialised = true;
@@ -233,6 +243,12 @@ bool Shutdown(std::chrono::milliseconds bound) {
     if (lib.initialised) lib.curl.global_cleanup();
     lib.initialised = false;
     return true;
+}
+
+std::string LoadFailure() {
+    Library& lib = Lib();
+    std::lock_guard<std::mutex> lock(lib.mutex);
+    return lib.loadFailure;
 }
 
 int BusyCount() {

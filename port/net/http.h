@@ -84,4 +84,9 @@ bool Shutdown(std::chrono::milliseconds bound = std::chrono::milliseconds(kShutd
 // Workers and transfers running now.
 int BusyCount();
 
+// Why the transfer library could not be loaded (the dynamic loader's message);
+// empty when it loaded or no transfer has asked for it yet. Loading is tried
+// once: StartWorker refuses every later transfer.
+std::string LoadFailure();
+
 } // namespace port::net

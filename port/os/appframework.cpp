@@ -118,7 +118,8 @@ struct AppFramework::Impl {
     double appTime = 0.0;
     bool pacing = true;
     bool tickFrames = true;
-    double nextFrameAt = -1.0; // when the paced loop may show its next frame
+    double nextFrameAt = -1.0;      // when the paced loop may show its next frame
+    bool swapIntervalTaken = false; // the driver accepted the swap interval vertical sync asks for
 
     bool altEnterHotkey = true;
     bool pauseHotkey = true;
@@ -248,9 +249,15 @@ struct AppFramework::Impl {
         } else {
             SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
         }
-        SDL_GL_SetSwapInterval(settings.vsync ? 1 : 0); // a display without swap control keeps its own
+        ApplySwapInterval(); // a display without swap control keeps its own
         ApplyGrabs();
         ApplyCursorVisibility();
+    }
+
+    bool ApplySwapInterval() {
+        const bool taken = SDL_GL_SetSwapInterval(settings.vsync ? 1 : 0) == 0;
+        swapIntervalTaken = settings.vsync && taken;
+        return taken;
     }
 
     void FillDesc() {
@@ -328,16 +335,28 @@ struct AppFramework::Impl {
         // Frame move may have changed or lost the display.
         if (context == nullptr || state != DeviceState::Usable || renderingPaused) return;
         if (frameRender.fn) frameRender.fn(appTime, elapsed, frameRender.context);
-        if (context != nullptr && !(presenter && presenter())) SDL_GL_SwapWindow(window);
-        PaceFrame();
+        if (context == nullptr) return;
+        const double swapStart = Paced() ? clock() : 0.0;
+        if (!(presenter && presenter())) SDL_GL_SwapWindow(window);
+        PaceFrame(swapStart);
     }
+
+    bool Paced() const { return pacing && settings.vsync && context != nullptr; }
 
     // Vertical sync asked for but not honoured (a virtual display, some drivers)
     // returns from the swap at once and the loop would draw as fast as it can:
-    // sleep what is left of the display's refresh period instead. Where the swap
-    // did wait, the period is used up and nothing is slept.
-    void PaceFrame() {
-        if (!pacing || !settings.vsync || context == nullptr) {
+    // sleep what is left of the display's refresh period instead. A swap that
+    // waited was held to the display's real rate, which the reported one only
+    // approximates (60 for 60.4, nothing at all for some displays): sleeping
+    // after it as well would miss the next blank. A driver that refused the
+    // swap interval never waits, however long its swap takes.
+    void PaceFrame(double swapStart) {
+        if (!Paced()) {
+            nextFrameAt = -1.0;
+            return;
+        }
+        const double now = clock();
+        if (swapIntervalTaken && now - swapStart >= kSwapWaitSeconds) {
             nextFrameAt = -1.0;
             return;
         }
@@ -345,7 +364,6 @@ struct AppFramework::Impl {
         const int hz = SDL_GetWindowDisplayMode(window, &mode) == 0 && mode.refresh_rate > 0 ? mode.refresh_rate
                                                                                               : kAssumedRefreshHz;
         const double period = 1.0 / hz;
-        const double now = clock();
         // The first frame, one that ran late by more than a period, or a clock
         // that moved back starts the schedule again: no sleep is ever longer than a period.
         if (nextFrameAt < 0.0 || now > nextFrameAt + period || nextFrameAt - now > period) nextFrameAt = now;
@@ -613,6 +631,10 @@ void AppFramework::RaiseWindow() {
     SDL_RaiseWindow(window);
 }
 
+void AppFramework::HideWindow() {
+    if (impl_->window != nullptr) SDL_HideWindow(impl_->window);
+}
+
 void AppFramework::GetClientSize(int& width, int& height) const {
     width = height = 0;
     if (impl_->window != nullptr) SDL_GetWindowSize(impl_->window, &width, &height);
@@ -707,7 +729,7 @@ bool AppFramework::ToggleFullScreen() {
 
 bool AppFramework::SetVsync(bool on) {
     impl_->settings.vsync = on;
-    return impl_->context != nullptr && SDL_GL_SetSwapInterval(on ? 1 : 0) == 0;
+    return impl_->context != nullptr && impl_->ApplySwapInterval();
 }
 
 void AppFramework::SimulateDeviceLoss() {

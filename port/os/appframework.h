@@ -13,7 +13,8 @@
 // The render step sleeps 50 ms first while the device is lost, rendering is paused,
 // the window is minimised or inactive; it finishes a pending device recovery
 // (lost, then reset), then calls frame move and frame render and swaps buffers;
-// with vertical sync asked for it then sleeps out the rest of the refresh period.
+// with vertical sync asked for and a swap that returned at once (the display
+// does not wait for its blank), it then sleeps out the rest of the refresh period.
 //
 // OpenGL never loses its context, so the framework acts the loss out wherever
 // a Direct3D device would have been reset: every display change (full-screen
@@ -41,6 +42,9 @@ inline constexpr unsigned kFrameTimerIntervalMs = 250; // the main window's time
 inline constexpr int kTimerEventsPerFrame = 2;         // timer events in a row that force a frame
 inline constexpr unsigned kDefaultHoverTimeMs = 400;   // pointer rest before a hover is reported
 inline constexpr int kAssumedRefreshHz = 60;           // for a display that reports no refresh rate
+// A swap that took this long waited for the display's blank; one that only
+// copies the picture returns sooner.
+inline constexpr double kSwapWaitSeconds = 0.0025;
 
 // 32-bit pixels in the engine's layout: bytes blue, green, red, alpha; rows top
 // to bottom; pitch counted in pixels.
@@ -128,10 +132,11 @@ public:
     // the render step (default: SDL_Delay); tests replace both.
     void SetClock(std::function<double()> secondsNow);
     void SetSleeper(std::function<void(unsigned milliseconds)> sleeper);
-    // With vertical sync asked for, the render step sleeps after the swap until
-    // the display's next refresh is due (on by default), so a display that
-    // ignores the swap interval still shows at most its refresh rate. Runs that
-    // step their own frame clock turn it off.
+    // With vertical sync asked for, the render step sleeps after a swap that
+    // returned at once until the display's next refresh is due (on by default),
+    // so a display that ignores the swap interval still shows at most its
+    // refresh rate; after a swap that waited, the display has set the rate.
+    // Runs that step their own frame clock turn it off.
     void SetFramePacing(bool on);
     // Two frame-timer ticks in a row draw a frame even while other events
     // wait (on by default), so a flood of input cannot hold the picture back.
@@ -148,6 +153,9 @@ public:
     void SetTitle(std::string_view utf8);
     bool SetIcon(const PixelImage& image);
     void RaiseWindow(); // shows, restores and brings the window to the front
+    // Takes the window off the screen (leaving full screen first); window and
+    // device stay until they are destroyed.
+    void HideWindow();
     void GetClientSize(int& width, int& height) const;
     bool GetDesktopSize(int& width, int& height) const;
     // Frame sizes the window manager adds around the client area; false when unknown.

@@ -105,7 +105,8 @@ TEST_F(MainMenuTest, TheWelcomeHoldsTheNameLiterally) {
     TMainMenu* mainMenu = OpenMenu();
     ASSERT_NE(mainMenu, nullptr);
     mainMenu->strings = &table;
-    for (const char* name : {"Ann", "%other%", "%%", "%", "50% \"Bo\" \\"}) {
+    // "Bo\x7f": a name typed before control characters were refused still shows.
+    for (const char* name : {"Ann", "%other%", "%%", "%", "50% \"Bo\" \\", "Bo\x7f"}) {
         SCOPED_TRACE(name);
         prefs->stringSet("name", name, 0, true);
         Run("SetWelcomeName()");

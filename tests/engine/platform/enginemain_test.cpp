@@ -5,8 +5,11 @@
 #include "engine/platform/settings.h"
 #include "engine/sound/soundmanager.h"
 #include "engine/telemetry/gamestate.h"
+#include "port/net/loopbackserver.h"
 #include "tests/support/platformtestutil.h"
 
+#include <SDL_events.h>
+#include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -154,6 +157,49 @@ TEST(EngineMainTest, EndingTheProcessAfterSkipsOnlyTheTeardown) {
     // A test process goes on: the teardown the system would have done.
     ReleasePlatform();
     SetLogDirectory(nullptr);
+}
+
+// The exit telemetry's transfers may run to their time-outs: the window
+// leaves the screen before the first one starts, whether the program ends
+// its process after EngineMain or tears everything down.
+TEST(EngineMainTest, TheWindowIsHiddenBeforeTheExitTelemetryGoesOut) {
+    port::net::LoopbackServer server;
+    ASSERT_TRUE(server.IsListening());
+    // The requests the server had read when the window was hidden.
+    struct HideWatch {
+        port::net::LoopbackServer* server;
+        std::optional<std::size_t> requestsAtHide;
+        static int Seen(void* data, SDL_Event* event) {
+            auto* watch = static_cast<HideWatch*>(data);
+            if (event->type == SDL_WINDOWEVENT && event->window.event == SDL_WINDOWEVENT_HIDDEN &&
+                !watch->requestsAtHide)
+                watch->requestsAtHide = watch->server->Requests().size();
+            return 1;
+        }
+    };
+    const std::string commandLine = "--multiple options=postmetrics=1&site=" + server.HostAndPort();
+    for (const bool endProcessAfter : {true, false}) {
+        SCOPED_TRACE(endProcessAfter ? "process ended after" : "torn down");
+        EngineRunFolders folders;
+        HideWatch watch{&server, std::nullopt};
+        const std::size_t requestsBefore = server.Requests().size();
+        EngineStartParams params;
+        params.commandLine = commandLine.c_str();
+        params.endProcessAfter = endProcessAfter;
+        params.init = [&](const char*) {
+            TPlatform* platform = TPlatform::GetInstance();
+            if (!platform->InitDisplay(320, 240, false, false, 0)) return false;
+            SDL_AddEventWatch(&HideWatch::Seen, &watch);
+            platform->Quit(0);
+            return true;
+        };
+        EXPECT_EQ(EngineMain(params), 0);
+        SDL_DelEventWatch(&HideWatch::Seen, &watch);
+        if (endProcessAfter) ReleasePlatform(); // what the system would have done
+        SetLogDirectory(nullptr);
+        EXPECT_EQ(watch.requestsAtHide, std::optional<std::size_t>(requestsBefore));
+        EXPECT_GT(server.Requests().size(), requestsBefore); // it went out
+    }
 }
 
 TEST(RandSeedTest, ProductModuloInUnsigned32BitArithmetic) {

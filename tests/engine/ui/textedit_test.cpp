@@ -2,10 +2,13 @@
 // Tab order, the blinking cursor and escaping of player input.
 
 #include "engine/platform/clock.h"
+#include "engine/platform/platformdata.h"
 #include "engine/platform/platformevent.h"
 #include "engine/ui/styletable.h"
 #include "engine/ui/textedit.h"
 #include "engine/ui/windowstyle.h"
+#include "port/os/keymap.h"
+#include "port/os/windowevent.h"
 #include "tests/engine/ui/windowscripttestkit.h"
 #include "tests/support/uitestkit.h"
 
@@ -196,6 +199,47 @@ TEST_F(TextEditTest, PasteReplacesTheTextCutToTheLimit) {
     clip.clipboard = "caf\xC3\xA9";
     edit->OnKeyDown(Key(kKeyPaste), 0);
     EXPECT_STREQ(edit->GetLabel().c_str(), "new");
+}
+
+// Each key that types a control character, delivered as the platform sends
+// it (the key, then its character), puts none into the text: Ctrl+Backspace
+// types 127 and Ctrl with a letter 1 to 26, which no one sees in a saved name.
+// Ctrl+H types Backspace's own character and erases, as Backspace does.
+TEST_F(TextEditTest, ControlKeysTypeNothingIntoTheText) {
+    struct Case {
+        std::string name;
+        int virtualKey;
+        unsigned modifiers;
+    };
+    std::vector<Case> cases = {
+        {"Ctrl+Backspace", port::os::kVkBack, port::os::kModCtrl},
+        {"Escape", port::os::kVkEscape, 0},
+        {"Tab", port::os::kVkTab, 0},
+        {"Ctrl+Enter", port::os::kVkReturn, port::os::kModCtrl},
+        {"Ctrl+Shift+Backspace", port::os::kVkBack, port::os::kModCtrl | port::os::kModShift},
+    };
+    for (int letter = 0; letter < 26; ++letter)
+        cases.push_back(
+            {std::string("Ctrl+") + char('A' + letter), port::os::kVkA + letter, port::os::kModCtrl});
+    RecordingEdit* edit = AddEdit("name");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int character = port::os::ControlCharacter(c.virtualKey, c.modifiers);
+        ASSERT_NE(character, 0);
+        edit->SetLabel("ab");
+        edit->kinds.clear();
+        const int modifiers = static_cast<int>(c.modifiers); // the engine's bits are the platform's
+        manager.SetFocus(edit);                              // Tab moves it on
+        manager.HandleEvent(uitest::Event(kEventKeyDown, 0, 0, TranslateKeyCode(c.virtualKey), modifiers));
+        manager.HandleEvent(uitest::Event(kEventChar, 0, 0, character, modifiers));
+        EXPECT_STREQ(edit->GetLabel().c_str(), character == kKeyBackspace ? "a" : "ab");
+        // Kept out before the insert is asked for, not by a font without its glyph.
+        EXPECT_FALSE(edit->Asked(kEditInsert));
+    }
+    // Nor does a pasted one.
+    clip.clipboard = {'a', '\x7f', 'b', '\x01'};
+    EXPECT_TRUE(edit->OnKeyDown(Key(kKeyPaste), 0));
+    EXPECT_STREQ(edit->GetLabel().c_str(), "ab");
 }
 
 TEST_F(TextEditTest, PlayerInputNeverBecomesMarkup) {

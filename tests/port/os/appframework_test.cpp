@@ -11,6 +11,7 @@
 #include <SDL_scancode.h>
 #include <SDL_video.h>
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <string>
@@ -462,6 +463,48 @@ TEST_F(AppFrameworkTest, VsyncPacesFramesToTheRefreshRateWhereTheSwapDoesNotWait
         } else {
             EXPECT_EQ(slept, 0u);
         }
+        fw.DestroyDevice();
+    }
+}
+
+// A swap that waits for the display's blank is held to the display's real
+// rate, whatever the display reports: 144 Hz reporting none (60 assumed), or
+// 60.4 Hz reported as 60. A sleep after it would hold the first to 60 frames
+// a second and make the second miss blanks.
+TEST_F(AppFrameworkTest, NoSleepFollowsASwapThatWaitedForTheDisplay) {
+    constexpr int kFrames = 120;
+    for (const double displayHz : {144.0, 60.4}) {
+        SCOPED_TRACE(testing::Message() << displayHz << " Hz");
+        DeviceSettings settings;
+        settings.width = kWidth;
+        settings.height = kHeight;
+        settings.vsync = true;
+        ASSERT_TRUE(fw.CreateDevice(settings)) << fw.GetLastError();
+        double now = 0;
+        unsigned slept = 0;
+        fw.SetClock([&] { return now += 0.0002; });
+        fw.SetSleeper([&](unsigned ms) {
+            slept += ms;
+            now += ms / 1000.0;
+        });
+        // The swap returns at the display's next blank.
+        fw.SetPresenter([&] {
+            now = (std::floor(now * displayHz) + 1) / displayHz;
+            return true;
+        });
+        frames = 0;
+        double firstFrameAt = 0;
+        double lastFrameAt = 0;
+        onRender = [&](int frame) {
+            if (frame == 1) firstFrameAt = now;
+            if (frame == kFrames + 1) {
+                lastFrameAt = now;
+                fw.Quit(0);
+            }
+        };
+        EXPECT_EQ(fw.Run(), 0);
+        EXPECT_EQ(slept, 0u);
+        EXPECT_NEAR(kFrames / (lastFrameAt - firstFrameAt), displayHz, displayHz * 0.001);
         fw.DestroyDevice();
     }
 }
