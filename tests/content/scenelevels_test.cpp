@@ -110,9 +110,9 @@ protected:
         return wanted;
     }
 
-    // In a room whose list lies in a close-up, the player goes in first.
+    // In a room with a close-up, the player goes in.
     void EnterCloseUp() {
-        if (!Words().empty()) return;
+        if (scene->objects->currentSubScene != 0) return;
         for (hxCPickableObject* o : Wanted()) {
             hxPoint at;
             if (dynamic_cast<hxCHOGObject*>(o) == nullptr || !OwnPixel(o, at)) continue;
@@ -625,12 +625,24 @@ INSTANTIATE_TEST_SUITE_P(Adventure, PlayedLevelsTest, ::testing::Values(kLevels[
 
 TEST_F(SceneLevelTest, TheKeyFromTheParlourChestOpensTheGateToTheGardenInTheSecondAct) {
     ASSERT_NE(OpenLevel("parlour"), nullptr);
-    // The room has no list of its own: the first act is the chest's, the key among its words.
-    EXPECT_TRUE(Words().empty());
+    // The room opens with a list of its own, every word an object of the
+    // room there to click; the chest's list, the key among its words, is
+    // the rest of the first act.
+    ASSERT_TRUE(gui->listMode);
+    const std::vector<std::string> words = Words();
+    EXPECT_GE(words.size(), 6u);
+    size_t roomObjects = 0;
+    for (hxCPickableObject* o : Wanted()) {
+        if (!o->inListGet()) continue;
+        ++roomObjects;
+        hxPoint at;
+        EXPECT_TRUE(o->subScene == 0 && OwnPixel(o, at)) << o->name.c_str();
+    }
+    EXPECT_EQ(roomObjects, words.size());
     const std::vector<std::string> first = PlayAct();
     EXPECT_NE(std::find(first.begin(), first.end(), "SUBH1-chest"), first.end());
     EXPECT_NE(std::find(first.begin(), first.end(), "INV-key"), first.end());
-    EXPECT_EQ(first.size(), 17u);
+    EXPECT_EQ(first.size(), 17u + roomObjects);
     ASSERT_TRUE(scene->levelCompleting);
     EXPECT_TRUE(scene->nextLevelName.IsEmpty());
     auto* reward = Find<hxCRewardWindow>("rewardScreen");

@@ -53,14 +53,33 @@ Canvas Shrunk(const Canvas& source, int w, int h) {
     return out;
 }
 
-// The sprite with its red and blue exchanged: the same object in another
-// colour.
+float HueOf(Rgb c) {
+    const float high = std::max({c.r, c.g, c.b}), low = std::min({c.r, c.g, c.b}), d = high - low;
+    if (d < 1e-4f) return 0;
+    float h = high == c.r ? (c.g - c.b) / d : high == c.g ? 2 + (c.b - c.r) / d : 4 + (c.r - c.g) / d;
+    h /= 6;
+    return h < 0 ? h + 1 : h;
+}
+
+// The same object in a plainly other colour: its shading kept, its paint
+// turned to a vivid hue opposite its own (a grey or brown one too); the
+// dark outline stays.
 Canvas Recoloured(const Canvas& c) {
+    Rgb mean;
+    float weight = 0;
+    for (int y = 0; y < c.height(); ++y)
+        for (int x = 0; x < c.width(); ++x) {
+            const Rgb p = c.colourAt(x, y);
+            const float a = c.alphaAt(x, y);
+            mean.r += p.r * a, mean.g += p.g * a, mean.b += p.b * a, weight += a;
+        }
+    const float hue = std::fmod(HueOf(Scale(mean, 1.0f / std::max(weight, 1e-3f))) + 0.5f, 1.0f);
     Canvas out(c.width(), c.height());
     for (int y = 0; y < c.height(); ++y)
         for (int x = 0; x < c.width(); ++x) {
             const Rgb p = c.colourAt(x, y);
-            out.blend(x, y, {p.b, p.g * 0.9f, p.r}, c.alphaAt(x, y));
+            const float value = std::max({p.r, p.g, p.b});
+            out.blend(x, y, value < 0.12f ? p : Hsv(hue, 0.8f, 0.35f + 0.65f * value), c.alphaAt(x, y));
         }
     return out;
 }
@@ -398,7 +417,7 @@ mkscene::Scene SpotDiffScene(uint64_t seed) {
     const std::vector<ObjectKind>& kinds = ObjectKinds();
     for (size_t i = 0; i < spots.size(); ++i) {
         const ObjectKind& kind = kinds[static_cast<size_t>(r.range(0, static_cast<int>(kinds.size()) - 1))];
-        const Canvas object = DrawObject(kind, r.uniform(56, 72), r.uniform(-0.3, 0.3), r.next());
+        const Canvas object = DrawObject(kind, r.uniform(66, 80), r.uniform(-0.3, 0.3), r.next());
         // Three sorts of difference: an object on one side only, in another
         // colour, or turned.
         Canvas other(1, 1);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <string>
@@ -154,6 +155,88 @@ TEST_P(AdventureSceneTest, CarriesItsTags) {
 
 INSTANTIATE_TEST_SUITE_P(EveryScene, AdventureSceneTest,
                          testing::Range<size_t>(0, mkcontent::AdventureScenes().size()));
+
+// Grass and leaves in front of an object's foot belong to the object: once it
+// is found and gone, what is left of it over the painting must be nothing.
+TEST(GameContent, AFoundGardenObjectLeavesNoPaintOfItsOwn) {
+    const auto garden = std::find_if(mkcontent::AdventureScenes().begin(), mkcontent::AdventureScenes().end(),
+                                     [](const mkcontent::AdventureScene& s) { return s.garden; });
+    ASSERT_NE(garden, mkcontent::AdventureScenes().end());
+    const mkscene::Scene scene = mkcontent::MakeAdventureScene(*garden, 11);
+    const mkscene::Layer& background = scene.layers.front();
+    int fronts = 0;
+    for (const mkscene::Layer& front : scene.layers) {
+        if (front.name.rfind("Front_", 0) != 0) continue;
+        ++fronts;
+        int seen = 0;
+        for (int y = 0; y < front.height; ++y)
+            for (int x = 0; x < front.width; ++x) {
+                const int bx = front.x + x, by = front.y + y;
+                const size_t at = (size_t(y) * front.width + x) * 4;
+                const int a = front.rgba[at + 3];
+                if (a == 0 || bx < 0 || by < 0 || bx >= background.width || by >= background.height) continue;
+                const size_t under = (size_t(by) * background.width + bx) * 4;
+                for (int c = 0; c < 3; ++c) {
+                    const int painted = background.rgba[under + c];
+                    const int shown = (front.rgba[at + c] * a + painted * (255 - a) + 127) / 255;
+                    if (std::abs(shown - painted) > 2) ++seen;
+                }
+            }
+        EXPECT_EQ(seen, 0) << front.name << " shows where its object stood";
+    }
+    EXPECT_GT(fronts, 0);
+}
+
+// Each difference is plain to an attentive eye: laid over the picture, the
+// two layers of a pair differ strongly over a third of what either paints, and
+// that is no speck.
+TEST(GameContent, EveryDifferenceIsPlain) {
+    for (const uint64_t seed : {1u, 7u, 2024u}) {
+        const mkscene::Scene scene = mkcontent::MakeMiniGameScene("spotdiff", seed);
+        const mkscene::Layer& board = scene.layers.front();
+        std::map<std::string, const mkscene::Layer*> layers;
+        for (const mkscene::Layer& layer : scene.layers)
+            layers[layer.name] = &layer;
+        // The board's pixel at (x, y) with the layer laid over it (the layer's own coordinates shifted by dx).
+        const auto shown = [&](const mkscene::Layer& l, int x, int y, int c) {
+            const int bx = std::clamp(x, 0, board.width - 1), by = std::clamp(y, 0, board.height - 1);
+            const int under = board.rgba[(size_t(by) * board.width + bx) * 4 + c];
+            const int lx = x - l.x, ly = y - l.y;
+            if (lx < 0 || ly < 0 || lx >= l.width || ly >= l.height) return under;
+            const size_t at = (size_t(ly) * l.width + lx) * 4;
+            const int a = l.rgba[at + 3];
+            return (l.rgba[at + c] * a + under * (255 - a) + 127) / 255;
+        };
+        const auto painted = [](const mkscene::Layer& l, int x, int y) {
+            const int lx = x - l.x, ly = y - l.y;
+            return lx >= 0 && ly >= 0 && lx < l.width && ly < l.height &&
+                   l.rgba[(size_t(ly) * l.width + lx) * 4 + 3] > 128;
+        };
+        int pairs = 0;
+        for (const auto& [name, a] : layers) {
+            if (name.rfind("PCK-diff", 0) != 0 || name.back() != 'a') continue;
+            const auto other = layers.find(name.substr(0, name.size() - 1) + "b");
+            ASSERT_NE(other, layers.end()) << name;
+            const mkscene::Layer& b = *other->second;
+            ++pairs;
+            // b's side of the board is a's shifted by the distance of the two pictures' centres.
+            const int dx = (b.x + b.width / 2) - (a->x + a->width / 2), dy = (b.y + b.height / 2) - (a->y + a->height / 2);
+            int area = 0, changed = 0;
+            for (int y = std::min(a->y, b.y - dy); y < std::max(a->y + a->height, b.y - dy + b.height); ++y)
+                for (int x = std::min(a->x, b.x - dx); x < std::max(a->x + a->width, b.x - dx + b.width); ++x) {
+                    if (!painted(*a, x, y) && !painted(b, x + dx, y + dy)) continue;
+                    ++area;
+                    int most = 0;
+                    for (int c = 0; c < 3; ++c)
+                        most = std::max(most, std::abs(shown(*a, x, y, c) - shown(b, x + dx, y + dy, c)));
+                    changed += most > 48;
+                }
+            EXPECT_GE(area, 1600) << name << " (seed " << seed << ")";
+            EXPECT_GE(changed * 3, area) << name << " (seed " << seed << "): " << changed << " of " << area;
+        }
+        EXPECT_EQ(pairs, mkcontent::kDifferences);
+    }
+}
 
 TEST(GameContent, OneSceneShipsAsLayeredPsd) {
     EXPECT_TRUE(std::any_of(mkcontent::AdventureScenes().begin(), mkcontent::AdventureScenes().end(),
