@@ -284,6 +284,10 @@ mkscene::Scene MakeAdventureScene(const AdventureScene& spec, uint64_t seed) {
         const Canvas chest = Chest(r.next());
         scene.layers.push_back(SpriteLayer("Chest_art", chest, 700, 520));
         scene.layers.push_back(SpriteLayer(firstAct + "SUBH1-chest", chest, 700, 520));
+        // The room has a list of its own, and a hidden-object entrance takes
+        // no click from a scene with a list: a plain entrance over it opens
+        // the close-up, the one below marks the close-up's list.
+        scene.layers.push_back(SpriteLayer(firstAct + "SUB1-chest", chest, 700, 520));
         if (spec.twoActs) scene.layers.push_back(SpriteLayer(secondAct + "SUBH1-chest", chest, 700, 520));
     }
     scene.layers.insert(scene.layers.end(), gate.begin(), gate.end());
@@ -297,8 +301,12 @@ mkscene::Scene MakeAdventureScene(const AdventureScene& spec, uint64_t seed) {
     AvoidLayers(seater, {scene.layers.begin() + static_cast<std::ptrdiff_t>(fixedFrom), scene.layers.end()});
     AvoidLayers(seater, tutorial);
     // The room's list belongs to the first act, as the close-up's does.
-    for (const std::string& kind : roomKinds)
-        AddExtra(scene.layers, seater, firstAct + "PCK-" + kind, kind, r);
+    for (const std::string& kind : roomKinds) {
+        const size_t at = scene.layers.size();
+        AddExtra(scene.layers, seater, "PCK-" + kind, kind, r);
+        // The act goes on the object; its front is plain art, in every act.
+        if (at < scene.layers.size()) scene.layers[at].name = firstAct + scene.layers[at].name;
+    }
     if (spec.luckyCoin) AddExtra(scene.layers, seater, kLuckyCoinLayer, "lucky_coin", r, kLuckyCoinSize);
     // The charms lie in the room, in every act: a close-up closes as its
     // list is done, and a charm left in it could never be taken.

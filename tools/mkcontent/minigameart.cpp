@@ -449,9 +449,11 @@ mkscene::Scene SpotDiffScene(uint64_t seed) {
 }
 
 // The mark of a found difference: a ring drawn round in a few strokes; and
-// the mark of a miss: a red cross that fades.
+// the mark of a miss: a bold red cross that holds a while, then fades.
 constexpr int kMarkSize = 96;
 constexpr int kMarkFrames = 8;
+constexpr int kCircleFrameMs = 60;
+constexpr int kCrossFrameMs = 120;
 
 Canvas MarkStrip(bool circle) {
     Canvas strip(kMarkSize * kMarkFrames, kMarkSize);
@@ -470,8 +472,8 @@ Canvas MarkStrip(bool circle) {
                 } else {
                     const float u = std::abs(dx + dy) / 1.4142f, v = std::abs(dx - dy) / 1.4142f;
                     const float along = std::max(std::abs(dx), std::abs(dy));
-                    a = along < c - 12 ? std::clamp(6.0f - std::min(u, v), 0.0f, 1.0f) * (1.0f - t * 0.85f)
-                                       : 0.0f;
+                    const float fade = t <= 0.5f ? 1.0f : 1.0f - (t - 0.5f) * 1.7f;
+                    a = along < c - 12 ? std::clamp(8.0f - std::min(u, v), 0.0f, 1.0f) * fade : 0.0f;
                 }
                 if (a > 0)
                     strip.blend(f * kMarkSize + x, y,
@@ -676,7 +678,8 @@ void AddMiniGameJobs(std::vector<ContentJob>& jobs,
             ImageJob(std::string("diff/") + mark + ".png", [circle] { return MarkStrip(circle); }));
         jobs.push_back(
             TextJob(std::string("diff/") + mark + ".xml",
-                    StripXml(mark, std::string(mark) + ".png", kMarkSize, kMarkSize, kMarkFrames, 60)));
+                    StripXml(mark, std::string(mark) + ".png", kMarkSize, kMarkSize, kMarkFrames,
+                             circle ? kCircleFrameMs : kCrossFrameMs)));
     }
 
     const uint64_t locks = seedOf("minigame-memory");

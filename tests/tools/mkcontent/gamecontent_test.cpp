@@ -94,7 +94,12 @@ TEST_P(AdventureSceneTest, CarriesItsTags) {
     // The tutorial's pictures carry the listed tag in their step kind.
     EXPECT_EQ(Count(scene, "TUT") > 0, spec.tutorial);
     const int listed = spec.objects + (spec.luckyCoin ? 1 : 0);
-    EXPECT_EQ(Count(scene, "PCK-") - Count(scene, "TUTS-PCK-"), listed);
+    // A room round a close-up lists a few objects of its own besides.
+    const int roomListed = Count(scene, "PCK-") - Count(scene, "TUTS-PCK-") - listed;
+    if (spec.closeUp)
+        EXPECT_GE(roomListed, 6);
+    else
+        EXPECT_EQ(roomListed, 0);
     for (const std::string& kind : spec.kinds)
         EXPECT_EQ(Count(scene, "PCK-" + kind), 1) << kind;
     EXPECT_EQ(Count(scene, "INV-"), spec.item.empty() ? 0 : 1);
@@ -132,11 +137,14 @@ TEST_P(AdventureSceneTest, CarriesItsTags) {
     }
     EXPECT_EQ(Count(scene, "Background"), spec.closeUp ? 2 : 1);
     // A main scene with its own list carries the mark that says so.
-    EXPECT_EQ(Count(scene, "SUBH0"), spec.closeUp ? 0 : 1);
+    EXPECT_EQ(Count(scene, "SUBH0"), 1);
     if (spec.closeUp) {
-        // The room holds the way in; the close-up, after the second
-        // background, every listed object and the button back.
+        // The room holds the way in (a plain entrance, which a room with a
+        // list lets the player use, over the mark of the close-up's list);
+        // the close-up, after the second background, every listed object
+        // and the button back.
         EXPECT_EQ(Count(scene, "SUBH1-"), spec.twoActs ? 2 : 1);
+        EXPECT_EQ(Count(scene, "SUB1-"), 1);
         EXPECT_EQ(scene.layers.back().name, "SUB0-back");
         const auto second = std::find_if(scene.layers.begin() + 1, scene.layers.end(),
                                          [](const mkscene::Layer& l) { return Contains(l.name, "Background"); });
@@ -145,8 +153,8 @@ TEST_P(AdventureSceneTest, CarriesItsTags) {
                   spec.objects);
     }
     if (spec.twoActs) {
-        // The first act is the close-up's; the second opens the way out.
-        EXPECT_EQ(Count(scene, "ACT1-PCK-"), spec.objects);
+        // The first act is the room's and the close-up's lists; the second opens the way out.
+        EXPECT_EQ(Count(scene, "ACT1-PCK-"), spec.objects + roomListed);
         EXPECT_EQ(Count(scene, "ACT2-PRE-key-padlock"), 1);
         EXPECT_EQ(Count(scene, "ACT2-NAV"), 1);
         EXPECT_EQ(Count(scene, "MSK-"), 1);
