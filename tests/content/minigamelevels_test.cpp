@@ -368,7 +368,8 @@ TEST_F(MiniGameLevelTest, TheDifferencesCounterIsSeenAndAMissShowsTheCross) {
     hxPoint miss(-1, -1);
     for (int y = 200; y < 520 && miss.x < 0; y += 10)
         for (int x = 80; x < 460 && miss.x < 0; x += 10)
-            if (game->FindObjectAt(hxPoint(x, y)) == nullptr && game->FindObjectAt(hxPoint(x + 40, y + 40)) == nullptr &&
+            if (game->FindObjectAt(hxPoint(x, y)) == nullptr &&
+                game->FindObjectAt(hxPoint(x + 40, y + 40)) == nullptr &&
                 game->FindObjectAt(hxPoint(x - 40, y - 40)) == nullptr)
                 miss = hxPoint(x, y);
     ASSERT_GE(miss.x, 0);

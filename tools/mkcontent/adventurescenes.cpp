@@ -238,7 +238,8 @@ mkscene::Scene MakeAdventureScene(const AdventureScene& spec, uint64_t seed) {
     std::vector<std::string> kinds =
         PickKinds(spec, Random(seed).fork("kinds"), spec.objects + (spec.closeUp ? kRoomObjects : 0));
     const size_t listed = std::min(kinds.size(), static_cast<size_t>(spec.objects));
-    const std::vector<std::string> roomKinds(kinds.begin() + static_cast<std::ptrdiff_t>(listed), kinds.end());
+    const std::vector<std::string> roomKinds(kinds.begin() + static_cast<std::ptrdiff_t>(listed),
+                                             kinds.end());
     kinds.resize(listed);
     request.kinds = kinds;
     request.unique = UniqueKinds();
@@ -257,7 +258,8 @@ mkscene::Scene MakeAdventureScene(const AdventureScene& spec, uint64_t seed) {
     // shut gate, padlocked, covers it until the lock is opened.
     std::vector<mkscene::Layer> gate;
     if (ground.gateway) {
-        gate.push_back(GateLayer(secondAct + spec.exit, Cutout(ground.openGateway, *ground.gateway), *ground.gateway));
+        gate.push_back(
+            GateLayer(secondAct + spec.exit, Cutout(ground.openGateway, *ground.gateway), *ground.gateway));
         if (spec.twoActs) {
             gate.push_back(LockedGate(secondAct + kLockLayer, ground.background, *ground.gateway, r.next()));
             gate.push_back(Ivy(kIvyLayer, *ground.gateway, r.next()));

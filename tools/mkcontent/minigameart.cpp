@@ -676,10 +676,9 @@ void AddMiniGameJobs(std::vector<ContentJob>& jobs,
         const bool circle = mark[1] == 'i';
         jobs.push_back(
             ImageJob(std::string("diff/") + mark + ".png", [circle] { return MarkStrip(circle); }));
-        jobs.push_back(
-            TextJob(std::string("diff/") + mark + ".xml",
-                    StripXml(mark, std::string(mark) + ".png", kMarkSize, kMarkSize, kMarkFrames,
-                             circle ? kCircleFrameMs : kCrossFrameMs)));
+        jobs.push_back(TextJob(std::string("diff/") + mark + ".xml",
+                               StripXml(mark, std::string(mark) + ".png", kMarkSize, kMarkSize, kMarkFrames,
+                                        circle ? kCircleFrameMs : kCrossFrameMs)));
     }
 
     const uint64_t locks = seedOf("minigame-memory");

@@ -142,7 +142,8 @@ Shapes ArchShape(double w, double h) {
 }
 
 Gateway PaintGatewayInWall(Canvas& c, const Noise& n, int centreX, int floorY, uint64_t seed) {
-    const Gateway g{centreX - kGatewayWidth / 2, floorY + 6 - kGatewayHeight, kGatewayWidth, kGatewayHeight, seed};
+    const Gateway g{centreX - kGatewayWidth / 2, floorY + 6 - kGatewayHeight, kGatewayWidth, kGatewayHeight,
+                    seed};
     constexpr int kFrame = 20, kBlock = 26;
     const Rgb stone = Hex(0xB3A58A);
     FillShape(c, g.left - kFrame, g.top - kFrame, g.width + 2 * kFrame, g.height + kFrame,
@@ -728,7 +729,11 @@ std::optional<mkscene::Layer> FrontArt(const Surface& s, const Canvas& backgroun
             grass.dab(bx + std::sin(tilt) * len / 2, by - std::cos(tilt) * len / 2, len / 2, 1.3f,
                       kTau / 4 + tilt, c, 0.95f);
         }
-        return mkscene::Layer{name, x0, y0, grass.width(), grass.height(),
+        return mkscene::Layer{name,
+                              x0,
+                              y0,
+                              grass.width(),
+                              grass.height(),
                               InPaintingColours(grass, background, x0, y0).toRgba8()};
     }
     case Surface::Cover::Leaves: {
@@ -746,7 +751,11 @@ std::optional<mkscene::Layer> FrontArt(const Surface& s, const Canvas& backgroun
             leaves.dab(x, y, static_cast<float>(r.uniform(9, 15)), static_cast<float>(r.uniform(4, 7)),
                        static_cast<float>(r.uniform(0, kTau)), c, 0.95f);
         }
-        return mkscene::Layer{name, left - 8, top - 8, leaves.width(), leaves.height(),
+        return mkscene::Layer{name,
+                              left - 8,
+                              top - 8,
+                              leaves.width(),
+                              leaves.height(),
                               InPaintingColours(leaves, background, left - 8, top - 8).toRgba8()};
     }
     }
@@ -855,13 +864,14 @@ void PaintGateway(Canvas& c, const Gateway& g, bool open) {
             const float edge = 0.5f + (side == 0 ? -1.0f : 1.0f) * (0.08f + 0.32f * depth);
             const float u = edge + (side == 0 ? -1.0f : 1.0f) * static_cast<float>(r.uniform(0.0, 0.22));
             view.dab(u * w, v * h, static_cast<float>(r.uniform(5, 10)), static_cast<float>(r.uniform(3, 6)),
-                     static_cast<float>(r.uniform(0, kTau)), Scale(Hex(0x2F5A26), static_cast<float>(r.uniform(0.7, 1.25))),
-                     0.95f);
+                     static_cast<float>(r.uniform(0, kTau)),
+                     Scale(Hex(0x2F5A26), static_cast<float>(r.uniform(0.7, 1.25))), 0.95f);
         }
     for (int i = 0; i < 28; ++i) {
         const float v = static_cast<float>(r.uniform(horizon + 0.1, 0.97));
         const float depth = (v - horizon) / (1 - horizon);
-        const float u = 0.5f + (r.chance(0.5) ? -1.0f : 1.0f) * (0.06f + 0.3f * depth + static_cast<float>(r.uniform(0, 0.05)));
+        const float u = 0.5f + (r.chance(0.5) ? -1.0f : 1.0f) *
+                                   (0.06f + 0.3f * depth + static_cast<float>(r.uniform(0, 0.05)));
         const Rgb bloom = Pick(r, {0xE04A3A, 0xF2D24A, 0xF4F0E6, 0xC85AA8});
         view.dab(u * w, v * h, 2 + 3 * depth, 2 + 3 * depth, 0, bloom, 0.95f);
     }
@@ -886,11 +896,15 @@ void PaintGateway(Canvas& c, const Gateway& g, bool open) {
         for (int side = 0; side < 2; ++side) {
             const auto at = [&](double x) { return side == 0 ? x : w - x; };
             for (double x = 0; x <= leaf; x += leaf / 5)
-                bars = bars + Polygon({{at(x), 8 + x * 0.35}, {at(x) + (side == 0 ? kBar : -kBar), 8 + x * 0.35},
-                                       {at(x) + (side == 0 ? kBar : -kBar), h - 6 - x * 0.3}, {at(x), h - 6 - x * 0.3}});
+                bars = bars + Polygon({{at(x), 8 + x * 0.35},
+                                       {at(x) + (side == 0 ? kBar : -kBar), 8 + x * 0.35},
+                                       {at(x) + (side == 0 ? kBar : -kBar), h - 6 - x * 0.3},
+                                       {at(x), h - 6 - x * 0.3}});
             for (double y : {h * 0.36, h * 0.64, h - 12.0})
-                bars = bars + Polygon({{at(0), y}, {at(leaf), y + (h / 2.0 - y) * 0.12},
-                                       {at(leaf), y + (h / 2.0 - y) * 0.12 + kRail}, {at(0), y + kRail}});
+                bars = bars + Polygon({{at(0), y},
+                                       {at(leaf), y + (h / 2.0 - y) * 0.12},
+                                       {at(leaf), y + (h / 2.0 - y) * 0.12 + kRail},
+                                       {at(0), y + kRail}});
         }
     }
     Mask gate = RenderMask(w, h, bars);

@@ -205,7 +205,7 @@ TEST(GameContent, EveryDifferenceIsPlain) {
         std::map<std::string, const mkscene::Layer*> layers;
         for (const mkscene::Layer& layer : scene.layers)
             layers[layer.name] = &layer;
-        // The board's pixel at (x, y) with the layer laid over it (the layer's own coordinates shifted by dx).
+        // The board's pixel at (x, y) with the layer laid over it.
         const auto shown = [&](const mkscene::Layer& l, int x, int y, int c) {
             const int bx = std::clamp(x, 0, board.width - 1), by = std::clamp(y, 0, board.height - 1);
             const int under = board.rgba[(size_t(by) * board.width + bx) * 4 + c];
@@ -228,10 +228,12 @@ TEST(GameContent, EveryDifferenceIsPlain) {
             const mkscene::Layer& b = *other->second;
             ++pairs;
             // b's side of the board is a's shifted by the distance of the two pictures' centres.
-            const int dx = (b.x + b.width / 2) - (a->x + a->width / 2), dy = (b.y + b.height / 2) - (a->y + a->height / 2);
+            const int dx = (b.x + b.width / 2) - (a->x + a->width / 2),
+                      dy = (b.y + b.height / 2) - (a->y + a->height / 2);
             int area = 0, changed = 0;
             for (int y = std::min(a->y, b.y - dy); y < std::max(a->y + a->height, b.y - dy + b.height); ++y)
-                for (int x = std::min(a->x, b.x - dx); x < std::max(a->x + a->width, b.x - dx + b.width); ++x) {
+                for (int x = std::min(a->x, b.x - dx); x < std::max(a->x + a->width, b.x - dx + b.width);
+                     ++x) {
                     if (!painted(*a, x, y) && !painted(b, x + dx, y + dy)) continue;
                     ++area;
                     int most = 0;
