@@ -302,17 +302,18 @@ mkscene::Scene MakeAdventureScene(const AdventureScene& spec, uint64_t seed) {
     }
     AvoidLayers(seater, {scene.layers.begin() + static_cast<std::ptrdiff_t>(fixedFrom), scene.layers.end()});
     AvoidLayers(seater, tutorial);
-    // The room's list belongs to the first act, as the close-up's does.
+    if (spec.luckyCoin) AddExtra(scene.layers, seater, kLuckyCoinLayer, "lucky_coin", r, kLuckyCoinSize);
+    // The charms lie in the room, in every act: a close-up closes as its
+    // list is done, and a charm left in it could never be taken.
+    AddCharms(scene.layers, seater, "", r);
+    // The room's list belongs to the first act, as the close-up's does;
+    // seated after the small charms, which must lie clear of the panel.
     for (const std::string& kind : roomKinds) {
         const size_t at = scene.layers.size();
         AddExtra(scene.layers, seater, "PCK-" + kind, kind, r);
         // The act goes on the object; its front is plain art, in every act.
         if (at < scene.layers.size()) scene.layers[at].name = firstAct + scene.layers[at].name;
     }
-    if (spec.luckyCoin) AddExtra(scene.layers, seater, kLuckyCoinLayer, "lucky_coin", r, kLuckyCoinSize);
-    // The charms lie in the room, in every act: a close-up closes as its
-    // list is done, and a charm left in it could never be taken.
-    AddCharms(scene.layers, seater, "", r);
     scene.layers.push_back(foreground);
     scene.layers.insert(scene.layers.end(), tutorial.begin(), tutorial.end());
 

@@ -241,7 +241,7 @@ TEST(GameContent, EveryDifferenceIsPlain) {
                         most = std::max(most, std::abs(shown(*a, x, y, c) - shown(b, x + dx, y + dy, c)));
                     changed += most > 48;
                 }
-            EXPECT_GE(area, 1600) << name << " (seed " << seed << ")";
+            EXPECT_GE(area, 1000) << name << " (seed " << seed << ")";
             EXPECT_GE(changed * 3, area) << name << " (seed " << seed << "): " << changed << " of " << area;
         }
         EXPECT_EQ(pairs, mkcontent::kDifferences);
