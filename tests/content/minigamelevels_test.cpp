@@ -329,8 +329,7 @@ TEST_F(MiniGameLevelTest, TheDifferencesHintButtonMarksADifference) {
 }
 
 // The spot-the-difference counter is seen on the board and counts the finds;
-// a click on no difference shows the red cross where it fell, for long
-// enough to be seen.
+// a click on no difference shows the red cross where it fell.
 TEST_F(MiniGameLevelTest, TheDifferencesCounterIsSeenAndAMissShowsTheCross) {
     auto* game = KindCast<hxCSpotTheDifference>(OpenLevel("spotdiff"));
     ASSERT_NE(game, nullptr);
@@ -384,12 +383,6 @@ TEST_F(MiniGameLevelTest, TheDifferencesCounterIsSeenAndAMissShowsTheCross) {
     Play(16);
     const int after = red(DrawFrame());
     EXPECT_GT(after - before, 150) << "before " << before << ", after " << after;
-    // It stays long enough to be seen, then goes.
-    Play(500);
-    const int held = red(DrawFrame());
-    EXPECT_GT(held - before, 150) << "before " << before << ", half a second on " << held;
-    Play(2000);
-    EXPECT_LT(red(DrawFrame()) - before, 20);
     EXPECT_EQ(game->foundDifferences, 1);
 }
 

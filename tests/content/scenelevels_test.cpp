@@ -633,8 +633,8 @@ INSTANTIATE_TEST_SUITE_P(Adventure, PlayedLevelsTest, ::testing::Values(kLevels[
 TEST_F(SceneLevelTest, TheKeyFromTheParlourChestOpensTheGateToTheGardenInTheSecondAct) {
     ASSERT_NE(OpenLevel("parlour"), nullptr);
     // The room opens with a list of its own, every word an object of the
-    // room there to click; the chest's list, the key among its words, is
-    // the rest of the first act.
+    // room there to click; the chest opens from it, and its list, the key
+    // among its words, ends the first act.
     ASSERT_TRUE(gui->listMode);
     const std::vector<std::string> words = Words();
     EXPECT_GE(words.size(), 6u);
@@ -649,7 +649,7 @@ TEST_F(SceneLevelTest, TheKeyFromTheParlourChestOpensTheGateToTheGardenInTheSeco
     const std::vector<std::string> first = PlayAct();
     EXPECT_NE(std::find(first.begin(), first.end(), "SUB1-chest"), first.end());
     EXPECT_NE(std::find(first.begin(), first.end(), "INV-key"), first.end());
-    EXPECT_EQ(first.size(), 17u + roomObjects);
+    EXPECT_EQ(first.size(), 17u);
     ASSERT_TRUE(scene->levelCompleting);
     EXPECT_TRUE(scene->nextLevelName.IsEmpty());
     auto* reward = Find<hxCRewardWindow>("rewardScreen");

@@ -687,12 +687,18 @@ Canvas ShadedLayer(const Canvas& sprite, const Footprint& f, bool stands, Rgb sp
     return layer;
 }
 
-// A cover's shape in the painting's own colours, pixel for pixel: it hides
-// its object's foot and shows nothing once the object is found.
-Canvas InPaintingColours(const Canvas& shape, const Canvas& background, int x0, int y0) {
-    Canvas out(shape.width(), shape.height());
-    out.fill(shape.alphaMask(), 0, 0, [&](int x, int y) { return background.colourAt(x0 + x, y0 + y); });
-    return out;
+// A cover's shape in the painting's own colours, pixel for pixel, also
+// where it is clear (so a filtered edge blends in no dark): it hides its
+// object's foot and shows nothing once the object is found.
+std::vector<uint8_t> InPaintingColours(const Canvas& shape, const Canvas& background, int x0, int y0) {
+    Canvas painting(shape.width(), shape.height());
+    painting.fillAll([&](int x, int y) { return background.colourAt(x0 + x, y0 + y); });
+    std::vector<uint8_t> rgba = painting.toRgba8();
+    for (int y = 0; y < shape.height(); ++y)
+        for (int x = 0; x < shape.width(); ++x)
+            rgba[(size_t(y) * shape.width() + x) * 4 + 3] =
+                static_cast<uint8_t>(std::lround(std::clamp(shape.alphaAt(x, y), 0.0f, 1.0f) * 255));
+    return rgba;
 }
 
 // The painting's art in front of an object seated at (left, top), as its
@@ -734,7 +740,7 @@ std::optional<mkscene::Layer> FrontArt(const Surface& s, const Canvas& backgroun
                               y0,
                               grass.width(),
                               grass.height(),
-                              InPaintingColours(grass, background, x0, y0).toRgba8()};
+                              InPaintingColours(grass, background, x0, y0)};
     }
     case Surface::Cover::Leaves: {
         Canvas leaves(w + 16, h + 16);
@@ -756,7 +762,7 @@ std::optional<mkscene::Layer> FrontArt(const Surface& s, const Canvas& backgroun
                               top - 8,
                               leaves.width(),
                               leaves.height(),
-                              InPaintingColours(leaves, background, left - 8, top - 8).toRgba8()};
+                              InPaintingColours(leaves, background, left - 8, top - 8)};
     }
     }
     return std::nullopt;

@@ -181,14 +181,12 @@ TEST(GameContent, AFoundGardenObjectLeavesNoPaintOfItsOwn) {
             for (int x = 0; x < front.width; ++x) {
                 const int bx = front.x + x, by = front.y + y;
                 const size_t at = (size_t(y) * front.width + x) * 4;
-                const int a = front.rgba[at + 3];
-                if (a == 0 || bx < 0 || by < 0 || bx >= background.width || by >= background.height) continue;
+                if (bx < 0 || by < 0 || bx >= background.width || by >= background.height) continue;
+                // Its colour is the painting's wherever it is sampled, also
+                // where it is clear: a filtered edge blends in nothing else.
                 const size_t under = (size_t(by) * background.width + bx) * 4;
-                for (int c = 0; c < 3; ++c) {
-                    const int painted = background.rgba[under + c];
-                    const int shown = (front.rgba[at + c] * a + painted * (255 - a) + 127) / 255;
-                    if (std::abs(shown - painted) > 2) ++seen;
-                }
+                for (int c = 0; c < 3; ++c)
+                    if (std::abs(front.rgba[at + c] - background.rgba[under + c]) > 2) ++seen;
             }
         EXPECT_EQ(seen, 0) << front.name << " shows where its object stood";
     }
