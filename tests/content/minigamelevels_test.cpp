@@ -328,6 +328,64 @@ TEST_F(MiniGameLevelTest, TheDifferencesHintButtonMarksADifference) {
     EXPECT_EQ(game->foundDifferences, 0);
 }
 
+// The spot-the-difference counter is seen on the board and counts the finds;
+// a click on no difference shows the red cross where it fell.
+TEST_F(MiniGameLevelTest, TheDifferencesCounterIsSeenAndAMissShowsTheCross) {
+    auto* game = KindCast<hxCSpotTheDifference>(OpenLevel("spotdiff"));
+    ASSERT_NE(game, nullptr);
+    auto* counter = KindCast<TText>(level->FindChild("remainingDiffs", kAnyDepth));
+    ASSERT_NE(counter, nullptr);
+    std::shared_ptr<hxIStringTable> strings = GameStringTable();
+    const auto reads = [&](int found) {
+        return std::string(strings->stringGet("differences").c_str()) + " " + std::to_string(found) + " " +
+               strings->stringGet("of").c_str() + " " + std::to_string(game->DifferenceCount());
+    };
+    EXPECT_EQ(std::string(counter->GetLabel().c_str()), reads(0));
+    // Its gold letters are drawn on the board.
+    const TRect r = counter->GetScreenRect();
+    const std::vector<uint32_t> shown = DrawFrame();
+    const TString label = counter->GetLabel();
+    counter->SetLabel("");
+    const std::vector<uint32_t> hidden = DrawFrame();
+    counter->SetLabel(label);
+    ASSERT_FALSE(shown.empty() || hidden.empty());
+    const auto gold = [&](const std::vector<uint32_t>& frame) {
+        return Count(frame, r, [](uint32_t p) {
+            return Channel(p, 16) > 170 && Channel(p, 8) > 120 && Channel(p, 0) < 160;
+        });
+    };
+    EXPECT_GT(gold(shown) - gold(hidden), 300) << "shown " << gold(shown) << ", hidden " << gold(hidden);
+
+    TestPointer pointer(*this);
+    hxCPickableObject* first = game->objects->objectFindByName("PCK-diff1a");
+    hxPoint at;
+    ASSERT_TRUE(first != nullptr && minigamesolve::PointOn(*game, first, at));
+    pointer.Click(at);
+    EXPECT_EQ(std::string(counter->GetLabel().c_str()), reads(1));
+
+    // A miss: a point of the picture where no difference lies.
+    hxPoint miss(-1, -1);
+    for (int y = 200; y < 520 && miss.x < 0; y += 10)
+        for (int x = 80; x < 460 && miss.x < 0; x += 10)
+            if (game->FindObjectAt(hxPoint(x, y)) == nullptr &&
+                game->FindObjectAt(hxPoint(x + 40, y + 40)) == nullptr &&
+                game->FindObjectAt(hxPoint(x - 40, y - 40)) == nullptr)
+                miss = hxPoint(x, y);
+    ASSERT_GE(miss.x, 0);
+    const auto red = [&](const std::vector<uint32_t>& frame) {
+        return Count(frame, TRect{miss.x - 40, miss.y - 40, miss.x + 40, miss.y + 40}, [](uint32_t p) {
+            return Channel(p, 16) > 150 && Channel(p, 8) < 90 && Channel(p, 0) < 90;
+        });
+    };
+    const int before = red(DrawFrame());
+    pointer.Press(miss);
+    pointer.Release(miss);
+    Play(16);
+    const int after = red(DrawFrame());
+    EXPECT_GT(after - before, 150) << "before " << before << ", after " << after;
+    EXPECT_EQ(game->foundDifferences, 1);
+}
+
 // A puzzle has no panel: its own Menu plaque opens the scene's menu, Escape
 // presses it, and Escape on the menu goes back to the puzzle.
 TEST_P(MiniGameLevelTest, EscapeOpensTheScenesMenuAndGoesBack) {

@@ -98,24 +98,31 @@ protected:
         return scene;
     }
 
+    // The way into a close-up with a list of its own: the entrance a click
+    // reaches.
+    bool IsWayIn(hxCPickableObject* o) {
+        auto* entrance = dynamic_cast<hxCActionObject*>(o);
+        hxPoint at;
+        return entrance != nullptr && !entrance->leadsBackGet() && o->name != "SUBH0" && OwnPixel(o, at);
+    }
+
     // Objects the player is asked to find now: the listed words and, in the
     // main scene, the way into a close-up with a list of its own.
     std::vector<hxCPickableObject*> Wanted() {
         std::vector<hxCPickableObject*> wanted;
         for (hxCPickableObject* o : scene->objects->objects) {
             if (!o->sprite || !o->attached || !o->active || o->found || !o->inCurrentSubSceneGet()) continue;
-            const bool entrance = dynamic_cast<hxCHOGObject*>(o) != nullptr && o->name != "SUBH0";
-            if (o->inListGet() || (entrance && scene->objects->currentSubScene == 0)) wanted.push_back(o);
+            if (o->inListGet() || (scene->objects->currentSubScene == 0 && IsWayIn(o))) wanted.push_back(o);
         }
         return wanted;
     }
 
-    // In a room whose list lies in a close-up, the player goes in first.
+    // In a room with a close-up, the player goes in.
     void EnterCloseUp() {
-        if (!Words().empty()) return;
+        if (scene->objects->currentSubScene != 0) return;
         for (hxCPickableObject* o : Wanted()) {
             hxPoint at;
-            if (dynamic_cast<hxCHOGObject*>(o) == nullptr || !OwnPixel(o, at)) continue;
+            if (dynamic_cast<hxCActionObject*>(o) == nullptr || !OwnPixel(o, at)) continue;
             Click(at);
             Step();
             CloseDialogue();
@@ -192,7 +199,7 @@ protected:
             Step();
             CloseDialogue();
             // A shown tutorial step holds other clicks back a moment.
-            if (!o->found && dynamic_cast<hxCHOGObject*>(o) == nullptr)
+            if (!o->found && dynamic_cast<hxCActionObject*>(o) == nullptr)
                 Play(1000);
             else
                 clicked.push_back(o->name.c_str());
@@ -625,10 +632,22 @@ INSTANTIATE_TEST_SUITE_P(Adventure, PlayedLevelsTest, ::testing::Values(kLevels[
 
 TEST_F(SceneLevelTest, TheKeyFromTheParlourChestOpensTheGateToTheGardenInTheSecondAct) {
     ASSERT_NE(OpenLevel("parlour"), nullptr);
-    // The room has no list of its own: the first act is the chest's, the key among its words.
-    EXPECT_TRUE(Words().empty());
+    // The room opens with a list of its own, every word an object of the
+    // room there to click; the chest opens from it, and its list, the key
+    // among its words, ends the first act.
+    ASSERT_TRUE(gui->listMode);
+    const std::vector<std::string> words = Words();
+    EXPECT_GE(words.size(), 6u);
+    size_t roomObjects = 0;
+    for (hxCPickableObject* o : Wanted()) {
+        if (!o->inListGet()) continue;
+        ++roomObjects;
+        hxPoint at;
+        EXPECT_TRUE(o->subScene == 0 && OwnPixel(o, at)) << o->name.c_str();
+    }
+    EXPECT_EQ(roomObjects, words.size());
     const std::vector<std::string> first = PlayAct();
-    EXPECT_NE(std::find(first.begin(), first.end(), "SUBH1-chest"), first.end());
+    EXPECT_NE(std::find(first.begin(), first.end(), "SUB1-chest"), first.end());
     EXPECT_NE(std::find(first.begin(), first.end(), "INV-key"), first.end());
     EXPECT_EQ(first.size(), 17u);
     ASSERT_TRUE(scene->levelCompleting);
@@ -672,6 +691,10 @@ TEST_F(SceneLevelTest, TheKeyFromTheParlourChestOpensTheGateToTheGardenInTheSeco
     EXPECT_FALSE(scene->levelCompleting);
 
     EXPECT_EQ(scene->FindObjectAt(middle), gate);
+    // The open gate invites the way on: the navigation cursor over it.
+    ASSERT_TRUE(gui->cursorManager);
+    scene->ChooseCursor(middle);
+    EXPECT_EQ(gui->cursorManager->kind, hxCCursorManager::kKindNavigation);
     Click(middle);
     EXPECT_TRUE(scene->levelCompleting);
     EXPECT_STREQ(scene->nextLevelName.c_str(), "scripts/levels/garden.lua");

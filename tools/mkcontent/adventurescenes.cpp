@@ -14,10 +14,6 @@ namespace mkcontent {
 
 namespace {
 
-// The way out of the room stands at its right wall.
-constexpr int kGateX = 930;
-constexpr int kGateY = 330;
-
 // Kinds the story follows through the journal (a task is struck when an
 // object whose name ends in the kind is found): they appear only where the
 // story puts them.
@@ -51,16 +47,20 @@ mkscene::Layer SpriteLayer(const std::string& name, const Canvas& c, int centreX
     return {name, centreX - c.width() / 2, centreY - c.height() / 2, c.width(), c.height(), c.toRgba8()};
 }
 
-// The scene's hidden kinds: those it must hold, then others from the seed,
-// never a story kind the scene does not ask for.
-std::vector<std::string> PickKinds(const AdventureScene& spec, Random r) {
+// The room around a close-up has a short list of its own, so the player has
+// something to do there before the chest is opened.
+constexpr int kRoomObjects = 8;
+
+// The scene's hidden kinds, count of them: those it must hold, then others
+// from the seed, never a story kind the scene does not ask for.
+std::vector<std::string> PickKinds(const AdventureScene& spec, Random r, int count) {
     std::vector<std::string> kinds = spec.kinds;
     std::vector<std::string> free;
     for (const ObjectKind& kind : ObjectKinds())
         if (!Listed(kinds, kind.name) && !Listed(kStoryKinds, kind.name) && !IsCharmKind(kind.name) &&
             kind.name != spec.item)
             free.push_back(kind.name);
-    while (static_cast<int>(kinds.size()) < spec.objects && !free.empty()) {
+    while (static_cast<int>(kinds.size()) < count && !free.empty()) {
         const int k = r.range(0, static_cast<int>(free.size()) - 1);
         kinds.push_back(free[k]);
         free.erase(free.begin() + k);
@@ -93,59 +93,63 @@ void AddCharms(std::vector<mkscene::Layer>& layers, ObjectSeater& seater, const 
         AddExtra(layers, seater, prefix + charm.layer, charm.kind, r, kCharmSize);
 }
 
-// A glowing archway the player clicks to walk on.
-Canvas Passage(uint64_t seed) {
-    ObjectPainter p(150, 210, 138, 198, 1.0, 0.0, seed);
-    p.part({Hex(0x6B4A2E), 0.2f, 12, 6, 0.12f}, RoundRect(0, 0, 138, 198, 60));
-    p.paint(Hex(0xFFE6A0), 0.75f, RoundRect(14, 14, 124, 198, 50));
-    p.paint(Hex(0xFFF6D8), 0.6f, RoundRect(34, 40, 104, 198, 36));
+// The gate painted into the wall, cut out along its arch from a painting.
+Canvas Cutout(const Canvas& painting, const Gateway& g) {
+    Canvas part(g.width, g.height);
+    part.fill(GatewayMask(g), 0, 0, [&](int x, int y) { return painting.colourAt(g.left + x, g.top + y); });
+    return part;
+}
+
+mkscene::Layer GateLayer(const std::string& name, const Canvas& part, const Gateway& g) {
+    return {name, g.left, g.top, g.width, g.height, part.toRgba8()};
+}
+
+// A chain wound across the shut gate's middle, a padlock hanging from it.
+Canvas ChainAndPadlock(uint64_t seed) {
+    const auto [w, h] = ObjectPainter::SpriteSize(130, 96, 1.0, 0.0);
+    ObjectPainter p(w, h, 130, 96, 1.0, 0.0, seed);
+    const Material steel{Hex(0x9EA2A6), 0.7f, 40, 2, 0.02f};
+    for (int link = 0; link < 9; ++link)
+        p.ring(steel, 9 + link * 14, 14 + 3 * std::sin(link * kPi / 8), 9, link % 2 ? 2.5 : 6, 3.5);
+    p.ring({Hex(0xB0B4B8), 0.7f, 40, 3, 0.02f}, 65, 40, 14, 17, 6);
+    p.part({Hex(0xD4A840), 0.6f, 30, 5, 0.04f}, RoundRect(43, 44, 87, 92, 8));
+    p.paint(Hex(0x2A1A0A), 0.9f, Ellipse(65, 62, 5, 5) + Polygon({{62, 64}, {68, 64}, {70, 80}, {60, 80}}));
     return p.finish();
 }
 
-// Planks nailed over the archway, held by a padlock: it covers the whole
-// passage, so the way out takes no click until the lock is opened.
-Canvas LockedBoard(uint64_t seed) {
-    ObjectPainter p(176, 236, 164, 224, 1.0, 0.0, seed);
-    const Material wood{Hex(0x7A5232), 0.15f, 10, 4, 0.16f};
-    p.part(wood, RoundRect(0, 0, 164, 224, 72));
-    for (int seam = 1; seam < 5; ++seam)
-        p.line(Hex(0x3A2414), 0.7f, 3, {{seam * 32.8, 4}, {seam * 32.8, 222}});
-    const Material brace{Hex(0x8C6038), 0.2f, 12, 4, 0.14f};
-    p.part(brace, Polygon({{6, 150}, {158, 70}, {158, 96}, {6, 176}}));
-    p.part(brace, RoundRect(4, 188, 160, 210, 4));
-    for (auto [x, y] : std::vector<std::pair<double, double>>{{16, 198}, {148, 198}, {20, 162}, {144, 86}})
-        p.part({Hex(0x9A9A9A), 0.6f, 30, 1, 0.02f}, Ellipse(x, y, 4, 4));
-    // The padlock on a hasp in the middle.
-    p.ring({Hex(0xB0B4B8), 0.7f, 40, 3, 0.02f}, 82, 104, 18, 20, 7);
-    p.part({Hex(0xD4A840), 0.6f, 30, 5, 0.04f}, RoundRect(58, 108, 106, 150, 8));
-    p.paint(Hex(0x2A1A0A), 0.9f,
-            Ellipse(82, 124, 5, 5) + Polygon({{79, 126}, {85, 126}, {87, 140}, {77, 140}}));
-    return p.finish();
+// The shut gate as the wall shows it, chained and padlocked: it covers the
+// whole opening, so the way out takes no click until the lock is opened.
+mkscene::Layer LockedGate(const std::string& name, const Canvas& painting, const Gateway& g, uint64_t seed) {
+    Canvas gate = Cutout(painting, g);
+    const Canvas lock = ChainAndPadlock(seed);
+    gate.over(lock, (g.width - lock.width()) / 2, g.height / 2 - 22);
+    return GateLayer(name, gate, g);
 }
 
-// Ivy grown over the boarded arch, round its top and down its sides; it
-// falls away with the board.
-Canvas Ivy(uint64_t seed) {
-    Canvas ivy(230, 270);
+// Ivy grown round the arch, over its top and down its sides; it falls away
+// with the lock.
+mkscene::Layer Ivy(const std::string& name, const Gateway& g, uint64_t seed) {
+    constexpr int kReach = 32;
+    Canvas ivy(g.width + 2 * kReach, g.height + kReach);
     Random r(seed);
-    const float cx = 115, cy = 140;
-    for (int i = 0; i < 260; ++i) {
-        // Along the arch's rim: a half ellipse over the top, then the sides.
-        const float t = static_cast<float>(r.uniform(-0.15, 1.15));
+    const float cx = ivy.width() / 2.0f, cy = kReach + g.width / 2.0f, radius = g.width / 2.0f + 12;
+    for (int i = 0; i < 320; ++i) {
+        // Along the arch's rim: a half circle over the top, then the sides.
+        const float t = static_cast<float>(r.uniform(-0.35, 1.35));
         float x, y;
         if (t < 0 || t > 1) {
-            x = cx + (t < 0 ? -1.0f : 1.0f) * 82 + static_cast<float>(r.uniform(-14, 14));
-            y = static_cast<float>(r.uniform(cy - 20, cy + 115));
+            x = cx + (t < 0 ? -1.0f : 1.0f) * radius + static_cast<float>(r.uniform(-12, 12));
+            y = static_cast<float>(r.uniform(cy, cy + g.height * 0.4));
         } else {
             const float a = static_cast<float>(kPi) * (1 + t);
-            x = cx + std::cos(a) * 84 + static_cast<float>(r.uniform(-14, 14));
-            y = cy - 30 + std::sin(a) * 98 + static_cast<float>(r.uniform(-14, 14));
+            x = cx + std::cos(a) * radius + static_cast<float>(r.uniform(-12, 12));
+            y = cy + std::sin(a) * radius + static_cast<float>(r.uniform(-12, 12));
         }
         const Rgb leaf = Scale(Hex(0x3E7A34), 0.55f + 0.6f * static_cast<float>(r.unit()));
         ivy.dab(x, y, static_cast<float>(r.uniform(9, 16)), static_cast<float>(r.uniform(4, 7)),
                 static_cast<float>(r.uniform(0, 2 * kPi)), leaf, 0.95f);
     }
-    return ivy;
+    return {name, g.left - kReach, g.top - kReach, ivy.width(), ivy.height(), ivy.toRgba8()};
 }
 
 // A small chest whose lid opens the close-up.
@@ -228,23 +232,44 @@ mkscene::Scene MakeAdventureScene(const AdventureScene& spec, uint64_t seed) {
     SceneRequest request;
     request.seed = seed;
     request.theme = spec.garden ? Theme::Garden : Theme::Room;
-    // A scene with a close-up is the room around it: its listed objects lie
-    // in the close-up, the room only holds the way in and the story's extras.
-    const std::vector<std::string> kinds = PickKinds(spec, Random(seed).fork("kinds"));
+    // A scene with a close-up is the room around it: the listed objects lie
+    // in the close-up, the room holds a short list of other kinds, the way in
+    // and the story's extras.
+    std::vector<std::string> kinds =
+        PickKinds(spec, Random(seed).fork("kinds"), spec.objects + (spec.closeUp ? kRoomObjects : 0));
+    const size_t listed = std::min(kinds.size(), static_cast<size_t>(spec.objects));
+    const std::vector<std::string> roomKinds(kinds.begin() + static_cast<std::ptrdiff_t>(listed),
+                                             kinds.end());
+    kinds.resize(listed);
     request.kinds = kinds;
     request.unique = UniqueKinds();
     request.objectCount = spec.closeUp ? 0 : spec.objects;
     if (spec.closeUp) request.kinds.clear();
+    request.gateway = !spec.exit.empty() && !spec.garden;
+    // The room's own objects are seated with the extras, clear of the chest
+    // and the gate; no look-alike of them is painted in.
+    request.unique.insert(request.unique.end(), roomKinds.begin(), roomKinds.end());
     Ground ground;
     mkscene::Scene scene = MakeHiddenObjectScene(request, &ground);
-    ObjectSeater seater(std::move(ground.background), std::move(ground.surfaces));
     const std::string firstAct = spec.twoActs ? kFirstAct : "";
     const std::string secondAct = spec.twoActs ? kSecondAct : "";
+    Random r = Random(seed).fork("extras");
+    // The way out in the wall: open, it is the way on; in a second act the
+    // shut gate, padlocked, covers it until the lock is opened.
+    std::vector<mkscene::Layer> gate;
+    if (ground.gateway) {
+        gate.push_back(
+            GateLayer(secondAct + spec.exit, Cutout(ground.openGateway, *ground.gateway), *ground.gateway));
+        if (spec.twoActs) {
+            gate.push_back(LockedGate(secondAct + kLockLayer, ground.background, *ground.gateway, r.next()));
+            gate.push_back(Ivy(kIvyLayer, *ground.gateway, r.next()));
+        }
+    }
+    ObjectSeater seater(std::move(ground.background), std::move(ground.surfaces));
 
     // Extras go below the foreground art, so it may half cover them too.
     mkscene::Layer foreground = scene.layers.back();
     scene.layers.pop_back();
-    Random r = Random(seed).fork("extras");
     // Extras keep clear of everything the room shows, the foreground art too.
     AvoidLayers(seater, scene.layers);
     AvoidLayers(seater, {foreground});
@@ -261,16 +286,13 @@ mkscene::Scene MakeAdventureScene(const AdventureScene& spec, uint64_t seed) {
         const Canvas chest = Chest(r.next());
         scene.layers.push_back(SpriteLayer("Chest_art", chest, 700, 520));
         scene.layers.push_back(SpriteLayer(firstAct + "SUBH1-chest", chest, 700, 520));
+        // The room has a list of its own, and a hidden-object entrance takes
+        // no click from a scene with a list: a plain entrance over it opens
+        // the close-up, the one below marks the close-up's list.
+        scene.layers.push_back(SpriteLayer(firstAct + "SUB1-chest", chest, 700, 520));
         if (spec.twoActs) scene.layers.push_back(SpriteLayer(secondAct + "SUBH1-chest", chest, 700, 520));
     }
-    if (!spec.exit.empty()) {
-        scene.layers.push_back(SpriteLayer(secondAct + spec.exit, Passage(r.next()), kGateX, kGateY));
-        if (spec.twoActs) {
-            scene.layers.push_back(
-                SpriteLayer(secondAct + kLockLayer, LockedBoard(r.next()), kGateX, kGateY));
-            scene.layers.push_back(SpriteLayer(kIvyLayer, Ivy(r.next()), kGateX, kGateY));
-        }
-    }
+    scene.layers.insert(scene.layers.end(), gate.begin(), gate.end());
     std::vector<mkscene::Layer> tutorial;
     if (spec.tutorial) {
         // Shown one at a time: the first points at the item list, the second
@@ -284,15 +306,21 @@ mkscene::Scene MakeAdventureScene(const AdventureScene& spec, uint64_t seed) {
     // The charms lie in the room, in every act: a close-up closes as its
     // list is done, and a charm left in it could never be taken.
     AddCharms(scene.layers, seater, "", r);
+    // The room's list belongs to the first act, as the close-up's does;
+    // seated after the small charms, which must lie clear of the panel.
+    for (const std::string& kind : roomKinds) {
+        const size_t at = scene.layers.size();
+        AddExtra(scene.layers, seater, "PCK-" + kind, kind, r);
+        // The act goes on the object; its front is plain art, in every act.
+        if (at < scene.layers.size()) scene.layers[at].name = firstAct + scene.layers[at].name;
+    }
     scene.layers.push_back(foreground);
     scene.layers.insert(scene.layers.end(), tutorial.begin(), tutorial.end());
 
-    if (!spec.closeUp) {
-        // The main scene shows its list only when it has a way back
-        // ("SUBH0"): an unseen mark stands for it.
-        scene.layers.push_back(SpriteLayer("SUBH0", Canvas(4, 4), 2, 2));
-        return scene;
-    }
+    // The main scene shows its list only when it has a way back ("SUBH0"):
+    // an unseen mark stands for it, in the act of the room's list.
+    scene.layers.push_back(SpriteLayer((spec.closeUp ? firstAct : "") + "SUBH0", Canvas(4, 4), 2, 2));
+    if (!spec.closeUp) return scene;
 
     // The close-up fills the screen: the inside of the chest, with the listed
     // objects and the carried item, and a button back to the room.

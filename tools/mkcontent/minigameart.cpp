@@ -53,14 +53,33 @@ Canvas Shrunk(const Canvas& source, int w, int h) {
     return out;
 }
 
-// The sprite with its red and blue exchanged: the same object in another
-// colour.
+float HueOf(Rgb c) {
+    const float high = std::max({c.r, c.g, c.b}), low = std::min({c.r, c.g, c.b}), d = high - low;
+    if (d < 1e-4f) return 0;
+    float h = high == c.r ? (c.g - c.b) / d : high == c.g ? 2 + (c.b - c.r) / d : 4 + (c.r - c.g) / d;
+    h /= 6;
+    return h < 0 ? h + 1 : h;
+}
+
+// The same object in a plainly other colour: its shading kept, its paint
+// turned to a vivid hue opposite its own (a grey or brown one too); the
+// dark outline stays.
 Canvas Recoloured(const Canvas& c) {
+    Rgb mean;
+    float weight = 0;
+    for (int y = 0; y < c.height(); ++y)
+        for (int x = 0; x < c.width(); ++x) {
+            const Rgb p = c.colourAt(x, y);
+            const float a = c.alphaAt(x, y);
+            mean.r += p.r * a, mean.g += p.g * a, mean.b += p.b * a, weight += a;
+        }
+    const float hue = std::fmod(HueOf(Scale(mean, 1.0f / std::max(weight, 1e-3f))) + 0.5f, 1.0f);
     Canvas out(c.width(), c.height());
     for (int y = 0; y < c.height(); ++y)
         for (int x = 0; x < c.width(); ++x) {
             const Rgb p = c.colourAt(x, y);
-            out.blend(x, y, {p.b, p.g * 0.9f, p.r}, c.alphaAt(x, y));
+            const float value = std::max({p.r, p.g, p.b});
+            out.blend(x, y, value < 0.12f ? p : Hsv(hue, 0.8f, 0.35f + 0.65f * value), c.alphaAt(x, y));
         }
     return out;
 }
@@ -398,7 +417,7 @@ mkscene::Scene SpotDiffScene(uint64_t seed) {
     const std::vector<ObjectKind>& kinds = ObjectKinds();
     for (size_t i = 0; i < spots.size(); ++i) {
         const ObjectKind& kind = kinds[static_cast<size_t>(r.range(0, static_cast<int>(kinds.size()) - 1))];
-        const Canvas object = DrawObject(kind, r.uniform(56, 72), r.uniform(-0.3, 0.3), r.next());
+        const Canvas object = DrawObject(kind, r.uniform(66, 80), r.uniform(-0.3, 0.3), r.next());
         // Three sorts of difference: an object on one side only, in another
         // colour, or turned.
         Canvas other(1, 1);
@@ -430,9 +449,11 @@ mkscene::Scene SpotDiffScene(uint64_t seed) {
 }
 
 // The mark of a found difference: a ring drawn round in a few strokes; and
-// the mark of a miss: a red cross that fades.
+// the mark of a miss: a bold red cross that holds a while, then fades.
 constexpr int kMarkSize = 96;
 constexpr int kMarkFrames = 8;
+constexpr int kCircleFrameMs = 60;
+constexpr int kCrossFrameMs = 120;
 
 Canvas MarkStrip(bool circle) {
     Canvas strip(kMarkSize * kMarkFrames, kMarkSize);
@@ -451,8 +472,8 @@ Canvas MarkStrip(bool circle) {
                 } else {
                     const float u = std::abs(dx + dy) / 1.4142f, v = std::abs(dx - dy) / 1.4142f;
                     const float along = std::max(std::abs(dx), std::abs(dy));
-                    a = along < c - 12 ? std::clamp(6.0f - std::min(u, v), 0.0f, 1.0f) * (1.0f - t * 0.85f)
-                                       : 0.0f;
+                    const float fade = t <= 0.5f ? 1.0f : 1.0f - (t - 0.5f) * 1.7f;
+                    a = along < c - 12 ? std::clamp(8.0f - std::min(u, v), 0.0f, 1.0f) * fade : 0.0f;
                 }
                 if (a > 0)
                     strip.blend(f * kMarkSize + x, y,
@@ -655,9 +676,9 @@ void AddMiniGameJobs(std::vector<ContentJob>& jobs,
         const bool circle = mark[1] == 'i';
         jobs.push_back(
             ImageJob(std::string("diff/") + mark + ".png", [circle] { return MarkStrip(circle); }));
-        jobs.push_back(
-            TextJob(std::string("diff/") + mark + ".xml",
-                    StripXml(mark, std::string(mark) + ".png", kMarkSize, kMarkSize, kMarkFrames, 60)));
+        jobs.push_back(TextJob(std::string("diff/") + mark + ".xml",
+                               StripXml(mark, std::string(mark) + ".png", kMarkSize, kMarkSize, kMarkFrames,
+                                        circle ? kCircleFrameMs : kCrossFrameMs)));
     }
 
     const uint64_t locks = seedOf("minigame-memory");

@@ -133,9 +133,40 @@ void PaintBookshelf(Canvas& c, Random& r, int x0, int y0, int x1, int y1, std::v
     }
 }
 
-void PaintRoom(Canvas& c, Random r, std::vector<Surface>& surfaces) {
+// The way out: a stone arch in the wall on a step, the gate shut in it.
+constexpr int kGatewayWidth = 176;
+constexpr int kGatewayHeight = 292;
+
+Shapes ArchShape(double w, double h) {
+    return Rect(0, w / 2, w, h) + Ellipse(w / 2, w / 2, w / 2, w / 2);
+}
+
+Gateway PaintGatewayInWall(Canvas& c, const Noise& n, int centreX, int floorY, uint64_t seed) {
+    const Gateway g{centreX - kGatewayWidth / 2, floorY + 6 - kGatewayHeight, kGatewayWidth, kGatewayHeight,
+                    seed};
+    constexpr int kFrame = 20, kBlock = 26;
+    const Rgb stone = Hex(0xB3A58A);
+    FillShape(c, g.left - kFrame, g.top - kFrame, g.width + 2 * kFrame, g.height + kFrame,
+              ArchShape(g.width + 2 * kFrame, g.height + kFrame), [&](int x, int y) {
+                  // Dressed blocks in courses, each block a shade of its own.
+                  const int row = y - g.top + 10 * kBlock, course = row / kBlock;
+                  const int across = x - g.left + 10 * kBlock + (course % 2) * kBlock / 2;
+                  const bool mortar = row % kBlock < 2 || across % kBlock < 2;
+                  const float k = (0.8f + 0.25f * Hash(course * 31 + across / kBlock)) *
+                                  (0.85f + 0.2f * n.fbm(x * 0.08f, y * 0.08f, 2));
+                  return Scale(mortar ? Scale(stone, 0.65f) : stone, k);
+              });
+    FillShape(c, g.left - kFrame - 8, g.top + g.height - 6, g.width + 2 * kFrame + 16, 14,
+              RoundRect(0, 0, g.width + 2 * kFrame + 16, 14, 3),
+              [&](int x, int y) { return Scale(stone, 0.75f + 0.2f * n.fbm(x * 0.1f, y * 0.3f, 2)); });
+    PaintGateway(c, g, false);
+    return g;
+}
+
+void PaintRoom(Canvas& c, Random r, std::vector<Surface>& surfaces, std::optional<Gateway>* gateway) {
     Noise n(r.next());
-    bool windowLeft = r.chance(0.5);
+    // The way out stands on the right, where its arrow points.
+    bool windowLeft = r.chance(0.5) || gateway != nullptr;
     Rgb wall = Pick(r, {0x7C8B66, 0x86504A, 0x4E7474, 0xA88A55, 0x6A5A7A});
     Rgb floorWood = Pick(r, {0x7A5232, 0x8C6238, 0x5E4030});
     const int floorY = 470 + r.range(-15, 15);
@@ -239,7 +270,10 @@ void PaintRoom(Canvas& c, Random r, std::vector<Surface>& surfaces) {
 
     // A bookshelf on the other side, a framed picture between.
     int shelfX = windowLeft ? 700 : 64;
-    PaintBookshelf(c, r, shelfX, 60, shelfX + 260, floorY + 20, surfaces);
+    if (gateway != nullptr)
+        *gateway = PaintGatewayInWall(c, n, shelfX + 130, floorY, r.next());
+    else
+        PaintBookshelf(c, r, shelfX, 60, shelfX + 260, floorY + 20, surfaces);
     int picX = windowLeft ? 470 : 400, picY = 110;
     FillShape(c, picX - 14, picY - 14, 188, 148, RoundRect(0, 0, 188, 148, 6), [&](int x, int y) {
         return Scale(Hex(0xC9A23A), 0.75f + 0.4f * n.fbm(x * 0.08f, y * 0.08f, 2));
@@ -653,6 +687,20 @@ Canvas ShadedLayer(const Canvas& sprite, const Footprint& f, bool stands, Rgb sp
     return layer;
 }
 
+// A cover's shape in the painting's own colours, pixel for pixel, also
+// where it is clear (so a filtered edge blends in no dark): it hides its
+// object's foot and shows nothing once the object is found.
+std::vector<uint8_t> InPaintingColours(const Canvas& shape, const Canvas& background, int x0, int y0) {
+    Canvas painting(shape.width(), shape.height());
+    painting.fillAll([&](int x, int y) { return background.colourAt(x0 + x, y0 + y); });
+    std::vector<uint8_t> rgba = painting.toRgba8();
+    for (int y = 0; y < shape.height(); ++y)
+        for (int x = 0; x < shape.width(); ++x)
+            rgba[(size_t(y) * shape.width() + x) * 4 + 3] =
+                static_cast<uint8_t>(std::lround(std::clamp(shape.alphaAt(x, y), 0.0f, 1.0f) * 255));
+    return rgba;
+}
+
 // The painting's art in front of an object seated at (left, top), as its
 // surface has it: the board's edge, grass round its foot or leaves round
 // its sides, in the colours painted there.
@@ -687,7 +735,12 @@ std::optional<mkscene::Layer> FrontArt(const Surface& s, const Canvas& backgroun
             grass.dab(bx + std::sin(tilt) * len / 2, by - std::cos(tilt) * len / 2, len / 2, 1.3f,
                       kTau / 4 + tilt, c, 0.95f);
         }
-        return mkscene::Layer{name, x0, y0, grass.width(), grass.height(), grass.toRgba8()};
+        return mkscene::Layer{name,
+                              x0,
+                              y0,
+                              grass.width(),
+                              grass.height(),
+                              InPaintingColours(grass, background, x0, y0)};
     }
     case Surface::Cover::Leaves: {
         Canvas leaves(w + 16, h + 16);
@@ -704,7 +757,12 @@ std::optional<mkscene::Layer> FrontArt(const Surface& s, const Canvas& backgroun
             leaves.dab(x, y, static_cast<float>(r.uniform(9, 15)), static_cast<float>(r.uniform(4, 7)),
                        static_cast<float>(r.uniform(0, kTau)), c, 0.95f);
         }
-        return mkscene::Layer{name, left - 8, top - 8, leaves.width(), leaves.height(), leaves.toRgba8()};
+        return mkscene::Layer{name,
+                              left - 8,
+                              top - 8,
+                              leaves.width(),
+                              leaves.height(),
+                              InPaintingColours(leaves, background, left - 8, top - 8)};
     }
     }
     return std::nullopt;
@@ -783,11 +841,91 @@ std::tuple<Canvas, int, int> Plant(Theme theme, Random front) {
 
 } // namespace
 
-Painting PaintScene(Theme theme, uint64_t seed) {
-    Painting p{Canvas(kWidth, kHeight), {}};
+Mask GatewayMask(const Gateway& g) {
+    return RenderMask(g.width, g.height, ArchShape(g.width, g.height));
+}
+
+void PaintGateway(Canvas& c, const Gateway& g, bool open) {
+    const int w = g.width, h = g.height;
+    Random r(g.seed);
+    const Noise n(r.next());
+    // Sky and far hills; a lawn below them with a gravel path running away
+    // between hedges, flowers along it.
+    const float horizon = 0.52f;
+    Canvas view(w, h);
+    view.fillAll([&](int x, int y) {
+        const float u = x / float(w), v = y / float(h);
+        if (v < horizon) return ViewColour(n, u, v / horizon * 0.74f, 0);
+        const float depth = (v - horizon) / (1 - horizon);
+        const float half = 0.04f + 0.3f * depth;
+        const float grain = n.fbm(x * 0.15f, y * 0.15f, 3);
+        if (std::abs(u - 0.5f) < half)
+            return Scale(Hex(0xCDB88E), (0.75f + 0.35f * depth) * (0.85f + 0.25f * grain));
+        return Scale(Mix(Hex(0x6E9A44), Hex(0x3F6A2A), depth), 0.8f + 0.35f * grain);
+    });
+    for (int side = 0; side < 2; ++side)
+        for (int i = 0; i < 70; ++i) {
+            const float v = static_cast<float>(r.uniform(horizon - 0.08, horizon + 0.22));
+            const float depth = std::max(0.0f, (v - horizon) / (1 - horizon));
+            const float edge = 0.5f + (side == 0 ? -1.0f : 1.0f) * (0.08f + 0.32f * depth);
+            const float u = edge + (side == 0 ? -1.0f : 1.0f) * static_cast<float>(r.uniform(0.0, 0.22));
+            view.dab(u * w, v * h, static_cast<float>(r.uniform(5, 10)), static_cast<float>(r.uniform(3, 6)),
+                     static_cast<float>(r.uniform(0, kTau)),
+                     Scale(Hex(0x2F5A26), static_cast<float>(r.uniform(0.7, 1.25))), 0.95f);
+        }
+    for (int i = 0; i < 28; ++i) {
+        const float v = static_cast<float>(r.uniform(horizon + 0.1, 0.97));
+        const float depth = (v - horizon) / (1 - horizon);
+        const float u = 0.5f + (r.chance(0.5) ? -1.0f : 1.0f) *
+                                   (0.06f + 0.3f * depth + static_cast<float>(r.uniform(0, 0.05)));
+        const Rgb bloom = Pick(r, {0xE04A3A, 0xF2D24A, 0xF4F0E6, 0xC85AA8});
+        view.dab(u * w, v * h, 2 + 3 * depth, 2 + 3 * depth, 0, bloom, 0.95f);
+    }
+    const Mask inside = GatewayMask(g);
+    c.fill(inside, g.left, g.top, [&](int x, int y) { return view.colourAt(x - g.left, y - g.top); });
+
+    // Wrought iron, lit from the left.
+    const Rgb iron = Hex(0x2E2B28);
+    Shapes bars;
+    constexpr double kBar = 4, kRail = 6;
+    if (!open) {
+        // Shut: two leaves meeting in the middle, bars between three rails.
+        for (double x = 9; x < w - 4; x += 15)
+            bars = bars + Rect(x, 0, x + kBar, h);
+        for (double y : {h * 0.36, h * 0.64, h - 12.0})
+            bars = bars + Rect(0, y, w, y + kRail);
+        bars = bars + Rect(w / 2.0 - 4, 0, w / 2.0 + 4, h) + Rect(0, 0, 7, h) + Rect(w - 7, 0, w, h);
+    } else {
+        // Swung in towards the garden: each leaf seen edge-on at its post,
+        // its rails running away from the wall.
+        const double leaf = w * 0.2;
+        for (int side = 0; side < 2; ++side) {
+            const auto at = [&](double x) { return side == 0 ? x : w - x; };
+            for (double x = 0; x <= leaf; x += leaf / 5)
+                bars = bars + Polygon({{at(x), 8 + x * 0.35},
+                                       {at(x) + (side == 0 ? kBar : -kBar), 8 + x * 0.35},
+                                       {at(x) + (side == 0 ? kBar : -kBar), h - 6 - x * 0.3},
+                                       {at(x), h - 6 - x * 0.3}});
+            for (double y : {h * 0.36, h * 0.64, h - 12.0})
+                bars = bars + Polygon({{at(0), y},
+                                       {at(leaf), y + (h / 2.0 - y) * 0.12},
+                                       {at(leaf), y + (h / 2.0 - y) * 0.12 + kRail},
+                                       {at(0), y + kRail}});
+        }
+    }
+    Mask gate = RenderMask(w, h, bars);
+    for (size_t i = 0; i < gate.v.size(); ++i)
+        gate.v[i] *= inside.v[i];
+    c.fill(gate, g.left, g.top, [&](int x, int) {
+        return Scale(iron, 0.9f + 0.9f * std::pow(std::abs(std::sin((x - g.left) * 0.8f)), 4.0f));
+    });
+}
+
+Painting PaintScene(Theme theme, uint64_t seed, bool gateway) {
+    Painting p{Canvas(kWidth, kHeight), {}, {}};
     Random r(seed);
     if (theme == Theme::Room)
-        PaintRoom(p.canvas, r.fork("room"), p.surfaces);
+        PaintRoom(p.canvas, r.fork("room"), p.surfaces, gateway ? &p.gateway : nullptr);
     else if (theme == Theme::Chest)
         PaintChest(p.canvas, r.fork("chest"), p.surfaces);
     else
@@ -961,14 +1099,22 @@ mkscene::Scene MakeHiddenObjectScene(const SceneRequest& request, Ground* ground
         }
     }
 
-    Painting painting = PaintScene(request.theme, root.fork("background").next());
+    Painting painting = PaintScene(request.theme, root.fork("background").next(), request.gateway);
     Canvas& background = painting.canvas;
+    // The same painting with the gate open, finished alike.
+    std::optional<Canvas> open;
+    if (painting.gateway) {
+        open = background;
+        PaintGateway(*open, *painting.gateway, true);
+    }
     std::vector<std::string> notClutter = kinds;
     notClutter.insert(notClutter.end(), request.unique.begin(), request.unique.end());
     PaintClutter(background, root.fork("clutter"), notClutter, 26, painting.surfaces);
-    BrushStrokes(background, root.fork("strokes").next(), request.theme == Theme::Garden ? 9.0f : 7.0f,
-                 0.55f);
-    Vignette(background, 0.55f);
+    for (Canvas* c : {&background, open ? &*open : nullptr}) {
+        if (c == nullptr) continue;
+        BrushStrokes(*c, root.fork("strokes").next(), request.theme == Theme::Garden ? 9.0f : 7.0f, 0.55f);
+        Vignette(*c, 0.55f);
+    }
 
     mkscene::Scene scene;
     scene.layers.push_back({"Background", 0, 0, kWidth, kHeight, background.toRgba8()});
@@ -994,6 +1140,8 @@ mkscene::Scene MakeHiddenObjectScene(const SceneRequest& request, Ground* ground
     if (ground != nullptr) {
         ground->background = std::move(background);
         ground->surfaces = std::move(painting.surfaces);
+        ground->gateway = painting.gateway;
+        if (open) ground->openGateway = std::move(*open);
     }
     return scene;
 }

@@ -27,6 +27,8 @@ struct SceneRequest {
     std::vector<std::string> unique;
     // Layer-name tag of each hidden object.
     std::string tag = "PCK-";
+    // A room with the way out to the garden painted into its wall.
+    bool gateway = false;
 };
 
 // Objects lie wholly between these lines: the bottom panel's console covers
@@ -57,12 +59,27 @@ struct Surface {
     int lip = 0;                       // rows of the foot a lip hides
 };
 
+// A way out painted into a room's wall in place of its bookshelf: an arched
+// opening (its box) with the garden, painted from seed, seen through an iron
+// gate.
+struct Gateway {
+    int left = 0, top = 0, width = 0, height = 0;
+    uint64_t seed = 0;
+};
+// The opening's coverage in its box.
+Mask GatewayMask(const Gateway& g);
+// The garden through the opening and the gate's two leaves, shut or swung
+// open, painted into the canvas at the opening.
+void PaintGateway(Canvas& c, const Gateway& g, bool open);
+
 struct Painting {
     Canvas canvas;
     std::vector<Surface> surfaces;
+    std::optional<Gateway> gateway;
 };
 
-Painting PaintScene(Theme theme, uint64_t seed);
+// gateway: a room with the way out to the garden.
+Painting PaintScene(Theme theme, uint64_t seed, bool gateway = false);
 Canvas PaintBackground(Theme theme, uint64_t seed);
 // Re-paints the canvas as overlapping brush dabs that follow a flow field.
 void BrushStrokes(Canvas& canvas, uint64_t seed, float length, float alpha);
@@ -101,6 +118,9 @@ private:
 struct Ground {
     Canvas background{1, 1};
     std::vector<Surface> surfaces;
+    // The way out, and the finished painting with its gate open.
+    std::optional<Gateway> gateway;
+    Canvas openGateway{1, 1};
 };
 // The scene's layers; ground, when given, receives the finished background
 // and its surfaces to seat further objects on.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <string>
@@ -93,7 +94,12 @@ TEST_P(AdventureSceneTest, CarriesItsTags) {
     // The tutorial's pictures carry the listed tag in their step kind.
     EXPECT_EQ(Count(scene, "TUT") > 0, spec.tutorial);
     const int listed = spec.objects + (spec.luckyCoin ? 1 : 0);
-    EXPECT_EQ(Count(scene, "PCK-") - Count(scene, "TUTS-PCK-"), listed);
+    // A room round a close-up lists a few objects of its own besides.
+    const int roomListed = Count(scene, "PCK-") - Count(scene, "TUTS-PCK-") - listed;
+    if (spec.closeUp)
+        EXPECT_GE(roomListed, 6);
+    else
+        EXPECT_EQ(roomListed, 0);
     for (const std::string& kind : spec.kinds)
         EXPECT_EQ(Count(scene, "PCK-" + kind), 1) << kind;
     EXPECT_EQ(Count(scene, "INV-"), spec.item.empty() ? 0 : 1);
@@ -131,11 +137,14 @@ TEST_P(AdventureSceneTest, CarriesItsTags) {
     }
     EXPECT_EQ(Count(scene, "Background"), spec.closeUp ? 2 : 1);
     // A main scene with its own list carries the mark that says so.
-    EXPECT_EQ(Count(scene, "SUBH0"), spec.closeUp ? 0 : 1);
+    EXPECT_EQ(Count(scene, "SUBH0"), 1);
     if (spec.closeUp) {
-        // The room holds the way in; the close-up, after the second
-        // background, every listed object and the button back.
+        // The room holds the way in (a plain entrance, which a room with a
+        // list lets the player use, over the mark of the close-up's list);
+        // the close-up, after the second background, every listed object
+        // and the button back.
         EXPECT_EQ(Count(scene, "SUBH1-"), spec.twoActs ? 2 : 1);
+        EXPECT_EQ(Count(scene, "SUB1-"), 1);
         EXPECT_EQ(scene.layers.back().name, "SUB0-back");
         const auto second = std::find_if(scene.layers.begin() + 1, scene.layers.end(),
                                          [](const mkscene::Layer& l) { return Contains(l.name, "Background"); });
@@ -144,8 +153,8 @@ TEST_P(AdventureSceneTest, CarriesItsTags) {
                   spec.objects);
     }
     if (spec.twoActs) {
-        // The first act is the close-up's; the second opens the way out.
-        EXPECT_EQ(Count(scene, "ACT1-PCK-"), spec.objects);
+        // The first act is the room's and the close-up's lists; the second opens the way out.
+        EXPECT_EQ(Count(scene, "ACT1-PCK-"), spec.objects + roomListed);
         EXPECT_EQ(Count(scene, "ACT2-PRE-key-padlock"), 1);
         EXPECT_EQ(Count(scene, "ACT2-NAV"), 1);
         EXPECT_EQ(Count(scene, "MSK-"), 1);
@@ -154,6 +163,88 @@ TEST_P(AdventureSceneTest, CarriesItsTags) {
 
 INSTANTIATE_TEST_SUITE_P(EveryScene, AdventureSceneTest,
                          testing::Range<size_t>(0, mkcontent::AdventureScenes().size()));
+
+// Grass and leaves in front of an object's foot belong to the object: once it
+// is found and gone, what is left of it over the painting must be nothing.
+TEST(GameContent, AFoundGardenObjectLeavesNoPaintOfItsOwn) {
+    const auto garden = std::find_if(mkcontent::AdventureScenes().begin(), mkcontent::AdventureScenes().end(),
+                                     [](const mkcontent::AdventureScene& s) { return s.garden; });
+    ASSERT_NE(garden, mkcontent::AdventureScenes().end());
+    const mkscene::Scene scene = mkcontent::MakeAdventureScene(*garden, 11);
+    const mkscene::Layer& background = scene.layers.front();
+    int fronts = 0;
+    for (const mkscene::Layer& front : scene.layers) {
+        if (front.name.rfind("Front_", 0) != 0) continue;
+        ++fronts;
+        int seen = 0;
+        for (int y = 0; y < front.height; ++y)
+            for (int x = 0; x < front.width; ++x) {
+                const int bx = front.x + x, by = front.y + y;
+                const size_t at = (size_t(y) * front.width + x) * 4;
+                if (bx < 0 || by < 0 || bx >= background.width || by >= background.height) continue;
+                // Its colour is the painting's wherever it is sampled, also
+                // where it is clear: a filtered edge blends in nothing else.
+                const size_t under = (size_t(by) * background.width + bx) * 4;
+                for (int c = 0; c < 3; ++c)
+                    if (std::abs(front.rgba[at + c] - background.rgba[under + c]) > 2) ++seen;
+            }
+        EXPECT_EQ(seen, 0) << front.name << " shows where its object stood";
+    }
+    EXPECT_GT(fronts, 0);
+}
+
+// Each difference is plain to an attentive eye: laid over the picture, the
+// two layers of a pair differ strongly over a third of what either paints, and
+// that is no speck.
+TEST(GameContent, EveryDifferenceIsPlain) {
+    for (const uint64_t seed : {1u, 7u, 2024u}) {
+        const mkscene::Scene scene = mkcontent::MakeMiniGameScene("spotdiff", seed);
+        const mkscene::Layer& board = scene.layers.front();
+        std::map<std::string, const mkscene::Layer*> layers;
+        for (const mkscene::Layer& layer : scene.layers)
+            layers[layer.name] = &layer;
+        // The board's pixel at (x, y) with the layer laid over it.
+        const auto shown = [&](const mkscene::Layer& l, int x, int y, int c) {
+            const int bx = std::clamp(x, 0, board.width - 1), by = std::clamp(y, 0, board.height - 1);
+            const int under = board.rgba[(size_t(by) * board.width + bx) * 4 + c];
+            const int lx = x - l.x, ly = y - l.y;
+            if (lx < 0 || ly < 0 || lx >= l.width || ly >= l.height) return under;
+            const size_t at = (size_t(ly) * l.width + lx) * 4;
+            const int a = l.rgba[at + 3];
+            return (l.rgba[at + c] * a + under * (255 - a) + 127) / 255;
+        };
+        const auto painted = [](const mkscene::Layer& l, int x, int y) {
+            const int lx = x - l.x, ly = y - l.y;
+            return lx >= 0 && ly >= 0 && lx < l.width && ly < l.height &&
+                   l.rgba[(size_t(ly) * l.width + lx) * 4 + 3] > 128;
+        };
+        int pairs = 0;
+        for (const auto& [name, a] : layers) {
+            if (name.rfind("PCK-diff", 0) != 0 || name.back() != 'a') continue;
+            const auto other = layers.find(name.substr(0, name.size() - 1) + "b");
+            ASSERT_NE(other, layers.end()) << name;
+            const mkscene::Layer& b = *other->second;
+            ++pairs;
+            // b's side of the board is a's shifted by the distance of the two pictures' centres.
+            const int dx = (b.x + b.width / 2) - (a->x + a->width / 2),
+                      dy = (b.y + b.height / 2) - (a->y + a->height / 2);
+            int area = 0, changed = 0;
+            for (int y = std::min(a->y, b.y - dy); y < std::max(a->y + a->height, b.y - dy + b.height); ++y)
+                for (int x = std::min(a->x, b.x - dx); x < std::max(a->x + a->width, b.x - dx + b.width);
+                     ++x) {
+                    if (!painted(*a, x, y) && !painted(b, x + dx, y + dy)) continue;
+                    ++area;
+                    int most = 0;
+                    for (int c = 0; c < 3; ++c)
+                        most = std::max(most, std::abs(shown(*a, x, y, c) - shown(b, x + dx, y + dy, c)));
+                    changed += most > 48;
+                }
+            EXPECT_GE(area, 1000) << name << " (seed " << seed << ")";
+            EXPECT_GE(changed * 3, area) << name << " (seed " << seed << "): " << changed << " of " << area;
+        }
+        EXPECT_EQ(pairs, mkcontent::kDifferences);
+    }
+}
 
 TEST(GameContent, OneSceneShipsAsLayeredPsd) {
     EXPECT_TRUE(std::any_of(mkcontent::AdventureScenes().begin(), mkcontent::AdventureScenes().end(),
