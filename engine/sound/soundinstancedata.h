@@ -124,7 +124,7 @@ public:
     // The last refill found the queued sources used up.
     bool IsExhausted();
     TMutex& GetMutex() { return mMutex; }
-    // The device buffer, null without a device (for tests and diagnostics).
+    // The device buffer, null without a device or once released (tests, diagnostics).
     port::SoundBuffer* GetBuffer() const { return mBuffer.get(); }
 
 private:
