@@ -103,6 +103,11 @@ TSoundInstanceData::~TSoundInstanceData() {
     mBuffer.reset();
 }
 
+void TSoundInstanceData::ReleaseBuffer() {
+    TMutexLock lock(mMutex);
+    if (mDone) mBuffer.reset();
+}
+
 void TSoundInstanceData::Play(bool restart, float fadeIn) {
     TMutexLock lock(mMutex);
     mFade.reset();

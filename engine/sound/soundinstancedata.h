@@ -110,6 +110,12 @@ public:
     float TotalDuration();
     void Rewind();
 
+    // Gives the device buffer back once the instance has finished: the sound
+    // manager calls it when it stops servicing the instance, so one that is
+    // still held (a play record, a queued callback) keeps no mixing memory.
+    // Nothing while the instance plays.
+    void ReleaseBuffer();
+
     void SetCallBack(TSoundCallBack* callback) { mCallback = callback; }
     TSoundCallBack* GetCallBack() const { return mCallback; }
     void LinkInstance(const std::weak_ptr<TSoundInstance>& instance) { mInstanceLink = instance; }
@@ -118,7 +124,7 @@ public:
     // The last refill found the queued sources used up.
     bool IsExhausted();
     TMutex& GetMutex() { return mMutex; }
-    // The device buffer, null without a device (for tests and diagnostics).
+    // The device buffer, null without a device or once released (tests, diagnostics).
     port::SoundBuffer* GetBuffer() const { return mBuffer.get(); }
 
 private:

@@ -3,6 +3,7 @@
 
 #include "engine/sound/soundcallback.h"
 #include "engine/sound/soundinstance.h"
+#include "engine/sound/soundinstancedata.h"
 #include "engine/sound/soundthread.h"
 
 #include <atomic>
@@ -77,6 +78,7 @@ void TSoundManager::StopGroup(int32_t group) {
         const std::shared_ptr<TSoundInstance>& instance = *it;
         if (instance && (group == kAllSoundGroups || instance->GetGroup() == group)) {
             instance->Kill(0.0f);
+            instance->GetData().ReleaseBuffer();
             it = mInstances.erase(it);
         } else {
             ++it;
@@ -185,6 +187,7 @@ void TSoundManager::ServiceInstances() {
             continue;
         }
         if (instance->IsDonePlaying()) {
+            instance->GetData().ReleaseBuffer();
             it = mInstances.erase(it);
             continue;
         }

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
+#include <sys/mman.h>
 
 namespace port {
 
@@ -36,6 +38,19 @@ float MillibelsToGain(std::int32_t millibels) {
     if (millibels >= 0) return 1.0f;
     return static_cast<float>(std::pow(10.0, millibels / 2000.0));
 }
+
+template <class T> T* MappedAllocator<T>::allocate(std::size_t count) {
+    void* block =
+        mmap(nullptr, count * sizeof(T), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED) throw std::bad_alloc();
+    return static_cast<T*>(block);
+}
+
+template <class T> void MappedAllocator<T>::deallocate(T* block, std::size_t count) {
+    munmap(block, count * sizeof(T));
+}
+
+template struct MappedAllocator<std::uint8_t>;
 
 SoundBuffer::SoundBuffer(std::shared_ptr<AudioMixer> mixer, std::uint32_t flags, const WaveFormat& format,
                          std::uint32_t bytes, bool primary)

@@ -3,6 +3,7 @@
 #include "port/audio/audioresult.h"
 #include "port/audio/audiotypes.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -14,6 +15,18 @@ class AudioMixer;
 // Linear gain of a level in hundredths of a decibel: 10^(mB / 2000); levels
 // at or below DSBVOLUME_MIN are silence.
 float MillibelsToGain(std::int32_t millibels);
+
+// Memory mapped for each block on its own, given back to the system when the
+// block goes. A buffer's ring and copy are large and live only while a sound
+// plays: from the heap, a burst of them left the heap at its high-water mark.
+template <class T> struct MappedAllocator {
+    using value_type = T;
+    MappedAllocator() = default;
+    template <class U> MappedAllocator(const MappedAllocator<U>&) {}
+    T* allocate(std::size_t count);
+    void deallocate(T* block, std::size_t count);
+    template <class U> bool operator==(const MappedAllocator<U>&) const { return true; }
+};
 
 // A secondary buffer: a ring of 16-bit PCM frames that the mixer plays from
 // its play cursor, resampled from the buffer's frequency to the output rate
@@ -99,8 +112,8 @@ private:
     WaveFormat format_;
     const std::uint32_t bytes_;
     const std::uint32_t frames_;
-    std::vector<std::uint8_t> ring_;    // what the mixer plays
-    std::vector<std::uint8_t> staging_; // what Lock hands out
+    std::vector<std::uint8_t, MappedAllocator<std::uint8_t>> ring_;    // what the mixer plays
+    std::vector<std::uint8_t, MappedAllocator<std::uint8_t>> staging_; // what Lock hands out
 
     std::uint32_t pos_ = 0;  // play cursor in frames
     std::uint32_t frac_ = 0; // fraction of a frame, 1/2^32 units

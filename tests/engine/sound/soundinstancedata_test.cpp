@@ -59,12 +59,12 @@ TEST_F(SoundInstanceDataTest, AShortSoundGivesOneDataHalfThenSilenceThenDone) {
     // One read asked for exactly the data; the second half found the queue empty.
     ASSERT_EQ(pcm.last->reads.size(), 1u);
     EXPECT_EQ(pcm.last->reads[0].size, samples.size() * 2);
-    EXPECT_EQ(manager->GetInstanceCount(), 1u);
-    manager->ServiceInstances();
-    EXPECT_EQ(manager->GetInstanceCount(), 0u);
     uint32_t status = 0;
     ASSERT_EQ(instance->GetData().GetBuffer()->GetStatus(&status), port::DS_OK);
     EXPECT_FALSE(status & port::DSBSTATUS_PLAYING);
+    EXPECT_EQ(manager->GetInstanceCount(), 1u);
+    manager->ServiceInstances();
+    EXPECT_EQ(manager->GetInstanceCount(), 0u);
 }
 
 TEST_F(SoundInstanceDataTest, LoopingHasNoGap) {

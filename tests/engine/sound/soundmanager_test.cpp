@@ -107,6 +107,40 @@ TEST_F(SoundManagerTest, StopGroupKillsAndDropsItsInstances) {
     EXPECT_EQ(Rms(Step()), 0.0);
 }
 
+// Finished instances that are still held (a caller's play record, a queued
+// callback) keep no device buffer once the manager stops servicing them:
+// a burst of one-shots started without a frame in between leaves nothing
+// of their mixing memory behind.
+TEST_F(SoundManagerTest, InstancesItNoLongerServicesGiveBackTheirBuffers) {
+    std::shared_ptr<TSound> shot = AddSound("shot.pcm", 1, Tone(441, 44100, 4410, 5000));
+    std::vector<std::shared_ptr<TSoundInstance>> played;
+    for (int i = 0; i < 3; ++i)
+        played.push_back(shot->Play(false, 0.0f));
+    std::shared_ptr<TSoundInstance> faded = PlayLoop("faded.pcm");
+    std::shared_ptr<TSoundInstance> music = PlayLoop("music.pcm?group=1");
+    faded->Kill(0.1f);
+    int steps = 0;
+    while (!(played.back()->IsDonePlaying() && faded->IsDonePlaying()) && steps++ < 200) {
+        // Still fading or playing: both keep their buffers.
+        EXPECT_TRUE(faded->GetData().GetBuffer() || faded->IsDonePlaying());
+        EXPECT_TRUE(played.back()->GetData().GetBuffer() || played.back()->IsDonePlaying());
+        Step();
+    }
+    manager->ServiceInstances();
+    EXPECT_EQ(manager->GetInstanceCount(), 1u);
+    for (const std::shared_ptr<TSoundInstance>& instance : played)
+        EXPECT_EQ(instance->GetData().GetBuffer(), nullptr);
+    EXPECT_EQ(faded->GetData().GetBuffer(), nullptr);
+    ASSERT_NE(music->GetData().GetBuffer(), nullptr);
+    EXPECT_TRUE(BufferPlaying(*music));
+    manager->StopGroup(kAllSoundGroups);
+    EXPECT_EQ(music->GetData().GetBuffer(), nullptr);
+    // Played again, a finished instance stays silent and safe.
+    music->Play(0.0f);
+    music->SetVolume(0.5f);
+    EXPECT_EQ(Rms(Step()), 0.0);
+}
+
 TEST_F(SoundManagerTest, TimedCallbacksWaitForTheInstanceClock) {
     std::shared_ptr<TSoundInstance> instance = PlayLoop("a.pcm");
     std::vector<int32_t> codes;
