@@ -487,14 +487,17 @@ namespace {
 
 // ---- key-and-lock memory --------------------------------------------------------------------
 
-constexpr int kLockW = 110;
-constexpr int kLockH = 150;
+// A lock's picture, with room round it for its raised shackle and its glow.
+constexpr int kLockW = 150;
+constexpr int kLockH = 200;
 constexpr int kLockY = 250;
 constexpr int kKeyY = 560;
 constexpr int kMemorySlot[kMemoryKeys] = {212, 412, 612, 812};
 constexpr uint32_t kKeyColours[kMemoryKeys] = {0xC0392B, 0x2E86C1, 0x27AE60, 0x8E44AD};
 constexpr int kUnlockFrames = 6;
 constexpr int kUnlockFrameMs = 90;
+// The door panel the locks hang on.
+constexpr int kDoorX = 120, kDoorY = 130, kDoorW = 784, kDoorH = 250;
 
 // n pips in a row about (cx, cy), the number a key and its lock share.
 void Pips(ObjectPainter& p, int n, double cx, double cy, double radius) {
@@ -504,17 +507,30 @@ void Pips(ObjectPainter& p, int n, double cx, double cy, double radius) {
 
 // A padlock with its coloured plate; lift raises the shackle (0 shut, 1 open).
 Canvas Padlock(int number, float lift, bool withKey, uint64_t seed) {
-    const double w = kLockW - 12, h = kLockH - 12;
+    // The design leaves the shackle's height above the shut shackle free.
+    constexpr double kRise = 22;
+    const double w = 98, h = 138 + kRise, y0 = kRise;
     ObjectPainter p(kLockW, kLockH, w, h, 1.0, 0.0, seed);
-    const double rise = 22 * lift;
-    p.ring({Hex(0xA9AEB4), 0.8f, 20, 4, 0.03f}, w / 2 + (lift > 0.5f ? 8 : 0), 42 - rise, 30, 34, 9);
-    p.part({Hex(0xC9A23A), 0.7f, 18, 6, 0.05f}, RoundRect(4, 52, w - 4, h - 2, 14));
-    p.part({Hex(kKeyColours[number - 1]), 0.5f, 20, 4, 0.05f}, RoundRect(16, 64, w - 16, 96, 8));
-    Pips(p, number, w / 2, 80, 5);
+    // The shackle: an arch on two legs into the body. It rises as the lock
+    // opens, its short leg coming free of the body.
+    const double rise = kRise * lift, cx = w / 2, half = 26, arch = y0 + 36 - rise;
+    Points shackle{{cx - half, y0 + 62}};
+    for (int i = 0; i <= 16; ++i) {
+        const double a = kPi * (1 + i / 16.0);
+        shackle.emplace_back(cx + half * std::cos(a), arch + half * std::sin(a));
+    }
+    shackle.emplace_back(cx + half, y0 + 62 - rise);
+    p.tube({Hex(0xA9AEB4), 0.8f, 20, 4, 0.03f}, 9, shackle);
+    p.part({Hex(0xC9A23A), 0.7f, 18, 6, 0.05f}, RoundRect(4, y0 + 52, w - 4, h - 2, 14));
+    p.part({Hex(kKeyColours[number - 1]), 0.5f, 20, 4, 0.05f}, RoundRect(16, y0 + 64, w - 16, y0 + 96, 8));
+    Pips(p, number, w / 2, y0 + 80, 5);
     p.paint(Hex(0x1A1208), 1,
-            Ellipse(w / 2, 112, 7, 7) +
-                Polygon({{w / 2 - 4, 114}, {w / 2 + 4, 114}, {w / 2 + 6, 130}, {w / 2 - 6, 130}}));
-    if (withKey) p.part({Hex(0xE2B43C), 0.8f, 20, 3, 0.03f}, RoundRect(w / 2 - 5, 104, w / 2 + 5, h - 2, 3));
+            Ellipse(w / 2, y0 + 112, 7, 7) + Polygon({{w / 2 - 4, y0 + 114},
+                                                      {w / 2 + 4, y0 + 114},
+                                                      {w / 2 + 6, y0 + 130},
+                                                      {w / 2 - 6, y0 + 130}}));
+    if (withKey)
+        p.part({Hex(0xE2B43C), 0.8f, 20, 3, 0.03f}, RoundRect(w / 2 - 5, y0 + 104, w / 2 + 5, h - 2, 3));
     Canvas c = p.finish();
     if (lift >= 1) {
         // Open: a warm glow round it.
@@ -526,6 +542,30 @@ Canvas Padlock(int number, float lift, bool withKey, uint64_t seed) {
         return glow;
     }
     return c;
+}
+
+// What the memory board draws from its seed, in this order: the table, the
+// door panel, which slot each lock and each key takes; then the keys.
+struct MemoryLayout {
+    Random random;
+    uint64_t backdrop = 0, door = 0;
+    std::array<int, kMemoryKeys> lockSlot{}, keySlot{};
+};
+
+MemoryLayout MemoryLayoutOf(uint64_t seed) {
+    MemoryLayout m{Random(seed)};
+    m.backdrop = m.random.next();
+    m.door = m.random.next();
+    for (int i = 0; i < kMemoryKeys; ++i)
+        m.lockSlot[static_cast<size_t>(i)] = m.keySlot[static_cast<size_t>(i)] = i;
+    for (auto* slots : {&m.lockSlot, &m.keySlot})
+        for (int i = kMemoryKeys; i > 1; --i)
+            std::swap((*slots)[static_cast<size_t>(i - 1)], (*slots)[static_cast<size_t>(m.random.range(0, i - 1))]);
+    return m;
+}
+
+Canvas DoorPanel(uint64_t seed) {
+    return DrawParchmentPanel(kDoorW + 2 * kMount, kDoorH + 2 * kMount, seed);
 }
 
 Canvas NumberedKey(int number, uint64_t seed) {
@@ -552,23 +592,17 @@ Canvas HighlightRing(int size) {
 }
 
 mkscene::Scene MemoryScene(uint64_t seed) {
-    Random r(seed);
-    Canvas board = BoardBackdrop(r.next());
+    MemoryLayout m = MemoryLayoutOf(seed);
+    Canvas board = BoardBackdrop(m.backdrop);
     // The locks hang on a door panel; their layers stay hidden, so the
     // board shows them.
-    Mount(board, 120, 130, 784, 250, r.next());
+    board.over(DoorPanel(m.door), kDoorX - kMount, kDoorY - kMount);
     Recess(board, 120, 480, 784, 160, 0.35f);
-    std::array<int, kMemoryKeys> lockSlot{}, keySlot{};
-    for (int i = 0; i < kMemoryKeys; ++i)
-        lockSlot[static_cast<size_t>(i)] = keySlot[static_cast<size_t>(i)] = i;
-    for (auto* slots : {&lockSlot, &keySlot})
-        for (int i = kMemoryKeys; i > 1; --i)
-            std::swap((*slots)[static_cast<size_t>(i - 1)], (*slots)[static_cast<size_t>(r.range(0, i - 1))]);
     mkscene::Scene scene;
     std::vector<mkscene::Layer> layers;
     for (int n = 1; n <= kMemoryKeys; ++n) {
         const Canvas lock = Padlock(n, 0, false, seed + static_cast<uint64_t>(n));
-        const int lx = kMemorySlot[lockSlot[static_cast<size_t>(n - 1)]];
+        const int lx = kMemorySlot[m.lockSlot[static_cast<size_t>(n - 1)]];
         board.over(lock, lx - lock.width() / 2, kLockY - lock.height() / 2);
         layers.push_back(LayerCentred("REQ-lock" + std::to_string(n), lock, lx, kLockY));
     }
@@ -576,16 +610,27 @@ mkscene::Scene MemoryScene(uint64_t seed) {
     scene.layers.insert(scene.layers.end(), layers.begin(), layers.end());
     scene.layers.push_back(LayerCentred("hilight", HighlightRing(170), kMemorySlot[0], kLockY));
     for (int n = 1; n <= kMemoryKeys; ++n)
-        scene.layers.push_back(LayerCentred("PCK-key" + std::to_string(n), NumberedKey(n, r.next()),
-                                            kMemorySlot[keySlot[static_cast<size_t>(n - 1)]], kKeyY));
+        scene.layers.push_back(LayerCentred("PCK-key" + std::to_string(n), NumberedKey(n, m.random.next()),
+                                            kMemorySlot[m.keySlot[static_cast<size_t>(n - 1)]], kKeyY));
     return scene;
 }
 
+// Lock n opening where it hangs on the board. The board shows the shut lock
+// under the animation, so each frame first covers the shut lock with the
+// door panel behind it: no part of it shows round the raised shackle.
 Canvas UnlockStrip(int number, uint64_t seed) {
+    const MemoryLayout m = MemoryLayoutOf(seed);
+    const Canvas door = DoorPanel(m.door);
+    const int left = kMemorySlot[m.lockSlot[static_cast<size_t>(number - 1)]] - kLockW / 2 - (kDoorX - kMount),
+              top = kLockY - kLockH / 2 - (kDoorY - kMount);
+    const Mask shut = Dilated(Padlock(number, 0, false, seed + static_cast<uint64_t>(number)).alphaMask(), 1);
     Canvas strip(kLockW * kUnlockFrames, kLockH);
     for (int f = 0; f < kUnlockFrames; ++f) {
         const float lift = f / static_cast<float>(kUnlockFrames - 1);
-        strip.over(Padlock(number, lift, true, seed), f * kLockW, 0);
+        Canvas frame(kLockW, kLockH);
+        frame.fill(shut, 0, 0, [&](int x, int y) { return door.colourAt(left + x, top + y); });
+        frame.over(Padlock(number, lift, true, seed + static_cast<uint64_t>(number)), 0, 0);
+        strip.over(frame, f * kLockW, 0);
     }
     return strip;
 }
@@ -665,7 +710,7 @@ void AddMiniGameJobs(std::vector<ContentJob>& jobs,
         const std::string stem = std::string(kUnlockAnimation) + std::to_string(n);
         const std::string image = stem.substr(stem.rfind('/') + 1) + ".png";
         jobs.push_back(
-            ImageJob(stem + ".png", [n, locks] { return UnlockStrip(n, locks + static_cast<uint64_t>(n)); }));
+            ImageJob(stem + ".png", [n, locks] { return UnlockStrip(n, locks); }));
         jobs.push_back(TextJob(stem + ".xml", StripXml("unlock" + std::to_string(n), image, kLockW, kLockH,
                                                        kUnlockFrames, kUnlockFrameMs)));
     }
