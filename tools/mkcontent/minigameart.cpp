@@ -290,20 +290,26 @@ mkscene::Scene PairsScene(uint64_t seed) {
 // ---- jigsaw -------------------------------------------------------------------------------
 
 // Coverage of a jigsaw piece at a point of its layer: the cell square with a
-// round tab on each inner side, out (1) or in (-1); 0 is a straight edge.
+// round tab on each inner side, out (1) or in (-1); 0 is a straight edge, on
+// the picture's rim. Inner sides are grown by a pixel, so that neighbours
+// overlap a little and the solved picture shows no seam where their soft
+// edges meet.
 float PieceCoverage(float x, float y, float cell, float margin, const std::array<int, 4>& tabs) {
+    constexpr float kGrow = 1;
     const float radius = cell * 0.16f, offset = radius * 0.8f;
-    const float x0 = margin, y0 = margin, x1 = margin + cell, y1 = margin + cell;
+    const float x0 = margin - (tabs[3] != 0 ? kGrow : 0), y0 = margin - (tabs[0] != 0 ? kGrow : 0);
+    const float x1 = margin + cell + (tabs[1] != 0 ? kGrow : 0), y1 = margin + cell + (tabs[2] != 0 ? kGrow : 0);
     bool inside = x >= x0 && x < x1 && y >= y0 && y < y1;
     // Sides: top, right, bottom, left; each with its outward direction.
-    const float mx = (x0 + x1) / 2, my = (y0 + y1) / 2;
-    const float centres[4][2] = {{mx, y0}, {x1, my}, {mx, y1}, {x0, my}};
+    const float mx = margin + cell / 2, my = margin + cell / 2;
+    const float centres[4][2] = {{mx, margin}, {margin + cell, my}, {mx, margin + cell}, {margin, my}};
     const float outward[4][2] = {{0, -1}, {1, 0}, {0, 1}, {-1, 0}};
     for (int side = 0; side < 4; ++side) {
         if (tabs[side] == 0) continue;
         const float cx = centres[side][0] + outward[side][0] * offset * tabs[side];
         const float cy = centres[side][1] + outward[side][1] * offset * tabs[side];
-        const bool inTab = (x - cx) * (x - cx) + (y - cy) * (y - cy) < radius * radius;
+        const float r = radius + kGrow * tabs[side];
+        const bool inTab = (x - cx) * (x - cx) + (y - cy) * (y - cy) < r * r;
         if (tabs[side] > 0 && inTab) inside = true;
         if (tabs[side] < 0 && inTab) inside = false;
     }
@@ -319,8 +325,7 @@ mkscene::Scene JigsawScene(uint64_t seed) {
     // A faint print of the picture shows where the pieces belong.
     board.over(picture, kJigsawLeft, kJigsawTop, 0.22f);
     // The tray the loose pieces lie on.
-    const int trayX = kJigsawStackX - 110, trayY = kJigsawStackY - 110;
-    board.over(DrawGlassPanel(kJigsawStackW + 220, kJigsawStackH + 220, r.next()), trayX, trayY);
+    board.over(DrawGlassPanel(kJigsawTrayW, kJigsawTrayH, r.next()), kJigsawTrayX, kJigsawTrayY);
     mkscene::Scene scene;
     scene.layers.push_back(LayerAt("Background", board, 0, 0));
 
@@ -342,25 +347,15 @@ mkscene::Scene JigsawScene(uint64_t seed) {
                 row < kJigsawGrid - 1 ? vertical[c][row] : 0, c > 0 ? -horizontal[c - 1][row] : 0};
             Canvas piece(side, side);
             const int px = c * cell - margin, py = row * cell - margin;
-            auto cover = [&](float x, float y) {
-                // 2 x 2 samples for a smooth rim.
-                float sum = 0;
-                for (float dy : {0.25f, 0.75f})
-                    for (float dx : {0.25f, 0.75f})
-                        sum += PieceCoverage(x + dx, y + dy, static_cast<float>(cell),
-                                             static_cast<float>(margin), tabs);
-                return sum / 4;
-            };
             for (int y = 0; y < side; ++y)
                 for (int x = 0; x < side; ++x) {
-                    const float a = cover(static_cast<float>(x), static_cast<float>(y));
-                    if (a <= 0) continue;
-                    Rgb colour = picture.colourAt(px + x, py + y);
-                    // Lit from the top left: the rim facing the light is brighter.
-                    const float relief = cover(x - 2.0f, y - 2.0f) - cover(x + 2.0f, y + 2.0f);
-                    colour = relief < 0 ? Mix(colour, {1, 0.96f, 0.85f}, -relief * 0.45f)
-                                        : Mix(colour, {0.08f, 0.05f, 0.03f}, relief * 0.55f);
-                    piece.blend(x, y, colour, a);
+                    // 2 x 2 samples for a smooth rim.
+                    float a = 0;
+                    for (float dy : {0.25f, 0.75f})
+                        for (float dx : {0.25f, 0.75f})
+                            a += PieceCoverage(x + dx, y + dy, static_cast<float>(cell), static_cast<float>(margin),
+                                               tabs) / 4;
+                    if (a > 0) piece.blend(x, y, picture.colourAt(px + x, py + y), a);
                 }
             const std::string name = "PCK-piece_" + std::to_string(row + 1) + "_" + std::to_string(c + 1);
             scene.layers.push_back(LayerAt(name, piece, kJigsawLeft + px, kJigsawTop + py));
@@ -637,6 +632,44 @@ Canvas UnlockStrip(int number, uint64_t seed) {
 
 // ---- tile-rotate chain ----------------------------------------------------------------------
 
+// Things that plainly stand one way up.
+constexpr const char* kUprightKinds[] = {"candle",  "bottle",   "tea_cup", "lantern", "vase",   "teapot",
+                                         "bell",    "mushroom", "umbrella", "anchor", "crown",  "clock"};
+
+// The tiles' picture: a corner of the garden with, in every tile, an upright
+// thing standing on the grass, so that each tile shows which way is up
+// however little sky or path it holds.
+Canvas TilesPicture(uint64_t seed) {
+    Random r(seed);
+    constexpr int kSide = kTileGrid * kTileSize;
+    const Canvas garden = PaintBackground(Theme::Garden, r.next());
+    Canvas c = Crop(garden, r.range(0, kScreenW - kSide), kScreenH - kSide - r.range(0, 60), kSide, kSide);
+    std::vector<const ObjectKind*> kinds;
+    for (const char* name : kUprightKinds)
+        if (const ObjectKind* kind = FindObjectKind(name)) kinds.push_back(kind);
+    for (size_t i = kinds.size(); i > 1; --i)
+        std::swap(kinds[i - 1], kinds[static_cast<size_t>(r.range(0, static_cast<int>(i) - 1))]);
+    // Clear of the tile's bevelled rim.
+    constexpr int kInset = 12;
+    for (int cell = 0; cell < kTileGrid * kTileGrid && !kinds.empty(); ++cell) {
+        const ObjectKind& kind = *kinds[static_cast<size_t>(cell) % kinds.size()];
+        const Canvas o = DrawObject(kind, r.uniform(0.46, 0.56) * kTileSize, r.uniform(-0.08, 0.08), r.next());
+        const int x0 = cell % kTileGrid * kTileSize, y0 = cell / kTileGrid * kTileSize;
+        const int left = x0 + std::clamp(kTileSize / 2 - o.width() / 2 + r.range(-18, 18), kInset,
+                                         kTileSize - kInset - o.width());
+        const int top = y0 + std::clamp(kTileSize * 4 / 5 - o.height() + r.range(-8, 8), kInset,
+                                        kTileSize - kInset - o.height());
+        // Its shadow on the grass at its foot.
+        const int footY = top + o.height() - ObjectPainter::kMargin;
+        c.fill(
+            Blurred(RenderMask(o.width() + 16, 16, Ellipse(o.width() / 2.0 + 10, 8, o.width() * 0.4, 4)), 2),
+            left - 8, footY - 8, [](int, int) { return Hex(0x1A140A); }, 0.6f);
+        c.over(o, left, top);
+    }
+    BrushStrokes(c, r.next(), 7, 0.55f);
+    return c;
+}
+
 mkscene::Scene TilesScene(uint64_t seed) {
     Random r(seed);
     Canvas board = BoardBackdrop(r.next());
@@ -644,7 +677,7 @@ mkscene::Scene TilesScene(uint64_t seed) {
     const int left = (kScreenW - side) / 2, top = 150;
     Mount(board, left, top, side, side, r.next());
     Recess(board, left, top, side, side, 0.8f);
-    const Canvas picture = PaintPicture(side, side, r.next());
+    const Canvas picture = TilesPicture(r.next());
     mkscene::Scene scene;
     scene.layers.push_back(LayerAt("Background", board, 0, 0));
     for (int row = 0; row < kTileGrid; ++row)
