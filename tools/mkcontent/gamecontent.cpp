@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <mutex>
 #include <thread>
+#include <tuple>
 
 namespace mkcontent {
 
@@ -197,8 +198,25 @@ std::vector<ContentJob> GameContentJobs(uint64_t seed) {
         ImageJob("images/ui/panel.png", [s = seedOf("panel")] { return DrawParchmentPanel(600, 460, s); }));
     jobs.push_back(ImageJob("images/ui/panel_small.png",
                             [s = seedOf("panelsmall")] { return DrawParchmentPanel(480, 260, s); }));
+    // The prologue's and the epilogue's page: a title, a paragraph, a button.
+    jobs.push_back(ImageJob("images/ui/panel_story.png",
+                            [s = seedOf("panelstory")] { return DrawParchmentPanel(600, 320, s); }));
     jobs.push_back(
         ImageJob("images/ui/glass.png", [s = seedOf("glass")] { return DrawGlassPanel(880, 600, s); }));
+    // The player list's glass, cut across so that the list's panel grows a
+    // row at a time (scripts/chooseplayer.lua): the top with the title and
+    // the rows beside the buttons, one row, the bottom edge.
+    constexpr int kListWidth = 610, kListHeader = 62, kListRow = 48, kListTopRows = 5, kListRows = 10,
+                  kListEdge = 22;
+    constexpr int kListTop = kListHeader + kListTopRows * kListRow, kListFull = kListHeader + kListRows * kListRow;
+    for (const auto& [file, from, rows] :
+         {std::tuple{"top", 0, kListTop}, {"row", kListTop, kListRow}, {"bottom", kListFull, kListEdge}})
+        jobs.push_back(ImageJob(std::string("images/ui/list_") + file + ".png",
+                                [s = seedOf("listglass"), from = from, rows = rows] {
+                                    Canvas cut(kListWidth, rows);
+                                    cut.over(DrawGlassPanel(kListWidth, kListFull + kListEdge, s), 0, -from);
+                                    return cut;
+                                }));
     const uint64_t check = seedOf("check");
     jobs.push_back(
         ImageJob("images/ui/check_off.png", [=] { return DrawCheckBox(44, false, false, check); }));

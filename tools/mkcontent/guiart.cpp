@@ -8,6 +8,8 @@
 #include "tools/mkcontent/uiart.h"
 #include "tools/mkscene/scenewriter.h"
 
+#include <array>
+
 namespace mkcontent {
 
 namespace {
@@ -51,6 +53,22 @@ void Wing(PanelPainter& p, double x0, double y0, double x1, double bottom) {
 
 // The collection HUD's charms, slot 1 first.
 constexpr const char* kCharms[L::kHudSlots] = {"coin", "feather", "shell"};
+
+// The HUD places a charm's picture by its top-left corner at the slot's
+// icon box, so the picture is exactly that box with the charm, turned and
+// with its margin, shrunk until it fits and centred in it.
+Canvas DrawHudIcon(const ObjectKind& kind, uint64_t seed) {
+    constexpr double kAngle = 0.2;
+    double size = L::kHudIcon;
+    Canvas art = DrawObject(kind, size, kAngle, seed);
+    while ((art.width() > L::kHudIcon || art.height() > L::kHudIcon) && size > 8) {
+        size -= 1;
+        art = DrawObject(kind, size, kAngle, seed);
+    }
+    Canvas icon(L::kHudIcon, L::kHudIcon);
+    icon.over(art, (L::kHudIcon - art.width()) / 2, (L::kHudIcon - art.height()) / 2);
+    return icon;
+}
 
 } // namespace
 
@@ -103,7 +121,7 @@ Canvas DrawInventoryDrawer(uint64_t seed) {
     return p.finish();
 }
 
-Canvas DrawCollectionPanel(uint64_t seed) {
+Canvas DrawCollectionPanel(uint64_t seed, const std::array<uint64_t, L::kHudSlots>& charmSeeds) {
     const int w = L::kHudWidth, h = L::kHudHeight;
     PanelPainter p(w, h, seed);
     // Hangs from the screen's top edge: square above, rounded below.
@@ -114,7 +132,23 @@ Canvas DrawCollectionPanel(uint64_t seed) {
         const double cx = L::kHudSlotX + i * L::kHudSlotStep;
         p.part({kWell, 0.1f, 8, 5, 0.08f}, cx - 27, L::kHudSlotY - 27, cx + 27, L::kHudSlotY + 27, 8);
     }
-    return p.finish();
+    Canvas panel = p.finish();
+    // Each empty well shows a faint colourless print of its charm, just
+    // where the charm's picture covers it once found.
+    for (int i = 0; i < L::kHudSlots; ++i)
+        if (const ObjectKind* kind = FindObjectKind(kCharms[i])) {
+            const Canvas icon = DrawHudIcon(*kind, charmSeeds[static_cast<size_t>(i)]);
+            const int left = L::kHudSlotX + i * L::kHudSlotStep - L::kHudIcon / 2,
+                      top = L::kHudSlotY - L::kHudIcon / 2;
+            panel.fill(
+                icon.alphaMask(), left, top,
+                [&](int x, int y) {
+                    const Rgb c = icon.colourAt(x - left, y - top);
+                    return Scale(Hex(0xE8DCC0), 0.3f * c.r + 0.59f * c.g + 0.11f * c.b);
+                },
+                0.3f);
+        }
+    return panel;
 }
 
 namespace {
@@ -188,26 +222,6 @@ Canvas DrawFairyLights(uint64_t seed) {
     return strip;
 }
 
-namespace {
-
-// The HUD places a charm's picture by its top-left corner at the slot's
-// icon box, so the picture is exactly that box with the charm, turned and
-// with its margin, shrunk until it fits and centred in it.
-Canvas DrawHudIcon(const ObjectKind& kind, uint64_t seed) {
-    constexpr double kAngle = 0.2;
-    double size = L::kHudIcon;
-    Canvas art = DrawObject(kind, size, kAngle, seed);
-    while ((art.width() > L::kHudIcon || art.height() > L::kHudIcon) && size > 8) {
-        size -= 1;
-        art = DrawObject(kind, size, kAngle, seed);
-    }
-    Canvas icon(L::kHudIcon, L::kHudIcon);
-    icon.over(art, (L::kHudIcon - art.width()) / 2, (L::kHudIcon - art.height()) / 2);
-    return icon;
-}
-
-} // namespace
-
 std::vector<ContentJob> HiddenGuiJobs(const std::function<uint64_t(const std::string&)>& seedOf) {
     std::vector<ContentJob> jobs;
     jobs.push_back(ImageJob("gui/guiBg.png", [s = seedOf("guiconsole")] { return DrawConsole(s); }));
@@ -236,13 +250,17 @@ std::vector<ContentJob> HiddenGuiJobs(const std::function<uint64_t(const std::st
     jobs.push_back(TextJob("gui/lights.xml", StripXml("lights", "lights.png", 1024, L::kLightsHeight,
                                                       L::kLightsFrames, L::kLightsFrameMs, true, true)));
 
-    jobs.push_back(ImageJob("gui2/gui2Bg.png", [s = seedOf("hud")] { return DrawCollectionPanel(s); }));
+    std::array<uint64_t, L::kHudSlots> charmSeeds{};
+    for (int i = 0; i < L::kHudSlots; ++i)
+        charmSeeds[static_cast<size_t>(i)] = seedOf("hud-item" + std::to_string(i + 1));
+    jobs.push_back(ImageJob("gui2/gui2Bg.png",
+                            [s = seedOf("hud"), charmSeeds] { return DrawCollectionPanel(s, charmSeeds); }));
     jobs.push_back(ImageJob("gui2/spark.png", [] { return DrawGlowSprite(32); }));
     for (int i = 0; i < L::kHudSlots; ++i) {
         const ObjectKind* kind = FindObjectKind(kCharms[i]);
         const std::string item = "item" + std::to_string(i + 1);
         if (kind != nullptr)
-            jobs.push_back(ImageJob("gui2/" + item + ".png", [kind, s = seedOf("hud-" + item)] {
+            jobs.push_back(ImageJob("gui2/" + item + ".png", [kind, s = charmSeeds[static_cast<size_t>(i)]] {
                 return DrawHudIcon(*kind, s);
             }));
         // A slot that reaches its target plays the sound named after it.

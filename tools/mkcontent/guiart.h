@@ -9,6 +9,7 @@
 #include "tools/mkcontent/gamecontent.h"
 #include "tools/mkcontent/raster.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -67,7 +68,9 @@ struct GuiLayout {
 Canvas DrawConsole(uint64_t seed);
 Canvas DrawListSlate(uint64_t seed);
 Canvas DrawInventoryDrawer(uint64_t seed);
-Canvas DrawCollectionPanel(uint64_t seed);
+// The collection HUD's panel; charmSeeds are the seeds its charms' pictures
+// are drawn from.
+Canvas DrawCollectionPanel(uint64_t seed, const std::array<uint64_t, GuiLayout::kHudSlots>& charmSeeds);
 // The fairy lights' frames, stacked top to bottom.
 Canvas DrawFairyLights(uint64_t seed);
 

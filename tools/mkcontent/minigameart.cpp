@@ -309,20 +309,26 @@ mkscene::Scene PairsScene(uint64_t seed) {
 // ---- jigsaw -------------------------------------------------------------------------------
 
 // Coverage of a jigsaw piece at a point of its layer: the cell square with a
-// round tab on each inner side, out (1) or in (-1); 0 is a straight edge.
+// round tab on each inner side, out (1) or in (-1); 0 is a straight edge, on
+// the picture's rim. Inner sides are grown by a pixel, so that neighbours
+// overlap a little and the solved picture shows no seam where their soft
+// edges meet.
 float PieceCoverage(float x, float y, float cell, float margin, const std::array<int, 4>& tabs) {
+    constexpr float kGrow = 1;
     const float radius = cell * 0.16f, offset = radius * 0.8f;
-    const float x0 = margin, y0 = margin, x1 = margin + cell, y1 = margin + cell;
+    const float x0 = margin - (tabs[3] != 0 ? kGrow : 0), y0 = margin - (tabs[0] != 0 ? kGrow : 0);
+    const float x1 = margin + cell + (tabs[1] != 0 ? kGrow : 0), y1 = margin + cell + (tabs[2] != 0 ? kGrow : 0);
     bool inside = x >= x0 && x < x1 && y >= y0 && y < y1;
     // Sides: top, right, bottom, left; each with its outward direction.
-    const float mx = (x0 + x1) / 2, my = (y0 + y1) / 2;
-    const float centres[4][2] = {{mx, y0}, {x1, my}, {mx, y1}, {x0, my}};
+    const float mx = margin + cell / 2, my = margin + cell / 2;
+    const float centres[4][2] = {{mx, margin}, {margin + cell, my}, {mx, margin + cell}, {margin, my}};
     const float outward[4][2] = {{0, -1}, {1, 0}, {0, 1}, {-1, 0}};
     for (int side = 0; side < 4; ++side) {
         if (tabs[side] == 0) continue;
         const float cx = centres[side][0] + outward[side][0] * offset * tabs[side];
         const float cy = centres[side][1] + outward[side][1] * offset * tabs[side];
-        const bool inTab = (x - cx) * (x - cx) + (y - cy) * (y - cy) < radius * radius;
+        const float r = radius + kGrow * tabs[side];
+        const bool inTab = (x - cx) * (x - cx) + (y - cy) * (y - cy) < r * r;
         if (tabs[side] > 0 && inTab) inside = true;
         if (tabs[side] < 0 && inTab) inside = false;
     }
@@ -338,8 +344,7 @@ mkscene::Scene JigsawScene(uint64_t seed) {
     // A faint print of the picture shows where the pieces belong.
     board.over(picture, kJigsawLeft, kJigsawTop, 0.22f);
     // The tray the loose pieces lie on.
-    const int trayX = kJigsawStackX - 110, trayY = kJigsawStackY - 110;
-    board.over(DrawGlassPanel(kJigsawStackW + 220, kJigsawStackH + 220, r.next()), trayX, trayY);
+    board.over(DrawGlassPanel(kJigsawTrayW, kJigsawTrayH, r.next()), kJigsawTrayX, kJigsawTrayY);
     mkscene::Scene scene;
     scene.layers.push_back(LayerAt("Background", board, 0, 0));
 
@@ -361,25 +366,15 @@ mkscene::Scene JigsawScene(uint64_t seed) {
                 row < kJigsawGrid - 1 ? vertical[c][row] : 0, c > 0 ? -horizontal[c - 1][row] : 0};
             Canvas piece(side, side);
             const int px = c * cell - margin, py = row * cell - margin;
-            auto cover = [&](float x, float y) {
-                // 2 x 2 samples for a smooth rim.
-                float sum = 0;
-                for (float dy : {0.25f, 0.75f})
-                    for (float dx : {0.25f, 0.75f})
-                        sum += PieceCoverage(x + dx, y + dy, static_cast<float>(cell),
-                                             static_cast<float>(margin), tabs);
-                return sum / 4;
-            };
             for (int y = 0; y < side; ++y)
                 for (int x = 0; x < side; ++x) {
-                    const float a = cover(static_cast<float>(x), static_cast<float>(y));
-                    if (a <= 0) continue;
-                    Rgb colour = picture.colourAt(px + x, py + y);
-                    // Lit from the top left: the rim facing the light is brighter.
-                    const float relief = cover(x - 2.0f, y - 2.0f) - cover(x + 2.0f, y + 2.0f);
-                    colour = relief < 0 ? Mix(colour, {1, 0.96f, 0.85f}, -relief * 0.45f)
-                                        : Mix(colour, {0.08f, 0.05f, 0.03f}, relief * 0.55f);
-                    piece.blend(x, y, colour, a);
+                    // 2 x 2 samples for a smooth rim.
+                    float a = 0;
+                    for (float dy : {0.25f, 0.75f})
+                        for (float dx : {0.25f, 0.75f})
+                            a += PieceCoverage(x + dx, y + dy, static_cast<float>(cell), static_cast<float>(margin),
+                                               tabs) / 4;
+                    if (a > 0) piece.blend(x, y, picture.colourAt(px + x, py + y), a);
                 }
             const std::string name = "PCK-piece_" + std::to_string(row + 1) + "_" + std::to_string(c + 1);
             scene.layers.push_back(LayerAt(name, piece, kJigsawLeft + px, kJigsawTop + py));
@@ -508,14 +503,17 @@ namespace {
 
 // ---- key-and-lock memory --------------------------------------------------------------------
 
-constexpr int kLockW = 110;
-constexpr int kLockH = 150;
+// A lock's picture, with room round it for its raised shackle and its glow.
+constexpr int kLockW = 150;
+constexpr int kLockH = 200;
 constexpr int kLockY = 250;
 constexpr int kKeyY = 560;
 constexpr int kMemorySlot[kMemoryKeys] = {212, 412, 612, 812};
 constexpr uint32_t kKeyColours[kMemoryKeys] = {0xC0392B, 0x2E86C1, 0x27AE60, 0x8E44AD};
 constexpr int kUnlockFrames = 6;
 constexpr int kUnlockFrameMs = 90;
+// The door panel the locks hang on.
+constexpr int kDoorX = 120, kDoorY = 130, kDoorW = 784, kDoorH = 250;
 
 // n pips in a row about (cx, cy), the number a key and its lock share.
 void Pips(ObjectPainter& p, int n, double cx, double cy, double radius) {
@@ -525,17 +523,30 @@ void Pips(ObjectPainter& p, int n, double cx, double cy, double radius) {
 
 // A padlock with its coloured plate; lift raises the shackle (0 shut, 1 open).
 Canvas Padlock(int number, float lift, bool withKey, uint64_t seed) {
-    const double w = kLockW - 12, h = kLockH - 12;
+    // The design leaves the shackle's height above the shut shackle free.
+    constexpr double kRise = 22;
+    const double w = 98, h = 138 + kRise, y0 = kRise;
     ObjectPainter p(kLockW, kLockH, w, h, 1.0, 0.0, seed);
-    const double rise = 22 * lift;
-    p.ring({Hex(0xA9AEB4), 0.8f, 20, 4, 0.03f}, w / 2 + (lift > 0.5f ? 8 : 0), 42 - rise, 30, 34, 9);
-    p.part({Hex(0xC9A23A), 0.7f, 18, 6, 0.05f}, RoundRect(4, 52, w - 4, h - 2, 14));
-    p.part({Hex(kKeyColours[number - 1]), 0.5f, 20, 4, 0.05f}, RoundRect(16, 64, w - 16, 96, 8));
-    Pips(p, number, w / 2, 80, 5);
+    // The shackle: an arch on two legs into the body. It rises as the lock
+    // opens, its short leg coming free of the body.
+    const double rise = kRise * lift, cx = w / 2, half = 26, arch = y0 + 36 - rise;
+    Points shackle{{cx - half, y0 + 62}};
+    for (int i = 0; i <= 16; ++i) {
+        const double a = kPi * (1 + i / 16.0);
+        shackle.emplace_back(cx + half * std::cos(a), arch + half * std::sin(a));
+    }
+    shackle.emplace_back(cx + half, y0 + 62 - rise);
+    p.tube({Hex(0xA9AEB4), 0.8f, 20, 4, 0.03f}, 9, shackle);
+    p.part({Hex(0xC9A23A), 0.7f, 18, 6, 0.05f}, RoundRect(4, y0 + 52, w - 4, h - 2, 14));
+    p.part({Hex(kKeyColours[number - 1]), 0.5f, 20, 4, 0.05f}, RoundRect(16, y0 + 64, w - 16, y0 + 96, 8));
+    Pips(p, number, w / 2, y0 + 80, 5);
     p.paint(Hex(0x1A1208), 1,
-            Ellipse(w / 2, 112, 7, 7) +
-                Polygon({{w / 2 - 4, 114}, {w / 2 + 4, 114}, {w / 2 + 6, 130}, {w / 2 - 6, 130}}));
-    if (withKey) p.part({Hex(0xE2B43C), 0.8f, 20, 3, 0.03f}, RoundRect(w / 2 - 5, 104, w / 2 + 5, h - 2, 3));
+            Ellipse(w / 2, y0 + 112, 7, 7) + Polygon({{w / 2 - 4, y0 + 114},
+                                                      {w / 2 + 4, y0 + 114},
+                                                      {w / 2 + 6, y0 + 130},
+                                                      {w / 2 - 6, y0 + 130}}));
+    if (withKey)
+        p.part({Hex(0xE2B43C), 0.8f, 20, 3, 0.03f}, RoundRect(w / 2 - 5, y0 + 104, w / 2 + 5, h - 2, 3));
     Canvas c = p.finish();
     if (lift >= 1) {
         // Open: a warm glow round it.
@@ -547,6 +558,30 @@ Canvas Padlock(int number, float lift, bool withKey, uint64_t seed) {
         return glow;
     }
     return c;
+}
+
+// What the memory board draws from its seed, in this order: the table, the
+// door panel, which slot each lock and each key takes; then the keys.
+struct MemoryLayout {
+    Random random;
+    uint64_t backdrop = 0, door = 0;
+    std::array<int, kMemoryKeys> lockSlot{}, keySlot{};
+};
+
+MemoryLayout MemoryLayoutOf(uint64_t seed) {
+    MemoryLayout m{Random(seed)};
+    m.backdrop = m.random.next();
+    m.door = m.random.next();
+    for (int i = 0; i < kMemoryKeys; ++i)
+        m.lockSlot[static_cast<size_t>(i)] = m.keySlot[static_cast<size_t>(i)] = i;
+    for (auto* slots : {&m.lockSlot, &m.keySlot})
+        for (int i = kMemoryKeys; i > 1; --i)
+            std::swap((*slots)[static_cast<size_t>(i - 1)], (*slots)[static_cast<size_t>(m.random.range(0, i - 1))]);
+    return m;
+}
+
+Canvas DoorPanel(uint64_t seed) {
+    return DrawParchmentPanel(kDoorW + 2 * kMount, kDoorH + 2 * kMount, seed);
 }
 
 Canvas NumberedKey(int number, uint64_t seed) {
@@ -573,23 +608,17 @@ Canvas HighlightRing(int size) {
 }
 
 mkscene::Scene MemoryScene(uint64_t seed) {
-    Random r(seed);
-    Canvas board = BoardBackdrop(r.next());
+    MemoryLayout m = MemoryLayoutOf(seed);
+    Canvas board = BoardBackdrop(m.backdrop);
     // The locks hang on a door panel; their layers stay hidden, so the
     // board shows them.
-    Mount(board, 120, 130, 784, 250, r.next());
+    board.over(DoorPanel(m.door), kDoorX - kMount, kDoorY - kMount);
     Recess(board, 120, 480, 784, 160, 0.35f);
-    std::array<int, kMemoryKeys> lockSlot{}, keySlot{};
-    for (int i = 0; i < kMemoryKeys; ++i)
-        lockSlot[static_cast<size_t>(i)] = keySlot[static_cast<size_t>(i)] = i;
-    for (auto* slots : {&lockSlot, &keySlot})
-        for (int i = kMemoryKeys; i > 1; --i)
-            std::swap((*slots)[static_cast<size_t>(i - 1)], (*slots)[static_cast<size_t>(r.range(0, i - 1))]);
     mkscene::Scene scene;
     std::vector<mkscene::Layer> layers;
     for (int n = 1; n <= kMemoryKeys; ++n) {
         const Canvas lock = Padlock(n, 0, false, seed + static_cast<uint64_t>(n));
-        const int lx = kMemorySlot[lockSlot[static_cast<size_t>(n - 1)]];
+        const int lx = kMemorySlot[m.lockSlot[static_cast<size_t>(n - 1)]];
         board.over(lock, lx - lock.width() / 2, kLockY - lock.height() / 2);
         layers.push_back(LayerCentred("REQ-lock" + std::to_string(n), lock, lx, kLockY));
     }
@@ -597,21 +626,70 @@ mkscene::Scene MemoryScene(uint64_t seed) {
     scene.layers.insert(scene.layers.end(), layers.begin(), layers.end());
     scene.layers.push_back(LayerCentred("hilight", HighlightRing(170), kMemorySlot[0], kLockY));
     for (int n = 1; n <= kMemoryKeys; ++n)
-        scene.layers.push_back(LayerCentred("PCK-key" + std::to_string(n), NumberedKey(n, r.next()),
-                                            kMemorySlot[keySlot[static_cast<size_t>(n - 1)]], kKeyY));
+        scene.layers.push_back(LayerCentred("PCK-key" + std::to_string(n), NumberedKey(n, m.random.next()),
+                                            kMemorySlot[m.keySlot[static_cast<size_t>(n - 1)]], kKeyY));
     return scene;
 }
 
+// Lock n opening where it hangs on the board. The board shows the shut lock
+// under the animation, so each frame first covers the shut lock with the
+// door panel behind it: no part of it shows round the raised shackle.
 Canvas UnlockStrip(int number, uint64_t seed) {
+    const MemoryLayout m = MemoryLayoutOf(seed);
+    const Canvas door = DoorPanel(m.door);
+    const int left = kMemorySlot[m.lockSlot[static_cast<size_t>(number - 1)]] - kLockW / 2 - (kDoorX - kMount),
+              top = kLockY - kLockH / 2 - (kDoorY - kMount);
+    const Mask shut = Dilated(Padlock(number, 0, false, seed + static_cast<uint64_t>(number)).alphaMask(), 1);
     Canvas strip(kLockW * kUnlockFrames, kLockH);
     for (int f = 0; f < kUnlockFrames; ++f) {
         const float lift = f / static_cast<float>(kUnlockFrames - 1);
-        strip.over(Padlock(number, lift, true, seed), f * kLockW, 0);
+        Canvas frame(kLockW, kLockH);
+        frame.fill(shut, 0, 0, [&](int x, int y) { return door.colourAt(left + x, top + y); });
+        frame.over(Padlock(number, lift, true, seed + static_cast<uint64_t>(number)), 0, 0);
+        strip.over(frame, f * kLockW, 0);
     }
     return strip;
 }
 
 // ---- tile-rotate chain ----------------------------------------------------------------------
+
+// Things that plainly stand one way up.
+constexpr const char* kUprightKinds[] = {"candle",  "bottle",   "tea_cup", "lantern", "vase",   "teapot",
+                                         "bell",    "mushroom", "umbrella", "anchor", "crown",  "clock"};
+
+// The tiles' picture: a corner of the garden with, in every tile, an upright
+// thing standing on the grass, so that each tile shows which way is up
+// however little sky or path it holds.
+Canvas TilesPicture(uint64_t seed) {
+    Random r(seed);
+    constexpr int kSide = kTileGrid * kTileSize;
+    const Canvas garden = PaintBackground(Theme::Garden, r.next());
+    Canvas c = Crop(garden, r.range(0, kScreenW - kSide), kScreenH - kSide - r.range(0, 60), kSide, kSide);
+    std::vector<const ObjectKind*> kinds;
+    for (const char* name : kUprightKinds)
+        if (const ObjectKind* kind = FindObjectKind(name)) kinds.push_back(kind);
+    for (size_t i = kinds.size(); i > 1; --i)
+        std::swap(kinds[i - 1], kinds[static_cast<size_t>(r.range(0, static_cast<int>(i) - 1))]);
+    // Clear of the tile's bevelled rim.
+    constexpr int kInset = 12;
+    for (int cell = 0; cell < kTileGrid * kTileGrid && !kinds.empty(); ++cell) {
+        const ObjectKind& kind = *kinds[static_cast<size_t>(cell) % kinds.size()];
+        const Canvas o = DrawObject(kind, r.uniform(0.46, 0.56) * kTileSize, r.uniform(-0.08, 0.08), r.next());
+        const int x0 = cell % kTileGrid * kTileSize, y0 = cell / kTileGrid * kTileSize;
+        const int left = x0 + std::clamp(kTileSize / 2 - o.width() / 2 + r.range(-18, 18), kInset,
+                                         kTileSize - kInset - o.width());
+        const int top = y0 + std::clamp(kTileSize * 4 / 5 - o.height() + r.range(-8, 8), kInset,
+                                        kTileSize - kInset - o.height());
+        // Its shadow on the grass at its foot.
+        const int footY = top + o.height() - ObjectPainter::kMargin;
+        c.fill(
+            Blurred(RenderMask(o.width() + 16, 16, Ellipse(o.width() / 2.0 + 10, 8, o.width() * 0.4, 4)), 2),
+            left - 8, footY - 8, [](int, int) { return Hex(0x1A140A); }, 0.6f);
+        c.over(o, left, top);
+    }
+    BrushStrokes(c, r.next(), 7, 0.55f);
+    return c;
+}
 
 mkscene::Scene TilesScene(uint64_t seed) {
     Random r(seed);
@@ -620,7 +698,7 @@ mkscene::Scene TilesScene(uint64_t seed) {
     const int left = (kScreenW - side) / 2, top = 150;
     Mount(board, left, top, side, side, r.next());
     Recess(board, left, top, side, side, 0.8f);
-    const Canvas picture = PaintPicture(side, side, r.next());
+    const Canvas picture = TilesPicture(r.next());
     mkscene::Scene scene;
     scene.layers.push_back(LayerAt("Background", board, 0, 0));
     for (int row = 0; row < kTileGrid; ++row)
@@ -686,7 +764,7 @@ void AddMiniGameJobs(std::vector<ContentJob>& jobs,
         const std::string stem = std::string(kUnlockAnimation) + std::to_string(n);
         const std::string image = stem.substr(stem.rfind('/') + 1) + ".png";
         jobs.push_back(
-            ImageJob(stem + ".png", [n, locks] { return UnlockStrip(n, locks + static_cast<uint64_t>(n)); }));
+            ImageJob(stem + ".png", [n, locks] { return UnlockStrip(n, locks); }));
         jobs.push_back(TextJob(stem + ".xml", StripXml("unlock" + std::to_string(n), image, kLockW, kLockH,
                                                        kUnlockFrames, kUnlockFrameMs)));
     }

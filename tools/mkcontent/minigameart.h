@@ -36,15 +36,24 @@ constexpr int kPairsColumns = 4;
 constexpr int kPairsRows = 3;
 
 // Jigsaw: 3 x 3 pieces of a 450-pixel picture on the left; the loose pieces
-// are scattered over the tray on the right.
+// are scattered over the tray on the right, below the instructions. A
+// piece's paint reaches at most kJigsawReach from its centre (a cell and a
+// tab), so the stack area (piece centres) keeps every piece on the tray's
+// glass.
 constexpr int kJigsawGrid = 3;
 constexpr int kJigsawPicture = 450;
-constexpr int kJigsawLeft = 90;
-constexpr int kJigsawTop = 150;
-constexpr int kJigsawStackX = 660;
-constexpr int kJigsawStackY = 170;
-constexpr int kJigsawStackW = 220;
-constexpr int kJigsawStackH = 380;
+constexpr int kJigsawLeft = 60;
+constexpr int kJigsawTop = 160;
+constexpr int kJigsawTrayX = 560;
+constexpr int kJigsawTrayY = 142;
+constexpr int kJigsawTrayW = 436;
+constexpr int kJigsawTrayH = 550;
+constexpr int kJigsawTrayRim = 11; // the panel's margin and brass frame
+constexpr int kJigsawReach = 120;
+constexpr int kJigsawStackX = kJigsawTrayX + kJigsawTrayRim + kJigsawReach;
+constexpr int kJigsawStackY = kJigsawTrayY + kJigsawTrayRim + kJigsawReach;
+constexpr int kJigsawStackW = kJigsawTrayW - 2 * (kJigsawTrayRim + kJigsawReach);
+constexpr int kJigsawStackH = kJigsawTrayH - 2 * (kJigsawTrayRim + kJigsawReach);
 
 // Spot the difference: how many differences the two pictures hold.
 constexpr int kDifferences = 6;

@@ -330,14 +330,29 @@ void CoinFace(ObjectPainter& p, Rgb c) {
     p.ring(Metal(Scale(c, 0.85f)), 30, 30, 22, 22, 1.5);
 }
 
+// A gold coin: a milled rim of beads round a green four-leaf clover on its
+// stalk, struck on the face (no round holes, which would read as a button's).
 void LuckyCoin(ObjectPainter& p, Random&) {
     CoinFace(p, kGold);
-    const Rgb leaf = Scale(kGold, 0.8f);
-    for (int i = 0; i < 4; ++i) {
-        const double a = kPi / 4 + i * kPi / 2;
-        p.part(Metal(leaf), Ellipse(30 + 7 * std::cos(a), 29 + 7 * std::sin(a), 6, 6));
+    for (int i = 0; i < 24; ++i) {
+        const double a = i * kPi / 12;
+        p.paint(Scale(kGold, 0.62f), 0.9f, Ellipse(30 + 25 * std::cos(a), 30 + 25 * std::sin(a), 1.3, 1.3));
     }
-    p.line(Scale(kGold, 0.6f), 1, 2, {{30, 30}, {34, 44}});
+    const Material clover{Hex(0x3E9A3A), 0.45f, 18, 2, 0.04f};
+    p.tube(clover, 2.6, {{30, 31}, {31, 38}, {35, 45}});
+    for (int i = 0; i < 4; ++i) {
+        // A heart-shaped leaf pointing out from the middle.
+        const double a = kPi / 4 + i * kPi / 2, c = std::cos(a), sn = std::sin(a);
+        const auto at = [&](double along, double across) {
+            return std::pair{30 + along * c - across * sn, 29 + along * sn + across * c};
+        };
+        const auto [lx, ly] = at(9, -3.6);
+        const auto [rx, ry] = at(9, 3.6);
+        const auto [tx, ty] = at(1, 0);
+        p.part(clover, Ellipse(lx, ly, 4.4, 4.4) + Ellipse(rx, ry, 4.4, 4.4) +
+                           Polygon({{tx, ty}, at(9.5, -7.2), at(9.5, 7.2)}));
+    }
+    p.paint(Hex(0xDFF2C8), 0.7f, Ellipse(30, 29, 1.6, 1.6));
 }
 
 void Coin(ObjectPainter& p, Random&) {

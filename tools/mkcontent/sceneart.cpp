@@ -226,13 +226,13 @@ void PaintRoom(Canvas& c, Random r, std::vector<Surface>& surfaces, std::optiona
               frameAt);
     FillShape(c, wx0 - 30, wy0 + wh + 14, ww + 60, 22, RoundRect(0, 0, ww + 60, 18, 4), frameAt);
     {
+        // Things stand on the sill's top, in plain sight: it has no edge
+        // before them.
         Surface sill;
-        sill.cover = Surface::Cover::Lip;
         sill.left = wx0, sill.right = wx0 + ww;
         sill.top = sill.bottom = wy0 + wh + 22;
         sill.farScale = sill.nearScale = 0.7f;
         sill.maxHeight = 110;
-        sill.lip = 6;
         surfaces.push_back(sill);
     }
     // Light falling from the window onto the floor.
@@ -514,7 +514,8 @@ void PaintChest(Canvas& c, Random r, std::vector<Surface>& surfaces) {
     Noise n(r.next());
     const Rgb wood = Pick(r, {0x7A5232, 0x8C6238, 0x6A4428});
     const Rgb velvet = Pick(r, {0x7A1E2A, 0x1E4A5A, 0x3A2A6A});
-    constexpr float kX0 = 170, kY0 = 130, kX1 = 854, kY1 = 600; // the lining
+    constexpr float kX0 = kChestLining.left, kY0 = kChestLining.top, kX1 = kChestLining.right,
+                    kY1 = kChestLining.bottom;
     c.fillAll([&](int x, int y) {
         const float fx = static_cast<float>(x), fy = static_cast<float>(y);
         if (fx >= kX0 && fx < kX1 && fy >= kY0 && fy < kY1) {
@@ -554,10 +555,12 @@ void PaintChest(Canvas& c, Random r, std::vector<Surface>& surfaces) {
                       [&](int px, int py) {
                           return Scale(Hex(0xC8A048), 0.7f + 0.6f * Smooth(32, 0, float(px + py)));
                       });
-    // Seen from above and close: objects lie anywhere, large.
+    // Seen from above and close: objects lie anywhere on the lining, large;
+    // the walls slope up round it.
     Surface inside;
     inside.seat = Surface::Seat::Lie;
-    inside.left = 60, inside.top = 60, inside.right = kWidth - 60, inside.bottom = kPlayBottom - 6;
+    inside.left = kChestLining.left + 4, inside.top = kChestLining.top + 4;
+    inside.right = kChestLining.right - 4, inside.bottom = std::min(kChestLining.bottom, kPlayBottom) - 4;
     inside.farScale = inside.nearScale = 1.25f;
     surfaces.push_back(inside);
 }
@@ -664,21 +667,33 @@ Footprint FootprintOf(const Canvas& sprite) {
     return f;
 }
 
+// Rows of an object's foot that the edge of a board in front of it hides.
+int LipRows(const Surface& s, const Footprint& f) {
+    return s.cover == Surface::Cover::Lip ? std::min(s.lip, f.coverable) : 0;
+}
+
 // The object's layer: a soft shadow down and right (the light comes from the
 // top left), a dark oval where it stands on something, and the sprite in the
-// light and a touch of the colour of its spot.
-Canvas ShadedLayer(const Canvas& sprite, const Footprint& f, bool stands, Rgb spot, float light) {
+// light and a touch of the colour of its spot. Behind a board's edge the
+// shadows end at the edge: below it they would frame the edge's copy.
+Canvas ShadedLayer(const Canvas& sprite, const Footprint& f, bool stands, int lipRows, Rgb spot, float light) {
     const int w = sprite.width(), h = sprite.height();
     Canvas layer(w + kShadowMargin, h + (stands ? std::max(kShadowMargin, f.foot + 8 - h) : kShadowMargin));
     layer.fill(
         Blurred(sprite.alphaMask(), 3, 2), kShadowX, kShadowY,
         [](int, int) { return Rgb{0.05f, 0.03f, 0.02f}; }, stands ? 0.22f : 0.4f);
-    if (stands) {
+    if (stands && lipRows == 0) {
         const double rx = (f.right - f.left) / 2.0 + 3, ry = std::max(2.5, rx * 0.18);
         const double cx = (f.left + f.right) / 2.0 + 2;
         layer.fill(
             Blurred(RenderMask(layer.width(), layer.height(), Ellipse(cx, f.foot + 1, rx, ry)), 2, 2), 0, 0,
             [](int, int) { return Rgb{0.04f, 0.03f, 0.02f}; }, 0.55f);
+    }
+    if (lipRows > 0) {
+        Mask above{layer.width(), layer.height(), std::vector<float>(size_t(layer.width()) * layer.height(), 1.0f)};
+        std::fill(above.v.begin() + static_cast<std::ptrdiff_t>(size_t(f.foot - lipRows) * layer.width()),
+                  above.v.end(), 0.0f);
+        layer.multiplyAlpha(above);
     }
     Canvas tinted(w, h);
     tinted.fill(sprite.alphaMask(), 0, 0,
@@ -712,9 +727,14 @@ std::optional<mkscene::Layer> FrontArt(const Surface& s, const Canvas& backgroun
     case Surface::Cover::None:
         return std::nullopt;
     case Surface::Cover::Lip: {
-        const int x0 = std::max(0, left + f.left - 3), x1 = std::min(kWidth, left + f.right + 4);
-        const int y0 = std::max(0, top + f.foot - std::min(s.lip, f.coverable)),
-                  y1 = std::min(kHeight, top + f.foot + 4);
+        // Just over the paint of the rows it hides.
+        const int from = f.foot - LipRows(s, f);
+        int paintLeft = w, paintRight = -1;
+        for (int y = std::max(0, from); y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if (sprite.alphaAt(x, y) > 0.01f) paintLeft = std::min(paintLeft, x), paintRight = std::max(paintRight, x);
+        const int x0 = std::max(0, left + paintLeft - 2), x1 = std::min(kWidth, left + paintRight + 3);
+        const int y0 = std::max(0, top + from), y1 = std::min(kHeight, top + h);
         if (x1 <= x0 || y1 <= y0) return std::nullopt;
         Canvas lip(x1 - x0, y1 - y0);
         Mask all{lip.width(), lip.height(), std::vector<float>(size_t(lip.width()) * lip.height(), 1.0f)};
@@ -796,13 +816,19 @@ void PaintClutter(Canvas& c, Random r, const std::vector<std::string>& hidden, i
         const float x = static_cast<float>(spot->x),
                     y = static_cast<float>(stands ? spot->y - FootRow(sprite) + sprite.height() / 2
                                                   : spot->y);
-        // Take on the colours underneath so the shape reads as scenery.
+        const Surface& s = *spot->surface;
+        if (s.seat == Surface::Seat::Lie &&
+            (x - sprite.width() / 2 < s.left || x + sprite.width() / 2 > s.right ||
+             y - sprite.height() / 2 < s.top || y + sprite.height() / 2 > s.bottom))
+            continue;
+        // Take on the colours underneath so the shape reads as scenery; it
+        // casts its shadow like the hidden objects.
         Rgb under = c.colourAt(static_cast<int>(x), static_cast<int>(y));
         Canvas dulled(sprite.width(), sprite.height());
         Mask a = sprite.alphaMask();
         dulled.fill(a, 0, 0, [&](int px, int py) { return Mix(sprite.colourAt(px, py), under, 0.4f); });
-        c.over(dulled, static_cast<int>(x) - sprite.width() / 2, static_cast<int>(y) - sprite.height() / 2,
-               0.85f);
+        c.over(ShadedLayer(dulled, FootprintOf(dulled), stands, 0, under, 1.0f),
+               static_cast<int>(x) - sprite.width() / 2, static_cast<int>(y) - sprite.height() / 2);
     }
 }
 
@@ -1034,6 +1060,9 @@ ObjectSeater::Seated ObjectSeater::Seat(const std::string& layerName, const std:
         };
         for (const Box& a : avoid_)
             badness += 1e6 * overlap(a);
+        if (s.seat == Surface::Seat::Lie)
+            badness += 1e6 * (double(box.right - box.left) * (box.bottom - box.top) -
+                              overlap({s.left, s.top, s.right, s.bottom}));
         double covered = 0;
         for (const auto& [mask, at] : behind_) {
             const auto [mx, my] = at;
@@ -1074,7 +1103,7 @@ ObjectSeater::Seated ObjectSeater::Seat(const std::string& layerName, const std:
     const float light =
         std::clamp(std::sqrt(Luminance(mean) / std::max(0.05f, meanLight_)), 0.65f, 1.12f);
 
-    const Canvas layer = ShadedLayer(sprite, f, stands, mean, light);
+    const Canvas layer = ShadedLayer(sprite, f, stands, LipRows(s, f), mean, light);
     taken_.push_back({left, top, left + layer.width(), top + layer.height()});
     Seated seated;
     seated.object = {layerName, left, top, layer.width(), layer.height(), layer.toRgba8()};

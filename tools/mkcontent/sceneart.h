@@ -41,9 +41,17 @@ constexpr int kHudLeft = 312;
 constexpr int kHudRight = 712;
 constexpr int kHudBottom = 96;
 
+struct Area {
+    int left, top, right, bottom;
+};
+// The chest's velvet lining, seen from above: its objects lie on it, and its
+// walls slope up round it to the screen's edges.
+constexpr Area kChestLining{170, 130, 854, 600};
+
 // Where a painting holds objects. An object stands with its foot in the band
-// (a shelf, the table top, the floor, the grass), or sits among things with
-// its centre in it (the foliage, an oval; the chest's lining). Its size is
+// (a shelf, the table top, the floor, the grass), sits among things with
+// its centre in it (the foliage, an oval) or lies wholly on it (the chest's
+// lining). Its size is
 // its kind's own size times the band's scale, which grows towards the viewer.
 struct Surface {
     enum class Seat { Stand, Among, Lie };

@@ -1,8 +1,12 @@
 -- The player list: up to ten profiles as a radio group. The program calls
 -- UpdatePlayerChoices with the current player, the count and the names.
-local left, top = 212, 150
+-- The glass grows with the list: its top holds the title and the first rows
+-- beside the buttons, a band of glass is laid under each further row, and
+-- its bottom edge follows the last one (images/ui/list_*.png).
+local kWidth, kHeaderHeight, kRowHeight, kTopRows = 610, 62, 48, 5
+local left, top = (1024 - kWidth) / 2, 150
 local kRows = 10
-local kRowHeight = 44
+local kTopHeight = kHeaderHeight + kTopRows * kRowHeight
 
 function UpdatePlayerChoices(current, count, names)
   for i = 0, kRows - 1 do
@@ -10,16 +14,26 @@ function UpdatePlayerChoices(current, count, names)
     SetWindowVisible("button" .. i, shown)
     SetLabel("name" .. i, shown and names[i + 1] or "")
     SetButtonToggleState("button" .. i, shown and i == current)
+    if i >= kTopRows then SetWindowVisible("band" .. i, shown) end
   end
+  local below = #names > kTopRows and #names - kTopRows or 0
+  SetPosition("glassBottom", left, top + kTopHeight + below * kRowHeight)
   SetWindowVisible("playerNone", count == 0)
   SetWindowVisible("select", count > 0)
   SetWindowVisible("delete", count > 0)
 end
 
+local glass = { Bitmap { name = "glassTop", x = left, y = top, image = "images/ui/list_top.png" } }
+for i = kTopRows, kRows - 1 do
+  glass[#glass + 1] = Bitmap { name = "band" .. i, x = left, y = top + kHeaderHeight + i * kRowHeight,
+                               image = "images/ui/list_row.png" }
+end
+glass[#glass + 1] = Bitmap { name = "glassBottom", x = left, y = top + kTopHeight, image = "images/ui/list_bottom.png" }
+
 local rows = { BeginGroup() }
 for i = 0, kRows - 1 do
   rows[#rows + 1] = Button {
-    name = "button" .. i, type = kRadio, x = left + 110, y = top + 68 + i * kRowHeight, sound = kClickSound,
+    name = "button" .. i, type = kRadio, x = left + 20, y = top + kHeaderHeight + i * kRowHeight, sound = kClickSound,
     -- Off, on, off under the pointer, on under the pointer: only the chosen
     -- row is lit, so hovering never passes for choosing.
     graphics = { "images/ui/field.png", "images/ui/field_lit.png", "images/ui/field.png",
@@ -47,16 +61,20 @@ local function Delete()
   end
 end
 
+-- The buttons stand in a column beside the first rows.
+local buttonX = left + kWidth - 190
+local function ButtonY(n) return top + kHeaderHeight + n * 63 end
+
 MakeDialog {
-  Bitmap { name = "shade", x = 72, y = 150, image = "images/ui/glass.png" },
+  Group(glass),
   ChoosePlayerWindow {
     name = "choosePlayer", x = 0, y = 0, w = 1024, h = 768,
-    Title("playerTitle", 112, top + 10, 800, GetString("playerTitle"), kCream),
+    Title("playerTitle", left, top + 4, kWidth, GetString("playerTitle"), kCream),
     Group(rows),
-    Label("playerNone", left + 100, top + 68, 400, 48, GetString("playerNone"), 22, kCream, kVAlignCenter),
-    PlaqueButton("small", 142, 680, "playerNew", { name = "new", command = NewPlayer }),
-    PlaqueButton("small", 332, 680, "playerDelete", { name = "delete", command = Delete }),
-    PlaqueButton("small", 522, 680, "playerSelect", { name = "select", default = true, command = Select }),
-    PlaqueButton("small", 712, 680, "cancel", { name = "cancel", close = true, cancel = true }),
+    Label("playerNone", left + 30, top + kHeaderHeight, 360, 96, GetString("playerNone"), 22, kCream, kVAlignCenter),
+    PlaqueButton("small", buttonX, ButtonY(0), "playerSelect", { name = "select", default = true, command = Select }),
+    PlaqueButton("small", buttonX, ButtonY(1), "playerNew", { name = "new", command = NewPlayer }),
+    PlaqueButton("small", buttonX, ButtonY(2), "playerDelete", { name = "delete", command = Delete }),
+    PlaqueButton("small", buttonX, ButtonY(3), "cancel", { name = "cancel", close = true, cancel = true }),
   },
 }

@@ -2,8 +2,8 @@
 -- credits.
 MakeDialog {
   Bitmap { name = "backdrop", x = 0, y = 0, image = "images/menu/background.png" },
-  Bitmap { name = "panel", x = 212, y = 154, image = "images/ui/panel.png" },
-  Title("outroTitle", 212, 180, 600, GetString("outroTitle")),
-  Label("outroText", 262, 244, 500, 280, GetString("outroText"), 21, kInk, 0),
-  PlaqueButton("small", 427, 540, "theEnd", { name = "theEnd", close = true, default = true }),
+  Bitmap { name = "panel", x = 212, y = 224, image = "images/ui/panel_story.png" },
+  Title("outroTitle", 212, 246, 600, GetString("outroTitle")),
+  Label("outroText", 262, 304, 500, 140, GetString("outroText"), 21, kInk, 0),
+  PlaqueButton("small", 427, 468, "theEnd", { name = "theEnd", close = true, default = true }),
 }

@@ -6,8 +6,8 @@ kFirstLevel = string.format("scripts/levels/%s.lua", "street")
 
 MakeDialog {
   Bitmap { name = "backdrop", x = 0, y = 0, image = "images/menu/background.png" },
-  Bitmap { name = "panel", x = 212, y = 154, image = "images/ui/panel.png" },
-  Title("prologueTitle", 212, 180, 600, GetString("prologueTitle")),
-  Label("prologueText", 262, 244, 500, 280, GetString("prologueText"), 21, kInk, 0),
-  PlaqueButton("small", 427, 540, "beginStory", { name = "beginStory", default = true, cancel = true, command = function() StartGame(kFirstLevel) end }),
+  Bitmap { name = "panel", x = 212, y = 224, image = "images/ui/panel_story.png" },
+  Title("prologueTitle", 212, 246, 600, GetString("prologueTitle")),
+  Label("prologueText", 262, 304, 500, 140, GetString("prologueText"), 21, kInk, 0),
+  PlaqueButton("small", 427, 468, "beginStory", { name = "beginStory", default = true, cancel = true, command = function() StartGame(kFirstLevel) end }),
 }

@@ -48,9 +48,9 @@ foreach(shot menu menu2)
   expect("no small panel over the menu" ${shot} 296 470 16 10 "${lightest}" minima LESS 90)
   expect("no large panel over the menu" ${shot} 240 520 16 40 "${lightest}" minima LESS 80)
 endforeach()
-foreach(shot options intro)
-  expect("large parchment panel" ${shot} 240 520 16 40 "${lightest}" minima GREATER 110)
-endforeach()
+expect("large parchment panel" options 240 520 16 40 "${lightest}" minima GREATER 110)
+# The prologue's page is as tall as its paragraph.
+expect("the prologue's parchment page" intro 240 300 16 40 "${lightest}" minima GREATER 110)
 
 # With a player the menu greets them and offers to change player.
 expect("greeting" menu 440 214 140 24 "r-b" maxima GREATER 35)
@@ -64,14 +64,16 @@ expect("no thumb on the menu" menu 640 254 120 30 "r-g-b" maxima LESS 10)
 
 # The dark glass screens: high scores with the default table, the credits
 # with a gold header, the player list with the new player's row.
-foreach(shot hiscores credits players)
+foreach(shot hiscores credits)
   expect("glass panel" ${shot} 100 400 20 20 "max(r,max(g,b))" maxima LESS 80)
 endforeach()
+# The player list's glass holds its rows and the buttons beside them.
+expect("glass panel" players 240 400 20 20 "max(r,max(g,b))" maxima LESS 80)
 expect("best score" hiscores 620 228 120 30 "${lightest}" maxima GREATER 190)
 expect("no score column in the credits" credits 620 228 120 30 "${lightest}" maxima LESS 80)
 expect("gold credits header" credits 150 232 120 30 "r-b" maxima GREATER 100)
 expect("no header colour in the score table" hiscores 150 232 120 30 "r-b" maxima LESS 40)
-expect("the chosen player's row, lit amber" players 600 232 40 16 "r-b" minima GREATER 90)
+expect("the chosen player's row, lit amber" players 400 232 40 16 "r-b" minima GREATER 90)
 expect("no row in the score table" hiscores 600 232 40 16 "${lightest}" minima LESS 80)
 
 # New Game plays the intro movie over the whole screen with its Skip

@@ -65,6 +65,28 @@ std::vector<std::string> CheckScene(const mkscene::Scene& scene, const std::stri
             EXPECT_GT(i, objects.size());
         }
     EXPECT_EQ(scene.layers.size(), objects.size() + fronts + 2);
+    // Behind a board's edge nothing of an object, its shadow neither, shows
+    // below the edge beside the edge's copy: it would frame the copy.
+    for (const mkscene::Layer* object : objects) {
+        std::string front = "Front_" + object->name;
+        std::replace(front.begin(), front.end(), '-', '_');
+        const auto lip = std::find_if(scene.layers.begin(), scene.layers.end(),
+                                      [&](const mkscene::Layer& l) { return l.name == front; });
+        // An edge is a solid copy of the painting; grass and leaves are not.
+        if (lip == scene.layers.end() ||
+            std::any_of(lip->rgba.begin() + 3, lip->rgba.end(), [n = 0](uint8_t v) mutable {
+                return n++ % 4 == 0 && v != 255;
+            }))
+            continue;
+        int framing = 0;
+        for (int y = std::max(0, lip->y - object->y); y < object->height; ++y)
+            for (int x = 0; x < object->width; ++x) {
+                const int sx = object->x + x;
+                if (sx >= lip->x && sx < lip->x + lip->width && object->y + y < lip->y + lip->height) continue;
+                framing += object->rgba[(size_t(y) * object->width + x) * 4 + 3] > 2;
+            }
+        EXPECT_EQ(framing, 0) << object->name;
+    }
     EXPECT_EQ(scene.layers.back().name.find('-'), std::string::npos);
     return names;
 }
@@ -98,4 +120,18 @@ TEST(SceneArt, HiddenObjectScenes) {
     EXPECT_EQ(CheckScene(c, "INV-"),
               (std::vector<std::string>{"INV-key", "INV-tea_cup", "INV-clock", "INV-feather"}));
     EXPECT_FALSE(a.layers[0].rgba == c.layers[0].rgba);
+
+    // Inside a chest every object lies on the lining, none on the walls.
+    mkcontent::SceneRequest chest;
+    chest.seed = 7;
+    chest.theme = mkcontent::Theme::Chest;
+    chest.objectCount = 15;
+    const mkscene::Scene d = mkcontent::MakeHiddenObjectScene(chest);
+    const mkcontent::Area lining = mkcontent::kChestLining;
+    for (const mkscene::Layer& layer : d.layers) {
+        if (layer.name.rfind("PCK-", 0) != 0) continue;
+        EXPECT_TRUE(layer.x >= lining.left && layer.y >= lining.top && layer.x + layer.width <= lining.right &&
+                    layer.y + layer.height <= lining.bottom)
+            << layer.name << " at " << layer.x << "," << layer.y;
+    }
 }

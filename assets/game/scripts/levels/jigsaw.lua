@@ -9,7 +9,7 @@ MakeDialog {
     Jigsaw { name = "miniGame", x = 0, y = 0, w = 1024, h = 768,
              levelName = "jigsaw", ACT1NextLev = "scripts/levels/attic.lua",
              music = "audio/music/chapter3.ogg", placedSFX = "audio/sfx/fit.ogg",
-             stackOriginX = 660, stackOriginY = 170, xRange = 220, yRange = 380, rotatable = 0 },
+             stackOriginX = 691, stackOriginY = 273, xRange = 174, yRange = 288, rotatable = 0 },
   },
   Title("title", 212, 50, 600, GetString("jigsawTitle"), kCream),
   ShadowLabel("instructions", 112, 104, 800, 30, GetString("jigsawHelp"), 20, kCream, kHAlignCenter),

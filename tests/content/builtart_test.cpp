@@ -1,0 +1,137 @@
+// The built pictures where a fault in the art shows without playing: the
+// unlock animations over the board, the jigsaw's pieces on their tray and in
+// their frame. Read straight from the built asset folder.
+
+#include "tools/mkcontent/minigameart.h"
+
+#include <Magick++.h>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgba;
+    int Alpha(int x, int y) const { return rgba[(size_t(y) * width + x) * 4 + 3]; }
+};
+
+Picture Load(const std::string& file) {
+    Magick::Image image((fs::path(ZB_BUILT_ASSETS) / file).string());
+    Picture p{int(image.columns()), int(image.rows()), {}};
+    p.rgba.resize(size_t(p.width) * p.height * 4);
+    image.write(0, 0, p.width, p.height, "RGBA", Magick::CharPixel, p.rgba.data());
+    return p;
+}
+
+std::string ReadText(const std::string& file) {
+    std::ifstream in(fs::path(ZB_BUILT_ASSETS) / file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Layer centres of a built scene, by file name.
+std::map<std::string, std::pair<int, int>> Coords(const std::string& scene) {
+    std::map<std::string, std::pair<int, int>> at;
+    std::istringstream in(ReadText("find/" + scene + "/split/coords.txt"));
+    for (std::string line; std::getline(in, line);) {
+        std::smatch m;
+        if (std::regex_search(line, m, std::regex(R"(^([^,]+), (-?\d+), (-?\d+))")))
+            at[m[1]] = {std::stoi(m[2]), std::stoi(m[3])};
+    }
+    return at;
+}
+
+int ScriptNumber(const std::string& script, const std::string& pattern) {
+    std::smatch m;
+    const std::string text = ReadText(script);
+    if (!std::regex_search(text, m, std::regex(pattern))) return -1;
+    return std::stoi(m[1]);
+}
+
+// Every frame of a lock's unlock animation covers the shut lock the board
+// shows under it (no ghost of its shackle beside the raised one), and no
+// frame is cut at its edges: the open shackle and its glow show whole.
+TEST(BuiltArtTest, UnlockFramesCoverTheShutLockAndShowTheOpenOneWhole) {
+    for (int n = 1; n <= mkcontent::kMemoryKeys; ++n) {
+        const Picture shut = Load("find/memory/split/REQ-lock" + std::to_string(n) + ".png");
+        const Picture strip = Load("find/memory/unlock" + std::to_string(n) + ".png");
+        const int frames = strip.width / shut.width;
+        ASSERT_EQ(strip.height, shut.height) << n;
+        ASSERT_GT(frames, 1) << n;
+        for (int f = 0; f < frames; ++f) {
+            int uncovered = 0, edge = 0;
+            for (int y = 0; y < shut.height; ++y)
+                for (int x = 0; x < shut.width; ++x) {
+                    const int a = strip.Alpha(f * shut.width + x, y);
+                    uncovered += shut.Alpha(x, y) > 8 && a < shut.Alpha(x, y) - 8;
+                    edge += (x == 0 || y == 0 || x == shut.width - 1 || y == shut.height - 1) && a > 0;
+                }
+            EXPECT_EQ(uncovered, 0) << "lock " << n << ", frame " << f;
+            EXPECT_EQ(edge, 0) << "lock " << n << ", frame " << f;
+        }
+    }
+}
+
+// Wherever the scatter puts a loose piece, its paint lies on the tray's
+// glass; the instructions end above the tray; and the solved pieces leave
+// no gap in the picture where their edges meet.
+TEST(BuiltArtTest, JigsawPiecesLieOnTheTrayAndFillThePictureWhole) {
+    const std::string script = "scripts/levels/jigsaw.lua";
+    const int x0 = ScriptNumber(script, R"(stackOriginX = (\d+))"), y0 = ScriptNumber(script, R"(stackOriginY = (\d+))");
+    const int xs = ScriptNumber(script, R"(xRange = (\d+))"), ys = ScriptNumber(script, R"(yRange = (\d+))");
+    ASSERT_GT(xs, 0);
+    ASSERT_GT(ys, 0);
+    using namespace mkcontent;
+    const int left = kJigsawTrayX + kJigsawTrayRim, top = kJigsawTrayY + kJigsawTrayRim;
+    const int right = kJigsawTrayX + kJigsawTrayW - kJigsawTrayRim, bottom = kJigsawTrayY + kJigsawTrayH - kJigsawTrayRim;
+    const int textBottom = ScriptNumber(script, R"("instructions", \d+, (\d+),)") +
+                           ScriptNumber(script, R"("instructions", \d+, \d+, \d+, (\d+),)");
+    EXPECT_LE(textBottom, kJigsawTrayY);
+
+    const int side = kJigsawPicture;
+    std::vector<float> cover(size_t(side) * side, 0.0f);
+    int pieces = 0;
+    for (const auto& [file, centre] : Coords("jigsaw")) {
+        if (file.rfind("PCK-piece_", 0) != 0) continue;
+        ++pieces;
+        const Picture piece = Load("find/jigsaw/split/" + file);
+        int pl = piece.width, pt = piece.height, pr = -1, pb = -1;
+        for (int y = 0; y < piece.height; ++y)
+            for (int x = 0; x < piece.width; ++x) {
+                const int a = piece.Alpha(x, y);
+                if (a > 0) pl = std::min(pl, x), pt = std::min(pt, y), pr = std::max(pr, x), pb = std::max(pb, y);
+                // At home, over the pieces laid before it.
+                const int px = centre.first - piece.width / 2 + x - kJigsawLeft,
+                          py = centre.second - piece.height / 2 + y - kJigsawTop;
+                if (px >= 0 && py >= 0 && px < side && py < side) {
+                    float& c = cover[size_t(py) * side + px];
+                    c += (1 - c) * a / 255.0f;
+                }
+            }
+        // Relative to the piece's centre, at the stack area's four corners.
+        for (int cx : {x0, x0 + xs - 1})
+            for (int cy : {y0, y0 + ys - 1}) {
+                EXPECT_GE(cx - piece.width / 2 + pl, left) << file;
+                EXPECT_LE(cx - piece.width / 2 + pr, right) << file;
+                EXPECT_GE(cy - piece.height / 2 + pt, top) << file;
+                EXPECT_LE(cy - piece.height / 2 + pb, bottom) << file;
+            }
+    }
+    EXPECT_EQ(pieces, kJigsawGrid * kJigsawGrid);
+    int gaps = 0;
+    for (float c : cover)
+        gaps += c < 0.99f;
+    EXPECT_EQ(gaps, 0) << "pixels of the solved picture the pieces do not cover";
+}
+
+} // namespace
