@@ -84,8 +84,8 @@ expect("Skip button over the movie" movie 840 704 20 10 "r-b" maxima GREATER 90)
 expect("no Skip button after the movie" intro 840 704 20 10 "r-b" maxima LESS 40)
 # The prologue ends in its Begin button, a dark plaque with a cream label,
 # which fades on to the first scene.
-expect("Begin button's plaque" intro 445 556 20 16 "${lightest}" maxima LESS 95)
-expect("Begin button's label" intro 487 556 50 16 "${lightest}" maxima GREATER 180)
+expect("Begin button's plaque" intro 445 484 20 16 "${lightest}" maxima LESS 95)
+expect("Begin button's label" intro 487 484 50 16 "${lightest}" maxima GREATER 180)
 
 if(failures)
   message(FATAL_ERROR "screenshots in ${WORK}:${failures}")
