@@ -2,23 +2,31 @@
 // movie to the prologue, the keys of the dialogs on the way, and the
 // workshop's tutorial.
 
+#include "engine/platform/platform.h"
 #include "engine/ui/button.h"
 #include "engine/ui/modalwindow.h"
 #include "engine/ui/screen.h"
 #include "engine/ui/windowmanager.h"
 #include "game/gamesettings.h"
+#include "game/scene/guitextboxlist.h"
 #include "game/scene/hiddenobjectgame.h"
+#include "game/scene/hiddenobjectgamegui.h"
 #include "game/scene/hints.h"
 #include "game/scene/pickableobject.h"
 #include "game/scene/sceneobjectmanager.h"
 #include "game/scene/tutorialmanager.h"
 #include "game/scene/tutorialobject.h"
 #include "game/settings.h"
+#include "game/timer.h"
+#include "helix/hxiimage.h"
+#include "helix/hxitext.h"
 #include "helix/hxctheoramoviewindowqf.h"
 #include "tests/e2e/testplayer.h"
 #include "tests/support/platformtestutil.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -321,6 +329,115 @@ TEST(FirstMinuteTest, TheWorkshopsTutorialSheetsGoWithTheirSteps) {
     for (const std::string& s : sheetsLeftEarly) early += " " + s;
     EXPECT_TRUE(sheetsLeftEarly.empty()) << "sheets that left while their step was not done:" << early;
     EXPECT_TRUE(hintSheetGone && arrowGone) << "the hint went, its sheet and arrow stayed";
+}
+
+// What the player sees of a scene while its menu is open.
+struct SceneLook {
+    std::vector<std::string> words; // each shown word, "-" before a struck one
+    bool dimmed = false;
+    std::string step; // the tutorial's current step, "+" after it when on screen
+    bool operator==(const SceneLook&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const SceneLook& look) {
+    out << "words:";
+    for (const std::string& word : look.words) out << " [" << word << "]";
+    return out << " dimmed: " << look.dimmed << " step: " << look.step;
+}
+
+SceneLook LookAt(CHiddenObjectGame& scene) {
+    SceneLook look;
+    if (CHiddenObjectGameGUI* gui = scene.GuiGet(); gui != nullptr && gui->wordList) {
+        const std::vector<CHiddenObjectGameGUI::SItemEntry> entries = gui->ItemEntriesGet();
+        for (const std::unique_ptr<hxCGUITextBox>& box : gui->wordList->entries) {
+            const std::string text = box->text ? box->text->textGet().c_str() : "";
+            bool struck = false;
+            for (const CHiddenObjectGameGUI::SItemEntry& entry : entries)
+                if (hxCGUITextBoxList::Matches(text.c_str(), entry.text)) struck = entry.count == 0;
+            look.words.push_back((struck ? "-" : "") + text);
+        }
+    }
+    CTimer* timer = FindTimerWindow();
+    look.dimmed = timer != nullptr && timer->pauseOverlay && timer->pauseOverlay->engineWindowGet() != nullptr;
+    if (hxCTutorialObject* step = scene.tutorial ? scene.tutorial->currentGet() : nullptr)
+        look.step = std::string(step->name.c_str()) + (step->attached ? "+" : "");
+    return look;
+}
+
+// Full screen switched from the scene's menu re-creates the graphics device,
+// and the scene rebuilds its objects: the player sees the scene as before,
+// its found words struck, the menu's dimming and the tutorial's arrow kept.
+TEST(FirstMinuteTest, AFullScreenSwitchInTheSceneKeepsWhatItShows) {
+    ZB50::test::TempDir data;
+    TestPlayer player(NewPlayer(data));
+    player.menuChoices = {"newGame"};
+    // The tutorial takes one find before its hint step.
+    constexpr int kFinds = 1;
+    enum class Step { ListSheet, Find, Menu, Switch, Done };
+    Step step = Step::ListSheet;
+    int found = 0;
+    SceneLook before, after;
+    player.actFirst = [&](TestPlayer& p, const Screen& screen) {
+        auto* scene = KindCast<CHiddenObjectGame>(screen.window);
+        if (step == Step::Done) return true;
+        if (step == Step::ListSheet || step == Step::Find) {
+            if (screen.kind != "scene" || scene == nullptr || scene->beginPending || !scene->tutorial) return false;
+        } else if (scene == nullptr) {
+            auto* under = KindCast<CHiddenObjectGame>(Root()->FindChild("hiddenObjectGame", ZB50::kAnyDepth));
+            scene = under;
+            if (scene == nullptr) return true;
+        }
+        switch (step) {
+        case Step::ListSheet:
+            // The tutorial has begun: its first sheet is up.
+            if (ShownAnywhere(kSheet) == nullptr) return true;
+            step = Step::Find;
+            return true;
+        case Step::Find:
+            for (hxCPickableObject* object : scene->objects->objects)
+                if (scene->objects->inPlayGet(object) && object->inListGet() && !object->found &&
+                    p.ClickObject(*scene, object, "a listed object")) {
+                    p.Wait(kPastStepGapFrames);
+                    if (++found == kFinds) step = Step::Menu;
+                    return true;
+                }
+            p.Fail("no listed object took a click");
+            return true;
+        case Step::Menu:
+            p.Key("escape");
+            p.Wait(kLookFrames);
+            step = Step::Switch;
+            return true;
+        case Step::Switch: {
+            before = LookAt(*scene);
+            // What the options' switch does: the display made again, its
+            // device lost and reset.
+            ZB50::TPlatform* platform = ZB50::TPlatform::GetInstance();
+            int width = 0, height = 0;
+            bool fullScreen = false, letterbox = false;
+            platform->GetDisplayInfo(&width, &height, &fullScreen, &letterbox, nullptr);
+            platform->InitDisplay(width, height, fullScreen, letterbox, 0);
+            p.Wait(kLookFrames);
+            after = LookAt(*scene);
+            step = Step::Done;
+            return true;
+        }
+        case Step::Done:
+            return true;
+        }
+        return true;
+    };
+    player.stopWhen = [&](TestPlayer&, const Screen&) { return step == Step::Done; };
+    const int exitCode = player.Run();
+    EXPECT_EQ(exitCode, 0);
+    ASSERT_EQ(player.Failure(), "");
+    ASSERT_EQ(step, Step::Done);
+
+    EXPECT_TRUE(before.dimmed) << before;
+    EXPECT_EQ(std::count_if(before.words.begin(), before.words.end(), [](const std::string& w) { return w[0] == '-'; }),
+              kFinds)
+        << before;
+    EXPECT_EQ(after, before) << "before: " << before << "\nafter:  " << after;
 }
 
 } // namespace
