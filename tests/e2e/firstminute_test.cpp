@@ -331,6 +331,13 @@ TEST(FirstMinuteTest, TheWorkshopsTutorialSheetsGoWithTheirSteps) {
     EXPECT_TRUE(hintSheetGone && arrowGone) << "the hint went, its sheet and arrow stayed";
 }
 
+// The mean of the picture's channels, 0 to 255.
+double Brightness(const ZB50::TScreenImage& image) {
+    double sum = 0.0;
+    for (uint32_t p : image.pixels) sum += double(((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF)) / 3.0;
+    return image.pixels.empty() ? 0.0 : sum / double(image.pixels.size());
+}
+
 // What the player sees of a scene while its menu is open.
 struct SceneLook {
     std::vector<std::string> words; // each shown word, "-" before a struck one
@@ -377,6 +384,7 @@ TEST(FirstMinuteTest, AFullScreenSwitchInTheSceneKeepsWhatItShows) {
     Step step = Step::ListSheet;
     int found = 0;
     SceneLook before, after;
+    double brightnessBefore = 0.0, brightnessAfter = 0.0;
     player.actFirst = [&](TestPlayer& p, const Screen& screen) {
         auto* scene = KindCast<CHiddenObjectGame>(screen.window);
         if (step == Step::Done) return true;
@@ -410,6 +418,10 @@ TEST(FirstMinuteTest, AFullScreenSwitchInTheSceneKeepsWhatItShows) {
             return true;
         case Step::Switch: {
             before = LookAt(*scene);
+            ZB50::TScreenImage image;
+            std::string error;
+            if (!p.Driver()->ReadScreen(image, error)) p.Fail("no picture: " + error);
+            brightnessBefore = Brightness(image);
             // What the options' switch does: the display made again, its
             // device lost and reset.
             ZB50::TPlatform* platform = ZB50::TPlatform::GetInstance();
@@ -419,6 +431,8 @@ TEST(FirstMinuteTest, AFullScreenSwitchInTheSceneKeepsWhatItShows) {
             platform->InitDisplay(width, height, fullScreen, letterbox, 0);
             p.Wait(kLookFrames);
             after = LookAt(*scene);
+            if (!p.Driver()->ReadScreen(image, error)) p.Fail("no picture: " + error);
+            brightnessAfter = Brightness(image);
             step = Step::Done;
             return true;
         }
@@ -438,6 +452,9 @@ TEST(FirstMinuteTest, AFullScreenSwitchInTheSceneKeepsWhatItShows) {
               kFinds)
         << before;
     EXPECT_EQ(after, before) << "before: " << before << "\nafter:  " << after;
+    // The same picture but for the tutorial arrow's pulse: a lost dimming
+    // lights the whole scene up.
+    EXPECT_NEAR(brightnessAfter, brightnessBefore, 2.0);
 }
 
 } // namespace
