@@ -84,6 +84,13 @@ double LitShare(const ZB50::TScreenImage& image) {
     return image.pixels.empty() ? 0.0 : double(lit) / double(image.pixels.size());
 }
 
+// The mean of the picture's channels, 0 to 255.
+double Brightness(const ZB50::TScreenImage& image) {
+    double sum = 0.0;
+    for (uint32_t p : image.pixels) sum += double(((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF)) / 3.0;
+    return image.pixels.empty() ? 0.0 : sum / double(image.pixels.size());
+}
+
 // The movie's three ways to end, and not one frame of the main menu between
 // it and the prologue: the fade to the prologue starts on black.
 TEST(FirstMinuteTest, NoFrameOfTheMenuBetweenTheIntroMovieAndThePrologue) {
@@ -331,13 +338,6 @@ TEST(FirstMinuteTest, TheWorkshopsTutorialSheetsGoWithTheirSteps) {
     EXPECT_TRUE(hintSheetGone && arrowGone) << "the hint went, its sheet and arrow stayed";
 }
 
-// The mean of the picture's channels, 0 to 255.
-double Brightness(const ZB50::TScreenImage& image) {
-    double sum = 0.0;
-    for (uint32_t p : image.pixels) sum += double(((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF)) / 3.0;
-    return image.pixels.empty() ? 0.0 : sum / double(image.pixels.size());
-}
-
 // What the player sees of a scene while its menu is open.
 struct SceneLook {
     std::vector<std::string> words; // each shown word, "-" before a struck one
@@ -387,12 +387,11 @@ TEST(FirstMinuteTest, AFullScreenSwitchInTheSceneKeepsWhatItShows) {
     double brightnessBefore = 0.0, brightnessAfter = 0.0;
     player.actFirst = [&](TestPlayer& p, const Screen& screen) {
         auto* scene = KindCast<CHiddenObjectGame>(screen.window);
-        if (step == Step::Done) return true;
         if (step == Step::ListSheet || step == Step::Find) {
             if (screen.kind != "scene" || scene == nullptr || scene->beginPending || !scene->tutorial) return false;
         } else if (scene == nullptr) {
-            auto* under = KindCast<CHiddenObjectGame>(Root()->FindChild("hiddenObjectGame", ZB50::kAnyDepth));
-            scene = under;
+            // The menu is on top: the scene is below it.
+            scene = KindCast<CHiddenObjectGame>(Root()->FindChild("hiddenObjectGame", ZB50::kAnyDepth));
             if (scene == nullptr) return true;
         }
         switch (step) {
