@@ -521,6 +521,9 @@ void CPickableObjectGame::ShowSubScene(int32_t n) {
     ApplyAct();
     FillRandomPool();
     AttachLayers(false);
+    // The list is drawn: a rebuild (a device reset) keeps it and its found
+    // items instead of drawing again from a pool without them.
+    randomPending = false;
     EnterSubScene(n);
     // The old manager goes first: it stores the user's tutorial mode, which
     // the new one reads.

@@ -2,23 +2,31 @@
 // movie to the prologue, the keys of the dialogs on the way, and the
 // workshop's tutorial.
 
+#include "engine/platform/platform.h"
 #include "engine/ui/button.h"
 #include "engine/ui/modalwindow.h"
 #include "engine/ui/screen.h"
 #include "engine/ui/windowmanager.h"
 #include "game/gamesettings.h"
+#include "game/scene/guitextboxlist.h"
 #include "game/scene/hiddenobjectgame.h"
+#include "game/scene/hiddenobjectgamegui.h"
 #include "game/scene/hints.h"
 #include "game/scene/pickableobject.h"
 #include "game/scene/sceneobjectmanager.h"
 #include "game/scene/tutorialmanager.h"
 #include "game/scene/tutorialobject.h"
 #include "game/settings.h"
+#include "game/timer.h"
+#include "helix/hxiimage.h"
+#include "helix/hxitext.h"
 #include "helix/hxctheoramoviewindowqf.h"
 #include "tests/e2e/testplayer.h"
 #include "tests/support/platformtestutil.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -74,6 +82,13 @@ double LitShare(const ZB50::TScreenImage& image) {
     for (uint32_t p : image.pixels)
         if (((p >> 16) & 0xFF) > 40 || ((p >> 8) & 0xFF) > 40 || (p & 0xFF) > 40) ++lit;
     return image.pixels.empty() ? 0.0 : double(lit) / double(image.pixels.size());
+}
+
+// The mean of the picture's channels, 0 to 255.
+double Brightness(const ZB50::TScreenImage& image) {
+    double sum = 0.0;
+    for (uint32_t p : image.pixels) sum += double(((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF)) / 3.0;
+    return image.pixels.empty() ? 0.0 : sum / double(image.pixels.size());
 }
 
 // The movie's three ways to end, and not one frame of the main menu between
@@ -321,6 +336,124 @@ TEST(FirstMinuteTest, TheWorkshopsTutorialSheetsGoWithTheirSteps) {
     for (const std::string& s : sheetsLeftEarly) early += " " + s;
     EXPECT_TRUE(sheetsLeftEarly.empty()) << "sheets that left while their step was not done:" << early;
     EXPECT_TRUE(hintSheetGone && arrowGone) << "the hint went, its sheet and arrow stayed";
+}
+
+// What the player sees of a scene while its menu is open.
+struct SceneLook {
+    std::vector<std::string> words; // each shown word, "-" before a struck one
+    bool dimmed = false;
+    std::string step; // the tutorial's current step, "+" after it when on screen
+    bool operator==(const SceneLook&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const SceneLook& look) {
+    out << "words:";
+    for (const std::string& word : look.words) out << " [" << word << "]";
+    return out << " dimmed: " << look.dimmed << " step: " << look.step;
+}
+
+SceneLook LookAt(CHiddenObjectGame& scene) {
+    SceneLook look;
+    if (CHiddenObjectGameGUI* gui = scene.GuiGet(); gui != nullptr && gui->wordList) {
+        const std::vector<CHiddenObjectGameGUI::SItemEntry> entries = gui->ItemEntriesGet();
+        for (const std::unique_ptr<hxCGUITextBox>& box : gui->wordList->entries) {
+            const std::string text = box->text ? box->text->textGet().c_str() : "";
+            bool struck = false;
+            for (const CHiddenObjectGameGUI::SItemEntry& entry : entries)
+                if (hxCGUITextBoxList::Matches(text.c_str(), entry.text)) struck = entry.count == 0;
+            look.words.push_back((struck ? "-" : "") + text);
+        }
+    }
+    CTimer* timer = FindTimerWindow();
+    look.dimmed = timer != nullptr && timer->pauseOverlay && timer->pauseOverlay->engineWindowGet() != nullptr;
+    if (hxCTutorialObject* step = scene.tutorial ? scene.tutorial->currentGet() : nullptr)
+        look.step = std::string(step->name.c_str()) + (step->attached ? "+" : "");
+    return look;
+}
+
+// Full screen switched from the scene's menu re-creates the graphics device,
+// and the scene rebuilds its objects: the player sees the scene as before,
+// its found words struck, the menu's dimming and the tutorial's arrow kept.
+TEST(FirstMinuteTest, AFullScreenSwitchInTheSceneKeepsWhatItShows) {
+    ZB50::test::TempDir data;
+    TestPlayer player(NewPlayer(data));
+    player.menuChoices = {"newGame"};
+    // The tutorial takes one find before its hint step.
+    constexpr int kFinds = 1;
+    enum class Step { ListSheet, Find, Menu, Switch, Done };
+    Step step = Step::ListSheet;
+    int found = 0;
+    SceneLook before, after;
+    double brightnessBefore = 0.0, brightnessAfter = 0.0;
+    player.actFirst = [&](TestPlayer& p, const Screen& screen) {
+        auto* scene = KindCast<CHiddenObjectGame>(screen.window);
+        if (step == Step::ListSheet || step == Step::Find) {
+            if (screen.kind != "scene" || scene == nullptr || scene->beginPending || !scene->tutorial) return false;
+        } else if (scene == nullptr) {
+            // The menu is on top: the scene is below it.
+            scene = KindCast<CHiddenObjectGame>(Root()->FindChild("hiddenObjectGame", ZB50::kAnyDepth));
+            if (scene == nullptr) return true;
+        }
+        switch (step) {
+        case Step::ListSheet:
+            // The tutorial has begun: its first sheet is up.
+            if (ShownAnywhere(kSheet) == nullptr) return true;
+            step = Step::Find;
+            return true;
+        case Step::Find:
+            for (hxCPickableObject* object : scene->objects->objects)
+                if (scene->objects->inPlayGet(object) && object->inListGet() && !object->found &&
+                    p.ClickObject(*scene, object, "a listed object")) {
+                    p.Wait(kPastStepGapFrames);
+                    if (++found == kFinds) step = Step::Menu;
+                    return true;
+                }
+            p.Fail("no listed object took a click");
+            return true;
+        case Step::Menu:
+            p.Key("escape");
+            p.Wait(kLookFrames);
+            step = Step::Switch;
+            return true;
+        case Step::Switch: {
+            before = LookAt(*scene);
+            ZB50::TScreenImage image;
+            std::string error;
+            if (!p.Driver()->ReadScreen(image, error)) p.Fail("no picture: " + error);
+            brightnessBefore = Brightness(image);
+            // What the options' switch does: the display made again, its
+            // device lost and reset.
+            ZB50::TPlatform* platform = ZB50::TPlatform::GetInstance();
+            int width = 0, height = 0;
+            bool fullScreen = false, letterbox = false;
+            platform->GetDisplayInfo(&width, &height, &fullScreen, &letterbox, nullptr);
+            platform->InitDisplay(width, height, fullScreen, letterbox, 0);
+            p.Wait(kLookFrames);
+            after = LookAt(*scene);
+            if (!p.Driver()->ReadScreen(image, error)) p.Fail("no picture: " + error);
+            brightnessAfter = Brightness(image);
+            step = Step::Done;
+            return true;
+        }
+        case Step::Done:
+            return true;
+        }
+        return true;
+    };
+    player.stopWhen = [&](TestPlayer&, const Screen&) { return step == Step::Done; };
+    const int exitCode = player.Run();
+    EXPECT_EQ(exitCode, 0);
+    ASSERT_EQ(player.Failure(), "");
+    ASSERT_EQ(step, Step::Done);
+
+    EXPECT_TRUE(before.dimmed) << before;
+    EXPECT_EQ(std::count_if(before.words.begin(), before.words.end(), [](const std::string& w) { return w[0] == '-'; }),
+              kFinds)
+        << before;
+    EXPECT_EQ(after, before) << "before: " << before << "\nafter:  " << after;
+    // The same picture but for the tutorial arrow's pulse: a lost dimming
+    // lights the whole scene up.
+    EXPECT_NEAR(brightnessAfter, brightnessBefore, 2.0);
 }
 
 } // namespace
