@@ -10,7 +10,8 @@
 //  - what one frame of each level costs the device: draw calls, vertices
 //    and the screens' worth of pixels filled (counted on a few frames
 //    after the timed ones, since counting pixels stalls each frame);
-//  - the resident memory at the end of each level and the process's peak,
+//  - the resident memory after the load rounds, which stays flat however
+//    many rounds run, at the end of each level, and the process's peak,
 //    which stay flat when frames do not queue up behind the display.
 // A level's own script "scripts/levels/<name>.lua" is used when the assets
 // have it; otherwise a stand-in lays the scene out the way a level does.
@@ -268,6 +269,7 @@ int main(int argc, char** argv) {
     int levelFrames = 0;
     Clock::time_point levelStart;
     const ZB50::TPlayDriver* driver = nullptr;
+    long residentAfterLoadsKb = 0; // what the load rounds left behind
     ZB50::TPlayProgram program = game::MakeGameProgram();
     program.frameDrawn = [&](int drawn) {
         ZB50::TPlatform* platform = ZB50::TPlatform::GetInstance();
@@ -283,6 +285,7 @@ int main(int argc, char** argv) {
             SaveShot(*driver, shots, "menu");
             for (SceneRun& scene : scenes)
                 MeasureLoad(scene, rounds);
+            residentAfterLoadsKb = ProcessMemoryKb("VmRSS");
             if (!ZB50::FileExists(kGuiScript)) {
                 memoryFiles.push_back(kStandInGui);
                 ZB50::RegisterMemoryFile(kGuiScript, memoryFiles.back().data(),
@@ -341,6 +344,7 @@ int main(int argc, char** argv) {
             return 1;
         }
 
+    std::printf("resident_after_loads_mib=%.1f\n", residentAfterLoadsKb / 1024.0);
     const SceneRun* busiest = &scenes.front();
     for (const SceneRun& scene : scenes) {
         std::printf("load_%s_ms=%.2f\n", scene.name.c_str(), scene.meanLoadMs);
