@@ -141,7 +141,7 @@ check "Escape answers the question with No" $?
 # Change player, New: a second name, confirmed with a click on OK.
 click 512 271
 settle
-click 227 705
+click 712 299
 settle
 typed "Bob"
 panel_shown
