@@ -101,7 +101,8 @@ TKeyFramedAnimationPtr ReadTimeline(const TiXmlElement* element) {
         if (HasNonEmptyAttribute(e, "frame")) {
             // Files count frames from 1.
             keyFrame.type = kKeyFrameShow;
-            keyFrame.frame = ClampToInt32(ParseDecimal(e->Attribute("frame")) - 1);
+            // A number past the 64-bit range reads as its limit: step back from one above it.
+            keyFrame.frame = ClampToInt32(std::max(ParseDecimal(e->Attribute("frame")), LLONG_MIN + 1) - 1);
         } else {
             keyFrame.type = kKeyFrameTimeOnly;
             keyFrame.frame = 0;

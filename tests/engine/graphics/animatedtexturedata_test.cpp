@@ -196,6 +196,7 @@ TEST_F(AnimationFileTest, KeyFrameAttributesMapOntoKinds) {
         <keyframe time="15" name="wait"/>
         <keyframe jumpto="nowhere"/>
         <keyframe frame="-2147483648"/>
+        <keyframe frame="-99999999999999999999"/>
     </timeline></s>)");
     data.fullName = "k";
     ASSERT_TRUE(data.LoadAnimation("", "", owner));
@@ -214,9 +215,10 @@ TEST_F(AnimationFileTest, KeyFrameAttributesMapOntoKinds) {
         {kKeyFrameTimeOnly, 0, 15, ""},
         {kKeyFrameJumpTo, 0, -2, "0;nowhere"},
         {kKeyFrameShow, INT32_MIN, -2, ""},
+        {kKeyFrameShow, INT32_MIN, -2, ""},
     };
-    ASSERT_EQ(t->GetKeyFrameCount(), 8);
-    for (int i = 0; i < 8; ++i) {
+    ASSERT_EQ(t->GetKeyFrameCount(), 9);
+    for (int i = 0; i < 9; ++i) {
         const T2dKeyFrame* k = t->GetKeyFrame(i);
         EXPECT_EQ(k->type, expected[i].type) << i;
         EXPECT_EQ(k->frame, expected[i].frame) << i;
