@@ -288,12 +288,35 @@ TDxTextureData::~TDxTextureData() {
     if (allocatedWidth > 0 && allocatedHeight > 0)
         AddMemory(-std::int64_t(allocatedWidth) * std::int64_t(allocatedHeight) * 4);
     mConversion.clear();
-    ReleaseDeviceObjects();
+    mTexture.reset();
 }
 
 void TDxTextureData::ReleaseDeviceObjects() {
+    KeepPaintedPixels();
     mTexture.reset();
     mLevelCount = 0;
+}
+
+// A blank texture holds what its owner painted into it once (a dimming, a
+// picture made from a blob); nothing could paint it again after a display
+// change, so its pixels are read back before the device copy goes and handed
+// back at the restore. Render targets and dynamic textures are redrawn by
+// their owners.
+void TDxTextureData::KeepPaintedPixels() {
+    if (!mTexture || !fileName.IsEmpty() || (flags & (kTexKeepSurface | kTexRenderTarget | kTexDynamic)) ||
+        IsRefused())
+        return;
+    std::uint32_t* pixels = nullptr;
+    int pitch = 0;
+    if (!Lock(pixels, pitch, 1)) return;
+    const int w = std::min(width, mLockWidth);
+    const int h = std::min(height, mLockHeight);
+    if (w == width && h == height) {
+        keptPixels.resize(std::size_t(w) * std::size_t(h));
+        for (int y = 0; y < h; ++y)
+            std::copy_n(pixels + std::size_t(y) * std::size_t(pitch), w, keptPixels.data() + std::size_t(y) * w);
+    }
+    Unlock();
 }
 
 bool TDxTextureData::Create(int w, int h, bool clear) {
@@ -509,8 +532,11 @@ void TDxTextureData::Restore() {
             return;
         }
     }
-    if ((flags & kTexKeepSurface) && !keptPixels.empty() && mTexture)
+    if (!keptPixels.empty() && mTexture) {
         Upload(width, height, keptPixels.data());
+        // Only a keep-surface texture holds its copy for good.
+        if (!(flags & kTexKeepSurface)) std::vector<std::uint32_t>().swap(keptPixels);
+    }
 }
 
 void TDxTextureData::PreLoad() {

@@ -58,6 +58,8 @@ private:
     bool mHasConversion = false;
     bool mReadOnly = false;
     int mLockWidth = 0, mLockHeight = 0;
+
+    void KeepPaintedPixels();
 };
 
 // What the platform object's texture-data factory forwards to.

@@ -51,7 +51,8 @@ public:
 
     // Drops the device objects; sizes, flags and kept pixels stay.
     virtual void ReleaseDeviceObjects() {}
-    // Re-creates blank and keep-surface storage after a device loss.
+    // Re-creates blank and keep-surface storage after a device loss, with the
+    // pixels they had.
     virtual void Restore() {}
     // Engine pixels (0xAARRGGBB, rows of width pixels) into level 0.
     virtual bool Upload(int width, int height, const std::uint32_t* pixels) {
@@ -87,7 +88,7 @@ public:
     TString maskName;
     std::int32_t width = 0, height = 0;
     std::int32_t allocatedWidth = 0, allocatedHeight = 0;
-    std::vector<std::uint32_t> keptPixels; // with kTexKeepSurface
+    std::vector<std::uint32_t> keptPixels; // with kTexKeepSurface; a blank's only while the device is lost
     float uOffset = 0.0f, vOffset = 0.0f;
     float uExtent = 1.0f, vExtent = 1.0f;
     std::uint8_t flags = 0;

@@ -70,6 +70,12 @@ bool hxCTutorialObject::foundHandle(const hxPoint&) {
     return false;
 }
 
+void hxCTutorialObject::stateCopy(const hxCPickableObject& other) {
+    hxCMessageObject::stateCopy(other);
+    const auto* step = dynamic_cast<const hxCTutorialObject*>(&other);
+    if (step != nullptr && step->sparkle && step->sparkle->IsRunning()) effectPlay();
+}
+
 hxStr hxCTutorialObject::kindGet() const {
     return NameFieldGet(kKindField, name);
 }

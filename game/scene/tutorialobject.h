@@ -26,6 +26,9 @@ public:
 
     bool tagMatch(const hxStr& layerName) override;
     bool foundHandle(const hxPoint& point) override;
+    // A rebuild (a device reset) makes the step anew: a sparkle that ran on
+    // the old one runs on.
+    void stateCopy(const hxCPickableObject& other) override;
 
     // The picture's alpha pulse and the sparkle; nothing once found.
     virtual void pulseDraw();

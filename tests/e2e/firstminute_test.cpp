@@ -8,6 +8,7 @@
 #include "engine/ui/screen.h"
 #include "engine/ui/windowmanager.h"
 #include "game/gamesettings.h"
+#include "game/scene/ephemeralsprite.h"
 #include "game/scene/guitextboxlist.h"
 #include "game/scene/hiddenobjectgame.h"
 #include "game/scene/hiddenobjectgamegui.h"
@@ -343,13 +344,14 @@ struct SceneLook {
     std::vector<std::string> words; // each shown word, "-" before a struck one
     bool dimmed = false;
     std::string step; // the tutorial's current step, "+" after it when on screen
+    bool sparkle = false; // the hint step's sparkle on the hint button
     bool operator==(const SceneLook&) const = default;
 };
 
 std::ostream& operator<<(std::ostream& out, const SceneLook& look) {
     out << "words:";
     for (const std::string& word : look.words) out << " [" << word << "]";
-    return out << " dimmed: " << look.dimmed << " step: " << look.step;
+    return out << " dimmed: " << look.dimmed << " step: " << look.step << " sparkle: " << look.sparkle;
 }
 
 SceneLook LookAt(CHiddenObjectGame& scene) {
@@ -366,21 +368,23 @@ SceneLook LookAt(CHiddenObjectGame& scene) {
     }
     CTimer* timer = FindTimerWindow();
     look.dimmed = timer != nullptr && timer->pauseOverlay && timer->pauseOverlay->engineWindowGet() != nullptr;
-    if (hxCTutorialObject* step = scene.tutorial ? scene.tutorial->currentGet() : nullptr)
+    if (hxCTutorialObject* step = scene.tutorial ? scene.tutorial->currentGet() : nullptr) {
         look.step = std::string(step->name.c_str()) + (step->attached ? "+" : "");
+        look.sparkle = step->sparkle && step->sparkle->IsRunning();
+    }
     return look;
 }
 
 // Full screen switched from the scene's menu re-creates the graphics device,
 // and the scene rebuilds its objects: the player sees the scene as before,
-// its found words struck, the menu's dimming and the tutorial's arrow kept.
+// its found words struck, the menu's dimming and the tutorial's arrow and sparkle kept.
 TEST(FirstMinuteTest, AFullScreenSwitchInTheSceneKeepsWhatItShows) {
     ZB50::test::TempDir data;
     TestPlayer player(NewPlayer(data));
     player.menuChoices = {"newGame"};
     // The tutorial takes one find before its hint step.
     constexpr int kFinds = 1;
-    enum class Step { ListSheet, Find, Menu, Switch, Done };
+    enum class Step { ListSheet, Find, Menu, Switch, Look, Done };
     Step step = Step::ListSheet;
     int found = 0;
     SceneLook before, after;
@@ -429,7 +433,14 @@ TEST(FirstMinuteTest, AFullScreenSwitchInTheSceneKeepsWhatItShows) {
             platform->GetDisplayInfo(&width, &height, &fullScreen, &letterbox, nullptr);
             platform->InitDisplay(width, height, fullScreen, letterbox, 0);
             p.Wait(kLookFrames);
+            step = Step::Look;
+            return true;
+        }
+        case Step::Look: {
+            // What the next frames draw, not what the old back buffer still holds.
             after = LookAt(*scene);
+            ZB50::TScreenImage image;
+            std::string error;
             if (!p.Driver()->ReadScreen(image, error)) p.Fail("no picture: " + error);
             brightnessAfter = Brightness(image);
             step = Step::Done;
@@ -447,6 +458,7 @@ TEST(FirstMinuteTest, AFullScreenSwitchInTheSceneKeepsWhatItShows) {
     ASSERT_EQ(step, Step::Done);
 
     EXPECT_TRUE(before.dimmed) << before;
+    EXPECT_TRUE(before.sparkle) << before;
     EXPECT_EQ(std::count_if(before.words.begin(), before.words.end(), [](const std::string& w) { return w[0] == '-'; }),
               kFinds)
         << before;

@@ -107,7 +107,7 @@ TEST_F(GlTextureTest, ProxiesDrawTheirRectangleOfThePageRotatedToo) {
     }
 }
 
-TEST_F(GlTextureTest, DeviceLossRecreatesBlanksAndReuploadsKeptSurfaces) {
+TEST_F(GlTextureTest, DeviceLossRecreatesBlanksAndKeptSurfacesWithTheirPixels) {
     WriteJpeg2000("kept.jp2", 4, 4, Opaque);
     WritePng("file.png", 4, 4, false, Opaque);
     auto blank = TTexture::Create(4, 4, true, kBlankPlain);
@@ -138,7 +138,12 @@ TEST_F(GlTextureTest, DeviceLossRecreatesBlanksAndReuploadsKeptSurfaces) {
 
     ASSERT_TRUE(surface->GetDeviceTexture());
     EXPECT_NE(surface->GetDeviceTexture(), before);
-    EXPECT_EQ(TexturePixel(*blank, 1, 1), 0u); // made again, cleared
+    // Painted once by its owner, who cannot know to paint it again.
+    EXPECT_EQ(TexturePixel(*blank, 1, 1), Opaque(1, 1));
+    EXPECT_EQ(TexturePixel(*blank, 3, 3), Opaque(3, 3));
+    EXPECT_TRUE(surface->GetData()->keptPixels.empty()); // the copy lived only through the loss
+    LoseAndRestoreDevice(); // and a second switch keeps them too
+    EXPECT_EQ(TexturePixel(*blank, 2, 3), Opaque(2, 3));
     ASSERT_TRUE(KindCast<TSurfaceTexture>(target.get())->GetDeviceTexture());
     ASSERT_TRUE(kept->GetDeviceTexture());
     EXPECT_EQ(TexturePixel(*kept, 3, 2), Opaque(3, 2));
