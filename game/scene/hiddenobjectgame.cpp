@@ -457,7 +457,9 @@ void CHiddenObjectGame::CheckProgress() {
     objects->entranceFind(objects->currentSubScene, act, true);
     CloseTutorialShowing();
     objects->currentSubScene = 0;
-    if (objects->firstRemainingFind(this, false) == nullptr) {
+    // A room with a list of its own waits for it too, whichever the player
+    // finished first.
+    if (objects->firstRemainingFind(this, false) == nullptr && !objects->mainListRemains(act)) {
         CompleteLevelOnce();
         return;
     }

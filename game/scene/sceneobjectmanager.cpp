@@ -258,6 +258,14 @@ bool hxCSceneObjectManager::attachedHintableRemains() {
     return false;
 }
 
+bool hxCSceneObjectManager::mainListRemains(const hxStr& act) {
+    if (!entranceFind(0, act, false)) return false;
+    return std::any_of(objects.begin(), objects.end(), [&](hxCPickableObject* object) {
+        return object->subScene == 0 && inPlayGet(object) && object->active && object->inListGet() &&
+               !object->found && object->inActGet(act);
+    });
+}
+
 bool hxCSceneObjectManager::toggleActiveRemains() {
     for (size_t i = rangeBegin; i < rangeEnd && i < objects.size(); ++i)
         if (dynamic_cast<hxCHOGToggleObject*>(objects[i]) && objects[i]->active) return true;

@@ -85,6 +85,8 @@ public:
     // ---- queries
     hxCPickableObject* firstRemainingFind(CPickableObjectGame* scene, bool plainToo);
     bool attachedHintableRemains();
+    // The main scene shows a list of its own and a word of it is still to find.
+    bool mainListRemains(const hxStr& act);
     bool toggleActiveRemains();
     int32_t playableCount(bool unfoundOnly);
     hxCPickableObject* objectFindByName(const hxStr& text);

@@ -634,7 +634,7 @@ TEST_F(SceneLevelTest, TheKeyFromTheParlourChestOpensTheGateToTheGardenInTheSeco
     ASSERT_NE(OpenLevel("parlour"), nullptr);
     // The room opens with a list of its own, every word an object of the
     // room there to click; the chest opens from it, and its list, the key
-    // among its words, ends the first act.
+    // among its words; the two lists done end the first act.
     ASSERT_TRUE(gui->listMode);
     const std::vector<std::string> words = Words();
     EXPECT_GE(words.size(), 6u);
@@ -649,7 +649,8 @@ TEST_F(SceneLevelTest, TheKeyFromTheParlourChestOpensTheGateToTheGardenInTheSeco
     const std::vector<std::string> first = PlayAct();
     EXPECT_NE(std::find(first.begin(), first.end(), "SUB1-chest"), first.end());
     EXPECT_NE(std::find(first.begin(), first.end(), "INV-key"), first.end());
-    EXPECT_EQ(first.size(), 17u);
+    // The room's words, the way into the chest and the chest's sixteen.
+    EXPECT_EQ(first.size(), words.size() + 1 + 16);
     ASSERT_TRUE(scene->levelCompleting);
     EXPECT_TRUE(scene->nextLevelName.IsEmpty());
     auto* reward = Find<hxCRewardWindow>("rewardScreen");
@@ -700,6 +701,35 @@ TEST_F(SceneLevelTest, TheKeyFromTheParlourChestOpensTheGateToTheGardenInTheSeco
     EXPECT_STREQ(scene->nextLevelName.c_str(), "scripts/levels/garden.lua");
     ASSERT_NE(Fade(), nullptr);
     EXPECT_STREQ(Fade()->target.c_str(), "scripts/levels/garden.lua");
+}
+
+// The chest first: its list done, the player is back in the room, whose own
+// list still waits, and the act ends only with it.
+TEST_F(SceneLevelTest, TheParlourActWaitsForTheRoomsListWhenTheChestIsDoneFirst) {
+    ASSERT_NE(OpenLevel("parlour"), nullptr);
+    const size_t roomWords = Words().size();
+    ASSERT_GE(roomWords, 6u);
+    EnterCloseUp();
+    ASSERT_NE(scene->objects->currentSubScene, 0);
+    for (int round = 0; round < 200 && scene->objects->currentSubScene != 0 && !scene->levelCompleting; ++round) {
+        Settle();
+        const std::vector<hxCPickableObject*> wanted = Wanted();
+        hxPoint at;
+        if (wanted.empty() || !OwnPixel(wanted.front(), at)) {
+            Play(100);
+            continue;
+        }
+        Click(at);
+        Step();
+        CloseDialogue();
+    }
+    Settle();
+    EXPECT_FALSE(scene->levelCompleting);
+    ASSERT_EQ(scene->objects->currentSubScene, 0);
+    EXPECT_EQ(Words().size(), roomWords);
+    EXPECT_FALSE(Wanted().empty());
+    PlayAct();
+    EXPECT_TRUE(scene->levelCompleting);
 }
 
 // The chest's close-up closes for good once its list is done, so the
