@@ -463,6 +463,9 @@ void CHiddenObjectGame::CheckProgress() {
         CompleteLevelOnce();
         return;
     }
+    // The close-up's words go with it, as when the player leaves by its way
+    // back; the room's own list is drawn afresh.
+    if (CHiddenObjectGameGUI* gui = GuiGet(); gui != nullptr && gui->wordList) gui->wordList->clear();
     ShowSubScene(0);
     if (hintFinder && hintFinder->effect && hintFinder->effect->effect) hintFinder->effect->effect->restart();
 }

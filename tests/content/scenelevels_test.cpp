@@ -707,26 +707,24 @@ TEST_F(SceneLevelTest, TheKeyFromTheParlourChestOpensTheGateToTheGardenInTheSeco
 // list still waits, and the act ends only with it.
 TEST_F(SceneLevelTest, TheParlourActWaitsForTheRoomsListWhenTheChestIsDoneFirst) {
     ASSERT_NE(OpenLevel("parlour"), nullptr);
-    const size_t roomWords = Words().size();
-    ASSERT_GE(roomWords, 6u);
+    const std::vector<std::string> roomList = Words();
+    ASSERT_GE(roomList.size(), 6u);
     EnterCloseUp();
     ASSERT_NE(scene->objects->currentSubScene, 0);
+    // The found fades and the key's pop-up run their course, as for a player.
     for (int round = 0; round < 200 && scene->objects->currentSubScene != 0 && !scene->levelCompleting; ++round) {
-        Settle();
         const std::vector<hxCPickableObject*> wanted = Wanted();
         hxPoint at;
-        if (wanted.empty() || !OwnPixel(wanted.front(), at)) {
-            Play(100);
-            continue;
+        if (!wanted.empty() && !scene->IsBusy() && OwnPixel(wanted.front(), at)) {
+            Click(at);
+            Step();
         }
-        Click(at);
-        Step();
-        CloseDialogue();
+        Play(200);
     }
-    Settle();
     EXPECT_FALSE(scene->levelCompleting);
     ASSERT_EQ(scene->objects->currentSubScene, 0);
-    EXPECT_EQ(Words().size(), roomWords);
+    // The room's words alone: none of the chest's stays under them.
+    EXPECT_EQ(Words(), roomList);
     EXPECT_FALSE(Wanted().empty());
     PlayAct();
     EXPECT_TRUE(scene->levelCompleting);
