@@ -314,7 +314,8 @@ void TDxTextureData::KeepPaintedPixels() {
     if (w == width && h == height) {
         keptPixels.resize(std::size_t(w) * std::size_t(h));
         for (int y = 0; y < h; ++y)
-            std::copy_n(pixels + std::size_t(y) * std::size_t(pitch), w, keptPixels.data() + std::size_t(y) * w);
+            std::copy_n(pixels + std::size_t(y) * std::size_t(pitch), w,
+                        keptPixels.data() + std::size_t(y) * w);
     }
     Unlock();
 }

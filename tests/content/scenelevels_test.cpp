@@ -712,7 +712,8 @@ TEST_F(SceneLevelTest, TheParlourActWaitsForTheRoomsListWhenTheChestIsDoneFirst)
     EnterCloseUp();
     ASSERT_NE(scene->objects->currentSubScene, 0);
     // The found fades and the key's pop-up run their course, as for a player.
-    for (int round = 0; round < 200 && scene->objects->currentSubScene != 0 && !scene->levelCompleting; ++round) {
+    for (int round = 0; round < 200 && scene->objects->currentSubScene != 0 && !scene->levelCompleting;
+         ++round) {
         const std::vector<hxCPickableObject*> wanted = Wanted();
         hxPoint at;
         if (!wanted.empty() && !scene->IsBusy() && OwnPixel(wanted.front(), at)) {

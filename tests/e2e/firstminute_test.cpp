@@ -343,14 +343,15 @@ TEST(FirstMinuteTest, TheWorkshopsTutorialSheetsGoWithTheirSteps) {
 struct SceneLook {
     std::vector<std::string> words; // each shown word, "-" before a struck one
     bool dimmed = false;
-    std::string step; // the tutorial's current step, "+" after it when on screen
+    std::string step;     // the tutorial's current step, "+" after it when on screen
     bool sparkle = false; // the hint step's sparkle on the hint button
     bool operator==(const SceneLook&) const = default;
 };
 
 std::ostream& operator<<(std::ostream& out, const SceneLook& look) {
     out << "words:";
-    for (const std::string& word : look.words) out << " [" << word << "]";
+    for (const std::string& word : look.words)
+        out << " [" << word << "]";
     return out << " dimmed: " << look.dimmed << " step: " << look.step << " sparkle: " << look.sparkle;
 }
 
@@ -367,7 +368,8 @@ SceneLook LookAt(CHiddenObjectGame& scene) {
         }
     }
     CTimer* timer = FindTimerWindow();
-    look.dimmed = timer != nullptr && timer->pauseOverlay && timer->pauseOverlay->engineWindowGet() != nullptr;
+    look.dimmed =
+        timer != nullptr && timer->pauseOverlay && timer->pauseOverlay->engineWindowGet() != nullptr;
     if (hxCTutorialObject* step = scene.tutorial ? scene.tutorial->currentGet() : nullptr) {
         look.step = std::string(step->name.c_str()) + (step->attached ? "+" : "");
         look.sparkle = step->sparkle && step->sparkle->IsRunning();
@@ -459,7 +461,8 @@ TEST(FirstMinuteTest, AFullScreenSwitchInTheSceneKeepsWhatItShows) {
 
     EXPECT_TRUE(before.dimmed) << before;
     EXPECT_TRUE(before.sparkle) << before;
-    EXPECT_EQ(std::count_if(before.words.begin(), before.words.end(), [](const std::string& w) { return w[0] == '-'; }),
+    EXPECT_EQ(std::count_if(before.words.begin(), before.words.end(),
+                            [](const std::string& w) { return w[0] == '-'; }),
               kFinds)
         << before;
     EXPECT_EQ(after, before) << "before: " << before << "\nafter:  " << after;

@@ -142,7 +142,7 @@ TEST_F(GlTextureTest, DeviceLossRecreatesBlanksAndKeptSurfacesWithTheirPixels) {
     EXPECT_EQ(TexturePixel(*blank, 1, 1), Opaque(1, 1));
     EXPECT_EQ(TexturePixel(*blank, 3, 3), Opaque(3, 3));
     EXPECT_TRUE(surface->GetData()->keptPixels.empty()); // the copy lived only through the loss
-    LoseAndRestoreDevice(); // and a second switch keeps them too
+    LoseAndRestoreDevice();                              // and a second switch keeps them too
     EXPECT_EQ(TexturePixel(*blank, 2, 3), Opaque(2, 3));
     ASSERT_TRUE(KindCast<TSurfaceTexture>(target.get())->GetDeviceTexture());
     ASSERT_TRUE(kept->GetDeviceTexture());
