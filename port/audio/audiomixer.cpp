@@ -233,8 +233,10 @@ void AudioMixer::LoseBuffers() {
         b->lost_ = true;
         b->playing_ = false;
         b->looping_ = false;
-        std::fill(b->ring_.begin(), b->ring_.end(), 0);
-        std::fill(b->staging_.begin(), b->staging_.end(), 0);
+        b->ring_.Clear();
+        b->written_.assign(b->written_.size(), false);
+        for (SoundBuffer::OpenLock& open : b->locks_)
+            std::fill_n(open.copy.get(), open.bytes, 0);
     }
 }
 

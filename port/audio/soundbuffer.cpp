@@ -25,10 +25,26 @@ std::uint64_t StepFor(std::uint32_t hz) {
     return (static_cast<std::uint64_t>(hz) << 32) / kOutputRate;
 }
 
-float Sample(const std::uint8_t* ring, std::uint32_t index) {
-    std::int16_t v;
-    std::memcpy(&v, ring + index * sizeof(std::int16_t), sizeof v);
-    return static_cast<float>(v);
+// The ring is kept track of in pieces of the usual memory page.
+constexpr std::size_t kPageBytes = 4096;
+
+bool AllZero(const std::uint8_t* bytes, std::size_t count) {
+    return count == 0 || (bytes[0] == 0 && std::memcmp(bytes, bytes + 1, count - 1) == 0);
+}
+
+// Calls visit(page, ring offset, bytes done, bytes) for the pieces of
+// [offset, offset + count) of a ring of ringBytes (wrapping), cut at pages.
+template <class Visit>
+void ForEachRingPiece(std::uint32_t ringBytes, std::uint32_t offset, std::uint32_t count, Visit visit) {
+    std::uint32_t done = 0;
+    while (done < count) {
+        const std::size_t pageEnd = (offset / kPageBytes + 1) * kPageBytes;
+        const auto n = static_cast<std::uint32_t>(
+            std::min<std::size_t>({count - done, pageEnd - offset, std::size_t(ringBytes - offset)}));
+        visit(offset / kPageBytes, offset, done, n);
+        done += n;
+        offset = (offset + n) % ringBytes;
+    }
 }
 
 } // namespace
@@ -39,24 +55,28 @@ float MillibelsToGain(std::int32_t millibels) {
     return static_cast<float>(std::pow(10.0, millibels / 2000.0));
 }
 
-template <class T> T* MappedAllocator<T>::allocate(std::size_t count) {
-    void* block =
-        mmap(nullptr, count * sizeof(T), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+MappedBytes::MappedBytes(std::size_t size) : size_(size) {
+    if (size == 0) return;
+    void* block = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (block == MAP_FAILED) throw std::bad_alloc();
-    return static_cast<T*>(block);
+    data_ = static_cast<std::uint8_t*>(block);
 }
 
-template <class T> void MappedAllocator<T>::deallocate(T* block, std::size_t count) {
-    munmap(block, count * sizeof(T));
+MappedBytes::~MappedBytes() {
+    if (data_) munmap(data_, size_);
 }
 
-template struct MappedAllocator<std::uint8_t>;
+void MappedBytes::Clear() {
+    // A private anonymous mapping reads as zeros again once its pages are dropped.
+    if (data_) madvise(data_, size_, MADV_DONTNEED);
+}
 
 SoundBuffer::SoundBuffer(std::shared_ptr<AudioMixer> mixer, std::uint32_t flags, const WaveFormat& format,
                          std::uint32_t bytes, bool primary)
     : mixer_(std::move(mixer)), flags_(flags), primary_(primary), format_(format), bytes_(bytes),
-      frames_(primary ? 0 : bytes / format.blockAlign), ring_(bytes, 0), staging_(bytes, 0),
-      step_(StepFor(format.samplesPerSec)), frequency_(format.samplesPerSec) {}
+      frames_(primary ? 0 : bytes / format.blockAlign), ring_(primary ? 0 : bytes),
+      written_((ring_.size() + kPageBytes - 1) / kPageBytes, false), step_(StepFor(format.samplesPerSec)),
+      frequency_(format.samplesPerSec) {}
 
 SoundBuffer::~SoundBuffer() {
     if (!primary_) mixer_->Unregister(this);
@@ -86,7 +106,6 @@ void SoundBuffer::MixLocked(std::uint32_t frames, float* accum) {
         frac_ = static_cast<std::uint32_t>(total);
         pos += consumed;
     } else {
-        const std::uint8_t* ring = ring_.data();
         const bool stereo = format_.channels == 2;
         for (std::uint32_t i = 0; i < frames; ++i) {
             const std::uint32_t p = static_cast<std::uint32_t>(pos);
@@ -95,12 +114,12 @@ void SoundBuffer::MixLocked(std::uint32_t frames, float* accum) {
             const float t = static_cast<float>(frac_) * kFractionScale;
             float left, right;
             if (stereo) {
-                const float l0 = Sample(ring, 2 * p), r0 = Sample(ring, 2 * p + 1);
-                left = l0 + (Sample(ring, 2 * q) - l0) * t;
-                right = r0 + (Sample(ring, 2 * q + 1) - r0) * t;
+                const float l0 = SampleLocked(2 * p), r0 = SampleLocked(2 * p + 1);
+                left = l0 + (SampleLocked(2 * q) - l0) * t;
+                right = r0 + (SampleLocked(2 * q + 1) - r0) * t;
             } else {
-                const float s0 = Sample(ring, p);
-                left = right = s0 + (Sample(ring, q) - s0) * t;
+                const float s0 = SampleLocked(p);
+                left = right = s0 + (SampleLocked(q) - s0) * t;
             }
             accum[2 * i] += left * gainLeft_;
             accum[2 * i + 1] += right * gainRight_;
@@ -146,12 +165,6 @@ void SoundBuffer::FireNotesLocked(std::uint32_t start, std::uint64_t consumed) {
     }
 }
 
-bool SoundBuffer::InStaging(const void* p, std::uint32_t bytes) const {
-    const auto base = reinterpret_cast<std::uintptr_t>(staging_.data());
-    const auto at = reinterpret_cast<std::uintptr_t>(p);
-    return at >= base && at - base <= bytes_ && bytes <= bytes_ - (at - base);
-}
-
 AudioResult SoundBuffer::GetCurrentPosition(std::uint32_t* play, std::uint32_t* write) {
     std::lock_guard<std::mutex> lock(mixer_->mutex_);
     mixer_->CatchUpLocked();
@@ -181,25 +194,78 @@ AudioResult SoundBuffer::Lock(std::uint32_t offset, std::uint32_t bytes, void** 
     if (flags & DSBLOCK_FROMWRITECURSOR) offset = WriteCursorLocked();
     if (offset >= bytes_ || bytes == 0 || bytes > bytes_) return DSERR_INVALIDPARAM;
     const std::uint32_t head = std::min(bytes, bytes_ - offset);
-    const std::uint32_t tail = bytes - head;
-    *ptr1 = staging_.data() + offset;
+    const std::uint32_t tail = ptr2 ? bytes - head : 0;
+    OpenLock open{nullptr, head + tail, offset};
+    try {
+        open.copy = std::make_unique_for_overwrite<std::uint8_t[]>(open.bytes);
+    } catch (const std::bad_alloc&) {
+        return DSERR_OUTOFMEMORY;
+    }
+    CopyOutLocked(offset, open.copy.get(), open.bytes);
+    *ptr1 = open.copy.get();
     *bytes1 = head;
-    if (ptr2) *ptr2 = tail ? staging_.data() : nullptr;
-    if (bytes2) *bytes2 = ptr2 ? tail : 0;
+    if (ptr2) *ptr2 = tail ? open.copy.get() + head : nullptr;
+    if (bytes2) *bytes2 = tail;
+    locks_.push_back(std::move(open));
     return DS_OK;
 }
 
 AudioResult SoundBuffer::Unlock(void* ptr1, std::uint32_t bytes1, void* ptr2, std::uint32_t bytes2) {
     if (primary_) return DSERR_INVALIDCALL;
-    if (!ptr1 || !InStaging(ptr1, bytes1) || (ptr2 && !InStaging(ptr2, bytes2))) return DSERR_INVALIDPARAM;
+    if (!ptr1) return DSERR_INVALIDPARAM;
     std::lock_guard<std::mutex> lock(mixer_->mutex_);
+    const auto open = std::find_if(locks_.begin(), locks_.end(), [&](const OpenLock& l) {
+        return l.Holds(ptr1, bytes1) && (!ptr2 || l.Holds(ptr2, bytes2));
+    });
+    if (open == locks_.end()) return DSERR_INVALIDPARAM;
     mixer_->CatchUpLocked();
     for (auto [p, n] : {std::pair{ptr1, bytes1}, std::pair{ptr2, bytes2}}) {
         if (!p || n == 0) continue;
-        const std::size_t at = static_cast<const std::uint8_t*>(p) - staging_.data();
-        std::memcpy(ring_.data() + at, staging_.data() + at, n);
+        const auto* from = static_cast<const std::uint8_t*>(p);
+        const std::size_t at = (open->offset + std::size_t(from - open->copy.get())) % bytes_;
+        PublishLocked(static_cast<std::uint32_t>(at), from, n);
     }
+    locks_.erase(open);
     return DS_OK;
+}
+
+bool SoundBuffer::OpenLock::Holds(const void* p, std::uint32_t bytes) const {
+    const auto base = reinterpret_cast<std::uintptr_t>(copy.get());
+    const auto at = reinterpret_cast<std::uintptr_t>(p);
+    return at >= base && at - base <= this->bytes && bytes <= this->bytes - (at - base);
+}
+
+float SoundBuffer::SampleLocked(std::uint32_t index) const {
+    const std::size_t at = std::size_t(index) * sizeof(std::int16_t);
+    if (!written_[at / kPageBytes]) return 0.0f;
+    std::int16_t v;
+    std::memcpy(&v, ring_.data() + at, sizeof v);
+    return static_cast<float>(v);
+}
+
+void SoundBuffer::PublishLocked(std::uint32_t offset, const std::uint8_t* bytes, std::uint32_t count) {
+    ForEachRingPiece(bytes_, offset, count,
+                     [&](std::size_t page, std::uint32_t at, std::uint32_t done, std::uint32_t n) {
+                         const std::uint8_t* from = bytes + done;
+                         if (!written_[page] && AllZero(from, n)) return;
+                         written_[page] = true;
+                         std::memcpy(ring_.data() + at, from, n);
+                     });
+}
+
+void SoundBuffer::CopyOutLocked(std::uint32_t offset, std::uint8_t* bytes, std::uint32_t count) const {
+    ForEachRingPiece(bytes_, offset, count,
+                     [&](std::size_t page, std::uint32_t at, std::uint32_t done, std::uint32_t n) {
+                         if (written_[page])
+                             std::memcpy(bytes + done, ring_.data() + at, n);
+                         else
+                             std::memset(bytes + done, 0, n);
+                     });
+}
+
+std::size_t SoundBuffer::GetWrittenBytes() {
+    std::lock_guard<std::mutex> lock(mixer_->mutex_);
+    return std::size_t(std::count(written_.begin(), written_.end(), true)) * kPageBytes;
 }
 
 AudioResult SoundBuffer::Play(std::uint32_t flags) {

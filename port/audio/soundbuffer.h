@@ -16,16 +16,25 @@ class AudioMixer;
 // at or below DSBVOLUME_MIN are silence.
 float MillibelsToGain(std::int32_t millibels);
 
-// Memory mapped for each block on its own, given back to the system when the
-// block goes. A buffer's ring and copy are large and live only while a sound
-// plays: from the heap, a burst of them left the heap at its high-water mark.
-template <class T> struct MappedAllocator {
-    using value_type = T;
-    MappedAllocator() = default;
-    template <class U> MappedAllocator(const MappedAllocator<U>&) {}
-    T* allocate(std::size_t count);
-    void deallocate(T* block, std::size_t count);
-    template <class U> bool operator==(const MappedAllocator<U>&) const { return true; }
+// Zeroed memory mapped on its own: a page costs nothing until it is written,
+// and every page goes back to the system with the block (or at Clear). A
+// buffer's ring is large and lives only while its sound plays: from the
+// heap, a burst of one-shots left the heap at its high-water mark.
+class MappedBytes {
+public:
+    explicit MappedBytes(std::size_t size); // throws std::bad_alloc
+    ~MappedBytes();
+    MappedBytes(const MappedBytes&) = delete;
+    MappedBytes& operator=(const MappedBytes&) = delete;
+
+    std::uint8_t* data() const { return data_; }
+    std::size_t size() const { return size_; }
+    // Back to zeros; the pages go back to the system.
+    void Clear();
+
+private:
+    std::uint8_t* data_ = nullptr;
+    std::size_t size_ = 0;
 };
 
 // A secondary buffer: a ring of 16-bit PCM frames that the mixer plays from
@@ -33,8 +42,12 @@ template <class T> struct MappedAllocator {
 // (linear interpolation). Made by AudioMixer::CreateSoundBuffer; also the
 // primary buffer, which only carries a format.
 //
-// Lock hands out a private copy of the requested bytes; Unlock publishes them
-// to the ring under the mixer's mutex, so writing never races the mixer.
+// Lock hands out a private copy of the requested bytes, made for that lock
+// alone; Unlock publishes them to the ring under the mixer's mutex, so
+// writing never races the mixer, and gives the copy back. A page of the ring
+// is first written when something other than silence goes into it; until
+// then neither Lock, Unlock nor the mixer touches it, so a one-shot shorter
+// than the ring keeps in memory no more than its own sound.
 class SoundBuffer {
 public:
     ~SoundBuffer();
@@ -87,6 +100,8 @@ public:
 
     std::uint32_t GetBufferBytes() const { return bytes_; }
     bool IsPrimary() const { return primary_; }
+    // The bytes of the ring's pages written so far (tests, diagnostics).
+    std::size_t GetWrittenBytes();
 
 private:
     friend class AudioMixer;
@@ -94,6 +109,14 @@ private:
     struct Note {
         std::uint32_t frame;
         AudioEvent* event;
+    };
+    // An open lock: its copy of the ring from a byte offset on (wrapping).
+    // Copies are short-lived, one or two at a time: the heap reuses their room.
+    struct OpenLock {
+        std::unique_ptr<std::uint8_t[]> copy;
+        std::uint32_t bytes;
+        std::uint32_t offset;
+        bool Holds(const void* p, std::uint32_t bytes) const;
     };
 
     SoundBuffer(std::shared_ptr<AudioMixer> mixer, std::uint32_t flags, const WaveFormat& format,
@@ -104,7 +127,11 @@ private:
     void FireNotesLocked(std::uint32_t start, std::uint64_t consumed);
     void UpdateGainsLocked();
     std::uint32_t WriteCursorLocked() const;
-    bool InStaging(const void* p, std::uint32_t bytes) const;
+    // Copies between the ring from a byte offset on (wrapping) and outside
+    // bytes, page by page; pages never written read as silence.
+    void PublishLocked(std::uint32_t offset, const std::uint8_t* bytes, std::uint32_t count);
+    void CopyOutLocked(std::uint32_t offset, std::uint8_t* bytes, std::uint32_t count) const;
+    float SampleLocked(std::uint32_t index) const;
 
     std::shared_ptr<AudioMixer> mixer_;
     const std::uint32_t flags_;
@@ -112,8 +139,9 @@ private:
     WaveFormat format_;
     const std::uint32_t bytes_;
     const std::uint32_t frames_;
-    std::vector<std::uint8_t, MappedAllocator<std::uint8_t>> ring_;    // what the mixer plays
-    std::vector<std::uint8_t, MappedAllocator<std::uint8_t>> staging_; // what Lock hands out
+    MappedBytes ring_;            // what the mixer plays
+    std::vector<bool> written_;   // per page of the ring
+    std::vector<OpenLock> locks_; // what Lock handed out and Unlock has not taken back
 
     std::uint32_t pos_ = 0;  // play cursor in frames
     std::uint32_t frac_ = 0; // fraction of a frame, 1/2^32 units

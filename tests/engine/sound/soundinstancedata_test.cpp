@@ -62,6 +62,11 @@ TEST_F(SoundInstanceDataTest, AShortSoundGivesOneDataHalfThenSilenceThenDone) {
     uint32_t status = 0;
     ASSERT_EQ(instance->GetData().GetBuffer()->GetStatus(&status), port::DS_OK);
     EXPECT_FALSE(status & port::DSBSTATUS_PLAYING);
+    // The silence after the sound and in the second half costs no memory:
+    // the ring holds the sound's pages alone.
+    constexpr size_t kPage = 4096;
+    EXPECT_EQ(instance->GetData().GetBuffer()->GetWrittenBytes(),
+              (samples.size() * 2 + kPage - 1) / kPage * kPage);
     EXPECT_EQ(manager->GetInstanceCount(), 1u);
     manager->ServiceInstances();
     EXPECT_EQ(manager->GetInstanceCount(), 0u);

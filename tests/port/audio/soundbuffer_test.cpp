@@ -312,6 +312,64 @@ TEST_F(SoundBufferTest, WritesReachTheRingOnlyAtUnlock) {
     EXPECT_EQ(Channel(Pump(*mixer, 4), 0), (std::vector<std::int16_t>{7, 7, 0, 0}));
 }
 
+TEST_F(SoundBufferTest, EachLockHasItsOwnCopyOfTheRingUntilUnlock) {
+    auto buffer = MakeBuffer(*mixer, 1, kOutputRate, 8); // 16 bytes
+    WriteSamples(*buffer, 0, Ramp(1, 8));
+    void* a = nullptr;
+    void* b = nullptr;
+    std::uint32_t na = 0, nb = 0;
+    // Two open locks over the same bytes: each starts from what the ring holds.
+    ASSERT_EQ(buffer->Lock(4, 8, &a, &na, nullptr, nullptr, 0), DS_OK);
+    ASSERT_EQ(buffer->Lock(0, 8, &b, &nb, nullptr, nullptr, 0), DS_OK);
+    ASSERT_NE(a, b);
+    std::int16_t seen[4];
+    std::memcpy(seen, a, sizeof seen);
+    EXPECT_EQ(std::vector<std::int16_t>(seen, seen + 4), Ramp(3, 4));
+    const std::int16_t nines[4] = {9, 9, 9, 9};
+    std::memcpy(a, nines, sizeof nines);
+    ASSERT_EQ(buffer->Unlock(a, na, nullptr, 0), DS_OK);
+    // An unlocked copy is gone: its pointer is refused, and the other lock
+    // still holds what the ring held when it was taken.
+    EXPECT_EQ(buffer->Unlock(a, na, nullptr, 0), DSERR_INVALIDPARAM);
+    std::memcpy(seen, b, sizeof seen);
+    EXPECT_EQ(std::vector<std::int16_t>(seen, seen + 4), Ramp(1, 4));
+    ASSERT_EQ(buffer->Unlock(b, 4, nullptr, 0), DS_OK);
+
+    ASSERT_EQ(buffer->Play(0), DS_OK);
+    EXPECT_EQ(Channel(Pump(*mixer, 8), 0), (std::vector<std::int16_t>{1, 2, 9, 9, 9, 9, 7, 8}));
+}
+
+// The engine's pattern for a short one-shot in a large ring: its sound in
+// the first half, silence after it and in the second half.
+TEST_F(SoundBufferTest, OneShotKeepsInMemoryOnlyThePagesItsSoundWrote) {
+    constexpr std::uint32_t kPage = 4096, kRing = 524288, kHalf = kRing / 2;
+    constexpr std::uint32_t kSoundBytes = 3 * kPage + 100; // ends inside the fourth page
+    auto buffer = MakeBuffer(*mixer, 2, kOutputRate, kRing / 4);
+    EXPECT_EQ(buffer->GetWrittenBytes(), 0u);
+
+    std::vector<std::int16_t> half(kHalf / 2, 0);
+    for (std::uint32_t i = 0; i < kSoundBytes / 2; ++i)
+        half[i] = static_cast<std::int16_t>(1 + i % 1000);
+    WriteSamples(*buffer, 0, half);
+    WriteSamples(*buffer, kHalf, std::vector<std::int16_t>(kHalf / 2, 0));
+    EXPECT_EQ(buffer->GetWrittenBytes(), 4 * kPage);
+
+    ASSERT_EQ(buffer->Play(0), DS_OK);
+    std::vector<std::int16_t> heard = Channel(half, 0); // the sound, then silence
+    heard.resize(kRing / 4, 0);
+    EXPECT_EQ(Channel(Pump(*mixer, kRing / 4), 0), heard);
+    EXPECT_EQ(buffer->GetWrittenBytes(), 4 * kPage) << "playing reads no page that was never written";
+
+    // Silence over a page that held sound does reach it.
+    WriteSamples(*buffer, 0, std::vector<std::int16_t>(kHalf / 2, 0));
+    ASSERT_EQ(buffer->SetCurrentPosition(0), DS_OK);
+    ASSERT_EQ(buffer->Play(0), DS_OK);
+    EXPECT_EQ(Channel(Pump(*mixer, kSoundBytes / 4), 0), std::vector<std::int16_t>(kSoundBytes / 4, 0));
+
+    mixer->LoseBuffers();
+    EXPECT_EQ(buffer->GetWrittenBytes(), 0u);
+}
+
 TEST_F(SoundBufferTest, ControlsNeedTheirCapabilityFlags) {
     auto bare = MakeBuffer(*mixer, 1, kOutputRate, 16, 0);
     std::int32_t value = 0;
