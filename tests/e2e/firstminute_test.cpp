@@ -391,6 +391,13 @@ TEST(FirstMinuteTest, AFullScreenSwitchInTheSceneKeepsWhatItShows) {
     int found = 0;
     SceneLook before, after;
     double brightnessBefore = 0.0, brightnessAfter = 0.0;
+    const auto lookNow = [](TestPlayer& p, CHiddenObjectGame& scene, SceneLook& look, double& brightness) {
+        look = LookAt(scene);
+        ZB50::TScreenImage image;
+        std::string error;
+        if (!p.Driver()->ReadScreen(image, error)) p.Fail("no picture: " + error);
+        brightness = Brightness(image);
+    };
     player.actFirst = [&](TestPlayer& p, const Screen& screen) {
         auto* scene = KindCast<CHiddenObjectGame>(screen.window);
         if (step == Step::ListSheet || step == Step::Find) {
@@ -422,11 +429,7 @@ TEST(FirstMinuteTest, AFullScreenSwitchInTheSceneKeepsWhatItShows) {
             step = Step::Switch;
             return true;
         case Step::Switch: {
-            before = LookAt(*scene);
-            ZB50::TScreenImage image;
-            std::string error;
-            if (!p.Driver()->ReadScreen(image, error)) p.Fail("no picture: " + error);
-            brightnessBefore = Brightness(image);
+            lookNow(p, *scene, before, brightnessBefore);
             // What the options' switch does: the display made again, its
             // device lost and reset.
             ZB50::TPlatform* platform = ZB50::TPlatform::GetInstance();
@@ -440,11 +443,7 @@ TEST(FirstMinuteTest, AFullScreenSwitchInTheSceneKeepsWhatItShows) {
         }
         case Step::Look: {
             // What the next frames draw, not what the old back buffer still holds.
-            after = LookAt(*scene);
-            ZB50::TScreenImage image;
-            std::string error;
-            if (!p.Driver()->ReadScreen(image, error)) p.Fail("no picture: " + error);
-            brightnessAfter = Brightness(image);
+            lookNow(p, *scene, after, brightnessAfter);
             step = Step::Done;
             return true;
         }
