@@ -83,7 +83,15 @@ bool ReadListIndices(const TString& baseName, const TiXmlElement& element, std::
         return false;
     const TiXmlElement* p = element.FirstChildElement("p");
     if (!p || !ColladaIntAttributeInRange(baseName, *p, "count")) return false;
-    std::int64_t number = std::int64_t{stride} * count * corners;
+    // A count and an offset both near the int range make a product past
+    // 64 bits; wrapped, it would pass the checks below as a small number.
+    std::int64_t number = 0;
+    if (__builtin_mul_overflow(std::int64_t{stride}, count, &number) ||
+        __builtin_mul_overflow(number, corners, &number)) {
+        LogLine(TString::Format("Collada %s: %s of %d primitives with %d index values a corner refused",
+                                baseName.c_str(), element.Value(), count, stride));
+        return false;
+    }
     if (number == 0) {
         int own = 0;
         if (p->QueryIntAttribute("count", &own) != TIXML_SUCCESS || own <= 0) return false;
@@ -95,8 +103,12 @@ bool ReadListIndices(const TString& baseName, const TiXmlElement& element, std::
         return false;
     }
     const auto n = static_cast<std::int32_t>(number);
-    return number <= kMaxPaddedIndexValues ? ParseIntListPadded(ColladaElementText(p), n, out)
-                                           : ParseIntListCounted(ColladaElementText(p), n, out);
+    const bool read = number <= kMaxPaddedIndexValues ? ParseIntListPadded(ColladaElementText(p), n, out)
+                                                      : ParseIntListCounted(ColladaElementText(p), n, out);
+    if (!read)
+        LogLine(TString::Format("Collada %s: %s refused: its p is no list of %d index values",
+                                baseName.c_str(), element.Value(), n));
+    return read;
 }
 
 } // namespace

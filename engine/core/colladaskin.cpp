@@ -9,6 +9,7 @@
 #include "engine/core/colladatext.h"
 #include "engine/core/skinmesh.h"
 #include "engine/platform/assetmanager.h"
+#include "engine/platform/log.h"
 
 #include <algorithm>
 #include <cmath>
@@ -46,14 +47,20 @@ bool Heavier(const TInfluence& a, const TInfluence& b) {
 }
 
 // Fills the skin vertices of one mesh; false when the lists do not hold
-// what the counts promise.
+// what the counts promise. skin names the skin for the log.
 bool SpreadInfluences(const TColladaVertexWeights& in, std::int64_t jointCount, const TColladaVertexOrigins& origins,
-                      std::vector<TSkinVertex>& vertices) {
+                      std::vector<TSkinVertex>& vertices, const TString& skin) {
     std::int64_t base = 0;
     std::vector<TInfluence> influences;
     for (std::size_t j = 0; j < in.vcount.size(); ++j) {
+        // Both factors are ints and base stays within v: no overflow.
         const std::int64_t n = in.vcount[j];
-        if (n < 0 || base + n * in.stride > static_cast<std::int64_t>(in.v.size())) return false;
+        if (n < 0 || base + n * in.stride > static_cast<std::int64_t>(in.v.size())) {
+            LogLine(
+                TString::Format("%s refused: vcount %lld at position %zu does not fit the %zu values of v",
+                                skin.c_str(), static_cast<long long>(n), j, in.v.size()));
+            return false;
+        }
         influences.clear();
         for (std::int64_t i = 0; i < n; ++i) {
             const std::int64_t at = base + i * in.stride;
@@ -192,9 +199,12 @@ bool TColladaReader::ReadSkin(const TString& controllerId, const TiXmlElement& s
     int count = 0;
     if (!ColladaIntAttributeInRange(mBaseName, *weightsElement, "count")) return refuse();
     weightsElement->QueryIntAttribute("count", &count);
-    if (count < 0 || !ParseIntList(ColladaElementText(v), in.v) ||
-        !ParseIntListCounted(ColladaElementText(vcount), count, in.vcount))
+    if (count < 0 || !ParseIntList(ColladaElementText(v), in.v)) return refuse();
+    if (!ParseIntListCounted(ColladaElementText(vcount), count, in.vcount)) {
+        LogLine(TString::Format("Collada %s: skin \"%s\" refused: its vcount is no list of %d counts",
+                                mBaseName.c_str(), controllerId.c_str(), count));
         return refuse();
+    }
 
     const TColladaNameAccessor* boneNames = nullptr;
     const TColladaFloatAccessor* inverseBinds = nullptr;
@@ -245,7 +255,8 @@ bool TColladaReader::BuildSkinMesh(const TString& controllerId, const TMat4& bin
     if (!origins || !inner) return false;
     std::vector<TSkinVertex> vertices(static_cast<std::size_t>(std::max(inner->GetVertexCount(), 0)));
     const std::int64_t jointCount = std::min<std::int64_t>(in.joints->GetCount(), nameCount);
-    if (!SpreadInfluences(in, jointCount, *origins, vertices)) return false;
+    const TString skin = TString::Format("Collada %s: skin \"%s\"", mBaseName.c_str(), controllerId.c_str());
+    if (!SpreadInfluences(in, jointCount, *origins, vertices, skin)) return false;
 
     auto mesh = std::make_shared<TSkinMesh>(controllerId, inner, vertices, binds, names);
     if (TAssetManager* manager = GetAssetManager()) {

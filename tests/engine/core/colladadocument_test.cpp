@@ -582,6 +582,52 @@ TEST_F(ColladaDocumentTest, NumbersPastTheIntRangeRefuseTheirElementWithALine) {
     EXPECT_EQ(log.Count("past the int range"), 0) << log.Text();
 }
 
+// A list's size multiplies its count by the index group's width, one past
+// its largest offset: two numbers each in range whose product is not (past
+// 64 bits, past the int range, or past what the p holds) refuse their
+// element with a line, and nothing is read or made for them.
+TEST_F(ColladaDocumentTest, ListSizesPastTheirRangeRefuseTheirElementWithALine) {
+    const std::string vertex = Input("VERTEX", "g-vtx", 0);
+    const auto normalAt = [](int offset) { return Input("NORMAL", "nrm", offset); };
+    const struct Case {
+        const char* name;
+        std::string primitive;
+        const char* line;
+    } cases[] = {
+        {"count and offset whose product passes 64 bits",
+         Primitive("triangles", 2000000000, vertex + normalAt(2147483600), "0 0 1 0 2 0"),
+         "Collada models/robot: triangles of 2000000000 primitives with 2147483601 index values a corner "
+         "refused"},
+        {"the largest count and offset",
+         Primitive("triangles", 2147483647, vertex + normalAt(2147483646), "0 0 1 0 2 0"),
+         "Collada models/robot: triangles of 2147483647 primitives with 2147483647 index values a corner "
+         "refused"},
+        {"lines of the largest count and offset, just inside 64 bits",
+         Primitive("lines", 2147483647, vertex + normalAt(2147483646), "0 0 1 0"),
+         "Collada models/robot: lines of 9223372028264841218 index values refused"},
+        {"a wide group of few triangles",
+         Primitive("triangles", 1000, vertex + normalAt(1000000), "0 0 1 0 2 0"),
+         "Collada models/robot: triangles of 3000003000 index values refused"},
+        {"a product just inside the int range", Primitive("triangles", 715827882, vertex, "0 1 2"),
+         "Collada models/robot: triangles refused: its p is no list of 2147483646 index values"},
+        {"a p count near the int range",
+         "<lines count=\"0\">" + vertex + "<p count=\"2147483647\">0 1</p></lines>",
+         "Collada models/robot: lines refused: its p is no list of 2147483647 index values"},
+    };
+    for (const Case& c : cases) {
+        log.Clear();
+        ASSERT_TRUE(Read(SquareDocument(c.primitive + Primitive("lines", 1, vertex, "0 1"),
+                                        Source("nrm", "0 0 1", 1, "XYZ"))))
+            << c.name;
+        EXPECT_FALSE(ok) << c.name;
+        // The element costs its own mesh only.
+        ASSERT_EQ(items.meshes.size(), 1u) << c.name;
+        EXPECT_EQ(items.meshes[0]->GetIndexCount(), 2) << c.name;
+        EXPECT_EQ(log.Count(c.line), 1) << c.name << "\n" << log.Text();
+        manager.Remove("g");
+    }
+}
+
 TEST_F(ColladaDocumentTest, BuildersRefuseInputsOutsideTheIndexGroup) {
     TiXmlDocument document;
     ParseXmlText(document, SquareDocument("", Source("nrm", "0 0 1", 1, "XYZ")).c_str());

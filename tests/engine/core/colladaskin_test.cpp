@@ -237,6 +237,50 @@ TEST_F(ColladaSkinTest, CountsPastTheirArraysAreRefused) {
         EXPECT_FALSE(mesh->IsKindOf(TSkinMesh::GetClassId()));
 }
 
+// The weight lists are sized by counts and by the group's width, one past
+// its largest offset: numbers in range whose product or sum the lists do not
+// hold refuse the skin with a line, before anything is read past them.
+TEST_F(ColladaSkinTest, WeightCountsPastTheirListsRefuseTheSkinWithALine) {
+    const std::string good = "0 0 1 0 2 0 3 0";
+    const auto inputs = [](int weightOffset) {
+        return "<input semantic=\"JOINT\" source=\"#ctl-joints\" offset=\"0\"/>"
+               "<input semantic=\"WEIGHT\" source=\"#ctl-weights\" offset=\"" +
+               std::to_string(weightOffset) + "\"/>";
+    };
+    const struct Case {
+        const char* name;
+        int count;
+        std::string vcount;
+        std::string inputs;
+        const char* line;
+    } cases[] = {
+        {"a count near the int range", 2147483647, "1 1 1 1", "",
+         "skin \"ctl\" refused: its vcount is no list of 2147483647 counts"},
+        {"a vcount near the int range", 4, "1 1 1 2147483647", "",
+         "skin \"ctl\" refused: vcount 2147483647 at position 3 does not fit the 8 values of v"},
+        {"vcounts whose sum passes the int range", 4, "1 2147483647 2147483647 2147483647", "",
+         "skin \"ctl\" refused: vcount 2147483647 at position 1 does not fit the 8 values of v"},
+        {"the largest offset", 4, "1 1 1 1", inputs(2147483646),
+         "skin \"ctl\" refused: vcount 1 at position 0 does not fit the 8 values of v"},
+        {"the largest vcount and offset", 4, "2147483647 1 1 1", inputs(2147483646),
+         "skin \"ctl\" refused: vcount 2147483647 at position 0 does not fit the 8 values of v"},
+        {"a negative vcount", 4, "1 1 1 -1", "",
+         "skin \"ctl\" refused: vcount -1 at position 3 does not fit the 8 values of v"},
+    };
+    for (const Case& c : cases) {
+        log.Clear();
+        ASSERT_TRUE(
+            Read(WeightCount(SkinDocument(SquareGeometry(), "1", c.count, c.vcount, good, c.inputs), 1)))
+            << c.name;
+        EXPECT_FALSE(ok) << c.name;
+        for (const auto& mesh : items.meshes)
+            EXPECT_FALSE(mesh->IsKindOf(TSkinMesh::GetClassId())) << c.name;
+        EXPECT_TRUE(items.models.empty()) << c.name;
+        EXPECT_EQ(log.Count(std::string("Collada models/robot: ") + c.line), 1) << c.name << "\n"
+                                                                                << log.Text();
+    }
+}
+
 TEST_F(ColladaSkinTest, ControllersWithoutSkinOrWeightsAddNothingQuietly) {
     const std::string sources = NameSource("ctl-joints", "j0", 1) + MatrixSource("ctl-binds", {TMat4()});
     const std::pair<const char*, std::string> cases[] = {
