@@ -3,9 +3,11 @@
 # and runs each, one after another, for the given seconds (default 15) on a
 # scratch copy of its seed corpus. The text and XML targets' copies also get
 # every seed again with its numbers replaced by extremes (largest and smallest
-# 32-bit values, 2^32, -1, 20 digits, 1e309, nan, empty); a run starts by
-# running every seed, so each of these runs at least once; their mutations
-# draw on the same values (tests/fuzz/numeric.dict). The first
+# 32-bit values, 2^32, -1, 20 digits, 1e309, nan, empty), and copies with two
+# related numbers set large at once (a count with an offset or a stride, a
+# width with a height), whose product one extreme alone never reaches; a run
+# starts by running every seed, so each of these runs at least once; their
+# mutations draw on the same values (tests/fuzz/numeric.dict). The first
 # sanitizer report (UBSan's too: the build does not recover) fails a target.
 # Exits non-zero when any target fails.
 #   scripts/fuzz.sh [seconds]   fuzz every target

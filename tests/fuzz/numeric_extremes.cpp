@@ -7,6 +7,11 @@
 // kind, and the text of an element kind, takes each value at all its places
 // at once, in the smallest seed that has it; elsewhere each number takes
 // each value on its own.
+// Sizes are products (a count times a stride or an offset, a width times a
+// height), which one extreme at a time never overflows; so further copies set
+// two places at once to a large value: two places of one element kind, or of
+// an element kind and one it holds (a list's count and its inputs' offsets),
+// and in plain text two numbers next to each other on one line.
 
 #include <algorithm>
 #include <cctype>
@@ -29,10 +34,20 @@ namespace fs = std::filesystem;
 const char* const kExtremes[] = {"2147483647",           "-2147483648", "4294967296", "-1",
                                  "99999999999999999999", "1e309",       "nan",        ""};
 
+// Large values for two places at once: just below the largest 32-bit value
+// (the largest itself is often refused on its own), 2^16 (whose square is
+// 2^32) and the largest unsigned 32-bit value.
+const char* const kPairedExtremes[] = {"2147483646", "65536", "4294967295"};
+
 struct TNumber {
     std::size_t start;
     std::size_t end;
     std::string context;
+    // In a text with tags: the element kind the number belongs to and the
+    // kinds of the two elements around it (empty at the top).
+    std::string owner;
+    std::string parent;
+    std::string grandparent;
 };
 
 bool IsWordChar(char c) {
@@ -62,6 +77,11 @@ std::vector<TNumber> FindNumbers(const std::string& text) {
     bool inTag = false;
     char quote = 0;
     std::string attribute;
+    // The open elements, outermost first; a tag is pushed as it starts.
+    std::vector<std::string> open;
+    const auto openAt = [&open](std::size_t fromTop) {
+        return open.size() > fromTop ? open[open.size() - 1 - fromTop] : std::string();
+    };
     for (std::size_t i = 0; i < text.size();) {
         const char c = text[i];
         if (tagged && !quote && c == '<') {
@@ -71,11 +91,20 @@ std::vector<TNumber> FindNumbers(const std::string& text) {
                                          text[end] == '?' || text[end] == '!'))
                 ++end;
             element = text.substr(i + 1, end - i - 1);
+            if (!element.empty() && element[0] == '/') {
+                // A closing tag closes its element and any left open inside it.
+                const auto it = std::find(open.rbegin(), open.rend(), element.substr(1));
+                if (it != open.rend()) open.erase(std::prev(it.base()), open.end());
+            } else if (!element.empty() && element[0] != '?' && element[0] != '!') {
+                open.push_back(element);
+            }
             i = end;
             continue;
         }
         if (inTag && !quote && c == '>') {
             inTag = false;
+            // An empty element closes with its tag.
+            if (i > 0 && text[i - 1] == '/' && !open.empty() && open.back() == element) open.pop_back();
             ++i;
             continue;
         }
@@ -127,7 +156,7 @@ std::vector<TNumber> FindNumbers(const std::string& text) {
                 context = "#" + std::to_string(numbers.size());
             else
                 context = inTag ? element + "@" + attribute : element;
-            numbers.push_back({i, end, context});
+            numbers.push_back({i, end, context, openAt(0), openAt(1), openAt(2)});
         }
         i = end;
     }
@@ -138,6 +167,66 @@ bool WriteFile(const fs::path& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return static_cast<bool>(out);
+}
+
+// The seed with every number of places replaced by value.
+std::string Replaced(const std::string& head, const std::string& text, std::vector<const TNumber*> places,
+                     const char* value) {
+    std::sort(places.begin(), places.end(),
+              [](const TNumber* a, const TNumber* b) { return a->start < b->start; });
+    std::string out = head;
+    std::size_t from = 0;
+    for (const TNumber* number : places) {
+        out.append(text, from, number->start - from);
+        out += value;
+        from = number->end;
+    }
+    out.append(text, from, std::string::npos);
+    return out;
+}
+
+using TPlaces = std::map<std::string, std::vector<const TNumber*>>;
+
+// The pairs of places that set one size together: in a text with tags, two
+// places of one element kind, of an element and one it holds, of sibling
+// elements, or of an element and a child of its sibling (an array and the
+// accessor beside it); in plain text, neighbouring numbers on one line.
+std::set<std::pair<std::string, std::string>>
+RelatedPairs(const std::string& text, const std::vector<TNumber>& numbers, const TPlaces& places) {
+    std::set<std::pair<std::string, std::string>> pairs;
+    const auto add = [&pairs](const std::string& a, const std::string& b) {
+        if (a != b) pairs.insert(a < b ? std::pair(a, b) : std::pair(b, a));
+    };
+    if (text.find('<') == std::string::npos) {
+        for (std::size_t k = 0; k + 1 < numbers.size(); ++k)
+            if (text.find('\n', numbers[k].end) >= numbers[k + 1].start)
+                add(numbers[k].context, numbers[k + 1].context);
+        return pairs;
+    }
+    // Places by the kind of element that holds them, by the kind that holds
+    // that one, and by the kind two levels up.
+    std::map<std::string, std::set<std::string>> byOwner, byParent, byGrandparent;
+    for (const auto& [context, members] : places)
+        for (const TNumber* number : members) {
+            byOwner[number->owner].insert(context);
+            if (!number->parent.empty()) byParent[number->parent].insert(context);
+            if (!number->grandparent.empty()) byGrandparent[number->grandparent].insert(context);
+        }
+    const auto join = [&add](const std::map<std::string, std::set<std::string>>& outer,
+                             const std::map<std::string, std::set<std::string>>& inner) {
+        for (const auto& [kind, contexts] : outer) {
+            const auto found = inner.find(kind);
+            if (found == inner.end()) continue;
+            for (const std::string& a : contexts)
+                for (const std::string& b : found->second)
+                    add(a, b);
+        }
+    };
+    join(byOwner, byOwner);
+    join(byOwner, byParent);
+    join(byParent, byParent);
+    join(byParent, byGrandparent);
+    return pairs;
 }
 
 } // namespace
@@ -158,7 +247,9 @@ int main(int argc, char** argv) {
         return std::pair(fs::file_size(a), a) < std::pair(fs::file_size(b), b);
     });
     std::set<std::string> filled;
+    std::set<std::pair<std::string, std::string>> filledPairs;
     std::size_t written = 0;
+    std::size_t paired = 0;
     for (const fs::path& seed : seeds) {
         std::ifstream in(seed, std::ios::binary);
         const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -166,34 +257,39 @@ int main(int argc, char** argv) {
         const std::string head = bytes.substr(0, header);
         const std::string text = bytes.substr(header);
         if (text.find('\0') != std::string::npos) continue;
-        std::map<std::string, std::vector<const TNumber*>> places;
+        TPlaces places;
         const std::vector<TNumber> numbers = FindNumbers(text);
         for (const TNumber& number : numbers)
             places[number.context].push_back(&number);
+        const auto write = [&](const char* kind, std::size_t group, std::size_t e, const std::string& out) {
+            const fs::path path = folder / (std::string(kind) + "-" + seed.filename().string() + "-" +
+                                            std::to_string(group) + "-" + std::to_string(e));
+            if (WriteFile(path, out)) return true;
+            std::fprintf(stderr, "cannot write %s\n", path.c_str());
+            return false;
+        };
         std::size_t group = 0;
         for (const auto& [context, members] : places) {
             // Numbers of plain text ("#n") are each a place of their own seed.
             if (context[0] != '#' && !filled.insert(context).second) continue;
             for (std::size_t e = 0; e < std::size(kExtremes); ++e) {
-                std::string out = head;
-                std::size_t from = 0;
-                for (const TNumber* number : members) {
-                    out.append(text, from, number->start - from);
-                    out += kExtremes[e];
-                    from = number->end;
-                }
-                out.append(text, from, std::string::npos);
-                const fs::path path = folder / ("extreme-" + seed.filename().string() + "-" +
-                                                std::to_string(group) + "-" + std::to_string(e));
-                if (!WriteFile(path, out)) {
-                    std::fprintf(stderr, "cannot write %s\n", path.c_str());
-                    return 1;
-                }
+                if (!write("extreme", group, e, Replaced(head, text, members, kExtremes[e]))) return 1;
                 ++written;
             }
             ++group;
         }
+        group = 0;
+        for (const auto& [a, b] : RelatedPairs(text, numbers, places)) {
+            if (a[0] != '#' && !filledPairs.insert({a, b}).second) continue;
+            std::vector<const TNumber*> both = places[a];
+            both.insert(both.end(), places[b].begin(), places[b].end());
+            for (std::size_t e = 0; e < std::size(kPairedExtremes); ++e) {
+                if (!write("paired", group, e, Replaced(head, text, both, kPairedExtremes[e]))) return 1;
+                ++paired;
+            }
+            ++group;
+        }
     }
-    std::printf("%zu numeric-extreme seeds\n", written);
+    std::printf("%zu numeric-extreme seeds, %zu paired\n", written, paired);
     return 0;
 }
