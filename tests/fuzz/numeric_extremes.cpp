@@ -35,9 +35,9 @@ const char* const kExtremes[] = {"2147483647",           "-2147483648", "4294967
                                  "99999999999999999999", "1e309",       "nan",        ""};
 
 // Large values for two places at once: just below the largest 32-bit value
-// (the largest itself is often refused on its own), 2^16 (whose square is
-// 2^32) and the largest unsigned 32-bit value.
-const char* const kPairedExtremes[] = {"2147483646", "65536", "4294967295"};
+// (the largest itself is often refused on its own) and 2^16 (whose square is
+// 2^32). Two values keep the copies few: each runs at every fuzz run's start.
+const char* const kPairedExtremes[] = {"2147483646", "65536"};
 
 struct TNumber {
     std::size_t start;
