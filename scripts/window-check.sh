@@ -28,7 +28,8 @@ work=$(mktemp -d)
 game_pid=""
 xvfb_pid=""
 cleanup() {
-    # SIGTERM only asks the game whether to quit.
+    # SIGTERM ends a working game as its Quit does, without asking; a game
+    # left behind by a failed check may no longer run its loop: KILL ends either.
     [[ -n $game_pid ]] && kill -KILL "$game_pid" 2>/dev/null
     [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null
     wait 2>/dev/null
