@@ -54,8 +54,9 @@ unsigned FramePacer::AfterSwap(int refreshHz, bool swapIntervalTaken) {
         allowedAhead_ = 2.0;
         return 0;
     }
+    // A frame a little late (behind the schedule by less than a period) goes on at once.
+    if (wait < 0.001) return 0;
     const auto ms = static_cast<unsigned>(wait * 1000.0);
-    if (ms == 0) return 0;
     sleeper_(ms);
     sleptSinceReturn_ = true;
     return ms;

@@ -70,6 +70,11 @@ TEST(FramePacerTest, PacesFramesTheDisplayDoesNotHold) {
         {"swaps held by 144 Hz reporting no rate", {0, true, 144, 0.0002}, 0.001, 144, false},
         {"swaps held by 60.4 Hz reported as 60", {60, true, 60.4, 0.0002}, 0.001, 60.4, false},
         {"frames slower than the display", {60, true, 0, 0.004}, 0.030, 0, false},
+        {"frames a little slower than the display, interval refused",
+         {60, false, 0, 0.0002},
+         0.018,
+         0,
+         false},
         {"interval refused, quick swaps", {60, false, 0, 0.0002}, 0.001, 60, true},
         {"interval refused, slow swaps", {144, false, 0, 0.005}, 0.0, 144, true},
     };
@@ -87,7 +92,7 @@ TEST(FramePacerTest, PacesFramesTheDisplayDoesNotHold) {
             EXPECT_LE(*std::max_element(loop.sleeps.begin(), loop.sleeps.end()), unsigned(2000 / hz));
         } else {
             EXPECT_EQ(loop.Slept(), 0u);
-            EXPECT_TRUE(loop.pacer.DisplaySetsRate());
+            EXPECT_EQ(loop.pacer.DisplaySetsRate(), c.display.intervalTaken);
         }
     }
 }
