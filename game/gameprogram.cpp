@@ -160,6 +160,13 @@ bool qfInit() {
 }
 
 void HandleGameEvent(const TPlatformEvent& event) {
+    // A termination signal ends the game as the quit question's Yes does,
+    // without asking: the screens above the main menu close first, so the
+    // open scene keeps what was found; the engine then ends the loop.
+    if (event.type == kEventTerminate) {
+        if (CSettings* settings = GetGameSettings()) settings->QuitToMainMenu();
+        return;
+    }
     // The close box only asks the quit script, which decides.
     if (event.type == kEventClose) {
         TUiScript* script = Script();

@@ -3,7 +3,8 @@
 # events (xdotool) as a player would: a first start (full screen) on a
 # display of the given size, a name typed with corrections and confirmed with
 # Enter, Escape on the main menu and in its question, a click on a dialog's OK
-# button, and Quit. Prints PASS or FAIL per check; exits 1 when one failed.
+# button, and Quit; then a second start while the game runs, and SIGTERM.
+# Prints PASS or FAIL per check; exits 1 when one failed.
 # Not part of ./test.sh: run it before stopping work on the window, input or
 # display code.
 #
@@ -28,7 +29,8 @@ work=$(mktemp -d)
 game_pid=""
 xvfb_pid=""
 cleanup() {
-    # SIGTERM only asks the game whether to quit.
+    # SIGTERM ends a working game as its Quit does, without asking; a game
+    # left behind by a failed check may no longer run its loop: KILL ends either.
     [[ -n $game_pid ]] && kill -KILL "$game_pid" 2>/dev/null
     [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null
     wait 2>/dev/null
@@ -165,6 +167,32 @@ if kill -0 "$game_pid" 2>/dev/null; then
 else
     wait "$game_pid"
     check "Yes ends the game" $(($? == 0))
+    game_pid=""
+fi
+
+# The same player starts again, without "--multiple": a second start raises
+# the running game and ends with 0, and a termination signal (as at logout)
+# ends the game by itself with 0, its progress saved, without a question.
+log="$work/data/brassKite/Orvella Jubiloom/logfile.txt"
+rm -f "$log" # the game holds the lock once its new log shows its display
+XDG_DATA_HOME="$work/data" SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy \
+    "$game" "$assets" >"$work/game2.log" 2>&1 &
+game_pid=$!
+for _ in $(seq $((start_wait * 10))); do grep -q "Pixel Shader Version" "$log" 2>/dev/null && break; sleep 0.1; done
+XDG_DATA_HOME="$work/data" SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy \
+    "$game" "$assets" >"$work/second.log" 2>&1
+check "a second start ends with 0, saying so" \
+    $(($? == 0 && $(grep -c "already running for this user" "$work/second.log") == 1))
+for _ in $(seq 50); do grep -q "bringing this window to the front" "$log" && break; sleep 0.1; done
+check "a second start brings the running game to the front" \
+    $(grep -q "bringing this window to the front" "$log" && echo 1 || echo 0)
+kill -TERM "$game_pid"
+for _ in $(seq 40); do kill -0 "$game_pid" 2>/dev/null || break; sleep 0.5; done
+if kill -0 "$game_pid" 2>/dev/null; then
+    check "SIGTERM ends the game without asking" 0
+else
+    wait "$game_pid"
+    check "SIGTERM ends the game without asking" $(($? == 0))
     game_pid=""
 fi
 

@@ -31,6 +31,9 @@ int gUpdateCounter = 0;
 
 using TTestHookFn = void (*)(const char*);
 
+constexpr char kSecondStartLine[] =
+    "The game is already running for this user: its window was brought to the front and this start ends.";
+
 // "installkey": the program folder (there is no 8.3 form here).
 TString ProgramFolderSetting(const TPlatformData& data) {
     return data.GetProgramFolder();
@@ -108,6 +111,10 @@ int EngineMain(const EngineStartParams& params) {
 
     TPlatformData* data = CreatePlatformData(params.instance, commandLine, params.show, allowSecond);
     if (data->IsSecondInstance()) {
+        // No log file yet (opening it would clear the running game's), so
+        // the line also goes to whoever started the program.
+        LogLine(kSecondStartLine);
+        std::fprintf(stderr, "%s\n", kSecondStartLine);
         delete data;
         return 0;
     }

@@ -348,6 +348,15 @@ bool TPlatformData::WindowProc(const port::os::WindowEvent& event) {
             if (auto* script = dynamic_cast<TWindowScript*>(windows->GetScript())) script->AbortMovie();
         SendMouseEvent(kEventClose, 0, -1, kCurrentPointerPos, kCurrentPointerPos, true);
         return true;
+    case WindowEventKind::Terminate:
+        // At logout or shutdown nobody answers the close box's question and
+        // the session kills what still runs: the game saves at once instead.
+        LogLine(FormatTyped("Termination signal %d: the game ends as its Quit does, without asking.",
+                            event.signal));
+        NotifyAllSoundBuffers();
+        SendMouseEvent(kEventTerminate, event.signal, -1, kCurrentPointerPos, kCurrentPointerPos, false);
+        if (TPlatform* platform = TPlatform::GetInstance()) platform->Quit(0);
+        return true;
     case WindowEventKind::DisplayChanged:
         if (TPlatform* platform = TPlatform::GetInstance())
             if (!platform->IsFullScreen() && !platform->CanRunWindowed()) platform->SetFullScreen(true);

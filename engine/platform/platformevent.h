@@ -23,6 +23,10 @@ constexpr int kEventKeyUp = 8;
 constexpr int kEventChar = 9;
 constexpr int kEventActivate = 12;
 constexpr int kEventFullScreen = 13;
+// A termination signal (code: its number): nobody may be there to answer a
+// question, so the game saves as its Quit does; the main loop ends with 0
+// once the event was delivered.
+constexpr int kEventTerminate = 14;
 
 // Codes of kEventButton.
 constexpr int kButtonRightUp = 0;

@@ -28,6 +28,8 @@ constexpr char kDestroyHandlerExport[] = "DestroyHandler";
 constexpr char kModuleRefusedSuffix[] = "Plug-in module '%s' skipped: its name must end in %s";
 constexpr char kModuleRefusedPlace[] = "Plug-in module '%s' skipped: it does not lie in the asset tree";
 constexpr char kModuleRefusedWritable[] = "Plug-in module '%s' skipped: its group or everyone may write it";
+constexpr char kModuleNotLoaded[] = "Plug-in module '%s' skipped: it did not load: %s";
+constexpr char kModuleMissingExport[] = "Plug-in module '%s' skipped: it has no %s: %s";
 
 constexpr char kMuteKey[] = "mute";
 constexpr char kCountPrefix[] = "++";
@@ -262,12 +264,26 @@ bool TDllGameState::Load(const TString& fileName) {
         return false;
     }
 
-    mLibrary = port::OpenLibrary(path);
-    if (mLibrary == nullptr) return false;
-    auto create = reinterpret_cast<TQfCreateHandlerFn>(port::LibrarySymbol(mLibrary, kCreateHandlerExport));
-    if (create == nullptr) return false;
-    mDestroy = reinterpret_cast<TQfDestroyHandlerFn>(port::LibrarySymbol(mLibrary, kDestroyHandlerExport));
-    if (mDestroy == nullptr) return false;
+    // The loader's own words say what is wrong: a missing dependency, another
+    // architecture, an undefined symbol, a damaged file.
+    std::string why;
+    mLibrary = port::OpenLibrary(path, &why);
+    if (mLibrary == nullptr) {
+        LogLine(FormatTyped(kModuleNotLoaded, fileName.c_str(), why.c_str()));
+        return false;
+    }
+    auto create =
+        reinterpret_cast<TQfCreateHandlerFn>(port::LibrarySymbol(mLibrary, kCreateHandlerExport, &why));
+    if (create == nullptr) {
+        LogLine(FormatTyped(kModuleMissingExport, fileName.c_str(), kCreateHandlerExport, why.c_str()));
+        return false;
+    }
+    mDestroy =
+        reinterpret_cast<TQfDestroyHandlerFn>(port::LibrarySymbol(mLibrary, kDestroyHandlerExport, &why));
+    if (mDestroy == nullptr) {
+        LogLine(FormatTyped(kModuleMissingExport, fileName.c_str(), kDestroyHandlerExport, why.c_str()));
+        return false;
+    }
     mHandler = create();
     if (mHandler == nullptr) return false;
     if (mHandler->version != QF_MODULE_HANDLER_VERSION) {

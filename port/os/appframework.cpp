@@ -1,9 +1,11 @@
 #include "port/os/appframework.h"
 
 #include "port/os/eventtranslation.h"
+#include "port/os/framepacer.h"
 #include "port/os/keymap.h"
 #include "port/os/leakcheck.h"
 #include "port/os/picturefit.h"
+#include "port/os/termination.h"
 
 #include <SDL.h>
 #include <algorithm>
@@ -118,8 +120,8 @@ struct AppFramework::Impl {
     double appTime = 0.0;
     bool pacing = true;
     bool tickFrames = true;
-    double nextFrameAt = -1.0;      // when the paced loop may show its next frame
     bool swapIntervalTaken = false; // the driver accepted the swap interval vertical sync asks for
+    FramePacer pacer{[this] { return clock(); }, [this](unsigned ms) { sleeper(ms); }};
 
     bool altEnterHotkey = true;
     bool pauseHotkey = true;
@@ -257,6 +259,7 @@ struct AppFramework::Impl {
     bool ApplySwapInterval() {
         const bool taken = SDL_GL_SetSwapInterval(settings.vsync ? 1 : 0) == 0;
         swapIntervalTaken = settings.vsync && taken;
+        pacer.Restart(); // whatever the display did before says nothing now
         return taken;
     }
 
@@ -336,40 +339,19 @@ struct AppFramework::Impl {
         if (context == nullptr || state != DeviceState::Usable || renderingPaused) return;
         if (frameRender.fn) frameRender.fn(appTime, elapsed, frameRender.context);
         if (context == nullptr) return;
-        const double swapStart = Paced() ? clock() : 0.0;
         if (!(presenter && presenter())) SDL_GL_SwapWindow(window);
-        PaceFrame(swapStart);
+        if (Paced())
+            pacer.AfterSwap(RefreshHz(), swapIntervalTaken);
+        else
+            pacer.Restart();
     }
 
     bool Paced() const { return pacing && settings.vsync && context != nullptr; }
 
-    // Vertical sync asked for but not honoured (a virtual display, some drivers)
-    // returns from the swap at once and the loop would draw as fast as it can:
-    // sleep what is left of the display's refresh period instead. A swap that
-    // waited was held to the display's real rate, which the reported one only
-    // approximates (60 for 60.4, nothing at all for some displays): sleeping
-    // after it as well would miss the next blank. A driver that refused the
-    // swap interval never waits, however long its swap takes.
-    void PaceFrame(double swapStart) {
-        if (!Paced()) {
-            nextFrameAt = -1.0;
-            return;
-        }
-        const double now = clock();
-        if (swapIntervalTaken && now - swapStart >= kSwapWaitSeconds) {
-            nextFrameAt = -1.0;
-            return;
-        }
+    // The rate the window's display reports; 0 when it reports none.
+    int RefreshHz() const {
         SDL_DisplayMode mode;
-        const int hz = SDL_GetWindowDisplayMode(window, &mode) == 0 && mode.refresh_rate > 0 ? mode.refresh_rate
-                                                                                              : kAssumedRefreshHz;
-        const double period = 1.0 / hz;
-        // The first frame, one that ran late by more than a period, or a clock
-        // that moved back starts the schedule again: no sleep is ever longer than a period.
-        if (nextFrameAt < 0.0 || now > nextFrameAt + period || nextFrameAt - now > period) nextFrameAt = now;
-        const double wait = nextFrameAt - now;
-        if (wait * 1000.0 >= 1.0) sleeper(static_cast<unsigned>(wait * 1000.0));
-        nextFrameAt += period;
+        return SDL_GetWindowDisplayMode(window, &mode) == 0 && mode.refresh_rate > 0 ? mode.refresh_rate : 0;
     }
 
     void TrackState(const WindowEvent& event) {
@@ -438,6 +420,22 @@ struct AppFramework::Impl {
         return event.kind == WindowEventKind::Timer ? Handled::Timer : Handled::Other;
     }
 
+    // A termination signal: the message callback may save and end the loop
+    // itself; unhandled, the loop ends with 0.
+    void Terminate(int signal) {
+        WindowEvent event;
+        event.kind = WindowEventKind::Terminate;
+        event.signal = signal;
+        event.modifiers = modifiers;
+        event.x = pointerX;
+        event.y = pointerY;
+        const bool handled = msgProc.fn && msgProc.fn(event, msgProc.context);
+        if (!handled) {
+            exitCode = 0;
+            quitRequested = true;
+        }
+    }
+
     // The window system's text input carries no control characters, yet a
     // Windows keyboard types them (Backspace, Enter, Escape, Ctrl with a
     // letter) and the engine takes its edits and dialog keys from them: each
@@ -501,6 +499,7 @@ AppFramework::AppFramework() : impl_(std::make_unique<Impl>()) {
 
 AppFramework::~AppFramework() {
     if (!impl_->initialised) return;
+    RemoveTerminationHandlers();
     impl_->Release();
     SDL_QuitSubSystem(kSubsystems);
     gFrameworkInitialised = false;
@@ -512,10 +511,14 @@ bool AppFramework::Init() {
     if (gFrameworkInitialised.exchange(true)) return s.Fail("another AppFramework is running");
     // Closing the window must only ask the game; it never ends the program by itself.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    // SDL would turn a termination signal into its quit event, which asks
+    // like the close box: the loop takes the signals itself.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(kSubsystems) != 0) {
         gFrameworkInitialised = false;
         return s.FailSdl("SDL_InitSubSystem");
     }
+    InstallTerminationHandlers();
     TimerEventType();
     s.initialised = true;
     return true;
@@ -570,7 +573,7 @@ void AppFramework::SetClock(std::function<double()> secondsNow) {
     if (secondsNow) {
         impl_->clock = std::move(secondsNow);
         impl_->haveClock = false;
-        impl_->nextFrameAt = -1.0;
+        impl_->pacer.Restart();
     }
 }
 
@@ -750,6 +753,7 @@ int AppFramework::Run() {
     s.timerEventsInRow = 0;
     while (!s.quitRequested) {
         if (s.idleHook) s.idleHook();
+        if (const int signal = TakeTerminationSignal(); signal != 0) s.Terminate(signal);
         if (s.quitRequested) break;
         SDL_Event event;
         if (SDL_PollEvent(&event) == 0) {

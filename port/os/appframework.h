@@ -5,7 +5,9 @@
 // services of the window system. Main thread only, except Quit.
 //
 // The main loop, each pass:
-//   idle hook; take one event from the queue;
+//   idle hook; a termination signal received since the last pass -> a Terminate
+//   event to the message callback (unhandled: the loop ends with 0);
+//   take one event from the queue;
 //   queue empty                 -> render step;
 //   event                       -> message callback, then the framework's own hot keys
 //                                  unless the callback handled it;
@@ -13,8 +15,8 @@
 // The render step sleeps 50 ms first while the device is lost, rendering is paused,
 // the window is minimised or inactive; it finishes a pending device recovery
 // (lost, then reset), then calls frame move and frame render and swaps buffers;
-// with vertical sync asked for and a swap that returned at once (the display
-// does not wait for its blank), it then sleeps out the rest of the refresh period.
+// with vertical sync asked for, the frame pacer (port/os/framepacer.h) then
+// sleeps out the rest of the refresh period unless the display set the rate.
 //
 // OpenGL never loses its context, so the framework acts the loss out wherever
 // a Direct3D device would have been reset: every display change (full-screen
@@ -23,6 +25,7 @@
 // (lost, destroyed, created, reset). SimulateDeviceLoss lets tests and the
 // engine exercise the path on demand.
 
+#include "port/os/framepacer.h"
 #include "port/os/windowevent.h"
 
 #include <climits>
@@ -41,10 +44,6 @@ inline constexpr unsigned kIdleSleepMs = 50;           // per pass while lost, p
 inline constexpr unsigned kFrameTimerIntervalMs = 250; // the main window's timer
 inline constexpr int kTimerEventsPerFrame = 2;         // timer events in a row that force a frame
 inline constexpr unsigned kDefaultHoverTimeMs = 400;   // pointer rest before a hover is reported
-inline constexpr int kAssumedRefreshHz = 60;           // for a display that reports no refresh rate
-// A swap that took this long waited for the display's blank; one that only
-// copies the picture returns sooner.
-inline constexpr double kSwapWaitSeconds = 0.0025;
 
 // 32-bit pixels in the engine's layout: bytes blue, green, red, alpha; rows top
 // to bottom; pitch counted in pixels.
@@ -104,8 +103,9 @@ public:
     AppFramework(const AppFramework&) = delete;
     AppFramework& operator=(const AppFramework&) = delete;
 
-    // Starts SDL's video, timer and event subsystems. Only one framework may be
-    // initialised at a time. False with GetLastError on failure.
+    // Starts SDL's video, timer and event subsystems and takes the termination
+    // signals (port/os/termination.h) until the framework goes. Only one
+    // framework may be initialised at a time. False with GetLastError on failure.
     bool Init();
     bool IsInitialised() const;
     const std::string& GetLastError() const;
@@ -132,11 +132,9 @@ public:
     // the render step (default: SDL_Delay); tests replace both.
     void SetClock(std::function<double()> secondsNow);
     void SetSleeper(std::function<void(unsigned milliseconds)> sleeper);
-    // With vertical sync asked for, the render step sleeps after a swap that
-    // returned at once until the display's next refresh is due (on by default),
-    // so a display that ignores the swap interval still shows at most its
-    // refresh rate; after a swap that waited, the display has set the rate.
-    // Runs that step their own frame clock turn it off.
+    // With vertical sync asked for, the render step paces its frames to the
+    // display's refresh rate where the display does not (on by default; see
+    // FramePacer). Runs that step their own frame clock turn it off.
     void SetFramePacing(bool on);
     // Two frame-timer ticks in a row draw a frame even while other events
     // wait (on by default), so a flood of input cannot hold the picture back.

@@ -82,7 +82,7 @@ bool TranslateWindowEvent(const SDL_WindowEvent& in, WindowEvent& out) {
 bool TranslateSdlEvent(const SDL_Event& in, WindowEvent& out) {
     out = WindowEvent{};
     switch (in.type) {
-    case SDL_QUIT: // a termination signal: ask like the close box does
+    case SDL_QUIT: // the system asks the application to quit: ask like the close box does
         out.kind = WindowEventKind::Close;
         return true;
     case SDL_WINDOWEVENT:

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <string>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -25,21 +26,27 @@ socklen_t FillAddress(const std::string& socketName, sockaddr_un& address) {
 
 } // namespace
 
-std::string InstanceSocketName(const std::string& name) {
-    if (name.size() <= kMaxInstanceNameBytes) return name;
+unsigned CurrentUserId() {
+    return static_cast<unsigned>(getuid());
+}
+
+std::string InstanceSocketName(const std::string& name, unsigned userId) {
+    // The user first, so a shortened name keeps it whole as well.
+    const std::string full = "u" + std::to_string(userId) + "_" + name;
+    if (full.size() <= kMaxInstanceNameBytes) return full;
     char hash[17];
-    std::snprintf(hash, sizeof hash, "%016zx", std::hash<std::string>{}(name));
-    return name.substr(0, kMaxInstanceNameBytes - 17) + "~" + hash;
+    std::snprintf(hash, sizeof hash, "%016zx", std::hash<std::string>{}(full));
+    return full.substr(0, kMaxInstanceNameBytes - 17) + "~" + hash;
 }
 
 SingleInstance::~SingleInstance() {
     Release();
 }
 
-bool SingleInstance::Acquire(const std::string& name) {
+bool SingleInstance::Acquire(const std::string& name, unsigned userId) {
     Release();
     sockaddr_un address;
-    const socklen_t length = FillAddress(InstanceSocketName(name), address);
+    const socklen_t length = FillAddress(InstanceSocketName(name, userId), address);
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return true; // no sockets at all: nothing can be enforced, run
     if (bind(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0 && listen(fd, kBacklog) == 0) {

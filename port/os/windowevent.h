@@ -8,7 +8,7 @@
 namespace port::os {
 
 enum class WindowEventKind : std::uint8_t {
-    Close,           // close box, window-manager close or a termination signal
+    Close,           // close box, window-manager close or the system's quit request
     Activation,      // keyboard focus gained or lost: `active`
     MouseButtonDown, // `button`, `clicks`, `x`, `y`
     MouseButtonUp,   // `button`, `x`, `y`
@@ -24,6 +24,7 @@ enum class WindowEventKind : std::uint8_t {
     Restored,
     DisplayChanged, // a monitor was added or removed, or the window moved to another one
     Timer,          // `timerId`: a timer set with AppFramework::SetTimer fired
+    Terminate,      // `signal`: a termination signal; the program is to end now, without asking
 };
 
 enum MouseButton : int {
@@ -64,6 +65,7 @@ struct WindowEvent {
     bool active = false;                // Activation
     int width = 0, height = 0;          // Resized
     unsigned timerId = 0;               // Timer
+    int signal = 0;                     // Terminate
     char text[kTextInputCapacity] = {}; // TextInput, zero-terminated
 };
 

@@ -1,15 +1,15 @@
 // A level left halfway through the menu and taken up again by the same
 // player; and the same with the player's stored state damaged in between.
 
+#include "engine/ui/screen.h"
+#include "engine/ui/windowclass.h"
+#include "engine/ui/windowmanager.h"
 #include "game/daysofnimbrelui.h"
 #include "game/journal.h"
 #include "game/scene/guiinventory.h"
 #include "game/scene/hiddenobjectgame.h"
 #include "game/scene/inventoryobject.h"
 #include "game/scene/sceneobjectmanager.h"
-#include "engine/ui/windowclass.h"
-#include "engine/ui/screen.h"
-#include "engine/ui/windowmanager.h"
 #include "helix/hxitext.h"
 #include "tests/e2e/assetoverlay.h"
 #include "tests/e2e/standins.h"
@@ -18,6 +18,7 @@
 #include "tests/support/platformtestutil.h"
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -105,20 +106,30 @@ protected:
         options.dataHome = overlay.DataHome();
     }
 
-    // How the player leaves: by the scene's menu and the main menu, or by the
-    // window's close box and the question's Yes, which ends the game.
-    enum class Leave { ByMenu, ByCloseBox };
+    // How the player leaves: by the scene's menu and the main menu, by the
+    // window's close box and the question's Yes, which ends the game, or not
+    // at all: a termination signal (logout, shutdown) ends the game at once.
+    enum class Leave { ByMenu, ByCloseBox, BySignal };
 
     // A new player plays the first level halfway and leaves it.
     void PlayHalfway(Leave leave = Leave::ByMenu) {
         TestPlayer player(options);
         player.menuChoices = {"newGame"};
         player.quitByCloseBox = leave == Leave::ByCloseBox;
+        player.quitBySignal = leave == Leave::BySignal ? SIGTERM : 0;
         player.quitWhen = [](TestPlayer& p, const Screen& screen, CHiddenObjectGame&) {
             return screen.level == kFirstLevel && p.FoundIn(kFirstLevel).size() >= size_t(kFindsBeforeQuit);
         };
         EXPECT_EQ(player.Run(), 0);
         ASSERT_EQ(player.Failure(), "");
+        if (leave == Leave::BySignal) {
+            // Ended by itself at the loop's next pass: no frame more, no question.
+            ASSERT_GT(player.SignalFrame(), 0);
+            EXPECT_EQ(player.Frame(), player.SignalFrame());
+            EXPECT_TRUE(
+                log.Contains("Termination signal 15: the game ends as its Quit does, without asking."))
+                << log.Text();
+        }
         ASSERT_TRUE(player.Found().count(kFirstLevel));
         firstFinds = player.Found().at(kFirstLevel);
         ASSERT_GE(firstFinds.size(), size_t(kFindsBeforeQuit));
@@ -146,8 +157,10 @@ protected:
 };
 
 TEST_F(ResumeTest, FoundItemsStayFoundAndTheCarriedItemStaysCarried) {
-    for (const Leave leave : {Leave::ByMenu, Leave::ByCloseBox}) {
-        SCOPED_TRACE(leave == Leave::ByMenu ? "left by the menu" : "left by the close box");
+    for (const Leave leave : {Leave::ByMenu, Leave::ByCloseBox, Leave::BySignal}) {
+        SCOPED_TRACE(leave == Leave::ByMenu       ? "left by the menu"
+                     : leave == Leave::ByCloseBox ? "left by the close box"
+                                                  : "ended by a termination signal");
         fs::remove_all(overlay.DataHome());
         log.Clear();
         PlayHalfway(leave);

@@ -11,7 +11,6 @@
 #include "game/delayedbutton.h"
 #include "game/fade.h"
 #include "game/gameprogram.h"
-#include "game/timer.h"
 #include "game/hiscorewindow.h"
 #include "game/journal.h"
 #include "game/mainmenu.h"
@@ -35,6 +34,7 @@
 #include "game/scene/sceneobject.h"
 #include "game/scene/sceneobjectmanager.h"
 #include "game/scene/tutorialobject.h"
+#include "game/timer.h"
 #include "helix/hxctheoramoviewindowqf.h"
 #include "helix/hxisprite.h"
 #include "port/gfx/pngwriter.h"
@@ -42,6 +42,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -68,6 +69,8 @@ constexpr int kMenuSettleFrames = 30;
 constexpr int kMiniGameSettleFrames = 30;
 // Frames between the lines that say which screen a long run stands on.
 constexpr int kProgressFrames = 600;
+// Frames a game may still draw after a termination signal before the player says it went on.
+constexpr int kSignalGraceFrames = 30;
 // Clicks on one object the game never took before the player passes it by.
 constexpr int kClicksPerObject = 3;
 // The screen, and the strip at its bottom where the lowered inventory bar shows.
@@ -408,6 +411,7 @@ int TestPlayer::Run() {
     mMenuClickFrame = 0;
     mMenuClickPending = false;
     mQuitAsked = mNameTyped = false;
+    mSignalFrame = 0;
     mHinted.clear();
     mJournaled = false;
     mClicks.clear();
@@ -552,6 +556,11 @@ TWindow* TestPlayer::Shown(TWindow* under, const char* name) {
 void TestPlayer::OnFrame(int frames) {
     mFrame = frames;
     if (!mFailure.empty() || mStopped) return;
+    if (mSignalFrame > 0) {
+        // The game was to end at its loop's next pass.
+        if (mFrame > mSignalFrame + kSignalGraceFrames) Fail("the game went on after the termination signal");
+        return;
+    }
     if (eachFrame) eachFrame(*this);
     // A long screen says now and then that it still runs.
     if (mFrame % kProgressFrames == 0) {
@@ -859,6 +868,12 @@ void TestPlayer::OnScene(const Screen& screen, CHiddenObjectGame& scene) {
         }
     }
     if (quitWhen && quitWhen(*this, screen, scene)) {
+        if (quitBySignal != 0) {
+            Tried("sent the termination signal");
+            mSignalFrame = mFrame;
+            std::raise(quitBySignal);
+            return;
+        }
         if (!mQuitAsked && quitByCloseBox) {
             Tried("closed the window");
             mQuitAsked = true;

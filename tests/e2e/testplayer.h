@@ -120,6 +120,10 @@ public:
     // With quitWhen: the player leaves by the window's close box instead,
     // and answers the question with Yes, which ends the game.
     bool quitByCloseBox = false;
+    // With quitWhen: the player sends the process this termination signal
+    // instead, as a session does at logout, and does nothing more: the game
+    // must end by itself, without a question.
+    int quitBySignal = 0;
     // In a hidden-object scene, the player waits while the panel of a newly
     // carried item is up (the scene takes no clicks then) instead of
     // spending its clicks on the objects.
@@ -158,6 +162,8 @@ public:
     void Fail(const std::string& why);
     ZB50::TPlayDriver* Driver() { return mDriver; }
     int Frame() const { return mFrame; }
+    // The frame after which the termination signal was sent; 0 before.
+    int SignalFrame() const { return mSignalFrame; }
     // Wall-clock seconds since the run began, for the progress lines.
     double Seconds() const;
 
@@ -214,6 +220,7 @@ private:
     int mMenuClickFrame = 0;
     bool mMenuClickPending = false;
     bool mQuitAsked = false;
+    int mSignalFrame = 0;
     bool mNameTyped = false;
     bool mStopped = false;
 };

@@ -6,6 +6,8 @@
 #include "engine/sound/soundmanager.h"
 #include "engine/telemetry/gamestate.h"
 #include "port/net/loopbackserver.h"
+#include "port/os/dynlib.h"
+#include "port/os/singleinstance.h"
 #include "tests/support/platformtestutil.h"
 
 #include <SDL_events.h>
@@ -199,6 +201,44 @@ TEST(EngineMainTest, TheWindowIsHiddenBeforeTheExitTelemetryGoesOut) {
         SetLogDirectory(nullptr);
         EXPECT_EQ(watch.requestsAtHide, std::optional<std::size_t>(requestsBefore));
         EXPECT_GT(server.Requests().size(), requestsBefore); // it went out
+    }
+}
+
+// A second start by the same user brings the running game's window to the
+// front and ends with 0, saying so; a start that finds only another user's
+// game runs a game of its own.
+TEST(EngineMainTest, ASecondStartByTheSameUserRaisesTheFirstAndEnds) {
+    const std::string lockName = std::string(MakeProcessName(port::ProgramPath().c_str()).c_str()) + "_MUTEX";
+    struct Case {
+        const char* what;
+        unsigned runningFor; // the user whose game holds the lock
+        bool starts;
+    };
+    const Case cases[] = {
+        {"the same user's game runs", port::os::CurrentUserId(), false},
+        {"another user's game runs", port::os::CurrentUserId() + 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EngineRunFolders folders;
+        port::os::SingleInstance running;
+        ASSERT_TRUE(running.Acquire(lockName, c.runningFor));
+        LogCapture log;
+        bool initCalled = false;
+        EngineStartParams params;
+        params.commandLine = "";
+        params.init = [&](const char*) {
+            initCalled = true;
+            return false;
+        };
+        EXPECT_EQ(EngineMain(params), c.starts ? kExitInitFailed : 0);
+        SetLogDirectory(nullptr);
+        EXPECT_EQ(initCalled, c.starts);
+        EXPECT_EQ(running.TakeRaiseRequest(), !c.starts);
+        EXPECT_EQ(log.Count("The game is already running for this user: its window was brought to the front"),
+                  c.starts ? 0 : 1)
+            << log.Text();
+        EXPECT_EQ(TPlatform::GetInstance(), nullptr);
     }
 }
 

@@ -197,6 +197,17 @@ TEST_F(WindowProcTest, CloseActivationAndLeaveInRelativeModeWaitForTheNextPass) 
     EXPECT_EQ(events[0].x, 0);
 }
 
+// A termination signal does not wait for the next pass and asks nothing: the
+// game gets its own event at once, with the signal's number.
+TEST_F(WindowProcTest, ATerminationSignalReachesTheGameAtOnce) {
+    os::WindowEvent e;
+    e.kind = os::WindowEventKind::Terminate;
+    e.signal = 15;
+    EXPECT_TRUE(data->WindowProc(e));
+    EXPECT_EQ(TypesAndCodes(), (std::vector<std::pair<int, int>>{{kEventTerminate, 15}}));
+    EXPECT_TRUE(data->GetEventQueue().IsEmpty());
+}
+
 TEST_F(WindowProcTest, SoundPausesWhileInactiveOrMuted) {
     TSoundManagerOptions options;
     options.output = TSoundOutput::kManual;

@@ -91,6 +91,8 @@ TEST_F(DllModuleTest, LoadOrderSkippedFilesAndUnloadingAtTeardown) {
     Install("plugin.qfmod", "outside/x.qfmod");
     fs::create_symlink(root.Path() / "outside" / "x.qfmod", root.Path() / "assets" / "link.qfmod");
     test::WriteWholeFile(root.Path() / "assets" / "readme.txt", "not a module");
+    test::WriteWholeFile(root.Path() / "assets" / "broken.qfmod", "not a library either");
+    fs::permissions(root.Path() / "assets" / "broken.qfmod", fs::perms(0644));
     Install("plugin.qfmod", "user/dropped.qfmod");
 
     StartPlatform();
@@ -110,14 +112,20 @@ TEST_F(DllModuleTest, LoadOrderSkippedFilesAndUnloadingAtTeardown) {
     ASSERT_NE(hub, nullptr);
     EXPECT_EQ(TGameState::GetHandlerCount(), 4u);
 
-    // The refused files say why; modules that fail on their own are quiet.
-    for (const char* line : {"'f.qfmod.bak' skipped: its name must end in .qfmod",
-                             "'g.qfmod' skipped: its group or everyone may write it",
-                             "'h.qfmod' skipped: its group or everyone may write it",
-                             "'link.qfmod' skipped: it does not lie in the asset tree",
-                             "'user:dropped.qfmod' skipped: it does not lie in the asset tree"})
-        EXPECT_TRUE(log.Contains(line)) << line << "\n" << log.Text();
-    for (const char* name : {"glimmer", "readme", "'c.qfmod'", "'d.qfmod'", "'e.qfmod'", "i.qfmod"})
+    // The refused files and the libraries that do not load say why, once,
+    // the loader's reason included; modules whose own handler refuses are quiet.
+    const std::string brokenPath = (root.Path() / "assets" / "broken.qfmod").string();
+    for (const std::string& line :
+         {std::string("'f.qfmod.bak' skipped: its name must end in .qfmod"),
+          std::string("'g.qfmod' skipped: its group or everyone may write it"),
+          std::string("'h.qfmod' skipped: its group or everyone may write it"),
+          std::string("'link.qfmod' skipped: it does not lie in the asset tree"),
+          std::string("'user:dropped.qfmod' skipped: it does not lie in the asset tree"),
+          "'broken.qfmod' skipped: it did not load: " + brokenPath + ": ",
+          std::string("'c.qfmod' skipped: it has no DestroyHandler: "),
+          std::string("c.qfmod: undefined symbol: DestroyHandler")})
+        EXPECT_EQ(log.Count(line), 1) << line << "\n" << log.Text();
+    for (const char* name : {"glimmer", "readme", "'d.qfmod'", "'e.qfmod'", "i.qfmod"})
         EXPECT_FALSE(log.Contains(name)) << name << "\n" << log.Text();
 
     // The handler before them consumes what they never see.

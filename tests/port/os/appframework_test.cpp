@@ -12,6 +12,7 @@
 #include <SDL_video.h>
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <string>
@@ -597,6 +598,40 @@ TEST_F(AppFrameworkTest, CloseBoxAndEscapeOnlyReportWhilePauseStopsTime) {
     EXPECT_TRUE(fw.IsTimePaused());
     EXPECT_EQ(elapsedTimes, (std::vector<float>{0.0f, 0.0f, 0.0f}));
     EXPECT_TRUE(fw.HasWindow());
+}
+
+// A termination signal reaches the message callback as an event of its own
+// at the next pass, never as the close box's question; a callback that does
+// not take it leaves the loop to end at once with 0, one that does decides.
+TEST_F(AppFrameworkTest, ATerminationSignalEndsTheLoopUnlessTheCallbackTakesIt) {
+    CreateDevice();
+    onRender = [&](int frame) {
+        if (frame == 2) std::raise(SIGTERM);
+    };
+    EXPECT_EQ(fw.Run(), 0);
+    EXPECT_EQ(frames, 2);
+    auto ends = EventsOf({WindowEventKind::Terminate});
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_EQ(ends[0].signal, SIGTERM);
+    EXPECT_TRUE(EventsOf({WindowEventKind::Close}).empty());
+
+    events.clear();
+    frames = 0;
+    int takenAt = 0;
+    onEvent = [&](const WindowEvent& event) {
+        if (event.kind != WindowEventKind::Terminate) return false;
+        takenAt = frames;
+        return true;
+    };
+    onRender = [&](int frame) {
+        if (frame == 1) std::raise(SIGINT);
+        if (frame == 3) fw.Quit(4);
+    };
+    EXPECT_EQ(fw.Run(), 4);
+    EXPECT_EQ(takenAt, 1);
+    ends = EventsOf({WindowEventKind::Terminate});
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_EQ(ends[0].signal, SIGINT);
 }
 
 TEST_F(AppFrameworkTest, RenderStepSleepsWhileMinimisedOrInactive) {

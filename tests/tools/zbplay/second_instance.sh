@@ -1,6 +1,7 @@
 #!/bin/sh
-# A second start without "--multiple" asks the first to come to the front and
-# exits with 0; with "--multiple" both run.
+# A second start by the same user without "--multiple" asks the first to come
+# to the front, says so and exits with 0; with "--multiple" both run. A
+# termination signal then ends the first at once with 0, without asking.
 # usage: second_instance.sh <zbplay> <asset folder> <scratch folder>
 set -u
 zbplay=$1 assets=$2 work=$3
@@ -23,7 +24,8 @@ done
 
 XDG_DATA_HOME="$work/b" "$zbplay" "$assets" --headless --frames 5 >"$work/b.out" 2>&1
 rc=$?
-if [ $rc -ne 0 ] || ! grep -q "0 frames drawn" "$work/b.out"; then
+if [ $rc -ne 0 ] || ! grep -q "0 frames drawn" "$work/b.out" ||
+   ! grep -q "already running for this user: its window was brought to the front" "$work/b.out"; then
   echo "second start: exit $rc"; cat "$work/b.out"; stop_first; exit 1
 fi
 
@@ -40,9 +42,12 @@ if [ $rc -ne 0 ] || ! grep -q "5 frames drawn" "$work/c.out"; then
   echo "start with --multiple: exit $rc"; cat "$work/c.out"; stop_first; exit 1
 fi
 
-# The close request of the terminate signal ends the first one normally.
+# A termination signal ends the first one by itself, as its Quit does.
 kill -TERM "$first"
 wait "$first"
 rc=$?
 if [ $rc -ne 0 ]; then echo "the first instance exited with $rc"; cat "$work/a.out"; exit 1; fi
+if ! grep -q "Termination signal 15: the game ends as its Quit does" "$log_a"; then
+  echo "the first instance did not log the termination signal"; cat "$log_a"; exit 1
+fi
 echo "second instance: ok"
