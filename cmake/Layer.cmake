@@ -1,5 +1,16 @@
-# Warnings for the project's own code only.
+# Warnings for the project's own code only, as errors: the build stays free of
+# them (generated and outside code is compiled without these). A compiler
+# newer than the project's may warn of more; ZB_WERROR=OFF builds on anyway.
+option(ZB_WERROR "Treat warnings in the project's own code as errors" ON)
 set(ZB_WARNINGS -Wall -Wextra)
+if(ZB_WERROR)
+  list(APPEND ZB_WARNINGS -Werror)
+endif()
+# The sources silence a few false positives of g++ by their names, which
+# clang does not all know.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  list(APPEND ZB_WARNINGS -Wno-unknown-warning-option)
+endif()
 
 # A layer is one static library built from every .cpp under its folder.
 function(zb_layer name)

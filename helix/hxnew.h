@@ -7,13 +7,20 @@
 #include <new>
 #include <utility>
 
-template <class T, class... Args> std::shared_ptr<T> hxNewShared(Args&&... args) {
+// The shared pointer's control block comes from the given allocator (tests
+// hand in one that fails).
+template <class T, class Alloc, class... Args>
+std::shared_ptr<T> hxNewSharedWith(const Alloc& controlBlock, Args&&... args) {
     T* object = new (std::nothrow) T(std::forward<Args>(args)...);
     if (object == nullptr) return nullptr;
     try {
-        return std::shared_ptr<T>(object);
+        return std::shared_ptr<T>(object, std::default_delete<T>(), controlBlock);
     } catch (const std::bad_alloc&) {
-        delete object;
+        // The constructor that threw has already deleted the object.
         return nullptr;
     }
+}
+
+template <class T, class... Args> std::shared_ptr<T> hxNewShared(Args&&... args) {
+    return hxNewSharedWith<T>(std::allocator<T>(), std::forward<Args>(args)...);
 }

@@ -478,7 +478,12 @@ const char* TMsnZylomHandler::OnGetState(const char* key, const char* value) {
         if (gPortal.msnMode) answer = "msn";
         if (mAol) answer = "aol";
     } else if (name == "restartbutton") {
+// g++ 12 sees an overlapping copy in assigning a literal to a string that
+// may hold anything (-Wrestrict, a false positive of its own).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
         answer = IsPortalRestartAllowed() ? "1" : "0";
+#pragma GCC diagnostic pop
     }
     return answer.c_str();
 }

@@ -66,7 +66,6 @@ constexpr char kPopUpWindow[] = "inventoryPopUp";
 constexpr char kKeyItemsWindow[] = "keyitems";
 constexpr char kFadeModal[] = "fadeDialog";
 constexpr char kHintsWindow[] = "Hints";
-constexpr char kDialogueWindow[] = "Dialogue";
 
 TLiveInstances<CHiddenObjectGame>& LiveScenes() {
     static TLiveInstances<CHiddenObjectGame> scenes;

@@ -151,7 +151,12 @@ TEST_F(PopupTest, ShortNamesAndDescriptions) {
         EngineRandom().Seed(seed);
         const uint32_t n = (EngineRandom().Next() & 3u) + 1;
         EngineRandom().Seed(seed);
+// g++ 12 reports an overlapping copy in prepending to a string (-Wrestrict),
+// a false positive of its own.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
         EXPECT_EQ(std::string(CNewInventoryShow::ItemDescription("rope").c_str()), "g" + std::to_string(n));
+#pragma GCC diagnostic pop
     }
 }
 

@@ -83,7 +83,12 @@ inline std::string MatrixText(const TMat4& m) {
         for (int c = 0; c < 4; ++c) {
             char value[32];
             std::snprintf(value, sizeof value, "%.6g", m.m[r][c]);
+// g++ 12 reports an overlapping copy in prepending to a string (-Wrestrict),
+// a false positive of its own.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
             text += (text.empty() ? "" : " ") + std::string(value);
+#pragma GCC diagnostic pop
         }
     return text;
 }
@@ -107,7 +112,12 @@ inline TMat4 TurnZ(float degrees, float x = 0, float y = 0, float z = 0) {
 inline std::string Matrices(const std::vector<TMat4>& matrices) {
     std::string text;
     for (const TMat4& m : matrices)
+// g++ 12 reports an overlapping copy in prepending to a string (-Wrestrict),
+// a false positive of its own.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
         text += (text.empty() ? "" : " ") + MatrixText(m);
+#pragma GCC diagnostic pop
     return text;
 }
 
@@ -218,7 +228,12 @@ inline void Box(float x0, float x1, float h, int first, std::string& positions, 
                                       {2, 6, 3}, {3, 6, 7}, {0, 4, 2}, {2, 4, 6}, {1, 3, 5}, {3, 7, 5}};
     for (const auto& face : kFaces)
         for (int corner : face)
+// g++ 12 reports an overlapping copy in prepending to a string (-Wrestrict),
+// a false positive of its own.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
             triangles += (triangles.empty() ? "" : " ") + std::to_string(first + corner);
+#pragma GCC diagnostic pop
 }
 
 // Arm sizes: the upper arm from the shoulder (origin) to the elbow along +x,

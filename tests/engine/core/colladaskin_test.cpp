@@ -24,7 +24,12 @@ std::string SkinDocument(const std::string& geometry, const std::string& weights
                                    "</library_controllers>";
     std::string joints;
     for (int i = 5; i >= 0; --i)
+// g++ 12 reports an overlapping copy in prepending to a string (-Wrestrict),
+// a false positive of its own.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
         joints = Node("j" + std::to_string(i), "j" + std::to_string(i), joints);
+#pragma GCC diagnostic pop
     return Document(
         geometry + controller +
             VisualScenes(VisualScene("S", joints + Node("body", "", ControllerInstance({"j0"})))) +

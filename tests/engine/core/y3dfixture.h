@@ -43,8 +43,13 @@ inline void TwoBoneSkeleton(ZbProtoBuf::Skeleton& skeleton) {
     skeleton.set_name("rig");
     for (int i = 0; i < 2; ++i) {
         ZbProtoBuf::Skeleton::Bone* bone = skeleton.add_bones();
+// g++ 12 reports an overlapping copy in prepending to a string (-Wrestrict),
+// a false positive of its own.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
         bone->set_name("b" + std::to_string(i));
         bone->set_node_id("n" + std::to_string(i));
+#pragma GCC diagnostic pop
         bone->set_parent_index(i - 1);
         WriteVec3(TVec3(0, float(i), 0), *bone->mutable_translation());
         WriteVec4(TVec4(0, 0, 0, 1), *bone->mutable_rotation()->mutable_value());
@@ -62,7 +67,12 @@ inline ZbProtoBuf::Skin TriangleSkin(const std::string& name) {
         data->add_weights(1.0f);
     }
     for (int i = 0; i < 2; ++i) {
+// g++ 12 reports an overlapping copy in prepending to a string (-Wrestrict),
+// a false positive of its own.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
         skin.add_bone_names("b" + std::to_string(i));
+#pragma GCC diagnostic pop
         WriteMat4(RaisedBy(float(i)), *skin.add_bone_matrices());
     }
     return skin;

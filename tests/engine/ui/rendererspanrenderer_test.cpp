@@ -86,8 +86,8 @@ TEST_F(SpansAmongSpritesTest, ASpanSharingPixelsOnItsRowKeepsItsOrder) {
     constexpr std::uint32_t kRed = 0x80FF0000u;
     constexpr std::uint32_t kBlue = 0x900000FFu;
     std::vector<TSpanVertex> lines;
-    for (const auto [start, end, row, colour] : {std::tuple{4, 20, 10, kRed}, {10, 30, 11, kBlue},
-                                                 {4, 20, 11, kRed}, {4, 20, 12, kRed}, {22, 26, 12, kBlue}}) {
+    for (const auto& [start, end, row, colour] : {std::tuple{4, 20, 10, kRed}, {10, 30, 11, kBlue},
+                                                  {4, 20, 11, kRed}, {4, 20, 12, kRed}, {22, 26, 12, kBlue}}) {
         const float y = static_cast<float>(row) + offsets.y;
         lines.push_back({static_cast<float>(start) + offsets.startX, y, 0.1f, 0.5f, colour, 0.0f, 0.0f});
         lines.push_back({static_cast<float>(end) + offsets.endX, y, 0.1f, 0.5f, colour, 0.0f, 0.0f});

@@ -22,11 +22,6 @@ using test::GlyphSpec;
 using test::LogCapture;
 using test::ProgramBuilder;
 
-std::string ReadText(const std::filesystem::path& path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
-}
-
 // Serves font files from memory and counts the requests.
 class FakeFiles {
 public:

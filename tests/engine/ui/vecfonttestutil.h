@@ -65,7 +65,12 @@ inline void PutValue(std::vector<std::uint8_t>& out, float v) {
 inline std::vector<std::uint8_t> BuildFont(const std::vector<GlyphSpec>& glyphs) {
     std::vector<std::uint8_t> out{'M', 'V', 'C', '4'};
     PutU16(out, static_cast<std::uint32_t>(glyphs.size()));
+// g++ 12 takes the vector's first allocation for its size after growing
+// (-Wstringop-overflow), a false positive of its own.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
     out.resize(12, 0);
+#pragma GCC diagnostic pop
     std::uint32_t at = static_cast<std::uint32_t>(12 + 18 * glyphs.size());
     std::vector<std::uint8_t> programs;
     for (const GlyphSpec& g : glyphs) {

@@ -42,8 +42,13 @@ protected:
     }
 
     std::string Piece(int n) const {
+// g++ 12 reports an overlapping copy in prepending to a string (-Wrestrict),
+// a false positive of its own.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
         return (vfstest::FileLayerTest::root / "assets" / "pieces" / ("p" + std::to_string(n) + ".png"))
             .string();
+#pragma GCC diagnostic pop
     }
 
     CMatchThree* Open(const std::string& keys) {

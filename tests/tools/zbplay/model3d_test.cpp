@@ -122,8 +122,9 @@ TEST_F(Model3dTest, TheElbowTurnsTheForearmAndTheUpperArmStays) {
             EXPECT_EQ(at(*start, s * l, side), at(*end, s * l, side)) << "upper arm " << where;
             // The forearm along x at 0 s, along y from the elbow at 1 s.
             EXPECT_TRUE(IsArm(at(*start, l + s * l, side))) << "forearm at 0 s " << where;
-            if (s * l > 2 * kArmHalfThickness)
+            if (s * l > 2 * kArmHalfThickness) {
                 EXPECT_EQ(at(*end, l + s * l, side), background) << "forearm gone at 1 s " << where;
+            }
             EXPECT_TRUE(IsArm(at(*end, l + side, s * l))) << "forearm at 1 s " << where;
             EXPECT_EQ(at(*start, l + side, s * l + 2 * kArmHalfThickness), background)
                 << "nothing above the elbow at 0 s " << where;
