@@ -55,6 +55,9 @@ bool hxCSliderSquare::IsSolved() {
 
 void hxCSliderSquare::OnSolved() {
     if (board) board->SnapTilesHome();
+    // The empty cell has no tile: the whole picture, laid exactly over the
+    // tiles at home, fills it in. While unsolved that cell shows nothing.
+    ShowTilesObject(true);
 }
 
 bool hxCSliderSquare::UpdateGame() {
@@ -96,8 +99,8 @@ void hxCSliderSquare::RebuildScene() {
     renderer->drawEnd();
     LoadScene(true, true, false);
     rebuildRequested = false;
-    // The reloaded picture would cover the board.
-    HideTilesObject();
+    // The reloaded picture would cover the board until the puzzle is solved.
+    ShowTilesObject(SolvedGet());
 }
 
 // ---- hooks ------------------------------------------------------------------------------------
@@ -114,7 +117,7 @@ void hxCSliderSquare::initHandle(hxIWindowStyle& style) {
 void hxCSliderSquare::postChildrenInitHandle(hxIWindowStyle& style) {
     CPickableObjectGame::postChildrenInitHandle(style);
     hxCPickableObject* picture = FindTilesObject();
-    HideTilesObject();
+    ShowTilesObject(false);
     if (picture == nullptr) {
         ZB50::LogLine(ZB50::TString::Format("ERROR: sliding squares of \"%s\": the scene has no \"%s\" layer",
                                             levelName.c_str(), kTilesObjectName));
@@ -157,9 +160,13 @@ hxCPickableObject* hxCSliderSquare::FindTilesObject() {
     return nullptr;
 }
 
-void hxCSliderSquare::HideTilesObject() {
+void hxCSliderSquare::ShowTilesObject(bool shown) {
     hxCPickableObject* picture = FindTilesObject();
     if (picture == nullptr || !picture->sprite) return;
-    if (sceneRoot) sceneRoot->childRemove(picture->sprite);
     picture->attached = false;
+    if (!sceneRoot || picture->sprite->linkedInGet() == shown) return;
+    if (shown)
+        sceneRoot->childAdd(picture->sprite);
+    else
+        sceneRoot->childRemove(picture->sprite);
 }

@@ -62,6 +62,8 @@ public:
     uint16_t effectRow = 0;
 
 private:
-    // The uncut picture is not drawn: the board shows it in pieces.
-    void HideTilesObject();
+    // The uncut picture is drawn only once solved: until then the board
+    // shows it in pieces, around an empty cell. Never a live object for
+    // clicks.
+    void ShowTilesObject(bool shown);
 };

@@ -193,6 +193,34 @@ protected:
         return fade != nullptr ? fade->target.c_str() : "";
     }
 
+    // The share of a cell's inner pixels on the frame that match the picture's
+    // square cut for that cell (column, row).
+    static double PictureShare(const std::vector<uint32_t>& frame, hxCSliderSquare& game, int column, int row,
+                               const hxV3d& centre) {
+        hxCPickableObject* tiles = game.objects->objectFindByName("tiles");
+        if (tiles == nullptr || !tiles->textureGet()) return -1;
+        std::shared_ptr<TTexture> picture = tiles->textureGet()->engineTextureGet();
+        const int cellW = tiles->textureGet()->widthGet() / game.board->ColumnsGet(),
+                  cellH = tiles->textureGet()->heightGet() / game.board->RowsGet();
+        uint32_t* pixels = nullptr;
+        int pitch = 0;
+        if (!picture || !picture->Lock(pixels, pitch, kLockRead)) return -1;
+        int same = 0, total = 0;
+        for (int ty = 4; ty < cellH - 4; ++ty)
+            for (int tx = 4; tx < cellW - 4; ++tx, ++total) {
+                const uint32_t want =
+                    pixels[size_t(row * cellH + ty) * size_t(pitch) + size_t(column * cellW + tx)];
+                const uint32_t got =
+                    At(frame, int(centre.x) - cellW / 2 + tx, int(centre.y) - cellH / 2 + ty);
+                bool close = true;
+                for (int shift : {16, 8, 0})
+                    close = close && std::abs(Channel(want, shift) - Channel(got, shift)) <= 12;
+                same += close;
+            }
+        picture->Unlock();
+        return total > 0 ? double(same) / total : -1;
+    }
+
     TScriptServices widgets;
     TStringTable texts;
 };
@@ -260,10 +288,11 @@ TEST_P(MiniGameLevelTest, ShowsItsPiecesAndPlaysToTheNextLevel) {
     }
     // The closing conversation is read through line by line, as a player
     // clicks; its end closes the level and the fade heads for the next one.
-    ASSERT_TRUE(PlayUntil(8000, [&] {
-        if (CConversationWindow* dialogue = Dialogue()) dialogue->conversationAdvance();
-        return !FadeTarget().empty();
-    }))
+    ASSERT_TRUE(PlayUntil(8000,
+                          [&] {
+                              if (CConversationWindow* dialogue = Dialogue()) dialogue->conversationAdvance();
+                              return !FadeTarget().empty();
+                          }))
         << c.name << ": the level never closed";
     EXPECT_EQ(FadeTarget(), c.next);
 }
@@ -283,29 +312,52 @@ TEST_F(MiniGameLevelTest, TheSolvedSlidingSquaresShowTheWholePicture) {
     CMatchThreeBoard& board = *game->board;
     const int columns = board.ColumnsGet(), rows = board.RowsGet();
     ASSERT_EQ(board.TileAtCell(columns - 1, rows - 1), nullptr);
-    hxCPickableObject* tiles = game->objects->objectFindByName("tiles");
-    ASSERT_NE(tiles, nullptr);
-    std::shared_ptr<TTexture> picture = tiles->textureGet()->engineTextureGet();
-    ASSERT_TRUE(picture);
-    const int cellW = tiles->textureGet()->widthGet() / columns,
-              cellH = tiles->textureGet()->heightGet() / rows;
-    const hxV3d centre = board.CellCentre(uint16_t(columns - 1), uint16_t(rows - 1));
-    uint32_t* pixels = nullptr;
-    int pitch = 0;
-    ASSERT_TRUE(picture->Lock(pixels, pitch, kLockRead));
-    int same = 0, total = 0;
-    for (int ty = 4; ty < cellH - 4; ++ty)
-        for (int tx = 4; tx < cellW - 4; ++tx, ++total) {
-            const uint32_t want =
-                pixels[size_t((rows - 1) * cellH + ty) * size_t(pitch) + size_t((columns - 1) * cellW + tx)];
-            const uint32_t got = At(frame, int(centre.x) - cellW / 2 + tx, int(centre.y) - cellH / 2 + ty);
-            bool close = true;
-            for (int shift : {16, 8, 0})
-                close = close && std::abs(Channel(want, shift) - Channel(got, shift)) <= 12;
-            same += close;
-        }
-    picture->Unlock();
-    EXPECT_GT(same * 10, total * 9) << same << " of " << total << " pixels of the last square";
+    const double share = PictureShare(frame, *game, columns - 1, rows - 1,
+                                      board.CellCentre(uint16_t(columns - 1), uint16_t(rows - 1)));
+    ASSERT_GE(share, 0.0) << "no picture to compare with";
+    EXPECT_GT(share, 0.9) << "of the pixels of the last square";
+}
+
+// A scramble that ends with the empty cell back at its home, bottom right:
+// that cell shows none of the picture, and a click on the square beside it
+// slides the square in, leaving its own cell as bare.
+TEST_F(MiniGameLevelTest, TheEmptyCellAtItsHomeShowsNoPictureAndTakesTheSquareBesideIt) {
+    auto* game = KindCast<hxCSliderSquare>(OpenLevel("slider"));
+    ASSERT_NE(game, nullptr);
+    ASSERT_NE(game->board, nullptr);
+    CMatchThreeBoard& board = *game->board;
+    const int last = board.ColumnsGet() - 1, bottom = board.RowsGet() - 1;
+    // The board's own scramble, run on until the empty cell lies at home
+    // with the squares still out of place.
+    for (int step = 0; step < 10000 && (board.TileAtCell(last, bottom) != nullptr || board.AllTilesHome());
+         ++step)
+        board.ScrambleStep();
+    ASSERT_EQ(board.TileAtCell(last, bottom), nullptr);
+    ASSERT_FALSE(board.AllTilesHome());
+    Play(16);
+    ASSERT_FALSE(game->SolvedGet());
+
+    const hxV3d home = board.CellCentre(uint16_t(last), uint16_t(bottom));
+    const std::vector<uint32_t> frame = DrawFrame();
+    ASSERT_FALSE(frame.empty());
+    const double share = PictureShare(frame, *game, last, bottom, home);
+    ASSERT_GE(share, 0.0) << "no picture to compare with";
+    EXPECT_LT(share, 0.1) << "the empty cell shows its square";
+
+    hxCPickableObject* beside = board.TileAtCell(last - 1, bottom);
+    ASSERT_NE(beside, nullptr);
+    const hxV3d from = board.CellCentre(uint16_t(last - 1), uint16_t(bottom));
+    TestPointer pointer(*this);
+    pointer.Click(hxPoint(int32_t(from.x), int32_t(from.y)));
+    pointer.Wait(400);
+    EXPECT_EQ(board.TileAtCell(last, bottom), beside);
+    EXPECT_EQ(board.TileAtCell(last - 1, bottom), nullptr);
+    EXPECT_EQ(game->slidingTile, nullptr);
+    EXPECT_NEAR(beside->posGet().x, home.x, 0.5f);
+    const std::vector<uint32_t> after = DrawFrame();
+    ASSERT_FALSE(after.empty());
+    EXPECT_LT(PictureShare(after, *game, last - 1, bottom, from), 0.1) << "the cell it left shows its square";
+    EXPECT_GE(PictureShare(after, *game, last - 1, bottom, from), 0.0);
 }
 
 // The spot-the-difference screen's hint button reaches the game once its

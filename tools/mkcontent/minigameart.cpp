@@ -173,10 +173,8 @@ mkscene::Scene SliderScene(uint64_t seed) {
             Bevel(piece, 5);
             squares.over(piece, column * cell, row * cell);
         }
-    // The board leaves the last cell without a tile; its square is painted
-    // into the recess there, so the solved board shows the whole picture.
-    const int last = (kSliderGrid - 1) * cell;
-    board.over(Crop(squares, last, last, cell, cell), left + last, top + last);
+    // The recess stays bare everywhere: wherever the empty cell lies it must
+    // look empty. The game lays the whole picture over the solved board.
     mkscene::Scene scene;
     scene.layers.push_back(LayerAt("Background", board, 0, 0));
     scene.layers.push_back(LayerAt("tiles", squares, left, top));

@@ -1,5 +1,7 @@
 -- The player list: up to ten profiles as a radio group. The program calls
 -- UpdatePlayerChoices with the current player, the count and the names.
+-- New Player makes no eleventh. A store an older build filled past ten
+-- keeps the rest: each deletion brings the next one into the list.
 -- The glass grows with the list: its top holds the title and the first rows
 -- beside the buttons, a band of glass is laid under each further row, and
 -- its bottom edge follows the last one (images/ui/list_*.png).
@@ -7,8 +9,11 @@ local kWidth, kHeaderHeight, kRowHeight, kTopRows = 610, 62, 48, 5
 local left, top = (1024 - kWidth) / 2, 150
 local kRows = 10
 local kTopHeight = kHeaderHeight + kTopRows * kRowHeight
+-- The current player as last listed; it may lie past the list.
+local listedCurrent = -1
 
 function UpdatePlayerChoices(current, count, names)
+  listedCurrent = current
   for i = 0, kRows - 1 do
     local shown = i < #names
     SetWindowVisible("button" .. i, shown)
@@ -21,6 +26,7 @@ function UpdatePlayerChoices(current, count, names)
   SetWindowVisible("playerNone", count == 0)
   SetWindowVisible("select", count > 0)
   SetWindowVisible("delete", count > 0)
+  SetWindowVisible("playerMore", count > kRows)
 end
 
 local glass = { Bitmap { name = "glassTop", x = left, y = top, image = "images/ui/list_top.png" } }
@@ -43,12 +49,28 @@ for i = 0, kRows - 1 do
   }
 end
 
+local function RowChosen()
+  for i = 0, kRows - 1 do
+    if GetButtonToggleState("button" .. i) then return true end
+  end
+  return false
+end
+
 local function Select()
+  -- A current player past the list stays current until a row is chosen.
+  if listedCurrent >= kRows and not RowChosen() then
+    CloseWindow()
+    return
+  end
   SetCurrentUser(GetCurrentSelectedUser())
   CloseWindow()
 end
 
 local function NewPlayer()
+  if GetNumUsers() >= kRows then
+    DoModal("scripts/playerlimit.lua")
+    return
+  end
   DoModal("scripts/newplayer.lua")
   SetPlayerChoices()
 end
@@ -76,5 +98,6 @@ MakeDialog {
     PlaqueButton("small", buttonX, ButtonY(1), "playerNew", { name = "new", command = NewPlayer }),
     PlaqueButton("small", buttonX, ButtonY(2), "playerDelete", { name = "delete", command = Delete }),
     PlaqueButton("small", buttonX, ButtonY(3), "cancel", { name = "cancel", close = true, cancel = true }),
+    Label("playerMore", buttonX, ButtonY(4), 180, 150, GetString("playerMore"), 18, kCream),
   },
 }

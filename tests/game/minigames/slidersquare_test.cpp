@@ -153,9 +153,12 @@ TEST_F(SliderSquareTest, ASeededScrambleIsSolvedByClickingTilesAndEndsWithOneRew
         EXPECT_EQ(Glide(game), 11);
     }
     EXPECT_EQ(BoardText(*game->board), "01234567.");
-    // The tick after the last arrival finds the puzzle solved.
+    // The tick after the last arrival finds the puzzle solved, and the whole
+    // picture fills the empty cell in; it never takes clicks.
     Step(16);
     ASSERT_TRUE(game->SolvedGet());
+    EXPECT_TRUE(picture->sprite->linkedInGet());
+    EXPECT_FALSE(picture->attached);
     const uint32_t solvedAt = game->solvedTime;
     EXPECT_FALSE(game->mouseDownHandle(Centre(game->board->TileAtCell(2, 1))));
     EXPECT_EQ(game->slidingTile, nullptr);
@@ -276,7 +279,8 @@ TEST_F(SliderSquareTest, BadGridsAndAMissingPictureAreLoggedAndNeverComplete) {
     }
 }
 
-TEST_F(SliderSquareTest, ARebuiltSceneKeepsTheWholePictureHidden) {
+// Until the solve; a rebuild after it keeps the picture shown.
+TEST_F(SliderSquareTest, ARebuiltSceneKeepsTheWholePictureHiddenUntilTheSolve) {
     WritePicture(90, 90);
     hxCSliderSquare* game = Open(3, 3);
     ASSERT_NE(game, nullptr);
@@ -289,6 +293,16 @@ TEST_F(SliderSquareTest, ARebuiltSceneKeepsTheWholePictureHidden) {
     EXPECT_FALSE(picture->attached);
     EXPECT_FALSE(picture->sprite->linkedInGet());
     EXPECT_TRUE(game->objects->objectFindByName("PCK-cup")->attached);
+
+    Unscramble(*game->board);
+    Step(16);
+    ASSERT_TRUE(game->SolvedGet());
+    game->rebuildRequested = true;
+    game->RebuildScene();
+    picture = game->FindTilesObject();
+    ASSERT_NE(picture, nullptr);
+    EXPECT_TRUE(picture->sprite->linkedInGet());
+    EXPECT_FALSE(picture->attached);
 }
 
 } // namespace
