@@ -26,8 +26,9 @@ protected:
         ScreenTest::SetUp();
         game::RegisterGameWindowClasses(*manager);
         contenttest::CopyBuilt(vfstest::FileLayerTest::root / "assets",
-                               {"fonts", "images/ui", "images/menu", "fx/menu", "scripts/ui.lua", "scripts/mainmenu.lua",
-                                "scripts/chooseplayer.lua", "scripts/deleteplayer.lua", "scripts/highscores.lua"});
+                               {"fonts", "images/ui", "images/menu", "fx/menu", "scripts/ui.lua",
+                                "scripts/mainmenu.lua", "scripts/chooseplayer.lua",
+                                "scripts/deleteplayer.lua", "scripts/highscores.lua"});
         InitFileSystem();
         ASSERT_TRUE(texts.Use(*manager, *script, root));
     }
@@ -64,14 +65,16 @@ protected:
 
 TEST_F(PlayerNamesTest, EveryScreenShowsTheNameAsTyped) {
     const char* const names[] = {
-        "Zo\xC3\xAB <&>%s\"/\\",  // the tester's
-        "<b>Bo</b><br>",          // tags
-        "%welcome%",              // a string-table label
-        "%1%",                    // an argument escape
-        "%",                      // a lone percent sign
-        "50%% \\n \\\\",          // format and escape sequences
-        "'Al' \"Ed\" &amp;",      // quotes and an entity
-        "\xC3\x9Cnal \xC3\x87" "elik", // letters beyond ASCII
+        "Zo\xC3\xAB <&>%s\"/\\", // markup, format and escape characters at once
+        "<b>Bo</b><br>",         // tags
+        "%welcome%",             // a string-table label
+        "%1%",                   // an argument escape
+        "%",                     // a lone percent sign
+        "50%% \\n \\\\",         // format and escape sequences
+        "'Al' \"Ed\" &amp;",     // quotes and an entity
+        // letters beyond ASCII
+        "\xC3\x9Cnal \xC3\x87"
+        "elik",
     };
     for (const char* name : names) {
         SCOPED_TRACE(name);
