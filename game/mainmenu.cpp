@@ -5,6 +5,7 @@
 #include "engine/sound/soundmanager.h"
 #include "engine/ui/button.h"
 #include "engine/ui/liveinstancebinding.h"
+#include "engine/ui/markup.h"
 #include "engine/ui/modalwindow.h"
 #include "engine/ui/screen.h"
 #include "engine/ui/text.h"
@@ -40,8 +41,6 @@ constexpr const char* kButtonFormat = "button%d";
 constexpr const char* kHintWaitKey = "nextHintTimer";
 constexpr const char* kHintTimeKey = "lastHintTime";
 constexpr int32_t kCurrentUser = -2;
-// Stands in for a name that the string table would read as an escape.
-constexpr const char* kNameMarker = "\x1f";
 
 TLiveInstanceBinding& WelcomeBinding() {
     static TLiveInstanceBinding binding("SetWelcomeName");
@@ -64,13 +63,10 @@ TLiveInstanceBinding& SelectedNameBinding() {
     return binding;
 }
 
-// The text of the label with the name as its first argument, the name
-// taken literally even when it begins with "%".
+// The greeting is markup with the name as an argument of its string:
+// escaped, the name shows as typed and is never read as a tag or a label.
 TString Greeting(TStringTable& strings, const TString& name) {
-    if (name.IsEmpty() || name.CharAt(0) != '%') return strings.GetString(kWelcome, name);
-    TString text = strings.GetString(kWelcome, kNameMarker);
-    text.Replace(kNameMarker, name);
-    return text;
+    return strings.GetString(kWelcome, EscapeMarkup(name));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace ZB50 {
 
@@ -84,6 +85,17 @@ std::vector<uint32_t> DecodeText(const TString& text) {
         out.push_back(code > 0 ? static_cast<uint32_t>(code) : kReplacement);
     }
     return out;
+}
+
+TString EscapeMarkup(const TString& text) {
+    std::string out;
+    // These are ASCII, which UTF-8 never uses inside a longer character, so
+    // the bytes are walked as they are (a broken sequence stays as stored).
+    for (const char* p = text.c_str(); *p != 0; ++p) {
+        if (*p == '<' || *p == '>' || *p == '\\' || *p == '%') out.push_back('\\');
+        out.push_back(*p);
+    }
+    return TString(out.c_str());
 }
 
 bool ReadTag(const std::vector<uint32_t>& chars, size_t at, TTag& tag) {

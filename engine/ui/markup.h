@@ -127,4 +127,11 @@ TTagEffect ApplyTag(const TTag& tag, TMarkupState& state);
 // The text as code points; malformed UTF-8 bytes become U+FFFD one by one.
 std::vector<uint32_t> DecodeText(const TString& text);
 
+// Text that must show as it reads (a player's name, what a player types),
+// made ready to stand in markup: '<', '>' and the backslash each get a
+// backslash before them, so no tag starts and no escape is taken from the
+// text. So does '%': a string-table argument that begins with '%' is read as
+// a label, while a backslashed '%' shows as itself. Every other byte stays.
+TString EscapeMarkup(const TString& text);
+
 } // namespace ZB50

@@ -44,13 +44,7 @@ std::u32string Decode(const TString& text) {
 
 // Player text is shown, never read as markup.
 void AppendEscaped(std::string& out, const std::u32string& text, size_t from, size_t to) {
-    for (size_t i = from; i < to; ++i) {
-        char32_t c = text[i];
-        if (c == U'<' || c == U'>' || c == U'\\') out.push_back('\\');
-        char bytes[8] = {};
-        int n = EncodeUtf8(static_cast<uint32_t>(c), bytes);
-        out.append(bytes, static_cast<size_t>(n));
-    }
+    out += EscapeMarkup(Encode(text.substr(from, to - from))).c_str();
 }
 
 // Finds the first other text edit of a modal window's tree, depth first,

@@ -15,6 +15,7 @@
 #include "engine/ui/luamessagewrapper.h"
 #include "engine/ui/luaobjectwrapper.h"
 #include "engine/ui/luastyletable.h"
+#include "engine/ui/markup.h"
 #include "engine/ui/message.h"
 #include "engine/ui/modalwindow.h"
 #include "engine/ui/screen.h"
@@ -170,6 +171,8 @@ void TWindowScript::RegisterBindings() {
     BindMember(L, "PostMessage", this, &TWindowScript::PostMessage);
     BindMember(L, "PostMessageToParent", this, &TWindowScript::PostMessageToParent);
     BindMember(L, "_GetString", this, &TWindowScript::GetString);
+    // For scripts that put a player's text into a label or a string's argument.
+    BindFunction(L, "EscapeMarkup", &EscapeMarkup);
     BindMember(L, "_StartMovie", this, &TWindowScript::StartMovie);
     BindMember(L, "_IsMoviePlaying", this, &TWindowScript::IsMoviePlaying);
     BindMember(L, "IsMovieReady", this, &TWindowScript::IsMovieReady);

@@ -8,6 +8,7 @@
 #include "helix/hxgetters.h"
 #include "tests/engine/sound/soundtestutil.h"
 #include "tests/game/screenfixture.h"
+#include "tests/support/showntext.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -105,13 +106,28 @@ TEST_F(MainMenuTest, TheWelcomeHoldsTheNameLiterally) {
     TMainMenu* mainMenu = OpenMenu();
     ASSERT_NE(mainMenu, nullptr);
     mainMenu->strings = &table;
-    // "Bo\x7f": a name typed before control characters were refused still shows.
-    for (const char* name : {"Ann", "%other%", "%%", "%", "50% \"Bo\" \\", "Bo\x7f"}) {
-        SCOPED_TRACE(name);
-        prefs->stringSet("name", name, 0, true);
+    const struct {
+        const char* name;
+        const char* shown; // null: the name itself
+    } cases[] = {
+        {"Ann", nullptr},
+        {"%other%", nullptr},
+        {"%%", nullptr},
+        {"%", nullptr},
+        {"50% \"Bo\" \\", nullptr},
+        {"Zo\xC3\xAB <&>%s\"/\\", nullptr},
+        {"<b>Bo</b><br>", nullptr},
+        // A name stored before control characters were refused still shows
+        // what it can.
+        {"Bo\x7f", "Bo"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        prefs->stringSet("name", c.name, 0, true);
         Run("SetWelcomeName()");
-        EXPECT_EQ(std::string(Find<TText>("welcome")->GetLabel().c_str()),
-                  std::string("Welcome, ") + name + "!");
+        EXPECT_EQ(test::ShownText(*Find<TText>("welcome")),
+                  std::string("Welcome, ") + (c.shown != nullptr ? c.shown : c.name) + "!");
+        EXPECT_EQ(prefs->stringGet("name", "", 0), c.name);
     }
 }
 

@@ -17,7 +17,8 @@ function UpdatePlayerChoices(current, count, names)
   for i = 0, kRows - 1 do
     local shown = i < #names
     SetWindowVisible("button" .. i, shown)
-    SetLabel("name" .. i, shown and names[i + 1] or "")
+    -- The labels are markup: a name shows as it was typed.
+    SetLabel("name" .. i, shown and EscapeMarkup(names[i + 1]) or "")
     SetButtonToggleState("button" .. i, shown and i == current)
     if i >= kTopRows then SetWindowVisible("band" .. i, shown) end
   end

@@ -7,7 +7,8 @@ function updateEntryDetails(stem, count, values)
   local column = stem == "hiScoreName" and "name" or "score"
   local last = count < kRows and count or kRows
   for row = 1, last do
-    SetLabel(column .. row, values[row] or "")
+    -- The labels are markup: a player's name shows as it was typed.
+    SetLabel(column .. row, EscapeMarkup(values[row] or ""))
   end
 end
 

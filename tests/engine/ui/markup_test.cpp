@@ -154,5 +154,24 @@ TEST(MarkupTest, DecodingKeepsCharactersAndReplacesBrokenBytes) {
     }
 }
 
+TEST(MarkupTest, EscapingBackslashesWhatMarkupOrAStringArgumentWouldRead) {
+    const struct {
+        const char* text;
+        const char* escaped;
+    } cases[] = {
+        {"", ""},
+        {"Ann", "Ann"},
+        {"Zo\xC3\xAB <&>%s\"/\\", "Zo\xC3\xAB \\<&\\>\\%s\"/\\\\"},
+        {"%other%", "\\%other\\%"},
+        {"<b>x</b>", "\\<b\\>x\\</b\\>"},
+        {"\\\\", "\\\\\\\\"},
+        // Stored bytes stay as they are, broken ones too.
+        {"\xFF<\xE2\x82", "\xFF\\<\xE2\x82"},
+        {"it's \"\xE2\x82\xAC\" & 'co'\n", "it's \"\xE2\x82\xAC\" & 'co'\n"},
+    };
+    for (const auto& c : cases)
+        EXPECT_STREQ(EscapeMarkup(c.text).c_str(), c.escaped) << c.text;
+}
+
 } // namespace
 } // namespace ZB50

@@ -10,6 +10,7 @@
 #include "port/os/keymap.h"
 #include "port/os/windowevent.h"
 #include "tests/engine/ui/windowscripttestkit.h"
+#include "tests/support/showntext.h"
 #include "tests/support/uitestkit.h"
 
 #include <gtest/gtest.h>
@@ -244,9 +245,10 @@ TEST_F(TextEditTest, ControlKeysTypeNothingIntoTheText) {
 
 TEST_F(TextEditTest, PlayerInputNeverBecomesMarkup) {
     RecordingEdit* edit = AddEdit("e", With("length", TStyleValue::Number(40)));
-    Type(edit, "<b>a\\");
-    EXPECT_STREQ(edit->GetLabel().c_str(), "<b>a\\");
-    EXPECT_EQ(Shown(edit), "\\<b\\>a\\\\");
+    Type(edit, "<b>a\\%1%");
+    EXPECT_STREQ(edit->GetLabel().c_str(), "<b>a\\%1%");
+    EXPECT_EQ(Shown(edit), "\\<b\\>a\\\\\\%1\\%");
+    EXPECT_EQ(test::ShownText(*edit), "<b>a\\%1%");
     const TTextGraphic* g = edit->GetGraphic();
     ASSERT_EQ(g->GetLineCount(), 1);
     for (const TTextRun& run : g->GetLine(0).runs)

@@ -10,6 +10,7 @@
 #include "port/gfx/gl/gldevice.h"
 #include "port/gfx/pngwriter.h"
 #include "tests/support/rendererfixture.h"
+#include "tests/support/showntext.h"
 #include "tests/engine/ui/vecfonttestutil.h"
 
 #include <cmath>
@@ -75,23 +76,7 @@ protected:
         return TTextGraphic::Create(text, width, height, flags, "__DEFAULT", kSize, kWhite);
     }
 
-    // The characters a line shows, escapes resolved, a hyphen drawn as '-'.
-    static std::string Shown(const TTextGraphic& g, int lineIndex) {
-        std::vector<uint32_t> chars = DecodeText(g.GetText());
-        std::string out;
-        for (const TTextRun& run : g.GetLine(lineIndex).runs) {
-            for (int i = run.first; i <= run.last; ++i) {
-                if (chars[static_cast<size_t>(i)] == '\\' && static_cast<size_t>(i) + 1 < chars.size()) ++i;
-                uint32_t c = chars[static_cast<size_t>(i)];
-                if (c == kSoftHyphen) {
-                    if (run.hyphen) out += '-';
-                    continue;
-                }
-                out += static_cast<char>(c);
-            }
-        }
-        return out;
-    }
+    static std::string Shown(const TTextGraphic& g, int lineIndex) { return test::ShownLine(g, lineIndex); }
 
     static int Width(const TTextGraphic& g, int lineIndex) {
         const TTextLine& line = g.GetLine(lineIndex);
@@ -253,6 +238,23 @@ TEST_F(TextGraphicTest, BackslashMakesTheNextCharacterLiteral) {
         ASSERT_EQ(g->GetLineCount(), 1) << c.text;
         EXPECT_EQ(Shown(*g, 0), c.shown) << c.text;
         EXPECT_EQ(g->GetLine(0).runs.back().bold, c.bold) << c.text;
+    }
+}
+
+// Player text put into markup escaped shows as it reads, whatever it holds,
+// and leaves the markup around it alone.
+TEST_F(TextGraphicTest, EscapedTextShowsAsItReadsInsideMarkup) {
+    for (const char* name : {"Zo\xC3\xAB <&>%s\"/\\", "</b><br>x", "\\", "a\\\\b", "<font size=\"90\">x",
+                             "%1%", "<center>", "<cursor>", "<", ">", "&amp;", "'q' \"q\""}) {
+        SCOPED_TRACE(name);
+        auto g = Make(("<b>Hi, " + std::string(EscapeMarkup(name).c_str()) + "!").c_str(), 1000);
+        EXPECT_EQ(test::ShownText(*g), std::string("Hi, ") + name + "!");
+        ASSERT_EQ(g->GetLineCount(), 1);
+        for (const TTextRun& run : g->GetLine(0).runs) {
+            EXPECT_TRUE(run.bold);
+            EXPECT_EQ(run.size, kSize);
+            EXPECT_FALSE(run.cursor);
+        }
     }
 }
 

@@ -131,6 +131,14 @@ TEST_F(WindowScriptTest, LabelsOfTextsAndButtons) {
     EXPECT_EQ(Run("return GetWindowDepth()"), "2");
 }
 
+// A player's text goes into a label or a string's argument escaped; nil,
+// as from an unset global, gives an empty text.
+TEST_F(WindowScriptTest, ScriptsEscapePlayerTextForMarkup) {
+    EXPECT_EQ(Run("return EscapeMarkup('<b>50% \\\\')"), "\\<b\\>50\\% \\\\");
+    EXPECT_EQ(Run("return EscapeMarkup(nil)"), "");
+    EXPECT_EQ(Run("return EscapeMarkup('Ann')"), "Ann");
+}
+
 TEST_F(WindowScriptTest, HotKeyTexts) {
     struct {
         const char* call;
