@@ -1,10 +1,10 @@
 #include "game/journal.h"
 
+#include "engine/platform/classid.h"
 #include "engine/platform/format.h"
 #include "engine/ui/liveinstancebinding.h"
 #include "engine/ui/text.h"
 #include "engine/ui/textgraphic.h"
-#include "engine/platform/classid.h"
 #include "game/gamesettings.h"
 #include "game/settings.h"
 #include "helix/hxgetters.h"
