@@ -27,6 +27,19 @@ int32_t CurrentCasualMode() {
     return prefs.intGet(kCasualModeKey, 0, prefs.currentUserGet());
 }
 
+// A sprite is drawn about its centre: placed at half its size, its top-left
+// corner lies on the window's. Null for no name or a missing texture.
+std::shared_ptr<hxISprite> SpriteWithTopLeftAtOrigin(hxIEngineFactory* factory, const hxStr& name) {
+    if (name.IsEmpty()) return nullptr;
+    std::shared_ptr<hxITexture> texture = factory->textureLoad(name);
+    if (!texture || !texture->engineTextureGet()) return nullptr;
+    std::shared_ptr<hxISprite> sprite = factory->spriteFromTextureCreate(texture, 0);
+    if (sprite)
+        sprite->posSet(hxV3d(0.5f * static_cast<float>(texture->widthGet()),
+                             0.5f * static_cast<float>(texture->heightGet()), CDelayedButton::kDepth));
+    return sprite;
+}
+
 } // namespace
 
 CDelayedButton::CDelayedButton() : delay(DelayFor(CurrentCasualMode())) {}
@@ -41,6 +54,7 @@ void CDelayedButton::postChildrenInitHandle(hxIWindowStyle& style) {
     hxCButtonQF::postChildrenInitHandle(style);
     progressPos = hxPoint(style.intGet("animX"), style.intGet("animY"));
     hxIEngineFactory* factory = hxEngineFactoryGet();
+    waitSprite = SpriteWithTopLeftAtOrigin(factory, style.stringGet("waitImage"));
     std::shared_ptr<hxITexture> texture = factory->textureLoad(style.stringGet("anim"));
     // A missing texture draws no bar; the button still waits.
     if (!texture || !texture->engineTextureGet()) return;
@@ -66,11 +80,16 @@ bool CDelayedButton::IsWaiting() const {
 }
 
 void CDelayedButton::postDrawHandle() {
-    if (!progressSprite) return;
-    std::shared_ptr<hxITexture> texture = progressSprite->textureGet();
-    const float width = texture ? static_cast<float>(texture->widthGet()) : 0.0f;
+    if (!progressSprite && !waitSprite) return;
     hxIRenderer* renderer = hxRendererGet();
     const bool began = renderer->begin2d();
+    if (waitSprite && IsWaiting()) waitSprite->draw();
+    if (!progressSprite) {
+        if (began) renderer->end2d();
+        return;
+    }
+    std::shared_ptr<hxITexture> texture = progressSprite->textureGet();
+    const float width = texture ? static_cast<float>(texture->widthGet()) : 0.0f;
     const float remaining = RemainingFraction();
     if (std::shared_ptr<hxIDrawSpec> spec = progressSprite->drawSpecGet())
         spec->scaleSet(1.0f - remaining, 1.0f);

@@ -4,6 +4,8 @@
 // played for a while: its mouse events are swallowed until the play time of
 // the level's "Timer" window reaches the delay, and a progress bar over it
 // fills from left to right meanwhile. Without a timer it is usable at once.
+// A layout may give it a veil ("waitImage"), drawn over the button and its
+// label while it waits, so that it does not look ready before it is.
 
 #include "engine/ui/windowclass.h"
 #include "helix/hxcbuttonqf.h"
@@ -43,4 +45,6 @@ public:
     uint32_t delay;
     std::shared_ptr<hxISprite> progressSprite;
     hxPoint progressPos;
+    // The veil; null without one.
+    std::shared_ptr<hxISprite> waitSprite;
 };

@@ -1,7 +1,10 @@
 #include "game/journal.h"
 
+#include "engine/platform/classid.h"
 #include "engine/platform/format.h"
 #include "engine/ui/liveinstancebinding.h"
+#include "engine/ui/text.h"
+#include "engine/ui/textgraphic.h"
 #include "game/gamesettings.h"
 #include "game/settings.h"
 #include "helix/hxgetters.h"
@@ -11,6 +14,7 @@
 #include "helix/hxitext.h"
 #include "helix/hxiwindowmanager.h"
 
+#include <algorithm>
 #include <cctype>
 
 using namespace ZB50;
@@ -35,6 +39,22 @@ TLiveInstanceBinding& NextBinding() {
 TLiveInstanceBinding& PreviousBinding() {
     static TLiveInstanceBinding binding(kPreviousGlobal);
     return binding;
+}
+
+// The laid-out line's right edge falls a few pixels short of its last
+// letter's ink.
+constexpr int32_t kStrikeOverhang = 4;
+
+// The line's window ends where the task's text ends: an underscore is
+// wider than the task font's average letter, so a full line of them would
+// run on past the last one. The window clips what lies beyond (whole
+// underscores), so the line ends within part of one of the text's end.
+int32_t StrikeWidth(hxIText& task) {
+    auto* engineText = KindCast<TText>(task.engineWindowGet());
+    const TTextGraphic* graphic = engineText != nullptr ? engineText->GetGraphic() : nullptr;
+    if (graphic == nullptr) return hxCJournal::kStrikeWidth;
+    const int32_t end = graphic->GetBounds(1.0f).right;
+    return end > 0 ? std::min(end + kStrikeOverhang, hxCJournal::kStrikeWidth) : hxCJournal::kStrikeWidth;
 }
 
 } // namespace
@@ -133,7 +153,7 @@ bool hxCJournal::SChildrenTraverse::windowVisit(hxIWindow& window) {
     const hxCColour black(0.0f, 0.0f, 0.0f, 1.0f);
     hxTextDesc desc;
     desc.label = &line;
-    desc.width = kStrikeWidth;
+    desc.width = StrikeWidth(*text);
     desc.height = kStrikeHeight;
     desc.flags = 0;
     desc.font = kStrikeFont;

@@ -87,6 +87,41 @@ TEST(BuiltAssetsTest, TheStoryNamesOnlyWhatItsScenesHold) {
     }
 }
 
+// Lines that tell what the player sees or has done say it as the art and
+// the play order have it: the jigsaw and the sliding squares show a garden
+// path, the pairs are cards, the parlour's chest opens by a click and holds
+// the key, the journal's garden page is read before the master is found,
+// and the attic's find is the First Lantern.
+TEST(BuiltAssetsTest, TheStoryTellsWhatThePlayerSeesAndDid) {
+    ZB50::TStringTable table;
+    ASSERT_TRUE(LoadBuiltStrings(table));
+    const struct {
+        const char* label;
+        const char* says;
+        const char* never;
+    } lines[] = {
+        {"jigsawc1m1", "garden path", "map"},
+        {"sliderc1m1", "garden path", "shutter"},
+        {"streetc4m3", "squares", "shutter"},
+        {"pairsc2m1", "card", "pane"},
+        {"parlour-sub1c1m1", "brass clasp", "carved"},
+        {"journalStory1", "chest", "locked"},
+        {"journalStory2", "boot prints", "is found"},
+        {"inventory-lantern", "First Lantern", "master's own"},
+    };
+    for (const auto& line : lines) {
+        ZB50::TString raw;
+        ASSERT_TRUE(table.GetRaw(line.label, &raw)) << line.label;
+        const std::string text = raw.c_str();
+        EXPECT_NE(text.find(line.says), std::string::npos) << line.label << ": " << text;
+        EXPECT_EQ(text.find(line.never), std::string::npos) << line.label << ": " << text;
+    }
+    std::ifstream in(fs::path(ZB_BUILT_ASSETS) / "credits.txt");
+    const std::string credits((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(credits.find("key in the chest"), std::string::npos) << credits;
+    EXPECT_EQ(credits.find("teacup"), std::string::npos) << credits;
+}
+
 // The new-item pop-up describes each carried item by its own text, or by
 // one of four general ones; a missing text shows as the table's "#####".
 TEST(BuiltAssetsTest, EveryCarriedItemHasItsNewItemText) {

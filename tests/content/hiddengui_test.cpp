@@ -472,49 +472,61 @@ TEST_F(HiddenGuiContentTest, TheFairyLightsShineAlongTheConsoleForAPlayerWhoHasT
     EXPECT_EQ(LogText().find("lights"), std::string::npos) << LogText();
 }
 
-// The journal the panel's plaque opens strikes a done task through from its
-// first letter to its last.
+// The journal the panel's plaque opens strikes each done task through from
+// its first letter to its last, on the page the task is written on.
 TEST_F(HiddenGuiContentTest, TheJournalStrikesADoneTaskThroughEndToEnd) {
-    Prefs().stringSet("journalTasks", "hammerTask-", Prefs().currentUserGet(), true);
+    const struct {
+        const char* task;
+        int32_t page;
+    } cases[] = {{"hammerTask", 0}, {"keyTask", 1}, {"lucky_coinTask", 2}, {"lanternTask", 2}};
     ASSERT_NE(OpenScene(PanelScene()), nullptr);
-    auto* holder = new TModalWindow();
-    holder->SetName("journalHolder");
-    manager->PushModal(holder);
-    ASSERT_TRUE(manager->RunScriptFile(holder, "scripts/journal.lua"));
-    Step();
-    TWindow* page = Named("backgroundimage");
-    TWindow* task = Named("hammerTask");
-    ASSERT_NE(page, nullptr);
-    ASSERT_NE(task, nullptr);
-    TWindow* strike = nullptr;
-    for (TWindow* child : page->GetChildren())
-        if (child->GetName().IsEmpty() && KindCast<TText>(child) != nullptr) strike = child;
-    ASSERT_NE(strike, nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.task);
+        Prefs().stringSet("journalTasks", hxStr((std::string(c.task) + "-").c_str()), Prefs().currentUserGet(), true);
+        Prefs().intSet("journalPage", c.page, Prefs().currentUserGet(), true);
+        auto* holder = new TModalWindow();
+        holder->SetName("journalHolder");
+        manager->PushModal(holder);
+        ASSERT_TRUE(manager->RunScriptFile(holder, "scripts/journal.lua"));
+        Step();
+        TWindow* page = Named("backgroundimage");
+        TWindow* task = Named(c.task);
+        ASSERT_NE(page, nullptr);
+        ASSERT_NE(task, nullptr);
+        TWindow* strike = nullptr;
+        for (TWindow* child : page->GetChildren())
+            if (child->GetName().IsEmpty() && KindCast<TText>(child) != nullptr) strike = child;
+        ASSERT_NE(strike, nullptr);
 
-    const auto hide = [](TWindow* w) { w->SetFlags(w->GetFlags() & ~kWindowVisible); };
-    const std::vector<uint32_t> both = DrawFrame();
-    hide(strike);
-    const std::vector<uint32_t> text = DrawFrame();
-    hide(task);
-    const std::vector<uint32_t> none = DrawFrame();
-    ASSERT_EQ(both.size(), size_t(kW) * kH);
-    const TRect row(0, ScreenRect(task).top - 20, kW, ScreenRect(task).bottom + 10);
-    const std::vector<TPoint> letters = Changed(text, none, row), line = Changed(both, text, row);
-    ASSERT_GT(letters.size(), 100u) << "the task is not written";
-    ASSERT_GT(line.size(), 50u) << "no strike drawn";
-    const auto span = [](const std::vector<TPoint>& points) {
-        TRect r(kW, kH, 0, 0);
-        for (const TPoint& p : points)
-            r = TRect(std::min<int>(r.left, p.x), std::min<int>(r.top, p.y), std::max<int>(r.right, p.x + 1),
-                      std::max<int>(r.bottom, p.y + 1));
-        return r;
-    };
-    const TRect written = span(letters), struck = span(line);
-    EXPECT_LE(struck.left, written.left + 2);
-    EXPECT_GE(struck.right, written.right - 2) << "the strike stops short of the task's end";
-    // Through the letters, not under or over them.
-    EXPECT_GT(struck.top, written.top);
-    EXPECT_LT(struck.bottom, written.bottom);
+        const auto hide = [](TWindow* w) { w->SetFlags(w->GetFlags() & ~kWindowVisible); };
+        const std::vector<uint32_t> both = DrawFrame();
+        hide(strike);
+        const std::vector<uint32_t> text = DrawFrame();
+        hide(task);
+        const std::vector<uint32_t> none = DrawFrame();
+        ASSERT_EQ(both.size(), size_t(kW) * kH);
+        const TRect row(0, ScreenRect(task).top - 20, kW, ScreenRect(task).bottom + 10);
+        const std::vector<TPoint> letters = Changed(text, none, row), line = Changed(both, text, row);
+        ASSERT_GT(letters.size(), 100u) << "the task is not written";
+        ASSERT_GT(line.size(), 50u) << "no strike drawn";
+        const auto span = [](const std::vector<TPoint>& points) {
+            TRect r(kW, kH, 0, 0);
+            for (const TPoint& p : points)
+                r = TRect(std::min<int>(r.left, p.x), std::min<int>(r.top, p.y), std::max<int>(r.right, p.x + 1),
+                          std::max<int>(r.bottom, p.y + 1));
+            return r;
+        };
+        const TRect written = span(letters), struck = span(line);
+        EXPECT_LE(struck.left, written.left + 2);
+        // The line ends with the text, to within part of one underscore.
+        EXPECT_GE(struck.right, written.right - 4) << "the strike stops short of the task's end";
+        EXPECT_LE(struck.right, written.right + 4) << "the strike runs on past the task's end";
+        // Through the letters, not under or over them.
+        EXPECT_GT(struck.top, written.top);
+        EXPECT_LT(struck.bottom, written.bottom);
+        manager->DoPopModal(holder->GetDebugId());
+        Step();
+    }
 }
 
 } // namespace

@@ -4,7 +4,9 @@
 // (tests/support/minigamesolvers.h) until the reward screen starts with the
 // level's name and the fade heads for the next level.
 
+#include "engine/graphics/image.h"
 #include "engine/platform/stringtable.h"
+#include "engine/ui/imagewindows.h"
 #include "engine/ui/scriptservices.h"
 #include "game/classregistry.h"
 #include "game/delayedbutton.h"
@@ -163,6 +165,7 @@ protected:
 
     void TearDown() override {
         if (script != nullptr) script->SetStringTable(nullptr);
+        TImageWindows::Install(nullptr);
         HiddenSceneFrameTestOn<CHiddenObjectGame>::TearDown();
     }
 
@@ -262,7 +265,7 @@ TEST_P(MiniGameLevelTest, ShowsItsPiecesAndPlaysToTheNextLevel) {
         TWindow* button = level->FindChild("continue", kAnyDepth);
         ASSERT_NE(button, nullptr);
         const TRect r = button->GetScreenRect();
-        // Its bar fills meanwhile, in bright gold on the button.
+        // Its bar fills meanwhile, in bright gold below its plaque.
         const auto bar = [&] {
             return Count(DrawFrame(), r, [](uint32_t p) {
                 return Channel(p, 16) > 200 && Channel(p, 8) > 140 && Channel(p, 0) < 170;
@@ -503,6 +506,105 @@ TEST_F(MiniGameLevelTest, TheGameMenuHoldsTheLevelsClockWhileItIsOpen) {
     EXPECT_GE(timer->hintTimer->start - hintStart, 60000u);
     EXPECT_NEAR(button->RemainingFraction(), remaining, 0.02f);
     EXPECT_GT(brightness(DrawFrame()), bright * 3 / 4) << "the overlay stayed";
+}
+
+// The way on's bar fills in a strip of its own below the plaque, and the
+// plaque stays veiled, taking no click, until a click on it goes on.
+TEST_F(MiniGameLevelTest, TheWayOnsBarLiesBelowItsPlaqueWhichStaysDimUntilItGoesOn) {
+    InstallImageWindows(); // buttons show their pictures, as in the game
+    ASSERT_NE(OpenLevel("matchthree"), nullptr);
+    auto* button = KindCast<CDelayedButton>(level->FindChild("continue", kAnyDepth));
+    ASSERT_NE(button, nullptr);
+    TWindow* plaque = button->FindChild("image0", kAnyDepth); // the picture of the button's normal state
+    ASSERT_NE(plaque, nullptr);
+    const TRect p = plaque->GetScreenRect();
+    ASSERT_GT(p.right - p.left, 100);
+    CTimer* timer = Timer();
+    ASSERT_NE(timer, nullptr);
+    timer->stopped = true; // the test sets the play time itself
+    const auto at = [&](uint32_t elapsed) {
+        timer->elapsed = elapsed;
+        return DrawFrame();
+    };
+    const std::vector<uint32_t> empty = at(0), half = at(button->delay / 2);
+    ASSERT_FALSE(empty.empty() || half.empty());
+    // The bar: what changes as it fills.
+    int barPixels = 0, barTop = kScreenH, barBottom = 0;
+    for (int y = 0; y < kScreenH; ++y)
+        for (int x = 0; x < kScreenW; ++x)
+            if (At(empty, x, y) != At(half, x, y)) {
+                ++barPixels;
+                barTop = std::min(barTop, y);
+                barBottom = std::max(barBottom, y + 1);
+            }
+    EXPECT_GT(barPixels, 300);
+    EXPECT_GE(barTop, p.bottom) << "the bar's rows " << barTop << ".." << barBottom << " cross the plaque's "
+                                << p.top << ".." << p.bottom;
+    EXPECT_LE(barBottom, kScreenH);
+
+    // Dim while waiting, lit once ready.
+    const auto light = [&](const std::vector<uint32_t>& frame) {
+        double sum = 0.0;
+        for (int y = p.top; y < p.bottom; ++y)
+            for (int x = p.left; x < p.right; ++x)
+                sum += Channel(At(frame, x, y), 16) + Channel(At(frame, x, y), 8) + Channel(At(frame, x, y), 0);
+        return sum / double((p.bottom - p.top) * (p.right - p.left));
+    };
+    const double waiting = light(at(button->delay - 1)), ready = light(at(button->delay));
+    EXPECT_LT(waiting, ready * 0.7) << "waiting " << waiting << ", ready " << ready;
+
+    // A click on the waiting plaque goes nowhere; once ready, the strip with
+    // the bar takes no click either, the plaque does.
+    TestPointer pointer(*this);
+    const hxPoint onPlaque((p.left + p.right) / 2, (p.top + p.bottom) / 2);
+    const hxPoint onBar((p.left + p.right) / 2, (barTop + barBottom) / 2);
+    const auto wentOn = [&] {
+        Play(16);
+        return Dialogue() != nullptr || !FadeTarget().empty();
+    };
+    timer->elapsed = button->delay - 1;
+    pointer.Click(onPlaque);
+    EXPECT_FALSE(wentOn()) << "a click went through the waiting button";
+    timer->elapsed = button->delay;
+    pointer.Click(onBar);
+    EXPECT_FALSE(wentOn()) << "the bar's strip took a click";
+    pointer.Click(onPlaque);
+    EXPECT_TRUE(wentOn()) << "the ready button took no click";
+}
+
+// The scene's menu panel is as tall as its title and plaques need: its foot
+// lies a little below the last plaque.
+TEST_F(MiniGameLevelTest, TheScenesMenuPanelEndsALittleBelowItsLastPlaque) {
+    InstallImageWindows(); // buttons show their pictures, as in the game
+    ASSERT_NE(OpenLevel("matchthree"), nullptr);
+    auto* menu = new TModalWindow();
+    menu->SetName("sceneMenu");
+    manager->PushModal(menu);
+    ASSERT_TRUE(manager->RunScriptFile(menu, "scripts/gamemenu.lua"));
+    TWindow* panel = menu->FindChild("panel", kAnyDepth);
+    ASSERT_NE(panel, nullptr);
+    int lastBottom = 0;
+    for (const char* name : {"resume", "menuOptions", "toMenu"}) {
+        TWindow* button = menu->FindChild(name, kAnyDepth);
+        ASSERT_NE(button, nullptr) << name;
+        lastBottom = std::max<int>(lastBottom, button->GetScreenRect().bottom);
+    }
+    // The panel's drawn rows: what it covers when shown.
+    const std::vector<uint32_t> shown = DrawFrame();
+    panel->SetFlags(panel->GetFlags() & ~kWindowVisible);
+    const std::vector<uint32_t> hidden = DrawFrame();
+    ASSERT_FALSE(shown.empty() || hidden.empty());
+    int top = kScreenH, bottom = 0;
+    for (int y = 0; y < kScreenH; ++y)
+        for (int x = 0; x < kScreenW; ++x)
+            if (At(shown, x, y) != At(hidden, x, y)) {
+                top = std::min(top, y);
+                bottom = std::max(bottom, y + 1);
+            }
+    ASSERT_LT(top, bottom);
+    EXPECT_GE(bottom - lastBottom, 20) << "the last plaque stands on the panel's rim";
+    EXPECT_LE(bottom - lastBottom, 60) << "an empty stretch below the plaques: panel rows " << top << ".."
+                                       << bottom << ", last plaque ends at " << lastBottom;
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, MiniGameLevelTest, ::testing::ValuesIn(kMiniGames),

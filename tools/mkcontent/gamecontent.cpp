@@ -196,6 +196,9 @@ std::vector<ContentJob> GameContentJobs(uint64_t seed) {
     PushButtonImages(jobs, "images/ui/smallbutton", 170, 50, seedOf("smallbutton"));
     jobs.push_back(
         ImageJob("images/ui/panel.png", [s = seedOf("panel")] { return DrawParchmentPanel(600, 460, s); }));
+    // The scene's menu: its title and three plaques, with a margin below the last.
+    jobs.push_back(
+        ImageJob("images/ui/panel_pause.png", [s = seedOf("panel")] { return DrawParchmentPanel(600, 380, s); }));
     jobs.push_back(ImageJob("images/ui/panel_small.png",
                             [s = seedOf("panelsmall")] { return DrawParchmentPanel(480, 260, s); }));
     // The prologue's and the epilogue's page: a title, a paragraph, a button.

@@ -228,6 +228,25 @@ Canvas ProgressBar(int w, int h) {
     return c;
 }
 
+// The way on's plaque while it cannot be used yet: the plaque's own outline
+// in a dark veil laid over it, label and all, so it reads as not ready.
+Canvas WaitVeil(int w, int h) {
+    const Mask plaque = DrawPlaqueButton(w, h, ControlState::Normal, 0).alphaMask();
+    Canvas c(w, h);
+    c.fill(plaque, 0, 0, [](int, int) { return Hex(0x140E08); }, 0.6f);
+    return c;
+}
+
+// Where the way on takes clicks: its plaque at the top, not the strip below
+// it where the bar fills (dark pixels of a button's mask are not hit).
+Canvas PlaqueHitMask(int w, int h, int plaqueH) {
+    const Mask plaque = DrawPlaqueButton(w, plaqueH, ControlState::Normal, 0).alphaMask();
+    Canvas c(w, h);
+    c.fillAll([](int, int) { return Rgb{0, 0, 0}; });
+    c.fill(plaque, 0, 0, [](int, int) { return Hex(0xFFFFFF); });
+    return c;
+}
+
 // ---- pairs --------------------------------------------------------------------------------
 
 constexpr int kCardW = 130;
@@ -747,6 +766,9 @@ void AddMiniGameJobs(std::vector<ContentJob>& jobs,
             ImageJob("find/matchthree/piece" + std::to_string(i + 1) + ".png",
                      [i, s = seedOf("matchpiece")] { return MatchPiece(i, s + static_cast<uint64_t>(i)); }));
     jobs.push_back(ImageJob("find/matchthree/progress.png", [] { return ProgressBar(150, 8); }));
+    jobs.push_back(ImageJob("find/matchthree/wait.png", [] { return WaitVeil(kMatchOnW, kMatchOnH); }));
+    jobs.push_back(ImageJob("find/matchthree/onmask.png",
+                            [] { return PlaqueHitMask(kMatchOnW, kMatchOnWindowH, kMatchOnH); }));
 
     for (const char* mark : {"circle", "cross"}) {
         const bool circle = mark[1] == 'i';

@@ -30,6 +30,11 @@ constexpr int kMatchPiece = 64;
 constexpr int kMatchPieceKinds = 5;
 constexpr int kMatchOriginX = 512 - kMatchGrid * kMatchPiece / 2 + kMatchPiece / 2;
 constexpr int kMatchOriginY = 392 - kMatchGrid * kMatchPiece / 2 + kMatchPiece / 2;
+// The way on: a small plaque with its bar in a strip below it, both in the
+// delayed button's window (it draws only inside its own rectangle).
+constexpr int kMatchOnW = 170;
+constexpr int kMatchOnH = 50;
+constexpr int kMatchOnWindowH = 70;
 
 // Pairs: 4 x 3 cards.
 constexpr int kPairsColumns = 4;

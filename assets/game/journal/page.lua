@@ -30,7 +30,8 @@ function JournalPage(page, titleKey, storyKey, tasks)
   for i, task in ipairs(tasks) do
     local y = kFirstRule + i * kRuleStep - 30
     -- At 16 points a task is no wider than the journal's strike line, one
-    -- 18-point underscore per character, so a done task is struck end to end.
+    -- 18-point underscore per character, so a done task is struck end to end
+    -- (the journal cuts the line where the text ends).
     lines[#lines + 1] = Label(task, kTaskX, y, kTaskWidth, 30, GetString(task), 16, kInk, 0)
   end
   -- The buttons lie on the book's last lines, clear of the task column and

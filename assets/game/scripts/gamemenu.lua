@@ -4,10 +4,12 @@
 -- scene. The level's play time and hint recharge stand still while this is
 -- open.
 PauseTimer()
-local left, top = 212, 154
+-- The panel is sized to its title and plaques (the last one ends 40 pixels
+-- above its foot) and stands in the middle of the screen.
+local left, top = 212, 194
 local column = 377
 MakeDialog {
-  Bitmap { name = "panel", x = left, y = top, image = "images/ui/panel.png" },
+  Bitmap { name = "panel", x = left, y = top, image = "images/ui/panel_pause.png" },
   Title("gameMenuTitle", left, top + 30, 600, GetString("gameMenuTitle")),
   PlaqueButton("big", column, top + 120, "resume", { name = "resume", close = true, default = true, cancel = true }),
   PlaqueButton("big", column, top + 200, "options",

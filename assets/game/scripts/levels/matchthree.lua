@@ -15,12 +15,17 @@ MakeDialog {
                  piece3 = "find/matchthree/piece3.png", piece4 = "find/matchthree/piece4.png",
                  piece5 = "find/matchthree/piece5.png" },
   },
+  -- The plaque fills the top 50 pixels of the button's window, the bar the
+  -- strip below it: the button draws only inside its own rectangle, and its
+  -- mask keeps the strip from taking clicks. Until the wait is over a veil
+  -- dims the plaque and its label.
   DelayedButton {
-    name = "continue", x = 427, y = 674, w = 170, h = 50, sound = kClickSound, rolloversound = kRolloverSound,
+    name = "continue", x = 427, y = 668, w = 170, h = 70, sound = kClickSound, rolloversound = kRolloverSound,
     graphics = { "images/ui/smallbutton.png", "images/ui/smallbutton_pressed.png",
                  "images/ui/smallbutton_over.png" },
-    -- The bar is drawn in the button's own frame: along its foot, under the label.
-    anim = "find/matchthree/progress.png", animX = 85, animY = 42,
+    mask = "find/matchthree/onmask.png", waitImage = "find/matchthree/wait.png",
+    -- The bar's centre, in the button's own frame: 8 pixels below the plaque.
+    anim = "find/matchthree/progress.png", animX = 85, animY = 62,
     command = function() levelComplete() end,
     Text { name = "continueLabel", x = 0, y = 0, w = 170, h = 50, flags = kHAlignCenter + kVAlignCenter,
            font = { kBodyFont, 22, kCream }, label = "#" .. GetString("matchthreeOn") },
