@@ -110,6 +110,18 @@ click() {
     xdotool click 1
 }
 
+# ends_with_zero <what>: the game ends by itself within 20 s, with code 0.
+ends_with_zero() {
+    for _ in $(seq 40); do kill -0 "$game_pid" 2>/dev/null || break; sleep 0.5; done
+    if kill -0 "$game_pid" 2>/dev/null; then
+        check "$1" 0
+    else
+        wait "$game_pid"
+        check "$1" $(($? == 0))
+        game_pid=""
+    fi
+}
+
 # The game starts at the name dialog.
 for _ in $(seq "$start_wait"); do panel_shown && break; sleep 1; done
 echo "display $size: window ${WIDTH}x${HEIGHT} at $X,$Y, picture ${pw}x${ph} at $px,$py"
@@ -161,14 +173,7 @@ settle
 panel_shown
 check "the Quit button answers a click on itself" $((!$?))
 click 407 437
-for _ in $(seq 20); do kill -0 "$game_pid" 2>/dev/null || break; sleep 0.5; done
-if kill -0 "$game_pid" 2>/dev/null; then
-    check "Yes ends the game" 0
-else
-    wait "$game_pid"
-    check "Yes ends the game" $(($? == 0))
-    game_pid=""
-fi
+ends_with_zero "Yes ends the game"
 
 # The same player starts again, without "--multiple": a second start raises
 # the running game and ends with 0, and a termination signal (as at logout)
@@ -187,14 +192,7 @@ for _ in $(seq 50); do grep -q "bringing this window to the front" "$log" && bre
 check "a second start brings the running game to the front" \
     $(grep -q "bringing this window to the front" "$log" && echo 1 || echo 0)
 kill -TERM "$game_pid"
-for _ in $(seq 40); do kill -0 "$game_pid" 2>/dev/null || break; sleep 0.5; done
-if kill -0 "$game_pid" 2>/dev/null; then
-    check "SIGTERM ends the game without asking" 0
-else
-    wait "$game_pid"
-    check "SIGTERM ends the game without asking" $(($? == 0))
-    game_pid=""
-fi
+ends_with_zero "SIGTERM ends the game without asking"
 
 echo "$failures failed"
 ((failures == 0))
