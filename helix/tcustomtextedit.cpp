@@ -3,6 +3,7 @@
 #include "engine/platform/platformevent.h"
 #include "engine/sound/sound.h"
 #include "engine/sound/soundinstance.h"
+#include "engine/ui/luaobjectwrapper.h"
 #include "engine/ui/modalwindow.h"
 #include "engine/ui/windowmanager.h"
 #include "engine/ui/windowstyle.h"
@@ -49,6 +50,7 @@ void TCustomTextEdit::Init(TWindowStyle* style) {
     if (style != nullptr) {
         initialCleared = !style->GetBool("clearinitial", false);
         enableWindowName = style->GetString("enablewindow", TString());
+        onChange.reset(style->GetFunction("onchange"));
     }
     TTextEdit::Init(style);
 }
@@ -79,15 +81,26 @@ bool TCustomTextEdit::OnCommand(int kind, int character) {
 }
 
 bool TCustomTextEdit::OnChar(const TString& character) {
+    const TString before = GetLabel();
     const bool handled = TTextEdit::OnChar(character);
     UpdateEnableWindow(0);
+    NoteChange(before);
     return handled;
 }
 
 bool TCustomTextEdit::OnKeyDown(uint8_t key, int modifiers) {
+    const TString before = GetLabel();
     const bool handled = TTextEdit::OnKeyDown(key, modifiers);
     UpdateEnableWindow(0);
+    NoteChange(before);
     return handled;
+}
+
+void TCustomTextEdit::NoteChange(const TString& before) {
+    if (onChange == nullptr || GetLabel() == before) return;
+    // Run as a button's command is, in the script's own turn.
+    if (TWindowManager* manager = TWindowManager::GetInstance())
+        manager->OnScriptMessage(nullptr, new TLuaFunction(*onChange));
 }
 
 void TCustomTextEdit::PlayTypingSound(const TString& name) {

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -157,6 +158,97 @@ TEST(KeysTest, ANameTypedWithItsCorrectionsAndTheDialogKeys) {
     EXPECT_LT(movieGoneFrame - escapeFrame, kSkipFrames) << "Escape skips the intro movie";
     EXPECT_TRUE(prologueLeft) << "Enter begins the story from the prologue";
     EXPECT_EQ(lineAfterEnter, firstLine + 1) << "Enter moves the story on by one line";
+    EXPECT_FALSE(log.Contains("ERROR:")) << log.Text();
+}
+
+// The line under the name field speaks of the name it was said about: a
+// taken name's message goes once the name changes, and Enter on an emptied
+// field says what is wrong with it.
+TEST(KeysTest, TheNameDialogsMessageFollowsTheName) {
+    constexpr const char* kHint = "Type a name of up to 20 letters and press OK.";
+    constexpr const char* kTaken = "That name is already taken.";
+    constexpr const char* kEmpty = "Please type a name first.";
+    // Over a player named Ada: what the player types, the keys after it,
+    // and the line under the field then.
+    const struct {
+        const char* typed;
+        std::vector<std::string> keys;
+        const char* line;
+    } steps[] = {
+        {"", {}, kHint},
+        {"Ada", {"enter"}, kTaken},
+        {"", {"backspace"}, kHint},
+        {"a", {"enter"}, kTaken},
+        {"", {"backspace", "backspace", "backspace", "enter"}, kEmpty},
+        {"", {"enter"}, kEmpty},
+        {"B", {}, kHint},
+        {"", {"backspace", "enter"}, kEmpty},
+        {" ", {"enter"}, kEmpty},
+        {"Bea", {}, kHint},
+    };
+    ZB50::test::TempDir data;
+    TestPlayer player(KeysPlayer(data));
+    enum class Step { FirstName, Menu, Players, Name, Done };
+    Step step = Step::FirstName;
+    size_t at = 0;
+    std::vector<std::string> seen;
+    int x = 0, y = 0;
+    player.actFirst = [&](TestPlayer& p, const Screen& screen) {
+        switch (step) {
+        case Step::FirstName:
+            if (screen.kind != "newplayer") return false;
+            p.Type("Ada");
+            p.Key("enter");
+            step = Step::Menu;
+            break;
+        case Step::Menu:
+            if (screen.kind != "menu") return true;
+            if (!TestPlayer::CentreOf(TestPlayer::Shown(screen.modal, "changeplayer"), x, y)) return false;
+            p.Click(x, y);
+            step = Step::Players;
+            break;
+        case Step::Players:
+            if (!TestPlayer::CentreOf(TestPlayer::Shown(screen.modal, "new"), x, y)) return true;
+            p.Click(x, y);
+            step = Step::Name;
+            break;
+        case Step::Name: {
+            if (screen.kind != "newplayer") return true;
+            // What the last step left under the field, then the next step.
+            if (at > 0) {
+                auto* line = ZB50::KindCast<ZB50::TText>(TestPlayer::Shown(screen.modal, "hint"));
+                seen.push_back(line != nullptr ? line->GetLabel().c_str() : "(no line shown)");
+            }
+            if (at == std::size(steps)) {
+                p.Key("enter"); // keeps Bea
+                step = Step::Done;
+                break;
+            }
+            if (*steps[at].typed != '\0') p.Type(steps[at].typed);
+            for (const std::string& key : steps[at].keys)
+                p.Key(key);
+            ++at;
+            break;
+        }
+        case Step::Done:
+            return true;
+        }
+        p.Wait(kLookFrames);
+        return true;
+    };
+    int players = 0;
+    player.stopWhen = [&](TestPlayer&, const Screen& screen) {
+        if (step != Step::Done || screen.kind == "newplayer") return false;
+        players = game::GetGameSettings()->GetNumUsers();
+        return true;
+    };
+    ZB50::test::LogCapture log;
+    EXPECT_EQ(player.Run(), 0);
+    EXPECT_EQ(player.Failure(), "");
+    ASSERT_EQ(seen.size(), std::size(steps)) << "the name dialog did not stay for every step";
+    for (size_t i = 0; i < std::size(steps); ++i)
+        EXPECT_EQ(seen[i], steps[i].line) << "after step " << i;
+    EXPECT_EQ(players, 2) << "the dialog did not take the free name";
     EXPECT_FALSE(log.Contains("ERROR:")) << log.Text();
 }
 
