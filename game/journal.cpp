@@ -5,6 +5,7 @@
 #include "engine/ui/liveinstancebinding.h"
 #include "engine/ui/text.h"
 #include "engine/ui/textgraphic.h"
+#include "engine/ui/vecfont.h"
 #include "game/gamesettings.h"
 #include "game/settings.h"
 #include "helix/hxgetters.h"
@@ -16,6 +17,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <memory>
 
 using namespace ZB50;
 
@@ -41,20 +44,84 @@ TLiveInstanceBinding& PreviousBinding() {
     return binding;
 }
 
-// The laid-out line's right edge falls a few pixels short of its last
-// letter's ink.
-constexpr int32_t kStrikeOverhang = 4;
+// How a strike line is drawn so that it runs from the task's first letter
+// through its last character: an underscore is wider than the task font's
+// average letter, so the window keeps only the whole underscores the text
+// needs (wrapping the rest out of its height) and the line is then scaled
+// by less than one underscore to end where the last character's ink ends.
+struct StrikeFit {
+    int32_t width = hxCJournal::kStrikeWidth;
+    int32_t height = hxCJournal::kStrikeHeight;
+    float scale = 1.0f;
+    float inkRight = 0.0f; // the text's, in pixels from its window's left
+};
 
-// The line's window ends where the task's text ends: an underscore is
-// wider than the task font's average letter, so a full line of them would
-// run on past the last one. The window clips what lies beyond (whole
-// underscores), so the line ends within part of one of the text's end.
-int32_t StrikeWidth(hxIText& task) {
+// A run's laid-out glyphs are measured in quarter pixels.
+constexpr float kQuarterPixels = 4.0f;
+
+// The blank the glyph of that character leaves after its ink, in pixels.
+float RightBearing(const TTextRun& run, uint32_t character) {
+    if (run.font == nullptr) return 0.0f;
+    const int glyph = run.font->FindGlyph(character);
+    if (glyph < 0) return 0.0f;
+    return std::max(0.0f, run.font->GetAdvance(glyph) - run.font->GetMaxX(glyph)) * run.scale / kQuarterPixels;
+}
+
+const TTextRun* LastRun(const TTextGraphic& graphic) {
+    for (int i = graphic.GetLineCount() - 1; i >= 0; --i)
+        if (!graphic.GetLine(i).runs.empty()) return &graphic.GetLine(i).runs.back();
+    return nullptr;
+}
+
+// The window's size for the underscores that reach the text's last ink.
+StrikeFit FitStrike(hxIText& task, const hxStr& line) {
+    StrikeFit fit;
     auto* engineText = KindCast<TText>(task.engineWindowGet());
     const TTextGraphic* graphic = engineText != nullptr ? engineText->GetGraphic() : nullptr;
-    if (graphic == nullptr) return hxCJournal::kStrikeWidth;
-    const int32_t end = graphic->GetBounds(1.0f).right;
-    return end > 0 ? std::min(end + kStrikeOverhang, hxCJournal::kStrikeWidth) : hxCJournal::kStrikeWidth;
+    const TTextRun* last = graphic != nullptr ? LastRun(*graphic) : nullptr;
+    const TString label = task.textGet();
+    const int32_t count = label.Length();
+    if (last == nullptr || count == 0) return fit;
+    const auto lastCharacter = static_cast<uint32_t>(label.CharAt(count - 1));
+    fit.inkRight = static_cast<float>(graphic->GetBounds(1.0f).right) - RightBearing(*last, lastCharacter);
+
+    // The whole line on one row tells the underscore's pitch.
+    const std::unique_ptr<TTextGraphic> probe = TTextGraphic::Create(
+        line, hxCJournal::kStrikeWidth, hxCJournal::kStrikeHeight, kTextNoWrap, kStrikeFont,
+        hxCJournal::kStrikeSize, TColor());
+    const TTextRun* run = probe != nullptr ? LastRun(*probe) : nullptr;
+    const int glyph = run != nullptr && run->font != nullptr ? run->font->FindGlyph(kStrikeChar) : -1;
+    if (glyph < 0 || fit.inkRight <= 0.0f) return fit;
+    const float pitch = run->font->GetAdvance(glyph) * run->scale / kQuarterPixels;
+    // Too narrow an underscore to count on: the line as it comes.
+    if (pitch < 2.0f) return fit;
+    const float bearing = RightBearing(*run, kStrikeChar);
+    const float allEnd = static_cast<float>(probe->GetBounds(1.0f).right);
+    int32_t whole = 1;
+    while (whole < count && allEnd - static_cast<float>(count - whole) * pitch - bearing < fit.inkRight)
+        ++whole;
+    // Room for that many and half an underscore more, never for another.
+    const float end = allEnd - static_cast<float>(count - whole) * pitch;
+    fit.width = std::min(static_cast<int32_t>(end + pitch / 2.0f), hxCJournal::kStrikeWidth);
+    return fit;
+}
+
+// Scales the line laid out in its window so that its ink ends with the text's.
+void ScaleStrike(hxIText& strike, StrikeFit& fit) {
+    auto* engineText = KindCast<TText>(strike.engineWindowGet());
+    const TTextGraphic* graphic = engineText != nullptr ? engineText->GetGraphic() : nullptr;
+    if (graphic == nullptr || graphic->GetLineCount() == 0 || graphic->GetLine(0).runs.empty() ||
+        fit.inkRight <= 0.0f)
+        return;
+    const TTextRun& run = graphic->GetLine(0).runs.back();
+    const float inkRight = static_cast<float>(run.endX) - RightBearing(run, kStrikeChar);
+    if (inkRight <= 0.0f) return;
+    fit.scale = fit.inkRight / inkRight;
+    engineText->SetScale(fit.scale);
+    // A line scaled up needs the taller window its row is drawn in.
+    if (fit.scale > 1.0f)
+        engineText->SetSize(engineText->GetWidth(),
+                            static_cast<int32_t>(std::ceil(static_cast<float>(fit.height) * fit.scale)));
 }
 
 } // namespace
@@ -153,14 +220,16 @@ bool hxCJournal::SChildrenTraverse::windowVisit(hxIWindow& window) {
     const hxCColour black(0.0f, 0.0f, 0.0f, 1.0f);
     hxTextDesc desc;
     desc.label = &line;
-    desc.width = StrikeWidth(*text);
-    desc.height = kStrikeHeight;
+    StrikeFit fit = FitStrike(*text, line);
+    desc.width = fit.width;
+    desc.height = fit.height;
     desc.flags = 0;
     desc.font = kStrikeFont;
     desc.size = kStrikeSize;
     desc.colour = &black;
     std::shared_ptr<hxIText> strike = hxEngineFactoryGet()->textCreate(desc);
     if (!strike) return true;
+    ScaleStrike(*strike, fit);
     const hxPoint at = text->posGet();
     strike->posSet(at.x, at.y - kStrikeRise);
     parent->childAdopt(strike);

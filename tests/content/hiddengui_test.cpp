@@ -518,9 +518,10 @@ TEST_F(HiddenGuiContentTest, TheJournalStrikesADoneTaskThroughEndToEnd) {
         };
         const TRect written = span(letters), struck = span(line);
         EXPECT_LE(struck.left, written.left + 2);
-        // The line ends with the text, to within part of one underscore.
-        EXPECT_GE(struck.right, written.right - 4) << "the strike stops short of the task's end";
-        EXPECT_LE(struck.right, written.right + 4) << "the strike runs on past the task's end";
+        // The line ends with the text's last character, its full stop, to
+        // within a pixel of the ink.
+        EXPECT_GE(struck.right, written.right - 1) << "the strike stops short of the task's end";
+        EXPECT_LE(struck.right, written.right + 1) << "the strike runs on past the task's end";
         // Through the letters, not under or over them.
         EXPECT_GT(struck.top, written.top);
         EXPECT_LT(struck.bottom, written.bottom);
