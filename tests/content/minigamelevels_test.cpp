@@ -5,6 +5,7 @@
 // level's name and the fade heads for the next level.
 
 #include "engine/graphics/image.h"
+#include "engine/graphics/pngcodec.h"
 #include "engine/platform/stringtable.h"
 #include "engine/ui/imagewindows.h"
 #include "engine/ui/scriptservices.h"
@@ -23,10 +24,15 @@
 #include "tests/game/scene/hiddensceneplayfixture.h"
 #include "tests/support/minigamesolvers.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <iterator>
+#include <map>
+#include <regex>
 #include <set>
 #include <string>
 
@@ -60,6 +66,35 @@ void Mirror(const fs::path& from, const fs::path& to) {
             Mirror(entry.path(), target);
     }
 }
+
+// The levels of the built scripts as the adventure chains them: which
+// level leads to which ("ACT1NextLev"), and which are hidden-object scenes.
+struct LevelChain {
+    std::map<std::string, std::string> before;
+    std::set<std::string> scenes;
+
+    LevelChain() {
+        const std::regex next(R"re(ACT1NextLev\s*=\s*"scripts/levels/(\w+)\.lua")re");
+        for (const fs::directory_entry& entry : fs::directory_iterator(fs::path(ZB_BUILT_ASSETS) / "scripts/levels")) {
+            std::ifstream in(entry.path());
+            const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+            const std::string level = entry.path().stem().string();
+            if (text.find("COrvellaHOG") != std::string::npos) scenes.insert(level);
+            for (std::sregex_iterator m(text.begin(), text.end(), next), end; m != end; ++m)
+                before[(*m)[1]] = level;
+        }
+    }
+    // The scene a level is played from: the nearest scene that leads to it.
+    std::string SceneBefore(std::string level) const {
+        for (size_t step = 0; step < before.size(); ++step) {
+            const auto at = before.find(level);
+            if (at == before.end()) return "";
+            level = at->second;
+            if (scenes.count(level) > 0) return level;
+        }
+        return "";
+    }
+};
 
 struct MiniGameCase {
     const char* name;
@@ -298,6 +333,64 @@ TEST_P(MiniGameLevelTest, ShowsItsPiecesAndPlaysToTheNextLevel) {
                           }))
         << c.name << ": the level never closed";
     EXPECT_EQ(FadeTarget(), c.next);
+}
+
+// How many 32-pixel blocks of the frame show the detail of the scene's
+// painting ("find/<scene>/split/Background.png"): the frame's brightness
+// there follows the painting's, as a dimmed and softened copy's does.
+int BlocksShowingThePainting(const std::vector<uint32_t>& frame, const std::string& scene) {
+    uint8_t* pixels = nullptr;
+    int width = 0, height = 0, channels = 0;
+    if (!LoadPngImage(TString(("find/" + scene + "/split/Background.png").c_str()), pixels, width, height, channels))
+        return -1;
+    const auto luma = [](uint32_t p) {
+        return 0.3 * ((p >> 16) & 0xFF) + 0.59 * ((p >> 8) & 0xFF) + 0.11 * (p & 0xFF);
+    };
+    const auto painted = [&](int x, int y) {
+        const uint8_t* at = pixels + (size_t(y) * size_t(width) + size_t(x)) * 4;
+        return 0.3 * at[2] + 0.59 * at[1] + 0.11 * at[0];
+    };
+    constexpr int kBlock = 32, kStep = 2, kScreenW = 1024, kScreenH = 768;
+    int showing = 0;
+    for (int by = 0; by + kBlock <= std::min(kScreenH, height); by += kBlock)
+        for (int bx = 0; bx + kBlock <= std::min(kScreenW, width); bx += kBlock) {
+            double n = 0, sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0;
+            for (int y = by; y < by + kBlock; y += kStep)
+                for (int x = bx; x < bx + kBlock; x += kStep) {
+                    const double a = luma(frame[size_t(y) * kScreenW + size_t(x)]), b = painted(x, y);
+                    n += 1, sa += a, sb += b, saa += a * a, sbb += b * b, sab += a * b;
+                }
+            const double va = saa - sa * sa / n, vb = sbb - sb * sb / n, cov = sab - sa * sb / n;
+            // A flat patch of painting has no detail to follow.
+            if (vb < n * 9 || va < n) continue;
+            showing += cov / std::sqrt(va * vb) > 0.6;
+        }
+    ReleasePngPixels(pixels);
+    return showing;
+}
+
+// Every puzzle is played in front of the scene it follows: round its board
+// the screen shows that scene's painting, dimmed, and no other scene's.
+TEST_P(MiniGameLevelTest, TheBoardLiesOverThePaintingOfTheSceneItIsPlayedFrom) {
+    const MiniGameCase& c = GetParam();
+    const LevelChain chain;
+    const std::string own = chain.SceneBefore(c.name);
+    ASSERT_FALSE(own.empty()) << c.name << ": no scene leads to it";
+    ASSERT_NE(OpenLevel(c.name), nullptr);
+    const std::vector<uint32_t> frame = DrawFrame();
+    ASSERT_FALSE(frame.empty());
+    std::map<std::string, int> showing;
+    int others = 0;
+    for (const std::string& scene : chain.scenes) {
+        showing[scene] = BlocksShowingThePainting(frame, scene);
+        ASSERT_GE(showing[scene], 0) << scene << ": no painting";
+        if (scene != own) others = std::max(others, showing[scene]);
+    }
+    std::string counts;
+    for (const auto& [scene, n] : showing)
+        counts += " " + scene + " " + std::to_string(n);
+    EXPECT_GE(showing[own], 20) << c.name << " over " << own << "'s painting? blocks:" << counts;
+    EXPECT_GT(showing[own], 4 * others) << c.name << " over " << own << "'s painting? blocks:" << counts;
 }
 
 // The board has no tile for its last cell: once solved, that cell still
