@@ -336,34 +336,34 @@ TEST_P(MiniGameLevelTest, ShowsItsPiecesAndPlaysToTheNextLevel) {
 }
 
 // How many 32-pixel blocks of the frame show the detail of the scene's
-// painting ("find/<scene>/split/Background.png"): the frame's brightness
-// there follows the painting's, as a dimmed and softened copy's does.
+// painting ("find/<scene>/split/Background.png"): in each of red, green and
+// blue the frame there follows the painting, as a dimmed and softened
+// copy's does (rooms laid out alike still differ in their colours).
 int BlocksShowingThePainting(const std::vector<uint32_t>& frame, const std::string& scene) {
     uint8_t* pixels = nullptr;
     int width = 0, height = 0, channels = 0;
     if (!LoadPngImage(TString(("find/" + scene + "/split/Background.png").c_str()), pixels, width, height, channels))
         return -1;
-    const auto luma = [](uint32_t p) {
-        return 0.3 * ((p >> 16) & 0xFF) + 0.59 * ((p >> 8) & 0xFF) + 0.11 * (p & 0xFF);
-    };
-    const auto painted = [&](int x, int y) {
-        const uint8_t* at = pixels + (size_t(y) * size_t(width) + size_t(x)) * 4;
-        return 0.3 * at[2] + 0.59 * at[1] + 0.11 * at[0];
-    };
     constexpr int kBlock = 32, kStep = 2, kScreenW = 1024, kScreenH = 768;
     int showing = 0;
     for (int by = 0; by + kBlock <= std::min(kScreenH, height); by += kBlock)
         for (int bx = 0; bx + kBlock <= std::min(kScreenW, width); bx += kBlock) {
-            double n = 0, sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0;
-            for (int y = by; y < by + kBlock; y += kStep)
-                for (int x = bx; x < bx + kBlock; x += kStep) {
-                    const double a = luma(frame[size_t(y) * kScreenW + size_t(x)]), b = painted(x, y);
-                    n += 1, sa += a, sb += b, saa += a * a, sbb += b * b, sab += a * b;
-                }
-            const double va = saa - sa * sa / n, vb = sbb - sb * sb / n, cov = sab - sa * sb / n;
-            // A flat patch of painting has no detail to follow.
-            if (vb < n * 9 || va < n) continue;
-            showing += cov / std::sqrt(va * vb) > 0.6;
+            bool follows = true;
+            for (int shift : {16, 8, 0}) {
+                // The painting's bytes are blue, green, red, alpha.
+                const int byte = 2 - shift / 8;
+                double n = 0, sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0;
+                for (int y = by; y < by + kBlock; y += kStep)
+                    for (int x = bx; x < bx + kBlock; x += kStep) {
+                        const double a = (frame[size_t(y) * kScreenW + size_t(x)] >> shift) & 0xFF,
+                                     b = pixels[(size_t(y) * size_t(width) + size_t(x)) * 4 + size_t(byte)];
+                        n += 1, sa += a, sb += b, saa += a * a, sbb += b * b, sab += a * b;
+                    }
+                const double va = saa - sa * sa / n, vb = sbb - sb * sb / n, cov = sab - sa * sb / n;
+                // A flat patch of painting has no detail to follow.
+                follows = follows && vb >= n * 9 && va >= n && cov / std::sqrt(va * vb) > 0.7;
+            }
+            showing += follows;
         }
     ReleasePngPixels(pixels);
     return showing;
@@ -389,8 +389,8 @@ TEST_P(MiniGameLevelTest, TheBoardLiesOverThePaintingOfTheSceneItIsPlayedFrom) {
     std::string counts;
     for (const auto& [scene, n] : showing)
         counts += " " + scene + " " + std::to_string(n);
-    EXPECT_GE(showing[own], 20) << c.name << " over " << own << "'s painting? blocks:" << counts;
-    EXPECT_GT(showing[own], 4 * others) << c.name << " over " << own << "'s painting? blocks:" << counts;
+    EXPECT_GE(showing[own], 60) << c.name << " over " << own << "'s painting? blocks:" << counts;
+    EXPECT_GT(showing[own], 2 * others) << c.name << " over " << own << "'s painting? blocks:" << counts;
 }
 
 // The board has no tile for its last cell: once solved, that cell still
@@ -575,8 +575,8 @@ TEST_F(MiniGameLevelTest, TheGameMenuHoldsTheLevelsClockWhileItIsOpen) {
     ASSERT_GT(elapsed, 4000u);
     ASSERT_GT(remaining, 0.0f);
     const auto brightness = [](const std::vector<uint32_t>& frame) {
-        // A corner the menu's panel leaves free.
-        return Count(frame, TRect(0, 0, 200, 150),
+        // The foot of the board, below the menu's panel.
+        return Count(frame, TRect(300, 590, 724, 640),
                      [](uint32_t p) { return Channel(p, 16) + Channel(p, 8) + Channel(p, 0) > 120; });
     };
     const int bright = brightness(DrawFrame());

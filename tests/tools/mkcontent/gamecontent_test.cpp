@@ -141,9 +141,9 @@ TEST_P(AdventureSceneTest, CarriesItsTags) {
         // object would take the charm for it.
         for (const mkscene::Layer& l : scene.layers) {
             const size_t tag = l.name.find("PCK-");
-            if (tag != std::string::npos)
-                EXPECT_FALSE(Contains("_" + l.name.substr(tag + 4) + "_", std::string("_") + charm.kind + "_"))
-                    << l.name;
+            if (tag == std::string::npos) continue;
+            EXPECT_FALSE(Contains("_" + l.name.substr(tag + 4) + "_", std::string("_") + charm.kind + "_"))
+                << l.name;
         }
     }
     EXPECT_EQ(Count(scene, "Background"), spec.closeUp ? 2 : 1);
