@@ -60,7 +60,7 @@ TEST(BuiltAssetsTest, TheStoryNamesOnlyWhatItsScenesHold) {
         {"parlour-ACT2-prec3m1", "parlour", {"key", "padlock"}},
         {"hint-padlock", "parlour", {"padlock", "key"}},
         {"keyTask", "parlour", {"key"}},
-        {"lucky_coinTask", "garden", {"lucky_coin"}},
+        {"clover_locketTask", "garden", {"clover_locket"}},
         {"lanternTask", "attic", {"lantern"}},
     };
     for (const Named& line : lines) {

@@ -292,7 +292,7 @@ TEST_F(ChainTest, EveryConversationOfTheAdventureHasItsFirstLine) {
 // that name on the page that lists it.
 TEST_F(ChainTest, EveryJournalTaskHasItsStringAndItsPage) {
     const std::map<std::string, std::string> strings = BuiltStrings();
-    const std::vector<std::vector<std::string>> pages = {{"hammerTask"}, {"keyTask"}, {"lucky_coinTask", "lanternTask"}};
+    const std::vector<std::vector<std::string>> pages = {{"hammerTask"}, {"keyTask"}, {"clover_locketTask", "lanternTask"}};
     for (size_t page = 0; page < pages.size(); ++page) {
         const std::vector<LaidOut> windows = LayOut("journal/journal" + std::to_string(page) + ".lua");
         std::set<std::string> names;

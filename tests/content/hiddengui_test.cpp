@@ -478,7 +478,7 @@ TEST_F(HiddenGuiContentTest, TheJournalStrikesADoneTaskThroughEndToEnd) {
     const struct {
         const char* task;
         int32_t page;
-    } cases[] = {{"hammerTask", 0}, {"keyTask", 1}, {"lucky_coinTask", 2}, {"lanternTask", 2}};
+    } cases[] = {{"hammerTask", 0}, {"keyTask", 1}, {"clover_locketTask", 2}, {"lanternTask", 2}};
     ASSERT_NE(OpenScene(PanelScene()), nullptr);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.task);

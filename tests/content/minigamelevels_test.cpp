@@ -5,6 +5,7 @@
 // level's name and the fade heads for the next level.
 
 #include "engine/graphics/image.h"
+#include "engine/graphics/pngcodec.h"
 #include "engine/platform/stringtable.h"
 #include "engine/ui/imagewindows.h"
 #include "engine/ui/scriptservices.h"
@@ -23,10 +24,15 @@
 #include "tests/game/scene/hiddensceneplayfixture.h"
 #include "tests/support/minigamesolvers.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <iterator>
+#include <map>
+#include <regex>
 #include <set>
 #include <string>
 
@@ -60,6 +66,35 @@ void Mirror(const fs::path& from, const fs::path& to) {
             Mirror(entry.path(), target);
     }
 }
+
+// The levels of the built scripts as the adventure chains them: which
+// level leads to which ("ACT1NextLev"), and which are hidden-object scenes.
+struct LevelChain {
+    std::map<std::string, std::string> before;
+    std::set<std::string> scenes;
+
+    LevelChain() {
+        const std::regex next(R"re(ACT1NextLev\s*=\s*"scripts/levels/(\w+)\.lua")re");
+        for (const fs::directory_entry& entry : fs::directory_iterator(fs::path(ZB_BUILT_ASSETS) / "scripts/levels")) {
+            std::ifstream in(entry.path());
+            const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+            const std::string level = entry.path().stem().string();
+            if (text.find("COrvellaHOG") != std::string::npos) scenes.insert(level);
+            for (std::sregex_iterator m(text.begin(), text.end(), next), end; m != end; ++m)
+                before[(*m)[1]] = level;
+        }
+    }
+    // The scene a level is played from: the nearest scene that leads to it.
+    std::string SceneBefore(std::string level) const {
+        for (size_t step = 0; step < before.size(); ++step) {
+            const auto at = before.find(level);
+            if (at == before.end()) return "";
+            level = at->second;
+            if (scenes.count(level) > 0) return level;
+        }
+        return "";
+    }
+};
 
 struct MiniGameCase {
     const char* name;
@@ -300,6 +335,64 @@ TEST_P(MiniGameLevelTest, ShowsItsPiecesAndPlaysToTheNextLevel) {
     EXPECT_EQ(FadeTarget(), c.next);
 }
 
+// How many 32-pixel blocks of the frame show the detail of the scene's
+// painting ("find/<scene>/split/Background.png"): in each of red, green and
+// blue the frame there follows the painting, as a dimmed and softened
+// copy's does (rooms laid out alike still differ in their colours).
+int BlocksShowingThePainting(const std::vector<uint32_t>& frame, const std::string& scene) {
+    uint8_t* pixels = nullptr;
+    int width = 0, height = 0, channels = 0;
+    if (!LoadPngImage(TString(("find/" + scene + "/split/Background.png").c_str()), pixels, width, height, channels))
+        return -1;
+    constexpr int kBlock = 32, kStep = 2, kScreenW = 1024, kScreenH = 768;
+    int showing = 0;
+    for (int by = 0; by + kBlock <= std::min(kScreenH, height); by += kBlock)
+        for (int bx = 0; bx + kBlock <= std::min(kScreenW, width); bx += kBlock) {
+            bool follows = true;
+            for (int shift : {16, 8, 0}) {
+                // The painting's bytes are blue, green, red, alpha.
+                const int byte = 2 - shift / 8;
+                double n = 0, sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0;
+                for (int y = by; y < by + kBlock; y += kStep)
+                    for (int x = bx; x < bx + kBlock; x += kStep) {
+                        const double a = (frame[size_t(y) * kScreenW + size_t(x)] >> shift) & 0xFF,
+                                     b = pixels[(size_t(y) * size_t(width) + size_t(x)) * 4 + size_t(byte)];
+                        n += 1, sa += a, sb += b, saa += a * a, sbb += b * b, sab += a * b;
+                    }
+                const double va = saa - sa * sa / n, vb = sbb - sb * sb / n, cov = sab - sa * sb / n;
+                // A flat patch of painting has no detail to follow.
+                follows = follows && vb >= n * 9 && va >= n && cov / std::sqrt(va * vb) > 0.7;
+            }
+            showing += follows;
+        }
+    ReleasePngPixels(pixels);
+    return showing;
+}
+
+// Every puzzle is played in front of the scene it follows: round its board
+// the screen shows that scene's painting, dimmed, and no other scene's.
+TEST_P(MiniGameLevelTest, TheBoardLiesOverThePaintingOfTheSceneItIsPlayedFrom) {
+    const MiniGameCase& c = GetParam();
+    const LevelChain chain;
+    const std::string own = chain.SceneBefore(c.name);
+    ASSERT_FALSE(own.empty()) << c.name << ": no scene leads to it";
+    ASSERT_NE(OpenLevel(c.name), nullptr);
+    const std::vector<uint32_t> frame = DrawFrame();
+    ASSERT_FALSE(frame.empty());
+    std::map<std::string, int> showing;
+    int others = 0;
+    for (const std::string& scene : chain.scenes) {
+        showing[scene] = BlocksShowingThePainting(frame, scene);
+        ASSERT_GE(showing[scene], 0) << scene << ": no painting";
+        if (scene != own) others = std::max(others, showing[scene]);
+    }
+    std::string counts;
+    for (const auto& [scene, n] : showing)
+        counts += " " + scene + " " + std::to_string(n);
+    EXPECT_GE(showing[own], 60) << c.name << " over " << own << "'s painting? blocks:" << counts;
+    EXPECT_GT(showing[own], 2 * others) << c.name << " over " << own << "'s painting? blocks:" << counts;
+}
+
 // The board has no tile for its last cell: once solved, that cell still
 // shows the picture's own square there, not a dark hole.
 TEST_F(MiniGameLevelTest, TheSolvedSlidingSquaresShowTheWholePicture) {
@@ -482,8 +575,8 @@ TEST_F(MiniGameLevelTest, TheGameMenuHoldsTheLevelsClockWhileItIsOpen) {
     ASSERT_GT(elapsed, 4000u);
     ASSERT_GT(remaining, 0.0f);
     const auto brightness = [](const std::vector<uint32_t>& frame) {
-        // A corner the menu's panel leaves free.
-        return Count(frame, TRect(0, 0, 200, 150),
+        // The foot of the board, below the menu's panel.
+        return Count(frame, TRect(300, 590, 724, 640),
                      [](uint32_t p) { return Channel(p, 16) + Channel(p, 8) + Channel(p, 0) > 120; });
     };
     const int bright = brightness(DrawFrame());

@@ -53,7 +53,7 @@ constexpr int32_t kOpaque = 200;
 const LevelCase kLevels[] = {
     {"street", "scripts/levels/slider.lua", 16, true, "PCK-hammer"},
     {"parlour", "scripts/levels/garden.lua", 16, false, "INV-key"},
-    {"garden", "scripts/levels/pairs.lua", 16, false, "PCK-lucky_coin"},
+    {"garden", "scripts/levels/pairs.lua", 16, false, "PCK-clover_locket"},
     {"attic", "scripts/levels/spotdiff.lua", 16, false, "INV-lantern"},
 };
 
@@ -587,7 +587,7 @@ TEST_P(PlayedLevelsTest, ObjectsRestOnTheSceneAtAFittingSizeClearOfThePanels) {
     };
     // Kinds small in life: never as big as a book.
     const std::set<std::string> small = {"ring", "coin", "key", "apple", "shell", "mushroom", "leaf",
-                                         "horseshoe", "spoon", "lucky_coin", "feather"};
+                                         "horseshoe", "spoon", "clover_locket", "feather"};
 
     std::vector<hxCPickableObject*> objects;
     for (hxCPickableObject* o : Wanted())

@@ -17,13 +17,13 @@ namespace {
 // Kinds the story follows through the journal (a task is struck when an
 // object whose name ends in the kind is found): they appear only where the
 // story puts them.
-const std::vector<std::string> kStoryKinds = {"hammer", "key", "lantern", "coin", "lucky_coin"};
+const std::vector<std::string> kStoryKinds = {"hammer", "key", "lantern", "coin", "clover_locket"};
 
 constexpr double kPi = 3.14159265358979;
 
-// Charms are small but findable; the listed lucky coin is a little larger.
+// Charms are small but findable; the listed locket is a little larger.
 constexpr double kCharmSize = 40;
-constexpr double kLuckyCoinSize = 44;
+constexpr double kLocketSize = 54;
 // Room kept between an extra and what lies near it.
 constexpr int kClearance = 3;
 
@@ -220,7 +220,7 @@ const std::vector<AdventureScene>& AdventureScenes() {
     static const std::vector<AdventureScene> scenes = {
         {"street", false, 16, {"hammer"}, "", "", false, false, false, true, false},
         {"parlour", false, 15, {}, "key", "NAVE-garden_gate", false, true, true, false, true},
-        // Fifteen hidden objects and the lucky coin: the list shows all
+        // Fifteen hidden objects and the clover locket: the list shows all
         // sixteen, so the coin (a journal task) is always among them.
         {"garden", true, 15, {}, "", "", true, false, false, false, false},
         {"attic", false, 22, {}, "lantern", "", false, false, false, false, false},
@@ -228,18 +228,20 @@ const std::vector<AdventureScene>& AdventureScenes() {
     return scenes;
 }
 
-mkscene::Scene MakeAdventureScene(const AdventureScene& spec, uint64_t seed) {
+namespace {
+
+// The request of a scene's main painting. A scene with a close-up is the
+// room around it: the listed objects lie in the close-up, the room holds a
+// short list of other kinds, the way in and the story's extras. kinds and
+// roomKinds receive the listed kinds and the room's own.
+SceneRequest MainRequest(const AdventureScene& spec, uint64_t seed, std::vector<std::string>& kinds,
+                         std::vector<std::string>& roomKinds) {
     SceneRequest request;
     request.seed = seed;
     request.theme = spec.garden ? Theme::Garden : Theme::Room;
-    // A scene with a close-up is the room around it: the listed objects lie
-    // in the close-up, the room holds a short list of other kinds, the way in
-    // and the story's extras.
-    std::vector<std::string> kinds =
-        PickKinds(spec, Random(seed).fork("kinds"), spec.objects + (spec.closeUp ? kRoomObjects : 0));
+    kinds = PickKinds(spec, Random(seed).fork("kinds"), spec.objects + (spec.closeUp ? kRoomObjects : 0));
     const size_t listed = std::min(kinds.size(), static_cast<size_t>(spec.objects));
-    const std::vector<std::string> roomKinds(kinds.begin() + static_cast<std::ptrdiff_t>(listed),
-                                             kinds.end());
+    roomKinds.assign(kinds.begin() + static_cast<std::ptrdiff_t>(listed), kinds.end());
     kinds.resize(listed);
     request.kinds = kinds;
     request.unique = UniqueKinds();
@@ -249,6 +251,25 @@ mkscene::Scene MakeAdventureScene(const AdventureScene& spec, uint64_t seed) {
     // The room's own objects are seated with the extras, clear of the chest
     // and the gate; no look-alike of them is painted in.
     request.unique.insert(request.unique.end(), roomKinds.begin(), roomKinds.end());
+    return request;
+}
+
+} // namespace
+
+Canvas AdventureBackground(const AdventureScene& spec, uint64_t seed) {
+    std::vector<std::string> kinds, roomKinds;
+    return SceneBackground(MainRequest(spec, seed, kinds, roomKinds));
+}
+
+const AdventureScene* FindAdventureScene(const std::string& name) {
+    const std::vector<AdventureScene>& scenes = AdventureScenes();
+    const auto at = std::find_if(scenes.begin(), scenes.end(), [&](const AdventureScene& s) { return s.name == name; });
+    return at != scenes.end() ? &*at : nullptr;
+}
+
+mkscene::Scene MakeAdventureScene(const AdventureScene& spec, uint64_t seed) {
+    std::vector<std::string> kinds, roomKinds;
+    const SceneRequest request = MainRequest(spec, seed, kinds, roomKinds);
     Ground ground;
     mkscene::Scene scene = MakeHiddenObjectScene(request, &ground);
     const std::string firstAct = spec.twoActs ? kFirstAct : "";
@@ -302,7 +323,7 @@ mkscene::Scene MakeAdventureScene(const AdventureScene& spec, uint64_t seed) {
     }
     AvoidLayers(seater, {scene.layers.begin() + static_cast<std::ptrdiff_t>(fixedFrom), scene.layers.end()});
     AvoidLayers(seater, tutorial);
-    if (spec.luckyCoin) AddExtra(scene.layers, seater, kLuckyCoinLayer, "lucky_coin", r, kLuckyCoinSize);
+    if (spec.locket) AddExtra(scene.layers, seater, kLocketLayer, "clover_locket", r, kLocketSize);
     // The charms lie in the room, in every act: a close-up closes as its
     // list is done, and a charm left in it could never be taken.
     AddCharms(scene.layers, seater, "", r);

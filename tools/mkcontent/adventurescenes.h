@@ -2,12 +2,13 @@
 
 // The adventure's hidden-object scenes: painted scenes of listed objects
 // with the extra tagged layers the story needs (an inventory item to carry,
-// a way to the next scene, a listed lucky coin, a close-up sub-scene with
+// a way to the next scene, a listed clover locket, a close-up sub-scene with
 // its own background and way back, tutorial pictures, a second act), and the
 // three lucky charms the collection HUD counts (not listed). Each is
 // written under "find/<name>/" as prepared layers; some also as the layered
 // PSD.
 
+#include "tools/mkcontent/raster.h"
 #include "tools/mkscene/scenewriter.h"
 
 #include <cstdint>
@@ -25,7 +26,7 @@ struct AdventureScene {
     std::vector<std::string> kinds; // kinds that must be among them
     std::string item;               // object kind carried off as an inventory item ("INV-"), or empty
     std::string exit;               // navigation layer name ("NAVE-...") towards the next scene, or empty
-    bool luckyCoin;                 // a lucky coin among the listed objects ("PCK-lucky_coin")
+    bool locket;                    // a clover locket among the listed objects ("PCK-clover_locket")
     bool closeUp;                   // the listed objects lie in a close-up behind a "SUBH" entrance
     bool psd;                       // also written as the layered PSD
     bool tutorial;                  // the tutorial's pictures ("TUT...-")
@@ -49,12 +50,20 @@ struct Charm {
 };
 inline constexpr Charm kCharms[] = {
     {"BNS-item1-1", "coin"}, {"BNS-item2-1", "feather"}, {"BNS-item3-1", "shell"}};
-inline constexpr const char* kLuckyCoinLayer = "PCK-lucky_coin";
+inline constexpr const char* kLocketLayer = "PCK-clover_locket";
 // Charms and other extras stay clear of the bottom panel.
 inline constexpr int kPanelTop = 600;
 
 const std::vector<AdventureScene>& AdventureScenes();
+// A scene is painted from the content's seed of this part and its name.
+inline constexpr const char* kSceneSeedPart = "scene-";
+
+// The scene of that name, or null.
+const AdventureScene* FindAdventureScene(const std::string& name);
 
 mkscene::Scene MakeAdventureScene(const AdventureScene& spec, uint64_t seed);
+// The background layer of the scene's main painting as MakeAdventureScene
+// paints it for the seed, made without the scene's objects.
+Canvas AdventureBackground(const AdventureScene& spec, uint64_t seed);
 
 } // namespace mkcontent

@@ -164,7 +164,7 @@ std::vector<ContentJob> GameContentJobs(uint64_t seed) {
     auto seedOf = [&root](const std::string& part) { return root.fork(part).next(); };
 
     for (const AdventureScene& scene : AdventureScenes()) {
-        const uint64_t s = seedOf("scene-" + scene.name);
+        const uint64_t s = seedOf(kSceneSeedPart + scene.name);
         // The longest jobs come first so that the threads end together.
         // Written as one job: the layers are painted once for both forms.
         jobs.push_back(

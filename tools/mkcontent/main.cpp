@@ -97,7 +97,8 @@ bool WriteMiniGameSheets(const std::filesystem::path& folder, uint64_t seed, std
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     for (const std::string& level : mkcontent::MiniGameLevels()) {
-        const mkscene::Scene scene = mkcontent::MakeMiniGameScene(level, seed);
+        const mkscene::Scene scene =
+            mkcontent::MakeMiniGameScene(level, seed, mkcontent::MiniGameBackdrop(level, seed));
         if (!scene.layers.empty() && !mkscene::WriteCompositePng(scene, (folder / (level + ".png")).string(), error))
             return false;
     }

@@ -1,5 +1,6 @@
 #include "tools/mkcontent/minigameart.h"
 
+#include "tools/mkcontent/adventurescenes.h"
 #include "tools/mkcontent/objectart.h"
 #include "tools/mkcontent/objectpainter.h"
 #include "tools/mkcontent/sceneart.h"
@@ -88,10 +89,10 @@ Mask FullMask(int w, int h, float value) {
     return {w, h, std::vector<float>(static_cast<size_t>(w) * h, value)};
 }
 
-// The table the games are played on: a painted room, dimmed and softened so
-// the pieces stand out, with a warm light in the middle.
-Canvas BoardBackdrop(uint64_t seed) {
-    Canvas c = PaintBackground(Theme::Room, seed);
+// The table the games are played on: the painting of the scene the game is
+// played from, dimmed and softened so the pieces stand out, with a warm
+// light in the middle.
+Canvas BoardBackdrop(Canvas c, uint64_t seed) {
     BrushStrokes(c, seed + 1, 10, 0.6f);
     Mask shade = FullMask(kScreenW, kScreenH, 0);
     for (int y = 0; y < kScreenH; ++y)
@@ -150,9 +151,9 @@ void Bevel(Canvas& c, int width) {
 
 // ---- sliding squares ----------------------------------------------------------------------
 
-mkscene::Scene SliderScene(uint64_t seed) {
+mkscene::Scene SliderScene(const Canvas& painting, uint64_t seed) {
     Random r(seed);
-    Canvas board = BoardBackdrop(r.next());
+    Canvas board = BoardBackdrop(painting, r.next());
     const Canvas picture = PaintPicture(kSliderPicture, kSliderPicture, r.next());
     const int left = kSliderOriginX - kSliderPicture / 2, top = kSliderOriginY - kSliderPicture / 2;
     Mount(board, left, top, kSliderPicture, kSliderPicture, r.next());
@@ -206,9 +207,9 @@ Canvas MatchPiece(int index, uint64_t seed) {
     return c;
 }
 
-Canvas MatchBoard(uint64_t seed) {
+Canvas MatchBoard(const Canvas& painting, uint64_t seed) {
     Random r(seed);
-    Canvas board = BoardBackdrop(r.next());
+    Canvas board = BoardBackdrop(painting, r.next());
     const int side = kMatchGrid * kMatchPiece;
     const int left = kMatchOriginX - kMatchPiece / 2, top = kMatchOriginY - kMatchPiece / 2;
     Mount(board, left, top, side, side, r.next());
@@ -275,9 +276,9 @@ Canvas CardBack(uint64_t seed) {
     return p.finish();
 }
 
-mkscene::Scene PairsScene(uint64_t seed) {
+mkscene::Scene PairsScene(const Canvas& painting, uint64_t seed) {
     Random r(seed);
-    Canvas board = BoardBackdrop(r.next());
+    Canvas board = BoardBackdrop(painting, r.next());
     const int width = kPairsColumns * kCardW + (kPairsColumns - 1) * kCardGap;
     const int height = kPairsRows * kCardH + (kPairsRows - 1) * kCardGap;
     const int left = (kScreenW - width) / 2, top = 120;
@@ -352,9 +353,9 @@ float PieceCoverage(float x, float y, float cell, float margin, const std::array
     return inside ? 1.0f : 0.0f;
 }
 
-mkscene::Scene JigsawScene(uint64_t seed) {
+mkscene::Scene JigsawScene(const Canvas& painting, uint64_t seed) {
     Random r(seed);
-    Canvas board = BoardBackdrop(r.next());
+    Canvas board = BoardBackdrop(painting, r.next());
     const Canvas picture = PaintPicture(kJigsawPicture, kJigsawPicture, r.next());
     Mount(board, kJigsawLeft, kJigsawTop, kJigsawPicture, kJigsawPicture, r.next());
     Recess(board, kJigsawLeft, kJigsawTop, kJigsawPicture, kJigsawPicture, 0.7f);
@@ -406,9 +407,9 @@ constexpr int kDiffH = 420;
 constexpr int kDiffTop = 140;
 constexpr int kDiffLeft[2] = {30, 1024 - 30 - kDiffW};
 
-mkscene::Scene SpotDiffScene(uint64_t seed) {
+mkscene::Scene SpotDiffScene(const Canvas& painting, uint64_t seed) {
     Random r(seed);
-    Canvas board = BoardBackdrop(r.next());
+    Canvas board = BoardBackdrop(painting, r.next());
     const Canvas picture = PaintPicture(kDiffW, kDiffH, r.next());
     for (int side = 0; side < 2; ++side) {
         Mount(board, kDiffLeft[side], kDiffTop, kDiffW, kDiffH, r.next());
@@ -624,9 +625,9 @@ Canvas HighlightRing(int size) {
     return c;
 }
 
-mkscene::Scene MemoryScene(uint64_t seed) {
+mkscene::Scene MemoryScene(const Canvas& painting, uint64_t seed) {
     MemoryLayout m = MemoryLayoutOf(seed);
-    Canvas board = BoardBackdrop(m.backdrop);
+    Canvas board = BoardBackdrop(painting, m.backdrop);
     // The locks hang on a door panel; their layers stay hidden, so the
     // board shows them.
     board.over(DoorPanel(m.door), kDoorX - kMount, kDoorY - kMount);
@@ -708,9 +709,9 @@ Canvas TilesPicture(uint64_t seed) {
     return c;
 }
 
-mkscene::Scene TilesScene(uint64_t seed) {
+mkscene::Scene TilesScene(const Canvas& painting, uint64_t seed) {
     Random r(seed);
-    Canvas board = BoardBackdrop(r.next());
+    Canvas board = BoardBackdrop(painting, r.next());
     const int side = kTileGrid * kTileSize;
     const int left = (kScreenW - side) / 2, top = 150;
     Mount(board, left, top, side, side, r.next());
@@ -728,39 +729,74 @@ mkscene::Scene TilesScene(uint64_t seed) {
     return scene;
 }
 
-ContentJob SceneJob(const std::string& level, uint64_t seed) {
+using SeedOf = std::function<uint64_t(const std::string&)>;
+
+// The seed the content paints the scene a level is played from with.
+uint64_t BackdropSeed(const std::string& level, const SeedOf& seedOf) {
+    return seedOf(kSceneSeedPart + MiniGameScene(level));
+}
+
+ContentJob SceneJob(const std::string& level, const SeedOf& seedOf) {
     return {"find/" + level + "/split/coords.txt",
-            [level, seed](const std::filesystem::path& file, std::string& error) {
-                return mkscene::WriteSplit(MakeMiniGameScene(level, seed), file.parent_path().string(),
-                                           error);
+            [level, seed = seedOf("minigame-" + level),
+             backdrop = BackdropSeed(level, seedOf)](const std::filesystem::path& file, std::string& error) {
+                return mkscene::WriteSplit(MakeMiniGameScene(level, seed, MiniGameBackdrop(level, backdrop)),
+                                           file.parent_path().string(), error);
             }};
 }
+
+// Each level in the order the adventure plays them, and the scene it is
+// played from: the one whose level leads to it ("ACT1NextLev" of
+// "scripts/levels/<scene>.lua" and of the levels after it).
+struct PlayedFrom {
+    const char* level;
+    const char* scene;
+};
+constexpr PlayedFrom kPlayedFrom[] = {{"slider", "street"},   {"matchthree", "street"}, {"pairs", "garden"},
+                                      {"jigsaw", "garden"},   {"spotdiff", "attic"},    {"memory", "attic"},
+                                      {"tiles", "attic"}};
 
 } // namespace
 
 const std::vector<std::string>& MiniGameLevels() {
-    static const std::vector<std::string> levels = {"slider",   "matchthree", "pairs", "jigsaw",
-                                                    "spotdiff", "memory",     "tiles"};
+    static const std::vector<std::string> levels = [] {
+        std::vector<std::string> names;
+        for (const PlayedFrom& p : kPlayedFrom)
+            names.push_back(p.level);
+        return names;
+    }();
     return levels;
 }
 
-mkscene::Scene MakeMiniGameScene(const std::string& level, uint64_t seed) {
-    if (level == "slider") return SliderScene(seed);
-    if (level == "pairs") return PairsScene(seed);
-    if (level == "jigsaw") return JigsawScene(seed);
-    if (level == "spotdiff") return SpotDiffScene(seed);
-    if (level == "memory") return MemoryScene(seed);
-    if (level == "tiles") return TilesScene(seed);
+std::string MiniGameScene(const std::string& level) {
+    for (const PlayedFrom& p : kPlayedFrom)
+        if (level == p.level) return p.scene;
+    return "";
+}
+
+Canvas MiniGameBackdrop(const std::string& level, uint64_t sceneSeed) {
+    const AdventureScene* scene = FindAdventureScene(MiniGameScene(level));
+    return scene != nullptr ? AdventureBackground(*scene, sceneSeed) : Canvas(kScreenW, kScreenH);
+}
+
+mkscene::Scene MakeMiniGameScene(const std::string& level, uint64_t seed, const Canvas& painting) {
+    if (level == "slider") return SliderScene(painting, seed);
+    if (level == "pairs") return PairsScene(painting, seed);
+    if (level == "jigsaw") return JigsawScene(painting, seed);
+    if (level == "spotdiff") return SpotDiffScene(painting, seed);
+    if (level == "memory") return MemoryScene(painting, seed);
+    if (level == "tiles") return TilesScene(painting, seed);
     return {};
 }
 
-void AddMiniGameJobs(std::vector<ContentJob>& jobs,
-                     const std::function<uint64_t(const std::string&)>& seedOf) {
+void AddMiniGameJobs(std::vector<ContentJob>& jobs, const SeedOf& seedOf) {
     for (const std::string& level : MiniGameLevels())
-        if (level != "matchthree") jobs.push_back(SceneJob(level, seedOf("minigame-" + level)));
+        if (level != "matchthree") jobs.push_back(SceneJob(level, seedOf));
 
-    jobs.push_back(
-        ImageJob("find/matchthree/board.png", [s = seedOf("minigame-matchthree")] { return MatchBoard(s); }));
+    jobs.push_back(ImageJob("find/matchthree/board.png",
+                            [s = seedOf("minigame-matchthree"), backdrop = BackdropSeed("matchthree", seedOf)] {
+                                return MatchBoard(MiniGameBackdrop("matchthree", backdrop), s);
+                            }));
     for (int i = 0; i < kMatchPieceKinds; ++i)
         jobs.push_back(
             ImageJob("find/matchthree/piece" + std::to_string(i + 1) + ".png",

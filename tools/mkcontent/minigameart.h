@@ -8,6 +8,7 @@
 // written in the level scripts ("scripts/levels/<level>.lua").
 
 #include "tools/mkcontent/gamecontent.h"
+#include "tools/mkcontent/raster.h"
 #include "tools/mkscene/scenewriter.h"
 
 #include <cstdint>
@@ -73,10 +74,17 @@ constexpr int kTileSize = 150;
 
 // The mini-game levels, in the order the adventure plays them.
 const std::vector<std::string>& MiniGameLevels();
+// The hidden-object scene a level is played from (the scene whose level
+// leads to it), or empty.
+std::string MiniGameScene(const std::string& level);
+// What a level's board lies over: the background of the scene it is played
+// from as that scene's seed paints it (a blank canvas for an unknown level).
+Canvas MiniGameBackdrop(const std::string& level, uint64_t sceneSeed);
 
 // The layered scene of a level that plays on a scene (every mini-game level
-// except "matchthree", which has none; it gives an empty scene).
-mkscene::Scene MakeMiniGameScene(const std::string& level, uint64_t seed);
+// except "matchthree", which has none; it gives an empty scene), its board
+// over the painting.
+mkscene::Scene MakeMiniGameScene(const std::string& level, uint64_t seed, const Canvas& painting);
 
 // The animation file of a strip of frames of w x h side by side in the
 // image (stacked top to bottom when stacked), each shown for frameMs; a

@@ -323,36 +323,44 @@ void Horseshoe(ObjectPainter& p, Random&) {
     }
 }
 
-// The HUD's charm coin is silver with a star; the listed lucky coin is gold
-// with a clover, so the two never pass for one another.
+// The HUD's charm coin is a silver disc with a star; the garden's listed
+// locket is a gold heart on its chain with a clover, so the two never pass
+// for one another.
 void CoinFace(ObjectPainter& p, Rgb c) {
     p.part(Metal(c), Ellipse(30, 30, 28, 28));
     p.ring(Metal(Scale(c, 0.85f)), 30, 30, 22, 22, 1.5);
 }
 
-// A gold coin: a milled rim of beads round a green four-leaf clover on its
-// stalk, struck on the face (no round holes, which would read as a button's).
-void LuckyCoin(ObjectPainter& p, Random&) {
-    CoinFace(p, kGold);
-    for (int i = 0; i < 24; ++i) {
-        const double a = i * kPi / 12;
-        p.paint(Scale(kGold, 0.62f), 0.9f, Ellipse(30 + 25 * std::cos(a), 30 + 25 * std::sin(a), 1.3, 1.3));
+// A gold heart-shaped locket hanging from a loop of fine chain, a green
+// four-leaf clover on its stalk on the face.
+void CloverLocket(ObjectPainter& p, Random&) {
+    const Material gold = Metal(kGold);
+    for (int i = 0; i < 14; ++i) {
+        // The chain: small links in a loop through the locket's bail.
+        const double a = 2 * kPi * i / 14;
+        p.ring(Metal(Scale(kGold, 0.9f)), 30 + 12 * std::sin(a), 11 + 8.5 * std::cos(a), 2.4, 2.1, 1.2);
     }
+    p.ring(gold, 30, 23, 4.5, 4, 2.2);
+    const Shapes heart = Ellipse(18, 40, 13.5, 13.5) + Ellipse(42, 40, 13.5, 13.5) +
+                         Polygon({{5, 45}, {55, 45}, {30, 83}});
+    p.part(gold, heart);
+    p.line(Scale(kGold, 0.62f), 0.9f, 1.4, {{30, 34}, {24, 29}, {14, 31}, {10, 42}, {30, 74}, {50, 42}, {46, 31}, {36, 29}, {30, 34}});
     const Material clover{Hex(0x3E9A3A), 0.45f, 18, 2, 0.04f};
-    p.tube(clover, 2.6, {{30, 31}, {31, 38}, {35, 45}});
+    p.tube(clover, 2.2, {{30, 48}, {31, 55}, {34, 61}});
     for (int i = 0; i < 4; ++i) {
         // A heart-shaped leaf pointing out from the middle.
         const double a = kPi / 4 + i * kPi / 2, c = std::cos(a), sn = std::sin(a);
         const auto at = [&](double along, double across) {
-            return std::pair{30 + along * c - across * sn, 29 + along * sn + across * c};
+            return std::pair{30 + along * c - across * sn, 47 + along * sn + across * c};
         };
-        const auto [lx, ly] = at(9, -3.6);
-        const auto [rx, ry] = at(9, 3.6);
+        const auto [lx, ly] = at(7, -2.9);
+        const auto [rx, ry] = at(7, 2.9);
         const auto [tx, ty] = at(1, 0);
-        p.part(clover, Ellipse(lx, ly, 4.4, 4.4) + Ellipse(rx, ry, 4.4, 4.4) +
-                           Polygon({{tx, ty}, at(9.5, -7.2), at(9.5, 7.2)}));
+        p.part(clover, Ellipse(lx, ly, 3.5, 3.5) + Ellipse(rx, ry, 3.5, 3.5) +
+                           Polygon({{tx, ty}, at(7.6, -5.8), at(7.6, 5.8)}));
     }
-    p.paint(Hex(0xDFF2C8), 0.7f, Ellipse(30, 29, 1.6, 1.6));
+    p.paint(Hex(0xDFF2C8), 0.7f, Ellipse(30, 47, 1.3, 1.3));
+    p.paint(Hex(0xFFF6D8), 0.6f, Ellipse(16, 36, 3, 5));
 }
 
 void Coin(ObjectPainter& p, Random&) {
@@ -471,7 +479,7 @@ const std::vector<ObjectKind>& ObjectKinds() {
         {"anchor", 80, 100, Anchor},
         {"horseshoe", 80, 84, Horseshoe},
         {"coin", 60, 60, Coin},
-        {"lucky_coin", 60, 60, LuckyCoin},
+        {"clover_locket", 60, 84, CloverLocket},
         {"vase", 70, 100, Vase},
         {"pencil", 100, 24, Pencil},
         {"shell", 80, 70, Shell},

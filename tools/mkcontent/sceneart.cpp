@@ -581,7 +581,7 @@ constexpr KindSize kKindSizes[] = {
     {"ring", 32, false},       {"glasses", 50, true},    {"umbrella", 92, false},
     {"fish", 60, false},       {"leaf", 40, true},       {"crown", 56, false},
     {"anchor", 78, false},     {"horseshoe", 46, false}, {"coin", 30, false},
-    {"lucky_coin", 34, false}, {"vase", 70, false},      {"pencil", 52, false},
+    {"clover_locket", 40, false}, {"vase", 70, false},      {"pencil", 52, false},
     {"shell", 40, false},      {"starfish", 48, false},  {"lantern", 68, true},
     {"teapot", 70, false},
 };
@@ -1113,37 +1113,59 @@ ObjectSeater::Seated ObjectSeater::Seat(const std::string& layerName, const std:
     return seated;
 }
 
-mkscene::Scene MakeHiddenObjectScene(const SceneRequest& request, Ground* ground) {
-    Random root(request.seed);
-    Random pick = root.fork("kinds");
-    std::vector<std::string> kinds = request.kinds;
-    if (kinds.empty()) {
-        std::vector<std::string> all;
-        for (const ObjectKind& kind : ObjectKinds())
-            all.push_back(kind.name);
-        for (int i = 0; i < request.objectCount && !all.empty(); ++i) {
-            int k = pick.range(0, static_cast<int>(all.size()) - 1);
-            kinds.push_back(all[k]);
-            all.erase(all.begin() + k);
-        }
-    }
+namespace {
 
+// The kinds a request hides: its own, or objectCount of them from the seed.
+std::vector<std::string> HiddenKinds(const SceneRequest& request) {
+    if (!request.kinds.empty()) return request.kinds;
+    Random pick = Random(request.seed).fork("kinds");
+    std::vector<std::string> kinds, all;
+    for (const ObjectKind& kind : ObjectKinds())
+        all.push_back(kind.name);
+    for (int i = 0; i < request.objectCount && !all.empty(); ++i) {
+        int k = pick.range(0, static_cast<int>(all.size()) - 1);
+        kinds.push_back(all[k]);
+        all.erase(all.begin() + k);
+    }
+    return kinds;
+}
+
+// The request's painting finished as its background layer shows it: its
+// clutter (none of the hidden kinds), brush strokes and vignette. open, when
+// given and the painting has a gateway, receives the same painting with the
+// gate swung open, finished alike.
+Painting FinishedPainting(const SceneRequest& request, const std::vector<std::string>& kinds,
+                          std::optional<Canvas>* open) {
+    const Random root(request.seed);
     Painting painting = PaintScene(request.theme, root.fork("background").next(), request.gateway);
     Canvas& background = painting.canvas;
-    // The same painting with the gate open, finished alike.
-    std::optional<Canvas> open;
-    if (painting.gateway) {
-        open = background;
-        PaintGateway(*open, *painting.gateway, true);
+    if (painting.gateway && open != nullptr) {
+        *open = background;
+        PaintGateway(**open, *painting.gateway, true);
     }
     std::vector<std::string> notClutter = kinds;
     notClutter.insert(notClutter.end(), request.unique.begin(), request.unique.end());
     PaintClutter(background, root.fork("clutter"), notClutter, 26, painting.surfaces);
-    for (Canvas* c : {&background, open ? &*open : nullptr}) {
+    for (Canvas* c : {&background, open != nullptr && *open ? &**open : nullptr}) {
         if (c == nullptr) continue;
         BrushStrokes(*c, root.fork("strokes").next(), request.theme == Theme::Garden ? 9.0f : 7.0f, 0.55f);
         Vignette(*c, 0.55f);
     }
+    return painting;
+}
+
+} // namespace
+
+Canvas SceneBackground(const SceneRequest& request) {
+    return FinishedPainting(request, HiddenKinds(request), nullptr).canvas;
+}
+
+mkscene::Scene MakeHiddenObjectScene(const SceneRequest& request, Ground* ground) {
+    Random root(request.seed);
+    const std::vector<std::string> kinds = HiddenKinds(request);
+    std::optional<Canvas> open;
+    Painting painting = FinishedPainting(request, kinds, &open);
+    Canvas& background = painting.canvas;
 
     mkscene::Scene scene;
     scene.layers.push_back({"Background", 0, 0, kWidth, kHeight, background.toRgba8()});

@@ -130,6 +130,9 @@ struct Ground {
     std::optional<Gateway> gateway;
     Canvas openGateway{1, 1};
 };
+// The background layer of the scene a request makes (its painting and
+// clutter, finished), without seating any object.
+Canvas SceneBackground(const SceneRequest& request);
 // The scene's layers; ground, when given, receives the finished background
 // and its surfaces to seat further objects on.
 mkscene::Scene MakeHiddenObjectScene(const SceneRequest& request, Ground* ground = nullptr);

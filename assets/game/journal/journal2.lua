@@ -1,3 +1,3 @@
 -- Chapter 3, the garden and the attic.
 ReadFile("journal/page.lua")
-JournalPage(2, "journalTitle2", "journalStory2", { "lucky_coinTask", "lanternTask" })
+JournalPage(2, "journalTitle2", "journalStory2", { "clover_locketTask", "lanternTask" })

@@ -17,6 +17,9 @@ bool Contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
+// What a board lies over where the painting does not matter to a test.
+const mkcontent::Canvas kPlainPainting(1024, 768);
+
 int Count(const mkscene::Scene& scene, const std::string& part) {
     return static_cast<int>(std::count_if(scene.layers.begin(), scene.layers.end(),
                                           [&](const mkscene::Layer& l) { return Contains(l.name, part); }));
@@ -93,7 +96,7 @@ TEST_P(AdventureSceneTest, CarriesItsTags) {
     EXPECT_LE(spec.objects, 25);
     // The tutorial's pictures carry the listed tag in their step kind.
     EXPECT_EQ(Count(scene, "TUT") > 0, spec.tutorial);
-    const int listed = spec.objects + (spec.luckyCoin ? 1 : 0);
+    const int listed = spec.objects + (spec.locket ? 1 : 0);
     // A room round a close-up lists a few objects of its own besides.
     const int roomListed = Count(scene, "PCK-") - Count(scene, "TUTS-PCK-") - listed;
     if (spec.closeUp)
@@ -104,7 +107,7 @@ TEST_P(AdventureSceneTest, CarriesItsTags) {
         EXPECT_EQ(Count(scene, "PCK-" + kind), 1) << kind;
     EXPECT_EQ(Count(scene, "INV-"), spec.item.empty() ? 0 : 1);
     EXPECT_EQ(Count(scene, "NAV"), spec.exit.empty() ? 0 : 1);
-    EXPECT_EQ(Count(scene, mkcontent::kLuckyCoinLayer), spec.luckyCoin ? 1 : 0);
+    EXPECT_EQ(Count(scene, mkcontent::kLocketLayer), spec.locket ? 1 : 0);
     EXPECT_EQ(Count(scene, "BNSL-"), 0);
     // The HUD's three charms, once each, in the main scene in every act (a
     // close-up closes once its list is done, so a charm left there could not
@@ -133,6 +136,14 @@ TEST_P(AdventureSceneTest, CarriesItsTags) {
             const bool apart = c.x + c.width <= l.x || l.x + l.width <= c.x || c.y + c.height <= l.y ||
                                l.y + l.height <= c.y;
             EXPECT_TRUE(apart) << "overlaps " << l.name;
+        }
+        // No listed word names a charm's kind: a player looking for that
+        // object would take the charm for it.
+        for (const mkscene::Layer& l : scene.layers) {
+            const size_t tag = l.name.find("PCK-");
+            if (tag == std::string::npos) continue;
+            EXPECT_FALSE(Contains("_" + l.name.substr(tag + 4) + "_", std::string("_") + charm.kind + "_"))
+                << l.name;
         }
     }
     EXPECT_EQ(Count(scene, "Background"), spec.closeUp ? 2 : 1);
@@ -198,7 +209,7 @@ TEST(GameContent, AFoundGardenObjectLeavesNoPaintOfItsOwn) {
 // that is no speck.
 TEST(GameContent, EveryDifferenceIsPlain) {
     for (const uint64_t seed : {1u, 7u, 2024u}) {
-        const mkscene::Scene scene = mkcontent::MakeMiniGameScene("spotdiff", seed);
+        const mkscene::Scene scene = mkcontent::MakeMiniGameScene("spotdiff", seed, kPlainPainting);
         const mkscene::Layer& board = scene.layers.front();
         std::map<std::string, const mkscene::Layer*> layers;
         for (const mkscene::Layer& layer : scene.layers)
@@ -255,7 +266,7 @@ TEST(GameContent, OneSceneShipsAsLayeredPsd) {
 // of a pair must show the very same face, whatever the seed.
 TEST(GameContent, BothCardsOfAPairShowTheSameFace) {
     for (const uint64_t seed : {1u, 2024u}) {
-        const mkscene::Scene scene = mkcontent::MakeMiniGameScene("pairs", seed);
+        const mkscene::Scene scene = mkcontent::MakeMiniGameScene("pairs", seed, kPlainPainting);
         std::map<std::string, std::vector<const mkscene::Layer*>> faces; // by the name without "_a" / "_b"
         for (const mkscene::Layer& layer : scene.layers)
             if (layer.name.rfind("PCK-img_", 0) == 0)

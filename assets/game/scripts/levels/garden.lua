@@ -1,4 +1,4 @@
--- The garden: a lucky coin among the flowers.
+-- The garden: a clover locket among the flowers.
 -- Run by the fade into the level's own modal window. The scene sits in a
 -- picture window (which draws its painted background) so that its GUI and
 -- timer come up beside it, under the level's screen; the title shows until
@@ -9,7 +9,7 @@ MakeDialog {
       name = "hiddenObjectGame", x = 0, y = 0, w = 1024, h = 768,
       levelName = "garden",
       ACT1NextLev = "scripts/levels/pairs.lua",
-      -- Every one of the fifteen hidden objects and the lucky coin is listed.
+      -- Every one of the fifteen hidden objects and the clover locket is listed.
       randomObjectCount = 16,
       music = "audio/music/chapter3.ogg",
       GUI = "scripts/hiddenGUI.lua",
