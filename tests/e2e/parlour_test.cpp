@@ -52,9 +52,10 @@ protected:
         return scene->beginPending || scene->levelCompleting || scene->IsBusy() ? nullptr : scene;
     }
 
+    // The scene's object of that name, also once found and out of play.
     static hxCPickableObject* Object(CHiddenObjectGame& scene, const char* name) {
         for (hxCPickableObject* object : scene.objects->objects)
-            if (object->name == hxStr(name) && scene.objects->inPlayGet(object)) return object;
+            if (object->name == hxStr(name)) return object;
         return nullptr;
     }
 
@@ -149,10 +150,17 @@ TEST_F(ParlourTest, OnceThePadlockOpensTheHintPointsAtTheGateway) {
     std::string hinted;
     hxV3d sparkle, gate;
     player.actFirst = [&](TestPlayer& p, const Screen& screen) {
-        CHiddenObjectGame* scene = Settled(screen);
-        if (scene == nullptr || scene->act != hxStr("ACT2") || !hinted.empty()) return false;
+        auto* scene = KindCast<CHiddenObjectGame>(screen.window);
+        if (screen.kind != "scene" || screen.level != kLevel || scene == nullptr || !scene->objects ||
+            scene->act != hxStr("ACT2") || !hinted.empty())
+            return false;
         hxCPickableObject* lock = Object(*scene, "PRE-key-padlock");
         if (lock == nullptr || !lock->found) return false;
+        // From here on the player only asks for the hint and looks.
+        if (Settled(screen) == nullptr) {
+            p.Wait(5);
+            return true;
+        }
         if (asked) {
             // The hint shows: what it points at is the player's next click.
             if (scene->hintFinder && scene->hintFinder->effect->IsRunning() && !scene->hintFinder->history.empty()) {
