@@ -403,6 +403,18 @@ void CHiddenObjectGame::EnterSubScene(int32_t n) {
         hintFinder->reset();
         if (hintFinder->effect) hintFinder->effect->Stop();
     }
+    // The cursor still shows what lay under the pointer in the scene just
+    // left (the close-up's way back leaves its arrow): as if the pointer had
+    // moved where it rests. Hit tests wait while a frame is drawn, so then
+    // the plain pointer until it moves.
+    if (CHiddenObjectGameGUI* gui = GuiGet()) {
+        hxIRenderer* renderer = hxRendererGet();
+        CSettings* settings = game::GetGameSettings();
+        if (settings != nullptr && (renderer == nullptr || !renderer->drawingGet()))
+            gui->PointerMove(settings->PointerPosition());
+        else if (gui->cursorManager && gui->cursorManager->kind != hxCCursorManager::kKindCrazy)
+            gui->CursorNormal();
+    }
 }
 
 // ---- the frame --------------------------------------------------------------------------------

@@ -98,12 +98,7 @@ bool hxCHintFinder::targetFind() {
             mask = object;
             continue;
         }
-        const TBox box = BoxGet(*object);
-        const bool masked = std::any_of(objects.begin(), objects.end(), [&](hxCPickableObject* other) {
-            return other != object && other->attached && !other->found && IsMask(other) &&
-                   Contains(BoxGet(*other), box);
-        });
-        if (!masked) {
+        if (!Masked(object)) {
             target = object;
             break;
         }
@@ -181,8 +176,27 @@ bool hxCHintFinder::targetFind() {
     }
     history.clear();
 
+    // Nothing left to find here: the way on, once no lock covers it.
+    for (hxCPickableObject* object : objects) {
+        if (dynamic_cast<hxCNavigationObject*>(object) == nullptr || !object->attached || !object->active ||
+            object->found || !objectManager->inPlayGet(object) || Masked(object))
+            continue;
+        history.push_back(object);
+        hintShow(object);
+        return true;
+    }
+
     noHints = true;
     return false;
+}
+
+bool hxCHintFinder::Masked(hxCPickableObject* object) const {
+    const hxCSceneObjectManager::TObjectList& objects = objectManager->objects;
+    const TBox box = BoxGet(*object);
+    return std::any_of(objects.begin(), objects.end(), [&](hxCPickableObject* other) {
+        return other != object && other->attached && !other->found && IsMask(other) &&
+               Contains(BoxGet(*other), box);
+    });
 }
 
 bool hxCHintFinder::StillToFind(const hxCPickableObject* object) const {

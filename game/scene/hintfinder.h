@@ -2,7 +2,8 @@
 
 // Chooses what a hint points at and shows it. In order of preference: an
 // object that can be clicked now, else an entrance to a sub-scene with work
-// left behind it that was not used yet, else something pointed at before.
+// left behind it that was not used yet, else something pointed at before,
+// else, with nothing left to find, the open way on to another level.
 // Every object pointed at is remembered so that consecutive hints move on.
 // The chosen object gets a sparkle and the hint sound, and the hint window's
 // wait starts again. When nothing at all is left to point at, noHints is set
@@ -45,6 +46,8 @@ public:
 
     // Not found and still in play: worth pointing at again.
     bool StillToFind(const hxCPickableObject* object) const;
+    // An attached, unfound mask's box holds the object's.
+    bool Masked(hxCPickableObject* object) const;
 
     bool noHints = false;
     hxCSceneObjectManager* objectManager = nullptr;

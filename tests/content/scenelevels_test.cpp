@@ -664,27 +664,27 @@ TEST_F(SceneLevelTest, TheKeyFromTheParlourChestOpensTheGateToTheGardenInTheSeco
     // The gate stands behind the padlocked board: a click there meets the lock.
     hxCPickableObject* gate = Object("NAVE-garden_gate");
     hxCPickableObject* lock = Object("PRE-key-padlock");
-    auto* ivy = dynamic_cast<hxCPrerequisteListMaskObject*>(Object("MSK-ivy"));
+    hxCPickableObject* ivy = Object(mkcontent::kIvyLayer);
     ASSERT_NE(gate, nullptr);
     ASSERT_NE(lock, nullptr);
     ASSERT_NE(ivy, nullptr);
     EXPECT_TRUE(gate->attached);
     EXPECT_TRUE(lock->attached);
-    EXPECT_STREQ(ivy->triggers.c_str(), "padlock");
+    EXPECT_TRUE(ivy->attached && ivy->sprite && ivy->sprite->visibleGet());
     const hxPoint middle(int32_t(gate->posGet().x), int32_t(gate->posGet().y));
     EXPECT_EQ(scene->FindObjectAt(middle), lock);
     Click(middle);
     Step();
     EXPECT_FALSE(lock->found);
 
-    // The key carried over from the first act opens it; the ivy goes with it.
+    // The key carried over from the first act opens it; the ivy stays.
     ASSERT_EQ(gui->inventory->slots.size(), 1u);
     EXPECT_STREQ(gui->inventory->slots.front()->object->name.c_str(), "INV-key");
     gui->inventory->itemSelect("INV-key");
     Click(middle);
     Step();
     EXPECT_TRUE(lock->found);
-    EXPECT_TRUE(ivy->triggers.IsEmpty());
+    EXPECT_TRUE(ivy->attached && ivy->sprite->visibleGet());
     EXPECT_TRUE(gui->inventory->slots.empty());
     // The act does not end by itself: the way on is the gate.
     Play(2000);

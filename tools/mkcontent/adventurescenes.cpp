@@ -126,8 +126,7 @@ mkscene::Layer LockedGate(const std::string& name, const Canvas& painting, const
     return GateLayer(name, gate, g);
 }
 
-// Ivy grown round the arch, over its top and down its sides; it falls away
-// with the lock.
+// Ivy grown round the arch, over its top and down its sides.
 mkscene::Layer Ivy(const std::string& name, const Gateway& g, uint64_t seed) {
     constexpr int kReach = 32;
     Canvas ivy(g.width + 2 * kReach, g.height + kReach);
@@ -276,13 +275,17 @@ mkscene::Scene MakeAdventureScene(const AdventureScene& spec, uint64_t seed) {
     const std::string secondAct = spec.twoActs ? kSecondAct : "";
     Random r = Random(seed).fork("extras");
     // The way out in the wall: open, it is the way on; in a second act the
-    // shut gate, padlocked, covers it until the lock is opened.
+    // shut gate, padlocked, covers it until the lock is opened. The chain
+    // hangs there from the first act on, the same in both.
     std::vector<mkscene::Layer> gate;
     if (ground.gateway) {
         gate.push_back(
             GateLayer(secondAct + spec.exit, Cutout(ground.openGateway, *ground.gateway), *ground.gateway));
         if (spec.twoActs) {
-            gate.push_back(LockedGate(secondAct + kLockLayer, ground.background, *ground.gateway, r.next()));
+            const uint64_t lockSeed = r.next();
+            gate.push_back(
+                LockedGate(firstAct + kChainedGateLayer, ground.background, *ground.gateway, lockSeed));
+            gate.push_back(LockedGate(secondAct + kLockLayer, ground.background, *ground.gateway, lockSeed));
             gate.push_back(Ivy(kIvyLayer, *ground.gateway, r.next()));
         }
     }

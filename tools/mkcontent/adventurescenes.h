@@ -36,11 +36,13 @@ struct AdventureScene {
 // Layer names the scenes share with their level scripts and the story.
 inline constexpr const char* kFirstAct = "ACT1-";
 inline constexpr const char* kSecondAct = "ACT2-";
-// The second act's locked way out: a padlocked board over the gate that
-// the carried item opens, and ivy over it that goes with the board.
+// The locked way out: the gate chained and padlocked from the start, as
+// plain art in the first act and as the lock the carried item opens in the
+// second; ivy round the arch stays in every act, the gate shut or open.
 // Layer names as written (the loader takes an act prefix off).
 inline constexpr const char* kLockLayer = "PRE-key-padlock";
-inline constexpr const char* kIvyLayer = "MSK-ivy";
+inline constexpr const char* kChainedGateLayer = "Chained_gate";
+inline constexpr const char* kIvyLayer = "Ivy";
 
 // The HUD's charms, one per slot, in slot order: the non-listed collectible
 // "BNS-item<n>-1" and the kind it is painted as (the HUD's icon shows it).

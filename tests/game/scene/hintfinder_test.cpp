@@ -219,6 +219,29 @@ TEST_F(HintFinderTest, AnEmptySceneHasNoHints) {
     EXPECT_TRUE(finder->noHints);
 }
 
+TEST_F(HintFinderTest, WithNothingLeftToFindTheWayOnIsShown) {
+    struct Case {
+        const char* what;
+        bool appleLeft, lockLeft, open;
+        Seq expected;
+    };
+    const Case cases[] = {
+        {"an object still to find comes first", true, false, true, {"PCK-apple", "PCK-apple", "PCK-apple"}},
+        {"the lock over the gate comes first", false, true, true, {"PRE-key-lock", "PRE-key-lock"}},
+        {"nothing else left", false, false, true, {"NAVE-gate", "NAVE-gate", "NAVE-gate"}},
+        {"the way on closed in this act", false, false, false, {"-"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fresh();
+        Add("PCK-apple", 100, 100)->found = !c.appleLeft;
+        // The lock's box holds the gate's.
+        Add("PRE-key-lock", 300, 300, 40, 40)->found = !c.lockLeft;
+        Add("NAVE-gate", 305, 305, 20, 20)->active = c.open;
+        EXPECT_EQ(Hints(int(c.expected.size())), c.expected);
+    }
+}
+
 TEST_F(HintFinderTest, ObjectsARebuildReplacedAreForgotten) {
     hxCPickableObject* apple = Add("PCK-apple", 100, 100);
     Add("PCK-box", 200, 100);

@@ -168,7 +168,21 @@ TEST_P(AdventureSceneTest, CarriesItsTags) {
         EXPECT_EQ(Count(scene, "ACT1-PCK-"), spec.objects + roomListed);
         EXPECT_EQ(Count(scene, "ACT2-PRE-key-padlock"), 1);
         EXPECT_EQ(Count(scene, "ACT2-NAV"), 1);
-        EXPECT_EQ(Count(scene, "MSK-"), 1);
+        // The chain and padlock hold the gate from the start, the same in
+        // both acts; the ivy round the arch is plain art, in every act.
+        const auto layer = [&](const std::string& name) {
+            return std::find_if(scene.layers.begin(), scene.layers.end(),
+                                [&](const mkscene::Layer& l) { return l.name == name; });
+        };
+        const auto chained = layer(std::string(mkcontent::kFirstAct) + mkcontent::kChainedGateLayer);
+        const auto lock = layer(std::string(mkcontent::kSecondAct) + mkcontent::kLockLayer);
+        ASSERT_NE(chained, scene.layers.end());
+        ASSERT_NE(lock, scene.layers.end());
+        EXPECT_EQ(std::vector<int>({chained->x, chained->y, chained->width, chained->height}),
+                  std::vector<int>({lock->x, lock->y, lock->width, lock->height}));
+        EXPECT_TRUE(chained->rgba == lock->rgba);
+        EXPECT_NE(layer(mkcontent::kIvyLayer), scene.layers.end());
+        EXPECT_EQ(Count(scene, "MSK-"), 0);
     }
 }
 

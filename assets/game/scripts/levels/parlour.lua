@@ -16,8 +16,6 @@ MakeDialog {
       randomObjectCount = 16,
       -- Leaving the parlour opens the journal's third page (the garden's and attic's tasks).
       journalPageUnlock = 2,
-      -- The ivy over the gate goes once the padlock ("PRE-key-padlock") is opened.
-      ivy = "padlock",
       -- Where the gate leads.
       garden_gate = "scripts/levels/garden.lua",
       music = "audio/music/chapter2.ogg",
