@@ -119,8 +119,9 @@ TEST(BuiltAssetsTest, TheStoryTellsWhatThePlayerSeesAndDid) {
         ASSERT_TRUE(table.GetRaw(line.label, &raw)) << line.label;
         const std::string text = raw.c_str();
         EXPECT_NE(text.find(line.says), std::string::npos) << line.label << ": " << text;
-        if (line.never != nullptr)
+        if (line.never != nullptr) {
             EXPECT_EQ(text.find(line.never), std::string::npos) << line.label << ": " << text;
+        }
     }
     std::ifstream in(fs::path(ZB_BUILT_ASSETS) / "credits.txt");
     const std::string credits((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
