@@ -24,6 +24,7 @@ struct Picture {
     int width = 0, height = 0;
     std::vector<uint8_t> rgba;
     int Alpha(int x, int y) const { return rgba[(size_t(y) * width + x) * 4 + 3]; }
+    const uint8_t* At(int x, int y) const { return &rgba[(size_t(y) * width + x) * 4]; }
 };
 
 Picture Load(const std::string& file) {
@@ -132,6 +133,34 @@ TEST(BuiltArtTest, JigsawPiecesLieOnTheTrayAndFillThePictureWhole) {
     for (float c : cover)
         gaps += c < 0.99f;
     EXPECT_EQ(gaps, 0) << "pixels of the solved picture the pieces do not cover";
+}
+
+// The epilogue tells of lanterns lit in the autumn dusk: its picture, where
+// the page leaves it in view, is a dusk sky with lantern light above the
+// page and beside or below it (the bright menu garden has neither).
+TEST(BuiltArtTest, TheEpiloguesPictureIsDuskWithTheLanternsLit) {
+    const std::string script = ReadText("scripts/epilogue.lua");
+    std::smatch backdrop, page;
+    ASSERT_TRUE(std::regex_search(script, backdrop, std::regex(R"re(name = "backdrop", x = 0, y = 0, image = "([^"]+)")re")));
+    ASSERT_TRUE(std::regex_search(script, page, std::regex(R"re(name = "panel", x = (\d+), y = (\d+), image = "([^"]+)")re")));
+    const Picture picture = Load(backdrop[1]);
+    const Picture panel = Load(page[3]);
+    const int left = std::stoi(page[1]), top = std::stoi(page[2]);
+    const int right = left + panel.width, bottom = top + panel.height;
+    ASSERT_GT(top, 0);
+    double sky = 0;
+    int lightAbove = 0, lightElsewhere = 0;
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x) {
+            const uint8_t* c = picture.At(x, y);
+            if (y < top) sky += 0.3 * c[0] + 0.59 * c[1] + 0.11 * c[2];
+            if (x >= left && x < right && y >= top && y < bottom) continue;
+            // A lantern's warm light: bright red and green, little blue.
+            if (c[0] >= 230 && c[1] >= 170 && c[2] <= 150) ++(y < top ? lightAbove : lightElsewhere);
+        }
+    EXPECT_LT(sky / (double(top) * picture.width), 90) << "mean brightness of the sky above the page";
+    EXPECT_GE(lightAbove, 500);
+    EXPECT_GE(lightElsewhere, 500);
 }
 
 } // namespace

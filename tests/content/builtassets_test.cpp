@@ -91,14 +91,16 @@ TEST(BuiltAssetsTest, TheStoryNamesOnlyWhatItsScenesHold) {
 // the play order have it: the jigsaw and the sliding squares show a garden
 // path, the pairs are cards, the parlour's chest opens by a click and holds
 // the key, the journal's garden page is read before the master is found,
-// and the attic's find is the First Lantern.
+// and the attic's find is the First Lantern. No one is painted at the
+// workshop's window, so the visitor speaks from behind the player; the flint
+// the lantern lacks is handed back and set in before the lanterns light.
 TEST(BuiltAssetsTest, TheStoryTellsWhatThePlayerSeesAndDid) {
     ZB50::TStringTable table;
     ASSERT_TRUE(LoadBuiltStrings(table));
     const struct {
         const char* label;
         const char* says;
-        const char* never;
+        const char* never; // may be null
     } lines[] = {
         {"jigsawc1m1", "garden path", "map"},
         {"sliderc1m1", "garden path", "shutter"},
@@ -108,13 +110,18 @@ TEST(BuiltAssetsTest, TheStoryTellsWhatThePlayerSeesAndDid) {
         {"journalStory1", "chest", "locked"},
         {"journalStory2", "boot prints", "is found"},
         {"inventory-lantern", "First Lantern", "master's own"},
+        {"streetc4m2", "Behind you", "window"},
+        {"atticc4m2", "take it back", nullptr},
+        {"memoryc2m1", "flint", nullptr},
     };
     for (const auto& line : lines) {
         ZB50::TString raw;
         ASSERT_TRUE(table.GetRaw(line.label, &raw)) << line.label;
         const std::string text = raw.c_str();
         EXPECT_NE(text.find(line.says), std::string::npos) << line.label << ": " << text;
-        EXPECT_EQ(text.find(line.never), std::string::npos) << line.label << ": " << text;
+        if (line.never != nullptr) {
+            EXPECT_EQ(text.find(line.never), std::string::npos) << line.label << ": " << text;
+        }
     }
     std::ifstream in(fs::path(ZB_BUILT_ASSETS) / "credits.txt");
     const std::string credits((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -185,6 +185,8 @@ std::vector<ContentJob> GameContentJobs(uint64_t seed) {
     jobs.push_back(
         ImageJob("images/menu/background.png", [s = seedOf("menu")] { return DrawMenuBackdrop(s); }));
     jobs.push_back(
+        ImageJob("images/menu/epilogue.png", [s = seedOf("menu")] { return DrawEpilogueBackdrop(s); }));
+    jobs.push_back(
         ImageJob("images/menu/banner.png", [s = seedOf("banner")] { return DrawBanner(640, 132, s); }));
     // The main menu's twinkling stars, an animated texture.
     jobs.push_back(

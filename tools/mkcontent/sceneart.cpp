@@ -372,10 +372,11 @@ void PaintTree(Canvas& c, Random& r, const Noise& n, float x, float baseY, float
     }
 }
 
-void PaintGarden(Canvas& c, Random r, std::vector<Surface>& surfaces) {
+void PaintGarden(Canvas& c, Random r, std::vector<Surface>& surfaces, GardenPath& path) {
     Noise n(r.next());
     float sunX = static_cast<float>(r.uniform(200, 824));
     const int horizon = 300 + r.range(-20, 20);
+    path.horizon = horizon;
     c.fillAll([&](int x, int y) {
         if (y < horizon + 40) {
             float v = y / float(horizon + 40);
@@ -404,7 +405,8 @@ void PaintGarden(Canvas& c, Random r, std::vector<Surface>& surfaces) {
         });
     }
     // The meadow, darker and stronger towards the viewer, with a path into it.
-    float pathX = static_cast<float>(r.uniform(380, 640));
+    const float pathX = static_cast<float>(r.uniform(380, 640));
+    path.x = pathX;
     Mask meadow{kWidth, kHeight, std::vector<float>(static_cast<size_t>(kWidth) * kHeight)};
     for (int x = 0; x < kWidth; ++x) {
         float top = horizon + 55 - 25 * n.fbm(x / 220.0f + 3, 7.0f, 4);
@@ -416,9 +418,7 @@ void PaintGarden(Canvas& c, Random r, std::vector<Surface>& surfaces) {
         Rgb grass = Mix(Hex(0x8DAA4A), Hex(0x4A6E2A), near);
         float tuft = n.fbm(x / 9.0f, y / 3.0f, 3);
         grass = Scale(grass, 0.8f + 0.4f * tuft);
-        float pathHalf = 8 + 170 * near * near;
-        float centre = pathX + (x * 0 + 90) * near * std::sin(near * 3.0f);
-        float d = std::abs(x - centre) - pathHalf;
+        float d = std::abs(x - path.CentreAt(static_cast<float>(y))) - path.HalfWidthAt(static_cast<float>(y));
         if (d < 0) {
             Rgb earth = Mix(Hex(0xC8B088), Hex(0x9A7A52), near);
             return Scale(Mix(earth, grass, Smooth(-14, 0, d)), 0.85f + 0.3f * n.fbm(x / 14.0f, y / 6.0f, 3));
@@ -496,9 +496,8 @@ void PaintGarden(Canvas& c, Random r, std::vector<Surface>& surfaces) {
     // Stones along the path.
     for (int i = 0; i < 14; ++i) {
         float y = static_cast<float>(r.uniform(horizon + 120, kHeight - 20));
-        float near = Smooth(static_cast<float>(horizon), kHeight, y);
-        float x =
-            pathX + 90 * near * std::sin(near * 3.0f) + (r.chance(0.5) ? 1 : -1) * (12 + 170 * near * near);
+        float near = path.Nearness(y);
+        float x = path.CentreAt(y) + (r.chance(0.5) ? 1 : -1) * (path.HalfWidthAt(y) + 4);
         float s = 8 + 30 * near;
         FillShape(c, static_cast<int>(x - s), static_cast<int>(y - s * 0.6f), static_cast<int>(2 * s),
                   static_cast<int>(1.2f * s), Ellipse(s, s * 0.6, s, s * 0.55), [&](int px, int py) {
@@ -867,6 +866,20 @@ std::tuple<Canvas, int, int> Plant(Theme theme, Random front) {
 
 } // namespace
 
+float GardenPath::Nearness(float y) const {
+    return Smooth(static_cast<float>(horizon), kHeight, y);
+}
+
+float GardenPath::CentreAt(float y) const {
+    const float near = Nearness(y);
+    return x + 90 * near * std::sin(near * 3.0f);
+}
+
+float GardenPath::HalfWidthAt(float y) const {
+    const float near = Nearness(y);
+    return 8 + 170 * near * near;
+}
+
 Mask GatewayMask(const Gateway& g) {
     return RenderMask(g.width, g.height, ArchShape(g.width, g.height));
 }
@@ -948,14 +961,14 @@ void PaintGateway(Canvas& c, const Gateway& g, bool open) {
 }
 
 Painting PaintScene(Theme theme, uint64_t seed, bool gateway) {
-    Painting p{Canvas(kWidth, kHeight), {}, {}};
+    Painting p{Canvas(kWidth, kHeight), {}, {}, {}};
     Random r(seed);
     if (theme == Theme::Room)
         PaintRoom(p.canvas, r.fork("room"), p.surfaces, gateway ? &p.gateway : nullptr);
     else if (theme == Theme::Chest)
         PaintChest(p.canvas, r.fork("chest"), p.surfaces);
     else
-        PaintGarden(p.canvas, r.fork("garden"), p.surfaces);
+        PaintGarden(p.canvas, r.fork("garden"), p.surfaces, p.path.emplace());
     return p;
 }
 

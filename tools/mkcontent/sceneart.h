@@ -80,10 +80,22 @@ Mask GatewayMask(const Gateway& g);
 // open, painted into the canvas at the opening.
 void PaintGateway(Canvas& c, const Gateway& g, bool open);
 
+// A garden's path, narrow at the horizon and widening as it winds towards
+// the viewer.
+struct GardenPath {
+    int horizon = 0;
+    float x = 0; // its centre far away
+    // 0 at the horizon, 1 at the bottom of the picture.
+    float Nearness(float y) const;
+    float CentreAt(float y) const;
+    float HalfWidthAt(float y) const;
+};
+
 struct Painting {
     Canvas canvas;
     std::vector<Surface> surfaces;
     std::optional<Gateway> gateway;
+    std::optional<GardenPath> path; // a garden's
 };
 
 // gateway: a room with the way out to the garden.

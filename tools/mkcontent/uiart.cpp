@@ -1,5 +1,6 @@
 #include "tools/mkcontent/uiart.h"
 
+#include "tools/mkcontent/objectart.h"
 #include "tools/mkcontent/objectpainter.h"
 #include "tools/mkcontent/sceneart.h"
 
@@ -15,6 +16,32 @@ constexpr int kMargin = ObjectPainter::kMargin;
 float Smooth(float e0, float e1, float v) {
     float t = std::clamp((v - e0) / (e1 - e0), 0.0f, 1.0f);
     return t * t * (3 - 2 * t);
+}
+
+// Hue, saturation and value of a colour, the inverse of Hsv.
+void ToHsv(Rgb c, float& hue, float& sat, float& val) {
+    val = std::max({c.r, c.g, c.b});
+    const float range = val - std::min({c.r, c.g, c.b});
+    sat = val > 0 ? range / val : 0;
+    if (range <= 0) {
+        hue = 0;
+        return;
+    }
+    float sextant = val == c.r ? (c.g - c.b) / range : val == c.g ? 2 + (c.b - c.r) / range : 4 + (c.r - c.g) / range;
+    if (sextant < 0) sextant += 6;
+    hue = sextant / 6;
+}
+
+// Deeper shade towards the sides and the bottom of a backdrop.
+void ShadeEdges(Canvas& c) {
+    const int w = c.width(), h = c.height();
+    Mask shade{w, h, std::vector<float>(static_cast<size_t>(w) * h)};
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            float u = (x - w / 2.0f) / (w / 2.0f), v = (y - h / 2.0f) / (h / 2.0f);
+            shade.v[static_cast<size_t>(y) * w + x] = 0.75f * Smooth(0.3f, 1.7f, u * u + v * v);
+        }
+    c.fill(shade, 0, 0, [](int, int) { return Hex(0x120A14); });
 }
 
 // Paints in pixel units: the design box is the canvas less the outline margin.
@@ -119,15 +146,77 @@ Canvas DrawMenuBackdrop(uint64_t seed) {
     // Dusk: a warm wash from the top, deeper shade at the sides and bottom.
     const int w = c.width(), h = c.height();
     Mask wash{w, h, std::vector<float>(static_cast<size_t>(w) * h)};
-    Mask shade{w, h, std::vector<float>(static_cast<size_t>(w) * h)};
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            float u = (x - w / 2.0f) / (w / 2.0f), v = (y - h / 2.0f) / (h / 2.0f);
+        for (int x = 0; x < w; ++x)
             wash.v[static_cast<size_t>(y) * w + x] = 0.35f * (1 - Smooth(0, 0.8f, y / float(h)));
-            shade.v[static_cast<size_t>(y) * w + x] = 0.75f * Smooth(0.3f, 1.7f, u * u + v * v);
-        }
     c.fill(wash, 0, 0, [](int, int) { return Hex(0xF2A65A); });
-    c.fill(shade, 0, 0, [](int, int) { return Hex(0x120A14); });
+    ShadeEdges(c);
+    return c;
+}
+
+Canvas DrawEpilogueBackdrop(uint64_t seed) {
+    Painting garden = PaintScene(Theme::Garden, seed);
+    const GardenPath& path = *garden.path;
+    Canvas& c = garden.canvas;
+    const int w = c.width(), h = c.height();
+    // Autumn turns the greens gold and russet; the dusk dims everything to
+    // a cool blue with the last amber light low over the hills.
+    const Canvas day = c;
+    const Noise leaves(seed ^ 0xA07u);
+    c.fillAll([&](int x, int y) {
+        Rgb col = day.colourAt(x, y);
+        float hue = 0, sat = 0, val = 0;
+        ToHsv(col, hue, sat, val);
+        const float green = Smooth(0.11f, 0.18f, hue) * Smooth(0.5f, 0.42f, hue) * Smooth(0.08f, 0.2f, sat);
+        const float turned = 0.03f + 0.08f * leaves.fbm(x / 60.0f, y / 60.0f, 3);
+        col = Mix(col, Hsv(turned, std::min(1.0f, sat + 0.15f), val), green);
+        const float low = (y - path.horizon) / 110.0f;
+        const Rgb light = Mix(Rgb{0.3f, 0.32f, 0.52f}, Rgb{0.98f, 0.62f, 0.4f}, 0.85f * std::exp(-low * low));
+        return Rgb{col.r * light.r, col.g * light.g, col.b * light.b};
+    });
+    BrushStrokes(c, seed + 1, 9, 0.55f);
+    ShadeEdges(c);
+
+    const ObjectKind& lantern = *FindObjectKind("lantern");
+    const Rgb iron = Hex(0x2A2622);
+    Random r(seed ^ 0x1A7u);
+    // A lantern lit at (x, y), its glow round it.
+    const auto hang = [&](float x, float y, float size) {
+        const float reach = size * 1.6f;
+        for (int py = static_cast<int>(y - reach); py <= static_cast<int>(y + reach); ++py)
+            for (int px = static_cast<int>(x - reach); px <= static_cast<int>(x + reach); ++px) {
+                const float dx = (px - x) / reach, dy = (py - y) / reach;
+                c.blend(px, py, Hex(0xFFC866), 0.6f * std::exp(-4 * (dx * dx + dy * dy)));
+            }
+        const Canvas lamp = DrawObject(lantern, size, 0, r.next());
+        c.over(lamp, static_cast<int>(x) - lamp.width() / 2, static_cast<int>(y) - lamp.height() / 2);
+    };
+    // An iron post from the ground at (x, foot) up to its lantern.
+    const auto post = [&](float x, float foot, float height, float size) {
+        const int thick = std::max(3, static_cast<int>(size * 0.12f));
+        c.fill(RenderMask(thick, static_cast<int>(height), {Magick::DrawableRectangle(0, 0, thick, height)}),
+               static_cast<int>(x) - thick / 2, static_cast<int>(foot - height), [&](int, int) { return iron; });
+        hang(x, foot - height - size * 0.4f, size);
+    };
+    // Low lanterns along both edges of the path, smaller into the distance,
+    // and a tall one on each side of the picture.
+    for (float foot : {0.22f, 0.45f, 0.72f, 0.97f}) {
+        const float y = path.horizon + foot * (h - path.horizon);
+        const float size = 70 * (0.3f + 0.9f * path.Nearness(y));
+        for (float side : {-1.0f, 1.0f})
+            post(path.CentreAt(y) + side * (path.HalfWidthAt(y) + size * 0.4f), y, size * 1.7f, size);
+    }
+    for (float x : {60.0f, w - 60.0f})
+        post(x, h - 8.0f, 430, 84);
+    // The festival's string of lanterns across the sky.
+    const auto sag = [&](float x) {
+        const float u = x / w - 0.5f;
+        return 70 + 90 * (1 - 4 * u * u);
+    };
+    for (int x = 0; x < w; ++x)
+        c.dab(static_cast<float>(x), sag(static_cast<float>(x)), 1.4f, 1.4f, 0, iron, 0.9f);
+    for (float x = 70; x < w - 40; x += 110)
+        hang(x, sag(x) + 22, 40);
     return c;
 }
 

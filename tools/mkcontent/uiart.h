@@ -28,6 +28,9 @@ Canvas DrawSliderThumb(int size, bool over, uint64_t seed);
 Canvas DrawInsetField(int width, int height, bool lit, uint64_t seed);
 // The title screen: a painted garden at dusk under a soft vignette.
 Canvas DrawMenuBackdrop(uint64_t seed);
+// The epilogue's page: the same garden on the festival night, in autumn
+// leaves under the dusk, its lanterns lit along the path and across the sky.
+Canvas DrawEpilogueBackdrop(uint64_t seed);
 // A ribbon banner the title is written on.
 Canvas DrawBanner(int width, int height, uint64_t seed);
 
