@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DZB_TESTS=OFF >/dev/null
+./scripts/configure-release.sh build/release
 cmake --build build/release
 if [[ "${1:-}" == "showcase" ]]; then
   shift

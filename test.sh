@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs every test.
+# UndefinedBehaviorSanitizer, and runs every test; then builds what players
+# build (run.sh's Release configuration) and starts its game and showcase.
+# Every build here treats warnings as errors.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
@@ -9,7 +11,7 @@ cd "$(dirname "$0")"
 # unoptimised, a third faster (the code they test keeps -O1). The
 # benchmarks are not run here (they print figures, see bench/), so they are
 # not built here either: run.sh's release build compiles them.
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZB_SANITIZE=ON -DZB_BENCH=OFF \
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZB_SANITIZE=ON -DZB_BENCH=OFF -DZB_WERROR=ON \
   -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" -DZB_TEST_COMPILE_OPTIONS=-O0 >/dev/null
 cmake --build build/asan
 # llvmpipe renders on the calling thread: steadier under parallel tests and
@@ -21,7 +23,28 @@ export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy LP_NUM_THREADS=0
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0 UBSAN_OPTIONS=print_stacktrace=1
 cd build/asan
 ctest --output-on-failure -j"$(nproc)" --timeout 300
+cd ../..
+
+# run.sh's configuration with warnings as errors, so that a warning or a crash
+# only the optimised build shows stops here instead of at a player's. It has
+# a folder of its own: in build/release the flag would switch back and forth
+# with run.sh's, and each switch recompiles everything.
+./scripts/configure-release.sh build/release-werror -DZB_WERROR=ON
+cmake --build build/release-werror
+# A short headless start of the game and of the showcase, on a scratch data
+# folder (never the player's own profiles).
+scratch="$(mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT
+smoke() {
+  if ! XDG_DATA_HOME="$scratch" "$@" --headless --multiple --frames 120 >"$scratch/smoke.log" 2>&1; then
+    tail -n 40 "$scratch/smoke.log"
+    echo "release build failed to run: $*"
+    return 1
+  fi
+}
+smoke build/release-werror/game/hogame build/release-werror/game/assets
+smoke build/release-werror/tools/zbplay/zbplay build/release-werror/showcase
+
 # Every fuzz target for a short run on its seeds (separate clang build,
 # unoptimised: for five seconds a target the build time is what counts).
-cd ../..
 ZB_FUZZ_OPT=-O0 ./scripts/fuzz.sh 5

@@ -1,7 +1,8 @@
-# Warnings for the project's own code only, as errors: the build stays free of
-# them (generated and outside code is compiled without these). A compiler
-# newer than the project's may warn of more; ZB_WERROR=OFF builds on anyway.
-option(ZB_WERROR "Treat warnings in the project's own code as errors" ON)
+# Warnings for the project's own code only (generated and outside code is
+# compiled without these). They are errors only where asked for: test.sh's
+# builds keep the code free of them, while a player's or a packager's build
+# on another compiler, which may warn of more, builds on.
+option(ZB_WERROR "Treat warnings in the project's own code as errors" OFF)
 set(ZB_WARNINGS -Wall -Wextra)
 if(ZB_WERROR)
   list(APPEND ZB_WARNINGS -Werror)

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Builds Release and runs every benchmark, printing each one's figures.
+# Builds Release as run.sh does and runs every benchmark, printing each one's figures.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DZB_BENCH=ON >/dev/null
+./scripts/configure-release.sh build/release -DZB_BENCH=ON
 cmake --build build/release
 # The benchmarks draw off screen and mix into no sound device.
 export SDL_VIDEODRIVER="${SDL_VIDEODRIVER:-offscreen}" SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"

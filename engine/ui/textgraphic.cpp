@@ -268,6 +268,7 @@ struct TTextGraphic::TLayoutPass {
 };
 
 void TTextGraphic::Layout() {
+    ++mLayouts;
     mLines.clear();
     mLeftEdge = mRightEdge = 0.0f;
     mTotalHeight = 0;

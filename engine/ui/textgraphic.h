@@ -93,6 +93,9 @@ public:
     }
 
     void Layout();
+    // How many times the lines were laid out, so a caller can tell a skipped
+    // change from one that laid out again.
+    std::uint64_t GetLayoutCount() const { return mLayouts; }
 
     const TString& GetText() const { return mText; }
     const TColor& GetColor() const { return mColour; }
@@ -146,6 +149,7 @@ private:
     bool mReplace = false;
     bool mAccumulate = false;
     std::vector<std::shared_ptr<TTextLine>> mLines;
+    std::uint64_t mLayouts = 0;
     float mFirstLine = 0.0f;
     TString mHovered;
     float mLeftEdge = 0.0f;

@@ -32,7 +32,9 @@ unsigned CurrentUserId() {
 
 std::string InstanceSocketName(const std::string& name, unsigned userId) {
     // The user first, so a shortened name keeps it whole as well.
-    const std::string full = "u" + std::to_string(userId) + "_" + name;
+    std::string full;
+    full.reserve(16 + name.size());
+    full.append("u").append(std::to_string(userId)).append("_").append(name);
     if (full.size() <= kMaxInstanceNameBytes) return full;
     char hash[17];
     std::snprintf(hash, sizeof hash, "%016zx", std::hash<std::string>{}(full));

@@ -2,6 +2,7 @@
 // The renderer on a recording device or on the OpenGL device, with the renderer's
 // outside links (clock, settings, root window) served by the fixture.
 
+#include "engine/graphics/dxtexturedata.h"
 #include "engine/graphics/renderer.h"
 #include "engine/graphics/rendererhooks.h"
 #include "engine/platform/settings.h"
@@ -34,6 +35,9 @@ protected:
         rootH = h;
         renderer = TRenderer::GetInstance();
         impl = &renderer->GetImpl();
+        // As the game's device callbacks do: a new device may take the freed
+        // one's address, and formats picked for that one would stay.
+        SelectTextureFormats(*dev);
         impl->SetDevice(std::move(dev));
         impl->HandleDeviceEvent(kDeviceCreated);
         impl->HandleDeviceEvent(kDeviceReset);

@@ -42,8 +42,10 @@ inline std::string ShownLine(const TTextGraphic& graphic, int lineIndex) {
 // Every line, joined by '\n'.
 inline std::string ShownText(const TTextGraphic& graphic) {
     std::string out;
-    for (int i = 0; i < graphic.GetLineCount(); ++i)
-        out += (i > 0 ? "\n" : "") + ShownLine(graphic, i);
+    for (int i = 0; i < graphic.GetLineCount(); ++i) {
+        if (i > 0) out += '\n';
+        out += ShownLine(graphic, i);
+    }
     return out;
 }
 

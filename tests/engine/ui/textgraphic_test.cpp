@@ -14,11 +14,13 @@
 #include "tests/engine/ui/vecfonttestutil.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ZB50 {
@@ -318,13 +320,24 @@ TEST_F(TextGraphicTest, BoundsScrollRangeAndVerticalPlacement) {
 
 TEST_F(TextGraphicTest, ChangesLayOutOnlyWhenSomethingChanged) {
     auto g = Make("same");
-    const TTextLine* before = &g->GetLine(0);
+    const std::uint64_t created = g->GetLayoutCount();
     g->SetText("same");
     g->SetColor(kWhite);
     g->SetRotation(0.00001f, 0, 0);
-    EXPECT_EQ(&g->GetLine(0), before);
-    g->SetText("other");
-    EXPECT_NE(&g->GetLine(0), before);
+    EXPECT_EQ(g->GetLayoutCount(), created);
+    // Each real change lays out once, and setting the same value again does not.
+    const std::pair<const char*, std::function<void()>> changes[] = {
+        {"text", [&] { g->SetText("other"); }},
+        {"colour", [&] { g->SetColor(TColor(1, 0, 0, 1)); }},
+        {"rotation", [&] { g->SetRotation(90.0f, 5, 5); }},
+    };
+    for (const auto& [what, change] : changes) {
+        const std::uint64_t before = g->GetLayoutCount();
+        change();
+        EXPECT_EQ(g->GetLayoutCount(), before + 1) << what;
+        change();
+        EXPECT_EQ(g->GetLayoutCount(), before + 1) << what << " again";
+    }
 }
 
 TEST_F(TextGraphicTest, AbsurdNumbersInTagsStayInRange) {
