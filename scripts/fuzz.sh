@@ -3,11 +3,14 @@
 # and runs each, one after another, for the given seconds (default 15) on a
 # scratch copy of its seed corpus. The text and XML targets' copies also get
 # every seed again with its numbers replaced by extremes (largest and smallest
-# 32-bit values, 2^32, -1, 20 digits, 1e309, nan, empty), and copies with two
-# related numbers set large at once (a count with an offset or a stride, a
-# width with a height), whose product one extreme alone never reaches; a run
-# starts by running every seed, so each of these runs at least once; their
-# mutations draw on the same values (tests/fuzz/numeric.dict). The first
+# 32-bit values and one past, 2^32, -1, 20 digits, 1e309, empty, and floats
+# at their limits: largest, lowest, smallest, a denormal, infinities, nan,
+# -0), also the last number of each element's text alone, and copies with
+# two related numbers set at once (a count with an offset or a stride, a
+# width with a height), both large or one large and one negative, whose
+# product or sum one extreme alone never reaches; a run starts by running
+# every seed, so each of these runs at least once; their mutations draw on
+# the same values (tests/fuzz/numeric.dict). The first
 # sanitizer report (UBSan's too: the build does not recover) fails a target.
 # Exits non-zero when any target fails.
 #   scripts/fuzz.sh [seconds]   fuzz every target

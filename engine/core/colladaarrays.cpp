@@ -1,6 +1,7 @@
 #include "engine/core/colladaarrays.h"
 
 #include "engine/core/colladatext.h"
+#include "engine/platform/log.h"
 
 #include <array>
 #include <string>
@@ -83,7 +84,7 @@ TColladaAccessorLayout ReadAccessorLayout(const TiXmlElement& accessor, bool arr
     if (accessor.QueryIntAttribute("offset", &value) == TIXML_SUCCESS) layout.offset = value;
     value = 0;
     if (accessor.QueryIntAttribute("stride", &value) == TIXML_SUCCESS) layout.stride = value;
-    if (layout.stride < 1) layout.stride = 1;
+    if (layout.stride == 0) layout.stride = 1;
     if (layout.count <= 0 || !arrayHasValues) return layout;
 
     std::uint32_t p = 0;
@@ -98,6 +99,23 @@ TColladaAccessorLayout ReadAccessorLayout(const TiXmlElement& accessor, bool arr
         p += n;
     }
     return layout;
+}
+
+TString AccessorFitsArray(const TColladaAccessorLayout& layout, std::size_t arraySize) {
+    for (const auto& [name, value] : {std::pair("count", layout.count), std::pair("offset", layout.offset),
+                                      std::pair("stride", layout.stride)})
+        if (value < 0) return TString::Format("%s %d is negative", name, value);
+    // A count of 0 keeps no array and reads nothing.
+    if (layout.count == 0) return TString();
+    std::int64_t last = 0;
+    for (std::uint32_t s : layout.selected)
+        last = std::max<std::int64_t>(last, s);
+    // Each term is below 2^31, their product below 2^62: no overflow.
+    const std::int64_t end =
+        std::int64_t{layout.offset} + std::int64_t{layout.count - 1} * layout.stride + last;
+    if (end < static_cast<std::int64_t>(arraySize)) return TString();
+    return TString::Format("its last element ends at index %lld, past an array of %zu values",
+                           static_cast<long long>(end), arraySize);
 }
 
 template <class T, class Parse>
@@ -155,18 +173,27 @@ bool TColladaArrays::ReadAccessor(const TiXmlElement& source) {
         ints = mCurrent.ints;
         names = mCurrent.names;
     }
-    if (floats) {
-        mFloatAccessors.emplace(
-            sourceId, TColladaFloatAccessor(floats, ReadAccessorLayout(*accessor, !floats->empty())));
-    } else if (ints) {
-        mIntAccessors.emplace(sourceId,
-                              TColladaIntAccessor(ints, ReadAccessorLayout(*accessor, !ints->empty())));
-    } else if (names) {
-        mNameAccessors.emplace(sourceId,
-                               TColladaNameAccessor(names, ReadAccessorLayout(*accessor, !names->empty())));
-    } else {
+    if (!floats && !ints && !names) return false;
+    if (mRefusedAccessors.count(sourceId)) return false;
+
+    // Refused before anything reads its elements or sizes a list by its
+    // count: a huge count that a negative offset cancels would pass a check
+    // of its last index alone.
+    const std::size_t size = floats ? floats->size() : ints ? ints->size() : names->size();
+    TColladaAccessorLayout layout = ReadAccessorLayout(*accessor, size > 0);
+    const TString refusal = AccessorFitsArray(layout, size);
+    if (!refusal.IsEmpty()) {
+        LogLine(TString::Format("Collada %s: accessor of \"%s\" refused: %s", mDocument.c_str(), sourceId.c_str(),
+                                refusal.c_str()));
+        mRefusedAccessors.insert(sourceId);
         return false;
     }
+    if (floats)
+        mFloatAccessors.emplace(sourceId, TColladaFloatAccessor(floats, std::move(layout)));
+    else if (ints)
+        mIntAccessors.emplace(sourceId, TColladaIntAccessor(ints, std::move(layout)));
+    else
+        mNameAccessors.emplace(sourceId, TColladaNameAccessor(names, std::move(layout)));
     return true;
 }
 

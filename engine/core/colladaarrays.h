@@ -12,6 +12,7 @@
 #include <concepts>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -32,9 +33,16 @@ struct TColladaAccessorLayout {
     std::vector<std::uint32_t> selected;
 };
 
-// Reads count, offset, stride (0 read as 1) and, when the array holds
-// values, the selected positions of the accessor element's params.
+// Reads count, offset, stride (0 read as 1; a negative one is kept, for
+// AccessorFitsArray to refuse) and, when the array holds values, the
+// selected positions of the accessor element's params.
 TColladaAccessorLayout ReadAccessorLayout(const TiXmlElement& accessor, bool arrayHasValues);
+
+// Whether every element of the layout, up to its last selected value (its
+// first value when it selects none), lies in an array of arraySize values;
+// counts, offsets and strides are unsigned in the format, so a negative one
+// never does. An empty text when it fits, else why not.
+TString AccessorFitsArray(const TColladaAccessorLayout& layout, std::size_t arraySize);
 
 template <class T> class TColladaAccessor {
 public:
@@ -134,6 +142,8 @@ private:
     std::map<TString, TColladaFloatAccessor> mFloatAccessors;
     std::map<TString, TColladaIntAccessor> mIntAccessors;
     std::map<TString, TColladaNameAccessor> mNameAccessors;
+    // Sources whose accessor was refused: refused again without a line.
+    std::set<TString> mRefusedAccessors;
     TCurrentArrays mCurrent;
     TString mDocument;
 };

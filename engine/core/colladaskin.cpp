@@ -66,8 +66,16 @@ bool SpreadInfluences(const TColladaVertexWeights& in, std::int64_t jointCount, 
             const std::int64_t at = base + i * in.stride;
             const std::int32_t joint = in.v[static_cast<std::size_t>(at + in.jointOffset)];
             const std::int32_t weight = in.v[static_cast<std::size_t>(at + in.weightOffset)];
-            if (joint != kBindShapeJoint && (joint < 0 || joint >= jointCount)) return false;
-            if (!in.weights->IsValidIndex(weight)) return false;
+            if (joint != kBindShapeJoint && (joint < 0 || joint >= jointCount)) {
+                LogLine(TString::Format("%s refused: joint index %d at position %zu is outside its %lld joints",
+                                        skin.c_str(), joint, j, static_cast<long long>(jointCount)));
+                return false;
+            }
+            if (!in.weights->IsValidIndex(weight)) {
+                LogLine(TString::Format("%s refused: weight index %d at position %zu is outside its %d weights",
+                                        skin.c_str(), weight, j, in.weights->GetCount()));
+                return false;
+            }
             influences.push_back({in.weights->Get(weight, 0), static_cast<std::uint16_t>(joint)});
         }
         base += n * in.stride;
@@ -78,7 +86,11 @@ bool SpreadInfluences(const TColladaVertexWeights& in, std::int64_t jointCount, 
         float sum = 0.0f;
         for (std::size_t l = 0; l < kept; ++l)
             sum += influences[l].weight;
-        if (!(sum != 0.0f) || !std::isfinite(sum)) return false;
+        if (!(sum != 0.0f) || !std::isfinite(sum)) {
+            LogLine(TString::Format("%s refused: the weights at position %zu sum to %g", skin.c_str(), j,
+                                    static_cast<double>(sum)));
+            return false;
+        }
         for (std::uint32_t w : made->second) {
             if (w >= vertices.size()) return false;
             TSkinVertex& vertex = vertices[w];
@@ -165,13 +177,22 @@ bool TColladaReader::ReadSkin(const TString& controllerId, const TiXmlElement& s
         mOk = false;
         return false;
     };
+    const auto refuseWith = [&](const char* why) {
+        LogLine(TString::Format("Collada %s: skin \"%s\" refused: %s", mBaseName.c_str(), controllerId.c_str(),
+                                why));
+        return refuse();
+    };
+    // A source refused (an accessor outside its array, say) fails the file
+    // here too, though a skin's other failures stay within its scene.
+    if (!ok) return refuse();
     TMat4 bindShape;
     if (const TiXmlElement* shape = skin.FirstChildElement("bind_shape_matrix"))
-        if (!ParseColladaMatrix(ColladaElementText(shape), mUnitScale, bindShape)) return refuse();
+        if (!ParseColladaMatrix(ColladaElementText(shape), mUnitScale, bindShape))
+            return refuseWith("its bind_shape_matrix is no 16 numbers");
 
     const TiXmlElement* weightsElement = skin.FirstChildElement("vertex_weights");
     const TiXmlElement* jointsElement = skin.FirstChildElement("joints");
-    if (!weightsElement || !jointsElement) return refuse();
+    if (!weightsElement || !jointsElement) return refuseWith("it lacks vertex_weights or joints");
 
     // Each input sits at its own offset in a group; the group is as wide
     // as the largest offset.
@@ -199,7 +220,8 @@ bool TColladaReader::ReadSkin(const TString& controllerId, const TiXmlElement& s
     int count = 0;
     if (!ColladaIntAttributeInRange(mBaseName, *weightsElement, "count")) return refuse();
     weightsElement->QueryIntAttribute("count", &count);
-    if (count < 0 || !ParseIntList(ColladaElementText(v), in.v)) return refuse();
+    if (count < 0) return refuseWith("its vertex_weights count is negative");
+    if (!ParseIntList(ColladaElementText(v), in.v)) return refuseWith("its v is no list of numbers");
     if (!ParseIntListCounted(ColladaElementText(vcount), count, in.vcount)) {
         LogLine(TString::Format("Collada %s: skin \"%s\" refused: its vcount is no list of %d counts",
                                 mBaseName.c_str(), controllerId.c_str(), count));
@@ -217,7 +239,8 @@ bool TColladaReader::ReadSkin(const TString& controllerId, const TiXmlElement& s
             inverseBinds = GetInputFloatAccessor(*input);
     }
     if (!inverseBinds || !in.weights) return ok;
-    if (!in.joints || !boneNames || (in.v.size() > 0 && in.stride < 1)) return refuse();
+    if (!in.joints || !boneNames) return refuseWith("a JOINT input names no source of joint names");
+    if (!in.v.empty() && in.stride < 1) return refuseWith("its vertex_weights have no inputs");
 
     if (!BuildSkinMesh(controllerId, bindShape, *boneNames, *inverseBinds, in, record)) return refuse();
     return ok;
@@ -226,17 +249,26 @@ bool TColladaReader::ReadSkin(const TString& controllerId, const TiXmlElement& s
 bool TColladaReader::BuildSkinMesh(const TString& controllerId, const TMat4& bindShape,
                                    const TColladaNameAccessor& boneNames, const TColladaFloatAccessor& inverseBinds,
                                    const TColladaVertexWeights& in, const TColladaMeshRecord& record) {
+    const TString skin = TString::Format("Collada %s: skin \"%s\"", mBaseName.c_str(), controllerId.c_str());
     // Counts are believed only as far as their arrays reach.
     const std::int32_t bindCount = inverseBinds.GetCount();
     const std::int32_t nameCount = boneNames.GetCount();
-    if (bindCount != nameCount || nameCount >= kSkinNoBone ||
-        (nameCount > 0 && (!boneNames.IsValidIndex(nameCount - 1) || !inverseBinds.IsValidIndex(bindCount - 1))))
+    if (bindCount != nameCount || nameCount >= kSkinNoBone) {
+        LogLine(TString::Format("%s refused: %d bind matrices for %d joints (at most %d)", skin.c_str(), bindCount,
+                                nameCount, kSkinNoBone - 1));
+        return false;
+    }
+    if (nameCount > 0 && (!boneNames.IsValidIndex(nameCount - 1) || !inverseBinds.IsValidIndex(bindCount - 1)))
         return false;
 
     // Bind matrices: the joint's inverse bind pose with its translation in
     // metres, then the bind shape.
     std::vector<TMat4> binds(static_cast<std::size_t>(bindCount));
-    if (!ReadMatrixKeys(binds, inverseBinds, 1.0f)) return false;
+    if (!ReadMatrixKeys(binds, inverseBinds, 1.0f)) {
+        LogLine(TString::Format("%s refused: its bind matrices select %zu values, not 16", skin.c_str(),
+                                inverseBinds.GetSelectedCount()));
+        return false;
+    }
     for (TMat4& m : binds) {
         if (mUnitScale != 1.0f) {
             m = m.Inverse();
@@ -255,7 +287,6 @@ bool TColladaReader::BuildSkinMesh(const TString& controllerId, const TMat4& bin
     if (!origins || !inner) return false;
     std::vector<TSkinVertex> vertices(static_cast<std::size_t>(std::max(inner->GetVertexCount(), 0)));
     const std::int64_t jointCount = std::min<std::int64_t>(in.joints->GetCount(), nameCount);
-    const TString skin = TString::Format("Collada %s: skin \"%s\"", mBaseName.c_str(), controllerId.c_str());
     if (!SpreadInfluences(in, jointCount, *origins, vertices, skin)) return false;
 
     auto mesh = std::make_shared<TSkinMesh>(controllerId, inner, vertices, binds, names);

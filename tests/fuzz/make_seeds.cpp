@@ -13,6 +13,10 @@
 #include "tests/support/imagefixtures.h"
 #include "tools/qfpack/packwriter.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
 #include <sqlite3.h>
 #include <zlib.h>
 
@@ -323,10 +327,49 @@ void Metrics() {
                       "!<specs><MachineName>box</MachineName><Empty/></specs>\n"));
 }
 
+// The tag with the attribute set to value (appended when it has none).
+std::string WithAttribute(std::string tag, const std::string& name, long long value) {
+    const std::string key = " " + name + "=\"";
+    const size_t at = tag.find(key);
+    if (at == std::string::npos) return tag + key + std::to_string(value) + "\"";
+    const size_t end = tag.find('"', at + key.size());
+    return tag.replace(at + key.size(), end - at - key.size(), std::to_string(value));
+}
+
+// The document with every accessor's count as large as an int allows and an
+// offset below 0 that cancels it: each last element starts at value 0, so a
+// check of the last index alone passes it. stride 0 keeps each accessor's
+// stride (1 when it has none); any other value replaces them all.
+std::string HugeCountsNegativeOffsets(std::string document, int stride) {
+    const std::string open = "<accessor ";
+    for (size_t at = document.find(open); at != std::string::npos; at = document.find(open, at + 1)) {
+        size_t end = document.find('>', at);
+        if (end > at && document[end - 1] == '/') --end;
+        std::string tag = document.substr(at, end - at);
+        long long s = stride;
+        if (s == 0) {
+            const size_t given = tag.find(" stride=\"");
+            s = given == std::string::npos ? 1 : std::max(1LL, std::atoll(tag.c_str() + given + 9));
+        }
+        const long long count = std::min<long long>(INT32_MAX, (1LL << 31) / s);
+        tag = WithAttribute(WithAttribute(WithAttribute(tag, "count", count), "offset", -(count - 1) * s),
+                            "stride", s);
+        document.replace(at, end - at, tag);
+    }
+    return document;
+}
+
 void Models() {
     Write("y3d", "everykind.y3d", ZB50::testing::Serialized(ZB50::testing::EveryKind()));
     Write("collada", "arm.dae", ZB50::testing::collada::ArmDocument());
     Write("collada", "exportedface.dae", ZB50::testing::collada::ExporterFaceDocument());
+    // Every accessor's count huge and its offset negative at once, with
+    // stride 1 as well and with the document's own strides.
+    Write("collada", "arm-cancelled.dae", HugeCountsNegativeOffsets(ZB50::testing::collada::ArmDocument(), 1));
+    Write("collada", "arm-cancelled-strides.dae",
+          HugeCountsNegativeOffsets(ZB50::testing::collada::ArmDocument(), 0));
+    Write("collada", "exportedface-cancelled.dae",
+          HugeCountsNegativeOffsets(ZB50::testing::collada::ExporterFaceDocument(), 0));
     namespace dae = ZB50::testing::collada;
     // A textured effect bound to a square, in a scene without skeleton.
     const std::string square = dae::Library(dae::Geometry(
@@ -370,9 +413,11 @@ void Models() {
         dae::Node("j0", "j0", "") + dae::Node("body", "",
                                               "<instance_controller url=\"#ctl\"><skeleton>#j0</skeleton>"
                                               "</instance_controller>");
-    Write("collada", "strips.dae",
-          dae::Document(strips + controller + dae::VisualScenes(dae::VisualScene("S", skinned)) +
-                        dae::SceneOf("S")));
+    const std::string stripsDocument =
+        dae::Document(strips + controller + dae::VisualScenes(dae::VisualScene("S", skinned)) + dae::SceneOf("S"));
+    Write("collada", "strips.dae", stripsDocument);
+    // Joint names and bind matrices alike huge and cancelled.
+    Write("collada", "strips-cancelled.dae", HugeCountsNegativeOffsets(stripsDocument, 1));
 }
 
 } // namespace

@@ -5,15 +5,19 @@
 // they are; a seed with a zero byte after them is binary and is left alone.
 // In a text with tags (XML, rich-text markup) every attribute of an element
 // kind, and the text of an element kind, takes each value at all its places
-// at once, in the smallest seed that has it; elsewhere each number takes
-// each value on its own.
+// at once, in the smallest seed that has it; so does the last number of
+// each such text alone (one index or value of a list gone bad among good
+// ones); elsewhere each number takes each value on its own.
 // Sizes are products (a count times a stride or an offset, a width times a
 // height), which one extreme at a time never overflows; so further copies set
 // two places at once to a large value: two places of one element kind, or of
 // an element kind and one it holds (a list's count and its inputs' offsets),
-// and in plain text two numbers next to each other on one line.
+// and in plain text two numbers next to each other on one line. A pair takes
+// two large values, or a large and a negative one whose sum stays small (an
+// offset that cancels a count), in either order.
 
 #include <algorithm>
+#include <cstdint>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -23,21 +27,28 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// Largest and smallest 32-bit values, 2^32, -1, a 20-digit number, a
-// double's overflow, not-a-number and nothing.
-const char* const kExtremes[] = {"2147483647",           "-2147483648", "4294967296", "-1",
-                                 "99999999999999999999", "1e309",       "nan",        ""};
+// Largest and smallest 32-bit values and one past each, 2^32, -1, a
+// 20-digit number, a double's overflow, nothing, and floats at their limits:
+// largest, lowest, smallest normal, a denormal, both infinities, not-a-number
+// and minus zero.
+const char* const kExtremes[] = {"2147483647",     "-2147483648",    "-2147483649", "4294967296",
+                                 "-1",             "99999999999999999999", "1e309", "",
+                                 "3.4028235e38",   "-3.4028235e38",  "1.17549435e-38", "1e-45",
+                                 "inf",            "-inf",           "nan",         "-0"};
 
-// Large values for two places at once: just below the largest 32-bit value
-// (the largest itself is often refused on its own) and 2^16 (whose square is
-// 2^32). Two values keep the copies few: each runs at every fuzz run's start.
-const char* const kPairedExtremes[] = {"2147483646", "65536"};
+// Values for two places at once: both just below the largest 32-bit value
+// (the largest itself is often refused on its own), both 2^16 (whose square
+// is 2^32), and the largest with a negative that cancels it, either way
+// round. Few pairs keep the copies few: each runs at every fuzz run's start.
+const std::pair<const char*, const char*> kPairedExtremes[] = {
+    {"2147483646", "2147483646"}, {"65536", "65536"}, {"2147483647", "-2147483646"}, {"-2147483646", "2147483647"}};
 
 struct TNumber {
     std::size_t start;
@@ -48,6 +59,8 @@ struct TNumber {
     std::string owner;
     std::string parent;
     std::string grandparent;
+    // Where the tag starts whose text or attributes hold the number.
+    std::size_t tag = 0;
 };
 
 bool IsWordChar(char c) {
@@ -74,6 +87,7 @@ std::vector<TNumber> FindNumbers(const std::string& text) {
     std::vector<TNumber> numbers;
     const bool tagged = text.find('<') != std::string::npos;
     std::string element; // the element whose text or tag the scan is in
+    std::size_t tagStart = 0;
     bool inTag = false;
     char quote = 0;
     std::string attribute;
@@ -86,6 +100,7 @@ std::vector<TNumber> FindNumbers(const std::string& text) {
         const char c = text[i];
         if (tagged && !quote && c == '<') {
             inTag = true;
+            tagStart = i;
             std::size_t end = i + 1;
             while (end < text.size() && (IsWordChar(text[end]) || text[end] == ':' || text[end] == '/' ||
                                          text[end] == '?' || text[end] == '!'))
@@ -156,7 +171,7 @@ std::vector<TNumber> FindNumbers(const std::string& text) {
                 context = "#" + std::to_string(numbers.size());
             else
                 context = inTag ? element + "@" + attribute : element;
-            numbers.push_back({i, end, context, openAt(0), openAt(1), openAt(2)});
+            numbers.push_back({i, end, context, openAt(0), openAt(1), openAt(2), tagStart});
         }
         i = end;
     }
@@ -169,16 +184,20 @@ bool WriteFile(const fs::path& path, const std::string& bytes) {
     return static_cast<bool>(out);
 }
 
-// The seed with every number of places replaced by value.
+// The seed with every number of places replaced by value, or by second for
+// those from the index split on.
 std::string Replaced(const std::string& head, const std::string& text, std::vector<const TNumber*> places,
-                     const char* value) {
-    std::sort(places.begin(), places.end(),
-              [](const TNumber* a, const TNumber* b) { return a->start < b->start; });
+                     const char* value, std::size_t split = SIZE_MAX, const char* second = nullptr) {
+    std::vector<std::pair<const TNumber*, const char*>> values;
+    for (std::size_t k = 0; k < places.size(); ++k)
+        values.emplace_back(places[k], k < split ? value : second);
+    std::sort(values.begin(), values.end(),
+              [](const auto& a, const auto& b) { return a.first->start < b.first->start; });
     std::string out = head;
     std::size_t from = 0;
-    for (const TNumber* number : places) {
+    for (const auto& [number, with] : values) {
         out.append(text, from, number->start - from);
-        out += value;
+        out += with;
         from = number->end;
     }
     out.append(text, from, std::string::npos);
@@ -186,6 +205,19 @@ std::string Replaced(const std::string& head, const std::string& text, std::vect
 }
 
 using TPlaces = std::map<std::string, std::vector<const TNumber*>>;
+
+// In a text with tags, the last number of every element text, by the
+// element kind ("p#last").
+TPlaces LastOfEachText(const std::vector<TNumber>& numbers) {
+    TPlaces last;
+    for (std::size_t k = 0; k < numbers.size(); ++k) {
+        const TNumber& number = numbers[k];
+        if (number.context.find('@') != std::string::npos || number.context[0] == '#') continue;
+        if (k + 1 < numbers.size() && numbers[k + 1].tag == number.tag) continue;
+        last[number.context + "#last"].push_back(&number);
+    }
+    return last;
+}
 
 // The pairs of places that set one size together: in a text with tags, two
 // places of one element kind, of an element and one it holds, of sibling
@@ -261,6 +293,11 @@ int main(int argc, char** argv) {
         const std::vector<TNumber> numbers = FindNumbers(text);
         for (const TNumber& number : numbers)
             places[number.context].push_back(&number);
+        TPlaces single = places;
+        for (auto& [context, members] : LastOfEachText(numbers))
+            // A text of one number is changed whole already.
+            if (members.size() < places[context.substr(0, context.size() - 5)].size())
+                single[context] = std::move(members);
         const auto write = [&](const char* kind, std::size_t group, std::size_t e, const std::string& out) {
             const fs::path path = folder / (std::string(kind) + "-" + seed.filename().string() + "-" +
                                             std::to_string(group) + "-" + std::to_string(e));
@@ -269,7 +306,7 @@ int main(int argc, char** argv) {
             return false;
         };
         std::size_t group = 0;
-        for (const auto& [context, members] : places) {
+        for (const auto& [context, members] : single) {
             // Numbers of plain text ("#n") are each a place of their own seed.
             if (context[0] != '#' && !filled.insert(context).second) continue;
             for (std::size_t e = 0; e < std::size(kExtremes); ++e) {
@@ -284,7 +321,9 @@ int main(int argc, char** argv) {
             std::vector<const TNumber*> both = places[a];
             both.insert(both.end(), places[b].begin(), places[b].end());
             for (std::size_t e = 0; e < std::size(kPairedExtremes); ++e) {
-                if (!write("paired", group, e, Replaced(head, text, both, kPairedExtremes[e]))) return 1;
+                const auto [first, second] = kPairedExtremes[e];
+                if (!write("paired", group, e, Replaced(head, text, both, first, places[a].size(), second)))
+                    return 1;
                 ++paired;
             }
             ++group;

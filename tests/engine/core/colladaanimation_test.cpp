@@ -92,12 +92,6 @@ TEST_F(ColladaAnimationTest, ChannelsThatAreNoWholeMatrixOfWellFormedKeysAreSkip
                                     sampled("s", "t2", "twelve") + "</animation>"},
         {"no named value", "<animation>" + Source("t2", "0 1", 2, "T") + unnamed +
                                sampled("s", "t2", "unnamed") + "</animation>"},
-        {"more keys than the values hold",
-         "<animation>" + Source("t2", "0 1", 2, "T") +
-             "<source id=\"big\"><float_array id=\"big-array\" count=\"16\">1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1"
-             "</float_array><technique_common><accessor source=\"#big-array\" count=\"1000000000\" "
-             "stride=\"16\"><param name=\"M\" type=\"float4x4\"/></accessor></technique_common></source>" +
-             sampled("s", "t2", "big") + "</animation>"},
         {"no time", "<animation>" + Source("t0", "", 0, "T") + MatrixSource("k", keys) +
                         sampled("s", "t0", "k") + "</animation>"},
     };
@@ -105,6 +99,59 @@ TEST_F(ColladaAnimationTest, ChannelsThatAreNoWholeMatrixOfWellFormedKeysAreSkip
         ASSERT_TRUE(Read(Document(Animations(animation)))) << name;
         EXPECT_TRUE(ok) << name;
         EXPECT_TRUE(items.animations.empty()) << name;
+    }
+}
+
+// An accessor's numbers are unsigned in the format. A negative one, or an
+// element whose last selected value lies past the array (a huge count that a
+// negative offset cancels included), refuses the accessor with a line before
+// anything is read or allocated from it: no key list of 2^31 matrices.
+TEST_F(ColladaAnimationTest, AccessorsReachingOutsideTheirArraysAreRefusedWithALine) {
+    // The document itself is sound with sound numbers.
+    ASSERT_TRUE(Read(AccessorNumbersDocument("2", "0", "16")));
+    EXPECT_TRUE(ok) << log.Text();
+    EXPECT_EQ(items.animations.size(), 1u);
+
+    const struct Case {
+        const char* count;
+        const char* offset;
+        const char* stride;
+        // The refusal of the time accessor (none when empty), then the key
+        // accessor's.
+        std::string timeLine;
+        std::string keyLine;
+    } cases[] = {
+        {"2147483647", "-2147483646", "1", "offset -2147483646 is negative", "offset -2147483646 is negative"},
+        {"-2147483646", "2147483647", "1", "count -2147483646 is negative", "count -2147483646 is negative"},
+        {"2147483647", "2147483646", "-1", "stride -1 is negative", "stride -1 is negative"},
+        {"2147483647", "-2147483648", "1", "offset -2147483648 is negative", "offset -2147483648 is negative"},
+        {"134217728", "-2147483632", "16", "offset -2147483632 is negative", "offset -2147483632 is negative"},
+        {"-1", "0", "16", "count -1 is negative", "count -1 is negative"},
+        {"2", "-1", "16", "offset -1 is negative", "offset -1 is negative"},
+        {"2147483647", "0", "1", "its last element ends at index 2147483646, past an array of 32 values",
+         "its last element ends at index 2147483661, past an array of 32 values"},
+        {"2", "2147483647", "16", "its last element ends at index 2147483663, past an array of 32 values",
+         "its last element ends at index 2147483678, past an array of 32 values"},
+        {"2147483647", "2147483647", "2147483647", "its last element ends at index 4611686014132420609, past an array of 32 values",
+         "its last element ends at index 4611686014132420624, past an array of 32 values"},
+        {"1000000000", "0", "16", "its last element ends at index 15999999984, past an array of 32 values",
+         "its last element ends at index 15999999999, past an array of 32 values"},
+        // One value past: the second key's last value is the array's 33rd.
+        {"2", "1", "16", "", "its last element ends at index 32, past an array of 32 values"},
+    };
+    for (const Case& c : cases) {
+        const std::string name = std::string(c.count) + " " + c.offset + " " + c.stride;
+        log.Clear();
+        ASSERT_TRUE(Read(AccessorNumbersDocument(c.count, c.offset, c.stride))) << name;
+        EXPECT_FALSE(ok) << name;
+        EXPECT_TRUE(items.animations.empty()) << name;
+        EXPECT_EQ(log.Count("Collada models/robot: accessor of \"a-time\" refused: " + c.timeLine),
+                  c.timeLine.empty() ? 0 : 1)
+            << name << "\n"
+            << log.Text();
+        EXPECT_EQ(log.Count("Collada models/robot: accessor of \"a-keys\" refused: " + c.keyLine), 1)
+            << name << "\n"
+            << log.Text();
     }
 }
 

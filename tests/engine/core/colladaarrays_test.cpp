@@ -1,4 +1,5 @@
 #include "engine/core/colladaarrays.h"
+#include "tests/support/logcapture.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -142,6 +143,54 @@ TEST_F(ColladaArraysTest, ArraysAndAccessorsReadOnceById) {
     EXPECT_FALSE(arrays.ReadIntArray(Parse("<int_array id='nocount'>1 2</int_array>")));
     EXPECT_TRUE(arrays.ReadIntArray(Parse("<int_array id='i' count='2'>3 4</int_array>")));
     EXPECT_EQ(*arrays.FindIntArray("i"), (std::vector<std::int32_t>{3, 4}));
+}
+
+// An accessor reaches from its offset to its last element's last selected
+// value, or its first value when it selects none; numbers below 0 reach
+// nowhere. Sizes are those of the last cases' arrays.
+TEST_F(ColladaArraysTest, AccessorExtentAgainstItsArray) {
+    const struct Case {
+        const char* accessor;
+        std::size_t arraySize;
+        const char* refusal;
+    } cases[] = {
+        {"<accessor count='2' stride='3'><param name='X' type='float'/><param name='Y' type='float'/></accessor>",
+         5, ""},
+        {"<accessor count='2' stride='3'><param name='X' type='float'/><param name='Y' type='float'/></accessor>",
+         4, "its last element ends at index 4, past an array of 4 values"},
+        // Unnamed params select nothing; the last element must still start inside.
+        {"<accessor count='2' stride='16'><param type='float4x4'/></accessor>", 17, ""},
+        {"<accessor count='2' stride='16'><param type='float4x4'/></accessor>", 16,
+         "its last element ends at index 16, past an array of 16 values"},
+        {"<accessor count='0' offset='99' stride='16'/>", 0, ""},
+        {"<accessor count='1'><param name='X' type='float'/></accessor>", 0,
+         "its last element ends at index 0, past an array of 0 values"},
+        {"<accessor count='2147483647' offset='-2147483646' stride='1'><param name='X' type='float'/></accessor>", 1,
+         "offset -2147483646 is negative"},
+        {"<accessor count='-1' offset='1'/>", 1, "count -1 is negative"},
+        {"<accessor count='1' stride='-2147483648'/>", 1, "stride -2147483648 is negative"},
+        {"<accessor count='2147483647' offset='2147483647' stride='2147483647'/>", 1,
+         "its last element ends at index 4611686014132420609, past an array of 1 values"},
+    };
+    for (const Case& c : cases) {
+        const TColladaAccessorLayout layout = ReadAccessorLayout(Parse(c.accessor), c.arraySize > 0);
+        EXPECT_STREQ(AccessorFitsArray(layout, c.arraySize).c_str(), c.refusal) << c.accessor;
+    }
+}
+
+TEST_F(ColladaArraysTest, RefusedAccessorsAreLoggedOnceAndNotKept) {
+    test::LogCapture log;
+    TColladaArrays arrays("models/robot");
+    const TiXmlElement& source =
+        Parse("<source id='n'><Name_array id='names' count='2'>hip knee</Name_array>"
+              "<technique_common><accessor source='#names' count='2147483647' offset='-2147483646'>"
+              "<param name='JOINT' type='Name'/></accessor></technique_common></source>");
+    ASSERT_TRUE(arrays.ReadNameArray(*source.FirstChildElement("Name_array")));
+    EXPECT_FALSE(arrays.ReadAccessor(source));
+    EXPECT_FALSE(arrays.ReadAccessor(source));
+    EXPECT_EQ(arrays.FindNameAccessor("n"), nullptr);
+    EXPECT_EQ(log.Count("Collada models/robot: accessor of \"n\" refused: offset -2147483646 is negative"), 1)
+        << log.Text();
 }
 
 TEST(ColladaParamTest, ValueCounts) {

@@ -215,6 +215,27 @@ inline std::string Animation(const std::string& id, const std::string& target, c
            id + "-sampler\" target=\"" + target + "\"/></animation>";
 }
 
+// One animation turning node "bone" through two keys whose time and key
+// sources' accessors both take the count, offset and stride given as text.
+// Both arrays hold two identity matrices: a key's time is its first value.
+inline std::string AccessorNumbersDocument(const std::string& count, const std::string& offset,
+                                           const std::string& stride) {
+    const auto source = [&](const std::string& id, const std::string& values, int n, const std::string& param) {
+        return "<source id=\"" + id + "\"><float_array id=\"" + id + "-array\" count=\"" + std::to_string(n) +
+               "\">" + values + "</float_array><technique_common><accessor source=\"#" + id +
+               "-array\" count=\"" + count + "\" offset=\"" + offset + "\" stride=\"" + stride +
+               "\"><param " + param + "/></accessor></technique_common></source>";
+    };
+    return Document("<library_animations><animation id=\"a\">" +
+                    source("a-time", Matrices({TMat4(), TMat4()}), 32, "name=\"TIME\" type=\"float\"") +
+                    source("a-keys", Matrices({TMat4(), TMat4()}), 32,
+                           "name=\"TRANSFORM\" type=\"float4x4\"") +
+                    "<sampler id=\"a-sampler\"><input semantic=\"INPUT\" source=\"#a-time\"/>"
+                    "<input semantic=\"OUTPUT\" source=\"#a-keys\"/></sampler>"
+                    "<channel source=\"#a-sampler\" target=\"bone/transform\"/></animation>"
+                    "</library_animations>");
+}
+
 // Corners of a box from (x0, -h, -h) to (x1, h, h): positions and the
 // triangles of its six faces, indices from first on.
 inline void Box(float x0, float x1, float h, int first, std::string& positions, std::string& triangles) {

@@ -188,7 +188,7 @@ TEST_F(ColladaSkinTest, EachPrimitiveGroupGetsASkinCachedUnderItsOwnName) {
     EXPECT_EQ(Parts(*items.models[0]).size(), 2u);
 }
 
-TEST_F(ColladaSkinTest, MalformedSkinsMakeNoMeshAndFailTheFile) {
+TEST_F(ColladaSkinTest, MalformedSkinsMakeNoMeshAndFailTheFileWithALine) {
     const std::string good = "0 0 1 0 2 0 3 0";
     std::vector<TMat4> five(5);
     const struct Case {
@@ -196,25 +196,39 @@ TEST_F(ColladaSkinTest, MalformedSkinsMakeNoMeshAndFailTheFile) {
         std::string vcount;
         std::string v;
         std::string binds;
+        const char* line;
         std::string weights = "1";
         std::string inputs = "";
     } cases[] = {
-        {"v shorter than vcount", "1 1 1 2", good, ""},
-        {"joint past the joints", "1 1 1 1", "0 0 1 0 2 0 6 0", ""},
-        {"negative joint other than the bind shape", "1 1 1 1", "0 0 1 0 -2 0 3 0", ""},
-        {"weight index past the weights", "1 1 1 1", "0 0 1 0 2 1 3 0", ""},
-        {"negative vcount", "1 1 1 -1", good, ""},
-        {"weights summing to 0", "1 1 1 1", good, "", "0"},
+        {"v shorter than vcount", "1 1 1 2", good, "",
+         "skin \"ctl\" refused: vcount 2 at position 3 does not fit the 8 values of v"},
+        {"joint past the joints", "1 1 1 1", "0 0 1 0 2 0 6 0", "",
+         "skin \"ctl\" refused: joint index 6 at position 3 is outside its 6 joints"},
+        {"negative joint other than the bind shape", "1 1 1 1", "0 0 1 0 -2 0 3 0", "",
+         "skin \"ctl\" refused: joint index -2 at position 2 is outside its 6 joints"},
+        {"weight index past the weights", "1 1 1 1", "0 0 1 0 2 1 3 0", "",
+         "skin \"ctl\" refused: weight index 1 at position 2 is outside its 1 weights"},
+        {"negative weight index", "1 1 1 1", "0 0 1 -1 2 0 3 0", "",
+         "skin \"ctl\" refused: weight index -1 at position 1 is outside its 1 weights"},
+        {"negative vcount", "1 1 1 -1", good, "",
+         "skin \"ctl\" refused: vcount -1 at position 3 does not fit the 8 values of v"},
+        {"weights summing to 0", "1 1 1 1", good, "", "skin \"ctl\" refused: the weights at position 0 sum to 0",
+         "0"},
         {"bind matrices selecting 12 values", "1 1 1 1", good,
-         MatrixSource("ctl-binds", std::vector<TMat4>(6), "name=\"T\" type=\"float3x4\"")},
-        {"fewer bind matrices than joints", "1 1 1 1", good, MatrixSource("ctl-binds", five)},
-        {"vcount that is no number", "1 1 x 1", good, ""},
+         MatrixSource("ctl-binds", std::vector<TMat4>(6), "name=\"T\" type=\"float3x4\""),
+         "skin \"ctl\" refused: its bind matrices select 12 values, not 16"},
+        {"fewer bind matrices than joints", "1 1 1 1", good, MatrixSource("ctl-binds", five),
+         "skin \"ctl\" refused: 5 bind matrices for 6 joints (at most 65534)"},
+        {"vcount that is no number", "1 1 x 1", good, "", "skin \"ctl\" refused: its vcount is no list of 4 counts"},
+        {"v that is no number", "1 1 1 1", "0 0 1 0 2 0 3 x", "", "skin \"ctl\" refused: its v is no list of numbers"},
         // The index group would be one wider than the largest int.
-        {"joint offset at the largest int", "1 1 1 1", good, "", "1",
+        {"joint offset at the largest int", "1 1 1 1", good, "",
+         "JOINT input offset \"2147483647\" is no whole number from 0 to 2147483646", "1",
          "<input semantic=\"JOINT\" source=\"#ctl-joints\" offset=\"2147483647\"/>"
          "<input semantic=\"WEIGHT\" source=\"#ctl-weights\" offset=\"1\"/>"},
     };
     for (const Case& c : cases) {
+        log.Clear();
         ASSERT_TRUE(Read(WeightCount(
             SkinDocument(SquareGeometry(), c.weights, 4, c.vcount, c.v, c.inputs, "", c.binds), 1)))
             << c.name;
@@ -223,6 +237,7 @@ TEST_F(ColladaSkinTest, MalformedSkinsMakeNoMeshAndFailTheFile) {
             EXPECT_FALSE(mesh->IsKindOf(TSkinMesh::GetClassId())) << c.name;
         // The instance adds no part, so the scene makes no model.
         ASSERT_EQ(items.models.size(), 0u) << c.name;
+        EXPECT_EQ(log.Count(std::string("Collada models/robot: ") + c.line), 1) << c.name << "\n" << log.Text();
     }
 }
 
