@@ -140,6 +140,9 @@ int EngineMain(const EngineStartParams& params) {
 
     SetWorkingDirectories(data, data->GetGameName());
     if (!data->IsEmbedded() || switches.pq) SetLogDirectory(data->GetUserDataFolder().c_str());
+    if (!allowSecond && !data->HoldsInstanceLock())
+        LogLine("Warning: no private folder of this user's ($XDG_RUNTIME_DIR, or one in the data folder) for "
+                "the single-instance lock: a second start is not prevented.");
 
     new TPlatform(data);
 

@@ -179,6 +179,10 @@ TPlatformData::~TPlatformData() {
     mAssetManager.reset();
 }
 
+bool TPlatformData::HoldsInstanceLock() const {
+    return mInstanceLock && mInstanceLock->IsHeld();
+}
+
 void TPlatformData::Shutdown() {
     mCursorTexture.reset();
     mSystemCursor.reset();

@@ -85,6 +85,9 @@ public:
     TPlatformData& operator=(const TPlatformData&) = delete;
 
     bool IsSecondInstance() const { return mSecondInstance; }
+    // False when a second start was allowed or the user has no private
+    // folder for the lock (a second start is then not prevented).
+    bool HoldsInstanceLock() const;
     port::os::AppFramework& GetFramework() { return *mFramework; }
     const char* GetCommandLine() const { return mCommandLine.c_str(); }
     int GetShowCommand() const { return mShow; }

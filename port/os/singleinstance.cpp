@@ -1,12 +1,17 @@
 #include "port/os/singleinstance.h"
 
-#include <cstddef>
+#include "port/os/files.h"
+
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <string>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -15,13 +20,85 @@ namespace {
 
 constexpr char kRaiseRequest = 'R';
 constexpr int kBacklog = 8;
+constexpr char kLockSuffix[] = ".lock";
+constexpr char kSocketSuffix[] = ".socket";
 
-socklen_t FillAddress(const std::string& socketName, sockaddr_un& address) {
+// Opens the folder when nobody but this user can enter it: owned by the
+// effective user, no group or other permission, not a link. The checks are
+// made on the open descriptor and everything afterwards goes through it, so
+// swapping the path afterwards changes nothing. -1 otherwise.
+int OpenPrivateFolder(std::string path) {
+    // A trailing '/' would make the open follow a link after all.
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    if (path.empty() || path[0] != '/') return -1;
+    const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || st.st_uid != geteuid() || (st.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The user's runtime folder, else the private folder in the data home (made
+// when missing; one that exists is taken only as it is).
+int OpenInstanceFolder(std::string& path) {
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) {
+        const int fd = OpenPrivateFolder(runtime);
+        if (fd >= 0) {
+            path = runtime;
+            return fd;
+        }
+    }
+    const std::string dataHome = DataHomeFolder();
+    if (dataHome.empty() || !MakeFolders(dataHome)) return -1;
+    path = dataHome + "/" + kInstanceFolderName;
+    mkdir(path.c_str(), 0700);
+    return OpenPrivateFolder(path);
+}
+
+// A path to an entry of the open folder short enough for a socket address.
+bool FillAddress(int folderFd, const std::string& entry, sockaddr_un& address, socklen_t& length) {
     std::memset(&address, 0, sizeof address);
     address.sun_family = AF_UNIX;
-    // Abstract namespace: a leading zero byte, then the name (no terminator).
-    std::memcpy(address.sun_path + 1, socketName.data(), socketName.size());
-    return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + socketName.size());
+    const int written = std::snprintf(address.sun_path, sizeof address.sun_path, "/proc/self/fd/%d/%s",
+                                      folderFd, entry.c_str());
+    if (written < 0 || static_cast<std::size_t>(written) >= sizeof address.sun_path) return false;
+    length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + static_cast<std::size_t>(written) + 1);
+    return true;
+}
+
+// Asks the holder to come to the front. Non-blocking: a holder that stopped
+// accepting never holds this start up.
+void AskToRaise(int folderFd, const std::string& socketFile) {
+    sockaddr_un address;
+    socklen_t length = 0;
+    if (!FillAddress(folderFd, socketFile, address, length)) return;
+    const int peer = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (peer < 0) return;
+    if (connect(peer, reinterpret_cast<const sockaddr*>(&address), length) == 0) {
+        const char request = kRaiseRequest;
+        [[maybe_unused]] const ssize_t sent = send(peer, &request, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+    }
+    close(peer);
+}
+
+// Listens on the socket of the lock just taken; -1 when it cannot (the lock
+// still holds, later starts then end without raising this one).
+int Listen(int folderFd, const std::string& socketFile) {
+    // Whoever made a socket there before held the lock and has gone.
+    unlinkat(folderFd, socketFile.c_str(), 0);
+    sockaddr_un address;
+    socklen_t length = 0;
+    if (!FillAddress(folderFd, socketFile, address, length)) return -1;
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return -1;
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0 && listen(fd, kBacklog) == 0)
+        return fd;
+    close(fd);
+    return -1;
 }
 
 } // namespace
@@ -33,12 +110,23 @@ unsigned CurrentUserId() {
 std::string InstanceSocketName(const std::string& name, unsigned userId) {
     // The user first, so a shortened name keeps it whole as well.
     std::string full;
-    full.reserve(16 + name.size());
+    full.reserve(name.size() + 16);
     full.append("u").append(std::to_string(userId)).append("_").append(name);
+    for (char& c : full)
+        if (c == '/' || c == '\0') c = '_';
     if (full.size() <= kMaxInstanceNameBytes) return full;
     char hash[17];
     std::snprintf(hash, sizeof hash, "%016zx", std::hash<std::string>{}(full));
-    return full.substr(0, kMaxInstanceNameBytes - 17) + "~" + hash;
+    full.resize(kMaxInstanceNameBytes - 17);
+    return full.append("~").append(hash);
+}
+
+std::string InstanceFolder() {
+    std::string path;
+    const int fd = OpenInstanceFolder(path);
+    if (fd < 0) return {};
+    close(fd);
+    return path;
 }
 
 SingleInstance::~SingleInstance() {
@@ -47,32 +135,37 @@ SingleInstance::~SingleInstance() {
 
 bool SingleInstance::Acquire(const std::string& name, unsigned userId) {
     Release();
-    sockaddr_un address;
-    const socklen_t length = FillAddress(InstanceSocketName(name, userId), address);
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) return true; // no sockets at all: nothing can be enforced, run
-    if (bind(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0 && listen(fd, kBacklog) == 0) {
-        fd_ = fd;
+    std::string folderPath;
+    const int folder = OpenInstanceFolder(folderPath);
+    if (folder < 0) return true; // no private place: nothing can be enforced, run
+    const std::string stem = InstanceSocketName(name, userId);
+    const std::string lockFile = stem + kLockSuffix;
+    const int lock = openat(folder, lockFile.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (lock < 0) {
+        close(folder);
         return true;
     }
-    close(fd);
-    // Taken: ask the holder to come to the front.
-    const int peer = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (peer >= 0) {
-        if (connect(peer, reinterpret_cast<const sockaddr*>(&address), length) == 0) {
-            const char request = kRaiseRequest;
-            [[maybe_unused]] const ssize_t sent = send(peer, &request, 1, MSG_NOSIGNAL);
-        }
-        close(peer);
+    if (flock(lock, LOCK_EX | LOCK_NB) != 0) {
+        const bool taken = errno == EWOULDBLOCK;
+        close(lock);
+        // Taken: ask the holder to come to the front. Locks unsupported
+        // there: as without a place.
+        if (taken) AskToRaise(folder, stem + kSocketSuffix);
+        close(folder);
+        return !taken;
     }
-    return false;
+    folderFd_ = folder;
+    lockFd_ = lock;
+    socketFile_ = stem + kSocketSuffix;
+    listenFd_ = Listen(folder, socketFile_);
+    return true;
 }
 
 bool SingleInstance::TakeRaiseRequest() {
-    if (fd_ < 0) return false;
+    if (listenFd_ < 0) return false;
     bool asked = false;
     for (;;) {
-        const int peer = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        const int peer = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
         if (peer < 0) break;
         // The connection itself is the request; its byte is not waited for.
         asked = true;
@@ -82,8 +175,16 @@ bool SingleInstance::TakeRaiseRequest() {
 }
 
 void SingleInstance::Release() {
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
+    if (listenFd_ >= 0) {
+        // Still under the lock, so the socket removed is this holder's own.
+        unlinkat(folderFd_, socketFile_.c_str(), 0);
+        close(listenFd_);
+    }
+    // Closing the lock's descriptor releases it.
+    if (lockFd_ >= 0) close(lockFd_);
+    if (folderFd_ >= 0) close(folderFd_);
+    listenFd_ = lockFd_ = folderFd_ = -1;
+    socketFile_.clear();
 }
 
 } // namespace port::os

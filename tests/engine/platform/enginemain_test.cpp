@@ -8,6 +8,7 @@
 #include "port/net/loopbackserver.h"
 #include "port/os/dynlib.h"
 #include "port/os/singleinstance.h"
+#include "tests/support/otheruser.h"
 #include "tests/support/platformtestutil.h"
 
 #include <SDL_events.h>
@@ -206,21 +207,55 @@ TEST(EngineMainTest, TheWindowIsHiddenBeforeTheExitTelemetryGoesOut) {
 
 // A second start by the same user brings the running game's window to the
 // front and ends with 0, saying so; a start that finds only another user's
-// game runs a game of its own.
+// game runs a game of its own. So it goes too while another user holds all
+// they can (the old abstract name, and the runtime folder the player's
+// variable points at, with the lock and socket names in it): they neither
+// stop the start nor hear it. Without any private folder every start runs,
+// with a warning.
 TEST(EngineMainTest, ASecondStartByTheSameUserRaisesTheFirstAndEnds) {
     const std::string lockName = std::string(MakeProcessName(port::ProgramPath().c_str()).c_str()) + "_MUTEX";
+    const std::string stem = port::os::InstanceSocketName(lockName, port::os::CurrentUserId());
+    const char* const warning = "Warning: no private folder of this user's";
+    enum class Neighbourhood { kQuiet, kHostileNeighbour, kNoPrivateFolder };
     struct Case {
         const char* what;
         unsigned runningFor; // the user whose game holds the lock
+        Neighbourhood around;
         bool starts;
     };
+    const unsigned me = port::os::CurrentUserId();
     const Case cases[] = {
-        {"the same user's game runs", port::os::CurrentUserId(), false},
-        {"another user's game runs", port::os::CurrentUserId() + 1, true},
+        {"the same user's game runs", me, Neighbourhood::kQuiet, false},
+        {"another user's game runs", me + 1, Neighbourhood::kQuiet, true},
+        {"the same user's game runs, a neighbour holds all", me, Neighbourhood::kHostileNeighbour, false},
+        {"another user's game runs, a neighbour holds all", me + 1, Neighbourhood::kHostileNeighbour, true},
+        {"the same user's game runs, nowhere private", me, Neighbourhood::kNoPrivateFolder, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        if (c.around == Neighbourhood::kHostileNeighbour && !test::OtherUser::CanRun()) continue;
         EngineRunFolders folders;
+        const std::filesystem::path here = std::filesystem::current_path();
+        std::filesystem::path runtime = here / "run";
+        std::filesystem::create_directories(runtime);
+        std::filesystem::permissions(runtime, std::filesystem::perms(0700));
+        test::OtherUser neighbour;
+        if (c.around == Neighbourhood::kHostileNeighbour) {
+            std::filesystem::create_directories(here / "shared");
+            std::filesystem::permissions(here / "shared", std::filesystem::perms(01777));
+            runtime = here / "shared" / "theirs";
+            test::OtherUser::Holdings holdings;
+            holdings.folders = {runtime.string()};
+            holdings.lockedFiles = {(runtime / (stem + ".lock")).string()};
+            holdings.sockets = {(runtime / (stem + ".socket")).string()};
+            holdings.abstractNames = {stem};
+            ASSERT_TRUE(neighbour.Start(holdings)) << neighbour.Failure();
+        }
+        if (c.around == Neighbourhood::kNoPrivateFolder)
+            std::filesystem::create_directories(here / port::os::kInstanceFolderName); // open to all
+        test::ScopedEnv runtimeVariable("XDG_RUNTIME_DIR",
+                                        c.around == Neighbourhood::kNoPrivateFolder ? nullptr : runtime.c_str());
+
         port::os::SingleInstance running;
         ASSERT_TRUE(running.Acquire(lockName, c.runningFor));
         LogCapture log;
@@ -238,7 +273,11 @@ TEST(EngineMainTest, ASecondStartByTheSameUserRaisesTheFirstAndEnds) {
         EXPECT_EQ(log.Count("The game is already running for this user: its window was brought to the front"),
                   c.starts ? 0 : 1)
             << log.Text();
+        EXPECT_EQ(log.Count(warning), c.around == Neighbourhood::kNoPrivateFolder ? 1 : 0) << log.Text();
         EXPECT_EQ(TPlatform::GetInstance(), nullptr);
+        if (c.around == Neighbourhood::kHostileNeighbour) {
+            EXPECT_EQ(neighbour.Finish(), 0);
+        }
     }
 }
 

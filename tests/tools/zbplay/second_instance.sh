@@ -6,6 +6,10 @@
 set -u
 zbplay=$1 assets=$2 work=$3
 rm -rf "$work" && mkdir -p "$work"
+# The lock lives in the user's runtime folder, which every start shares
+# whatever its data folder.
+mkdir -m 700 "$work/run"
+export XDG_RUNTIME_DIR="$work/run"
 log_a="$work/a/ZbTest/ZbPlay Test/logfile.txt"
 
 XDG_DATA_HOME="$work/a" "$zbplay" "$assets" --headless --frames 100000 >"$work/a.out" 2>&1 &
