@@ -68,19 +68,19 @@ bool TakePixels(std::uint8_t* raw, int width, int height, const TString& fileNam
     return true;
 }
 
-bool DecodePng(const std::string& name, TDecoded& out) {
+bool DecodePng(const std::string& name, TDecoded& out, std::uint64_t memoryLimit = kMaxImageMemory) {
     std::uint8_t* raw = nullptr;
     int w = 0, h = 0;
     bool alpha = false;
-    if (!LoadPngForTexture(TString(name.c_str()), raw, w, h, alpha)) return false;
+    if (!LoadPngForTexture(TString(name.c_str()), raw, w, h, alpha, memoryLimit)) return false;
     out.hasAlpha = alpha;
     return TakePixels(raw, w, h, TString(name.c_str()), out);
 }
 
-bool DecodeJpeg(const std::string& name, TDecoded& out) {
+bool DecodeJpeg(const std::string& name, TDecoded& out, std::uint64_t memoryLimit = kMaxImageMemory) {
     std::uint8_t* raw = nullptr;
     int w = 0, h = 0;
-    if (!LoadJpegImage(TString(name.c_str()), raw, w, h)) return false;
+    if (!LoadJpegImage(TString(name.c_str()), raw, w, h, memoryLimit)) return false;
     out.hasAlpha = false;
     return TakePixels(raw, w, h, TString(name.c_str()), out);
 }
@@ -362,15 +362,26 @@ bool TTextureData::LoadImage(const TString& fileNameArg, const TString& maskName
         const std::string maskFile = ImageBareName(TString(resolvedMask.c_str())).c_str();
         TDecoded mask;
         bool maskDecoded = false;
+        // The image and its mask are held at once: the mask gets what the
+        // image's pixels leave of the one image's memory limit.
+        const std::uint64_t imageBytes = std::uint64_t(image.Count()) * kImageBytesPerPixel;
+        const std::uint64_t maskLimit = imageBytes < kMaxImageMemory ? kMaxImageMemory - imageBytes : 0;
         if (EndsWith(maskFile, ".png"))
-            maskDecoded = DecodePng(maskFile, mask);
+            maskDecoded = DecodePng(maskFile, mask, maskLimit);
         else if (EndsWith(maskFile, ".jpg"))
-            maskDecoded = DecodeJpeg(maskFile, mask);
+            maskDecoded = DecodeJpeg(maskFile, mask, maskLimit);
         else
             // Only PNG and JPEG masks can be merged; anything else fails loudly.
             LogLine(TString::Format("TTextureData::LoadImage: a mask must be a PNG or JPEG file: %s",
                                     resolvedMask.c_str()));
-        if (!maskDecoded) return false;
+        if (!maskDecoded) {
+            if (EndsWith(maskFile, ".png") || EndsWith(maskFile, ".jpg"))
+                LogLine(TString::Format("TTextureData::LoadImage: the mask %s of %s did not load "
+                                        "(%.1f MB of the image's %.1f MB limit left for it)",
+                                        maskFile.c_str(), file.c_str(), double(maskLimit) / (1 << 20),
+                                        double(kMaxImageMemory) / (1 << 20)));
+            return false;
+        }
         MergeMask(image, mask, fileNameArg, maskNameArg);
     }
 

@@ -5,10 +5,17 @@
 
 namespace ZB50 {
 
-uint64_t ImageBufferBytes(uint64_t width, uint64_t height) {
+uint64_t ImageBufferBytes(uint64_t width, uint64_t height, uint64_t limit) {
     if (width == 0 || height == 0 || width > kMaxImageDimension || height > kMaxImageDimension) return 0;
     const uint64_t bytes = width * height * kImageBytesPerPixel; // both sides below 2^15: no overflow
-    return bytes <= kMaxImageBytes ? bytes : 0;
+    return bytes <= limit ? bytes : 0;
+}
+
+TString ImageMemoryRefusal(uint64_t width, uint64_t height, uint64_t bytes, uint64_t limit) {
+    constexpr double kMegabyte = 1 << 20;
+    return TString::Format("%llux%llu needs %.1f MB, above the limit of %.1f MB",
+                           static_cast<unsigned long long>(width), static_cast<unsigned long long>(height),
+                           static_cast<double>(bytes) / kMegabyte, static_cast<double>(limit) / kMegabyte);
 }
 
 TMemoryImageStream::TMemoryImageStream(std::vector<uint8_t> bytes, TString name)

@@ -13,16 +13,24 @@
 
 namespace ZB50 {
 
-// No codec accepts an image wider or taller than this, nor one whose decoded
-// 4-byte pixels would need more than kMaxImageBytes. Headers are data from
-// outside: a few bytes must never be able to ask for gigabytes.
+// No codec accepts an image wider or taller than kMaxImageDimension. What one
+// image may cost while it is read, the decoder's own working memory and the
+// decoded 4-byte pixels together, is kMaxImageMemory; a texture's image and
+// its mask share it. Headers are data from outside: a few bytes must never be
+// able to ask for more. The game's largest pictures (1024x768) need a
+// fortieth of it.
 constexpr uint32_t kMaxImageDimension = 16384;
-constexpr uint64_t kMaxImageBytes = 256ull << 20;
+constexpr uint64_t kMaxImageMemory = 128ull << 20;
 constexpr uint32_t kImageBytesPerPixel = 4;
 
 // Bytes of a width x height buffer of engine pixels, computed in 64 bits; 0
-// when a side is 0 or the image breaks the limits above.
-uint64_t ImageBufferBytes(uint64_t width, uint64_t height);
+// when a side is 0 or past kMaxImageDimension, or the pixels alone would need
+// more than limit.
+uint64_t ImageBufferBytes(uint64_t width, uint64_t height, uint64_t limit = kMaxImageMemory);
+
+// The reason a codec logs when an image would need more than its limit:
+// "WxH needs N MB, above the limit of M MB".
+TString ImageMemoryRefusal(uint64_t width, uint64_t height, uint64_t bytes, uint64_t limit);
 
 class TImageStream {
 public:

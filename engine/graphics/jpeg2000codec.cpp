@@ -4,6 +4,7 @@
 #include "engine/platform/format.h"
 #include "engine/platform/log.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -19,11 +20,15 @@ constexpr size_t kMessageBytes = 256;
 constexpr uint32_t kMaxSamplePrecision = 31;
 constexpr int kSampleBits = 8;
 constexpr uint8_t kOpaque = 255;
-// The decoder keeps one 32-bit integer per sample of every component; allow
-// it four full-size components.
-constexpr uint64_t kMaxDecoderBytes = 4 * kMaxImageBytes;
 // Every tile costs the decoder kilobytes of tables however small it is.
 constexpr uint64_t kMaxJpeg2000Tiles = 4096;
+// The decoder's working memory besides the samples themselves, as measured:
+// its tables for each code-block (about 420 bytes, so 26 bytes a sample at the
+// smallest blocks of 4x4), a little more per sample, and coding parameters for
+// every component of every tile.
+constexpr uint64_t kJ2kBytesPerCodeBlock = 512;
+constexpr uint64_t kJ2kBytesPerSample = 2;
+constexpr uint64_t kJ2kBytesPerTileComponent = 2048;
 
 const uint8_t kJp2Signature[] = {0x00, 0x00, 0x00, 0x0C, 0x6A, 0x50, 0x20, 0x20, 0x0D, 0x0A, 0x87, 0x0A};
 const uint8_t kCodestreamSignature[] = {0xFF, 0x4F, 0xFF, 0x51};
@@ -190,11 +195,83 @@ bool FindCodestreamBox(TImageStream& stream) {
     return false;
 }
 
-// Reads the codestream's size marker before the decoder sees the file: the
-// decoder sizes its tile, component and sample tables from it, so a few
-// lying bytes could otherwise cost gigabytes. Answers why the image is
-// refused, or null.
-const char* CheckSizeMarker(TImageStream& stream, OPJ_CODEC_FORMAT format) {
+// The codestream's headers as far as the decoder's memory depends on them.
+struct J2kShape {
+    uint64_t width = 0, height = 0;
+    uint64_t tiles = 0;
+    uint32_t components = 0;
+    uint64_t imageSamples = 0; // every component at its own sampling
+    uint64_t tileSamples = 0;  // the same within one (the largest) tile
+    uint32_t blockBits = 12;   // log2 of the smallest code-block's samples
+};
+
+// Code-block size from a COD or COC body at its SPcod/SPcoc fields: levels,
+// width and height exponents, style, transform, then a precinct size per
+// resolution when precincts are given. A precinct narrower than its code-blocks
+// cuts them down, so the smallest counts.
+bool ReadCodeBlockStyle(TImageStream& stream, bool precincts, J2kShape& shape) {
+    uint8_t sp[5];
+    if (!ReadBytes(stream, sp, sizeof sp)) return false;
+    const uint32_t levels = sp[0];
+    uint32_t bw = (sp[1] & 0x0F) + 2, bh = (sp[2] & 0x0F) + 2;
+    for (uint32_t r = 0; precincts && r <= levels; ++r) {
+        uint8_t pp;
+        if (!ReadBytes(stream, &pp, 1)) return false;
+        const uint32_t cut = r ? 1 : 0; // higher resolutions split a precinct in bands
+        const uint32_t px = pp & 0x0F, py = pp >> 4;
+        bw = std::min(bw, px > cut ? px - cut : 0);
+        bh = std::min(bh, py > cut ? py - cut : 0);
+    }
+    shape.blockBits = std::min(shape.blockBits, bw + bh);
+    return true;
+}
+
+// Walks the marker segments of the main header and of every tile-part header
+// (the decoder reads each before it sets up that tile) for the code-block
+// styles; the stream stands after the SIZ segment.
+bool ReadCodingStyles(TImageStream& stream, J2kShape& shape) {
+    bool inTile = false;
+    int64_t tilePartEnd = 0;
+    for (;;) {
+        uint8_t m[4];
+        const int64_t at = stream.Tell();
+        if (!ReadBytes(stream, m, 2)) return true; // the decoder judges a cut-off stream
+        if (m[0] != 0xFF) return false;
+        if (m[1] == 0xD9) return true;                                       // EOC
+        if (m[1] == 0x93) {                                                  // SOD: on to the next tile-part
+            if (!inTile || tilePartEnd <= at) return true;                   // runs to the end
+            if (!stream.Seek(tilePartEnd, TImageStream::kFromStart)) return true;
+            inTile = false;
+            continue;
+        }
+        if (!ReadBytes(stream, m + 2, 2)) return true;
+        const uint32_t length = Be(m + 2, 2);
+        if (length < 2) return false;
+        const int64_t next = stream.Tell() + length - 2;
+        if (m[1] == 0x90) { // SOT: Isot, Psot, TPsot, TNsot
+            uint8_t sot[8];
+            if (!ReadBytes(stream, sot, sizeof sot)) return true;
+            const uint32_t psot = Be(sot + 2, 4);
+            inTile = true;
+            tilePartEnd = psot ? at + psot : 0;
+        } else if (m[1] == 0x52 || m[1] == 0x53) { // COD, COC
+            uint8_t head[3];
+            const size_t skip = m[1] == 0x52 ? 1 + 4 : (shape.components < 257 ? 1 : 2) + 1;
+            // COD: Scod, then SGcod; COC: Ccoc, then Scoc.
+            if (!ReadBytes(stream, head, m[1] == 0x52 ? 1 : skip)) return true;
+            const bool precincts = (m[1] == 0x52 ? head[0] : head[skip - 1]) & 1;
+            if (m[1] == 0x52 && !stream.Seek(4, TImageStream::kFromCurrent)) return true;
+            if (!ReadCodeBlockStyle(stream, precincts, shape)) return true;
+        }
+        if (!stream.Seek(next, TImageStream::kFromStart)) return true;
+    }
+}
+
+// Reads the codestream's headers before the decoder sees the file: the
+// decoder sizes its tile, component, sample and code-block tables from them,
+// so a few lying bytes could otherwise cost gigabytes. Answers why the image
+// is refused, or null; needed is what decoding it would take.
+const char* CheckHeaders(TImageStream& stream, OPJ_CODEC_FORMAT format, J2kShape& shape, uint64_t& needed) {
     if (format == OPJ_CODEC_JP2 && !FindCodestreamBox(stream)) return "bad header";
     // SOC, SIZ, Lsiz, Rsiz, eight 32-bit sizes and offsets, Csiz.
     uint8_t siz[2 + 2 + 2 + 2 + 8 * 4 + 2];
@@ -204,29 +281,43 @@ const char* CheckSizeMarker(TImageStream& stream, OPJ_CODEC_FORMAT format) {
     const uint32_t xosiz = Be(siz + 16, 4), yosiz = Be(siz + 20, 4);
     const uint32_t xtsiz = Be(siz + 24, 4), ytsiz = Be(siz + 28, 4);
     const uint32_t xtosiz = Be(siz + 32, 4), ytosiz = Be(siz + 36, 4);
-    const uint32_t components = Be(siz + 40, 2);
-    if (xsiz <= xosiz || ysiz <= yosiz || !xtsiz || !ytsiz || xtosiz >= xsiz || ytosiz >= ysiz || !components)
+    shape.components = Be(siz + 40, 2);
+    if (xsiz <= xosiz || ysiz <= yosiz || !xtsiz || !ytsiz || xtosiz >= xsiz || ytosiz >= ysiz ||
+        !shape.components)
         return "bad header";
-    if (!ImageBufferBytes(xsiz - xosiz, ysiz - yosiz)) return "image too large";
-    const uint64_t tiles =
+    shape.width = xsiz - xosiz;
+    shape.height = ysiz - yosiz;
+    if (!ImageBufferBytes(shape.width, shape.height, UINT64_MAX)) return "image too large";
+    shape.tiles =
         ((uint64_t(xsiz) - xtosiz + xtsiz - 1) / xtsiz) * ((uint64_t(ysiz) - ytosiz + ytsiz - 1) / ytsiz);
-    if (tiles > kMaxJpeg2000Tiles) return "too many tiles";
-    uint64_t decoderBytes = 0;
-    for (uint32_t i = 0; i < components; ++i) {
+    if (shape.tiles > kMaxJpeg2000Tiles) return "too many tiles";
+    const uint64_t tileWidth = std::min<uint64_t>(xtsiz, shape.width);
+    const uint64_t tileHeight = std::min<uint64_t>(ytsiz, shape.height);
+    for (uint32_t i = 0; i < shape.components; ++i) {
         uint8_t c[3]; // Ssiz, XRsiz, YRsiz
         if (!ReadBytes(stream, c, sizeof c)) return "bad header";
         if (!c[1] || !c[2]) return "bad header";
         const uint64_t w = (uint64_t(xsiz) + c[1] - 1) / c[1] - (uint64_t(xosiz) + c[1] - 1) / c[1];
         const uint64_t h = (uint64_t(ysiz) + c[2] - 1) / c[2] - (uint64_t(yosiz) + c[2] - 1) / c[2];
-        decoderBytes += w * h * sizeof(OPJ_INT32);
-        if (decoderBytes > kMaxDecoderBytes) return "image too large";
+        shape.imageSamples += w * h;
+        shape.tileSamples += ((tileWidth + c[1] - 1) / c[1] + 1) * ((tileHeight + c[2] - 1) / c[2] + 1);
     }
+    if (!ReadCodingStyles(stream, shape)) return "bad header";
+    // One tile holds the whole image's samples in place; more tiles are each
+    // decoded into a buffer of their own and copied into the image.
+    const uint64_t tileData = shape.tiles > 1 ? shape.tileSamples * sizeof(OPJ_INT32) : 0;
+    const uint64_t tileTables =
+        shape.tileSamples * (kJ2kBytesPerSample + (kJ2kBytesPerCodeBlock >> shape.blockBits));
+    needed = shape.imageSamples * sizeof(OPJ_INT32) + tileData + tileTables +
+             shape.tiles * shape.components * kJ2kBytesPerTileComponent +
+             shape.width * shape.height * kImageBytesPerPixel;
     return nullptr;
 }
 
 } // namespace
 
-bool LoadJpeg2000Image(TImageStream& stream, uint8_t*& pixels, int& width, int& height, bool& hasAlpha) {
+bool LoadJpeg2000Image(TImageStream& stream, uint8_t*& pixels, int& width, int& height, bool& hasAlpha,
+                       uint64_t memoryLimit) {
     pixels = nullptr;
     width = height = 0;
     hasAlpha = false;
@@ -243,10 +334,17 @@ bool LoadJpeg2000Image(TImageStream& stream, uint8_t*& pixels, int& width, int& 
         LogLine(FormatTyped("Could not load JPEG 2000 image '%s': not a JPEG 2000 file", stream.Name()));
         return false;
     }
-    const char* headerRefusal = CheckSizeMarker(stream, format);
+    J2kShape shape;
+    uint64_t needed = 0;
+    const char* headerRefusal = CheckHeaders(stream, format, shape, needed);
     if (headerRefusal || !stream.Seek(0, TImageStream::kFromStart)) {
         LogLine(FormatTyped("Could not load JPEG 2000 image '%s': %s", stream.Name(),
                             headerRefusal ? headerRefusal : "bad header"));
+        return false;
+    }
+    if (needed > memoryLimit) {
+        LogLine(FormatTyped("Could not load JPEG 2000 image '%s': %s", stream.Name(),
+                            ImageMemoryRefusal(shape.width, shape.height, needed, memoryLimit)));
         return false;
     }
 
@@ -277,7 +375,8 @@ bool LoadJpeg2000Image(TImageStream& stream, uint8_t*& pixels, int& width, int& 
         } else {
             w = image->x1 > image->x0 ? image->x1 - image->x0 : 0;
             h = image->y1 > image->y0 ? image->y1 - image->y0 : 0;
-            const uint64_t bytes = ImageBufferBytes(w, h);
+            // The size the headers gave, so the pixels stay within what was judged.
+            const uint64_t bytes = w == shape.width && h == shape.height ? ImageBufferBytes(w, h, UINT64_MAX) : 0;
             if (!bytes || !image->numcomps) {
                 refusal = "image too large";
             } else if (!opj_decode(codec, input, image) || !opj_end_decompress(codec, input)) {
@@ -309,7 +408,8 @@ bool LoadJpeg2000Image(TImageStream& stream, uint8_t*& pixels, int& width, int& 
     return true;
 }
 
-bool LoadJpeg2000Image(const TString& name, uint8_t*& pixels, int& width, int& height, bool& hasAlpha) {
+bool LoadJpeg2000Image(const TString& name, uint8_t*& pixels, int& width, int& height, bool& hasAlpha,
+                       uint64_t memoryLimit) {
     TFile file;
     if (!OpenImageFile(file, name, kFileRead)) {
         pixels = nullptr;
@@ -318,7 +418,7 @@ bool LoadJpeg2000Image(const TString& name, uint8_t*& pixels, int& width, int& h
         return false;
     }
     TFileImageStream stream(file, name);
-    return LoadJpeg2000Image(stream, pixels, width, height, hasAlpha);
+    return LoadJpeg2000Image(stream, pixels, width, height, hasAlpha, memoryLimit);
 }
 
 void ReleaseJpeg2000Pixels(uint8_t* pixels) {

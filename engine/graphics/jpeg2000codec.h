@@ -15,13 +15,17 @@ namespace ZB50 {
 // comes from the component marked as opacity, or else the component after the
 // colour ones (the fourth of a colour image, the second of a grey one);
 // hasAlpha tells whether there was one, and without it alpha is 255. Samples
-// of any precision are scaled to 8 bits; signed samples are centred first. The
-// buffer is released with ReleaseJpeg2000Pixels. A failure logs why, leaves
-// pixels null and the sizes 0.
-bool LoadJpeg2000Image(TImageStream& stream, uint8_t*& pixels, int& width, int& height, bool& hasAlpha);
+// of any precision are scaled to 8 bits; signed samples are centred first.
+// The decoder's memory (its samples and tables, as the headers size them) and
+// the pixels stay within memoryLimit, else the image is refused before
+// decoding. The buffer is released with ReleaseJpeg2000Pixels. A failure logs
+// why, leaves pixels null and the sizes 0.
+bool LoadJpeg2000Image(TImageStream& stream, uint8_t*& pixels, int& width, int& height, bool& hasAlpha,
+                       uint64_t memoryLimit = kMaxImageMemory);
 
 // The same through the engine's file system: name is a virtual file name.
-bool LoadJpeg2000Image(const TString& name, uint8_t*& pixels, int& width, int& height, bool& hasAlpha);
+bool LoadJpeg2000Image(const TString& name, uint8_t*& pixels, int& width, int& height, bool& hasAlpha,
+                       uint64_t memoryLimit = kMaxImageMemory);
 
 void ReleaseJpeg2000Pixels(uint8_t* pixels);
 

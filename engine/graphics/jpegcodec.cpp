@@ -4,7 +4,9 @@
 #include "engine/platform/format.h"
 #include "engine/platform/log.h"
 
+#include <algorithm>
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
 #include <new>
 
@@ -154,7 +156,22 @@ struct JpegLoadJob {
     JDIMENSION width;
     JDIMENSION height;
     const char* refusal; // our own reason, when the library raised no error
+    uint64_t memoryLimit;
+    uint64_t needed; // above memoryLimit: refused for its size
 };
+
+// The whole-image coefficient buffers a progressive or multi-scan file keeps
+// for every component, as the library sizes them: 64 coefficients a block,
+// blocks rounded up to the component's sampling.
+uint64_t CoefficientBytes(j_decompress_ptr cinfo) {
+    uint64_t bytes = 0;
+    for (int i = 0; i < cinfo->num_components; ++i) {
+        const jpeg_component_info& c = cinfo->comp_info[i];
+        const uint64_t h = std::max(c.h_samp_factor, 1), v = std::max(c.v_samp_factor, 1);
+        bytes += (c.width_in_blocks + h - 1) / h * h * ((c.height_in_blocks + v - 1) / v * v) * sizeof(JBLOCK);
+    }
+    return bytes;
+}
 
 bool DecodeJpeg(JpegLoadJob* job) {
     j_decompress_ptr cinfo = &job->cinfo;
@@ -162,21 +179,27 @@ bool DecodeJpeg(JpegLoadJob* job) {
     if (setjmp(job->err.jump)) return false;
 
     jpeg_create_decompress(cinfo);
-    cinfo->mem->max_memory_to_use = kJpegMemoryLimit;
+    cinfo->mem->max_memory_to_use = kJpegHeaderMemory;
     SetJpegFileSource(cinfo, job->stream);
     jpeg_read_header(cinfo, TRUE);
-    const uint64_t imageBytes = ImageBufferBytes(cinfo->image_width, cinfo->image_height);
+    const uint64_t imageBytes = ImageBufferBytes(cinfo->image_width, cinfo->image_height, UINT64_MAX);
     if (!imageBytes) {
         job->refusal = "image too large";
         return false;
     }
-    // Whole-image coefficient buffers are made in jpeg_start_decompress.
-    if (2 * imageBytes > static_cast<uint64_t>(kJpegMemoryLimit))
-        cinfo->mem->max_memory_to_use = static_cast<long>(2 * imageBytes);
+    const bool wholeImage = cinfo->progressive_mode || cinfo->comps_in_scan < cinfo->num_components;
+    job->width = cinfo->image_width;
+    job->height = cinfo->image_height;
+    job->needed = imageBytes + (wholeImage ? CoefficientBytes(cinfo) : 0);
+    if (job->needed > job->memoryLimit) return false;
+    // The library's own allocations, the coefficient buffers above included,
+    // stay within what the pixels leave; it has no backing store to spill to
+    // (and takes 0 for no limit).
+    cinfo->mem->max_memory_to_use = std::max<long>(static_cast<long>(job->memoryLimit - imageBytes), 1);
     cinfo->out_color_space = JCS_EXT_BGRA; // 4-byte pixels, the fourth byte 255
     jpeg_start_decompress(cinfo);
-    const uint64_t bytes = ImageBufferBytes(cinfo->output_width, cinfo->output_height);
-    if (!bytes || cinfo->output_components != static_cast<int>(kImageBytesPerPixel)) {
+    const uint64_t bytes = ImageBufferBytes(cinfo->output_width, cinfo->output_height, UINT64_MAX);
+    if (bytes != imageBytes || cinfo->output_components != static_cast<int>(kImageBytesPerPixel)) {
         job->refusal = "unexpected output layout";
         return false;
     }
@@ -235,16 +258,20 @@ bool EncodeJpeg(JpegSaveJob* job) {
 
 } // namespace
 
-bool LoadJpegImage(TImageStream& stream, uint8_t*& pixels, int& width, int& height) {
+bool LoadJpegImage(TImageStream& stream, uint8_t*& pixels, int& width, int& height, uint64_t memoryLimit) {
     pixels = nullptr;
     width = height = 0;
     JpegLoadJob job{};
     job.stream = &stream;
+    job.memoryLimit = memoryLimit;
     const bool ok = DecodeJpeg(&job);
     jpeg_destroy_decompress(&job.cinfo); // harmless on a never-created (zeroed) object
     if (!ok) {
         delete[] job.pixels;
-        if (job.refusal)
+        if (job.needed > memoryLimit)
+            LogLine(FormatTyped("Could not load JPEG image '%s': %s", stream.Name(),
+                                ImageMemoryRefusal(job.width, job.height, job.needed, memoryLimit)));
+        else if (job.refusal)
             LogLine(FormatTyped("Could not load JPEG image '%s': %s", stream.Name(), job.refusal));
         else
             LogLine(FormatTyped("Could not load JPEG image '%s'", stream.Name()));
@@ -280,7 +307,7 @@ bool SaveJpegImage(TImageStream& stream, float quality, int width, int height, i
     return ok;
 }
 
-bool LoadJpegImage(const TString& name, uint8_t*& pixels, int& width, int& height) {
+bool LoadJpegImage(const TString& name, uint8_t*& pixels, int& width, int& height, uint64_t memoryLimit) {
     TFile file;
     if (!OpenImageFile(file, name, kFileRead)) {
         pixels = nullptr;
@@ -288,7 +315,7 @@ bool LoadJpegImage(const TString& name, uint8_t*& pixels, int& width, int& heigh
         return false;
     }
     TFileImageStream stream(file, name);
-    return LoadJpegImage(stream, pixels, width, height);
+    return LoadJpegImage(stream, pixels, width, height, memoryLimit);
 }
 
 bool SaveJpegImage(const TString& name, float quality, int width, int height, int pitch,

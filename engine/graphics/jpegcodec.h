@@ -10,18 +10,20 @@
 
 namespace ZB50 {
 
-// The decompressor's working-memory limit, raised for a large image to twice
-// its pixel bytes (still within the image size limits): this library has no
-// backing store to spill to, and a progressive 2048x2048 picture needs 24 MB.
-constexpr long kJpegMemoryLimit = 16777216;
+// The decompressor's working memory while it reads the header; the image's
+// memory limit then sets it.
+constexpr long kJpegHeaderMemory = 16777216;
 // Bytes moved between the library and the stream at a time.
 constexpr size_t kJpegBlockBytes = 4096;
 
 // Decodes the stream into opaque pixels (alpha 255). A file cut short after
 // its header still decodes: the library logs its premature-end warning and
-// fills the missing rows. The buffer is released with ReleaseJpegPixels. A
-// failure logs why, leaves pixels null and the sizes 0.
-bool LoadJpegImage(TImageStream& stream, uint8_t*& pixels, int& width, int& height);
+// fills the missing rows. The pixels and the library's working memory (for a
+// progressive or multi-scan file, the whole image's coefficients) stay within
+// memoryLimit, else the image is refused. The buffer is released with
+// ReleaseJpegPixels. A failure logs why, leaves pixels null and the sizes 0.
+bool LoadJpegImage(TImageStream& stream, uint8_t*& pixels, int& width, int& height,
+                   uint64_t memoryLimit = kMaxImageMemory);
 
 // Encodes blue, green and red of each pixel (the fourth byte is ignored); row
 // r starts at pixels + r x pitch (bytes). quality 0..1 becomes the library's
@@ -30,7 +32,8 @@ bool SaveJpegImage(TImageStream& stream, float quality, int width, int height, i
                    const uint8_t* pixels);
 
 // The same through the engine's file system: name is a virtual file name.
-bool LoadJpegImage(const TString& name, uint8_t*& pixels, int& width, int& height);
+bool LoadJpegImage(const TString& name, uint8_t*& pixels, int& width, int& height,
+                   uint64_t memoryLimit = kMaxImageMemory);
 bool SaveJpegImage(const TString& name, float quality, int width, int height, int pitch,
                    const uint8_t* pixels);
 

@@ -17,6 +17,14 @@ constexpr size_t kPngSignatureBytes = 8;
 constexpr double kDisplayGamma = 2.2;
 constexpr png_uint_32 kFillerAlpha = 0xFF;
 constexpr size_t kMessageBytes = 256;
+// Ancillary chunks libpng keeps while it reads (texts, palettes, unknown
+// chunks; compressed ones inflated): at most this many, each at most this
+// large, so a few kilobytes of deflated text never become gigabytes.
+constexpr png_uint_32 kPngChunkCacheMax = 16;
+constexpr png_alloc_size_t kPngChunkMallocMax = 1u << 20;
+// libpng's own working memory besides those chunks: zlib's window and a few
+// rows at up to 8 bytes a pixel.
+constexpr uint64_t kPngWorkingBytes = kPngChunkCacheMax * kPngChunkMallocMax + (1u << 20);
 
 // Everything a load or save keeps across libpng's longjmp lives here, in the
 // caller's frame, as plain data: the functions that call setjmp hold nothing
@@ -32,6 +40,7 @@ struct PngJob {
     png_uint_32 height;
     int channels;
     bool hasAlpha;
+    uint64_t memoryLimit;
     // save
     const uint8_t* source;
     int pitch;
@@ -45,6 +54,11 @@ void RecordMessage(PngJob* job, const char* message) {
 [[noreturn]] void PngErrorHandler(png_structp png, png_const_charp message) {
     RecordMessage(static_cast<PngJob*>(png_get_error_ptr(png)), message);
     png_longjmp(png, 1);
+}
+
+[[noreturn]] void RefuseSize(PngJob* job, png_uint_32 width, png_uint_32 height, uint64_t needed) {
+    RecordMessage(job, ImageMemoryRefusal(width, height, needed, job->memoryLimit).c_str());
+    png_longjmp(job->png, 1);
 }
 
 // Warnings (a doubtful colour profile, a bad ancillary chunk) never stop a
@@ -73,12 +87,15 @@ bool DecodePng(PngJob* job) {
     png_set_read_fn(png, job, PngReadCallback);
     png_set_sig_bytes(png, kPngSignatureBytes);
     png_set_user_limits(png, kMaxImageDimension, kMaxImageDimension);
+    png_set_chunk_cache_max(png, kPngChunkCacheMax);
+    png_set_chunk_malloc_max(png, kPngChunkMallocMax);
     png_read_info(png, info);
 
     const png_uint_32 width = png_get_image_width(png, info);
     const png_uint_32 height = png_get_image_height(png, info);
-    const uint64_t bytes = ImageBufferBytes(width, height);
-    if (!bytes) png_error(png, "Image too large");
+    const uint64_t bytes = uint64_t(width) * height * kImageBytesPerPixel;
+    const uint64_t needed = bytes + uint64_t(height) * sizeof(png_bytep) + kPngWorkingBytes;
+    if (needed > job->memoryLimit) RefuseSize(job, width, height, needed);
 
     const int colorType = png_get_color_type(png, info);
     const bool transparencyChunk = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
@@ -141,7 +158,7 @@ void LogFailure(const char* what, TImageStream& stream, const char* why) {
 } // namespace
 
 bool LoadPngImage(TImageStream& stream, uint8_t*& pixels, int& width, int& height, int& channels,
-                  bool* hasAlpha) {
+                  bool* hasAlpha, uint64_t memoryLimit) {
     pixels = nullptr;
     width = height = channels = 0;
     if (hasAlpha) *hasAlpha = false;
@@ -155,6 +172,7 @@ bool LoadPngImage(TImageStream& stream, uint8_t*& pixels, int& width, int& heigh
 
     PngJob job{};
     job.stream = &stream;
+    job.memoryLimit = memoryLimit;
     job.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &job, PngErrorHandler, PngWarningHandler);
     if (job.png) job.info = png_create_info_struct(job.png);
     bool ok = false;
@@ -177,9 +195,10 @@ bool LoadPngImage(TImageStream& stream, uint8_t*& pixels, int& width, int& heigh
     return true;
 }
 
-bool LoadPngForTexture(TImageStream& stream, uint8_t*& pixels, int& width, int& height, bool& hasAlpha) {
+bool LoadPngForTexture(TImageStream& stream, uint8_t*& pixels, int& width, int& height, bool& hasAlpha,
+                       uint64_t memoryLimit) {
     int channels = 0;
-    return LoadPngImage(stream, pixels, width, height, channels, &hasAlpha);
+    return LoadPngImage(stream, pixels, width, height, channels, &hasAlpha, memoryLimit);
 }
 
 bool SavePngImage(TImageStream& stream, const uint8_t* pixels, int width, int height, int pitch) {
@@ -213,7 +232,7 @@ bool SavePngForTexture(TImageStream& stream, float, int width, int height, int p
 }
 
 bool LoadPngImage(const TString& name, uint8_t*& pixels, int& width, int& height, int& channels,
-                  bool* hasAlpha) {
+                  bool* hasAlpha, uint64_t memoryLimit) {
     TFile file;
     if (!OpenImageFile(file, name, kFileRead)) {
         pixels = nullptr;
@@ -222,12 +241,13 @@ bool LoadPngImage(const TString& name, uint8_t*& pixels, int& width, int& height
         return false;
     }
     TFileImageStream stream(file, name);
-    return LoadPngImage(stream, pixels, width, height, channels, hasAlpha);
+    return LoadPngImage(stream, pixels, width, height, channels, hasAlpha, memoryLimit);
 }
 
-bool LoadPngForTexture(const TString& name, uint8_t*& pixels, int& width, int& height, bool& hasAlpha) {
+bool LoadPngForTexture(const TString& name, uint8_t*& pixels, int& width, int& height, bool& hasAlpha,
+                       uint64_t memoryLimit) {
     int channels = 0;
-    return LoadPngImage(name, pixels, width, height, channels, &hasAlpha);
+    return LoadPngImage(name, pixels, width, height, channels, &hasAlpha, memoryLimit);
 }
 
 bool SavePngImage(const TString& name, const uint8_t* pixels, int width, int height, int pitch) {

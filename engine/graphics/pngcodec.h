@@ -13,12 +13,15 @@ namespace ZB50 {
 // then 4): 16-bit samples reduced to 8, palettes, low bit depths and
 // transparency chunks expanded, grey made RGB, opaque images given alpha 255,
 // file gamma corrected to a display gamma of 2.2. hasAlpha (may be null) tells
-// whether the decoded image carries alpha. The buffer is released with
-// ReleasePngPixels. A failure logs why, leaves pixels null and the sizes 0.
+// whether the decoded image carries alpha. The pixels, their row table and
+// libpng's working memory stay within memoryLimit, else the image is refused.
+// The buffer is released with ReleasePngPixels. A failure logs why, leaves
+// pixels null and the sizes 0.
 bool LoadPngImage(TImageStream& stream, uint8_t*& pixels, int& width, int& height, int& channels,
-                  bool* hasAlpha = nullptr);
+                  bool* hasAlpha = nullptr, uint64_t memoryLimit = kMaxImageMemory);
 // The texture loader's form of LoadPngImage.
-bool LoadPngForTexture(TImageStream& stream, uint8_t*& pixels, int& width, int& height, bool& hasAlpha);
+bool LoadPngForTexture(TImageStream& stream, uint8_t*& pixels, int& width, int& height, bool& hasAlpha,
+                       uint64_t memoryLimit = kMaxImageMemory);
 
 // Writes an 8-bit RGBA PNG; row r starts at pixels + r x pitch (bytes).
 bool SavePngImage(TImageStream& stream, const uint8_t* pixels, int width, int height, int pitch);
@@ -28,8 +31,9 @@ bool SavePngForTexture(TImageStream& stream, float quality, int width, int heigh
 
 // The same through the engine's file system: name is a virtual file name.
 bool LoadPngImage(const TString& name, uint8_t*& pixels, int& width, int& height, int& channels,
-                  bool* hasAlpha = nullptr);
-bool LoadPngForTexture(const TString& name, uint8_t*& pixels, int& width, int& height, bool& hasAlpha);
+                  bool* hasAlpha = nullptr, uint64_t memoryLimit = kMaxImageMemory);
+bool LoadPngForTexture(const TString& name, uint8_t*& pixels, int& width, int& height, bool& hasAlpha,
+                       uint64_t memoryLimit = kMaxImageMemory);
 bool SavePngImage(const TString& name, const uint8_t* pixels, int width, int height, int pitch);
 bool SavePngForTexture(const TString& name, float quality, int width, int height, int pitch,
                        const uint8_t* pixels);

@@ -167,6 +167,23 @@ inline size_t FindJpegMarker(const Bytes& jpeg, uint8_t code) {
     return 0;
 }
 
+// A small JPEG whose frame header claims width x height, cut a few bytes into
+// its first scan: the library fills the missing rows, so a few hundred bytes
+// decode to the whole claimed image.
+inline Bytes JpegHeaderClaiming(uint32_t width, uint32_t height, bool progressive) {
+    const Bytes small = MakeJpeg(16, 16, 3, Bytes(16 * 16 * 3, 128), 75, progressive);
+    Bytes out = small;
+    const size_t sof = FindJpegMarker(out, progressive ? 0xC2 : 0xC0);
+    const size_t sos = FindJpegMarker(out, 0xDA);
+    // Frame header: length (2), precision (1), height (2), width (2).
+    out[sof + 3] = uint8_t(height >> 8);
+    out[sof + 4] = uint8_t(height);
+    out[sof + 5] = uint8_t(width >> 8);
+    out[sof + 6] = uint8_t(width);
+    out.resize(std::min(out.size(), sos + 16));
+    return out;
+}
+
 // ---- JPEG 2000 ------------------------------------------------------------
 
 struct J2kComponent {

@@ -123,6 +123,32 @@ TEST_F(ImageFileTest, UnequalMaskMergesTheOverlapAndLogs) {
         << LogText();
 }
 
+TEST_F(ImageFileTest, AnImageAndItsMaskShareOneMemoryLimit) {
+    // A 2048x2048 image (16 MB of pixels, from a cut-short JPEG) and a mask
+    // header of 4096x6500 (119 MB with the reader's own), each within the
+    // limit alone: the mask gets only what the image leaves.
+    WriteFile("big.jpg", test::JpegHeaderClaiming(2048, 2048, false));
+    test::PngFixture f;
+    f.width = f.height = 1;
+    f.rows = {1, 2, 3};
+    WriteFile("tall.png", test::WithPngSize(test::MakePng(f), 4096, 6500));
+    WritePng("small.png", 4, 4, false, MaskRed);
+    EXPECT_FALSE(LoadNow("big.jpg?mask=tall.png"));
+    EXPECT_NE(LogText().find("Could not load PNG image 'tall.png': 4096x6500 needs 118.6 MB, above the limit "
+                             "of 112.0 MB"),
+              std::string::npos)
+        << LogText();
+    EXPECT_NE(LogText().find("the mask tall.png of big.jpg did not load (112.0 MB of the image's 128.0 MB "
+                             "limit left for it)"),
+              std::string::npos)
+        << LogText();
+
+    auto withSmallMask = LoadNow("big.jpg?mask=small.png");
+    ASSERT_TRUE(withSmallMask);
+    EXPECT_EQ(withSmallMask->GetWidth(), 2048);
+    EXPECT_EQ(Alpha(TexturePixel(*withSmallMask, 3, 0)), 30);
+}
+
 TEST_F(ImageFileTest, OversizedImagesFailUnlessAutoSlow) {
     WritePng("wide.png", kMaxTextureSize + 1, 16, false);
     EXPECT_FALSE(LoadNow("wide.png"));

@@ -12,9 +12,9 @@ TEST(ImageBufferBytes, SizesInSixtyFourBitsWithinTheLimits) {
     } cases[] = {
         {1, 1, 4},
         {1024, 768, 1024 * 768 * 4},
-        {8192, 8192, kMaxImageBytes},  // exactly the byte limit
-        {16384, 4096, kMaxImageBytes}, // widest side at its limit
-        {16384, 4097, 0},              // one row past the byte limit
+        {8192, 4096, kMaxImageMemory},  // exactly the memory limit
+        {16384, 2048, kMaxImageMemory}, // widest side at its limit
+        {16384, 2049, 0},               // one row past the memory limit
         {16385, 1, 0},                 // a side past its limit
         {1, 16385, 0},
         {0, 10, 0},

@@ -169,6 +169,14 @@ TEST(Jpeg2000Load, BadFilesFailWithALogLineAndNothingAllocated) {
     const Bytes boxed = MakeJpeg2000(OPJ_CODEC_JP2, OPJ_CLRSPC_SRGB, kSide, kSide, {noise, noise, noise});
     const Bytes fiveComponents = MakeJpeg2000(OPJ_CODEC_J2K, OPJ_CLRSPC_UNSPECIFIED, kSide, kSide,
                                               {noise, noise, noise, noise, noise});
+    const Bytes fourComponents =
+        MakeJpeg2000(OPJ_CODEC_J2K, OPJ_CLRSPC_SRGB, kSide, kSide, {noise, noise, noise, noise});
+    // The coding style segment's code-block width and height exponents (after
+    // Lcod, Scod, SGcod and the level count) set to their least, 4x4.
+    Bytes smallBlocks = fourComponents;
+    const size_t cod = FindJpegMarker(smallBlocks, 0x52);
+    ASSERT_GT(cod, 0u);
+    smallBlocks[cod + 2 + 1 + 4 + 1] = smallBlocks[cod + 2 + 1 + 4 + 2] = 0;
     ASSERT_EQ(FindSiz(stream), 4u);
     // A header that claims a size (in one tile unless told otherwise), the
     // data staying that of the small image.
@@ -196,11 +204,19 @@ TEST(Jpeg2000Load, BadFilesFailWithALogLineAndNothingAllocated) {
         {"boxes cut in the data", Bytes(boxed.begin(), boxed.begin() + boxed.size() / 2), ""},
         {"wider than the limit", claim(stream, kMaxImageDimension + 1, 16), "image too large"},
         {"more pixels than the limit", claim(stream, kMaxImageDimension, kMaxImageDimension),
-         "image too large"},
+         "16384x16384 needs"},
         {"more pixels than the limit, in boxes", claim(boxed, kMaxImageDimension, kMaxImageDimension),
-         "image too large"},
+         "16384x16384 needs"},
         // Allowed output, but five full-size components for the decoder to hold.
-        {"components beyond the decoder's limit", claim(fiveComponents, 8192, 8192), "image too large"},
+        {"components beyond the decoder's limit", claim(fiveComponents, 8192, 8192),
+         "8192x8192 needs"},
+        // Four components of 8192x8192 from a hundred-odd bytes of header.
+        {"four components, the header alone", claim(Bytes(fourComponents.begin(), fourComponents.begin() + 120),
+                                                     8192, 8192),
+         "8192x8192 needs"},
+        // 1024x1024 fits at the usual 64x64 code-blocks, not at 4x4 ones,
+        // whose tables the decoder makes before it reads any data.
+        {"smallest code-blocks", claim(smallBlocks, 1024, 1024), "1024x1024 needs"},
         // A small image cut into one-pixel tiles: tables for 65535 tiles.
         {"one-pixel tiles", claim(stream, 255, 257, 1, 1), "too many tiles"},
     };
@@ -223,6 +239,10 @@ TEST(Jpeg2000Load, BadFilesFailWithALogLineAndNothingAllocated) {
     if (d.ok) {
         EXPECT_EQ(d.pixels.size(), size_t(kSide) * 2000);
     }
+    // The same 1024x1024 at 64x64 code-blocks is within the limit.
+    LogCapture log;
+    LoadJpeg2000(claim(fourComponents, 1024, 1024));
+    EXPECT_EQ(log.Text().find("needs"), std::string::npos) << log.Text();
 }
 
 TEST(Jpeg2000Load, SurvivesDamagedFiles) {

@@ -118,7 +118,7 @@ TEST(JpegLoad, ColourAndGreyBecomeOpaqueBgra) {
 
 TEST(JpegLoad, LargeProgressiveImagesFitTheWorkingMemory) {
     // Full-resolution colour at the largest ordinary texture size: its
-    // coefficient buffers alone (24 MB) pass the 16 MB base limit.
+    // coefficient buffers (24 MB) pass the library's header-time limit (16 MB).
     constexpr int kSide = 2048;
     Bytes rgb(size_t(kSide) * kSide * 3);
     for (size_t i = 0; i < rgb.size(); ++i)
@@ -200,7 +200,14 @@ TEST(JpegLoad, BadFilesFailWithALogLineAndNothingAllocated) {
          "Not a JPEG file"},
         {"cut inside the header", Bytes(good.begin(), good.begin() + 30), ""},
         {"larger than the library allows", huge, "Maximum supported image dimension"},
-        {"more pixels than the limit", wide, "image too large"},
+        {"more pixels than the limit", wide, "16384x16384 needs 1024.0 MB, above the limit of 128.0 MB"},
+        // Progressive files keep every coefficient of the image while they
+        // decode: 192 MB here besides the pixels, from a few hundred bytes.
+        {"progressive, the header alone", JpegHeaderClaiming(8192, 8192, true),
+         "8192x8192 needs 448.0 MB, above the limit of 128.0 MB"},
+        // Pixels alone within the limit, not with the coefficients.
+        {"progressive, the pixels within the limit", JpegHeaderClaiming(4096, 6000, true),
+         "4096x6000 needs 164.1 MB, above the limit of 128.0 MB"},
         {"zero width", zeroWidth, ""},
         {"CMYK", MakeJpeg(8, 8, 4, Noise(8, 8, 4)), "Unsupported color conversion"},
     };

@@ -216,7 +216,7 @@ TEST(PngLoad, BadFilesFailWithALogLineAndNothingAllocated) {
         {"taller than the limit", WithPngSize(good, 1, kMaxImageDimension + 1), "Invalid IHDR data"},
         // Each side allowed, the product not: refused from the header, never allocated.
         {"more pixels than the limit", WithPngSize(good, kMaxImageDimension, kMaxImageDimension),
-         "Image too large"},
+         "16384x16384 needs 1041.1 MB, above the limit of 128.0 MB"},
         {"more rows than data", WithPngSize(good, 64, 4000), ""},
     };
     for (const Case& c : cases) {
