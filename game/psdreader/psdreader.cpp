@@ -6,12 +6,35 @@
 #include <exception>
 #include <list>
 #include <mutex>
+#include <string>
 
 namespace {
 
 void MagickStart() {
     static std::once_flag once;
-    std::call_once(once, [] { Magick::InitializeMagick(nullptr); });
+    std::call_once(once, [] {
+        Magick::InitializeMagick(nullptr);
+        Magick::ResourceLimits::memory(kPsdMemoryBytes);
+        Magick::ResourceLimits::map(0);
+        Magick::ResourceLimits::disk(0);
+        Magick::ResourceLimits::width(kPsdMaxSide);
+        Magick::ResourceLimits::height(kPsdMaxSide);
+        Magick::ResourceLimits::area(kPsdMaxImagePixels);
+        Magick::ResourceLimits::listLength(kPsdMaxImages);
+    });
+}
+
+// ImageMagick names the limit it met (as a resource error, a pixel cache it
+// could not make, or a size that "exceeds limit"), not what the limits are.
+std::string Refusal(const Magick::Exception& error) {
+    std::string what = error.what();
+    if (dynamic_cast<const Magick::ErrorResourceLimit*>(&error) != nullptr ||
+        dynamic_cast<const Magick::ErrorCache*>(&error) != nullptr ||
+        what.find("exceeds limit") != std::string::npos)
+        what += " (a PSD may hold " + std::to_string(kPsdMemoryBytes >> 20) + " MB of images, each at most " +
+                std::to_string(kPsdMaxSide) + " pixels a side and " + std::to_string(kPsdMaxImagePixels) +
+                " pixels, at most " + std::to_string(kPsdMaxImages) + " images)";
+    return what;
 }
 
 // A geometry holds its sign either in the offset or, parsed from text, in a
@@ -33,6 +56,8 @@ extern "C" __attribute__((visibility("default"))) size_t ZbPsdReadLayers(const s
         // The coder is named, so no content or name selects another one.
         MagickCore::CopyMagickString(options.imageInfo()->magick, "PSD", MaxTextExtent);
         Magick::readImages(&images, blob, options);
+    } catch (const Magick::Exception& error) {
+        calls.error(Refusal(error).c_str());
     } catch (const std::exception& error) {
         calls.error(error.what());
     }
@@ -57,7 +82,7 @@ extern "C" __attribute__((visibility("default"))) size_t ZbPsdReadLayers(const s
                     rgba.assign(static_cast<const char*>(blob.data()), blob.length());
                     return true;
                 } catch (const Magick::Exception& failure) {
-                    error = failure.what();
+                    error = Refusal(failure);
                     return false;
                 }
             });

@@ -34,8 +34,19 @@ struct PsdReadCalls {
     std::function<void(const char* what)> error;
 };
 
+// What reading one PSD may take, as ImageMagick's resource limits (set before
+// the first read): its images' pixels held together in memory, with no
+// memory-mapped or disk cache to spill to; each image's sides and pixels; the
+// number of images. A scene is 1024x768 with a few dozen layers (about 22 MB
+// of them at 16 bits a channel): a fraction of it.
+constexpr uint64_t kPsdMemoryBytes = 128ull << 20;
+constexpr uint64_t kPsdMaxSide = 16384;
+constexpr uint64_t kPsdMaxImagePixels = 8ull << 20;
+constexpr uint64_t kPsdMaxImages = 1024;
+
 // The module's export: reads the PSD (the coder named, so no content selects
-// another one) and answers the number of images read.
+// another one) within the limits above, and answers the number of images read.
+// A read past a limit is a failure that names them.
 using PsdReadLayersFn = size_t (*)(const std::string& bytes, const PsdReadCalls& calls);
 constexpr char kPsdReaderModule[] = "psdreader.so";
 constexpr char kPsdReadLayersExport[] = "ZbPsdReadLayers";

@@ -11,6 +11,7 @@
 #include "tests/engine/sound/soundtestutil.h"
 #include "tests/engine/ui/vecfonttestutil.h"
 #include "tests/support/imagefixtures.h"
+#include "tools/mkscene/scenewriter.h"
 #include "tools/qfpack/packwriter.h"
 
 #include <algorithm>
@@ -204,6 +205,82 @@ void Images() {
         MakeJpeg2000(OPJ_CODEC_JP2, OPJ_CLRSPC_SRGB, 4, 4,
                      {component(1, false), component(50, false), component(90, false), component(7, true)}));
     Write("jpeg2000", "grey.j2k", MakeJpeg2000(OPJ_CODEC_J2K, OPJ_CLRSPC_GRAY, 4, 4, {component(3, false)}));
+}
+
+// Headers that declare the largest image each format allows (and the largest
+// within the readers' side limits), the data staying a few bytes: the
+// readers must refuse them for their memory, not try. Also a small valid
+// layered PSD from the scene writer.
+void LargestImages() {
+    using namespace ZB50::test;
+    PngFixture tiny;
+    tiny.width = tiny.height = 1;
+    tiny.rows = {1, 2, 3};
+    const Bytes png = MakePng(tiny);
+    Write("png", "largest.png", WithPngSize(png, 0x7FFFFFFF, 0x7FFFFFFF));
+    Write("png", "largest-sides.png", WithPngSize(png, ZB50::kMaxImageDimension, ZB50::kMaxImageDimension));
+
+    Write("jpeg", "largest.jpg", JpegHeaderClaiming(65535, 65535, false));
+    Write("jpeg", "largest-progressive.jpg", JpegHeaderClaiming(65535, 65535, true));
+    Write("jpeg", "largest-sides-progressive.jpg",
+          JpegHeaderClaiming(ZB50::kMaxImageDimension, ZB50::kMaxImageDimension, true));
+    Write("jpeg", "progressive-8192.jpg", JpegHeaderClaiming(8192, 8192, true));
+
+    // Sizes in one tile, the stream cut before its first tile: the header alone.
+    J2kComponent c;
+    c.data.assign(16, 9);
+    const Bytes four = MakeJpeg2000(OPJ_CODEC_J2K, OPJ_CLRSPC_SRGB, 4, 4, {c, c, c, c});
+    auto claim = [&four](uint32_t width, uint32_t height) {
+        Bytes b = four;
+        const size_t siz = FindSiz(b);
+        for (size_t at : {siz + 4, siz + 20})
+            PutBe32(&b[at], width);
+        for (size_t at : {siz + 8, siz + 24})
+            PutBe32(&b[at], height);
+        b.resize(FindJpegMarker(b, 0x90) - 2); // up to the first tile-part
+        return b;
+    };
+    Write("jpeg2000", "largest.j2k", claim(0xFFFFFFFF, 0xFFFFFFFF));
+    Write("jpeg2000", "largest-sides.j2k", claim(ZB50::kMaxImageDimension, ZB50::kMaxImageDimension));
+    Write("jpeg2000", "four-8192.j2k", claim(8192, 8192));
+
+    // A texture and its mask, each as large as its header may say.
+    auto textureSeed = [](const std::string& options, const Bytes& image, const Bytes& mask) {
+        Bytes seed = {static_cast<uint8_t>(options.size()), static_cast<uint8_t>(image.size() & 0xFF),
+                      static_cast<uint8_t>(image.size() >> 8)};
+        seed.insert(seed.end(), options.begin(), options.end());
+        seed.insert(seed.end(), image.begin(), image.end());
+        seed.insert(seed.end(), mask.begin(), mask.end());
+        return seed;
+    };
+    const Bytes sides = WithPngSize(png, ZB50::kMaxImageDimension, ZB50::kMaxImageDimension);
+    Write("textureload", "largest-mask.bin", textureSeed("mask=m.png,slow", sides, sides));
+    Write("textureload", "largest-jpeg-mask.bin",
+          textureSeed("mask=m.jpg", WithPngSize(png, 2048, 2048), JpegHeaderClaiming(65535, 65535, true)));
+
+    // The composite alone, run-length coded, its row counts missing.
+    Bytes psd = PsdHeader(1, 4, 30000, 30000, 16);
+    AppendBe(psd, 0, 4); // no layer section
+    AppendBe(psd, 1, 2);
+    Write("psd", "largest.psd", psd);
+    Bytes psb = PsdHeader(2, 4, 300000, 300000, 8);
+    AppendBe(psb, 0, 8);
+    AppendBe(psb, 1, 2);
+    Write("psd", "largest.psb", psb);
+    Write("psd", "most-layers.psd", PsdLayersClaiming(32767, 30000, 30000, 0x7FFFFFFF));
+
+    mkscene::Scene scene;
+    scene.width = 16;
+    scene.height = 12;
+    scene.layers = {mkscene::ShapeLayer("Background", 0, 0, 16, 12, {200, 180, 150, 255}, mkscene::Shape::Rectangle),
+                    mkscene::ShapeLayer("PCK-cup", 3, 2, 5, 4, {40, 90, 200, 255}, mkscene::Shape::Ellipse),
+                    mkscene::ShapeLayer("-INV-key/lock", -2, 7, 6, 6, {220, 200, 30, 255}, mkscene::Shape::Diamond)};
+    fs::create_directories(gRoot / "psd");
+    std::string error;
+    if (!mkscene::WritePsd(scene, (gRoot / "psd" / "scene.psd").string(), error)) {
+        std::fprintf(stderr, "cannot write the PSD seed: %s\n", error.c_str());
+        std::exit(1);
+    }
 }
 
 void Animations() {
@@ -435,6 +512,7 @@ int main(int argc, char** argv) {
     Fonts();
     Markup();
     Images();
+    LargestImages();
     Animations();
     Sounds();
     Movies();

@@ -261,6 +261,53 @@ inline size_t FindSiz(const Bytes& file) {
     return 0;
 }
 
+// ---- PSD ------------------------------------------------------------------
+
+inline void AppendBe(Bytes& out, uint64_t v, int bytes) {
+    for (int i = bytes - 1; i >= 0; --i)
+        out.push_back(uint8_t(v >> (8 * i)));
+}
+
+// The file header of an RGB PSD (version 1, or 2 for the large form) with
+// empty colour-data and resources sections; the layer section follows.
+inline Bytes PsdHeader(int version, uint32_t channels, uint32_t rows, uint32_t columns, uint32_t depth) {
+    Bytes out = {'8', 'B', 'P', 'S'};
+    AppendBe(out, uint64_t(version), 2);
+    out.insert(out.end(), 6, 0);
+    AppendBe(out, channels, 2);
+    AppendBe(out, rows, 4);
+    AppendBe(out, columns, 4);
+    AppendBe(out, depth, 2);
+    AppendBe(out, 3, 2); // RGB
+    AppendBe(out, 0, 4); // colour data
+    AppendBe(out, 0, 4); // resources
+    return out;
+}
+
+// A version 1 PSD of 1024x768 whose layer section declares count layers, the
+// first record a layer of width x height with four channels of the given
+// data length; the records end there.
+inline Bytes PsdLayersClaiming(uint32_t count, uint32_t width, uint32_t height, uint32_t channelBytes) {
+    Bytes layers;
+    AppendBe(layers, count, 2);
+    for (uint32_t edge : {0u, 0u, height, width}) // top, left, bottom, right
+        AppendBe(layers, edge, 4);
+    AppendBe(layers, 4, 2);
+    for (uint32_t channel : {0u, 1u, 2u, 0xFFFFu}) {
+        AppendBe(layers, channel, 2);
+        AppendBe(layers, channelBytes, 4);
+    }
+    for (uint8_t b : {'8', 'B', 'I', 'M', 'n', 'o', 'r', 'm'})
+        layers.push_back(b);
+    layers.insert(layers.end(), {0xFF, 0, 0, 0}); // opacity, clipping, flags, filler
+    AppendBe(layers, 0, 4);                       // no extra data
+    Bytes out = PsdHeader(1, 4, 768, 1024, 8);
+    AppendBe(out, layers.size() + 4, 4);
+    AppendBe(out, layers.size(), 4);
+    out.insert(out.end(), layers.begin(), layers.end());
+    return out;
+}
+
 // ---- damage ---------------------------------------------------------------
 
 // One random kind of damage: flipped bits, a cut, a run of 0x00 or 0xFF

@@ -629,6 +629,30 @@ TEST_F(SceneLoadTest, BadSceneFilesLoadWhatTheyCan) {
     EXPECT_TRUE(log.Contains("ERROR:")) << log.Text();
 }
 
+TEST_F(SceneLoadTest, PsdImagesPastTheReadersLimitsAreRefusedWithALine) {
+    test::Bytes composite = test::PsdHeader(1, 4, 4096, 4096, 8);
+    test::AppendBe(composite, 0, 4); // no layers
+    test::AppendBe(composite, 0, 2); // raw pixels, all missing
+    struct Case {
+        const char* name;
+        test::Bytes bytes;
+    } cases[] = {
+        // 16 million pixels: within ImageMagick's own policy, twice the reader's.
+        {"a composite past the pixels of one image", composite},
+        {"more images than the reader takes", test::PsdLayersClaiming(kPsdMaxImages + 1, 1, 1, 2)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteText("find/lvl/lvl.psd", std::string(c.bytes.begin(), c.bytes.end()));
+        test::LogCapture log;
+        EXPECT_TRUE(Load().empty());
+        EXPECT_TRUE(log.Contains("ERROR: scene file \"assets/find/lvl/lvl.psd\": "));
+        EXPECT_TRUE(log.Contains("(a PSD may hold 128 MB of images, each at most 16384 pixels a side and "
+                                 "8388608 pixels, at most 1024 images)"))
+            << log.Text();
+    }
+}
+
 TEST_F(SceneLoadTest, MissingLayerImagesAndOddBackgroundsAreLogged) {
     std::filesystem::create_directories(Level() / "split");
     std::ofstream(Level() / "split" / "coords.txt") << "Background.png, 32, 24\nPCK-gone.png, 5, 5\n"
