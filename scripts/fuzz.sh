@@ -10,9 +10,13 @@
 # width with a height), both large or one large and one negative, whose
 # product or sum one extreme alone never reaches; a run starts by running
 # every seed, so each of these runs at least once; their mutations draw on
-# the same values (tests/fuzz/numeric.dict). The first
-# sanitizer report (UBSan's too: the build does not recover) fails a target.
-# Exits non-zero when any target fails.
+# the same values (tests/fuzz/numeric.dict). Every target runs under a
+# memory limit of 512 MB (-rss_limit_mb, and -malloc_limit_mb for any one
+# allocation), with AddressSanitizer's quarantine of freed memory kept small
+# so that the limit measures what the reader holds: an input that makes a
+# reader hold more fails its target as a crash does. The first sanitizer
+# report (UBSan's too: the build does not recover) fails a target. Exits
+# non-zero when any target fails.
 #   scripts/fuzz.sh [seconds]   fuzz every target
 #   ZB_FUZZ_OPT=-O0 scripts/fuzz.sh 5   a quick build for a short run
 #   scripts/fuzz.sh --seeds     rewrite tests/fuzz/corpus from the fixture builders
@@ -39,7 +43,11 @@ scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 # No log folder, no home folder: the targets never write outside the scratch.
 export HOME="$scratch" TMPDIR="$scratch"
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# The memory limit of every target; AddressSanitizer's quarantine (256 MB by
+# default) would count freed memory against it.
+memory_mb=512
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:quarantine_size_mb=32
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS="suppressions=$PWD/tests/fuzz/lsan-suppressions.txt"
 
 # Text and XML targets, with the bytes of each input that come before the
@@ -59,9 +67,9 @@ for src in tests/fuzz/*_fuzz.cpp; do
     build/fuzz/tests/fuzz/numeric_extremes "${text_header[$corpus]}" "$scratch/$corpus"
     extra=(-dict=tests/fuzz/numeric.dict)
   fi
-  if ! "build/fuzz/tests/fuzz/$name" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
-      -print_final_stats=0 -close_fd_mask=1 -artifact_prefix="$scratch/artifacts/$corpus/" "${extra[@]}" \
-      "$scratch/$corpus" >"$scratch/$name.log" 2>&1; then
+  if ! "build/fuzz/tests/fuzz/$name" -max_total_time="$seconds" -rss_limit_mb="$memory_mb" \
+      -malloc_limit_mb="$memory_mb" -timeout=10 -print_final_stats=0 -close_fd_mask=1 \
+      -artifact_prefix="$scratch/artifacts/$corpus/" "${extra[@]}" "$scratch/$corpus" >"$scratch/$name.log" 2>&1; then
     tail -n 60 "$scratch/$name.log"
     mkdir -p build/fuzz/crashes
     cp -r "$scratch/artifacts/$corpus" build/fuzz/crashes/ 2>/dev/null || true
