@@ -153,6 +153,16 @@ void Scenes() {
                       "subSceneDialogue 1 End "));
 }
 
+// A texture load's input: option text, image, mask (see textureload_fuzz.cpp).
+Bytes TextureSeed(const std::string& options, const Bytes& image, const Bytes& mask) {
+    Bytes seed = {static_cast<uint8_t>(options.size()), static_cast<uint8_t>(image.size() & 0xFF),
+                  static_cast<uint8_t>(image.size() >> 8)};
+    seed.insert(seed.end(), options.begin(), options.end());
+    seed.insert(seed.end(), image.begin(), image.end());
+    seed.insert(seed.end(), mask.begin(), mask.end());
+    return seed;
+}
+
 void Images() {
     using namespace ZB50::test;
     PngFixture rgb;
@@ -173,17 +183,8 @@ void Images() {
     palette.interlaced = true;
     palette.gamma = 0.45;
     Write("png", "palette.png", MakePng(palette));
-    // Texture loads: option text, image, mask (see textureload_fuzz.cpp).
-    auto textureSeed = [](const std::string& options, const Bytes& image, const Bytes& mask) {
-        Bytes seed = {static_cast<uint8_t>(options.size()), static_cast<uint8_t>(image.size() & 0xFF),
-                      static_cast<uint8_t>(image.size() >> 8)};
-        seed.insert(seed.end(), options.begin(), options.end());
-        seed.insert(seed.end(), image.begin(), image.end());
-        seed.insert(seed.end(), mask.begin(), mask.end());
-        return seed;
-    };
-    Write("textureload", "mask.bin", textureSeed("mask=m.png,mipmap", MakePng(rgb), MakePng(palette)));
-    Write("textureload", "options.bin", textureSeed("noalpha,slow,norotate", MakePng(palette), Bytes()));
+    Write("textureload", "mask.bin", TextureSeed("mask=m.png,mipmap", MakePng(rgb), MakePng(palette)));
+    Write("textureload", "options.bin", TextureSeed("noalpha,slow,norotate", MakePng(palette), Bytes()));
 
     Bytes samples(8 * 8 * 3);
     for (size_t i = 0; i < samples.size(); ++i)
@@ -245,18 +246,10 @@ void LargestImages() {
     Write("jpeg2000", "four-8192.j2k", claim(8192, 8192));
 
     // A texture and its mask, each as large as its header may say.
-    auto textureSeed = [](const std::string& options, const Bytes& image, const Bytes& mask) {
-        Bytes seed = {static_cast<uint8_t>(options.size()), static_cast<uint8_t>(image.size() & 0xFF),
-                      static_cast<uint8_t>(image.size() >> 8)};
-        seed.insert(seed.end(), options.begin(), options.end());
-        seed.insert(seed.end(), image.begin(), image.end());
-        seed.insert(seed.end(), mask.begin(), mask.end());
-        return seed;
-    };
     const Bytes sides = WithPngSize(png, ZB50::kMaxImageDimension, ZB50::kMaxImageDimension);
-    Write("textureload", "largest-mask.bin", textureSeed("mask=m.png,slow", sides, sides));
+    Write("textureload", "largest-mask.bin", TextureSeed("mask=m.png,slow", sides, sides));
     Write("textureload", "largest-jpeg-mask.bin",
-          textureSeed("mask=m.jpg", WithPngSize(png, 2048, 2048), JpegHeaderClaiming(65535, 65535, true)));
+          TextureSeed("mask=m.jpg", WithPngSize(png, 2048, 2048), JpegHeaderClaiming(65535, 65535, true)));
 
     // The composite alone, run-length coded, its row counts missing.
     Bytes psd = PsdHeader(1, 4, 30000, 30000, 16);
