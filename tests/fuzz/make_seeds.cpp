@@ -248,8 +248,18 @@ void LargestImages() {
     // A texture and its mask, each as large as its header may say.
     const Bytes sides = WithPngSize(png, ZB50::kMaxImageDimension, ZB50::kMaxImageDimension);
     Write("textureload", "largest-mask.bin", TextureSeed("mask=m.png,slow", sides, sides));
-    Write("textureload", "largest-jpeg-mask.bin",
-          TextureSeed("mask=m.jpg", WithPngSize(png, 2048, 2048), JpegHeaderClaiming(65535, 65535, true)));
+    // A real 2048x2048 image (16 MB of pixels from a kilobyte: one colour at
+    // one bit a pixel) and a progressive mask that would fit the limit alone
+    // (115 MB), not beside it.
+    PngFixture wide;
+    wide.width = 2048;
+    wide.height = 2048;
+    wide.colorType = PNG_COLOR_TYPE_PALETTE;
+    wide.bitDepth = 1;
+    wide.palette = {{90, 60, 30}};
+    wide.rows.assign(size_t(wide.width / 8) * wide.height, 0);
+    Write("textureload", "shared-limit.bin",
+          TextureSeed("mask=m.jpg", MakePng(wide), JpegHeaderClaiming(4096, 4200, true)));
 
     // The composite alone, run-length coded, its row counts missing.
     Bytes psd = PsdHeader(1, 4, 30000, 30000, 16);
