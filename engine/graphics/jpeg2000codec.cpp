@@ -237,9 +237,9 @@ bool ReadCodingStyles(TImageStream& stream, J2kShape& shape) {
         const int64_t at = stream.Tell();
         if (!ReadBytes(stream, m, 2)) return true; // the decoder judges a cut-off stream
         if (m[0] != 0xFF) return false;
-        if (m[1] == 0xD9) return true;                                       // EOC
-        if (m[1] == 0x93) {                                                  // SOD: on to the next tile-part
-            if (!inTile || tilePartEnd <= at) return true;                   // runs to the end
+        if (m[1] == 0xD9) return true;                     // EOC
+        if (m[1] == 0x93) {                                // SOD: on to the next tile-part
+            if (!inTile || tilePartEnd <= at) return true; // runs to the end
             if (!stream.Seek(tilePartEnd, TImageStream::kFromStart)) return true;
             inTile = false;
             continue;
@@ -376,7 +376,8 @@ bool LoadJpeg2000Image(TImageStream& stream, uint8_t*& pixels, int& width, int& 
             w = image->x1 > image->x0 ? image->x1 - image->x0 : 0;
             h = image->y1 > image->y0 ? image->y1 - image->y0 : 0;
             // The size the headers gave, so the pixels stay within what was judged.
-            const uint64_t bytes = w == shape.width && h == shape.height ? ImageBufferBytes(w, h, UINT64_MAX) : 0;
+            const uint64_t bytes =
+                w == shape.width && h == shape.height ? ImageBufferBytes(w, h, UINT64_MAX) : 0;
             if (!bytes || !image->numcomps) {
                 refusal = "image too large";
             } else if (!opj_decode(codec, input, image) || !opj_end_decompress(codec, input)) {

@@ -15,7 +15,7 @@ TEST(ImageBufferBytes, SizesInSixtyFourBitsWithinTheLimits) {
         {8192, 4096, kMaxImageMemory},  // exactly the memory limit
         {16384, 2048, kMaxImageMemory}, // widest side at its limit
         {16384, 2049, 0},               // one row past the memory limit
-        {16385, 1, 0},                 // a side past its limit
+        {16385, 1, 0},                  // a side past its limit
         {1, 16385, 0},
         {0, 10, 0},
         {10, 0, 0},

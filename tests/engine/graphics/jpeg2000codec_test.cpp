@@ -208,12 +208,10 @@ TEST(Jpeg2000Load, BadFilesFailWithALogLineAndNothingAllocated) {
         {"more pixels than the limit, in boxes", claim(boxed, kMaxImageDimension, kMaxImageDimension),
          "16384x16384 needs"},
         // Allowed output, but five full-size components for the decoder to hold.
-        {"components beyond the decoder's limit", claim(fiveComponents, 8192, 8192),
-         "8192x8192 needs"},
+        {"components beyond the decoder's limit", claim(fiveComponents, 8192, 8192), "8192x8192 needs"},
         // Four components of 8192x8192 from a hundred-odd bytes of header.
-        {"four components, the header alone", claim(Bytes(fourComponents.begin(), fourComponents.begin() + 120),
-                                                     8192, 8192),
-         "8192x8192 needs"},
+        {"four components, the header alone",
+         claim(Bytes(fourComponents.begin(), fourComponents.begin() + 120), 8192, 8192), "8192x8192 needs"},
         // 1024x1024 fits at the usual 64x64 code-blocks, not at 4x4 ones,
         // whose tables the decoder makes before it reads any data.
         {"smallest code-blocks", claim(smallBlocks, 1024, 1024), "1024x1024 needs"},
