@@ -3,6 +3,7 @@
 #include "game/scene/psdlayers.h"
 
 #include <Magick++.h>
+#include <cstdint>
 #include <exception>
 #include <list>
 #include <mutex>
@@ -25,18 +26,47 @@ void MagickStart() {
 }
 
 // ImageMagick names the limit it met (as a resource error, a pixel cache it
-// could not make, or a size that "exceeds limit"), not what the limits are.
-std::string Refusal(const Magick::Exception& error) {
+// could not make, or a size that "exceeds limit"), not what was asked nor what
+// the limits are: the line gives both.
+std::string Refusal(const Magick::Exception& error, const std::string& asked) {
     std::string what = error.what();
     if (dynamic_cast<const Magick::ErrorResourceLimit*>(&error) != nullptr ||
         dynamic_cast<const Magick::ErrorCache*>(&error) != nullptr ||
         what.find("exceeds limit") != std::string::npos)
-        what += " (a PSD may hold " + std::to_string(kPsdMemoryBytes >> 20) + " MB of images, each at most " +
-                std::to_string(kPsdMaxSide) + " pixels a side and " + std::to_string(kPsdMaxImagePixels) +
-                " pixels, at most " + std::to_string(kPsdMaxImages) + " images)";
+        what += " (" + asked + "; a PSD may hold " + std::to_string(kPsdMemoryBytes >> 20) +
+                " MB of images, each at most " + std::to_string(kPsdMaxSide) + " pixels a side and " +
+                std::to_string(kPsdMaxImagePixels) + " pixels, at most " + std::to_string(kPsdMaxImages) +
+                " images)";
     return what;
 }
 
+uint64_t BigEndian(const std::string& bytes, size_t at, size_t length) {
+    uint64_t v = 0;
+    for (size_t i = 0; i < length && at + i < bytes.size(); ++i)
+        v = v << 8 | uint8_t(bytes[at + i]);
+    return v;
+}
+
+// The header's image size and, when the layer section begins as it should,
+// its layer count.
+std::string Declared(const std::string& bytes) {
+    constexpr size_t kRows = 14, kColumns = 18, kColourData = 26;
+    std::string text = "the file declares " + std::to_string(BigEndian(bytes, kColumns, 4)) + "x" +
+                       std::to_string(BigEndian(bytes, kRows, 4));
+    // Colour data and resources, each a length and its bytes; then the layer
+    // section's length and the layer information's length (8 bytes each in
+    // the large form), then the signed layer count.
+    const size_t lengthBytes = BigEndian(bytes, 4, 2) == 2 ? 8 : 4;
+    uint64_t at = kColourData;
+    for (int section = 0; section < 2 && at + 4 <= bytes.size(); ++section)
+        at += 4 + BigEndian(bytes, size_t(at), 4);
+    at += 2 * lengthBytes;
+    if (at + 2 <= bytes.size()) {
+        const int16_t count = int16_t(BigEndian(bytes, size_t(at), 2));
+        text += ", " + std::to_string(count < 0 ? -int32_t(count) : int32_t(count)) + " layers";
+    }
+    return text;
+}
 // A geometry holds its sign either in the offset or, parsed from text, in a
 // flag beside a positive offset.
 int64_t SignedOffset(int64_t offset, bool negative) {
@@ -57,7 +87,7 @@ extern "C" __attribute__((visibility("default"))) size_t ZbPsdReadLayers(const s
         MagickCore::CopyMagickString(options.imageInfo()->magick, "PSD", MaxTextExtent);
         Magick::readImages(&images, blob, options);
     } catch (const Magick::Exception& error) {
-        calls.error(Refusal(error).c_str());
+        calls.error(Refusal(error, Declared(bytes)).c_str());
     } catch (const std::exception& error) {
         calls.error(error.what());
     }
@@ -82,7 +112,8 @@ extern "C" __attribute__((visibility("default"))) size_t ZbPsdReadLayers(const s
                     rgba.assign(static_cast<const char*>(blob.data()), blob.length());
                     return true;
                 } catch (const Magick::Exception& failure) {
-                    error = Refusal(failure);
+                    error = Refusal(failure, "the image is " + std::to_string(image.columns()) + "x" +
+                                                 std::to_string(image.rows()));
                     return false;
                 }
             });

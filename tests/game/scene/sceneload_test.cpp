@@ -636,10 +636,12 @@ TEST_F(SceneLoadTest, PsdImagesPastTheReadersLimitsAreRefusedWithALine) {
     struct Case {
         const char* name;
         test::Bytes bytes;
+        const char* asked;
     } cases[] = {
         // 16 million pixels: within ImageMagick's own policy, twice the reader's.
-        {"a composite past the pixels of one image", composite},
-        {"more images than the reader takes", test::PsdLayersClaiming(kPsdMaxImages + 1, 1, 1, 2)},
+        {"a composite past the pixels of one image", composite, "(the file declares 4096x4096; "},
+        {"more images than the reader takes", test::PsdLayersClaiming(kPsdMaxImages + 1, 1, 1, 2),
+         "(the file declares 1024x768, 1025 layers; "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -647,7 +649,8 @@ TEST_F(SceneLoadTest, PsdImagesPastTheReadersLimitsAreRefusedWithALine) {
         test::LogCapture log;
         EXPECT_TRUE(Load().empty());
         EXPECT_TRUE(log.Contains("ERROR: scene file \"assets/find/lvl/lvl.psd\": "));
-        EXPECT_TRUE(log.Contains("(a PSD may hold 128 MB of images, each at most 16384 pixels a side and "
+        EXPECT_TRUE(log.Contains(c.asked)) << log.Text();
+        EXPECT_TRUE(log.Contains("; a PSD may hold 128 MB of images, each at most 16384 pixels a side and "
                                  "8388608 pixels, at most 1024 images)"))
             << log.Text();
     }
