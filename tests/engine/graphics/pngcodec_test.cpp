@@ -1,11 +1,13 @@
 #include "engine/graphics/pngcodec.h"
 #include "engine/platform/filesystem.h"
+#include "tests/support/allocationpeak.h"
 #include "tests/support/imagefixtures.h"
 #include "tests/support/vfstestutil.h"
 
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 using namespace ZB50;
 using namespace ZB50::test;
@@ -231,6 +233,43 @@ TEST(PngLoad, BadFilesFailWithALogLineAndNothingAllocated) {
         EXPECT_NE(text.find("Could not load PNG image 'bad.png': "), std::string::npos) << text;
         EXPECT_NE(text.find(c.why), std::string::npos) << text;
     }
+}
+
+TEST(PngLoad, KeepsFewAncillaryChunksOfBoundedSize) {
+    if (!AllocationPeak::Available()) GTEST_SKIP() << "counts allocations under AddressSanitizer only";
+    PngFixture f;
+    f.width = f.height = 2;
+    f.rows = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120};
+    const Bytes plain = MakePng(f);
+    // Forty compressed texts of 900 KB each, a kilobyte apiece in the file,
+    // after the header: libpng would keep every one, inflated, until the end.
+    const std::string text(900 << 10, 'a');
+    Bytes packed(compressBound(uLong(text.size())));
+    uLongf packedSize = uLongf(packed.size());
+    ASSERT_EQ(
+        compress(packed.data(), &packedSize, reinterpret_cast<const Bytef*>(text.data()), uLong(text.size())),
+        Z_OK);
+    Bytes chunk;
+    AppendBe(chunk, 7 + 2 + packedSize, 4); // keyword, its end, the compression method, the text
+    for (uint8_t b : {'z', 'T', 'X', 't', 'C', 'o', 'm', 'm', 'e', 'n', 't', '\0', '\0'})
+        chunk.push_back(b);
+    chunk.insert(chunk.end(), packed.begin(), packed.begin() + std::ptrdiff_t(packedSize));
+    chunk.insert(chunk.end(), 4, 0);               // the checksum, fixed below
+    Bytes bomb(plain.begin(), plain.begin() + 33); // signature and header chunk
+    for (int i = 0; i < 40; ++i)
+        bomb.insert(bomb.end(), chunk.begin(), chunk.end());
+    bomb.insert(bomb.end(), plain.begin() + 33, plain.end());
+    FixPngChecksums(bomb);
+    ASSERT_LT(bomb.size(), 100000u);
+
+    Decoded d;
+    {
+        AllocationPeak probe;
+        d = Load(bomb);
+        EXPECT_LT(probe.Peak(), size_t(20) << 20);
+    }
+    ASSERT_TRUE(d.ok);
+    EXPECT_EQ(d.pixels, Load(plain).pixels);
 }
 
 TEST(PngSave, RoundTripsPixelsAndSkipsRowPadding) {
