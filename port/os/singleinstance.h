@@ -1,15 +1,16 @@
 #pragma once
 // The single-instance lock, one per user, program and data folder. It guards
 // the store the game writes, so it lives beside it: in a folder only the user
-// can enter, made inside the game's data folder, found from that folder alone
-// and never from the environment, so starts from any terminal, su or ssh
-// session on one data folder meet. There the first start holds an advisory
-// lock on "<name>.lock" and listens on the socket "<name>.socket"; a later
-// start finds the lock taken, connects, asks the first one to raise its
-// window and goes away. Nobody else can create, hold or reach anything in that
-// folder, so another user never stops a start nor hears its requests. The
-// kernel drops the lock with the process that held it, so a crashed instance
-// never blocks the next start; the socket it left is replaced.
+// can enter, made inside the game's data folder and found from that folder
+// alone (nothing else of the environment, such as $XDG_RUNTIME_DIR, counts),
+// so starts from any terminal, su or ssh session on one data folder meet.
+// There the first start holds an advisory lock on "<name>.lock" and listens
+// on the socket "<name>.socket"; a later start finds the lock taken,
+// connects, asks the first one to raise its window and goes away. Nobody else
+// can create, hold or reach anything in that folder, so another user never
+// stops a start nor hears its requests. The kernel drops the lock with the
+// process that held it, so a crashed instance never blocks the next start;
+// the socket it left is replaced.
 
 #include <cstddef>
 #include <string>
