@@ -108,7 +108,8 @@ public:
     const std::string& Failure() const { return mFailure; }
 
     // How many of the files the other user can open and lock (flock), and of
-    // the Unix sockets they can connect to; -1 when they could not be become.
+    // the Unix sockets they can connect to; -1 when the probe could not become
+    // that user.
     static int Reach(const std::vector<std::string>& lockFiles, const std::vector<std::string>& sockets) {
         const pid_t pid = fork();
         if (pid < 0) return -1;
