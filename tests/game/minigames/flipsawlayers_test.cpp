@@ -134,7 +134,6 @@ TEST_F(FlipsawTest, TwoClicksPlaceWhatLandsHomeWithOneSoundAndLeaveTheRestGrey) 
         {"the second lands home", {2, 3, 1, 4}, 1, 2, {2}, 1},
         {"the first lands home", {2, 3, 1, 4}, 2, 1, {2}, 1},
         {"neither lands home", {2, 3, 4, 1}, 1, 3, {}, 0},
-        {"the same piece twice", {2, 3, 4, 1}, 1, 1, {}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

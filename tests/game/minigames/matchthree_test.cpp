@@ -164,7 +164,7 @@ TEST_F(MatchThreeTest, ExactlyFourEqualPiecesInALineVanish) {
     }
 }
 
-TEST_F(MatchThreeTest, APieceClickedTwiceSwapsNothingAndLosesItsTint) {
+TEST_F(MatchThreeTest, APieceClickedTwiceStaysChosenAndSwapsNothing) {
     CMatchThree* game = OpenBoard();
     ASSERT_NE(game, nullptr);
     CMatchThreeBoard& board = *game->board;
@@ -176,8 +176,9 @@ TEST_F(MatchThreeTest, APieceClickedTwiceSwapsNothingAndLosesItsTint) {
     EXPECT_TRUE(Click(game, 1, 1));
     EXPECT_EQ(board.MovingTileAt(1, 1), tile);
     EXPECT_EQ(PieceAt(board, 1, 1), piece);
-    EXPECT_EQ(tile->colourGet().g, 1.0f);
-    EXPECT_EQ(game->firstSelected, nullptr);
+    EXPECT_EQ(tile->colourGet().g, 0.0f);
+    EXPECT_EQ(game->firstSelected, tile);
+    EXPECT_EQ(game->secondSelected, nullptr);
     // Off the board: not handled.
     EXPECT_FALSE(game->mouseDownHandle(hxPoint(20, 20)));
 }

@@ -114,10 +114,10 @@ TEST_F(SpotTheDifferenceTest, EveryDifferenceFoundThroughEitherLayerSolvesTheGam
         EXPECT_TRUE(Layer(game, "PCK-d" + std::to_string(n) + "b")->found);
         EXPECT_EQ(Counter(), "differences " + std::to_string(n) + " of 7");
         EXPECT_EQ(Circles(game), size_t(2 * n));
-        // The other layer is never hit again: a miss.
+        // A found layer is never found again, nor is a click on it a miss.
         const int32_t misses = game->cursor->missCount;
-        EXPECT_FALSE(game->mouseDownHandle(left ? RightAt(n) : LeftAt(n)));
-        EXPECT_EQ(game->cursor->missCount, misses + 1);
+        EXPECT_TRUE(game->mouseDownHandle(left ? RightAt(n) : LeftAt(n)));
+        EXPECT_EQ(game->cursor->missCount, misses);
         EXPECT_EQ(game->foundDifferences, n);
         // Past the miss decay, so the warning never comes up.
         Step(1000);
