@@ -133,6 +133,18 @@ TEST_F(SpotTheDifferenceTest, EveryDifferenceFoundThroughEitherLayerSolvesTheGam
     EXPECT_EQ(RewardScreens(), 1);
 }
 
+TEST_F(SpotTheDifferenceTest, ADoubleClickedDifferenceCountsOnceAndIsNoMiss) {
+    WritePairs(2);
+    hxCSpotTheDifference* game = Open();
+    ASSERT_NE(game, nullptr);
+    PlayerDoubleClick(LeftAt(1));
+    PlayerDoubleClick(RightAt(2));
+    EXPECT_EQ(game->foundDifferences, 2);
+    EXPECT_EQ(game->cursor->missCount, 0);
+    EXPECT_FALSE(game->cross->animatingGet());
+    EXPECT_EQ(Counter(), "differences 2 of 2");
+}
+
 TEST_F(SpotTheDifferenceTest, MissesShowTheCrossAndTooManyRaiseTheCrazyClickWarning) {
     WritePairs(2);
     hxCSpotTheDifference* game = Open();
