@@ -7,9 +7,9 @@
 // and plays its unlock animation ("unlockAnim" + number + ".xml"); any other
 // drop that reaches the key's lock sends every key home and the count starts
 // again from 1, while a key let go near no lock goes home alone and a fitted
-// key cannot be taken up again. The layer shown as "hilight" marks the lock a dragged key is
-// near. Solved once every lock has its key and the last unlock animation
-// has stopped.
+// key cannot be taken up again. The layer shown as "hilight" marks the lock
+// a dragged key is near. Solved once every lock has its key and the last
+// unlock animation has stopped.
 //
 // Style keys: "unlockAnim", and those of the mini-game base and the scene.
 

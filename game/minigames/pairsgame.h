@@ -6,9 +6,9 @@
 // cards, whose display names differ only in a last "a" and "b", are judged
 // for 1500 ms (or until the next click) and then stay up for good; a
 // mismatch stays up until the next click turns both down. A click on a card
-// already face up changes nothing. When a single
-// card is left, turning it up completes the level at once. The game reads
-// the style keys of the mini-game base and the scene only.
+// already face up changes nothing. When a single card is left, turning it
+// up completes the level at once. The game reads the style keys of the
+// mini-game base and the scene only.
 
 #include "engine/ui/windowclass.h"
 #include "game/minigames/minigame.h"

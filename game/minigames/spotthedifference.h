@@ -5,10 +5,10 @@
 // whose display names differ only in a last "a" and "b". A click on either
 // layer finds the difference: both layers get an animated circle, the
 // "remainingDiffs" text counts on and a sound plays; a click on a found
-// difference changes nothing. A click on nothing
-// shows an animated cross, plays a sound and counts towards the crazy-click
-// warning, during which clicks find nothing. The hint button marks one
-// unfound difference for 4000 ms. The game keeps its own cursors.
+// difference changes nothing. A click on nothing shows an animated cross,
+// plays a sound and counts towards the crazy-click warning, during which
+// clicks find nothing. The hint button marks one unfound difference for
+// 4000 ms. The game keeps its own cursors.
 //
 // No style keys of its own: those of the mini-game base and the scene.
 
