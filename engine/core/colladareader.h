@@ -124,7 +124,7 @@ bool ReadMatrixKeys(std::vector<TMat4>& matrices, const TColladaFloatAccessor& a
 // and animation keys (one list per channel, however many name one sampler).
 // A count, a repeated reference or an overlapping stride could otherwise make
 // a small file describe gigabytes; the limit grows with the file instead.
-inline constexpr std::uint64_t kColladaBuildFloor = 16 * 1024 * 1024;
+inline constexpr std::uint64_t kColladaBuildFloor = 4 * 1024 * 1024;
 inline constexpr std::uint64_t kColladaBuildPerByte = 32;
 // The bytes a document of that size may build: the floor and 32 per byte.
 std::uint64_t ColladaBuildLimit(std::size_t documentBytes);

@@ -137,22 +137,22 @@ TEST_F(ColladaBudgetTest, WhatADocumentAsksForBeyondItsValuesStaysWithinTheLimit
     }
 }
 
-// The load step gives the reader 16 MB and 32 bytes per byte of the file:
-// lists of 1398101 triangles over one index value each (a thousand of them
-// made 12 GB) keep one padded list, which the floor allows.
+// The load step gives the reader 4 MB and 32 bytes per byte of the file:
+// lists of 300000 triangles over one index value each (a thousand of them
+// would make 7 GB) keep one padded list, which the floor allows.
 TEST_F(ColladaBudgetTest, TheLoadStepsLimitGrowsWithTheFile) {
-    EXPECT_EQ(ColladaBuildLimit(0), 16u * 1024 * 1024);
-    EXPECT_EQ(ColladaBuildLimit(1000), 16u * 1024 * 1024 + 32000);
-    const std::string text = PaddedTrianglesDocument(4, 1398101);
+    EXPECT_EQ(ColladaBuildLimit(0), 4u * 1024 * 1024);
+    EXPECT_EQ(ColladaBuildLimit(1000), 4u * 1024 * 1024 + 32000);
+    const std::string text = PaddedTrianglesDocument(4, 300000);
     ASSERT_TRUE(Read(text));
     EXPECT_FALSE(ok);
     ASSERT_EQ(items.meshes.size(), 1u);
-    EXPECT_EQ(items.meshes[0]->GetIndexCount(), 3 * 1398101);
-    EXPECT_EQ(log.Count("Collada models/robot: triangles padding 1 index values to 4194303 refused: the file may "
+    EXPECT_EQ(items.meshes[0]->GetIndexCount(), 3 * 300000);
+    EXPECT_EQ(log.Count("Collada models/robot: triangles padding 1 index values to 900000 refused: the file may "
                         "build at most " +
                         std::to_string(ColladaBuildLimit(text.size())) + " bytes beyond its own values"),
               3)
-        << log.Text().substr(0, 2000);
+        << log.Text();
 }
 
 // Valid documents, the skinned and animated arm among them, build the same
