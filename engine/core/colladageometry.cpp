@@ -209,11 +209,13 @@ bool TColladaReader::ReadPrimitives(const TString& geometryId, const TColladaFlo
     bool read = false;
     switch (primitiveType) {
     case kPrimTriangleList:
-        read = ReadListIndices(mBaseName, mBudget, element, kTriangleCorners, primitives.stride, primitives.indices);
+        read = ReadListIndices(mBaseName, mBudget, element, kTriangleCorners, primitives.stride,
+                               primitives.indices);
         primitives.primitiveType = kPrimTriangleList;
         break;
     case kPrimLineList:
-        read = ReadListIndices(mBaseName, mBudget, element, kLineCorners, primitives.stride, primitives.indices);
+        read =
+            ReadListIndices(mBaseName, mBudget, element, kLineCorners, primitives.stride, primitives.indices);
         primitives.primitiveType = kPrimLineList;
         break;
     default:

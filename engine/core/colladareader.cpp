@@ -38,8 +38,9 @@ bool TColladaBudget::Take(std::uint64_t count, std::uint64_t size, const TString
         mUsed += bytes;
         return true;
     }
-    LogLine(TString::Format("Collada %s: %s refused: the file may build at most %llu bytes beyond its own values",
-                            mDocument.c_str(), what.c_str(), static_cast<unsigned long long>(mLimit)));
+    LogLine(
+        TString::Format("Collada %s: %s refused: the file may build at most %llu bytes beyond its own values",
+                        mDocument.c_str(), what.c_str(), static_cast<unsigned long long>(mLimit)));
     return false;
 }
 

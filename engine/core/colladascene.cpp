@@ -222,8 +222,9 @@ void TColladaReader::ReadInstance(const TString& nodeId, const TiXmlElement& ins
     }
     // Every instance copies all records of the geometry or controller it
     // names: one element can stand for a thousand meshes.
-    if (!mBudget.Take(bytes, 1,
-                      TString::Format("instance of \"%s\" with %zu meshes", url.c_str(), list.size() - first))) {
+    if (!mBudget.Take(
+            bytes, 1,
+            TString::Format("instance of \"%s\" with %zu meshes", url.c_str(), list.size() - first))) {
         list.resize(first);
         mOk = false;
     }

@@ -279,8 +279,9 @@ bool TColladaReader::BuildSkinMesh(const TString& controllerId, const TMat4& bin
     const std::uint64_t bytes = vertexCount * (sizeof(TSkinVertex) + sizeof(TVertexNormalUv)) +
                                 static_cast<std::uint64_t>(bindCount) * (sizeof(TMat4) + sizeof(TSkinBone)) +
                                 nameBytes;
-    if (!mBudget.Take(bytes, 1, TString::Format("skin \"%s\" of %zu vertices and %d bones", controllerId.c_str(),
-                                                vertexCount, bindCount)))
+    if (!mBudget.Take(bytes, 1,
+                      TString::Format("skin \"%s\" of %zu vertices and %d bones", controllerId.c_str(),
+                                      vertexCount, bindCount)))
         return false;
 
     // Bind matrices: the joint's inverse bind pose with its translation in

@@ -157,9 +157,11 @@ TEST_F(ColladaArraysTest, AccessorExtentAgainstItsArray) {
         std::size_t arraySize;
         const char* refusal;
     } cases[] = {
-        {"<accessor count='2' stride='3'><param name='X' type='float'/><param name='Y' type='float'/></accessor>",
+        {"<accessor count='2' stride='3'><param name='X' type='float'/><param name='Y' "
+         "type='float'/></accessor>",
          5, ""},
-        {"<accessor count='2' stride='3'><param name='X' type='float'/><param name='Y' type='float'/></accessor>",
+        {"<accessor count='2' stride='3'><param name='X' type='float'/><param name='Y' "
+         "type='float'/></accessor>",
          4, "its last element ends at index 4, past an array of 4 values"},
         // Unnamed params select nothing; the last element must still start inside.
         {"<accessor count='2' stride='16'><param type='float4x4'/></accessor>", 17, ""},
@@ -168,8 +170,9 @@ TEST_F(ColladaArraysTest, AccessorExtentAgainstItsArray) {
         {"<accessor count='0' offset='99' stride='16'/>", 0, ""},
         {"<accessor count='1'><param name='X' type='float'/></accessor>", 0,
          "its last element ends at index 0, past an array of 0 values"},
-        {"<accessor count='2147483647' offset='-2147483646' stride='1'><param name='X' type='float'/></accessor>", 1,
-         "offset -2147483646 is negative"},
+        {"<accessor count='2147483647' offset='-2147483646' stride='1'><param name='X' "
+         "type='float'/></accessor>",
+         1, "offset -2147483646 is negative"},
         {"<accessor count='-1' offset='1'/>", 1, "count -1 is negative"},
         {"<accessor count='1' stride='-2147483648'/>", 1, "stride -2147483648 is negative"},
         {"<accessor count='2147483647' offset='2147483647' stride='2147483647'/>", 1,

@@ -432,15 +432,16 @@ inline std::string OverlappingStrideDocument(int matrices) {
     std::string times;
     for (int k = 0; k < count; ++k)
         times += (k ? " " : "") + std::to_string(k);
-    return Document("<library_animations><animation id=\"a\">" + Source("a-time", times, count, "T") +
-                    "<source id=\"a-keys\"><float_array id=\"a-keys-array\" count=\"" + std::to_string(values) +
-                    "\">" + Matrices(std::vector<TMat4>(static_cast<std::size_t>(matrices))) +
-                    "</float_array><technique_common><accessor source=\"#a-keys-array\" count=\"" +
-                    std::to_string(count) +
-                    "\" stride=\"1\"><param name=\"TRANSFORM\" type=\"float4x4\"/></accessor>"
-                    "</technique_common></source><sampler id=\"a-sampler\"><input semantic=\"INPUT\" "
-                    "source=\"#a-time\"/><input semantic=\"OUTPUT\" source=\"#a-keys\"/></sampler>"
-                    "<channel source=\"#a-sampler\" target=\"n/transform\"/></animation></library_animations>");
+    return Document(
+        "<library_animations><animation id=\"a\">" + Source("a-time", times, count, "T") +
+        "<source id=\"a-keys\"><float_array id=\"a-keys-array\" count=\"" + std::to_string(values) + "\">" +
+        Matrices(std::vector<TMat4>(static_cast<std::size_t>(matrices))) +
+        "</float_array><technique_common><accessor source=\"#a-keys-array\" count=\"" +
+        std::to_string(count) +
+        "\" stride=\"1\"><param name=\"TRANSFORM\" type=\"float4x4\"/></accessor>"
+        "</technique_common></source><sampler id=\"a-sampler\"><input semantic=\"INPUT\" "
+        "source=\"#a-time\"/><input semantic=\"OUTPUT\" source=\"#a-keys\"/></sampler>"
+        "<channel source=\"#a-sampler\" target=\"n/transform\"/></animation></library_animations>");
 }
 
 // A geometry "g" of primitives triangle lists, instanced instances times by
@@ -474,11 +475,13 @@ inline std::string SharedSkinSourcesDocument(int primitives, int controllers) {
     std::string instances;
     for (int c = 0; c < controllers; ++c) {
         const std::string id = "c" + std::to_string(c);
-        library += "<controller id=\"" + id + "\"><skin source=\"#g\">" + (c == 0 ? sources : "") +
-                   "<joints><input semantic=\"JOINT\" source=\"#c0-joints\"/><input semantic=\"INV_BIND_MATRIX\" "
-                   "source=\"#c0-binds\"/></joints><vertex_weights count=\"4\">" +
-                   weights + "<vcount>1 1 1 1</vcount><v>0 0 0 0 0 0 0 0</v></vertex_weights></skin></controller>";
-        instances += "<instance_controller url=\"#" + id + "\"><skeleton>#hip</skeleton></instance_controller>";
+        library +=
+            "<controller id=\"" + id + "\"><skin source=\"#g\">" + (c == 0 ? sources : "") +
+            "<joints><input semantic=\"JOINT\" source=\"#c0-joints\"/><input semantic=\"INV_BIND_MATRIX\" "
+            "source=\"#c0-binds\"/></joints><vertex_weights count=\"4\">" +
+            weights + "<vcount>1 1 1 1</vcount><v>0 0 0 0 0 0 0 0</v></vertex_weights></skin></controller>";
+        instances +=
+            "<instance_controller url=\"#" + id + "\"><skeleton>#hip</skeleton></instance_controller>";
     }
     return Document(Library(Geometry("g", Source("pos", kSquare, 4, "XYZ"), triangles)) + library +
                     "</library_controllers>" +

@@ -88,7 +88,8 @@ TEST_F(ColladaBudgetTest, WhatADocumentAsksForBeyondItsValuesStaysWithinTheLimit
     const auto keys = [](const TColladaItems& items) {
         std::size_t n = 0;
         for (const auto& animation : items.animations)
-            for (const auto& channel : std::dynamic_pointer_cast<TSkeletalAnimation>(animation)->GetChannels())
+            for (const auto& channel :
+                 std::dynamic_pointer_cast<TSkeletalAnimation>(animation)->GetChannels())
                 n += channel.rotations.size();
         return n;
     };
@@ -148,20 +149,24 @@ TEST_F(ColladaBudgetTest, TheLoadStepsLimitGrowsWithTheFile) {
     EXPECT_FALSE(ok);
     ASSERT_EQ(items.meshes.size(), 1u);
     EXPECT_EQ(items.meshes[0]->GetIndexCount(), 3 * 300000);
-    EXPECT_EQ(log.Count("Collada models/robot: triangles padding 1 index values to 900000 refused: the file may "
-                        "build at most " +
-                        std::to_string(ColladaBuildLimit(text.size())) + " bytes beyond its own values"),
-              3)
+    EXPECT_EQ(
+        log.Count("Collada models/robot: triangles padding 1 index values to 900000 refused: the file may "
+                  "build at most " +
+                  std::to_string(ColladaBuildLimit(text.size())) + " bytes beyond its own values"),
+        3)
         << log.Text();
 }
 
 // Valid documents, the skinned and animated arm among them, build the same
 // within the limit as without any.
 TEST_F(ColladaBudgetTest, ValidDocumentsBuildAlikeWithinTheLimit) {
-    const std::string documents[] = {ArmDocument(), ExporterFaceDocument(), RepeatedInstancesDocument(3, 4, 2),
-                                     SharedSkinSourcesDocument(2, 3), SharedSamplerDocument(3, 4),
-                                     SquareDocument(Primitive("triangles", 2, Input("VERTEX", "g-vtx", 0),
-                                                              "1 2 3"))};
+    const std::string documents[] = {
+        ArmDocument(),
+        ExporterFaceDocument(),
+        RepeatedInstancesDocument(3, 4, 2),
+        SharedSkinSourcesDocument(2, 3),
+        SharedSamplerDocument(3, 4),
+        SquareDocument(Primitive("triangles", 2, Input("VERTEX", "g-vtx", 0), "1 2 3"))};
     for (const std::string& text : documents) {
         ReadWithin(text, std::numeric_limits<std::uint64_t>::max());
         ASSERT_TRUE(ok) << text;

@@ -246,8 +246,7 @@ TEST_F(ColladaSkinTest, MalformedSkinsMakeNoMeshAndFailTheFileWithALine) {
 // A controller that made nothing would make nothing again: the fiftieth
 // instance of a refused skin neither reads it again nor repeats its line.
 TEST_F(ColladaSkinTest, ARefusedControllerIsReadOnceWhateverInstancesNameIt) {
-    std::string text =
-        WeightCount(SkinDocument(SquareGeometry(), "1", 4, "1 1 1 1", "0 0 1 0 2 0 6 0"), 1);
+    std::string text = WeightCount(SkinDocument(SquareGeometry(), "1", 4, "1 1 1 1", "0 0 1 0 2 0 6 0"), 1);
     const std::string instance = ControllerInstance({"j0"});
     const std::size_t at = text.find(instance);
     ASSERT_NE(at, std::string::npos);
