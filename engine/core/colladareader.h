@@ -283,6 +283,8 @@ private:
     std::map<TString, std::vector<TColladaMeshRecord>> mControllerRecords;
     std::set<TString> mReadControllers;
     std::map<TString, TColladaSampler> mSamplersBySid;
+    // What a model of each scene id costs, and its name in a refusal.
+    std::map<TString, std::pair<std::uint64_t, TString>> mModelCosts;
     // The cache name given last for each id: the next search starts past it.
     std::map<TString, TString> mCacheNames;
     bool mMaterialsRead = false;

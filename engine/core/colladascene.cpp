@@ -97,23 +97,35 @@ bool TColladaReader::BuildModels() {
         const auto records = mSceneRecords.find(sceneId);
         if (records == mSceneRecords.end() || records->second.empty()) continue;
 
+        // Every scene element copies all parts of its visual scene, and the
+        // skeleton, into a model of its own. The cost of a scene's model is
+        // counted once: one refused is refused again without a recount.
+        const auto known = mModelCosts.find(sceneId);
+        if (known != mModelCosts.end() && !mBudget.Take(known->second.first, 1, known->second.second)) {
+            mOk = false;
+            continue;
+        }
         // One skeleton per model: a record of another root is left out.
         std::vector<const TColladaMeshRecord*> taken;
         TString root;
-        std::uint64_t partBytes = 0;
+        std::uint64_t bytes = 0;
         for (const TColladaMeshRecord& record : records->second) {
             if (!record.mesh) continue;
             if (!root.IsEmpty() && !record.skeletonRoot.IsEmpty() && record.skeletonRoot != root) continue;
             if (!record.skeletonRoot.IsEmpty()) root = record.skeletonRoot;
             taken.push_back(&record);
-            partBytes += kModelPartBytes + static_cast<std::uint64_t>(record.node.ByteLength());
+            bytes += kModelPartBytes + static_cast<std::uint64_t>(record.node.ByteLength());
         }
-        // Every scene element copies all parts of its visual scene, and the
-        // skeleton, into a model of its own.
-        const TString what = TString::Format("model \"%s\" of %zu parts", sceneId.c_str(), taken.size());
-        if (!mBudget.Take(partBytes, 1, what)) {
-            mOk = false;
-            continue;
+        std::shared_ptr<TSkeleton> skeleton;
+        if (!root.IsEmpty()) skeleton = GetSkeleton(root);
+        if (skeleton) bytes += SkeletonBytes(*skeleton);
+        if (known == mModelCosts.end()) {
+            const TString what = TString::Format("model \"%s\" of %zu parts", sceneId.c_str(), taken.size());
+            mModelCosts.emplace(sceneId, std::pair(bytes, what));
+            if (!mBudget.Take(bytes, 1, what)) {
+                mOk = false;
+                continue;
+            }
         }
         TModel::TMeshDataList parts;
         for (const TColladaMeshRecord* record : taken) {
@@ -121,12 +133,6 @@ bool TColladaReader::BuildModels() {
             part.effect = FindEffect(record->material);
             part.label = record->node;
             parts.PushBack(part);
-        }
-        std::shared_ptr<TSkeleton> skeleton;
-        if (!root.IsEmpty()) skeleton = GetSkeleton(root);
-        if (skeleton && !mBudget.Take(SkeletonBytes(*skeleton), 1, what)) {
-            mOk = false;
-            continue;
         }
         mModels.push_back(std::make_shared<TSkinnedModel>(sceneId, skeleton, parts, TMat4()));
     }
