@@ -109,7 +109,7 @@ bool ReadListIndices(const TString& baseName, TColladaBudget& budget, const TiXm
         const std::int64_t given = std::min<std::int64_t>(CountColladaValues(text), number);
         if (given < number &&
             !budget.Take(static_cast<std::uint64_t>(number - given), sizeof(std::int32_t),
-                         TString::Format("%s padding %lld index values to %d", element.Value(),
+                         TString::Format("%s of %lld index values padded to %d", element.Value(),
                                          static_cast<long long>(given), n)))
             return false;
     }

@@ -142,8 +142,8 @@ bool TContainerFileImpl::ReadWholeFile(std::size_t maxBytes, std::string& bytes)
     const std::int32_t size = file.GetSize();
     if (size < 0) return false;
     if (static_cast<std::size_t>(size) > maxBytes) {
-        LogLine(TString::Format("Model file %s of %d bytes refused: larger than %zu bytes", GetFileName().c_str(),
-                                size, maxBytes));
+        LogLine(TString::Format("Model file %s of %d bytes refused: larger than %zu bytes",
+                                GetFileName().c_str(), size, maxBytes));
         return false;
     }
     try {

@@ -110,7 +110,7 @@ TEST_F(ColladaBudgetTest, WhatADocumentAsksForBeyondItsValuesStaysWithinTheLimit
         std::string line;
     } cases[] = {
         {"short p lists padded to their counts", PaddedTrianglesDocument(10, 1000), indices,
-         sizeof(std::int32_t), 10 * 3000, "triangles padding 1 index values to 3000 refused"},
+         sizeof(std::int32_t), 10 * 3000, "triangles of 1 index values padded to 3000 refused"},
         {"channels naming one sampler", SharedSamplerDocument(50, 200), keys,
          sizeof(TVec4) + 2 * sizeof(TVec3), 50 * 200, "channel of 200 keys for \"n"},
         {"instances of a geometry of many meshes", RepeatedInstancesDocument(20, 200, 1), PartCount,
@@ -150,7 +150,7 @@ TEST_F(ColladaBudgetTest, TheLoadStepsLimitGrowsWithTheFile) {
     ASSERT_EQ(items.meshes.size(), 1u);
     EXPECT_EQ(items.meshes[0]->GetIndexCount(), 3 * 300000);
     EXPECT_EQ(
-        log.Count("Collada models/robot: triangles padding 1 index values to 900000 refused: the file may "
+        log.Count("Collada models/robot: triangles of 1 index values padded to 900000 refused: the file may "
                   "build at most " +
                   std::to_string(ColladaBuildLimit(text.size())) + " bytes beyond its own values"),
         3)
