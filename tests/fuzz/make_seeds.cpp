@@ -420,6 +420,20 @@ void Models() {
     Write("collada", "strips-cancelled.dae", HugeCountsNegativeOffsets(stripsDocument, 1));
 }
 
+// COLLADA documents that ask for far more than they hold: one element
+// repeated with a huge count, many channels, instances, scene elements and
+// controllers naming one source, many meshes under one id, an overlapping
+// stride. Each stays small; what it would build is bounded by the reader.
+void ModelAmplification() {
+    namespace dae = ZB50::testing::collada;
+    Write("collada", "padded-counts.dae", dae::PaddedTrianglesDocument(40, 300000));
+    Write("collada", "shared-sampler.dae", dae::SharedSamplerDocument(100, 64));
+    Write("collada", "overlapping-stride.dae", dae::OverlappingStrideDocument(64));
+    Write("collada", "repeated-instances.dae", dae::RepeatedInstancesDocument(20, 100, 50));
+    Write("collada", "shared-skin-sources.dae", dae::SharedSkinSourcesDocument(4, 12));
+    Write("collada", "meshes-of-one-id.dae", dae::ManyMeshesOfOneIdDocument(100));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -443,5 +457,6 @@ int main(int argc, char** argv) {
     Metrics();
     Scenes();
     Models();
+    ModelAmplification();
     return 0;
 }
