@@ -424,7 +424,7 @@ void Models() {
 // Small files that ask for much: many references to one long label (plain,
 // and compressed into a few kilobytes), a header that claims far more text
 // than its stream holds, one character a line at a width of one pixel, a
-// layer list that names one image thousands of times, long options pasted
+// layer list that names one image again and again, long options pasted
 // into every name of a folder, and a movie header of the largest frame a
 // movie may have over the data of a small one.
 void AmplifiedSeeds() {
@@ -445,7 +445,8 @@ void AmplifiedSeeds() {
     Write("markup", "one-pixel.txt", std::string(2, '\0') + std::string(17000, 'x'));
     Write("markup", "one-pixel-tags.txt", std::string(2, '\0') + repeat("<b>x</b>", 3000));
 
-    Write("scenecoords", "one-image-repeated.txt", repeat("a, 0, 0\n", 4200));
+    // Few lines: every number of a plain-text seed gets copies with extreme values.
+    Write("scenecoords", "one-image-repeated.txt", repeat("a, 0, 0\n", 64));
 
     Write("assetloader", "long-options.lua",
           std::string("local long = string.rep('o', 60000)\n"
