@@ -420,13 +420,13 @@ void Models() {
     Write("collada", "strips-cancelled.dae", HugeCountsNegativeOffsets(stripsDocument, 1));
 }
 
-
 // Small files that ask for much: many references to one long label (plain,
 // and compressed into a few kilobytes), a header that claims far more text
 // than its stream holds, one character a line at a width of one pixel, a
 // layer list that names one image again and again, long options pasted
-// into every name of a folder, and a movie header of the largest frame a
-// movie may have over the data of a small one.
+// into every name of a folder, codebooks that declare millions of entries,
+// and a movie header of the largest frame a movie may have over the data of
+// a small one.
 void AmplifiedSeeds() {
     auto repeat = [](const std::string& piece, size_t times) {
         std::string out;
@@ -454,6 +454,11 @@ void AmplifiedSeeds() {
                       "long) end end, 'gfx/menu/*', 'gfx/other.png' }\n"));
 
     using namespace ZB50::test;
+    // Vorbis setup headers whose ordered codebooks declare millions of entries
+    // in a few bytes each, in one stream and over chained ones.
+    Write("ogg", "huge-codebooks.ogg", HeadersWithCodebooks(1, 256, (1L << 23) - 1));
+    Write("ogg", "chained-codebooks.ogg", HeadersWithCodebooks(3, 1, 2000000));
+
     MovieSpec small16;
     small16.size = 16;
     small16.format = TH_PF_444;
