@@ -154,7 +154,6 @@ int InflateLimited(const uint8_t* in, size_t inSize, size_t limit, std::vector<u
     return rc;
 }
 
-
 bool TStringTable::Load(const TString& name) {
     std::unique_ptr<TFile> file(OpenFile(name, kFileRead));
     if (!file) return false;

@@ -135,6 +135,11 @@ std::string VorbisSetupRefusal(const std::function<int32_t(char* buffer, int32_t
             if (result < 0) continue;
             const int serial = ogg_page_serialno(&page);
             auto it = pending.find(serial);
+            // A stream that begins again under the same serial reads its headers anew.
+            if (it != pending.end() && ogg_page_bos(&page)) {
+                finish(it);
+                it = pending.end();
+            }
             if (it == pending.end()) {
                 // Only the first page of a stream starts reading its headers.
                 if (!ogg_page_bos(&page)) continue;

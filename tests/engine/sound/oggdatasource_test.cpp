@@ -225,6 +225,13 @@ TEST_F(OggDataSourceTest, CodebooksThatDeclareTooMuchAreRefused) {
         {"many large books", HeadersWithCodebooks(1, 256, large), "its codebooks declare more than 4194304 values"},
         {"large books over chained links", HeadersWithCodebooks(3, 1, 2000000),
          "its codebooks declare more than 4194304 values"},
+        {"a stream that begins again under its serial", [&] {
+             Bytes both = HeadersWithCodebooks(1, 1, 1, false);
+             const Bytes again = HeadersWithCodebooks(1, 256, large);
+             both.insert(both.end(), again.begin(), again.end());
+             return both;
+         }(),
+         "its codebooks declare more than 4194304 values"},
         {"streams that never reach their setup", HeadersWithCodebooks(kVorbisMaxPendingStreams + 1, 1, 1, false),
          "more than 8 streams begin before their headers end"},
     };
