@@ -93,13 +93,14 @@ void CountCodebooks(const ogg_packet& packet, uint64_t& values) {
         const long valueBits = oggpack_read(&bits, 4) + 1;
         oggpack_adv(&bits, 1);
         if (valueBits <= 0) return;
-        const uint64_t lookup = mapType == 1 ? MapType1Values(static_cast<uint64_t>(entries),
-                                                              static_cast<uint64_t>(dim))
-                                             : static_cast<uint64_t>(entries) * static_cast<uint64_t>(dim);
+        const uint64_t lookup =
+            mapType == 1 ? MapType1Values(static_cast<uint64_t>(entries), static_cast<uint64_t>(dim))
+                         : static_cast<uint64_t>(entries) * static_cast<uint64_t>(dim);
         // Decoding unpacks every entry's values.
         values += static_cast<uint64_t>(entries) * static_cast<uint64_t>(dim);
         const uint64_t skip = lookup * static_cast<uint64_t>(valueBits);
-        const uint64_t left = 8 * static_cast<uint64_t>(packet.bytes) - static_cast<uint64_t>(oggpack_bits(&bits));
+        const uint64_t left =
+            8 * static_cast<uint64_t>(packet.bytes) - static_cast<uint64_t>(oggpack_bits(&bits));
         if (skip > left) return;
         oggpack_adv(&bits, static_cast<int>(skip));
     }
@@ -166,8 +167,8 @@ std::string VorbisSetupRefusal(const std::function<int32_t(char* buffer, int32_t
                 }
             }
             if (values > kVorbisMaxCodebookValues) {
-                refusal = "its codebooks declare more than " + std::to_string(kVorbisMaxCodebookValues) +
-                          " values";
+                refusal =
+                    "its codebooks declare more than " + std::to_string(kVorbisMaxCodebookValues) + " values";
             }
         }
     }

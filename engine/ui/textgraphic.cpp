@@ -287,10 +287,11 @@ void TTextGraphic::Layout() {
 
     while (pos < n) {
         if (pass.Full()) {
-            LogLine(FormatTyped("Text cut at %d lines and %d runs: the last %d of its %d characters are left out "
-                                "(\"%s...\")",
-                                static_cast<int>(mLines.size()), static_cast<int>(pass.runsKept),
-                                static_cast<int>(n - pos), static_cast<int>(n), mText.Mid(0, 40)));
+            LogLine(
+                FormatTyped("Text cut at %d lines and %d runs: the last %d of its %d characters are left out "
+                            "(\"%s...\")",
+                            static_cast<int>(mLines.size()), static_cast<int>(pass.runsKept),
+                            static_cast<int>(n - pos), static_cast<int>(n), mText.Mid(0, 40)));
             break;
         }
         const int alignment = mState.Align();

@@ -114,8 +114,9 @@ std::vector<SplitLayerRecord> ParseCoordsText(const char* bytes, size_t size) {
             continue;
         }
         if (records.size() == kMaxCoordsLayers) {
-            ZB50::LogLine(ZB50::TString::Format("coords.txt: more than %d layers, the rest left out from: \"%s\"",
-                                                static_cast<int>(kMaxCoordsLayers), line.c_str()));
+            ZB50::LogLine(
+                ZB50::TString::Format("coords.txt: more than %d layers, the rest left out from: \"%s\"",
+                                      static_cast<int>(kMaxCoordsLayers), line.c_str()));
             break;
         }
         record.name = hxStr(name.data(), int32_t(name.size()));

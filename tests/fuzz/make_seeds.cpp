@@ -437,7 +437,8 @@ void AmplifiedSeeds() {
     Write("stringtable", "many-references.xml",
           Sheet({{"HELLO", std::string(4096, 'h')}, {"NESTED", repeat("%HELLO%", 1500)}}));
     Write("stringtable", "many-references.zxml",
-          Compressed(Sheet({{"HELLO", std::string(1u << 20, 'h')}, {"NESTED", repeat("%HELLO%", 20000)},
+          Compressed(Sheet({{"HELLO", std::string(1u << 20, 'h')},
+                            {"NESTED", repeat("%HELLO%", 20000)},
                             {"ARGS", repeat("%1%", 20000)}})));
     const std::string small = Compressed(Sheet({{"HELLO", "claims"}}));
     Write("stringtable", "claims-16mb.zxml", small.substr(0, 8) + LE32(16u << 20) + small.substr(12));
@@ -449,9 +450,10 @@ void AmplifiedSeeds() {
     Write("scenecoords", "one-image-repeated.txt", repeat("a, 0, 0\n", 64));
 
     Write("assetloader", "long-options.lua",
-          std::string("local long = string.rep('o', 60000)\n"
-                      "list = { function() for i = 1, 40 do SetFlags(string.sub('gfx/menu/sub/', 1, i % 13 + 1), "
-                      "long) end end, 'gfx/menu/*', 'gfx/other.png' }\n"));
+          std::string(
+              "local long = string.rep('o', 60000)\n"
+              "list = { function() for i = 1, 40 do SetFlags(string.sub('gfx/menu/sub/', 1, i % 13 + 1), "
+              "long) end end, 'gfx/menu/*', 'gfx/other.png' }\n"));
 
     using namespace ZB50::test;
     // Vorbis setup headers whose ordered codebooks declare millions of entries

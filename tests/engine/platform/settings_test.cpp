@@ -118,7 +118,8 @@ TEST_F(SettingsTest, DocumentIsReadFromTheWorkingFolder) {
     // Past its limit a document is refused before it is parsed; at it, it loads.
     const std::string head = "<s><big>x</big><padding>";
     const std::string tail = "</padding></s>";
-    const std::string fits = head + std::string(kSettingsDocumentMaxBytes - head.size() - tail.size(), 'p') + tail;
+    const std::string fits =
+        head + std::string(kSettingsDocumentMaxBytes - head.size() - tail.size(), 'p') + tail;
     WriteWholeFile(dir.Path() / "assets" / "fits.xml", fits);
     WriteWholeFile(dir.Path() / "assets" / "large.xml", "<s><big>y</big>" + fits.substr(3));
     ClearSettings();

@@ -200,7 +200,8 @@ TEST_F(StringTableTest, ReferencesPasteWithinABound) {
         EXPECT_EQ(Get("NESTED"), repeat("%LONG%", 10000)) << "a referenced text is pasted raw";
         const std::string log = LogText();
         for (const char* label : {"MANY", "ARGS"})
-            EXPECT_NE(log.find(std::string("String ") + label + " refused: its escapes paste more than 1048576 bytes"),
+            EXPECT_NE(log.find(std::string("String ") + label +
+                               " refused: its escapes paste more than 1048576 bytes"),
                       std::string::npos)
                 << label;
     }
@@ -226,8 +227,9 @@ TEST_F(StringTableTest, InflationFollowsTheStream) {
         SCOPED_TRACE(c.what);
         const std::string packed = Compressed(c.text).substr(kCompressedStringHeaderSize);
         std::vector<uint8_t> out;
-        EXPECT_EQ(InflateLimited(reinterpret_cast<const uint8_t*>(packed.data()), packed.size(), c.limit, out),
-                  c.rc);
+        EXPECT_EQ(
+            InflateLimited(reinterpret_cast<const uint8_t*>(packed.data()), packed.size(), c.limit, out),
+            c.rc);
         EXPECT_EQ(out.size(), c.size);
         EXPECT_LE(out.capacity(), std::max<size_t>(64 * 1024, 2 * c.size));
         EXPECT_EQ(std::string(out.begin(), out.end()), c.text.substr(0, c.size));

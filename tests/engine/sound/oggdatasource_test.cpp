@@ -222,17 +222,20 @@ TEST_F(OggDataSourceTest, CodebooksThatDeclareTooMuchAreRefused) {
         Bytes bytes;
         const char* logged;
     } cases[] = {
-        {"many large books", HeadersWithCodebooks(1, 256, large), "its codebooks declare more than 4194304 values"},
+        {"many large books", HeadersWithCodebooks(1, 256, large),
+         "its codebooks declare more than 4194304 values"},
         {"large books over chained links", HeadersWithCodebooks(3, 1, 2000000),
          "its codebooks declare more than 4194304 values"},
-        {"a stream that begins again under its serial", [&] {
+        {"a stream that begins again under its serial",
+         [&] {
              Bytes both = HeadersWithCodebooks(1, 1, 1, false);
              const Bytes again = HeadersWithCodebooks(1, 256, large);
              both.insert(both.end(), again.begin(), again.end());
              return both;
          }(),
          "its codebooks declare more than 4194304 values"},
-        {"streams that never reach their setup", HeadersWithCodebooks(kVorbisMaxPendingStreams + 1, 1, 1, false),
+        {"streams that never reach their setup",
+         HeadersWithCodebooks(kVorbisMaxPendingStreams + 1, 1, 1, false),
          "more than 8 streams begin before their headers end"},
     };
     for (const Case& c : cases) {
@@ -242,7 +245,8 @@ TEST_F(OggDataSourceTest, CodebooksThatDeclareTooMuchAreRefused) {
         for (bool stream : {true, false}) {
             LogCapture log;
             EXPECT_FALSE(Create("bomb.ogg", stream));
-            EXPECT_TRUE(log.Contains(std::string("ERROR: OGG file bomb.ogg refused: ") + c.logged)) << log.Text();
+            EXPECT_TRUE(log.Contains(std::string("ERROR: OGG file bomb.ogg refused: ") + c.logged))
+                << log.Text();
         }
     }
     // Within the limit the file goes on to the library (which refuses these books' empty rest).

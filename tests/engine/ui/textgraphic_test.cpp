@@ -2,17 +2,17 @@
 // through the OpenGL device.
 
 #include "engine/ui/defaultfont.h"
-#include "engine/ui/rendererspanrenderer.h"
 #include "engine/ui/qfminivecdraw.h"
+#include "engine/ui/rendererspanrenderer.h"
 #include "engine/ui/textgraphic.h"
 #include "engine/ui/vecfont.h"
 #include "port/gfx/gl/glcontext.h"
 #include "port/gfx/gl/gldevice.h"
 #include "port/gfx/pngwriter.h"
+#include "tests/engine/ui/vecfonttestutil.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/rendererfixture.h"
 #include "tests/support/showntext.h"
-#include "tests/engine/ui/vecfonttestutil.h"
 
 #include <cmath>
 #include <cstdint>
@@ -168,7 +168,8 @@ TEST_F(TextGraphicTest, LinesAndRunsStopAtTheirLimits) {
         size_t lines;
     } cases[] = {
         {"a line per character", std::string(kTextMaxLines + 100, 'a'), 0, kTextMaxLines},
-        {"a run per tag", [] {
+        {"a run per tag",
+         [] {
              std::string text;
              for (int i = 0; i < kTextMaxRuns; ++i)
                  text += "<b>a</b>";
