@@ -6,6 +6,8 @@
 
 #include <Magick++.h>
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -164,3 +166,40 @@ TEST(BuiltArtTest, TheEpiloguesPictureIsDuskWithTheLanternsLit) {
 }
 
 } // namespace
+
+// The mean chromaticity (each channel's share of the brightness) of a
+// picture's opaque pixels bright enough to show their colour: the hue of the
+// thing painted, whatever light the spot it lies on casts.
+std::array<double, 3> Chromaticity(const Picture& p) {
+    std::array<double, 3> sum{};
+    int n = 0;
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x) {
+            const uint8_t* c = p.At(x, y);
+            const int total = c[0] + c[1] + c[2];
+            if (p.Alpha(x, y) < 250 || total < 150) continue;
+            for (int i = 0; i < 3; ++i)
+                sum[size_t(i)] += double(c[i]) / total;
+            ++n;
+        }
+    for (double& s : sum)
+        s = n > 0 ? s / n : 0;
+    return sum;
+}
+
+// A charm found in a scene flies to its well on the HUD: in every scene each
+// charm is painted in the colours of the picture its well then shows.
+TEST(BuiltArtTest, EachScenesCharmsLookLikeTheirPicturesOnTheHud) {
+    for (int n = 1; n <= 3; ++n) {
+        const std::array<double, 3> icon = Chromaticity(Load("gui2/item" + std::to_string(n) + ".png"));
+        for (const char* scene : {"street", "parlour", "garden", "attic"}) {
+            const std::string layer = "find/" + std::string(scene) + "/split/BNS-item" + std::to_string(n) + "-1.png";
+            const std::array<double, 3> charm = Chromaticity(Load(layer));
+            double d = 0;
+            for (size_t i = 0; i < 3; ++i)
+                d = std::max(d, std::abs(charm[i] - icon[i]));
+            EXPECT_LT(d, 0.03) << layer << " (" << charm[0] << ", " << charm[1] << ", " << charm[2]
+                               << ") against its icon (" << icon[0] << ", " << icon[1] << ", " << icon[2] << ")";
+        }
+    }
+}

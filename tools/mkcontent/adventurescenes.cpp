@@ -76,10 +76,11 @@ void AvoidLayers(ObjectSeater& seater, const std::vector<mkscene::Layer>& layers
                          l.y + l.height + kClearance);
 }
 
-// Seats an extra where its kind can be, its front art just above it.
+// Seats an extra where its kind can be, its front art just above it; its
+// picture is painted from look, or from r.
 void AddExtra(std::vector<mkscene::Layer>& layers, ObjectSeater& seater, const std::string& name,
-              const std::string& kind, Random& r, double size = 0) {
-    ObjectSeater::Seated seated = seater.Seat(name, kind, r, r, size);
+              const std::string& kind, Random& r, double size = 0, Random* look = nullptr) {
+    ObjectSeater::Seated seated = seater.Seat(name, kind, r, look != nullptr ? *look : r, size);
     if (seated.object.name.empty()) return;
     AvoidLayers(seater, {seated.object});
     layers.push_back(std::move(seated.object));
@@ -89,8 +90,10 @@ void AddExtra(std::vector<mkscene::Layer>& layers, ObjectSeater& seater, const s
 // The HUD's three charms, each where nothing else lies.
 void AddCharms(std::vector<mkscene::Layer>& layers, ObjectSeater& seater, const std::string& prefix,
                Random& r) {
-    for (const Charm& charm : kCharms)
-        AddExtra(layers, seater, prefix + charm.layer, charm.kind, r, kCharmSize);
+    for (const Charm& charm : kCharms) {
+        Random look(kCharmLook);
+        AddExtra(layers, seater, prefix + charm.layer, charm.kind, r, kCharmSize, &look);
+    }
 }
 
 // The gate painted into the wall, cut out along its arch from a painting.
