@@ -1,6 +1,7 @@
 // The built pictures where a fault in the art shows without playing: the
 // unlock animations over the board, the jigsaw's pieces on their tray and in
-// their frame. Read straight from the built asset folder.
+// their frame, the scenes' charms against their pictures on the HUD. Read
+// straight from the built asset folder.
 
 #include "tools/mkcontent/minigameart.h"
 
@@ -165,8 +166,6 @@ TEST(BuiltArtTest, TheEpiloguesPictureIsDuskWithTheLanternsLit) {
     EXPECT_GE(lightElsewhere, 500);
 }
 
-} // namespace
-
 // The mean chromaticity (each channel's share of the brightness) of a
 // picture's opaque pixels bright enough to show their colour: the hue of the
 // thing painted, whatever light the spot it lies on casts.
@@ -192,8 +191,8 @@ std::array<double, 3> Chromaticity(const Picture& p) {
 TEST(BuiltArtTest, EachScenesCharmsLookLikeTheirPicturesOnTheHud) {
     for (int n = 1; n <= 3; ++n) {
         const std::array<double, 3> icon = Chromaticity(Load("gui2/item" + std::to_string(n) + ".png"));
-        for (const char* scene : {"street", "parlour", "garden", "attic"}) {
-            const std::string layer = "find/" + std::string(scene) + "/split/BNS-item" + std::to_string(n) + "-1.png";
+        for (const std::string scene : {"street", "parlour", "garden", "attic"}) {
+            const std::string layer = "find/" + scene + "/split/BNS-item" + std::to_string(n) + "-1.png";
             const std::array<double, 3> charm = Chromaticity(Load(layer));
             double d = 0;
             for (size_t i = 0; i < 3; ++i)
@@ -203,3 +202,5 @@ TEST(BuiltArtTest, EachScenesCharmsLookLikeTheirPicturesOnTheHud) {
         }
     }
 }
+
+} // namespace
