@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <optional>
 #include <utility>
 
 namespace mkcontent {
@@ -77,10 +78,10 @@ void AvoidLayers(ObjectSeater& seater, const std::vector<mkscene::Layer>& layers
 }
 
 // Seats an extra where its kind can be, its front art just above it; its
-// picture is painted from look, or from r.
+// picture is painted from look when given.
 void AddExtra(std::vector<mkscene::Layer>& layers, ObjectSeater& seater, const std::string& name,
-              const std::string& kind, Random& r, double size = 0, Random* look = nullptr) {
-    ObjectSeater::Seated seated = seater.Seat(name, kind, r, look != nullptr ? *look : r, size);
+              const std::string& kind, Random& r, double size = 0, std::optional<uint64_t> look = std::nullopt) {
+    ObjectSeater::Seated seated = seater.Seat(name, kind, r, r, size, look);
     if (seated.object.name.empty()) return;
     AvoidLayers(seater, {seated.object});
     layers.push_back(std::move(seated.object));
@@ -90,10 +91,8 @@ void AddExtra(std::vector<mkscene::Layer>& layers, ObjectSeater& seater, const s
 // The HUD's three charms, each where nothing else lies.
 void AddCharms(std::vector<mkscene::Layer>& layers, ObjectSeater& seater, const std::string& prefix,
                Random& r) {
-    for (const Charm& charm : kCharms) {
-        Random look(kCharmLook);
-        AddExtra(layers, seater, prefix + charm.layer, charm.kind, r, kCharmSize, &look);
-    }
+    for (const Charm& charm : kCharms)
+        AddExtra(layers, seater, prefix + charm.layer, charm.kind, r, kCharmSize, kCharmLook);
 }
 
 // The gate painted into the wall, cut out along its arch from a painting.

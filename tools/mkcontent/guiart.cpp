@@ -59,13 +59,11 @@ static_assert(std::size(kCharms) == L::kHudSlots, "one charm for each of the HUD
 // with its margin, shrunk until it fits and centred in it.
 Canvas DrawHudIcon(const ObjectKind& kind) {
     constexpr double kAngle = 0.2;
-    // The seed the scenes paint the charm from.
-    const uint64_t seed = Random(kCharmLook).next();
     double size = L::kHudIcon;
-    Canvas art = DrawObject(kind, size, kAngle, seed);
+    Canvas art = DrawObject(kind, size, kAngle, kCharmLook);
     while ((art.width() > L::kHudIcon || art.height() > L::kHudIcon) && size > 8) {
         size -= 1;
-        art = DrawObject(kind, size, kAngle, seed);
+        art = DrawObject(kind, size, kAngle, kCharmLook);
     }
     Canvas icon(L::kHudIcon, L::kHudIcon);
     icon.over(art, (L::kHudIcon - art.width()) / 2, (L::kHudIcon - art.height()) / 2);
