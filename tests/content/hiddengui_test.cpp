@@ -533,8 +533,6 @@ TEST_F(HiddenGuiContentTest, TheJournalStrikesADoneTaskThroughEndToEnd) {
     }
 }
 
-} // namespace
-
 // Behind the scene's menu, and behind the options dialog it opens, the whole
 // scene darkens: the names still to be found and the fairy lights with it.
 TEST_F(HiddenGuiContentTest, BehindTheMenuAndItsOptionsTheWordsAndLightsDarkenWithTheScene) {
@@ -569,3 +567,5 @@ TEST_F(HiddenGuiContentTest, BehindTheMenuAndItsOptionsTheWordsAndLightsDarkenWi
     ASSERT_NE(options->FindChild("options", kAnyDepth), nullptr);
     EXPECT_EQ(lit(DrawFrame()), std::pair(0, 0)) << "behind the options";
 }
+
+} // namespace
