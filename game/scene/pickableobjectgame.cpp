@@ -301,6 +301,7 @@ void CPickableObjectGame::drawHandle() {
         RebuildScene();
         if (tutorial) tutorial->stepsRefresh();
     }
+    StateSaveIfDue();
 }
 
 bool CPickableObjectGame::timerHandle() {
@@ -330,6 +331,7 @@ bool CPickableObjectGame::mouseDownHandle(const hxPoint& point) {
         if (gui != nullptr && gui->ContainsPoint(point)) return false;
         if (PickAt(point)) {
             StampHintTimer();
+            StateChanged();
             return true;
         }
         // With an item held, a click on an object that takes none is no miss.
@@ -338,6 +340,7 @@ bool CPickableObjectGame::mouseDownHandle(const hxPoint& point) {
     if (miss) OnMissedClick(point);
     if (bar != nullptr && bar->heldItemGet() != nullptr) {
         bar->heldItemRelease(nullptr, point, false);
+        StateChanged();
         return true;
     }
     return false;
@@ -350,7 +353,9 @@ bool CPickableObjectGame::mouseUpHandle(const hxPoint& point) {
     if (gui != nullptr && gui->cursorManager && gui->cursorManager->kind != hxCCursorManager::kKindCrazy &&
         gui->ContainsPoint(point))
         return false;
-    return ReleaseAt(point);
+    if (!ReleaseAt(point)) return false;
+    StateChanged();
+    return true;
 }
 
 bool CPickableObjectGame::mouseButtonHandle(const hxPoint&, uint32_t payload) {
@@ -674,10 +679,30 @@ void CPickableObjectGame::SaveState() {
     const hxStr old = SavedStateGet();
     TSettings* settings = game::GetGameSettings();
     if (settings == nullptr) return;
+    mStateDirty = false;
     settings->ReloadProgressMaps();
     const hxStr text = StateTextMake(old);
     settings->GetUserProgress().SceneStates()[levelName] = text;
     settings->StoreSceneState();
+}
+
+void CPickableObjectGame::StateChanged() {
+    if (!hogSceneGet() || mStateDirty) return;
+    mStateDirty = true;
+    hxIPlatform* platform = hxPlatformGet();
+    mStateDirtySince = platform != nullptr ? platform->timeGet() : 0;
+}
+
+void CPickableObjectGame::StateSaveIfDue() {
+    if (!mStateDirty || levelCompleting) return;
+    hxIPlatform* platform = hxPlatformGet();
+    if (platform == nullptr || platform->timeGet() - mStateDirtySince < kStateSaveDelayMs) return;
+    if (!objects->actEmpty && objects->firstRemainingFind(this, true) == nullptr) return;
+    PlayStateSave();
+}
+
+void CPickableObjectGame::PlayStateSave() {
+    SaveState();
 }
 
 void CPickableObjectGame::LoadState() {
@@ -686,6 +711,7 @@ void CPickableObjectGame::LoadState() {
     hxStr text;
     if (progress == nullptr || !progress->FindSceneState(levelName, text)) return;
     LoadExtraState(text);
+    text = RenamedObjectsApply(text);
     objects->stateRead(text);
 }
 

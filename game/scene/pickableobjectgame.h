@@ -110,6 +110,20 @@ public:
     // The whole text SaveState stores, given the section stored so far.
     hxStr StateTextMake(const hxStr& oldSection);
 
+    // ---- saving as the scene is played
+    // A click changed the scene (a find, an item taken or used, a lock
+    // opened): its state is written from a frame soon after, so a killed
+    // game loses at most the last act, while a burst of finds costs one
+    // write and no click waits on the store.
+    void StateChanged();
+    // From the frame: the changed state once it has waited kStateSaveDelayMs
+    // of the engine clock. A finished act or a completing level is left to
+    // the act's restart and the scene's close, which know where play goes on.
+    void StateSaveIfDue();
+    // The save of a changed state; the game's scene adds its HUD's counts.
+    virtual void PlayStateSave();
+    static constexpr uint32_t kStateSaveDelayMs = 1000;
+
     // The top-most object hit at the point, or null; nothing while the
     // level completes. Backgrounds and tutorial spots never take a click.
     hxCPickableObject* FindObjectAt(const hxPoint& point);
@@ -136,6 +150,9 @@ public:
 
 private:
     void TextureListenerRemove();
+    // A changed state waits for its save; since when (engine milliseconds).
+    bool mStateDirty = false;
+    uint32_t mStateDirtySince = 0;
     // The input event whose press this scene last took; the scene tracks
     // the mouse, so a press it leaves unhandled comes back once more.
     uint32_t mPressSerial = 0;

@@ -338,4 +338,68 @@ TEST_F(NimbrelSceneTest, ClosingTwoScenesOfOneGameLeavesOneHighScoreRow) {
     EXPECT_EQ(prefs->intGet("score", 0, ann), 650);
 }
 
+// A game killed mid-scene: what it had committed is all a fresh start reads.
+TEST_F(NimbrelSceneTest, FindsReachTheStoreSoonAfterThePlayAndAFreshStartResumesThem) {
+    // The street itself: the first level starts the collection afresh.
+    levelName = "street";
+    mkscene::Scene s = BonusScene();
+    s.layers.push_back(ShapeLayer("PCK-dish", 34, 2, 6, 6, {255, 0, 0, 255}, Shape::Rectangle));
+    s.layers.push_back(ShapeLayer("INV-rope", 42, 2, 6, 6, {0, 0, 255, 255}, Shape::Rectangle));
+    s.layers.push_back(ShapeLayer("INV-hook", 50, 2, 6, 6, {0, 0, 255, 255}, Shape::Rectangle));
+    ASSERT_NE(Open(s), nullptr);
+    const auto storedState = [&](const gametest::MemoryPrefs& store) {
+        for (int32_t n = 0;; ++n) {
+            auto name = store.committed.find({ann, "lev" + std::to_string(n)});
+            if (name == store.committed.end()) return std::string();
+            if (name->second == "street") {
+                auto text = store.committed.find({ann, "levData" + std::to_string(n)});
+                return text == store.committed.end() ? std::string() : text->second;
+            }
+        }
+    };
+    const std::string before = storedState(*prefs);
+
+    Click("BNS-item3-1");
+    Click("PCK-cup");
+    Click("INV-rope");
+    ASSERT_TRUE(Object("INV-rope")->found);
+    // No click waits on the store: nothing is written within the delay.
+    Play(int32_t(CPickableObjectGame::kStateSaveDelayMs) - 100);
+    EXPECT_EQ(storedState(*prefs), before);
+    Play(200);
+    const std::string saved = storedState(*prefs);
+    for (const char* record : {"BNS-item3-1 1 1End ", "PCK-cup 1 1End ", "PCK-dish 1 0End "})
+        EXPECT_NE(saved.find(record), std::string::npos) << record << " in " << saved;
+    EXPECT_EQ(prefs->committed.count({ann, "item3"}), 1u);
+
+    // The kill: a fresh start sees only the committed store.
+    auto fresh = std::make_shared<gametest::MemoryPrefs>();
+    fresh->committed = prefs->committed;
+    fresh->users = prefs->users;
+    fresh->current = ann;
+    CloseLevel();
+    game::AdoptGameSettings(new CSettings(fresh));
+    prefs = fresh;
+    ASSERT_NE(Open(s), nullptr);
+    for (const char* name : {"BNS-item3-1", "PCK-cup", "INV-rope"})
+        EXPECT_TRUE(Object(name)->found) << name;
+    EXPECT_FALSE(Object("PCK-dish")->found);
+    EXPECT_FALSE(Object("INV-hook")->found);
+    EXPECT_TRUE(static_cast<hxCInventoryObject*>(Object("INV-rope"))->inBar);
+    ASSERT_NE(Hud(), nullptr);
+    EXPECT_EQ(Hud()->slots[2].count, 1);
+    EXPECT_EQ(Hud()->score, 100);
+
+    // The resumed scene plays on to its end.
+    Play(100);
+    for (const char* name : {"PCK-dish", "INV-hook"}) {
+        Click(name);
+        EXPECT_TRUE(Object(name)->found) << name;
+    }
+    for (int i = 0; i < 20 && !scene->levelCompleting; ++i)
+        Play(int32_t(CHiddenObjectGame::kFadeMs));
+    EXPECT_TRUE(scene->levelCompleting);
+    EXPECT_NE(Find<hxCRewardWindow>("rewardScreen"), nullptr);
+}
+
 } // namespace
