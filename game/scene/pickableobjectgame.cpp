@@ -340,7 +340,6 @@ bool CPickableObjectGame::mouseDownHandle(const hxPoint& point) {
     if (miss) OnMissedClick(point);
     if (bar != nullptr && bar->heldItemGet() != nullptr) {
         bar->heldItemRelease(nullptr, point, false);
-        StateChanged();
         return true;
     }
     return false;
@@ -679,7 +678,6 @@ void CPickableObjectGame::SaveState() {
     const hxStr old = SavedStateGet();
     TSettings* settings = game::GetGameSettings();
     if (settings == nullptr) return;
-    mStateDirty = false;
     settings->ReloadProgressMaps();
     const hxStr text = StateTextMake(old);
     settings->GetUserProgress().SceneStates()[levelName] = text;
@@ -698,6 +696,7 @@ void CPickableObjectGame::StateSaveIfDue() {
     hxIPlatform* platform = hxPlatformGet();
     if (platform == nullptr || platform->timeGet() - mStateDirtySince < kStateSaveDelayMs) return;
     if (!objects->actEmpty && objects->firstRemainingFind(this, true) == nullptr) return;
+    mStateDirty = false;
     PlayStateSave();
 }
 

@@ -119,6 +119,8 @@ public:
     // From the frame: the changed state once it has waited kStateSaveDelayMs
     // of the engine clock. A finished act or a completing level is left to
     // the act's restart and the scene's close, which know where play goes on.
+    // The saves of a change of sub-scene or act leave it waiting: they store
+    // no HUD counts.
     void StateSaveIfDue();
     // The save of a changed state; the game's scene adds its HUD's counts.
     virtual void PlayStateSave();

@@ -340,8 +340,13 @@ TEST_F(NimbrelSceneTest, ClosingTwoScenesOfOneGameLeavesOneHighScoreRow) {
 
 // A game killed mid-scene: what it had committed is all a fresh start reads.
 TEST_F(NimbrelSceneTest, FindsReachTheStoreSoonAfterThePlayAndAFreshStartResumesThem) {
-    // The street itself: the first level starts the collection afresh.
-    levelName = "street";
+    // A game under way (the street is behind it) with the total of its
+    // earlier levels in the high-score table.
+    TUserProgress& progress = game::GetGameSettings()->GetUserProgress();
+    progress.SceneStates()[hxStr("street")] = "x";
+    progress.Save(*prefs, ann);
+    prefs->intSet("score", 500, ann, true);
+    HiScoreInsert(*prefs, 500, "Ann");
     mkscene::Scene s = BonusScene();
     s.layers.push_back(ShapeLayer("PCK-dish", 34, 2, 6, 6, {255, 0, 0, 255}, Shape::Rectangle));
     s.layers.push_back(ShapeLayer("INV-rope", 42, 2, 6, 6, {0, 0, 255, 255}, Shape::Rectangle));
@@ -351,7 +356,7 @@ TEST_F(NimbrelSceneTest, FindsReachTheStoreSoonAfterThePlayAndAFreshStartResumes
         for (int32_t n = 0;; ++n) {
             auto name = store.committed.find({ann, "lev" + std::to_string(n)});
             if (name == store.committed.end()) return std::string();
-            if (name->second == "street") {
+            if (name->second == levelName) {
                 auto text = store.committed.find({ann, "levData" + std::to_string(n)});
                 return text == store.committed.end() ? std::string() : text->second;
             }
@@ -388,11 +393,12 @@ TEST_F(NimbrelSceneTest, FindsReachTheStoreSoonAfterThePlayAndAFreshStartResumes
     EXPECT_TRUE(static_cast<hxCInventoryObject*>(Object("INV-rope"))->inBar);
     ASSERT_NE(Hud(), nullptr);
     EXPECT_EQ(Hud()->slots[2].count, 1);
-    EXPECT_EQ(Hud()->score, 100);
+    EXPECT_EQ(Hud()->score, 600);
 
-    // The resumed scene plays on to its end.
+    // The resumed scene plays on to its end, and its total takes the row
+    // of the game's total.
     Play(100);
-    for (const char* name : {"PCK-dish", "INV-hook"}) {
+    for (const char* name : {"BNS-item1-1", "PCK-dish", "INV-hook"}) {
         Click(name);
         EXPECT_TRUE(Object(name)->found) << name;
     }
@@ -400,6 +406,9 @@ TEST_F(NimbrelSceneTest, FindsReachTheStoreSoonAfterThePlayAndAFreshStartResumes
         Play(int32_t(CHiddenObjectGame::kFadeMs));
     EXPECT_TRUE(scene->levelCompleting);
     EXPECT_NE(Find<hxCRewardWindow>("rewardScreen"), nullptr);
+    CloseLevel();
+    EXPECT_EQ(RowsOf("Ann"), 1);
+    EXPECT_EQ(ScoreOf("Ann"), 650);
 }
 
 } // namespace
