@@ -40,10 +40,10 @@
 #include "engine/ui/windowmanager.h"
 #include "game/gameprogram.h"
 #include "game/gamesettings.h"
-#include "game/settings.h"
 #include "game/scene/pickableobject.h"
 #include "game/scene/pickableobjectgame.h"
 #include "game/scene/sceneobjectmanager.h"
+#include "game/settings.h"
 #include "helix/hxgetters.h"
 #include "helix/hxienginefactory.h"
 #include "helix/hximodalwindow.h"
@@ -313,7 +313,8 @@ int main(int argc, char** argv) {
             menu = true;
             SaveShot(*driver, shots, "menu");
             // The saves go to a player's own record, as in play.
-            if (CSettings* settings = game::GetGameSettings(); settings != nullptr && settings->GetNumUsers() == 0)
+            if (CSettings* settings = game::GetGameSettings();
+                settings != nullptr && settings->GetNumUsers() == 0)
                 settings->AddUser("Bench");
             for (SceneRun& scene : scenes)
                 MeasureLoad(scene, rounds);

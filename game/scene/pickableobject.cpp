@@ -63,7 +63,8 @@ hxStr TaskKeyGet(const char* layerName) {
 }
 
 // Every occurrence the finder gives becomes the new text.
-template <class Finder> hxStr Renamed(const hxStr& text, const hxStr& former, const hxStr& name, Finder find) {
+template <class Finder>
+hxStr Renamed(const hxStr& text, const hxStr& former, const hxStr& name, Finder find) {
     hxStr out = text;
     if (find(out, name, 0) >= 0) return out;
     for (int32_t at = find(out, former, 0); at >= 0; at = find(out, former, at + name.Length())) {
@@ -347,8 +348,10 @@ int32_t StateTokenFind(const hxStr& text, const hxStr& token, int32_t from) {
 hxStr RenamedObjectsApply(const hxStr& stateText) {
     hxStr text = stateText;
     for (const SRenamedObject& renamed : kRenamedObjects)
-        text = Renamed(text, renamed.former, renamed.name,
-                       [](const hxStr& t, const hxStr& token, int32_t from) { return StateTokenFind(t, token, from); });
+        text =
+            Renamed(text, renamed.former, renamed.name, [](const hxStr& t, const hxStr& token, int32_t from) {
+                return StateTokenFind(t, token, from);
+            });
     return text;
 }
 

@@ -301,10 +301,12 @@ void CPickableObjectGame::drawHandle() {
         RebuildScene();
         if (tutorial) tutorial->stepsRefresh();
     }
-    StateSaveIfDue();
 }
 
+// The window timer ticks every frame's update, also while a menu or the
+// journal hides the scene.
 bool CPickableObjectGame::timerHandle() {
+    StateSaveIfDue();
     if (!levelCompleting && tutorial) tutorial->update();
     return CGameWindow::timerHandle();
 }

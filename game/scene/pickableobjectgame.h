@@ -116,11 +116,11 @@ public:
     // game loses at most the last act, while a burst of finds costs one
     // write and no click waits on the store.
     void StateChanged();
-    // From the frame: the changed state once it has waited kStateSaveDelayMs
-    // of the engine clock. A finished act or a completing level is left to
-    // the act's restart and the scene's close, which know where play goes on.
-    // The saves of a change of sub-scene or act leave it waiting: they store
-    // no HUD counts.
+    // From the window timer, every frame's update: the changed state once it
+    // has waited kStateSaveDelayMs of the engine clock. A finished act or a
+    // completing level is left to the act's restart and the scene's close,
+    // which know where play goes on. The saves of a change of sub-scene or
+    // act leave it waiting: they store no HUD counts.
     void StateSaveIfDue();
     // The save of a changed state; the game's scene adds its HUD's counts.
     virtual void PlayStateSave();

@@ -199,8 +199,10 @@ protected:
         for (char** e = environ; *e != nullptr; ++e)
             if (std::strncmp(*e, "XDG_DATA_HOME=", 14) != 0) env.push_back(*e);
         std::vector<char*> argv, envp;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        for (const std::string& e : env)
+            envp.push_back(const_cast<char*>(e.c_str()));
         argv.push_back(nullptr);
         envp.push_back(nullptr);
         pid_t pid = 0;
@@ -265,10 +267,10 @@ TEST_F(ResumeTest, AGameKilledMidSceneKeepsItsFindsOnceTheyHadASecond) {
     const fs::path events = overlay.Folder() / "kill_events.txt";
     const fs::path shot = overlay.Folder() / "killed_here.png";
     std::ofstream(events) << kKillEvents;
-    const std::vector<std::string> args = {ZB_HOGAME,  overlay.Assets().string(),
-                                           "--headless", "--multiple",
-                                           "--seed",     "7",
-                                           "--events",   events.string(),
+    const std::vector<std::string> args = {ZB_HOGAME,      overlay.Assets().string(),
+                                           "--headless",   "--multiple",
+                                           "--seed",       "7",
+                                           "--events",     events.string(),
                                            "--screenshot", std::to_string(kKillFrame) + ":" + shot.string()};
     const int killed = KillAtScreenshot(args, shot);
     ASSERT_EQ(killed, SIGKILL) << "the game ended before its screenshot frame";

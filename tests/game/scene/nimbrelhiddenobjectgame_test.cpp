@@ -369,9 +369,11 @@ TEST_F(NimbrelSceneTest, FindsReachTheStoreSoonAfterThePlayAndAFreshStartResumes
     Click("INV-rope");
     ASSERT_TRUE(Object("INV-rope")->found);
     // No click waits on the store: nothing is written within the delay.
-    Play(int32_t(CPickableObjectGame::kStateSaveDelayMs) - 100);
+    // The frames only update, as under a menu or the journal, which hide
+    // the scene: its timer saves all the same.
+    Frame(int32_t(CPickableObjectGame::kStateSaveDelayMs) - 100);
     EXPECT_EQ(storedState(*prefs), before);
-    Play(200);
+    Frame(200);
     const std::string saved = storedState(*prefs);
     for (const char* record : {"BNS-item3-1 1 1End ", "PCK-cup 1 1End ", "PCK-dish 1 0End "})
         EXPECT_NE(saved.find(record), std::string::npos) << record << " in " << saved;
