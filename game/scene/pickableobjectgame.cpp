@@ -5,6 +5,8 @@
 #include "engine/platform/log.h"
 #include "engine/platform/platform.h"
 #include "engine/ui/screen.h"
+#include "engine/ui/task.h"
+#include "engine/ui/uiservices.h"
 #include "engine/ui/window.h"
 #include "engine/ui/windowmanager.h"
 #include "game/gamesettings.h"
@@ -82,6 +84,13 @@ ZB50::TWindow* ScreenWindowFind(const char* name) {
     ZB50::TWindowManager* manager = ZB50::TWindowManager::GetInstance();
     ZB50::TWindow* root = manager != nullptr ? manager->GetRootWindow() : nullptr;
     return root != nullptr ? root->FindChild(name, ZB50::kAnyDepth) : nullptr;
+}
+
+// The platform's task list, run in every frame's update.
+ZB50::TTaskList* UpdateTaskList() {
+    ZB50::TWindowManager* windows = ZB50::TWindowManager::GetInstance();
+    ZB50::TUiPlatform* platform = windows != nullptr ? windows->GetPlatform() : nullptr;
+    return platform != nullptr ? platform->GetTaskList() : nullptr;
 }
 
 TUserProgress* ProgressGet() {
@@ -168,6 +177,17 @@ bool CPickableObjectGame::CTextureListener::Run() {
     return true;
 }
 
+// ---- the state saver ----------------------------------------------------------------------
+
+bool CPickableObjectGame::CStateSaver::IsReady(int phase) {
+    return phase == ZB50::kPhaseUpdate;
+}
+
+bool CPickableObjectGame::CStateSaver::Run() {
+    scene->StateSaveIfDue();
+    return true;
+}
+
 // ---- construction -----------------------------------------------------------------------
 
 CPickableObjectGame::CPickableObjectGame()
@@ -186,6 +206,14 @@ CPickableObjectGame::~CPickableObjectGame() {
     objects->spritesDetach(sceneRoot);
     objects.reset();
     TextureListenerRemove();
+    StateSaverRemove();
+}
+
+void CPickableObjectGame::StateSaverRemove() {
+    if (!mStateSaver) return;
+    // The list hands the task back; this window owns it.
+    if (ZB50::TTaskList* tasks = UpdateTaskList()) tasks->Remove(mStateSaver.get());
+    mStateSaver.reset();
 }
 
 void CPickableObjectGame::TextureListenerRemove() {
@@ -279,6 +307,11 @@ void CPickableObjectGame::initHandle(hxIWindowStyle& style) {
     textureListener = std::make_unique<CTextureListener>(this);
     if (ZB50::TPlatform* platform = ZB50::TPlatform::GetInstance())
         platform->AddDeviceResetTask(textureListener.get());
+    StateSaverRemove();
+    if (ZB50::TTaskList* tasks = hogSceneGet() ? UpdateTaskList() : nullptr) {
+        mStateSaver = std::make_unique<CStateSaver>(this);
+        tasks->Add(mStateSaver.get());
+    }
 }
 
 void CPickableObjectGame::postChildrenInitHandle(hxIWindowStyle& style) {
@@ -303,10 +336,7 @@ void CPickableObjectGame::drawHandle() {
     }
 }
 
-// The window timer ticks every frame's update, also while a menu or the
-// journal hides the scene.
 bool CPickableObjectGame::timerHandle() {
-    StateSaveIfDue();
     if (!levelCompleting && tutorial) tutorial->update();
     return CGameWindow::timerHandle();
 }

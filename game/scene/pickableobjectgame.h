@@ -34,6 +34,17 @@ public:
         CPickableObjectGame* scene;
     };
 
+    // Saves the scene's changed state from every frame's update, whichever
+    // window is on top: the scene's own timer runs only while its level is
+    // the top modal window, and its draw hook not under an opaque one.
+    class CStateSaver : public ZB50::TTask {
+    public:
+        explicit CStateSaver(CPickableObjectGame* scene) : scene(scene) {}
+        bool IsReady(int phase) override;
+        bool Run() override;
+        CPickableObjectGame* scene;
+    };
+
     CPickableObjectGame();
     ~CPickableObjectGame() override;
 
@@ -116,7 +127,7 @@ public:
     // game loses at most the last act, while a burst of finds costs one
     // write and no click waits on the store.
     void StateChanged();
-    // From the window timer, every frame's update: the changed state once it
+    // From every frame's update (CStateSaver): the changed state once it
     // has waited kStateSaveDelayMs of the engine clock. A finished act or a
     // completing level is left to the act's restart and the scene's close,
     // which know where play goes on. The saves of a change of sub-scene or
@@ -152,6 +163,8 @@ public:
 
 private:
     void TextureListenerRemove();
+    void StateSaverRemove();
+    std::unique_ptr<CStateSaver> mStateSaver;
     // A changed state waits for its save; since when (engine milliseconds).
     bool mStateDirty = false;
     uint32_t mStateDirtySince = 0;

@@ -369,8 +369,12 @@ TEST_F(NimbrelSceneTest, FindsReachTheStoreSoonAfterThePlayAndAFreshStartResumes
     Click("INV-rope");
     ASSERT_TRUE(Object("INV-rope")->found);
     // No click waits on the store: nothing is written within the delay.
-    // The frames only update, as under a menu or the journal, which hide
-    // the scene: its timer saves all the same.
+    // The scene's menu opens at once, a modal window over the level, and
+    // frames only update (the level's own timers and draws wait under it):
+    // the save comes all the same.
+    auto* menuOverLevel = new TModalWindow();
+    menuOverLevel->SetName("pause");
+    manager->PushModal(menuOverLevel);
     Frame(int32_t(CPickableObjectGame::kStateSaveDelayMs) - 100);
     EXPECT_EQ(storedState(*prefs), before);
     Frame(200);
@@ -378,6 +382,7 @@ TEST_F(NimbrelSceneTest, FindsReachTheStoreSoonAfterThePlayAndAFreshStartResumes
     for (const char* record : {"BNS-item3-1 1 1End ", "PCK-cup 1 1End ", "PCK-dish 1 0End "})
         EXPECT_NE(saved.find(record), std::string::npos) << record << " in " << saved;
     EXPECT_EQ(prefs->committed.count({ann, "item3"}), 1u);
+    manager->DoPopModal("pause");
 
     // The kill: a fresh start sees only the committed store.
     auto fresh = std::make_shared<gametest::MemoryPrefs>();
