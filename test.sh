@@ -32,13 +32,23 @@ cd ../..
 ./scripts/configure-release.sh build/release-werror -DZB_WERROR=ON
 cmake --build build/release-werror
 # A short headless start of the game and of the showcase, on a scratch data
-# folder (never the player's own profiles).
+# folder (never the player's own profiles). Each takes a few seconds; one that
+# hangs is stopped after smoke_limit seconds (killed 10 s later if it ignores
+# that) and fails the run instead of stalling it.
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
+smoke_limit=120
 smoke() {
-  if ! XDG_DATA_HOME="$scratch" "$@" --headless --multiple --frames 120 >"$scratch/smoke.log" 2>&1; then
+  local status=0
+  XDG_DATA_HOME="$scratch" timeout --verbose --kill-after=10 "$smoke_limit" "$@" --headless --multiple \
+    --frames 120 >"$scratch/smoke.log" 2>&1 || status=$?
+  if ((status != 0)); then
     tail -n 40 "$scratch/smoke.log"
-    echo "release build failed to run: $*"
+    if ((status == 124 || status == 137)); then
+      echo "release build hung: $* did not end within $smoke_limit s"
+    else
+      echo "release build failed to run (exit $status): $*"
+    fi
     return 1
   fi
 }

@@ -10,6 +10,10 @@
 //  - what one frame of each level costs the device: draw calls, vertices
 //    and the screens' worth of pixels filled (counted on a few frames
 //    after the timed ones, since counting pixels stalls each frame);
+//  - the milliseconds one save of each played scene's state costs, as the
+//    frame after a find writes it (the HUD's counts, the state text and the
+//    carried items, one commit of the player's store in a folder on disk):
+//    the mean and the slowest of a few saves;
 //  - the resident memory after the load rounds, which stays flat however
 //    many rounds run, at the end of each level, and the process's peak,
 //    which stay flat when frames do not queue up behind the display.
@@ -35,8 +39,11 @@
 #include "engine/ui/screen.h"
 #include "engine/ui/windowmanager.h"
 #include "game/gameprogram.h"
+#include "game/gamesettings.h"
+#include "game/scene/pickableobject.h"
 #include "game/scene/pickableobjectgame.h"
 #include "game/scene/sceneobjectmanager.h"
+#include "game/settings.h"
 #include "helix/hxgetters.h"
 #include "helix/hxienginefactory.h"
 #include "helix/hximodalwindow.h"
@@ -68,6 +75,8 @@ constexpr int kDefaultFrames = 300;
 constexpr int kWarmUpFrames = 60;
 // Frames whose draws, vertices and pixels are counted, after the timed ones.
 constexpr int kCountedFrames = 10;
+// Saves of each played scene's state that are timed.
+constexpr int kSaves = 20;
 // Long enough for a slow machine to reach the menu.
 constexpr int kMaxMenuFrames = 1200;
 constexpr const char* kMenuWindow = "mainMenu";
@@ -86,6 +95,7 @@ struct SceneRun {
     size_t shownObjects = 0; // the played scene's objects, 0 when it did not open
     double draws = 0, vertices = 0, screensFilled = 0; // per frame
     long residentKb = 0; // when the level closed
+    double meanSaveMs = 0, slowestSaveMs = 0;
 };
 
 // A figure of the kernel's own count for this process ("VmRSS", "VmHWM"), in KiB.
@@ -146,6 +156,25 @@ ZB50::TWindow* FindWindow(const char* name) {
 size_t ShownSceneObjects() {
     auto* scene = ZB50::KindCast<CPickableObjectGame>(FindWindow(kSceneWindow));
     return scene != nullptr && scene->objects ? scene->objects->objects.size() : 0;
+}
+
+void MeasureSave(SceneRun& scene) {
+    auto* level = ZB50::KindCast<CPickableObjectGame>(FindWindow(kSceneWindow));
+    if (level == nullptr || level->objects->objects.empty()) return;
+    hxCSceneObjectManager::TObjectList& objects = level->objects->objects;
+    double total = 0;
+    for (int i = 0; i < kSaves; ++i) {
+        // Each save follows a change, as a find brings one: an object's
+        // found flag turns over, so the stored text differs every time.
+        hxCPickableObject* changed = objects[size_t(i) % objects.size()];
+        changed->found = !changed->found;
+        const Clock::time_point t0 = Clock::now();
+        level->PlayStateSave();
+        const double ms = Since(t0);
+        total += ms;
+        scene.slowestSaveMs = std::max(scene.slowestSaveMs, ms);
+    }
+    scene.meanSaveMs = total / kSaves;
 }
 
 // The mini-games' boards are scene folders too; only hidden-object levels
@@ -283,6 +312,10 @@ int main(int argc, char** argv) {
             }
             menu = true;
             SaveShot(*driver, shots, "menu");
+            // The saves go to a player's own record, as in play.
+            if (CSettings* settings = game::GetGameSettings();
+                settings != nullptr && settings->GetNumUsers() == 0)
+                settings->AddUser("Bench");
             for (SceneRun& scene : scenes)
                 MeasureLoad(scene, rounds);
             residentAfterLoadsKb = ProcessMemoryKb("VmRSS");
@@ -313,6 +346,7 @@ int main(int argc, char** argv) {
         if (levelFrames <= timedEnd + kCountedFrames) return;
         CountPixels(false);
         scenes[current].residentKb = ProcessMemoryKb("VmRSS");
+        MeasureSave(scenes[current]);
         CloseLevel();
         if (++current < scenes.size() && !failed) {
             failed = !OpenLevel(LevelScript(scenes[current].name, memoryFiles));
@@ -356,6 +390,8 @@ int main(int argc, char** argv) {
         std::printf("vertices_%s=%.0f\n", scene.name.c_str(), scene.vertices);
         std::printf("screens_filled_%s=%.2f\n", scene.name.c_str(), scene.screensFilled);
         std::printf("resident_after_%s_mib=%.1f\n", scene.name.c_str(), scene.residentKb / 1024.0);
+        std::printf("save_%s_ms=%.2f\n", scene.name.c_str(), scene.meanSaveMs);
+        std::printf("save_%s_slowest_ms=%.2f\n", scene.name.c_str(), scene.slowestSaveMs);
         if (scene.fps < busiest->fps) busiest = &scene;
     }
     std::printf("busiest_scene=%s\n", busiest->name.c_str());

@@ -120,15 +120,20 @@ CDaysOfNimbrelUI::~CDaysOfNimbrelUI() {
     // fields would overwrite them with zeros.
     hxIPrefsDB* prefs = Prefs();
     if (setupPending || prefs == nullptr) return;
-    const int32_t user = prefs->currentUserGet();
-    for (const SItemSlot& slot : slots)
-        prefs->intSet(slot.name, slot.count, user);
-    prefs->intSet(kScoreKey, score, user);
+    StoreCounts();
     prefs->commit();
-    // Every scene of a game closes a HUD: only a score this scene raised
-    // enters, and it moves up the row of the game's earlier total.
-    if (HiScoreQualifies(*prefs, score))
-        HiScoreRaise(*prefs, scoreAtStart, score, prefs->stringGet(kNameKey, "", user));
+    HiScoreStore();
+}
+
+// Every scene of a game closes a HUD: only a score this scene raised enters,
+// and it moves up the row of the game's earlier total. The row follows the
+// stored score, so a game killed after a save and resumed raises that row.
+void CDaysOfNimbrelUI::HiScoreStore() {
+    hxIPrefsDB* prefs = Prefs();
+    if (setupPending || prefs == nullptr || score == scoreAtStart) return;
+    if (!HiScoreQualifies(*prefs, score)) return;
+    HiScoreRaise(*prefs, scoreAtStart, score, prefs->stringGet(kNameKey, "", prefs->currentUserGet()));
+    scoreAtStart = score;
 }
 
 // ---- construction ---------------------------------------------------------------------------
@@ -377,6 +382,15 @@ void CDaysOfNimbrelUI::ShowScore(int32_t value) {
     std::shared_ptr<hxCWindowQF> window = Exists(parent) ? parent->childGet(kScoreName) : nullptr;
     std::shared_ptr<hxIText> text = Exists(window) ? window->hxTextFromWindow() : nullptr;
     if (Exists(text)) text->textSet(TString::Format("%d", score));
+}
+
+void CDaysOfNimbrelUI::StoreCounts() {
+    hxIPrefsDB* prefs = Prefs();
+    if (setupPending || prefs == nullptr) return;
+    const int32_t user = prefs->currentUserGet();
+    for (const SItemSlot& slot : slots)
+        prefs->intSet(slot.name, slot.count, user);
+    prefs->intSet(kScoreKey, score, user);
 }
 
 void CDaysOfNimbrelUI::ResetSavedCounts() {

@@ -77,6 +77,13 @@ public:
     void ShowScore(int32_t value);
     // Every slot's stored count and the stored score become -1.
     void ResetSavedCounts();
+    // Writes every slot's count and the score for the current player, not
+    // committed: the caller's commit takes them together with the finds
+    // that brought them. Nothing before the set-up has read them.
+    void StoreCounts();
+    // Enters a score this HUD raised in the high-score table, in the row of
+    // the score it rose from; commits.
+    void HiScoreStore();
     std::shared_ptr<hxIImage> ItemImageGet(const hxStr& name);
     std::shared_ptr<hxIText> ItemTextGet(const hxStr& name);
     void CollectItemSlots(hxIWindowStyle& style);
@@ -101,8 +108,8 @@ public:
     hxKeyframeTable slideKeys;
     std::shared_ptr<hxISprite> trailParent;
     std::unique_ptr<CEphemeralMovingSprite> collectionTrail;
-    // The score read at set-up: the game's total before this scene, whose
-    // high-score row a higher score takes over.
+    // The score read at set-up, the game's total before this scene, or the
+    // one last entered since: its high-score row a higher score takes over.
     int32_t scoreAtStart = 0;
 
 private:

@@ -10,6 +10,7 @@
 #include "engine/ui/windowmanager.h"
 #include "engine/ui/windowscript.h"
 #include "game/scene/nimbrelhiddenobjectgame.h"
+#include "game/scene/pickableobject.h"
 #include "game/timer.h"
 #include "helix/hxcaudiomanagerqf.h"
 #include "helix/hxcmessageqf.h"
@@ -324,8 +325,9 @@ void TSettings::SetJournalTasks(const hxStr& tasks) {
     mPrefsDB->stringSet(kJournalTasksKey, tasks, kCurrentUser, true);
 }
 
+// Tasks of objects renamed since the player struck them stay struck.
 hxStr TSettings::GetJournalTasks() {
-    return mPrefsDB->stringGet(kJournalTasksKey, "", kCurrentUser);
+    return RenamedTasksApply(mPrefsDB->stringGet(kJournalTasksKey, "", kCurrentUser));
 }
 
 void TSettings::UnlockJournalPage(int32_t page) {

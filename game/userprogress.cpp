@@ -209,7 +209,6 @@ void TUserProgress::ResetItems(hxIPrefsDB& db, int32_t user) {
     BlankMap(db, user, ItemKeys(CarriedLead(mScenePrefix)), mItems);
     BlankMap(db, user, FlagKeys(CarriedLead(mScenePrefix)), mItemFlags);
     BlankUnled(db, user);
-    db.commit();
 }
 
 void TUserProgress::ResetAll(hxIPrefsDB& db, int32_t user) {

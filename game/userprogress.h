@@ -71,7 +71,8 @@ public:
     // Makes level the current level and stores it at once.
     void WriteCurrentLevel(hxIPrefsDB& db, int32_t user, const hxStr& level);
     // Blanks the stored item pairs of the current prefix and empties both item
-    // maps; commits.
+    // maps. Nothing is committed: the scene's save puts its items back and
+    // commits once, so a game killed in between never finds them blanked.
     void ResetItems(hxIPrefsDB& db, int32_t user);
     // A new game: the item reset, no level states, no current level; commits.
     void ResetAll(hxIPrefsDB& db, int32_t user);

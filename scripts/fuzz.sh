@@ -67,10 +67,17 @@ for src in tests/fuzz/*_fuzz.cpp; do
     build/fuzz/tests/fuzz/numeric_extremes "${text_header[$corpus]}" "$scratch/$corpus"
     extra=(-dict=tests/fuzz/numeric.dict)
   fi
-  if ! "build/fuzz/tests/fuzz/$name" -max_total_time="$seconds" -rss_limit_mb="$memory_mb" \
-      -malloc_limit_mb="$memory_mb" -timeout=10 -print_final_stats=0 -close_fd_mask=1 \
-      -artifact_prefix="$scratch/artifacts/$corpus/" "${extra[@]}" "$scratch/$corpus" >"$scratch/$name.log" 2>&1; then
+  # libFuzzer stops a slow input after 10 s, but not a hang outside one: a
+  # run far past its time is ended and fails.
+  status=0
+  timeout --verbose --kill-after=30 $((seconds + 600)) \
+    "build/fuzz/tests/fuzz/$name" -max_total_time="$seconds" -rss_limit_mb="$memory_mb" \
+    -malloc_limit_mb="$memory_mb" -timeout=10 -print_final_stats=0 -close_fd_mask=1 \
+    -artifact_prefix="$scratch/artifacts/$corpus/" "${extra[@]}" "$scratch/$corpus" >"$scratch/$name.log" 2>&1 ||
+    status=$?
+  if ((status != 0)); then
     tail -n 60 "$scratch/$name.log"
+    if ((status == 124 || status == 137)); then echo "$name hung: it did not end within $((seconds + 600)) s"; fi
     mkdir -p build/fuzz/crashes
     cp -r "$scratch/artifacts/$corpus" build/fuzz/crashes/ 2>/dev/null || true
     failed+=("$name")

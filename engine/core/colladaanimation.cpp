@@ -109,6 +109,13 @@ bool TColladaReader::ReadAnimation(const TiXmlElement& animation,
         if (n < 1 || !times->IsValidIndex(n - 1) || values->GetCount() < n ||
             !values->IsValidIndex(values->GetCount() - 1) || values->GetSelectedCount() != kMatrixValues)
             continue;
+        // Channels naming one sampler, or samplers naming one source, each
+        // keep keys of their own.
+        if (!mBudget.Take(static_cast<std::uint64_t>(n), sizeof(TVec4) + 2 * sizeof(TVec3),
+                          TString::Format("channel of %d keys for \"%s\"", n, nodeId.c_str()))) {
+            ok = false;
+            continue;
+        }
         std::vector<TMat4> keys(static_cast<std::size_t>(values->GetCount()));
         if (!ReadMatrixKeys(keys, *values, mUnitScale)) continue;
         duration = std::max(duration, times->Get(n - 1, 0));

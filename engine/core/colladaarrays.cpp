@@ -113,9 +113,15 @@ TString AccessorFitsArray(const TColladaAccessorLayout& layout, std::size_t arra
     // Each term is below 2^31, their product below 2^62: no overflow.
     const std::int64_t end =
         std::int64_t{layout.offset} + std::int64_t{layout.count - 1} * layout.stride + last;
-    if (end < static_cast<std::int64_t>(arraySize)) return TString();
-    return TString::Format("its last element ends at index %lld, past an array of %zu values",
-                           static_cast<long long>(end), arraySize);
+    if (end >= static_cast<std::int64_t>(arraySize))
+        return TString::Format("its last element ends at index %lld, past an array of %zu values",
+                               static_cast<long long>(end), arraySize);
+    // Elements that overlap would make each value of the array into several
+    // elements' worth: sixteen matrices from sixteen values at stride 1.
+    if (layout.count > 1 && !layout.selected.empty() && last >= layout.stride)
+        return TString::Format("its elements of stride %d overlap: each selects %lld values", layout.stride,
+                               static_cast<long long>(last + 1));
+    return TString();
 }
 
 template <class T, class Parse>

@@ -41,7 +41,8 @@ TColladaAccessorLayout ReadAccessorLayout(const TiXmlElement& accessor, bool arr
 // Whether every element of the layout, up to its last selected value (its
 // first value when it selects none), lies in an array of arraySize values;
 // counts, offsets and strides are unsigned in the format, so a negative one
-// never does. An empty text when it fits, else why not.
+// never does. Nor do elements that overlap, whose selected values reach
+// past their stride. An empty text when it fits, else why not.
 TString AccessorFitsArray(const TColladaAccessorLayout& layout, std::size_t arraySize);
 
 template <class T> class TColladaAccessor {

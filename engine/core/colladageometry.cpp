@@ -6,7 +6,6 @@
 
 #include "engine/core/colladareader.h"
 #include "engine/core/colladatext.h"
-#include "engine/platform/assetmanager.h"
 #include "engine/platform/color.h"
 #include "engine/platform/log.h"
 
@@ -25,7 +24,8 @@ constexpr int kLineCorners = 2;
 // A short "p" list is padded with zeros up to its primitives' count, but no
 // further than a mesh's index list could reasonably run: a count past this
 // with too few values is a damaged file, and padding it would only fill
-// memory with copies of index 0.
+// memory with copies of index 0. Below it, padding draws on the document's
+// budget, so a thousand short lists cannot do the same.
 constexpr std::int64_t kMaxPaddedIndexValues = std::int64_t{1} << 22;
 
 using TVertexKey = std::array<std::int32_t, 3>;
@@ -75,8 +75,8 @@ bool ExpandStrips(const TiXmlElement& element, std::int32_t type, std::int32_t s
 // The index values of a triangle or line list: stride × count × corners of
 // them from the first "p", or the p's own count when that number is 0; the
 // corners the list lacks take index 0 of every input.
-bool ReadListIndices(const TString& baseName, const TiXmlElement& element, std::int32_t corners,
-                     std::int32_t stride, std::vector<std::int32_t>& out) {
+bool ReadListIndices(const TString& baseName, TColladaBudget& budget, const TiXmlElement& element,
+                     std::int32_t corners, std::int32_t stride, std::vector<std::int32_t>& out) {
     int count = 0;
     if (!ColladaIntAttributeInRange(baseName, element, "count") ||
         element.QueryIntAttribute("count", &count) == TIXML_WRONG_TYPE || count < 0)
@@ -103,8 +103,17 @@ bool ReadListIndices(const TString& baseName, const TiXmlElement& element, std::
         return false;
     }
     const auto n = static_cast<std::int32_t>(number);
-    const bool read = number <= kMaxPaddedIndexValues ? ParseIntListPadded(ColladaElementText(p), n, out)
-                                                      : ParseIntListCounted(ColladaElementText(p), n, out);
+    const std::string_view text = ColladaElementText(p);
+    const bool pad = number <= kMaxPaddedIndexValues;
+    if (pad) {
+        const std::int64_t given = std::min<std::int64_t>(CountColladaValues(text), number);
+        if (given < number &&
+            !budget.Take(static_cast<std::uint64_t>(number - given), sizeof(std::int32_t),
+                         TString::Format("%s of %lld index values padded to %d", element.Value(),
+                                         static_cast<long long>(given), n)))
+            return false;
+    }
+    const bool read = pad ? ParseIntListPadded(text, n, out) : ParseIntListCounted(text, n, out);
     if (!read)
         LogLine(TString::Format("Collada %s: %s refused: its p is no list of %d index values",
                                 baseName.c_str(), element.Value(), n));
@@ -200,11 +209,13 @@ bool TColladaReader::ReadPrimitives(const TString& geometryId, const TColladaFlo
     bool read = false;
     switch (primitiveType) {
     case kPrimTriangleList:
-        read = ReadListIndices(mBaseName, element, kTriangleCorners, primitives.stride, primitives.indices);
+        read = ReadListIndices(mBaseName, mBudget, element, kTriangleCorners, primitives.stride,
+                               primitives.indices);
         primitives.primitiveType = kPrimTriangleList;
         break;
     case kPrimLineList:
-        read = ReadListIndices(mBaseName, element, kLineCorners, primitives.stride, primitives.indices);
+        read =
+            ReadListIndices(mBaseName, mBudget, element, kLineCorners, primitives.stride, primitives.indices);
         primitives.primitiveType = kPrimLineList;
         break;
     default:
@@ -238,15 +249,9 @@ bool TColladaReader::BuildMesh(const TString& geometryId, const TColladaPrimitiv
                                            static_cast<std::int32_t>(vertices.size()), indices,
                                            primitives.primitiveType);
     }
-    mVertexOrigins[mesh] = std::move(origins);
-
     // Several meshes share a geometry id; each takes a cache name of its own.
-    if (TAssetManager* manager = GetAssetManager()) {
-        TString cacheName = geometryId;
-        while (manager->Find(cacheName))
-            cacheName += '_';
-        manager->Add(cacheName, mesh, false);
-    }
+    if (!CacheMesh(geometryId, mesh)) return false;
+    mVertexOrigins[mesh] = std::move(origins);
     mGeometryRecords[geometryId].push_back({mesh, primitives.material, TString(), TString()});
     mMeshes.push_back(mesh);
     return true;

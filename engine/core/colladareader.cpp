@@ -1,6 +1,7 @@
 #include "engine/core/colladareader.h"
 
 #include "engine/core/colladatext.h"
+#include "engine/platform/assetmanager.h"
 #include "engine/platform/log.h"
 
 #include <cfloat>
@@ -27,9 +28,25 @@ TString TextureFolderOf(const TString& baseName, const TString& given) {
 
 } // namespace
 
+std::uint64_t ColladaBuildLimit(std::size_t documentBytes) {
+    return kColladaBuildFloor + kColladaBuildPerByte * static_cast<std::uint64_t>(documentBytes);
+}
+
+bool TColladaBudget::Take(std::uint64_t count, std::uint64_t size, const TString& what) {
+    std::uint64_t bytes = 0;
+    if (!__builtin_mul_overflow(count, size, &bytes) && bytes <= mLimit - mUsed) {
+        mUsed += bytes;
+        return true;
+    }
+    LogLine(
+        TString::Format("Collada %s: %s refused: the file may build at most %llu bytes beyond its own values",
+                        mDocument.c_str(), what.c_str(), static_cast<unsigned long long>(mLimit)));
+    return false;
+}
+
 TColladaReader::TColladaReader(const TString& baseName, const TiXmlElement* root,
-                               const TString& textureFolder)
-    : mArrays(baseName), mBaseName(baseName), mRoot(root) {
+                               const TString& textureFolder, std::uint64_t buildLimit)
+    : mArrays(baseName), mBudget(baseName, buildLimit), mBaseName(baseName), mRoot(root) {
     ReadColladaDocument(textureFolder);
 }
 
@@ -56,6 +73,26 @@ void TColladaReader::ReadColladaDocument(const TString& textureFolder) {
     mOk = ReadGeometries() && mOk;
     mOk = BuildModels() && mOk;
     mOk = ReadAnimationLibraries() && mOk;
+}
+
+bool TColladaReader::CacheMesh(const TString& id, const std::shared_ptr<TMesh>& mesh) {
+    TAssetManager* manager = GetAssetManager();
+    if (!manager) return true;
+    // The names given before are still taken (the reader holds their
+    // meshes), so searching on past the last one finds what a search from
+    // the id would.
+    const auto last = mCacheNames.find(id);
+    TString name = last == mCacheNames.end() ? id : last->second + "_";
+    while (manager->Find(name))
+        name += '_';
+    // The name is kept twice, as the cache's key and as the mesh's own.
+    const std::int32_t underscores = name.ByteLength() - id.ByteLength();
+    if (!mBudget.Take(static_cast<std::uint64_t>(name.ByteLength()) + id.ByteLength(), 1,
+                      TString::Format("mesh \"%s\" cached with %d underscores", id.c_str(), underscores)))
+        return false;
+    manager->Add(name, mesh, false);
+    mCacheNames[id] = name;
+    return true;
 }
 
 const TColladaVertexOrigins* TColladaReader::FindVertexOrigins(const std::shared_ptr<TMesh>& mesh) const {

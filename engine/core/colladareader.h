@@ -17,7 +17,9 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class TiXmlElement;
@@ -116,11 +118,41 @@ bool ReadColladaShininess(const TiXmlElement* element, float& out);
 // outside its array or the list is shorter than the accessor.
 bool ReadMatrixKeys(std::vector<TMat4>& matrices, const TColladaFloatAccessor& accessor, float factor);
 
+// What a document may build beyond the values its text holds: padding of
+// short index lists, the mesh records each instance copies and the model
+// parts each scene copies, skins (one per mesh of a geometry and controller)
+// and animation keys (one list per channel, however many name one sampler).
+// A count, a repeated reference or an overlapping stride could otherwise make
+// a small file describe gigabytes; the limit grows with the file instead.
+inline constexpr std::uint64_t kColladaBuildFloor = 4 * 1024 * 1024;
+inline constexpr std::uint64_t kColladaBuildPerByte = 32;
+// The bytes a document of that size may build: the floor and 32 per byte.
+std::uint64_t ColladaBuildLimit(std::size_t documentBytes);
+
+class TColladaBudget {
+public:
+    TColladaBudget(TString document, std::uint64_t limit) : mDocument(std::move(document)), mLimit(limit) {}
+
+    // Takes count items of size bytes each. False, taking nothing, with the
+    // line "Collada <document>: <what> refused: ..." when they do not fit.
+    bool Take(std::uint64_t count, std::uint64_t size, const TString& what);
+    std::uint64_t GetUsed() const { return mUsed; }
+    std::uint64_t GetLimit() const { return mLimit; }
+
+private:
+    TString mDocument;
+    std::uint64_t mLimit;
+    std::uint64_t mUsed = 0;
+};
+
 class TColladaReader {
 public:
     // Reads the whole document below root (not owned; it must outlive the
     // reader). An empty texture folder means "textures" beside the file.
-    TColladaReader(const TString& baseName, const TiXmlElement* root, const TString& textureFolder);
+    // What it builds beyond the document's own values stays within
+    // buildLimit bytes (ColladaBuildLimit of the document's size).
+    TColladaReader(const TString& baseName, const TiXmlElement* root, const TString& textureFolder,
+                   std::uint64_t buildLimit = kColladaBuildFloor);
     TColladaReader(const TColladaReader&) = delete;
     TColladaReader& operator=(const TColladaReader&) = delete;
 
@@ -133,6 +165,7 @@ public:
     float GetUnitScale() const { return mUnitScale; }
     const TString& GetTextureFolder() const { return mTextureFolder; }
     const TColladaArrays& GetArrays() const { return mArrays; }
+    const TColladaBudget& GetBudget() const { return mBudget; }
     // Null when the mesh was not built by this reader.
     const TColladaVertexOrigins* FindVertexOrigins(const std::shared_ptr<TMesh>& mesh) const;
     const std::map<TString, std::vector<TColladaMeshRecord>>& GetGeometryRecords() const {
@@ -220,6 +253,11 @@ private:
     bool ReadAnimation(const TiXmlElement& animation, std::vector<TSkeletalAnimation::TChannel>& channels,
                        float& duration);
 
+    // Enters the mesh in the asset cache under the id, with "_" appended
+    // while the name is taken; false, entering nothing, when the name would
+    // pass the budget (one geometry of n meshes makes names of n² / 2 bytes).
+    bool CacheMesh(const TString& id, const std::shared_ptr<TMesh>& mesh);
+
     template <class TVertex, class TFill>
     bool BuildVertices(const TColladaPrimitives& primitives, const TColladaInput& attribute, TFill fill,
                        std::vector<TVertex>& vertices, std::vector<std::uint16_t>& indices,
@@ -231,6 +269,7 @@ private:
     std::vector<std::shared_ptr<TModel>> mModels;
     bool mOk = true;
     TColladaArrays mArrays;
+    TColladaBudget mBudget;
     TString mBaseName;
     TString mTextureFolder;
     float mUnitScale = 1.0f;
@@ -242,7 +281,12 @@ private:
     std::map<TString, std::vector<TColladaMeshRecord>> mSceneRecords;
     std::map<TString, std::vector<TColladaMeshRecord>> mGeometryRecords;
     std::map<TString, std::vector<TColladaMeshRecord>> mControllerRecords;
+    std::set<TString> mReadControllers;
     std::map<TString, TColladaSampler> mSamplersBySid;
+    // What a model of each scene id costs, and its name in a refusal.
+    std::map<TString, std::pair<std::uint64_t, TString>> mModelCosts;
+    // The cache name given last for each id: the next search starts past it.
+    std::map<TString, TString> mCacheNames;
     bool mMaterialsRead = false;
 };
 

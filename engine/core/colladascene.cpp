@@ -55,6 +55,22 @@ struct TAncestorSearch {
     }
 };
 
+// What a model keeps per part beyond its label's text: the part and its
+// list links.
+constexpr std::uint64_t kModelPartBytes = sizeof(TModel::TModelMeshData) + 2 * sizeof(void*);
+// A map entry's links and colour beside its key and value.
+constexpr std::uint64_t kMapEntryBytes = 4 * sizeof(void*);
+
+// What a copy of the skeleton keeps: its bones, their names and node ids,
+// and the two maps by name and by node id.
+std::uint64_t SkeletonBytes(const TSkeleton& skeleton) {
+    std::uint64_t bytes = 0;
+    for (const TBone& bone : skeleton.GetBones())
+        bytes += sizeof(TBone) + 2 * (kMapEntryBytes + sizeof(TString) + sizeof(int)) +
+                 2 * static_cast<std::uint64_t>(bone.GetName().ByteLength() + bone.GetNodeId().ByteLength());
+    return bytes;
+}
+
 const TiXmlElement* FindNodeById(const TiXmlElement& node, const TString& id, int depth) {
     if (AttributeOf(node, "id") == id) return &node;
     if (depth >= kMaxNodeDepth) return nullptr;
@@ -81,20 +97,43 @@ bool TColladaReader::BuildModels() {
         const auto records = mSceneRecords.find(sceneId);
         if (records == mSceneRecords.end() || records->second.empty()) continue;
 
-        TModel::TMeshDataList parts;
+        // Every scene element copies all parts of its visual scene, and the
+        // skeleton, into a model of its own. The cost of a scene's model is
+        // counted once: one refused is refused again without a recount.
+        const auto known = mModelCosts.find(sceneId);
+        if (known != mModelCosts.end() && !mBudget.Take(known->second.first, 1, known->second.second)) {
+            mOk = false;
+            continue;
+        }
+        // One skeleton per model: a record of another root is left out.
+        std::vector<const TColladaMeshRecord*> taken;
         TString root;
+        std::uint64_t bytes = 0;
         for (const TColladaMeshRecord& record : records->second) {
             if (!record.mesh) continue;
-            // One skeleton per model: a record of another root is left out.
             if (!root.IsEmpty() && !record.skeletonRoot.IsEmpty() && record.skeletonRoot != root) continue;
             if (!record.skeletonRoot.IsEmpty()) root = record.skeletonRoot;
-            TModel::TModelMeshData part(record.mesh);
-            part.effect = FindEffect(record.material);
-            part.label = record.node;
-            parts.PushBack(part);
+            taken.push_back(&record);
+            bytes += kModelPartBytes + static_cast<std::uint64_t>(record.node.ByteLength());
         }
         std::shared_ptr<TSkeleton> skeleton;
         if (!root.IsEmpty()) skeleton = GetSkeleton(root);
+        if (skeleton) bytes += SkeletonBytes(*skeleton);
+        if (known == mModelCosts.end()) {
+            const TString what = TString::Format("model \"%s\" of %zu parts", sceneId.c_str(), taken.size());
+            mModelCosts.emplace(sceneId, std::pair(bytes, what));
+            if (!mBudget.Take(bytes, 1, what)) {
+                mOk = false;
+                continue;
+            }
+        }
+        TModel::TMeshDataList parts;
+        for (const TColladaMeshRecord* record : taken) {
+            TModel::TModelMeshData part(record->mesh);
+            part.effect = FindEffect(record->material);
+            part.label = record->node;
+            parts.PushBack(part);
+        }
         mModels.push_back(std::make_shared<TSkinnedModel>(sceneId, skeleton, parts, TMat4()));
     }
     return true;
@@ -174,6 +213,7 @@ void TColladaReader::ReadInstance(const TString& nodeId, const TiXmlElement& ins
 
     const TiXmlElement* bind = instance.FirstChildElement("bind_material");
     const TiXmlElement* common = bind ? bind->FirstChildElement("technique_common") : nullptr;
+    std::uint64_t bytes = 0;
     for (std::size_t i = first; i < list.size(); ++i) {
         TColladaMeshRecord& record = list[i];
         record.node = nodeId;
@@ -183,6 +223,16 @@ void TColladaReader::ReadInstance(const TString& nodeId, const TiXmlElement& ins
                 record.material = ReferenceOf(material->Attribute("target"));
                 break;
             }
+        bytes += sizeof(TColladaMeshRecord) + static_cast<std::uint64_t>(record.material.ByteLength()) +
+                 record.skeletonRoot.ByteLength() + record.node.ByteLength();
+    }
+    // Every instance copies all records of the geometry or controller it
+    // names: one element can stand for a thousand meshes.
+    if (!mBudget.Take(
+            bytes, 1,
+            TString::Format("instance of \"%s\" with %zu meshes", url.c_str(), list.size() - first))) {
+        list.resize(first);
+        mOk = false;
     }
 }
 

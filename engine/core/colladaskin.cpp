@@ -8,7 +8,6 @@
 #include "engine/core/colladareader.h"
 #include "engine/core/colladatext.h"
 #include "engine/core/skinmesh.h"
-#include "engine/platform/assetmanager.h"
 #include "engine/platform/log.h"
 
 #include <algorithm>
@@ -130,6 +129,9 @@ bool TColladaReader::GetControllerMeshes(std::vector<TColladaMeshRecord>& list, 
                                          const TString& skeletonRoot) {
     auto records = mControllerRecords.find(controllerId);
     if (records == mControllerRecords.end() || records->second.empty()) {
+        // A controller that made nothing would make nothing again: each
+        // instance reading it anew would only repeat its lines and its work.
+        if (!mReadControllers.insert(controllerId).second) return false;
         bool found = false;
         bool result = false;
         for (const TiXmlElement* library = IterateChildElements(mRoot, "library_controllers", nullptr);
@@ -261,6 +263,27 @@ bool TColladaReader::BuildSkinMesh(const TString& controllerId, const TMat4& bin
     if (nameCount > 0 && (!boneNames.IsValidIndex(nameCount - 1) || !inverseBinds.IsValidIndex(bindCount - 1)))
         return false;
 
+    const TColladaVertexOrigins* origins = FindVertexOrigins(record.mesh);
+    auto inner = std::dynamic_pointer_cast<TMeshImpl>(record.mesh);
+    if (!origins || !inner) return false;
+    std::vector<TString> names;
+    std::uint64_t nameBytes = 0;
+    for (std::int32_t i = 0; i < nameCount; ++i) {
+        names.push_back(boneNames.GetName(i, 0));
+        nameBytes += sizeof(TString) + static_cast<std::uint64_t>(names.back().ByteLength());
+    }
+    // Every controller makes a skin for every mesh of its geometry, each with
+    // its own bones and, once drawn, its own posed copy of the vertices,
+    // however many controllers name the same geometry and sources.
+    const auto vertexCount = static_cast<std::size_t>(std::max(inner->GetVertexCount(), 0));
+    const std::uint64_t bytes = vertexCount * (sizeof(TSkinVertex) + sizeof(TVertexNormalUv)) +
+                                static_cast<std::uint64_t>(bindCount) * (sizeof(TMat4) + sizeof(TSkinBone)) +
+                                nameBytes;
+    if (!mBudget.Take(bytes, 1,
+                      TString::Format("skin \"%s\" of %zu vertices and %d bones", controllerId.c_str(),
+                                      vertexCount, bindCount)))
+        return false;
+
     // Bind matrices: the joint's inverse bind pose with its translation in
     // metres, then the bind shape.
     std::vector<TMat4> binds(static_cast<std::size_t>(bindCount));
@@ -278,24 +301,12 @@ bool TColladaReader::BuildSkinMesh(const TString& controllerId, const TMat4& bin
         }
         m = Multiply(m, bindShape);
     }
-    std::vector<TString> names;
-    for (std::int32_t i = 0; i < nameCount; ++i)
-        names.push_back(boneNames.GetName(i, 0));
-
-    const TColladaVertexOrigins* origins = FindVertexOrigins(record.mesh);
-    auto inner = std::dynamic_pointer_cast<TMeshImpl>(record.mesh);
-    if (!origins || !inner) return false;
-    std::vector<TSkinVertex> vertices(static_cast<std::size_t>(std::max(inner->GetVertexCount(), 0)));
+    std::vector<TSkinVertex> vertices(vertexCount);
     const std::int64_t jointCount = std::min<std::int64_t>(in.joints->GetCount(), nameCount);
     if (!SpreadInfluences(in, jointCount, *origins, vertices, skin)) return false;
 
     auto mesh = std::make_shared<TSkinMesh>(controllerId, inner, vertices, binds, names);
-    if (TAssetManager* manager = GetAssetManager()) {
-        TString cacheName = controllerId;
-        while (manager->Find(cacheName))
-            cacheName += '_';
-        manager->Add(cacheName, mesh, false);
-    }
+    if (!CacheMesh(controllerId, mesh)) return false;
     mControllerRecords[controllerId].push_back({mesh, record.material, TString(), TString()});
     mMeshes.push_back(mesh);
     return true;

@@ -137,6 +137,15 @@ bool ParseIntListPadded(std::string_view text, std::int32_t n, std::vector<std::
     return ParseFirstInts(text, n, true, out);
 }
 
+std::int64_t CountColladaValues(std::string_view text) {
+    TTokens tokens(text);
+    std::string_view token;
+    std::int64_t n = 0;
+    while (tokens.Next(token))
+        ++n;
+    return n;
+}
+
 bool ParseNameList(std::string_view text, std::int32_t count, std::vector<TString>& out) {
     out.clear();
     if (count < 0) return false;

@@ -28,6 +28,8 @@ bool ParseIntListCounted(std::string_view text, std::int32_t n, std::vector<std:
 // The first n values, zeros standing in for those the text lacks; false on a
 // non-number.
 bool ParseIntListPadded(std::string_view text, std::int32_t n, std::vector<std::int32_t>& out);
+// The number of white-space separated values of a text, numbers or not.
+std::int64_t CountColladaValues(std::string_view text);
 // The first count names, each a whole token; false when there are fewer.
 bool ParseNameList(std::string_view text, std::int32_t count, std::vector<TString>& out);
 // Sixteen values row by row as written, so the translation stays in the

@@ -9,6 +9,7 @@
 #include "engine/platform/assetmanager.h"
 #include "engine/platform/assetnames.h"
 #include "engine/platform/file.h"
+#include "engine/platform/log.h"
 
 #include <cstring>
 #include <new>
@@ -139,7 +140,12 @@ bool TContainerFileImpl::ReadWholeFile(std::size_t maxBytes, std::string& bytes)
     // Asset options ("?...") name no part of the file.
     if (!file.Open(StripAssetOptions(GetFileName()), kFileRead)) return false;
     const std::int32_t size = file.GetSize();
-    if (size < 0 || static_cast<std::size_t>(size) > maxBytes) return false;
+    if (size < 0) return false;
+    if (static_cast<std::size_t>(size) > maxBytes) {
+        LogLine(TString::Format("Model file %s of %d bytes refused: larger than %zu bytes",
+                                GetFileName().c_str(), size, maxBytes));
+        return false;
+    }
     try {
         bytes.resize(static_cast<std::size_t>(size));
     } catch (const std::bad_alloc&) {

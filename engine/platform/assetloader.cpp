@@ -181,10 +181,16 @@ int32_t TAssetLoader::AddFiles(const TString& pattern, bool exclude, bool recurs
         if (target.count(name) != 0) continue;
         // The longest matching prefix's options come first.
         TString entry = name;
+        const int32_t limit = name.ByteLength() + 1 + kAssetOptionsMaxBytes;
         auto it = state->flags.upper_bound(name);
         while (it != state->flags.begin()) {
             --it;
             if (!StartsWithText(name.c_str(), it->first.c_str())) break;
+            if (entry.ByteLength() + 1 + it->second.ByteLength() > limit) {
+                LogLine(FormatTyped("TAssetLoader options of %s left off past %d bytes", name,
+                                    static_cast<int>(kAssetOptionsMaxBytes)));
+                break;
+            }
             entry += std::strchr(entry.c_str(), '?') == nullptr ? "?" : ",";
             entry += it->second;
         }

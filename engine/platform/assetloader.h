@@ -36,6 +36,12 @@ using TAtlasBuilder =
     std::function<std::shared_ptr<TTextureAtlas>(const TString& name, const std::vector<TString>& sources)>;
 void SetAtlasBuilder(TAtlasBuilder builder);
 
+// The options one listed name carries at most: every prefix that matches
+// pastes its options into each of its files' names, so a few long options
+// over a big folder must not ask for gigabytes. Options past it are left off
+// with a log line.
+constexpr int32_t kAssetOptionsMaxBytes = 1024;
+
 // The built-in Lua side of the list language.
 constexpr const char* kAssetLoaderSupportChunkName = "assetloadersupport.lua";
 

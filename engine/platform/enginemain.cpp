@@ -33,6 +33,8 @@ using TTestHookFn = void (*)(const char*);
 
 constexpr char kSecondStartLine[] =
     "The game is already running for this user: its window was brought to the front and this start ends.";
+constexpr char kSecondStartUnreachedLine[] =
+    "The game is already running for this user: its window could not be reached, and this start ends.";
 
 // "installkey": the program folder (there is no 8.3 form here).
 TString ProgramFolderSetting(const TPlatformData& data) {
@@ -113,8 +115,9 @@ int EngineMain(const EngineStartParams& params) {
     if (data->IsSecondInstance()) {
         // No log file yet (opening it would clear the running game's), so
         // the line also goes to whoever started the program.
-        LogLine(kSecondStartLine);
-        std::fprintf(stderr, "%s\n", kSecondStartLine);
+        const char* line = data->RaisedFirstInstance() ? kSecondStartLine : kSecondStartUnreachedLine;
+        LogLine(line);
+        std::fprintf(stderr, "%s\n", line);
         delete data;
         return 0;
     }
@@ -141,8 +144,8 @@ int EngineMain(const EngineStartParams& params) {
     SetWorkingDirectories(data, data->GetGameName());
     if (!data->IsEmbedded() || switches.pq) SetLogDirectory(data->GetUserDataFolder().c_str());
     if (!allowSecond && !data->HoldsInstanceLock())
-        LogLine("Warning: no private folder of this user's ($XDG_RUNTIME_DIR, or one in the data folder) for "
-                "the single-instance lock: a second start is not prevented.");
+        LogLine("Warning: no private folder of this user's in the data folder for the single-instance lock: "
+                "a second start is not prevented.");
 
     new TPlatform(data);
 

@@ -539,18 +539,26 @@ void ReleasePlatform() {
     delete gPlatform;
 }
 
+TString UserDataFolderFor(const char* commandLine, bool embedded, const TString& gameName,
+                          const TString& programFolder) {
+    if (embedded && !HasSwitch(commandLine, kSwitchPq)) return programFolder;
+    char buffer[4096];
+    return GetUserDataFolder(false, gameName, buffer, int(sizeof buffer)) == 0 ? TString(buffer) : TString();
+}
+
 void SetWorkingDirectories(TPlatformData* data, const TString& gameName) {
     const char* commandLine = data->GetCommandLine();
-    TString user, common, desktop;
+    const TString user =
+        UserDataFolderFor(commandLine, data->IsEmbedded(), gameName, data->GetProgramFolder());
+    TString common, desktop;
     if (!data->IsEmbedded() || HasSwitch(commandLine, kSwitchPq)) {
         char buffer[4096];
-        if (GetUserDataFolder(false, gameName, buffer, int(sizeof buffer)) == 0) user = buffer;
         if (GetUserDataFolder(true, gameName, buffer, int(sizeof buffer)) == 0) common = buffer;
         if (common.IsEmpty()) common = user;
         if (GetSpecialFolder(buffer, int(sizeof buffer)) == 0) desktop = buffer;
         if (desktop.IsEmpty()) desktop = user;
     } else {
-        user = common = desktop = data->GetProgramFolder();
+        common = desktop = data->GetProgramFolder();
     }
     data->SetDataFolders(WithoutTrailingSlash(user), WithoutTrailingSlash(common), desktop);
 

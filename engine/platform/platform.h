@@ -105,6 +105,11 @@ void ReleasePlatform();
 // True when the platform's command line holds "-pq=" (false before the platform exists).
 bool CommandLineHasPq();
 void SetWorkingDirectories(TPlatformData* data, const TString& gameName);
+// The user data folder SetWorkingDirectories gives a game of this name, made
+// when missing, with its trailing '/' (the program folder when embedded
+// without "-pq="; empty when there is none): where the game's store lives.
+TString UserDataFolderFor(const char* commandLine, bool embedded, const TString& gameName,
+                          const TString& programFolder);
 // The machine report as an XML document (root "specs").
 TString CollectDxSpecs();
 // Registers the built-in arrow cursor as "__systemcursor__.png" unless the file exists.

@@ -154,11 +154,22 @@ TPlatformData::TPlatformData(void* instance, const char* commandLine, int show, 
     mProgramFile = GetSetting("exepath");
     mStartupFolder = GetSetting("startupdir");
 
+    mInternalName = GetSetting("internalname", kDefaultInternalName);
+    mGameName = GetSetting("gamename", kDefaultGameName);
+
     mProcessName = MakeProcessName(port::ProgramPath().c_str());
-    if (!allowSecondInstance && !mInstanceLock->Acquire(std::string(mProcessName.c_str()) + "_MUTEX")) {
-        // The holder was asked to come to the front; this start ends with 0.
-        mSecondInstance = true;
-        return;
+    if (!allowSecondInstance) {
+        // The lock guards the store, so it is taken in the folder the store
+        // will be written to, whatever the environment says otherwise.
+        const TCommandLine switches = ParseCommandLine(mCommandLine.c_str());
+        const TString storeFolder = UserDataFolderFor(
+            mCommandLine.c_str(), switches.hostWindowGiven || switches.axTest, mGameName, mProgramFolder);
+        if (!mInstanceLock->Acquire(storeFolder.c_str(), std::string(mProcessName.c_str()) + "_MUTEX")) {
+            // This start ends with 0, after asking the holder to come to the front.
+            mSecondInstance = true;
+            mRaisedFirstInstance = mInstanceLock->ReachedHolder();
+            return;
+        }
     }
 
     mAssetsFolder = mProgramFolder + "assets/";
@@ -166,8 +177,6 @@ TPlatformData::TPlatformData(void* instance, const char* commandLine, int show, 
     mTimeOffset = 0;
     mUserFolder = mCommonFolder = mDesktopFolder = mProgramFolder;
     mVersion = ZB_PROGRAM_VERSION;
-    mInternalName = GetSetting("internalname", kDefaultInternalName);
-    mGameName = GetSetting("gamename", kDefaultGameName);
 }
 
 TPlatformData::~TPlatformData() {

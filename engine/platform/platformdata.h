@@ -76,16 +76,19 @@ TString MakeProcessName(const TString& programPath);
 
 class TPlatformData {
 public:
-    // Without allowSecondInstance a start that finds another instance asks it
-    // to come to the front and IsSecondInstance answers true: the runner then
-    // exits with 0.
+    // Without allowSecondInstance a start that finds another instance on the
+    // same user data folder asks it to come to the front and IsSecondInstance
+    // answers true: the runner then exits with 0.
     TPlatformData(void* instance, const char* commandLine, int show, bool allowSecondInstance);
     ~TPlatformData();
     TPlatformData(const TPlatformData&) = delete;
     TPlatformData& operator=(const TPlatformData&) = delete;
 
     bool IsSecondInstance() const { return mSecondInstance; }
-    // False when a second start was allowed or the user has no private
+    // For a second instance: whether the running one was reached and asked to
+    // come to the front.
+    bool RaisedFirstInstance() const { return mRaisedFirstInstance; }
+    // False when a second start was allowed or the data folder has no private
     // folder for the lock (a second start is then not prevented).
     bool HoldsInstanceLock() const;
     port::os::AppFramework& GetFramework() { return *mFramework; }
@@ -209,6 +212,7 @@ private:
     std::unique_ptr<port::os::AppFramework> mFramework;
     std::unique_ptr<port::os::SingleInstance> mInstanceLock;
     bool mSecondInstance = false;
+    bool mRaisedFirstInstance = false;
     void* mInstance = nullptr;
     std::string mCommandLine;
     int mShow = 0;

@@ -150,14 +150,26 @@ bool LoadSettingsText(const char* text, const char* sourceName) {
     return true;
 }
 
-bool LoadSettingsDocument(const char* name) {
+bool ReadSettingsDocument(const char* name, std::string& text) {
+    text.clear();
     TFile file;
     if (!name || !file.Open(name, kFileRead)) return false;
-    std::string text;
     char chunk[4096];
-    for (int32_t n; (n = file.Read(chunk, sizeof chunk)) > 0;)
+    for (int32_t n; (n = file.Read(chunk, sizeof chunk)) > 0;) {
+        if (text.size() + static_cast<size_t>(n) > static_cast<size_t>(kSettingsDocumentMaxBytes)) {
+            LogLine(TString::Format("ERROR: settings \"%s\" not loaded: larger than %d bytes", name,
+                                    static_cast<int>(kSettingsDocumentMaxBytes)));
+            text.clear();
+            return false;
+        }
         text.append(chunk, static_cast<size_t>(n));
-    return LoadSettingsText(text.c_str(), name);
+    }
+    return true;
+}
+
+bool LoadSettingsDocument(const char* name) {
+    std::string text;
+    return ReadSettingsDocument(name, text) && LoadSettingsText(text.c_str(), name);
 }
 
 bool FindSetting(const TString& key, TString* value) {

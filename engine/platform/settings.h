@@ -7,8 +7,10 @@
 
 #include "engine/platform/tstring.h"
 
+#include <cstdint>
 #include <functional>
 #include <map>
+#include <string>
 
 namespace ZB50 {
 
@@ -43,6 +45,13 @@ bool LoadSettingsFile();
 // "exepath", "programdir" (with its trailing '/') and "startupdir"; then the
 // program folder becomes the current directory.
 void SetStartupPathSettings();
+// Settings documents (the settings file, the metrics server's stored reply)
+// are read up to this size: a document's tree takes tens of bytes for each
+// byte of its text. A larger one is refused with a log line.
+constexpr int32_t kSettingsDocumentMaxBytes = 1 << 20;
+// The text of a settings document through the file system; false when it is
+// missing (silent) or larger than kSettingsDocumentMaxBytes (logged).
+bool ReadSettingsDocument(const char* name, std::string& text);
 // Reads a settings document through the file system ("::" names a file
 // relative to the working folder). A missing file is silent; a malformed one
 // is logged. Nothing is stored unless the

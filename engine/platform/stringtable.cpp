@@ -116,6 +116,44 @@ void ReplaceCharactersWithX(std::string& text) {
 
 // ---- loading -----------------------------------------------------------------
 
+int InflateLimited(const uint8_t* in, size_t inSize, size_t limit, std::vector<uint8_t>& out) {
+    // The buffer starts near what the stream can yield at a common ratio and
+    // doubles as it fills, so a header's claim alone allocates nothing.
+    constexpr size_t kFirstChunk = 64u << 10;
+    out.clear();
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) return Z_MEM_ERROR;
+    z.next_in = const_cast<Bytef*>(in);
+    z.avail_in = static_cast<uInt>(std::min<size_t>(inSize, UINT32_MAX));
+    int rc = Z_OK;
+    size_t used = 0;
+    while (rc == Z_OK) {
+        if (used == out.size()) {
+            if (used >= limit) break;
+            out.resize(std::min(limit, std::max(kFirstChunk, used * 2)));
+        }
+        z.next_out = out.data() + used;
+        z.avail_out = static_cast<uInt>(std::min<size_t>(out.size() - used, UINT32_MAX));
+        const uInt room = z.avail_out;
+        rc = inflate(&z, Z_NO_FLUSH);
+        used += room - z.avail_out;
+    }
+    if (rc == Z_OK) {
+        // The limit is reached: a whole stream only if nothing more comes out.
+        Bytef probe = 0;
+        z.next_out = &probe;
+        z.avail_out = 1;
+        rc = inflate(&z, Z_NO_FLUSH) == Z_STREAM_END && z.avail_out == 1 ? Z_STREAM_END : Z_BUF_ERROR;
+    }
+    inflateEnd(&z);
+    out.resize(used);
+    if (rc == Z_STREAM_END) return Z_OK;
+    // Input that ends before the stream does is damaged, as zlib's one-call
+    // uncompress reports it.
+    if (rc == Z_NEED_DICT || (rc == Z_BUF_ERROR && used < limit)) return Z_DATA_ERROR;
+    return rc;
+}
+
 bool TStringTable::Load(const TString& name) {
     std::unique_ptr<TFile> file(OpenFile(name, kFileRead));
     if (!file) return false;
@@ -159,16 +197,15 @@ bool TStringTable::LoadBytes(const uint8_t* bytes, size_t size, const TString& n
         LogRefused(name, "its uncompressed size is too large");
         return false;
     }
-    std::vector<uint8_t> text(size_t{unpacked} + 1, 0);
-    uLongf produced = unpacked;
-    int rc = uncompress(text.data(), &produced, bytes + kCompressedStringHeaderSize, packed);
-    if (unpacked == 0) produced = 0;
+    std::vector<uint8_t> text;
+    int rc = InflateLimited(bytes + kCompressedStringHeaderSize, packed, unpacked, text);
     if (rc != Z_OK) {
         // What did come out is still used.
         LogLine(FormatTyped(TString("String table %s: compressed text is damaged (zlib %d), %u bytes used"),
-                            name, rc, static_cast<unsigned>(produced)));
+                            name, rc, static_cast<unsigned>(text.size())));
     }
-    produced = std::min<uLongf>(produced, unpacked);
+    const size_t produced = text.size();
+    text.push_back(0);
     const char* start = reinterpret_cast<const char*>(text.data());
     AddRows(start, strnlen(start, produced));
     return true;
@@ -220,6 +257,18 @@ bool TStringTable::Resolve(const TString& label, int argCount, const TString* ar
     if (!args) argCount = 0;
     std::string_view text(raw.c_str(), static_cast<size_t>(raw.ByteLength()));
     std::string out;
+    size_t pasted = 0;
+    // Labels' texts and arguments pasted in, within one bound for the text.
+    auto paste = [&](std::string_view piece) {
+        pasted += piece.size();
+        if (pasted > kStringMaxPastedBytes) {
+            LogLine(FormatTyped(TString("String %s refused: its escapes paste more than %u bytes"), label,
+                                static_cast<unsigned>(kStringMaxPastedBytes)));
+            return false;
+        }
+        out += piece;
+        return true;
+    };
     // Byte by byte: '%' never occurs inside a UTF-8 sequence.
     for (size_t i = 0; i < text.size();) {
         if (text[i] != '%') {
@@ -246,14 +295,14 @@ bool TStringTable::Resolve(const TString& label, int argCount, const TString* ar
             if (n < 1 || n > argCount) return false;
             std::string_view arg(args[n - 1].c_str(), static_cast<size_t>(args[n - 1].ByteLength()));
             if (arg.empty() || arg[0] != '%') {
-                out += arg;
+                if (!paste(arg)) return false;
             } else if (arg == "%%") {
                 out += '%';
             } else if (arg.size() > 2 && arg.back() == '%') {
                 std::string inner(arg.substr(1, arg.size() - 2));
                 TString value;
                 if (!GetRaw(TString(inner.c_str()), &value)) return false;
-                out += value.c_str();
+                if (!paste(value.c_str())) return false;
             } else {
                 return false;
             }
@@ -261,7 +310,7 @@ bool TStringTable::Resolve(const TString& label, int argCount, const TString* ar
             std::string inner(name);
             TString value;
             if (!GetRaw(TString(inner.c_str(), static_cast<int32_t>(inner.size())), &value)) return false;
-            out += value.c_str();
+            if (!paste(value.c_str())) return false;
         }
         i = next;
     }

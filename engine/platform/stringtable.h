@@ -19,9 +19,20 @@ namespace ZB50 {
 constexpr char kMissingString[] = "#####";
 constexpr char kCompressedStringMagic[] = "ZXML";
 constexpr size_t kCompressedStringHeaderSize = 12;
-// Larger string files, or texts that claim to uncompress larger, are refused.
-constexpr uint32_t kStringFileMaxBytes = 64u << 20;
+// Larger string files, or texts that claim to uncompress larger, are refused:
+// a table keeps a few hundred bytes per row, so this bounds it near 250 MB.
+constexpr uint32_t kStringFileMaxBytes = 16u << 20;
 constexpr int kMaxStringArguments = 5;
+// What the escapes of one looked-up text may paste in all (labels' texts and
+// arguments); a text whose escapes ask for more is refused, so that many
+// references to one long label cannot ask for gigabytes.
+constexpr size_t kStringMaxPastedBytes = 1u << 20;
+
+// Inflates a zlib stream into out, which grows with what the stream yields,
+// never past limit bytes (whatever the stream's header or a caller claims).
+// The zlib result: Z_OK for a whole stream, Z_BUF_ERROR when it reached the
+// limit or was cut short, another code when damaged; out holds what came out.
+int InflateLimited(const uint8_t* in, size_t inSize, size_t limit, std::vector<uint8_t>& out);
 
 class TStringTable {
 public:

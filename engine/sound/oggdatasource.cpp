@@ -3,12 +3,14 @@
 #include "engine/platform/log.h"
 #include "engine/platform/settings.h"
 #include "engine/sound/soundstream.h"
+#include "engine/sound/vorbissetup.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 #include <vorbis/vorbisfile.h>
 
@@ -142,6 +144,17 @@ bool TOggDataSource::Open(const TString& name, bool stream) {
     std::unique_ptr<TSoundStream> file = OpenSoundStream(name);
     if (!file) file = OpenSoundStream(name + ".ogg");
     if (!file) return false;
+
+    // The library would unpack every setup header of the file on opening it.
+    const std::string refusal = VorbisSetupRefusal([&file](char* buffer, int32_t size) {
+        const int32_t got = file->Read(buffer, size);
+        return got > 0 ? got : 0;
+    });
+    if (!refusal.empty() || !file->Seek(0, kSoundSeekStart)) {
+        LogLine(TString::Format("ERROR: OGG file %s refused: %s", name.c_str(),
+                                refusal.empty() ? "it cannot be read again" : refusal.c_str()));
+        return false;
+    }
 
     auto decoder = std::make_unique<TOggDecoder>();
     void* source;

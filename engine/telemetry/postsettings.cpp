@@ -124,13 +124,8 @@ TString BuildPostSettingsAddress(const TString& site) {
 }
 
 bool ReadPostSettings() {
-    TFile file;
-    if (!file.Open(kPostSettingsFile, kFileRead)) return false;
     std::string text;
-    char chunk[4096];
-    for (int32_t n; (n = file.Read(chunk, sizeof chunk)) > 0;)
-        text.append(chunk, static_cast<size_t>(n));
-    file.Close();
+    if (!ReadSettingsDocument(kPostSettingsFile, text)) return false;
 
     TiXmlDocument document;
     ParseXmlText(document, text.c_str());

@@ -150,8 +150,14 @@ struct TTextGraphic::TLayoutPass {
     bool prevItalic = false;
     TBreak space;
     TBreak hyphen;
+    size_t runsKept = 0; // in finished lines
 
     TLayoutPass(TTextGraphic& graphic, TVecFont* fallbackFont) : g(graphic), fallback(fallbackFont) {}
+
+    bool Full() const {
+        return g.mLines.size() >= static_cast<size_t>(kTextMaxLines) ||
+               runsKept + runs.size() >= static_cast<size_t>(kTextMaxRuns);
+    }
 
     void StartLine() {
         runs.clear();
@@ -239,6 +245,7 @@ struct TTextGraphic::TLayoutPass {
         for (const TPending& p : runs) {
             if (p.run.last >= p.run.first || p.run.cursor || p.run.tabPos != 0) line->runs.push_back(p.run);
         }
+        runsKept += line->runs.size();
         if (alignment == kAlignFromFlags) {
             alignment = (g.mFlags & kTextCenter)  ? kAlignCenter
                         : (g.mFlags & kTextRight) ? kAlignRight
@@ -279,12 +286,24 @@ void TTextGraphic::Layout() {
     size_t pos = 0;
 
     while (pos < n) {
+        if (pass.Full()) {
+            LogLine(
+                FormatTyped("Text cut at %d lines and %d runs: the last %d of its %d characters are left out "
+                            "(\"%s...\")",
+                            static_cast<int>(mLines.size()), static_cast<int>(pass.runsKept),
+                            static_cast<int>(n - pos), static_cast<int>(n), mText.Mid(0, 40)));
+            break;
+        }
         const int alignment = mState.Align();
         pass.StartLine();
         pass.StartRun(pos);
         for (;;) {
             if (pos >= n) {
                 pass.CloseRun(static_cast<long>(n) - 1, false);
+                break;
+            }
+            if (pass.Full()) {
+                pass.CloseRun(static_cast<long>(pos) - 1, false);
                 break;
             }
             const size_t at = pos;

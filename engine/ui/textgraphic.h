@@ -28,6 +28,13 @@ constexpr int kTextVCenter = 4;
 constexpr int kTextBottom = 8;
 constexpr int kTextNoWrap = 16;
 
+// What one text's layout keeps at most: lines, and styled runs over all its
+// lines. A text that would need more is laid out up to there and the rest
+// left out, with a log line; at a width of one pixel every character is a
+// line, and each line and run costs a few hundred bytes.
+constexpr int kTextMaxLines = 16384;
+constexpr int kTextMaxRuns = 65536;
+
 // The font a text falls back to for characters its own font lacks.
 constexpr const char* kTextFallbackFont = "fonts/default.mvec";
 

@@ -46,7 +46,8 @@ bool hxCFlipsawLayers::PickAt(const hxPoint& point) {
 }
 
 void hxCFlipsawLayers::OnObjectFound(hxCPickableObject* piece, const hxPoint&) {
-    if (piece == nullptr) return;
+    // The selection clicked again (a double click) stays selected.
+    if (piece == nullptr || piece == selection) return;
     if (piece->found) {
         SelectionDrop();
         return;

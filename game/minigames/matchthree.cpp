@@ -1,6 +1,7 @@
 #include "game/minigames/matchthree.h"
 
 #include "game/minigames/matchthreeboard.h"
+#include "game/scene/otherobjects.h"
 #include "game/scene/pickableobject.h"
 #include "helix/hxiwindowstyle.h"
 
@@ -10,6 +11,11 @@ namespace {
 
 const hxCColour kSelectedTint(1.0f, 0.0f, 0.0f, 0.5f);
 const hxCColour kOpaqueWhite(1.0f, 1.0f, 1.0f, 1.0f);
+
+bool Falling(hxCPickableObject* tile) {
+    auto* moving = dynamic_cast<hxCMovingObject*>(tile);
+    return moving != nullptr && moving->IsMoving();
+}
 
 } // namespace
 
@@ -33,6 +39,10 @@ void CMatchThree::initHandle(hxIWindowStyle& style) {
 bool CMatchThree::mouseDownHandle(const hxPoint& point) {
     hxCPickableObject* tile = board ? board->TileAtPoint(point) : nullptr;
     if (tile == nullptr) return false;
+    // The chosen piece clicked again (a double click) stays chosen, and a
+    // falling piece is neither chosen nor swapped with: its glide would
+    // carry it on to its old cell.
+    if (tile == firstSelected || Falling(tile) || Falling(firstSelected)) return true;
     (firstSelected == nullptr ? firstSelected : secondSelected) = tile;
     tile->colourSet(kSelectedTint);
     if (firstSelected != nullptr && secondSelected != nullptr) SwapSelected();
@@ -49,6 +59,9 @@ void CMatchThree::SwapSelected() {
 
 void CMatchThree::drawHandle() {
     if (board) board->RemoveRuns();
+    // A run took the chosen piece: its tile comes back as a new piece.
+    if (auto* chosen = dynamic_cast<hxCMovingObject*>(firstSelected); chosen != nullptr && !chosen->live)
+        firstSelected = nullptr;
     CGameWindow::drawHandle();
     if (board) {
         board->DrawBoard();

@@ -28,7 +28,8 @@ public:
     ~CMatchThree() override;
 
     void initHandle(hxIWindowStyle& style) override;
-    // Selects the piece under the point; every second selection swaps.
+    // Selects the piece under the point; every second selection swaps. The
+    // chosen piece clicked again stays chosen; falling pieces take no part.
     bool mouseDownHandle(const hxPoint& point) override;
     // Removes runs, draws, then lets pieces fall and refill.
     void drawHandle() override;

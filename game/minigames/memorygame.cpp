@@ -80,7 +80,10 @@ void hxCMemoryGame::RebuildScene() {
 }
 
 bool hxCMemoryGame::PickAt(const hxPoint& point) {
-    if (hxCPickableObject* object = FindObjectAt(point)) {
+    hxCPickableObject* object = FindObjectAt(point);
+    // A fitted key stays on its lock: taken up again it would be a wrong
+    // try that sends every key back.
+    if (object != nullptr && !IsFitted(object)) {
         objects->objectMoveToBottom(object);
         OnObjectFound(object, point);
     }
@@ -120,13 +123,11 @@ bool hxCMemoryGame::mouseMoveHandle(const hxPoint& point) {
     if (heldKey->sprite) heldKey->sprite->posSet(hxV3d(float(point.x), float(point.y), kDepth));
     if (hxIWindowManager* windows = hxWindowManagerGet()) windows->invalidate();
     if (highlight == nullptr || !highlight->sprite) return false;
-    highlight->sprite->visibleSet(false);
-    for (hxCPickableObject* object : objects->objects) {
-        if (!IsLock(object) || !IsNear(object, heldKey)) continue;
-        highlight->sprite->visibleSet(true);
-        const hxV3d at = object->posGet();
+    hxCPickableObject* lock = LockNear(heldKey);
+    highlight->sprite->visibleSet(lock != nullptr);
+    if (lock != nullptr) {
+        const hxV3d at = lock->posGet();
         highlight->sprite->posSet(hxV3d(at.x, at.y, kDepth));
-        break;
     }
     return false;
 }
@@ -168,6 +169,10 @@ bool hxCMemoryGame::TryFitKey(hxCPickableObject* lock, const hxStr& lockName) {
         PlayUnlockAnim(hxPoint(static_cast<int32_t>(static_cast<uint32_t>(Whole(at.x)) - half), Whole(at.y)));
         ++nextKey;
         PlaySound(kFitSound);
+    } else if (LockNear(heldKey) == nullptr) {
+        // Let go near no lock (a click, or a double click, on the key): no
+        // try, so only this key goes home.
+        SendHome(heldKey);
     } else {
         for (size_t n = 0; n < objects->objects.size(); ++n)
             ResetKey(objects->objects[n]);
@@ -178,10 +183,7 @@ bool hxCMemoryGame::TryFitKey(hxCPickableObject* lock, const hxStr& lockName) {
 
 void hxCMemoryGame::ResetKey(hxCPickableObject* object) {
     if (!IsKey(object)) return;
-    if (object->sprite) {
-        object->sprite->posSet(hxV3d(object->homePos.x, object->homePos.y, kDepth));
-        object->sprite->visibleSet(true);
-    }
+    SendHome(object);
     if (animationCarrier) animationCarrier->childrenRemove();
     nextKey = 1;
 }
@@ -205,6 +207,24 @@ void hxCMemoryGame::PlayUnlockAnim(const hxPoint& point) {
     if (heldKey->sprite) heldKey->sprite->visibleSet(false);
     noFitYet = false;
     if (!AnyLockAway()) finalAnimation = animation;
+}
+
+void hxCMemoryGame::SendHome(hxCPickableObject* key) {
+    if (!key->sprite) return;
+    key->sprite->posSet(hxV3d(key->homePos.x, key->homePos.y, kDepth));
+    key->sprite->visibleSet(true);
+}
+
+bool hxCMemoryGame::IsFitted(hxCPickableObject* object) const {
+    // Keys fit in number order, so every key below the next one is fitted.
+    const int32_t number = IsKey(object) ? ParseKeyNumber(object->displayNameGet()) : 0;
+    return number >= 1 && number < nextKey;
+}
+
+hxCPickableObject* hxCMemoryGame::LockNear(hxCPickableObject* key) {
+    for (hxCPickableObject* object : objects->objects)
+        if (IsLock(object) && IsNear(object, key)) return object;
+    return nullptr;
 }
 
 bool hxCMemoryGame::IsNear(hxCPickableObject* a, hxCPickableObject* b) const {

@@ -6,9 +6,10 @@
 // in number order, 1 first. A key dropped on its lock in turn snaps onto it
 // and plays its unlock animation ("unlockAnim" + number + ".xml"); any other
 // drop that reaches the key's lock sends every key home and the count starts
-// again from 1. The layer shown as "hilight" marks the lock a dragged key is
-// near. Solved once every lock has its key and the last unlock animation
-// has stopped.
+// again from 1, while a key let go near no lock goes home alone and a fitted
+// key cannot be taken up again. The layer shown as "hilight" marks the lock
+// a dragged key is near. Solved once every lock has its key and the last
+// unlock animation has stopped.
 //
 // Style keys: "unlockAnim", and those of the mini-game base and the scene.
 
@@ -66,6 +67,12 @@ public:
     // A key goes home, shown; every unlock animation goes and the count
     // starts again.
     void ResetKey(hxCPickableObject* object);
+    // The key's sprite to its home, shown.
+    static void SendHome(hxCPickableObject* key);
+    // A key already fitted on its lock.
+    bool IsFitted(hxCPickableObject* object) const;
+    // The first lock near the key, or null.
+    hxCPickableObject* LockNear(hxCPickableObject* key);
     void PlayUnlockAnim(const hxPoint& point);
     bool IsNear(hxCPickableObject* a, hxCPickableObject* b) const;
     bool IsAwayFromLock(hxCPickableObject* object);

@@ -94,6 +94,9 @@ bool hxCPairsGame::IsPair() {
 }
 
 bool hxCPairsGame::CardClick(hxCPickableObject* card) {
+    // A card already face up keeps its turn: the second click of a double
+    // click must not end the turn nor start a new one on that card.
+    if (card != nullptr && (card == firstPick || card == secondPick)) return true;
     if (secondPick != nullptr) RetirePicks();
     if (card == nullptr) {
         firstPick = nullptr;

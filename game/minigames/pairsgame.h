@@ -5,9 +5,10 @@
 // found). A click turns one card up, a second click another. Two partner
 // cards, whose display names differ only in a last "a" and "b", are judged
 // for 1500 ms (or until the next click) and then stay up for good; a
-// mismatch stays up until the next click turns both down. When a single
-// card is left, turning it up completes the level at once. The game reads
-// the style keys of the mini-game base and the scene only.
+// mismatch stays up until the next click turns both down. A click on a card
+// already face up changes nothing. When a single card is left, turning it
+// up completes the level at once. The game reads the style keys of the
+// mini-game base and the scene only.
 
 #include "engine/ui/windowclass.h"
 #include "game/minigames/minigame.h"
@@ -43,7 +44,7 @@ public:
     // The two picks are partners. A card without a display name has none.
     bool IsPair();
     // A click on the card, or on no card (null): a pending second pick is
-    // settled first; true when a card was hit.
+    // settled first; true when a card was hit. A face-up card is ignored.
     bool CardClick(hxCPickableObject* card);
     // Turns a card up as the first or the second pick.
     void Pick(hxCPickableObject* card);

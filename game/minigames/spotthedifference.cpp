@@ -99,7 +99,9 @@ bool hxCSpotTheDifference::PickAt(const hxPoint& point) {
     // The crazy-click warning is up: every click is a miss.
     if (cursor && cursor->kind == hxCCursorManager::kKindCrazy) return false;
     hxCPickableObject* object = FindObjectAt(point);
-    if (object == nullptr) return false;
+    // A difference found already (the second click of a double click on it)
+    // is no miss: the click changes nothing.
+    if (object == nullptr) return FoundDifferenceAt(point);
     objects->objectMoveToBottom(object);
     OnObjectFound(object, point);
     return true;
@@ -115,6 +117,14 @@ void hxCSpotTheDifference::OnObjectFound(hxCPickableObject* object, const hxPoin
     UpdateRemainingText();
     MarkFound(partner, object);
     PlaySound(kCorrectSound);
+}
+
+bool hxCSpotTheDifference::FoundDifferenceAt(const hxPoint& point) {
+    for (hxCPickableObject* object : objects->objects)
+        if (object->found && object->attached && object->sprite && !dynamic_cast<hxCSceneObject*>(object) &&
+            object->sprite->hitTest(point, kPickAlphaThreshold))
+            return true;
+    return false;
 }
 
 void hxCSpotTheDifference::OnMissedClick(const hxPoint& point) {

@@ -4,10 +4,11 @@
 // picture, and every difference is a pair of layers, one in each version,
 // whose display names differ only in a last "a" and "b". A click on either
 // layer finds the difference: both layers get an animated circle, the
-// "remainingDiffs" text counts on and a sound plays. A click on nothing
-// shows an animated cross, plays a sound and counts towards the crazy-click
-// warning, during which clicks find nothing. The hint button marks one
-// unfound difference for 4000 ms. The game keeps its own cursors.
+// "remainingDiffs" text counts on and a sound plays; a click on a found
+// difference changes nothing. A click on nothing shows an animated cross,
+// plays a sound and counts towards the crazy-click warning, during which
+// clicks find nothing. The hint button marks one unfound difference for
+// 4000 ms. The game keeps its own cursors.
 //
 // No style keys of its own: those of the mini-game base and the scene.
 
@@ -49,6 +50,8 @@ public:
     void CompleteLevel() override;
     void RebuildScene() override;
     bool PickAt(const hxPoint& point) override;
+    // A layer of a found difference lies under the point.
+    bool FoundDifferenceAt(const hxPoint& point);
     void OnObjectFound(hxCPickableObject* object, const hxPoint& point) override;
     void OnMissedClick(const hxPoint& point) override;
 

@@ -120,6 +120,13 @@ void CNimbrelHiddenObjectGame::CompleteLevel() {
     ShowRewardScreen(RewardNameGet());
 }
 
+void CNimbrelHiddenObjectGame::PlayStateSave() {
+    CDaysOfNimbrelUI* hud = HudGet();
+    if (hud != nullptr) hud->StoreCounts();
+    CHiddenObjectGame::PlayStateSave();
+    if (hud != nullptr) hud->HiScoreStore();
+}
+
 void CNimbrelHiddenObjectGame::SetHiddenGuiLights(bool on) {
     CHiddenObjectGameGUI* gui = FindHiddenGui();
     if (gui == nullptr) return;

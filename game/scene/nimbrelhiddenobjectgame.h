@@ -55,6 +55,9 @@ public:
     void RefreshGui() override;
     void UpdateObjects() override;
     void CompleteLevel() override;
+    // The HUD's charms and score go into the same write as the finds that
+    // brought them.
+    void PlayStateSave() override;
 
     // Switches the panel's fairy lights.
     static void SetHiddenGuiLights(bool on);

@@ -36,6 +36,43 @@ namespace {
 constexpr char kFindSound[] = "audio/sfx/find.ogg";
 constexpr char kActTag[] = "ACT";
 constexpr char kJournalTaskSuffix[] = "Task";
+// Each struck task in the player's list ends so.
+constexpr char kJournalTaskEnd[] = "-";
+
+// Layers renamed since players saved, former name first.
+struct SRenamedObject {
+    const char* former;
+    const char* name;
+};
+constexpr SRenamedObject kRenamedObjects[] = {
+    // The garden's lucky coin became the clover locket, leaving the HUD's
+    // charm coin the only coin.
+    {"PCK-lucky_coin", "PCK-clover_locket"},
+};
+
+// The first struck task of the key at or after from: at the start or after
+// a task's "-", so "coinTask-" is not found in "lucky_coinTask-".
+int32_t TaskFind(const hxStr& tasks, const hxStr& key, int32_t from = 0) {
+    for (int32_t at = tasks.Find(key, 0, from); at >= 0; at = tasks.Find(key, 0, at + 1))
+        if (at == 0 || tasks.CharAt(at - 1) == kJournalTaskEnd[0]) return at;
+    return -1;
+}
+
+hxStr TaskKeyGet(const char* layerName) {
+    return NameTailGet(layerName) + kJournalTaskSuffix + kJournalTaskEnd;
+}
+
+// Every occurrence the finder gives becomes the new text.
+template <class Finder>
+hxStr Renamed(const hxStr& text, const hxStr& former, const hxStr& name, Finder find) {
+    hxStr out = text;
+    if (find(out, name, 0) >= 0) return out;
+    for (int32_t at = find(out, former, 0); at >= 0; at = find(out, former, at + name.Length())) {
+        out.Erase(at, former.Length());
+        out.Insert(at, name);
+    }
+    return out;
+}
 
 // "ACT" followed by one or more decimal digits.
 bool IsActName(const hxStr& text) {
@@ -228,7 +265,7 @@ void hxCPickableObject::journalTaskAdd() {
     if (TableTextGet(key).IsEmpty()) return;
     TSettings* settings = game::GetGameSettings();
     if (settings == nullptr) return;
-    settings->SetJournalTasks(settings->GetJournalTasks() + key + "-");
+    settings->SetJournalTasks(settings->GetJournalTasks() + key + kJournalTaskEnd);
 }
 
 bool hxCPickableObject::isPlainGet() const {
@@ -306,6 +343,24 @@ int32_t StateTokenFind(const hxStr& text, const hxStr& token, int32_t from) {
         if (startOk && endOk) return at;
     }
     return -1;
+}
+
+hxStr RenamedObjectsApply(const hxStr& stateText) {
+    hxStr text = stateText;
+    for (const SRenamedObject& renamed : kRenamedObjects)
+        text =
+            Renamed(text, renamed.former, renamed.name, [](const hxStr& t, const hxStr& token, int32_t from) {
+                return StateTokenFind(t, token, from);
+            });
+    return text;
+}
+
+hxStr RenamedTasksApply(const hxStr& tasks) {
+    hxStr text = tasks;
+    for (const SRenamedObject& renamed : kRenamedObjects)
+        text = Renamed(text, TaskKeyGet(renamed.former), TaskKeyGet(renamed.name),
+                       [](const hxStr& t, const hxStr& key, int32_t from) { return TaskFind(t, key, from); });
+    return text;
 }
 
 bool RecordValueGet(const hxStr& text, int32_t from, const hxStr& key, hxStr& value) {

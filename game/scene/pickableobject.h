@@ -115,6 +115,12 @@ hxStr StringTableTextGet(const hxStr& key);
 // saved text: at the start or after a space, and at the end or before a
 // space, so "Key" is not found in "Key2" nor "2," in "12,". -1 without one.
 int32_t StateTokenFind(const hxStr& text, const hxStr& token, int32_t from = 0);
+// Objects renamed since players saved: a saved text's records of a former
+// name become records of the object's name now, unless it has records of
+// that name already.
+hxStr RenamedObjectsApply(const hxStr& stateText);
+// The same for the journal's struck tasks ("<tail>Task-" each).
+hxStr RenamedTasksApply(const hxStr& tasks);
 // The text of a saved record after the first key at or after from, up to the
 // next "End" (to the end of the text without one); false without the key.
 bool RecordValueGet(const hxStr& text, int32_t from, const hxStr& key, hxStr& value);

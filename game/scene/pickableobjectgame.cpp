@@ -5,6 +5,8 @@
 #include "engine/platform/log.h"
 #include "engine/platform/platform.h"
 #include "engine/ui/screen.h"
+#include "engine/ui/task.h"
+#include "engine/ui/uiservices.h"
 #include "engine/ui/window.h"
 #include "engine/ui/windowmanager.h"
 #include "game/gamesettings.h"
@@ -82,6 +84,13 @@ ZB50::TWindow* ScreenWindowFind(const char* name) {
     ZB50::TWindowManager* manager = ZB50::TWindowManager::GetInstance();
     ZB50::TWindow* root = manager != nullptr ? manager->GetRootWindow() : nullptr;
     return root != nullptr ? root->FindChild(name, ZB50::kAnyDepth) : nullptr;
+}
+
+// The platform's task list, run in every frame's update.
+ZB50::TTaskList* UpdateTaskList() {
+    ZB50::TWindowManager* windows = ZB50::TWindowManager::GetInstance();
+    ZB50::TUiPlatform* platform = windows != nullptr ? windows->GetPlatform() : nullptr;
+    return platform != nullptr ? platform->GetTaskList() : nullptr;
 }
 
 TUserProgress* ProgressGet() {
@@ -168,6 +177,17 @@ bool CPickableObjectGame::CTextureListener::Run() {
     return true;
 }
 
+// ---- the state saver ----------------------------------------------------------------------
+
+bool CPickableObjectGame::CStateSaver::IsReady(int phase) {
+    return phase == ZB50::kPhaseUpdate;
+}
+
+bool CPickableObjectGame::CStateSaver::Run() {
+    scene->StateSaveIfDue();
+    return true;
+}
+
 // ---- construction -----------------------------------------------------------------------
 
 CPickableObjectGame::CPickableObjectGame()
@@ -186,6 +206,14 @@ CPickableObjectGame::~CPickableObjectGame() {
     objects->spritesDetach(sceneRoot);
     objects.reset();
     TextureListenerRemove();
+    StateSaverRemove();
+}
+
+void CPickableObjectGame::StateSaverRemove() {
+    if (!mStateSaver) return;
+    // The list hands the task back; this window owns it.
+    if (ZB50::TTaskList* tasks = UpdateTaskList()) tasks->Remove(mStateSaver.get());
+    mStateSaver.reset();
 }
 
 void CPickableObjectGame::TextureListenerRemove() {
@@ -279,6 +307,11 @@ void CPickableObjectGame::initHandle(hxIWindowStyle& style) {
     textureListener = std::make_unique<CTextureListener>(this);
     if (ZB50::TPlatform* platform = ZB50::TPlatform::GetInstance())
         platform->AddDeviceResetTask(textureListener.get());
+    StateSaverRemove();
+    if (ZB50::TTaskList* tasks = hogSceneGet() ? UpdateTaskList() : nullptr) {
+        mStateSaver = std::make_unique<CStateSaver>(this);
+        tasks->Add(mStateSaver.get());
+    }
 }
 
 void CPickableObjectGame::postChildrenInitHandle(hxIWindowStyle& style) {
@@ -330,6 +363,7 @@ bool CPickableObjectGame::mouseDownHandle(const hxPoint& point) {
         if (gui != nullptr && gui->ContainsPoint(point)) return false;
         if (PickAt(point)) {
             StampHintTimer();
+            StateChanged();
             return true;
         }
         // With an item held, a click on an object that takes none is no miss.
@@ -350,7 +384,9 @@ bool CPickableObjectGame::mouseUpHandle(const hxPoint& point) {
     if (gui != nullptr && gui->cursorManager && gui->cursorManager->kind != hxCCursorManager::kKindCrazy &&
         gui->ContainsPoint(point))
         return false;
-    return ReleaseAt(point);
+    if (!ReleaseAt(point)) return false;
+    StateChanged();
+    return true;
 }
 
 bool CPickableObjectGame::mouseButtonHandle(const hxPoint&, uint32_t payload) {
@@ -680,12 +716,33 @@ void CPickableObjectGame::SaveState() {
     settings->StoreSceneState();
 }
 
+void CPickableObjectGame::StateChanged() {
+    if (!hogSceneGet() || mStateDirty) return;
+    mStateDirty = true;
+    hxIPlatform* platform = hxPlatformGet();
+    mStateDirtySince = platform != nullptr ? platform->timeGet() : 0;
+}
+
+void CPickableObjectGame::StateSaveIfDue() {
+    if (!mStateDirty || levelCompleting) return;
+    hxIPlatform* platform = hxPlatformGet();
+    if (platform == nullptr || platform->timeGet() - mStateDirtySince < kStateSaveDelayMs) return;
+    if (!objects->actEmpty && objects->firstRemainingFind(this, true) == nullptr) return;
+    mStateDirty = false;
+    PlayStateSave();
+}
+
+void CPickableObjectGame::PlayStateSave() {
+    SaveState();
+}
+
 void CPickableObjectGame::LoadState() {
     if (!hogSceneGet()) return;
     TUserProgress* progress = ProgressGet();
     hxStr text;
     if (progress == nullptr || !progress->FindSceneState(levelName, text)) return;
     LoadExtraState(text);
+    text = RenamedObjectsApply(text);
     objects->stateRead(text);
 }
 

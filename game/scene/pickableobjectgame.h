@@ -34,6 +34,17 @@ public:
         CPickableObjectGame* scene;
     };
 
+    // Saves the scene's changed state from every frame's update, whichever
+    // window is on top: the scene's own timer runs only while its level is
+    // the top modal window, and its draw hook not under an opaque one.
+    class CStateSaver : public ZB50::TTask {
+    public:
+        explicit CStateSaver(CPickableObjectGame* scene) : scene(scene) {}
+        bool IsReady(int phase) override;
+        bool Run() override;
+        CPickableObjectGame* scene;
+    };
+
     CPickableObjectGame();
     ~CPickableObjectGame() override;
 
@@ -110,6 +121,22 @@ public:
     // The whole text SaveState stores, given the section stored so far.
     hxStr StateTextMake(const hxStr& oldSection);
 
+    // ---- saving as the scene is played
+    // A click changed the scene (a find, an item taken or used, a lock
+    // opened): its state is written from a frame soon after, so a killed
+    // game loses at most the last act, while a burst of finds costs one
+    // write and no click waits on the store.
+    void StateChanged();
+    // From every frame's update (CStateSaver): the changed state once it
+    // has waited kStateSaveDelayMs of the engine clock. A finished act or a
+    // completing level is left to the act's restart and the scene's close,
+    // which know where play goes on. The saves of a change of sub-scene or
+    // act leave it waiting: they store no HUD counts.
+    void StateSaveIfDue();
+    // The save of a changed state; the game's scene adds its HUD's counts.
+    virtual void PlayStateSave();
+    static constexpr uint32_t kStateSaveDelayMs = 1000;
+
     // The top-most object hit at the point, or null; nothing while the
     // level completes. Backgrounds and tutorial spots never take a click.
     hxCPickableObject* FindObjectAt(const hxPoint& point);
@@ -136,6 +163,11 @@ public:
 
 private:
     void TextureListenerRemove();
+    void StateSaverRemove();
+    std::unique_ptr<CStateSaver> mStateSaver;
+    // A changed state waits for its save; since when (engine milliseconds).
+    bool mStateDirty = false;
+    uint32_t mStateDirtySince = 0;
     // The input event whose press this scene last took; the scene tracks
     // the mouse, so a press it leaves unhandled comes back once more.
     uint32_t mPressSerial = 0;

@@ -113,6 +113,12 @@ std::vector<SplitLayerRecord> ParseCoordsText(const char* bytes, size_t size) {
             LogCoords("bad layer file name", line);
             continue;
         }
+        if (records.size() == kMaxCoordsLayers) {
+            ZB50::LogLine(
+                ZB50::TString::Format("coords.txt: more than %d layers, the rest left out from: \"%s\"",
+                                      static_cast<int>(kMaxCoordsLayers), line.c_str()));
+            break;
+        }
         record.name = hxStr(name.data(), int32_t(name.size()));
         records.push_back(std::move(record));
     }

@@ -65,3 +65,7 @@ constexpr size_t kPsdSignatureLength = 4;
 constexpr int32_t kMaxLayerSide = 16384;
 // A "coords.txt" record needs this many bytes left to be read.
 constexpr size_t kMinCoordsRecordBytes = 3;
+// Layers a "coords.txt" lists at most: each makes a scene object with its
+// sprite, so a short line naming one image again and again must not make a
+// scene of millions. Lines past it are left out with a log line.
+constexpr size_t kMaxCoordsLayers = 4096;

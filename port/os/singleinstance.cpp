@@ -1,10 +1,7 @@
 #include "port/os/singleinstance.h"
 
-#include "port/os/files.h"
-
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
@@ -23,16 +20,12 @@ constexpr int kBacklog = 8;
 constexpr char kLockSuffix[] = ".lock";
 constexpr char kSocketSuffix[] = ".socket";
 
-// Opens the folder when nobody but this user can enter it: owned by the
-// effective user, no group or other permission, not a link. The checks are
-// made on the open descriptor and everything afterwards goes through it, so
-// swapping the path afterwards changes nothing. -1 otherwise.
-int OpenPrivateFolder(std::string path) {
-    // A trailing '/' would make the open follow a link after all.
-    while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
-    if (path.empty() || path[0] != '/') return -1;
-    const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+// Opens the folder entry of `at` when nobody but this user can enter it:
+// owned by the effective user, no group or other permission, not a link. The
+// checks are made on the open descriptor and everything afterwards goes
+// through it, so swapping the path afterwards changes nothing. -1 otherwise.
+int OpenPrivateFolder(int at, const char* name) {
+    const int fd = openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return -1;
     struct stat st;
     if (fstat(fd, &st) != 0 || st.st_uid != geteuid() || (st.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
@@ -42,24 +35,25 @@ int OpenPrivateFolder(std::string path) {
     return fd;
 }
 
-// The user's runtime folder, else the private folder in the data home (made
-// when missing; one that exists is taken only as it is).
-int OpenInstanceFolder(std::string& path) {
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) {
-        const int fd = OpenPrivateFolder(runtime);
-        if (fd >= 0) {
-            path = runtime;
-            return fd;
-        }
-    }
-    const std::string dataHome = DataHomeFolder();
-    if (dataHome.empty() || !MakeFolders(dataHome)) return -1;
-    path = dataHome + "/" + kInstanceFolderName;
-    mkdir(path.c_str(), 0700);
-    return OpenPrivateFolder(path);
+// The private folder inside the data folder, made when missing; one that
+// exists is taken only as it is. The data folder itself is the user's choice
+// and is reached as the store is, links and all.
+int OpenInstanceFolder(const std::string& dataFolder) {
+    if (dataFolder.empty() || dataFolder[0] != '/') return -1;
+    const int data = open(dataFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (data < 0) return -1;
+    mkdirat(data, kInstanceFolderName, 0700);
+    const int fd = OpenPrivateFolder(data, kInstanceFolderName);
+    close(data);
+    return fd;
 }
 
-// A path to an entry of the open folder short enough for a socket address.
+// A path to an entry of the open folder short enough for a socket address,
+// however deep the data folder lies: the descriptor's entry in /proc names the
+// folder that was opened and checked, not a path walked again. (Changing the
+// working folder instead would move every thread's.) Without /proc no address
+// is made: the lock still holds, and a later start says the game runs without
+// raising it.
 bool FillAddress(int folderFd, const std::string& entry, sockaddr_un& address, socklen_t& length) {
     std::memset(&address, 0, sizeof address);
     address.sun_family = AF_UNIX;
@@ -70,19 +64,23 @@ bool FillAddress(int folderFd, const std::string& entry, sockaddr_un& address, s
     return true;
 }
 
-// Asks the holder to come to the front. Non-blocking: a holder that stopped
-// accepting never holds this start up.
-void AskToRaise(int folderFd, const std::string& socketFile) {
+// Asks the holder to come to the front; false when it could not be reached
+// (no socket: the holder could not make one there, or stopped accepting).
+// Non-blocking: a holder that stopped accepting never holds this start up.
+bool AskToRaise(int folderFd, const std::string& socketFile) {
     sockaddr_un address;
     socklen_t length = 0;
-    if (!FillAddress(folderFd, socketFile, address, length)) return;
+    if (!FillAddress(folderFd, socketFile, address, length)) return false;
     const int peer = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (peer < 0) return;
-    if (connect(peer, reinterpret_cast<const sockaddr*>(&address), length) == 0) {
+    if (peer < 0) return false;
+    // The connection itself is the request.
+    const bool reached = connect(peer, reinterpret_cast<const sockaddr*>(&address), length) == 0;
+    if (reached) {
         const char request = kRaiseRequest;
         [[maybe_unused]] const ssize_t sent = send(peer, &request, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
     }
     close(peer);
+    return reached;
 }
 
 // Listens on the socket of the lock just taken; -1 when it cannot (the lock
@@ -121,22 +119,13 @@ std::string InstanceSocketName(const std::string& name, unsigned userId) {
     return full.append("~").append(hash);
 }
 
-std::string InstanceFolder() {
-    std::string path;
-    const int fd = OpenInstanceFolder(path);
-    if (fd < 0) return {};
-    close(fd);
-    return path;
-}
-
 SingleInstance::~SingleInstance() {
     Release();
 }
 
-bool SingleInstance::Acquire(const std::string& name, unsigned userId) {
+bool SingleInstance::Acquire(const std::string& dataFolder, const std::string& name, unsigned userId) {
     Release();
-    std::string folderPath;
-    const int folder = OpenInstanceFolder(folderPath);
+    const int folder = OpenInstanceFolder(dataFolder);
     if (folder < 0) return true; // no private place: nothing can be enforced, run
     const std::string stem = InstanceSocketName(name, userId);
     const std::string lockFile = stem + kLockSuffix;
@@ -150,7 +139,7 @@ bool SingleInstance::Acquire(const std::string& name, unsigned userId) {
         close(lock);
         // Taken: ask the holder to come to the front. Locks unsupported
         // there: as without a place.
-        if (taken) AskToRaise(folder, stem + kSocketSuffix);
+        if (taken) reachedHolder_ = AskToRaise(folder, stem + kSocketSuffix);
         close(folder);
         return !taken;
     }
@@ -184,6 +173,7 @@ void SingleInstance::Release() {
     if (lockFd_ >= 0) close(lockFd_);
     if (folderFd_ >= 0) close(folderFd_);
     listenFd_ = lockFd_ = folderFd_ = -1;
+    reachedHolder_ = false;
     socketFile_.clear();
 }
 

@@ -1,14 +1,16 @@
 #pragma once
-// The single-instance lock, one per user and program. It lives in a folder
-// that only the user can enter: $XDG_RUNTIME_DIR when that is a folder of the
-// user's own with no access for anybody else (not a link), else a folder of
-// the same kind made in the user's data home. There the first start holds an
-// advisory lock on "<name>.lock" and listens on the socket "<name>.socket";
-// a later start finds the lock taken, connects, asks the first one to raise
-// its window and goes away. Nobody else can create, hold or reach anything in
-// that folder, so another user never stops a start nor hears its requests.
-// The kernel drops the lock with the process that held it, so a crashed
-// instance never blocks the next start; the socket it left is replaced.
+// The single-instance lock, one per user, program and data folder. It guards
+// the store the game writes, so it lives beside it: in a folder only the user
+// can enter, made inside the game's data folder and found from that folder
+// alone (nothing else of the environment, such as $XDG_RUNTIME_DIR, counts),
+// so starts from any terminal, su or ssh session on one data folder meet.
+// There the first start holds an advisory lock on "<name>.lock" and listens
+// on the socket "<name>.socket"; a later start finds the lock taken,
+// connects, asks the first one to raise its window and goes away. Nobody else
+// can create, hold or reach anything in that folder, so another user never
+// stops a start nor hears its requests. The kernel drops the lock with the
+// process that held it, so a crashed instance never blocks the next start;
+// the socket it left is replaced.
 
 #include <cstddef>
 #include <string>
@@ -19,8 +21,8 @@ namespace port::os {
 // descriptor ("/proc/self/fd/<n>/<name>.socket") must fit sockaddr_un.
 inline constexpr std::size_t kMaxInstanceNameBytes = 64;
 
-// The folder made in the data home when $XDG_RUNTIME_DIR is unset or unsafe.
-inline constexpr char kInstanceFolderName[] = "zestbox-instances";
+// The private folder made inside the data folder for the lock and its socket.
+inline constexpr char kInstanceFolderName[] = ".instance";
 
 // The real user id of this process.
 unsigned CurrentUserId();
@@ -32,12 +34,15 @@ public:
     SingleInstance(const SingleInstance&) = delete;
     SingleInstance& operator=(const SingleInstance&) = delete;
 
-    // Takes the name for the user. False when another process (or object)
-    // holds it already; the raise request is then sent to that holder. True
-    // and not held when the user has no private folder for it: nothing can
-    // be enforced then, and the start goes on.
-    bool Acquire(const std::string& name, unsigned userId = CurrentUserId());
+    // Takes the name for the user in the data folder (an absolute path). False
+    // when another process (or object) holds it already; the raise request is
+    // then sent to that holder, and ReachedHolder tells whether it got there.
+    // True and not held when the data folder has no private folder for the
+    // lock: nothing can be enforced then, and the start goes on.
+    bool Acquire(const std::string& dataFolder, const std::string& name, unsigned userId = CurrentUserId());
     bool IsHeld() const { return lockFd_ >= 0; }
+    // After a refused Acquire: whether the holder was asked to come forward.
+    bool ReachedHolder() const { return reachedHolder_; }
     // Non-blocking: true when at least one later start asked to be raised since
     // the last call.
     bool TakeRaiseRequest();
@@ -47,6 +52,7 @@ private:
     int folderFd_ = -1;
     int lockFd_ = -1;
     int listenFd_ = -1;
+    bool reachedHolder_ = false;
     std::string socketFile_;
 };
 
@@ -54,9 +60,5 @@ private:
 // for tests): '/' and NUL become '_'; names longer than kMaxInstanceNameBytes
 // are shortened with a hash of the whole name.
 std::string InstanceSocketName(const std::string& name, unsigned userId);
-
-// The private folder the lock lives in now (made in the data home when that
-// is the place); "" when there is none (exposed for tests).
-std::string InstanceFolder();
 
 } // namespace port::os

@@ -1,11 +1,14 @@
 // The built pictures where a fault in the art shows without playing: the
 // unlock animations over the board, the jigsaw's pieces on their tray and in
-// their frame. Read straight from the built asset folder.
+// their frame, the scenes' charms against their pictures on the HUD. Read
+// straight from the built asset folder.
 
 #include "tools/mkcontent/minigameart.h"
 
 #include <Magick++.h>
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -161,6 +164,43 @@ TEST(BuiltArtTest, TheEpiloguesPictureIsDuskWithTheLanternsLit) {
     EXPECT_LT(sky / (double(top) * picture.width), 90) << "mean brightness of the sky above the page";
     EXPECT_GE(lightAbove, 500);
     EXPECT_GE(lightElsewhere, 500);
+}
+
+// The mean chromaticity (each channel's share of the brightness) of a
+// picture's opaque pixels bright enough to show their colour: the hue of the
+// thing painted, whatever light the spot it lies on casts.
+std::array<double, 3> Chromaticity(const Picture& p) {
+    std::array<double, 3> sum{};
+    int n = 0;
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x) {
+            const uint8_t* c = p.At(x, y);
+            const int total = c[0] + c[1] + c[2];
+            if (p.Alpha(x, y) < 250 || total < 150) continue;
+            for (int i = 0; i < 3; ++i)
+                sum[size_t(i)] += double(c[i]) / total;
+            ++n;
+        }
+    for (double& s : sum)
+        s = n > 0 ? s / n : 0;
+    return sum;
+}
+
+// A charm found in a scene flies to its well on the HUD: in every scene each
+// charm is painted in the colours of the picture its well then shows.
+TEST(BuiltArtTest, EachScenesCharmsLookLikeTheirPicturesOnTheHud) {
+    for (int n = 1; n <= 3; ++n) {
+        const std::array<double, 3> icon = Chromaticity(Load("gui2/item" + std::to_string(n) + ".png"));
+        for (const std::string scene : {"street", "parlour", "garden", "attic"}) {
+            const std::string layer = "find/" + scene + "/split/BNS-item" + std::to_string(n) + "-1.png";
+            const std::array<double, 3> charm = Chromaticity(Load(layer));
+            double d = 0;
+            for (size_t i = 0; i < 3; ++i)
+                d = std::max(d, std::abs(charm[i] - icon[i]));
+            EXPECT_LT(d, 0.03) << layer << " (" << charm[0] << ", " << charm[1] << ", " << charm[2]
+                               << ") against its icon (" << icon[0] << ", " << icon[1] << ", " << icon[2] << ")";
+        }
+    }
 }
 
 } // namespace

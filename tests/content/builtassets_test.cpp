@@ -55,8 +55,7 @@ TEST(BuiltAssetsTest, TheStoryNamesOnlyWhatItsScenesHold) {
     const Named lines[] = {
         {"streetc1m1", "street", {"hammer", "candle", "bottle"}},
         {"hammerTask", "street", {"hammer"}},
-        {"parlourc1m1", "parlour", {"key"}},
-        {"parlourc3m2", "parlour", {"padlock"}},
+        {"parlourc3m1", "parlour", {"key", "padlock"}},
         {"parlour-ACT2-prec3m1", "parlour", {"key", "padlock"}},
         {"hint-padlock", "parlour", {"padlock", "key"}},
         {"keyTask", "parlour", {"key"}},
@@ -89,11 +88,12 @@ TEST(BuiltAssetsTest, TheStoryNamesOnlyWhatItsScenesHold) {
 
 // Lines that tell what the player sees or has done say it as the art and
 // the play order have it: the jigsaw and the sliding squares show a garden
-// path, the pairs are cards, the parlour's chest opens by a click and holds
-// the key, the journal's garden page is read before the master is found,
-// and the attic's find is the First Lantern. No one is painted at the
-// workshop's window, so the visitor speaks from behind the player; the flint
-// the lantern lacks is handed back and set in before the lanterns light.
+// path, each ending on its own pieces, the pairs are cards, the parlour's
+// chest opens by a click and holds the key, the journal's garden page is
+// read before the master is found, and the attic's find is the First
+// Lantern. No one is painted at the workshop's window, so the visitor speaks
+// from behind the player; the flint the lantern lacks is handed back and set
+// in before the lanterns light.
 TEST(BuiltAssetsTest, TheStoryTellsWhatThePlayerSeesAndDid) {
     ZB50::TStringTable table;
     ASSERT_TRUE(LoadBuiltStrings(table));
@@ -104,6 +104,10 @@ TEST(BuiltAssetsTest, TheStoryTellsWhatThePlayerSeesAndDid) {
     } lines[] = {
         {"jigsawc1m1", "garden path", "map"},
         {"sliderc1m1", "garden path", "shutter"},
+        // Each puzzle ends on its own words: its own pieces, and not the
+        // other's "whole again".
+        {"jigsawc1m1", "piece", "whole again"},
+        {"sliderc1m1", "square", "whole again"},
         {"streetc4m3", "squares", "shutter"},
         {"pairsc2m1", "card", "pane"},
         {"parlour-sub1c1m1", "brass clasp", "carved"},

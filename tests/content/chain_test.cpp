@@ -260,7 +260,9 @@ TEST_F(ChainTest, EveryConversationOfTheAdventureHasItsFirstLine) {
         conversations.push_back(level.name);
         if (level.hiddenObject) conversations.push_back(std::string(level.name) + "-pre");
     }
-    for (const char* more : {"parlour-ACT2", "parlour-ACT2-pre", "parlour-sub1"})
+    // The parlour's second act is left by its gate, which ends no act: it
+    // has an opening but no closing conversation.
+    for (const char* more : {"parlour-ACT2-pre", "parlour-sub1"})
         conversations.push_back(more);
     const std::map<std::string, std::string> strings = BuiltStrings();
     const std::regex lineKey(R"((.*)c([0-9]+)m([0-9]+))");

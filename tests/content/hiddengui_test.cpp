@@ -11,6 +11,7 @@
 #include "engine/ui/scriptservices.h"
 #include "game/daysofnimbrelui.h"
 #include "game/journal.h"
+#include "game/options.h"
 #include "game/scene/cursormanager.h"
 #include "game/scene/guirollover.h"
 #include "game/scene/hints.h"
@@ -75,13 +76,15 @@ protected:
         RegisterWindowClass<CHints>(*manager, "Hints");
         RegisterWindowClass<CDaysOfNimbrelUI>(*manager, "daysOfNimbrelUI");
         RegisterWindowClass<hxCJournal>(*manager, "Journal");
+        RegisterWindowClass<TOptions>(*manager, "OptionsWindow");
         // Buttons show their pictures through image windows, as in the game.
         InstallImageWindows();
         // The built files replace the fixture's stand-ins.
         const fs::path assets = vfstest::FileLayerTest::root / "assets";
         contenttest::CopyBuilt(assets, {"gui", "gui2", "rollOver", "fonts", "fx", "cursor", "images/ui",
                                         "journal", "scripts/hintDialogue", "scripts/hiddenGUI.lua",
-                                        "scripts/ui.lua", "scripts/gamemenu.lua", "scripts/journal.lua"});
+                                        "scripts/ui.lua", "scripts/gamemenu.lua", "scripts/options.lua",
+                                        "scripts/journal.lua"});
         InitFileSystem();
         // Labels and texts from the built string table, as the game shows them.
         ASSERT_TRUE(texts.Use(*manager, *script, root));
@@ -528,6 +531,41 @@ TEST_F(HiddenGuiContentTest, TheJournalStrikesADoneTaskThroughEndToEnd) {
         manager->DoPopModal(holder->GetDebugId());
         Step();
     }
+}
+
+// Behind the scene's menu, and behind the options dialog it opens, the whole
+// scene darkens: the names still to be found and the fairy lights with it.
+TEST_F(HiddenGuiContentTest, BehindTheMenuAndItsOptionsTheWordsAndLightsDarkenWithTheScene) {
+    using L = mkcontent::GuiLayout;
+    Prefs().intSet("fairyLightsOn", 1, Prefs().currentUserGet(), true);
+    ASSERT_NE(OpenScene(PanelScene()), nullptr);
+    EnterDesk();
+    Play(500);
+    const auto lit = [&](const std::vector<uint32_t>& frame) {
+        int words = 0;
+        for (const auto& box : gui->wordList->entries) {
+            TRect cell = ScreenRect(box->text->engineWindowGet());
+            cell.bottom = cell.top + 20;
+            words += Count(frame, cell, Light);
+        }
+        const TRect band(0, L::kLightsTop, kW, L::kLightsTop + L::kLightsHeight);
+        return std::pair{words, Count(frame, band, [](int r, int g, int b) { return std::max({r, g, b}) > 150; })};
+    };
+    const auto [words, lights] = lit(DrawFrame());
+    if (words == 0) GTEST_SKIP() << "the engine draws no text into a read-back frame";
+    ASSERT_GT(lights, 100);
+
+    auto* menu = new TModalWindow();
+    menu->SetName("sceneMenu");
+    manager->PushModal(menu);
+    ASSERT_TRUE(manager->RunScriptFile(menu, "scripts/gamemenu.lua"));
+    EXPECT_EQ(lit(DrawFrame()), std::pair(0, 0)) << "behind the menu";
+    auto* options = new TModalWindow();
+    options->SetName("optionsDialog");
+    manager->PushModal(options);
+    ASSERT_TRUE(manager->RunScriptFile(options, "scripts/options.lua"));
+    ASSERT_NE(options->FindChild("options", kAnyDepth), nullptr);
+    EXPECT_EQ(lit(DrawFrame()), std::pair(0, 0)) << "behind the options";
 }
 
 } // namespace

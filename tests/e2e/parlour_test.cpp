@@ -2,6 +2,7 @@
 // chest's close-up left by its button, and the garden gate once its padlock
 // is open.
 
+#include "engine/ui/text.h"
 #include "engine/ui/windowclass.h"
 #include "engine/ui/windowmanager.h"
 #include "game/scene/actionobject.h"
@@ -20,6 +21,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <regex>
+#include <set>
 #include <string>
 
 namespace {
@@ -62,6 +65,16 @@ protected:
     AssetOverlay overlay;
     PlayerOptions options;
 };
+
+// The texts of the parlour's conversation lines in the string table.
+std::vector<std::string> ParlourLines(const std::string& strings) {
+    static const std::regex row(
+        "<Data ss:Type=\"String\">(parlour[^<]*c[0-9]+m[0-9]+)</Data></Cell><Cell><Data ss:Type=\"String\">([^<]*)<");
+    std::vector<std::string> lines;
+    for (std::sregex_iterator it(strings.begin(), strings.end(), row), end; it != end; ++it)
+        lines.push_back((*it)[2].str());
+    return lines;
+}
 
 // Pixels of the two pictures that differ within size pixels of the point.
 int Differing(const ZB50::TScreenImage& a, const ZB50::TScreenImage& b, const hxPoint& at, int size) {
@@ -138,7 +151,8 @@ TEST_F(ParlourTest, TheChestsWayBackLeavesNoArrowWhereThePointerRests) {
 
 // The second act: once the key has opened the padlock nothing is left to
 // find, and the hint points at the open gateway; clicked there, the garden
-// comes.
+// comes. On the way every one of the parlour's lines is spoken: none waits
+// for an ending the way on by the gate never reaches.
 TEST_F(ParlourTest, OnceThePadlockOpensTheHintPointsAtTheGateway) {
     // The hint's wait passes in fewer frames; the player stands still for
     // all of it after the lock opens.
@@ -184,9 +198,21 @@ TEST_F(ParlourTest, OnceThePadlockOpensTheHintPointsAtTheGateway) {
         p.Wait(10);
         return true;
     };
+    std::set<std::string> spoken;
+    player.eachFrame = [&](TestPlayer&) {
+        ZB50::TWindowManager* windows = ZB50::TWindowManager::GetInstance();
+        ZB50::TWindow* root = windows != nullptr ? windows->GetRootWindow() : nullptr;
+        auto* text = root != nullptr ? KindCast<ZB50::TText>(root->FindChild("convTxt", ZB50::kAnyDepth)) : nullptr;
+        if (text != nullptr) spoken.insert(text->GetLabel().c_str());
+    };
     player.stopWhen = [](TestPlayer&, const Screen& screen) { return screen.level == "garden"; };
     EXPECT_EQ(player.Run(), 0);
     EXPECT_EQ(player.Failure(), "");
+    const std::vector<std::string> lines =
+        ParlourLines(ZB50::test::ReadWholeFile(overlay.Assets() / "strings.xml"));
+    EXPECT_GE(lines.size(), 4u);
+    for (const std::string& line : lines)
+        EXPECT_EQ(spoken.count(line), 1u) << "never spoken: " << line;
     EXPECT_EQ(hinted, "NAVE-garden_gate");
     EXPECT_EQ(int(sparkle.x), int(gate.x));
     EXPECT_EQ(int(sparkle.y), int(gate.y));

@@ -19,9 +19,16 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/inotify.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -31,6 +38,36 @@ namespace fs = std::filesystem;
 // Items the player finds before it leaves: the carried item and two more.
 constexpr int kFindsBeforeQuit = 3;
 constexpr char kCarried[] = "INV-rope";
+
+// The first start's input for the game program at 60 frames a second (see
+// AGameKilledMidSceneKeepsItsFindsOnceTheyHadASecond).
+constexpr char kKillEvents[] = R"(# The new player's name.
+50 click 500 364
+52 text Kim
+58 move 407 453
+60 click 407 453
+# New Game; the intro movie's Skip; the prologue's Begin.
+120 move 512 346
+122 click 512 346
+230 move 919 723
+232 click 919 723
+330 move 512 530
+332 click 512 530
+# The first level's opening dialogue, Next by Next.
+398 move 805 714
+400 click 805 714
+430 click 805 714
+460 click 805 714
+490 click 805 714
+520 click 805 714
+# The first level's cup and dish.
+600 move 250 240
+602 click 250 240
+630 move 370 240
+632 click 370 240
+)";
+// Two seconds of the game's clock after the last find.
+constexpr int kKillFrame = 632 + 120;
 
 // A small first level of the test's own: a carried item listed first, so it
 // is among the first finds, and plain items spread over the upper screen.
@@ -150,6 +187,49 @@ protected:
 
     fs::path Store() const { return overlay.DataHome() / "brassKite" / "Orvella Jubiloom" / "prefsdb.dat"; }
 
+    // Starts the program with the arguments and the test's data folder,
+    // waits until it has written the screenshot file, and kills it there with
+    // SIGKILL. Answers the signal that ended it (0 when it exited by itself).
+    int KillAtScreenshot(const std::vector<std::string>& args, const fs::path& shot) {
+        const int watch = inotify_init1(IN_CLOEXEC);
+        EXPECT_GE(watch, 0);
+        if (watch < 0) return 0;
+        inotify_add_watch(watch, shot.parent_path().c_str(), IN_CLOSE_WRITE | IN_MOVED_TO);
+        std::vector<std::string> env = {"XDG_DATA_HOME=" + overlay.DataHome().string()};
+        for (char** e = environ; *e != nullptr; ++e)
+            if (std::strncmp(*e, "XDG_DATA_HOME=", 14) != 0) env.push_back(*e);
+        std::vector<char*> argv, envp;
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        for (const std::string& e : env)
+            envp.push_back(const_cast<char*>(e.c_str()));
+        argv.push_back(nullptr);
+        envp.push_back(nullptr);
+        pid_t pid = 0;
+        EXPECT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()), 0) << argv[0];
+        // Waits on the file and on the program's end at once: a program that
+        // ends first is not waited for.
+        const int exited = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+        bool written = false;
+        while (!written && exited >= 0) {
+            pollfd fds[2] = {{watch, POLLIN, 0}, {exited, POLLIN, 0}};
+            if (poll(fds, 2, -1) < 0 || (fds[1].revents & POLLIN) != 0) break;
+            alignas(inotify_event) char buffer[4096];
+            const ssize_t got = read(watch, buffer, sizeof buffer);
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->len > 0 && shot.filename() == event->name) written = true;
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+        if (written) kill(pid, SIGKILL);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        if (exited >= 0) close(exited);
+        close(watch);
+        return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    }
+
     AssetOverlay overlay;
     PlayerOptions options;
     std::vector<std::string> firstFinds;
@@ -174,6 +254,33 @@ TEST_F(ResumeTest, FoundItemsStayFoundAndTheCarriedItemStaysCarried) {
         EXPECT_TRUE(Has(seen.carried, kCarried));
         EXPECT_FALSE(log.Contains("ERROR:")) << log.Text();
     }
+}
+
+// The game program killed as a power cut kills it, a little after two finds
+// in the first level and with nothing said to it: the next start continues
+// the level with both, from a store it reads.
+TEST_F(ResumeTest, AGameKilledMidSceneKeepsItsFindsOnceTheyHadASecond) {
+    // A first start headless at 60 frames a second: the new player's name,
+    // New Game, the prologue's Begin, two listed items of the first level;
+    // then the game plays on untouched until its screenshot frame (two
+    // seconds of the game's clock after the last find), where it is killed.
+    const fs::path events = overlay.Folder() / "kill_events.txt";
+    const fs::path shot = overlay.Folder() / "killed_here.png";
+    std::ofstream(events) << kKillEvents;
+    const std::vector<std::string> args = {ZB_HOGAME,      overlay.Assets().string(),
+                                           "--headless",   "--multiple",
+                                           "--seed",       "7",
+                                           "--events",     events.string(),
+                                           "--screenshot", std::to_string(kKillFrame) + ":" + shot.string()};
+    const int killed = KillAtScreenshot(args, shot);
+    ASSERT_EQ(killed, SIGKILL) << "the game ended before its screenshot frame";
+
+    const Resumed seen = PlayOn("continue");
+    ASSERT_TRUE(seen.reached);
+    for (const char* name : {"PCK-cup", "PCK-dish"})
+        EXPECT_TRUE(Has(seen.found, name)) << name;
+    EXPECT_FALSE(log.Contains("is not a preferences store")) << log.Text();
+    EXPECT_FALSE(log.Contains("ERROR:")) << log.Text();
 }
 
 TEST_F(ResumeTest, ADamagedStoreLetsThePlayerStartAfresh) {

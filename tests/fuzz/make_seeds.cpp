@@ -500,6 +500,80 @@ void Models() {
     Write("collada", "strips-cancelled.dae", HugeCountsNegativeOffsets(stripsDocument, 1));
 }
 
+// COLLADA documents that ask for far more than they hold: one element
+// repeated with a huge count, many channels, instances, scene elements and
+// controllers naming one source, many meshes under one id, an overlapping
+// stride. Each stays small; what it would build is bounded by the reader.
+void ModelAmplification() {
+    namespace dae = ZB50::testing::collada;
+    Write("collada", "padded-counts.dae", dae::PaddedTrianglesDocument(40, 300000));
+    Write("collada", "shared-sampler.dae", dae::SharedSamplerDocument(100, 64));
+    Write("collada", "overlapping-stride.dae", dae::OverlappingStrideDocument(64));
+    Write("collada", "repeated-instances.dae", dae::RepeatedInstancesDocument(20, 100, 50));
+    Write("collada", "shared-skin-sources.dae", dae::SharedSkinSourcesDocument(4, 12));
+    Write("collada", "meshes-of-one-id.dae", dae::ManyMeshesOfOneIdDocument(100));
+}
+
+// Small files that ask for much: many references to one long label (plain,
+// and compressed into a few kilobytes), a header that claims far more text
+// than its stream holds, one character a line at a width of one pixel, a
+// layer list that names one image again and again, long options pasted
+// into every name of a folder, codebooks that declare millions of entries,
+// and a movie header of the largest frame a movie may have over the data of
+// a small one.
+void AmplifiedSeeds() {
+    auto repeat = [](const std::string& piece, size_t times) {
+        std::string out;
+        for (size_t i = 0; i < times; ++i)
+            out += piece;
+        return out;
+    };
+    Write("stringtable", "many-references.xml",
+          Sheet({{"HELLO", std::string(4096, 'h')}, {"NESTED", repeat("%HELLO%", 1500)}}));
+    Write("stringtable", "many-references.zxml",
+          Compressed(Sheet({{"HELLO", std::string(1u << 20, 'h')},
+                            {"NESTED", repeat("%HELLO%", 20000)},
+                            {"ARGS", repeat("%1%", 20000)}})));
+    const std::string small = Compressed(Sheet({{"HELLO", "claims"}}));
+    Write("stringtable", "claims-16mb.zxml", small.substr(0, 8) + LE32(16u << 20) + small.substr(12));
+
+    Write("markup", "one-pixel.txt", std::string(2, '\0') + std::string(17000, 'x'));
+    Write("markup", "one-pixel-tags.txt", std::string(2, '\0') + repeat("<b>x</b>", 3000));
+
+    // Few lines: every number of a plain-text seed gets copies with extreme values.
+    Write("scenecoords", "one-image-repeated.txt", repeat("a, 0, 0\n", 64));
+
+    Write("assetloader", "long-options.lua",
+          std::string(
+              "local long = string.rep('o', 60000)\n"
+              "list = { function() for i = 1, 40 do SetFlags(string.sub('gfx/menu/sub/', 1, i % 13 + 1), "
+              "long) end end, 'gfx/menu/*', 'gfx/other.png' }\n"));
+
+    using namespace ZB50::test;
+    // Vorbis setup headers whose ordered codebooks declare millions of entries
+    // in a few bytes each, in one stream and over chained ones.
+    Write("ogg", "huge-codebooks.ogg", HeadersWithCodebooks(1, 256, (1L << 23) - 1));
+    Write("ogg", "chained-codebooks.ogg", HeadersWithCodebooks(3, 1, 2000000));
+
+    MovieSpec small16;
+    small16.size = 16;
+    small16.format = TH_PF_444;
+    small16.frames = {Flat(kWhite)};
+    Bytes movie = MakeMovie(small16);
+    static const uint8_t kHeader[] = {0x80, 't', 'h', 'e', 'o', 'r', 'a'};
+    auto at = std::search(movie.begin(), movie.end(), std::begin(kHeader), std::end(kHeader));
+    if (at == movie.end()) {
+        std::fprintf(stderr, "movie: no identification header\n");
+        std::exit(1);
+    }
+    // Macroblocks across and down (16 bits each, behind the version): 4096 pixels a side.
+    const size_t blocks = static_cast<size_t>(at - movie.begin()) + sizeof kHeader + 3;
+    for (size_t i : {blocks, blocks + 2}) {
+        movie[i] = 0x01;
+        movie[i + 1] = 0x00;
+    }
+    Write("theora", "largest-frame.ogv", movie);
+}
 } // namespace
 
 int main(int argc, char** argv) {
@@ -524,5 +598,7 @@ int main(int argc, char** argv) {
     Metrics();
     Scenes();
     Models();
+    ModelAmplification();
+    AmplifiedSeeds();
     return 0;
 }

@@ -94,6 +94,9 @@ inline void DrawModel(const std::shared_ptr<ZB50::TModel>& model,
             renderer.End3d();
         }
         renderer.EndDraw();
+        // Nothing reads the calls back: a model of many parts need not keep
+        // every frame's draws and their vertices.
+        Device()->ClearCalls();
     }
     ZbProtoBuf::Model message;
     model->SaveToMessage(message);

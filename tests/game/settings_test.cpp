@@ -165,6 +165,21 @@ TEST_F(SettingsTest, NamesAndJournal) {
     EXPECT_EQ(Eval("GetJournalPage()"), "journal/journal3.lua");
     settings->SetJournalTasks("find the key");
     EXPECT_EQ(settings->GetJournalTasks(), hxStr("find the key"));
+    // A task struck before its object was renamed reads as the new one's;
+    // only whole tasks are renamed, and once.
+    const struct {
+        const char* stored;
+        const char* read;
+    } tasks[] = {
+        {"hammerTask-lucky_coinTask-lanternTask-", "hammerTask-clover_locketTask-lanternTask-"},
+        {"lucky_coinTask-", "clover_locketTask-"},
+        {"unlucky_coinTask-", "unlucky_coinTask-"},
+        {"clover_locketTask-lucky_coinTask-", "clover_locketTask-lucky_coinTask-"},
+    };
+    for (const auto& task : tasks) {
+        settings->SetJournalTasks(task.stored);
+        EXPECT_EQ(settings->GetJournalTasks(), hxStr(task.read)) << task.stored;
+    }
 
     // With nobody chosen a new name lands among the global entries.
     Lua("SetCurrentUser(-1) ChangeCurrentUserName('Nobody')");

@@ -1,6 +1,7 @@
 #include "game/userprogress.h"
 #include "helix/hxcprefsdbqf.h"
 #include "tests/engine/platform/prefstestutil.h"
+#include "tests/game/memoryprefs.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -123,6 +124,28 @@ TEST_F(UserProgressTest, ThreeItemsSavedAfterFiveReadBackAsThree) {
     TUserProgress again = Loaded("park");
     EXPECT_EQ(again.GetItems().size(), 3u);
     EXPECT_EQ(again.GetItemFlags().size(), 3u);
+}
+
+// The scene's save blanks the items and writes them back: a game killed
+// between the two must still find them, so the blanking waits for the
+// write's commit.
+TEST_F(UserProgressTest, TheItemResetIsCommittedOnlyWithTheSaveThatFollows) {
+    gametest::MemoryPrefs store;
+    const int32_t player = store.AddPlayer("Ann");
+    TUserProgress progress;
+    progress.SetScenePrefix("park");
+    AddItems(progress, 3);
+    progress.Save(store, player);
+    const auto committed = store.committed;
+    const int commits = store.commits;
+
+    progress.ResetItems(store, player);
+    EXPECT_EQ(store.commits, commits);
+    EXPECT_EQ(store.committed, committed);
+    AddItems(progress, 2);
+    progress.Save(store, player);
+    EXPECT_EQ(store.commits, commits + 1);
+    EXPECT_TRUE(store.pending.empty());
 }
 
 // A record that never loaded this scene's items holds fewer than are stored;

@@ -107,6 +107,36 @@ public:
 
     const std::string& Failure() const { return mFailure; }
 
+    // How many of the files the other user can open and lock (flock), and of
+    // the Unix sockets they can connect to; -1 when the probe could not become
+    // that user.
+    static int Reach(const std::vector<std::string>& lockFiles, const std::vector<std::string>& sockets) {
+        const pid_t pid = fork();
+        if (pid < 0) return -1;
+        if (pid == 0) {
+            // Only system calls here, as in RunChild.
+            if (setgroups(0, nullptr) != 0 || setgid(kId) != 0 || setuid(kId) != 0) _exit(255);
+            int reached = 0;
+            for (const std::string& file : lockFiles) {
+                const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+                if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0) ++reached;
+            }
+            for (const std::string& path : sockets) {
+                std::size_t start = 0;
+                if (!EnterFolderOf(path, start)) continue;
+                sockaddr_un address;
+                socklen_t length = 0;
+                if (!FillAddress(path.c_str() + start, path.size() - start, false, address, length)) continue;
+                const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+                if (fd >= 0 && connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0) ++reached;
+            }
+            _exit(reached);
+        }
+        int status = 0;
+        if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) == 255) return -1;
+        return WEXITSTATUS(status);
+    }
+
 private:
     static constexpr const char* kSteps[] = {"", "becoming the other user", "a folder", "a locked file",
                                              "a socket", "an abstract socket"};
@@ -145,30 +175,38 @@ private:
         _exit(write(report, &offered, 1) == 1 ? 0 : 1);
     }
 
-    static bool Listen(const std::string& path, bool abstract, int* listening, int& count) {
-        // A socket file is bound from its folder: the whole path may be
-        // longer than an address holds.
-        std::size_t start = 0;
-        if (!abstract) {
-            start = path.rfind('/') + 1;
-            char folder[4096] = "/";
-            if (start > 1) {
-                if (start > sizeof folder) return false;
-                std::memcpy(folder, path.data(), start - 1);
-                folder[start - 1] = '\0';
-            }
-            if (chdir(folder) != 0) return false;
+    // A socket file is bound or reached from its folder: the whole path may be
+    // longer than an address holds. `start` is where its own name begins.
+    static bool EnterFolderOf(const std::string& path, std::size_t& start) {
+        start = path.rfind('/') + 1;
+        char folder[4096] = "/";
+        if (start > 1) {
+            if (start > sizeof folder) return false;
+            std::memcpy(folder, path.data(), start - 1);
+            folder[start - 1] = '\0';
         }
-        const char* name = path.c_str() + start;
-        const std::size_t size = path.size() - start;
-        sockaddr_un address;
+        return chdir(folder) == 0;
+    }
+
+    static bool FillAddress(const char* name, std::size_t size, bool abstract, sockaddr_un& address,
+                            socklen_t& length) {
         std::memset(&address, 0, sizeof address);
         address.sun_family = AF_UNIX;
         const std::size_t offset = abstract ? 1 : 0;
-        if (count >= 64 || size + offset >= sizeof address.sun_path) return false;
+        if (size + offset >= sizeof address.sun_path) return false;
         std::memcpy(address.sun_path + offset, name, size);
+        length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + size);
+        return true;
+    }
+
+    static bool Listen(const std::string& path, bool abstract, int* listening, int& count) {
+        std::size_t start = 0;
+        if (!abstract && !EnterFolderOf(path, start)) return false;
+        sockaddr_un address;
+        socklen_t length = 0;
+        if (count >= 64 || !FillAddress(path.c_str() + start, path.size() - start, abstract, address, length))
+            return false;
         const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
-        const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + size);
         if (fd < 0 || bind(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0 || listen(fd, 8) != 0)
             return false;
         listening[count++] = fd;

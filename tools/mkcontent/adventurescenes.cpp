@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <optional>
 #include <utility>
 
 namespace mkcontent {
@@ -76,10 +77,11 @@ void AvoidLayers(ObjectSeater& seater, const std::vector<mkscene::Layer>& layers
                          l.y + l.height + kClearance);
 }
 
-// Seats an extra where its kind can be, its front art just above it.
+// Seats an extra where its kind can be, its front art just above it; its
+// picture is painted from look when given.
 void AddExtra(std::vector<mkscene::Layer>& layers, ObjectSeater& seater, const std::string& name,
-              const std::string& kind, Random& r, double size = 0) {
-    ObjectSeater::Seated seated = seater.Seat(name, kind, r, r, size);
+              const std::string& kind, Random& r, double size = 0, std::optional<uint64_t> look = std::nullopt) {
+    ObjectSeater::Seated seated = seater.Seat(name, kind, r, r, size, look);
     if (seated.object.name.empty()) return;
     AvoidLayers(seater, {seated.object});
     layers.push_back(std::move(seated.object));
@@ -90,7 +92,7 @@ void AddExtra(std::vector<mkscene::Layer>& layers, ObjectSeater& seater, const s
 void AddCharms(std::vector<mkscene::Layer>& layers, ObjectSeater& seater, const std::string& prefix,
                Random& r) {
     for (const Charm& charm : kCharms)
-        AddExtra(layers, seater, prefix + charm.layer, charm.kind, r, kCharmSize);
+        AddExtra(layers, seater, prefix + charm.layer, charm.kind, r, kCharmSize, kCharmLook);
 }
 
 // The gate painted into the wall, cut out along its arch from a painting.

@@ -52,6 +52,10 @@ struct Charm {
 };
 inline constexpr Charm kCharms[] = {
     {"BNS-item1-1", "coin"}, {"BNS-item2-1", "feather"}, {"BNS-item3-1", "shell"}};
+// A charm of one kind looks the same in every scene and on the HUD, so a
+// found charm flies to a picture of itself: its picture is painted from this
+// seed, whatever the content's seed (a violet feather, a peach shell).
+inline constexpr uint64_t kCharmLook = 7;
 inline constexpr const char* kLocketLayer = "PCK-clover_locket";
 // Charms and other extras stay clear of the bottom panel.
 inline constexpr int kPanelTop = 600;

@@ -1,5 +1,6 @@
 #include "tools/mkcontent/guiart.h"
 
+#include "tools/mkcontent/adventurescenes.h"
 #include "tools/mkcontent/cursorart.h"
 #include "tools/mkcontent/minigameart.h"
 #include "tools/mkcontent/objectart.h"
@@ -8,7 +9,7 @@
 #include "tools/mkcontent/uiart.h"
 #include "tools/mkscene/scenewriter.h"
 
-#include <array>
+#include <iterator>
 
 namespace mkcontent {
 
@@ -51,19 +52,18 @@ void Wing(PanelPainter& p, double x0, double y0, double x1, double bottom) {
     p.part({kWalnut, 0.2f, 12, 6, 0.14f}, x0 + 13, y0 + 13, x1 - 13, bottom + 30, 9);
 }
 
-// The collection HUD's charms, slot 1 first.
-constexpr const char* kCharms[L::kHudSlots] = {"coin", "feather", "shell"};
+static_assert(std::size(kCharms) == L::kHudSlots, "one charm for each of the HUD's slots");
 
 // The HUD places a charm's picture by its top-left corner at the slot's
 // icon box, so the picture is exactly that box with the charm, turned and
 // with its margin, shrunk until it fits and centred in it.
-Canvas DrawHudIcon(const ObjectKind& kind, uint64_t seed) {
+Canvas DrawHudIcon(const ObjectKind& kind) {
     constexpr double kAngle = 0.2;
     double size = L::kHudIcon;
-    Canvas art = DrawObject(kind, size, kAngle, seed);
+    Canvas art = DrawObject(kind, size, kAngle, kCharmLook);
     while ((art.width() > L::kHudIcon || art.height() > L::kHudIcon) && size > 8) {
         size -= 1;
-        art = DrawObject(kind, size, kAngle, seed);
+        art = DrawObject(kind, size, kAngle, kCharmLook);
     }
     Canvas icon(L::kHudIcon, L::kHudIcon);
     icon.over(art, (L::kHudIcon - art.width()) / 2, (L::kHudIcon - art.height()) / 2);
@@ -121,7 +121,7 @@ Canvas DrawInventoryDrawer(uint64_t seed) {
     return p.finish();
 }
 
-Canvas DrawCollectionPanel(uint64_t seed, const std::array<uint64_t, L::kHudSlots>& charmSeeds) {
+Canvas DrawCollectionPanel(uint64_t seed) {
     const int w = L::kHudWidth, h = L::kHudHeight;
     PanelPainter p(w, h, seed);
     // Hangs from the screen's top edge: square above, rounded below.
@@ -136,8 +136,8 @@ Canvas DrawCollectionPanel(uint64_t seed, const std::array<uint64_t, L::kHudSlot
     // Each empty well shows a faint colourless print of its charm, just
     // where the charm's picture covers it once found.
     for (int i = 0; i < L::kHudSlots; ++i)
-        if (const ObjectKind* kind = FindObjectKind(kCharms[i])) {
-            const Canvas icon = DrawHudIcon(*kind, charmSeeds[static_cast<size_t>(i)]);
+        if (const ObjectKind* kind = FindObjectKind(kCharms[i].kind)) {
+            const Canvas icon = DrawHudIcon(*kind);
             const int left = L::kHudSlotX + i * L::kHudSlotStep - L::kHudIcon / 2,
                       top = L::kHudSlotY - L::kHudIcon / 2;
             panel.fill(
@@ -250,19 +250,12 @@ std::vector<ContentJob> HiddenGuiJobs(const std::function<uint64_t(const std::st
     jobs.push_back(TextJob("gui/lights.xml", StripXml("lights", "lights.png", 1024, L::kLightsHeight,
                                                       L::kLightsFrames, L::kLightsFrameMs, true, true)));
 
-    std::array<uint64_t, L::kHudSlots> charmSeeds{};
-    for (int i = 0; i < L::kHudSlots; ++i)
-        charmSeeds[static_cast<size_t>(i)] = seedOf("hud-item" + std::to_string(i + 1));
-    jobs.push_back(ImageJob("gui2/gui2Bg.png",
-                            [s = seedOf("hud"), charmSeeds] { return DrawCollectionPanel(s, charmSeeds); }));
+    jobs.push_back(ImageJob("gui2/gui2Bg.png", [s = seedOf("hud")] { return DrawCollectionPanel(s); }));
     jobs.push_back(ImageJob("gui2/spark.png", [] { return DrawGlowSprite(32); }));
     for (int i = 0; i < L::kHudSlots; ++i) {
-        const ObjectKind* kind = FindObjectKind(kCharms[i]);
+        const ObjectKind* kind = FindObjectKind(kCharms[i].kind);
         const std::string item = "item" + std::to_string(i + 1);
-        if (kind != nullptr)
-            jobs.push_back(ImageJob("gui2/" + item + ".png", [kind, s = charmSeeds[static_cast<size_t>(i)]] {
-                return DrawHudIcon(*kind, s);
-            }));
+        if (kind != nullptr) jobs.push_back(ImageJob("gui2/" + item + ".png", [kind] { return DrawHudIcon(*kind); }));
         // A slot that reaches its target plays the sound named after it.
         jobs.push_back({"audio/sfx/" + item + ".ogg",
                         [s = seedOf("sfx-" + item), serial = static_cast<uint32_t>(seedOf("serial-" + item))](

@@ -9,7 +9,6 @@
 #include "tools/mkcontent/gamecontent.h"
 #include "tools/mkcontent/raster.h"
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -68,9 +67,8 @@ struct GuiLayout {
 Canvas DrawConsole(uint64_t seed);
 Canvas DrawListSlate(uint64_t seed);
 Canvas DrawInventoryDrawer(uint64_t seed);
-// The collection HUD's panel; charmSeeds are the seeds its charms' pictures
-// are drawn from.
-Canvas DrawCollectionPanel(uint64_t seed, const std::array<uint64_t, GuiLayout::kHudSlots>& charmSeeds);
+// The collection HUD's panel, with a faint print of each charm in its well.
+Canvas DrawCollectionPanel(uint64_t seed);
 // The fairy lights' frames, stacked top to bottom.
 Canvas DrawFairyLights(uint64_t seed);
 

@@ -1030,7 +1030,8 @@ void ObjectSeater::Behind(const Mask& alpha, int x, int y) {
 }
 
 ObjectSeater::Seated ObjectSeater::Seat(const std::string& layerName, const std::string& kindName,
-                                        Random& place, Random& own, double size) {
+                                        Random& place, Random& own, double size,
+                                        std::optional<uint64_t> look) {
     const ObjectKind* kind = FindObjectKind(kindName);
     const KindSize k = SizeOf(kindName);
     // Spots tried; more while none is clear of what must be avoided.
@@ -1098,7 +1099,8 @@ ObjectSeater::Seated ObjectSeater::Seat(const std::string& layerName, const std:
     if (kind == nullptr || best.spot.surface == nullptr) return {};
 
     const Surface& s = *best.spot.surface;
-    const Canvas sprite = DrawObject(*kind, best.size, best.angle, own.next());
+    const uint64_t drawn = own.next();
+    const Canvas sprite = DrawObject(*kind, best.size, best.angle, look.value_or(drawn));
     const bool stands = s.seat == Surface::Seat::Stand;
     const Footprint f = FootprintOf(sprite);
     const int left = best.spot.x - sprite.width() / 2,

@@ -120,9 +120,11 @@ public:
         mkscene::Layer object;
         std::optional<mkscene::Layer> front; // drawn above the object
     };
-    // size 0: the kind's own size at the spot.
+    // size 0: the kind's own size at the spot. The picture is painted from
+    // own's next draw, or from look when given (the draw is taken all the
+    // same, so what is seated later lies where it would).
     Seated Seat(const std::string& layerName, const std::string& kind, Random& place, Random& own,
-                double size = 0);
+                double size = 0, std::optional<uint64_t> look = std::nullopt);
 
 private:
     struct Box {

@@ -1,4 +1,7 @@
 #include "engine/core/colladaarrays.h"
+#include "engine/core/colladadocument.h"
+#include "engine/platform/assetmanager.h"
+#include "tests/engine/core/colladafixture.h"
 #include "tests/support/logcapture.h"
 
 #include <gtest/gtest.h>
@@ -154,9 +157,11 @@ TEST_F(ColladaArraysTest, AccessorExtentAgainstItsArray) {
         std::size_t arraySize;
         const char* refusal;
     } cases[] = {
-        {"<accessor count='2' stride='3'><param name='X' type='float'/><param name='Y' type='float'/></accessor>",
+        {"<accessor count='2' stride='3'><param name='X' type='float'/><param name='Y' "
+         "type='float'/></accessor>",
          5, ""},
-        {"<accessor count='2' stride='3'><param name='X' type='float'/><param name='Y' type='float'/></accessor>",
+        {"<accessor count='2' stride='3'><param name='X' type='float'/><param name='Y' "
+         "type='float'/></accessor>",
          4, "its last element ends at index 4, past an array of 4 values"},
         // Unnamed params select nothing; the last element must still start inside.
         {"<accessor count='2' stride='16'><param type='float4x4'/></accessor>", 17, ""},
@@ -165,12 +170,27 @@ TEST_F(ColladaArraysTest, AccessorExtentAgainstItsArray) {
         {"<accessor count='0' offset='99' stride='16'/>", 0, ""},
         {"<accessor count='1'><param name='X' type='float'/></accessor>", 0,
          "its last element ends at index 0, past an array of 0 values"},
-        {"<accessor count='2147483647' offset='-2147483646' stride='1'><param name='X' type='float'/></accessor>", 1,
-         "offset -2147483646 is negative"},
+        {"<accessor count='2147483647' offset='-2147483646' stride='1'><param name='X' "
+         "type='float'/></accessor>",
+         1, "offset -2147483646 is negative"},
         {"<accessor count='-1' offset='1'/>", 1, "count -1 is negative"},
         {"<accessor count='1' stride='-2147483648'/>", 1, "stride -2147483648 is negative"},
         {"<accessor count='2147483647' offset='2147483647' stride='2147483647'/>", 1,
          "its last element ends at index 4611686014132420609, past an array of 1 values"},
+        // Elements whose selected values reach past the stride overlap: each
+        // value would count as many elements' worth. One element overlaps
+        // nothing, and an unnamed param past the stride selects nothing.
+        {"<accessor count='17' stride='1'><param name='M' type='float4x4'/></accessor>", 32,
+         "its elements of stride 1 overlap: each selects 16 values"},
+        {"<accessor count='2' stride='2'><param name='X' type='float'/><param type='float'/>"
+         "<param name='Z' type='float'/></accessor>",
+         6, "its elements of stride 2 overlap: each selects 3 values"},
+        {"<accessor count='2'><param name='X' type='float'/><param name='Y' type='float'/></accessor>", 3,
+         "its elements of stride 1 overlap: each selects 2 values"},
+        {"<accessor count='1'><param name='M' type='float4x4'/></accessor>", 16, ""},
+        {"<accessor count='2' stride='2'><param name='X' type='float'/><param name='Y' type='float'/>"
+         "<param type='float'/></accessor>",
+         4, ""},
     };
     for (const Case& c : cases) {
         const TColladaAccessorLayout layout = ReadAccessorLayout(Parse(c.accessor), c.arraySize > 0);
@@ -190,6 +210,23 @@ TEST_F(ColladaArraysTest, RefusedAccessorsAreLoggedOnceAndNotKept) {
     EXPECT_FALSE(arrays.ReadAccessor(source));
     EXPECT_EQ(arrays.FindNameAccessor("n"), nullptr);
     EXPECT_EQ(log.Count("Collada models/robot: accessor of \"n\" refused: offset -2147483646 is negative"), 1)
+        << log.Text();
+}
+
+// The key accessor of an animation stepping one value at a time under a
+// matrix param would make sixteen matrices' worth of keys of every value.
+TEST_F(ColladaArraysTest, OverlappingElementsRefuseTheirAccessorWithALine) {
+    test::LogCapture log;
+    TAssetManager manager;
+    TColladaItems items;
+    bool ok = true;
+    ASSERT_TRUE(ReadColladaDocumentText(testing::collada::OverlappingStrideDocument(4), "models/robot.dae",
+                                        "models/robot", items, ok));
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(items.animations.empty());
+    EXPECT_EQ(log.Count("Collada models/robot: accessor of \"a-keys\" refused: its elements of stride 1 "
+                        "overlap: each selects 16 values"),
+              1)
         << log.Text();
 }
 

@@ -396,4 +396,106 @@ inline std::string ExporterFaceDocument() {
 )";
 }
 
+// Documents that ask for far more than they hold, by a repeated element, a
+// count or an overlapping stride; the reader's tests and the fuzz seeds use
+// them at their own sizes.
+
+// elements triangle lists of count triangles each, whose p holds one value:
+// the rest is padding.
+inline std::string PaddedTrianglesDocument(int elements, int count) {
+    std::string primitives;
+    for (int i = 0; i < elements; ++i)
+        primitives += Primitive("triangles", count, Input("VERTEX", "g-vtx", 0), "0");
+    return SquareDocument(primitives);
+}
+
+// channels channels, each moving a node of its own, all naming the one
+// sampler over keys matrices.
+inline std::string SharedSamplerDocument(int channels, int keys) {
+    std::string times;
+    for (int k = 0; k < keys; ++k)
+        times += (k ? " " : "") + std::to_string(k);
+    std::string xml = "<library_animations><animation id=\"a\">" + Source("a-time", times, keys, "T") +
+                      MatrixSource("a-keys", std::vector<TMat4>(static_cast<std::size_t>(keys))) +
+                      "<sampler id=\"a-sampler\"><input semantic=\"INPUT\" source=\"#a-time\"/>"
+                      "<input semantic=\"OUTPUT\" source=\"#a-keys\"/></sampler>";
+    for (int c = 0; c < channels; ++c)
+        xml += "<channel source=\"#a-sampler\" target=\"n" + std::to_string(c) + "/transform\"/>";
+    return Document(xml + "</animation></library_animations>");
+}
+
+// One animation whose key accessor steps one value at a time over the
+// matrices' values while each element selects sixteen of them.
+inline std::string OverlappingStrideDocument(int matrices) {
+    const int values = 16 * matrices;
+    const int count = values - 15;
+    std::string times;
+    for (int k = 0; k < count; ++k)
+        times += (k ? " " : "") + std::to_string(k);
+    return Document(
+        "<library_animations><animation id=\"a\">" + Source("a-time", times, count, "T") +
+        "<source id=\"a-keys\"><float_array id=\"a-keys-array\" count=\"" + std::to_string(values) + "\">" +
+        Matrices(std::vector<TMat4>(static_cast<std::size_t>(matrices))) +
+        "</float_array><technique_common><accessor source=\"#a-keys-array\" count=\"" +
+        std::to_string(count) +
+        "\" stride=\"1\"><param name=\"TRANSFORM\" type=\"float4x4\"/></accessor>"
+        "</technique_common></source><sampler id=\"a-sampler\"><input semantic=\"INPUT\" "
+        "source=\"#a-time\"/><input semantic=\"OUTPUT\" source=\"#a-keys\"/></sampler>"
+        "<channel source=\"#a-sampler\" target=\"n/transform\"/></animation></library_animations>");
+}
+
+// A geometry "g" of primitives triangle lists, instanced instances times by
+// one node of visual scene "S", which scenes scene elements instance.
+inline std::string RepeatedInstancesDocument(int primitives, int instances, int scenes) {
+    std::string triangles;
+    for (int i = 0; i < primitives; ++i)
+        triangles += Primitive("triangles", 1, Input("VERTEX", "g-vtx", 0), "0 1 2");
+    std::string node;
+    for (int i = 0; i < instances; ++i)
+        node += "<instance_geometry url=\"#g\"/>";
+    std::string xml = Library(Geometry("g", Source("pos", kSquare, 4, "XYZ"), triangles)) +
+                      VisualScenes(VisualScene("S", Node("body", "", node)));
+    for (int i = 0; i < scenes; ++i)
+        xml += SceneOf("S");
+    return Document(xml);
+}
+
+// A geometry "g" of primitives triangle lists skinned by controllers
+// controllers: the first, "c0", holds the joint, bind and weight sources;
+// the others name them by id. One node instances every controller.
+inline std::string SharedSkinSourcesDocument(int primitives, int controllers) {
+    std::string triangles;
+    for (int i = 0; i < primitives; ++i)
+        triangles += Primitive("triangles", 2, Input("VERTEX", "g-vtx", 0), kTwoTriangles);
+    const std::string sources = NameSource("c0-joints", "hip", 1) + MatrixSource("c0-binds", {TMat4()}) +
+                                Source("c0-weights", "1", 1, "W");
+    const std::string weights = "<input semantic=\"JOINT\" source=\"#c0-joints\" offset=\"0\"/>"
+                                "<input semantic=\"WEIGHT\" source=\"#c0-weights\" offset=\"1\"/>";
+    std::string library = "<library_controllers>";
+    std::string instances;
+    for (int c = 0; c < controllers; ++c) {
+        const std::string id = "c" + std::to_string(c);
+        library +=
+            "<controller id=\"" + id + "\"><skin source=\"#g\">" + (c == 0 ? sources : "") +
+            "<joints><input semantic=\"JOINT\" source=\"#c0-joints\"/><input semantic=\"INV_BIND_MATRIX\" "
+            "source=\"#c0-binds\"/></joints><vertex_weights count=\"4\">" +
+            weights + "<vcount>1 1 1 1</vcount><v>0 0 0 0 0 0 0 0</v></vertex_weights></skin></controller>";
+        instances +=
+            "<instance_controller url=\"#" + id + "\"><skeleton>#hip</skeleton></instance_controller>";
+    }
+    return Document(Library(Geometry("g", Source("pos", kSquare, 4, "XYZ"), triangles)) + library +
+                    "</library_controllers>" +
+                    VisualScenes(VisualScene("S", Node("hip", "hip", "") + Node("body", "", instances))) +
+                    SceneOf("S"));
+}
+
+// primitives line lists of one geometry: each mesh is cached under the
+// geometry's id with one more "_" than the last.
+inline std::string ManyMeshesOfOneIdDocument(int primitives) {
+    std::string lines;
+    for (int i = 0; i < primitives; ++i)
+        lines += Primitive("lines", 1, Input("VERTEX", "g-vtx", 0), "0 1");
+    return SquareDocument(lines);
+}
+
 } // namespace ZB50::testing::collada

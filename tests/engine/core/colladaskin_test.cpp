@@ -243,6 +243,24 @@ TEST_F(ColladaSkinTest, MalformedSkinsMakeNoMeshAndFailTheFileWithALine) {
 
 // Joint and bind counts far past their arrays are refused before anything
 // is made for them.
+// A controller that made nothing would make nothing again: the fiftieth
+// instance of a refused skin neither reads it again nor repeats its line.
+TEST_F(ColladaSkinTest, ARefusedControllerIsReadOnceWhateverInstancesNameIt) {
+    std::string text = WeightCount(SkinDocument(SquareGeometry(), "1", 4, "1 1 1 1", "0 0 1 0 2 0 6 0"), 1);
+    const std::string instance = ControllerInstance({"j0"});
+    const std::size_t at = text.find(instance);
+    ASSERT_NE(at, std::string::npos);
+    std::string instances;
+    for (int i = 0; i < 50; ++i)
+        instances += instance;
+    text.replace(at, instance.size(), instances);
+    ASSERT_TRUE(Read(text));
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(items.models.empty());
+    EXPECT_EQ(log.Count("skin \"ctl\" refused: joint index 6 at position 3 is outside its 6 joints"), 1)
+        << log.Text();
+}
+
 TEST_F(ColladaSkinTest, CountsPastTheirArraysAreRefused) {
     std::string text = WeightCount(SkinDocument(SquareGeometry(), "1", 4, "1 1 1 1", "0 0 1 0 2 0 3 0"), 1);
     for (const std::string& accessor : {std::string("#ctl-joints-array\" count=\"6\""),

@@ -201,6 +201,8 @@ TEST_F(ContainerFileTest, OversizedFileFailsBeforeItIsRead) {
     EXPECT_EQ(container->GetLoadState(), kAssetFailed);
     // The parser, which would complain of the size, never saw the bytes.
     EXPECT_FALSE(log.Contains("over the limit")) << log.Text();
+    EXPECT_EQ(log.Count("Model file huge.y3d of 67108865 bytes refused: larger than 67108864 bytes"), 1)
+        << log.Text();
 }
 
 TEST_F(ContainerFileTest, LoadStepRunAgainKeepsTheFirstOutcome) {

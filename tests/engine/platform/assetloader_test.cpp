@@ -1,6 +1,7 @@
 #include "engine/platform/assetloader.h"
 #include "engine/platform/assetmanager.h"
 #include "tests/engine/ui/scripttestkit.h"
+#include "tests/support/logcapture.h"
 
 #include <map>
 #include <string>
@@ -78,6 +79,23 @@ TEST_F(AssetLoaderTest, FlagsOfTheLongestPrefixComeFirst) {
       end })"),
               (std::vector<std::string>{"gfx/menu/back.png?group=1", "gfx/menu/sub/deep.png?mipmap,group=1",
                                         "gfx/other.png"}));
+}
+
+// Long options under many prefixes are not pasted into every name past the
+// limit: the name keeps the options that fit, and the log says so.
+TEST_F(AssetLoaderTest, OptionsOfANameStopAtTheLimit) {
+    test::LogCapture log;
+    const std::vector<std::string> got = LoadTable(R"({ function()
+        local long = string.rep('o', 600)
+        for _, prefix in ipairs({ 'g', 'gf', 'gfx', 'gfx/', 'gfx/o', 'gfx/ot' }) do SetFlags(prefix, long) end
+        SetFlags('sfx/', 'short')
+        Add('gfx/other*')
+        Add('sfx/click.ogg')
+      end })");
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0], "gfx/other.png?" + std::string(600, 'o'));
+    EXPECT_EQ(got[1], "sfx/click.ogg?short");
+    EXPECT_EQ(log.Count("TAssetLoader options of gfx/other.png left off past 1024 bytes"), 1) << log.Text();
 }
 
 TEST_F(AssetLoaderTest, ExclusionsRemoveEntriesThatCarryOptions) {

@@ -205,42 +205,50 @@ TEST(EngineMainTest, TheWindowIsHiddenBeforeTheExitTelemetryGoesOut) {
     }
 }
 
-// A second start by the same user brings the running game's window to the
-// front and ends with 0, saying so; a start that finds only another user's
-// game runs a game of its own. So it goes too while another user holds all
-// they can (the old abstract name, and the runtime folder the player's
-// variable points at, with the lock and socket names in it): they neither
-// stop the start nor hear it. Without any private folder every start runs,
-// with a warning.
+// A second start by the same user on the same data folder brings the running
+// game's window to the front and ends with 0, saying so, whether or not
+// either start had $XDG_RUNTIME_DIR; one that cannot reach the running game
+// says only that it runs. A start that finds only another user's game runs a
+// game of its own. So it goes too while another user holds all they can (the
+// old abstract name, and the runtime folder the player's variable points at,
+// with the lock and socket names in it): they neither stop the start nor hear
+// it. Without a private folder for the lock every start runs, with a warning.
 TEST(EngineMainTest, ASecondStartByTheSameUserRaisesTheFirstAndEnds) {
     const std::string lockName = std::string(MakeProcessName(port::ProgramPath().c_str()).c_str()) + "_MUTEX";
     const std::string stem = port::os::InstanceSocketName(lockName, port::os::CurrentUserId());
     const char* const warning = "Warning: no private folder of this user's";
-    enum class Neighbourhood { kQuiet, kHostileNeighbour, kNoPrivateFolder };
+    const char* const raised = "The game is already running for this user: its window was brought to the front";
+    const char* const unreached = "The game is already running for this user: its window could not be reached";
+    enum class Around { kQuiet, kNoRuntimeFolder, kHolderUnreachable, kHostileNeighbour, kNoPrivateFolder };
     struct Case {
         const char* what;
         unsigned runningFor; // the user whose game holds the lock
-        Neighbourhood around;
+        Around around;
         bool starts;
     };
     const unsigned me = port::os::CurrentUserId();
     const Case cases[] = {
-        {"the same user's game runs", me, Neighbourhood::kQuiet, false},
-        {"another user's game runs", me + 1, Neighbourhood::kQuiet, true},
-        {"the same user's game runs, a neighbour holds all", me, Neighbourhood::kHostileNeighbour, false},
-        {"another user's game runs, a neighbour holds all", me + 1, Neighbourhood::kHostileNeighbour, true},
-        {"the same user's game runs, nowhere private", me, Neighbourhood::kNoPrivateFolder, true},
+        {"the same user's game runs", me, Around::kQuiet, false},
+        {"the same user's game runs, this start has no runtime folder", me, Around::kNoRuntimeFolder, false},
+        {"the same user's game runs and cannot be reached", me, Around::kHolderUnreachable, false},
+        {"another user's game runs", me + 1, Around::kQuiet, true},
+        {"the same user's game runs, a neighbour holds all", me, Around::kHostileNeighbour, false},
+        {"another user's game runs, a neighbour holds all", me + 1, Around::kHostileNeighbour, true},
+        {"the same user's game runs, nowhere private", me, Around::kNoPrivateFolder, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.around == Neighbourhood::kHostileNeighbour && !test::OtherUser::CanRun()) continue;
+        if (c.around == Around::kHostileNeighbour && !test::OtherUser::CanRun()) continue;
         EngineRunFolders folders;
         const std::filesystem::path here = std::filesystem::current_path();
+        const std::filesystem::path data =
+            UserDataFolderFor("", false, GetSetting("gamename", kDefaultGameName), TString()).c_str();
+        const std::filesystem::path lockFolder = data / port::os::kInstanceFolderName;
         std::filesystem::path runtime = here / "run";
         std::filesystem::create_directories(runtime);
         std::filesystem::permissions(runtime, std::filesystem::perms(0700));
         test::OtherUser neighbour;
-        if (c.around == Neighbourhood::kHostileNeighbour) {
+        if (c.around == Around::kHostileNeighbour) {
             std::filesystem::create_directories(here / "shared");
             std::filesystem::permissions(here / "shared", std::filesystem::perms(01777));
             runtime = here / "shared" / "theirs";
@@ -251,13 +259,20 @@ TEST(EngineMainTest, ASecondStartByTheSameUserRaisesTheFirstAndEnds) {
             holdings.abstractNames = {stem};
             ASSERT_TRUE(neighbour.Start(holdings)) << neighbour.Failure();
         }
-        if (c.around == Neighbourhood::kNoPrivateFolder)
-            std::filesystem::create_directories(here / port::os::kInstanceFolderName); // open to all
-        test::ScopedEnv runtimeVariable("XDG_RUNTIME_DIR",
-                                        c.around == Neighbourhood::kNoPrivateFolder ? nullptr : runtime.c_str());
+        if (c.around == Around::kNoPrivateFolder) {
+            std::filesystem::create_directories(lockFolder);
+            std::filesystem::permissions(lockFolder, std::filesystem::perms(0755)); // open to all
+        }
 
         port::os::SingleInstance running;
-        ASSERT_TRUE(running.Acquire(lockName, c.runningFor));
+        {
+            // The running game was started from a session with a runtime folder.
+            test::ScopedEnv runtimeVariable("XDG_RUNTIME_DIR", (here / "run").c_str());
+            ASSERT_TRUE(running.Acquire(data, lockName, c.runningFor));
+        }
+        if (c.around == Around::kHolderUnreachable) std::filesystem::remove(lockFolder / (stem + ".socket"));
+        test::ScopedEnv runtimeVariable("XDG_RUNTIME_DIR",
+                                        c.around == Around::kNoRuntimeFolder ? nullptr : runtime.c_str());
         LogCapture log;
         bool initCalled = false;
         EngineStartParams params;
@@ -269,13 +284,13 @@ TEST(EngineMainTest, ASecondStartByTheSameUserRaisesTheFirstAndEnds) {
         EXPECT_EQ(EngineMain(params), c.starts ? kExitInitFailed : 0);
         SetLogDirectory(nullptr);
         EXPECT_EQ(initCalled, c.starts);
-        EXPECT_EQ(running.TakeRaiseRequest(), !c.starts);
-        EXPECT_EQ(log.Count("The game is already running for this user: its window was brought to the front"),
-                  c.starts ? 0 : 1)
-            << log.Text();
-        EXPECT_EQ(log.Count(warning), c.around == Neighbourhood::kNoPrivateFolder ? 1 : 0) << log.Text();
+        const bool reachable = !c.starts && c.around != Around::kHolderUnreachable;
+        EXPECT_EQ(running.TakeRaiseRequest(), reachable);
+        EXPECT_EQ(log.Count(raised), reachable ? 1 : 0) << log.Text();
+        EXPECT_EQ(log.Count(unreached), c.around == Around::kHolderUnreachable ? 1 : 0) << log.Text();
+        EXPECT_EQ(log.Count(warning), c.around == Around::kNoPrivateFolder ? 1 : 0) << log.Text();
         EXPECT_EQ(TPlatform::GetInstance(), nullptr);
-        if (c.around == Neighbourhood::kHostileNeighbour) {
+        if (c.around == Around::kHostileNeighbour) {
             EXPECT_EQ(neighbour.Finish(), 0);
         }
     }

@@ -114,6 +114,21 @@ TEST_F(SettingsTest, DocumentIsReadFromTheWorkingFolder) {
     EXPECT_FALSE(LoadSettingsDocument("::assets/missing.xml"));
     EXPECT_FALSE(LoadSettingsDocument(nullptr));
     EXPECT_FALSE(log.Contains("missing"));
+
+    // Past its limit a document is refused before it is parsed; at it, it loads.
+    const std::string head = "<s><big>x</big><padding>";
+    const std::string tail = "</padding></s>";
+    const std::string fits =
+        head + std::string(kSettingsDocumentMaxBytes - head.size() - tail.size(), 'p') + tail;
+    WriteWholeFile(dir.Path() / "assets" / "fits.xml", fits);
+    WriteWholeFile(dir.Path() / "assets" / "large.xml", "<s><big>y</big>" + fits.substr(3));
+    ClearSettings();
+    EXPECT_TRUE(LoadSettingsDocument("::assets/fits.xml"));
+    EXPECT_EQ(GetSetting("big"), TString("x"));
+    EXPECT_FALSE(LoadSettingsDocument("::assets/large.xml"));
+    EXPECT_EQ(GetSetting("big"), TString("x"));
+    EXPECT_TRUE(log.Contains("ERROR: settings \"::assets/large.xml\" not loaded: larger than 1048576 bytes"))
+        << log.Text();
 }
 
 TEST_F(SettingsTest, StartupPathsAndTheProgramFolderBecomesCurrent) {

@@ -173,6 +173,72 @@ TEST_F(StringTableTest, MalformedFilesAreRefused) {
     EXPECT_TRUE(table.Load("::short.xml"));
 }
 
+// Many references to one long label paste it within one bound per text,
+// whether the table comes plain or compressed; at the bound it still resolves.
+TEST_F(StringTableTest, ReferencesPasteWithinABound) {
+    const std::string longText(64 * 1024, 'a');
+    const size_t fits = kStringMaxPastedBytes / longText.size();
+    auto repeat = [](const std::string& piece, size_t times) {
+        std::string out;
+        for (size_t i = 0; i < times; ++i)
+            out += piece;
+        return out;
+    };
+    const std::string sheet = Sheet({{"LONG", longText},
+                                     {"MANY", repeat("%LONG%", 10000)},
+                                     {"FITS", repeat("%LONG%", fits)},
+                                     {"ARGS", repeat("%1%", 10000)},
+                                     {"NESTED", "%MANY%"}});
+    for (const std::string& bytes : {sheet, Compressed(sheet)}) {
+        SCOPED_TRACE(bytes.substr(0, 4));
+        table.Clear();
+        Load("refs.xml", bytes);
+        EXPECT_EQ(Get("FITS"), repeat(longText, fits));
+        EXPECT_EQ(Get("MANY"), "#####");
+        EXPECT_EQ(Get("ARGS", "%LONG%"), "#####") << "an argument naming the label";
+        EXPECT_EQ(Get("ARGS", "b"), std::string(10000, 'b')) << "short arguments are pasted as ever";
+        EXPECT_EQ(Get("NESTED"), repeat("%LONG%", 10000)) << "a referenced text is pasted raw";
+        const std::string log = LogText();
+        for (const char* label : {"MANY", "ARGS"})
+            EXPECT_NE(log.find(std::string("String ") + label +
+                               " refused: its escapes paste more than 1048576 bytes"),
+                      std::string::npos)
+                << label;
+    }
+}
+
+// What a compressed text allocates follows what its stream yields, not what
+// its header claims, and never passes the limit.
+TEST_F(StringTableTest, InflationFollowsTheStream) {
+    const std::string small = Sheet({{"Z", "zipped"}});
+    const std::string zeros(1 << 20, '\0');
+    struct Case {
+        const char* what;
+        std::string text;
+        size_t limit;
+        int rc;
+        size_t size;
+    } cases[] = {
+        {"claim far beyond the text", small, kStringFileMaxBytes, Z_OK, small.size()},
+        {"claim exactly the text", small, small.size(), Z_OK, small.size()},
+        {"a bomb cut at the limit", zeros, 1000, Z_BUF_ERROR, 1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string packed = Compressed(c.text).substr(kCompressedStringHeaderSize);
+        std::vector<uint8_t> out;
+        EXPECT_EQ(
+            InflateLimited(reinterpret_cast<const uint8_t*>(packed.data()), packed.size(), c.limit, out),
+            c.rc);
+        EXPECT_EQ(out.size(), c.size);
+        EXPECT_LE(out.capacity(), std::max<size_t>(64 * 1024, 2 * c.size));
+        EXPECT_EQ(std::string(out.begin(), out.end()), c.text.substr(0, c.size));
+    }
+    // A 16 MiB claim over a short stream loads the short text.
+    Load("claims.xml", Compressed(small, kStringFileMaxBytes));
+    EXPECT_EQ(Get("Z"), "zipped");
+}
+
 TEST_F(StringTableTest, RandomlyDamagedFilesNeverCrash) {
     std::string plain = Sheet({{"A", "a &amp; %1%"}, {"B", "&#x1F600; &#99999999999;"}});
     std::string zipped = Compressed(plain);

@@ -1,4 +1,5 @@
 #include "engine/sound/oggdatasource.h"
+#include "engine/sound/vorbissetup.h"
 #include "tests/engine/sound/soundtestutil.h"
 
 #include <gtest/gtest.h>
@@ -209,6 +210,50 @@ TEST_F(OggDataSourceTest, FilesThatCannotPlayAreRefusedWithALogLine) {
     files.Add("three.ogg", three);
     EXPECT_FALSE(Create("three.ogg", true));
     EXPECT_TRUE(log.Contains("cannot play (3 channels"));
+}
+
+// A few kilobytes of headers would have the library hold gigabytes: what the
+// codebooks of all the file's setup headers declare is summed first, and a
+// file past the limit is refused with a line, streamed or from memory.
+TEST_F(OggDataSourceTest, CodebooksThatDeclareTooMuchAreRefused) {
+    const long large = (1L << 23) - 1;
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        const char* logged;
+    } cases[] = {
+        {"many large books", HeadersWithCodebooks(1, 256, large),
+         "its codebooks declare more than 4194304 values"},
+        {"large books over chained links", HeadersWithCodebooks(3, 1, 2000000),
+         "its codebooks declare more than 4194304 values"},
+        {"a stream that begins again under its serial",
+         [&] {
+             Bytes both = HeadersWithCodebooks(1, 1, 1, false);
+             const Bytes again = HeadersWithCodebooks(1, 256, large);
+             both.insert(both.end(), again.begin(), again.end());
+             return both;
+         }(),
+         "its codebooks declare more than 4194304 values"},
+        {"streams that never reach their setup",
+         HeadersWithCodebooks(kVorbisMaxPendingStreams + 1, 1, 1, false),
+         "more than 8 streams begin before their headers end"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_LT(c.bytes.size(), 64u * 1024);
+        files.Add("bomb.ogg", c.bytes);
+        for (bool stream : {true, false}) {
+            LogCapture log;
+            EXPECT_FALSE(Create("bomb.ogg", stream));
+            EXPECT_TRUE(log.Contains(std::string("ERROR: OGG file bomb.ogg refused: ") + c.logged))
+                << log.Text();
+        }
+    }
+    // Within the limit the file goes on to the library (which refuses these books' empty rest).
+    files.Add("fits.ogg", HeadersWithCodebooks(1, 1, 2000000));
+    LogCapture log;
+    EXPECT_FALSE(Create("fits.ogg", true));
+    EXPECT_FALSE(log.Contains("refused")) << log.Text();
 }
 
 } // namespace

@@ -313,6 +313,65 @@ inline Bytes EncodeOggVorbis(int channels, int32_t rate, const Samples& samples,
     return out;
 }
 
+// Streams of Vorbis headers whose setup header is made here: `books`
+// ordered codebooks of `entries` entries each (a handful of bytes a book),
+// then nothing the library could use. One link per stream, one after the
+// other; without the setup, each stream only begins.
+inline Bytes HeadersWithCodebooks(int links, int books, long entries, bool setupToo = true) {
+    vorbis_info info;
+    vorbis_info_init(&info);
+    vorbis_encode_init_vbr(&info, 1, 8000, 0.4f);
+    vorbis_comment comment;
+    vorbis_comment_init(&comment);
+    vorbis_dsp_state dsp;
+    vorbis_analysis_init(&dsp, &info);
+    ogg_packet id, tags, unused;
+    vorbis_analysis_headerout(&dsp, &comment, &id, &tags, &unused);
+
+    oggpack_buffer setup;
+    oggpack_writeinit(&setup);
+    oggpack_write(&setup, 5, 8);
+    for (char c : std::string("vorbis"))
+        oggpack_write(&setup, static_cast<unsigned long>(c), 8);
+    oggpack_write(&setup, static_cast<unsigned long>(books - 1), 8);
+    int runBits = 0;
+    for (long v = entries; v != 0; v >>= 1)
+        ++runBits;
+    for (int b = 0; b < books; ++b) {
+        oggpack_write(&setup, 0x564342, 24);
+        oggpack_write(&setup, 1, 16); // one dimension
+        oggpack_write(&setup, static_cast<unsigned long>(entries), 24);
+        oggpack_write(&setup, 1, 1);  // ordered
+        oggpack_write(&setup, 22, 5); // every length 23, in one run
+        oggpack_write(&setup, static_cast<unsigned long>(entries), runBits);
+        oggpack_write(&setup, 0, 4); // no values
+    }
+    ogg_packet code{};
+    code.packet = oggpack_get_buffer(&setup);
+    code.bytes = oggpack_bytes(&setup);
+    code.packetno = 2;
+
+    Bytes out;
+    for (int link = 0; link < links; ++link) {
+        ogg_stream_state stream;
+        ogg_stream_init(&stream, 100 + link);
+        ogg_stream_packetin(&stream, &id);
+        if (setupToo) {
+            ogg_stream_packetin(&stream, &tags);
+            ogg_stream_packetin(&stream, &code);
+        }
+        ogg_page page;
+        while (ogg_stream_flush(&stream, &page))
+            AppendPage(out, page);
+        ogg_stream_clear(&stream);
+    }
+    oggpack_writeclear(&setup);
+    vorbis_dsp_clear(&dsp);
+    vorbis_comment_clear(&comment);
+    vorbis_info_clear(&info);
+    return out;
+}
+
 // Byte offsets of the Ogg pages in a file ("OggS" capture patterns).
 inline std::vector<size_t> PageOffsets(const Bytes& file) {
     std::vector<size_t> offsets;

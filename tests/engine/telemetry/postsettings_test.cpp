@@ -82,6 +82,11 @@ TEST_F(PostSettingsTest, UntilIsReadAgainstTheLocalDate) {
         StoreReply(c.reply);
         EXPECT_EQ(ReadPostSettings(), c.disabled) << c.reply;
     }
+    // A reply past the settings documents' limit is not read.
+    StoreReply("<r><disablepostmetrics until=\"-1\"/><!--" + std::string(kSettingsDocumentMaxBytes, '-') +
+               "--></r>");
+    EXPECT_FALSE(ReadPostSettings());
+    EXPECT_NE(LogText().find("larger than 1048576 bytes"), std::string::npos);
 }
 
 TEST(MetricsSiteTest, OnlyAHostWithAnOptionalPort) {

@@ -2,16 +2,17 @@
 // through the OpenGL device.
 
 #include "engine/ui/defaultfont.h"
-#include "engine/ui/rendererspanrenderer.h"
 #include "engine/ui/qfminivecdraw.h"
+#include "engine/ui/rendererspanrenderer.h"
 #include "engine/ui/textgraphic.h"
 #include "engine/ui/vecfont.h"
 #include "port/gfx/gl/glcontext.h"
 #include "port/gfx/gl/gldevice.h"
 #include "port/gfx/pngwriter.h"
+#include "tests/engine/ui/vecfonttestutil.h"
+#include "tests/support/logcapture.h"
 #include "tests/support/rendererfixture.h"
 #include "tests/support/showntext.h"
-#include "tests/engine/ui/vecfonttestutil.h"
 
 #include <cmath>
 #include <cstdint>
@@ -154,6 +155,47 @@ TEST_F(TextGraphicTest, ALongWordBreaksBeforeTheOverflowingCharacter) {
     ASSERT_EQ(narrow->GetLineCount(), 3);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(Shown(*narrow, i), "W");
+}
+
+// One character a line at a width of one pixel, or a run per tag on one
+// line: what a text keeps stops at its limits, with a line in the log, and
+// what was laid out is laid out as ever.
+TEST_F(TextGraphicTest, LinesAndRunsStopAtTheirLimits) {
+    struct Case {
+        const char* what;
+        std::string text;
+        int flags;
+        size_t lines;
+    } cases[] = {
+        {"a line per character", std::string(kTextMaxLines + 100, 'a'), 0, kTextMaxLines},
+        {"a run per tag",
+         [] {
+             std::string text;
+             for (int i = 0; i < kTextMaxRuns; ++i)
+                 text += "<b>a</b>";
+             return text;
+         }(),
+         kTextNoWrap, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::LogCapture log;
+        auto g = TTextGraphic::Create(c.text.c_str(), 1, 300, c.flags, "__DEFAULT", kSize, kWhite);
+        ASSERT_EQ(static_cast<size_t>(g->GetLineCount()), c.lines);
+        size_t runs = 0;
+        for (int i = 0; i < g->GetLineCount(); ++i)
+            runs += g->GetLine(i).runs.size();
+        EXPECT_LE(runs, static_cast<size_t>(kTextMaxRuns));
+        EXPECT_EQ(Shown(*g, 0).substr(0, 1), "a");
+        EXPECT_EQ(log.Count("Text cut at "), 1) << log.Text();
+        EXPECT_TRUE(log.Contains("characters are left out")) << log.Text();
+    }
+    // Just within the limit, nothing is cut.
+    test::LogCapture log;
+    auto full = Make(std::string(kTextMaxLines, 'a').c_str(), 1);
+    EXPECT_EQ(full->GetLineCount(), kTextMaxLines);
+    EXPECT_EQ(Shown(*full, kTextMaxLines - 1), "a");
+    EXPECT_FALSE(log.Contains("Text cut at "));
 }
 
 TEST_F(TextGraphicTest, WordsWrapAtSpacesWhichAreDropped) {

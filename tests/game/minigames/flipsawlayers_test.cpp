@@ -1,6 +1,7 @@
 #include "game/minigames/flipsawlayers.h"
 #include "helix/hxisprite.h"
 #include "tests/game/minigames/minigamefixture.h"
+#include "tests/game/minigames/recthitsprites.h"
 #include "tests/support/logcapture.h"
 
 #include <algorithm>
@@ -134,7 +135,6 @@ TEST_F(FlipsawTest, TwoClicksPlaceWhatLandsHomeWithOneSoundAndLeaveTheRestGrey) 
         {"the second lands home", {2, 3, 1, 4}, 1, 2, {2}, 1},
         {"the first lands home", {2, 3, 1, 4}, 2, 1, {2}, 1},
         {"neither lands home", {2, 3, 4, 1}, 1, 3, {}, 0},
-        {"the same piece twice", {2, 3, 4, 1}, 1, 1, {}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -167,6 +167,31 @@ TEST_F(FlipsawTest, TwoClicksPlaceWhatLandsHomeWithOneSoundAndLeaveTheRestGrey) 
         }
         CloseGame();
     }
+}
+
+TEST_F(FlipsawTest, ADoubleClickedPieceStaysSelectedAndPlacesWithTheNext) {
+    CountingFlipsaw* game = Open(4);
+    ASSERT_NE(game, nullptr);
+    minigametest::UseRectHits(*game);
+    const std::vector<hxCPickableObject*> pieces = Pieces(game);
+    ASSERT_EQ(pieces.size(), 4u);
+    // Pieces 1 and 2 lie on each other's homes, 3 and 4 likewise.
+    const int start[4] = {2, 1, 4, 3};
+    for (size_t n = 0; n < 4; ++n) {
+        pieces[n]->found = false;
+        pieces[n]->sprite->posSet(pieces[size_t(start[n] - 1)]->homePos);
+    }
+    PlayerDoubleClick(At(pieces[0]));
+    EXPECT_EQ(game->selection, pieces[0]);
+    PlayerClick(At(pieces[1]));
+    EXPECT_TRUE(pieces[0]->found && pieces[1]->found);
+    EXPECT_EQ(game->sounds, 1);
+    // A double click on the second piece of a swap: the first click places
+    // both; the second lands on a placed piece and selects nothing.
+    PlayerClick(At(pieces[2]));
+    PlayerDoubleClick(At(pieces[3]));
+    EXPECT_TRUE(pieces[2]->found && pieces[3]->found);
+    EXPECT_EQ(game->selection, nullptr);
 }
 
 TEST_F(FlipsawTest, AClickOnEmptySpaceOrARebuildDropsTheSelection) {

@@ -5,6 +5,7 @@
 #include "game/scene/sceneobject.h"
 #include "helix/hxisprite.h"
 #include "tests/game/minigames/minigamefixture.h"
+#include "tests/game/minigames/recthitsprites.h"
 #include "tests/support/logcapture.h"
 
 #include <gtest/gtest.h>
@@ -164,6 +165,29 @@ TEST_F(JigsawTest, EveryPieceDraggedHomeSolvesThePuzzleAndOneRewardScreenFollows
         EXPECT_EQ(RewardScreens(), 1);
         CloseGame();
     }
+}
+
+TEST_F(JigsawTest, DoubleClicksOnAWaitingOrAPlacedPieceLoseNothing) {
+    WritePieces(true);
+    CountingJigsaw* game = Open();
+    ASSERT_NE(game, nullptr);
+    Begin();
+    minigametest::UseRectHits(*game);
+    hxCPickableObject* piece = Piece(game, "PCK-p1");
+    hxCPickableObject* start = Piece(game, "PCK-p1-start");
+    // Each press takes the piece up, each release puts it back on its start.
+    PlayerDoubleClick(At(start));
+    EXPECT_EQ(game->heldPiece, nullptr);
+    EXPECT_TRUE(start->sprite->visibleGet());
+    EXPECT_FALSE(piece->sprite->visibleGet());
+    PlayerDrag(At(start), Home(piece));
+    ASSERT_TRUE(piece->found && piece->sprite->visibleGet());
+    ASSERT_EQ(game->sounds, 1);
+    // A placed piece is not taken up again.
+    PlayerDoubleClick(Home(piece));
+    EXPECT_TRUE(piece->found && piece->sprite->visibleGet());
+    EXPECT_EQ(At(piece).x, Home(piece).x);
+    EXPECT_EQ(game->heldPiece, nullptr);
 }
 
 TEST_F(JigsawTest, ADropWithinFortyPixelsSnapsHomeAndFartherGoesBackOrStays) {

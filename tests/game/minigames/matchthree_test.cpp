@@ -164,7 +164,7 @@ TEST_F(MatchThreeTest, ExactlyFourEqualPiecesInALineVanish) {
     }
 }
 
-TEST_F(MatchThreeTest, APieceClickedTwiceSwapsNothingAndLosesItsTint) {
+TEST_F(MatchThreeTest, APieceClickedTwiceStaysChosenAndSwapsNothing) {
     CMatchThree* game = OpenBoard();
     ASSERT_NE(game, nullptr);
     CMatchThreeBoard& board = *game->board;
@@ -176,10 +176,61 @@ TEST_F(MatchThreeTest, APieceClickedTwiceSwapsNothingAndLosesItsTint) {
     EXPECT_TRUE(Click(game, 1, 1));
     EXPECT_EQ(board.MovingTileAt(1, 1), tile);
     EXPECT_EQ(PieceAt(board, 1, 1), piece);
-    EXPECT_EQ(tile->colourGet().g, 1.0f);
-    EXPECT_EQ(game->firstSelected, nullptr);
+    EXPECT_EQ(tile->colourGet().g, 0.0f);
+    EXPECT_EQ(game->firstSelected, tile);
+    EXPECT_EQ(game->secondSelected, nullptr);
     // Off the board: not handled.
     EXPECT_FALSE(game->mouseDownHandle(hxPoint(20, 20)));
+}
+
+TEST_F(MatchThreeTest, ADoubleClickedPieceStaysChosenAndFallingPiecesWait) {
+    CMatchThree* game = OpenBoard();
+    ASSERT_NE(game, nullptr);
+    CMatchThreeBoard& board = *game->board;
+    Paint(board, {});
+    auto at = [&](int c, int r) {
+        const hxV3d centre = board.CellCentre(uint16_t(c), uint16_t(r));
+        return hxPoint(int32_t(centre.x), int32_t(centre.y));
+    };
+    // A piece glides from half a cell above its cell.
+    auto fall = [&](hxCMovingObject* tile, int c, int r) {
+        const hxV3d cell = board.CellCentre(uint16_t(c), uint16_t(r));
+        tile->sprite->posSet(hxV3d(cell.x, cell.y - 5, 1));
+        tile->sparePos = tile->posGet();
+        tile->goalPos = cell;
+    };
+    hxCMovingObject* a = board.MovingTileAt(1, 1);
+    hxCMovingObject* b = board.MovingTileAt(4, 3);
+    PlayerDoubleClick(at(1, 1));
+    EXPECT_EQ(game->firstSelected, a);
+    EXPECT_EQ(a->colourGet().g, 0.0f);
+    PlayerClick(at(4, 3));
+    EXPECT_EQ(board.MovingTileAt(4, 3), a);
+    EXPECT_EQ(board.MovingTileAt(1, 1), b);
+    EXPECT_EQ(game->firstSelected, nullptr);
+
+    // A falling piece is not chosen.
+    hxCMovingObject* top = board.MovingTileAt(2, 0);
+    fall(top, 2, 0);
+    PlayerClick(hxPoint(at(2, 0).x, at(2, 0).y - 8));
+    EXPECT_EQ(game->firstSelected, nullptr);
+    EXPECT_EQ(top->colourGet().g, 1.0f);
+
+    // A chosen piece that falls is swapped only once it rests.
+    hxCMovingObject* chosen = board.MovingTileAt(5, 0);
+    hxCMovingObject* other = board.MovingTileAt(0, 4);
+    PlayerClick(at(5, 0));
+    ASSERT_EQ(game->firstSelected, chosen);
+    fall(chosen, 5, 0);
+    PlayerClick(at(0, 4));
+    EXPECT_EQ(game->firstSelected, chosen);
+    EXPECT_EQ(board.MovingTileAt(0, 4), other);
+    for (int frame = 0; frame < 30 && chosen->IsMoving(); ++frame)
+        Step(16);
+    PlayerClick(at(0, 4));
+    EXPECT_EQ(board.MovingTileAt(0, 4), chosen);
+    EXPECT_EQ(board.MovingTileAt(5, 0), other);
+    EXPECT_FLOAT_EQ(chosen->posGet().y, at(0, 4).y);
 }
 
 TEST_F(MatchThreeTest, AFallingPieceCompletesARunOnlyOnceItRests) {

@@ -167,6 +167,36 @@ TEST_F(MemoryGameTest, AKeyOutOfOrderSendsEveryKeyHomeAndTheCountStartsAgain) {
     EXPECT_FALSE(Object(game, "PCK-key1")->sprite->visibleGet());
 }
 
+TEST_F(MemoryGameTest, DoubleClicksOnKeysKeepTheFittedOnes) {
+    // Without animations the fitted keys stay in sight, and clickable.
+    WriteKeys(3);
+    hxCMemoryGame* game = Open();
+    ASSERT_NE(game, nullptr);
+    hxCPickableObject* key1 = Object(game, "PCK-key1");
+    hxCPickableObject* key2 = Object(game, "PCK-key2");
+    PlayerDrag(KeyAt(1), LockAt(1));
+    ASSERT_EQ(game->nextKey, 2);
+    ASSERT_EQ(At(key1), Pt(LockAt(1)));
+    // A double click on the fitted key, and one on the next key at home:
+    // no try, nothing goes back.
+    PlayerDoubleClick(LockAt(1));
+    PlayerDoubleClick(KeyAt(2));
+    EXPECT_EQ(game->nextKey, 2);
+    EXPECT_EQ(At(key1), Pt(LockAt(1)));
+    EXPECT_TRUE(Home(key2));
+    EXPECT_EQ(game->heldKey, nullptr);
+    // A key let go near no lock goes home alone.
+    PlayerDrag(KeyAt(2), hxPoint(300, 300));
+    EXPECT_TRUE(Home(key2));
+    EXPECT_EQ(game->nextKey, 2);
+    PlayerDrag(KeyAt(2), LockAt(2));
+    EXPECT_EQ(game->nextKey, 3);
+    // A wrong try, on another key's lock, still sends every key back.
+    PlayerDrag(KeyAt(3), LockAt(1));
+    EXPECT_EQ(game->nextKey, 1);
+    EXPECT_TRUE(Home(key1) && Home(key2));
+}
+
 TEST_F(MemoryGameTest, NearnessIsStrictlyUnderFortyPixelsOnEachAxis) {
     struct Case {
         int dx, dy;

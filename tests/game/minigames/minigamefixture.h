@@ -6,6 +6,7 @@
 // layer, the success-effect script, and a layout that makes the game window
 // of the test's class by name.
 
+#include "engine/platform/platformevent.h"
 #include "engine/platform/random.h"
 #include "game/minigames/minigame.h"
 #include "game/scene/ephemeralsprite.h"
@@ -89,6 +90,32 @@ protected:
         }
     }
 
+    // A click as the player makes it, through the window manager: the
+    // pointer moves there, the button goes down and up, a frame follows.
+    void PlayerClick(const hxPoint& at) {
+        Press(at);
+        Step(16);
+    }
+    // A double click: the system hands on its second press as a press of its
+    // own, here 80 ms after the first, with frames in between.
+    void PlayerDoubleClick(const hxPoint& at) {
+        Press(at);
+        for (int frame = 0; frame < 5; ++frame)
+            Step(16);
+        PlayerClick(at);
+    }
+    // The button goes down at from, the pointer moves to to, the button goes
+    // up there.
+    void PlayerDrag(const hxPoint& from, const hxPoint& to) {
+        manager->HandleEvent(ZB50::uitest::Event(ZB50::kEventMove, from.x, from.y));
+        manager->HandleEvent(ZB50::uitest::Event(ZB50::kEventLeftDown, from.x, from.y));
+        Step(16);
+        manager->HandleEvent(ZB50::uitest::Event(ZB50::kEventMove, (from.x + to.x) / 2, (from.y + to.y) / 2));
+        manager->HandleEvent(ZB50::uitest::Event(ZB50::kEventMove, to.x, to.y));
+        manager->HandleEvent(ZB50::uitest::Event(ZB50::kEventLeftUp, to.x, to.y));
+        Step(16);
+    }
+
     // Where each live success effect was placed.
     using Point = std::pair<int32_t, int32_t>;
     static std::vector<Point> EffectPoints(const hxCMiniGame& game) {
@@ -98,6 +125,13 @@ protected:
             points.emplace_back(int32_t(at.x), int32_t(at.y));
         }
         return points;
+    }
+
+private:
+    void Press(const hxPoint& at) {
+        manager->HandleEvent(ZB50::uitest::Event(ZB50::kEventMove, at.x, at.y));
+        manager->HandleEvent(ZB50::uitest::Event(ZB50::kEventLeftDown, at.x, at.y));
+        manager->HandleEvent(ZB50::uitest::Event(ZB50::kEventLeftUp, at.x, at.y));
     }
 };
 

@@ -1,6 +1,7 @@
 #include "game/minigames/pairsgame.h"
 #include "helix/hxisprite.h"
 #include "tests/game/minigames/minigamefixture.h"
+#include "tests/game/minigames/recthitsprites.h"
 #include "tests/support/logcapture.h"
 
 #include <gtest/gtest.h>
@@ -134,20 +135,68 @@ TEST_F(PairsGameTest, AMismatchStaysUpUntilTheNextClickWhichTurnsItDown) {
     EXPECT_FALSE(ClickNowhere(game));
     EXPECT_EQ(game->firstPick, nullptr);
 
-    // The first card clicked again is no pair; the next click forgets it.
+    // A card already face up clicked again changes nothing.
     ASSERT_TRUE(Click(game, cat));
     ASSERT_TRUE(Click(game, cat));
-    EXPECT_EQ(game->secondPick, cat);
-    EXPECT_FALSE(game->judging);
+    EXPECT_EQ(game->firstPick, cat);
+    EXPECT_EQ(game->secondPick, nullptr);
     ASSERT_TRUE(Click(game, dog));
-    EXPECT_FALSE(cat->found);
-    EXPECT_EQ(game->firstPick, dog);
+    ASSERT_TRUE(Click(game, dog));
+    EXPECT_EQ(game->firstPick, cat);
+    EXPECT_EQ(game->secondPick, dog);
+    ASSERT_TRUE(Click(game, otherCat));
+    EXPECT_FALSE(cat->found || dog->found);
+    EXPECT_EQ(game->firstPick, otherCat);
 
     // A rebuilt scene has new cards: the picks are forgotten.
     game->RebuildScene();
     EXPECT_EQ(game->firstPick, nullptr);
     Step(16);
     EXPECT_FALSE(game->SolvedGet());
+}
+
+TEST_F(PairsGameTest, DoubleClickedCardsKeepTheirTurnAndTheirMatch) {
+    // Card n lies centred on (120 + 100 n, 120).
+    auto at = [](int n) { return hxPoint(120 + 100 * n, 120); };
+    struct Case {
+        const char* what;
+        bool doubleFirst, doubleSecond, doubleWhileJudged;
+    } const cases[] = {
+        {"the first card double-clicked", true, false, false},
+        {"the second card double-clicked", false, true, false},
+        {"both double-clicked, then a judged card", true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        hxCPairsGame* game = Open({"clock_a", "dog_a", "clock_b", "dog_b"});
+        ASSERT_NE(game, nullptr);
+        minigametest::UseRectHits(*game);
+        hxCPickableObject* clockA = Card(game, "clock_a");
+        hxCPickableObject* clockB = Card(game, "clock_b");
+        c.doubleFirst ? PlayerDoubleClick(at(0)) : PlayerClick(at(0));
+        EXPECT_EQ(game->firstPick, clockA);
+        EXPECT_EQ(game->secondPick, nullptr);
+        c.doubleSecond ? PlayerDoubleClick(at(2)) : PlayerClick(at(2));
+        EXPECT_EQ(game->firstPick, clockA);
+        EXPECT_EQ(game->secondPick, clockB);
+        EXPECT_TRUE(game->judging);
+        if (c.doubleWhileJudged) {
+            PlayerDoubleClick(at(0));
+            EXPECT_EQ(game->secondPick, clockB);
+        }
+        Step(1500);
+        EXPECT_TRUE(clockA->found && clockB->found);
+        EXPECT_EQ(game->firstPick, nullptr);
+        // A found card is not turned again, and a double click on the other
+        // pair still matches it.
+        PlayerDoubleClick(at(1));
+        PlayerDoubleClick(at(3));
+        Step(1500);
+        EXPECT_TRUE(Card(game, "dog_a")->found && Card(game, "dog_b")->found);
+        Step(16);
+        EXPECT_TRUE(game->SolvedGet());
+        CloseGame();
+    }
 }
 
 TEST_F(PairsGameTest, PartnersDifferInALastAAndBAndANamelessCardHasNone) {

@@ -222,6 +222,21 @@ TEST_F(SliderSquareTest, ClicksWhileGlidingOnTheEmptyCellOrUnderADialogueSlideNo
     EXPECT_EQ(BoardText(board), "012.35647");
 }
 
+TEST_F(SliderSquareTest, ADoubleClickedTileSlidesOneCellOnly) {
+    WritePicture(90, 90);
+    hxCSliderSquare* game = Open(3, 3);
+    ASSERT_NE(game, nullptr);
+    Begin();
+    CMatchThreeBoard& board = *game->board;
+    Unscramble(board);
+    board.CGameBoard::SwapCells(1, 2, 2, 2);
+    ASSERT_EQ(BoardText(board), "0123456.7");
+    // The second press lands while the tile glides, or on the cell it left.
+    PlayerDoubleClick(Centre(board.TileAtCell(2, 2)));
+    Glide(game);
+    EXPECT_EQ(BoardText(board), "01234567.");
+}
+
 TEST_F(SliderSquareTest, SuccessEffectsGoRowByRowOverElevenTilesInTwelveSteps) {
     WritePicture(120, 90);
     hxCSliderSquare* game = Open(4, 3);

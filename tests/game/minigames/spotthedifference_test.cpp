@@ -114,10 +114,10 @@ TEST_F(SpotTheDifferenceTest, EveryDifferenceFoundThroughEitherLayerSolvesTheGam
         EXPECT_TRUE(Layer(game, "PCK-d" + std::to_string(n) + "b")->found);
         EXPECT_EQ(Counter(), "differences " + std::to_string(n) + " of 7");
         EXPECT_EQ(Circles(game), size_t(2 * n));
-        // The other layer is never hit again: a miss.
+        // A found layer is never found again, nor is a click on it a miss.
         const int32_t misses = game->cursor->missCount;
-        EXPECT_FALSE(game->mouseDownHandle(left ? RightAt(n) : LeftAt(n)));
-        EXPECT_EQ(game->cursor->missCount, misses + 1);
+        EXPECT_TRUE(game->mouseDownHandle(left ? RightAt(n) : LeftAt(n)));
+        EXPECT_EQ(game->cursor->missCount, misses);
         EXPECT_EQ(game->foundDifferences, n);
         // Past the miss decay, so the warning never comes up.
         Step(1000);
@@ -131,6 +131,18 @@ TEST_F(SpotTheDifferenceTest, EveryDifferenceFoundThroughEitherLayerSolvesTheGam
     EXPECT_LE(uint32_t(platform.now) - solvedAt, 2016u);
     Step(500);
     EXPECT_EQ(RewardScreens(), 1);
+}
+
+TEST_F(SpotTheDifferenceTest, ADoubleClickedDifferenceCountsOnceAndIsNoMiss) {
+    WritePairs(2);
+    hxCSpotTheDifference* game = Open();
+    ASSERT_NE(game, nullptr);
+    PlayerDoubleClick(LeftAt(1));
+    PlayerDoubleClick(RightAt(2));
+    EXPECT_EQ(game->foundDifferences, 2);
+    EXPECT_EQ(game->cursor->missCount, 0);
+    EXPECT_FALSE(game->cross->animatingGet());
+    EXPECT_EQ(Counter(), "differences 2 of 2");
 }
 
 TEST_F(SpotTheDifferenceTest, MissesShowTheCrossAndTooManyRaiseTheCrazyClickWarning) {

@@ -133,6 +133,18 @@ TEST_F(TileRotateChainTest, AClickDuringATurnPlaysTheSoundAndChangesNothing) {
     EXPECT_FALSE(game->TurnRunningGet());
 }
 
+TEST_F(TileRotateChainTest, ADoubleClickedTileTurnsOneStep) {
+    WriteTiles(2);
+    hxCTileRotateChain* game = Open();
+    ASSERT_NE(game, nullptr);
+    Play(game);
+    hxCPickableObject* one = Tile(game, 1);
+    const float was = one->rotation;
+    PlayerDoubleClick(Centre(1));
+    Turn(game);
+    EXPECT_EQ(StepsOf(one->rotation - was, kQuarterRad, 4), 1);
+}
+
 TEST_F(TileRotateChainTest, AngleAndStepsKeysSetTheStepAndTheScrambleRange) {
     struct Case {
         const char* keys;

@@ -282,6 +282,25 @@ TEST_F(HiddenScenePlayTest, ASavedStateResumesInANewScene) {
     EXPECT_EQ(scene->subSceneDialoguesPlayed, std::vector<int32_t>{1});
 }
 
+// A save made while the garden's locket was its lucky coin keeps the find.
+TEST_F(HiddenScenePlayTest, ARecordOfARenamedObjectIsReadAsTheNewOnes) {
+    mkscene::Scene s;
+    s.width = kW;
+    s.height = kH;
+    s.layers = {ShapeLayer("Background", 0, 0, kW, kH, {40, 60, 80, 255}, Shape::Rectangle),
+                ShapeLayer("PCK-clover_locket", 2, 2, 6, 6, {255, 0, 0, 255}, Shape::Rectangle),
+                ShapeLayer("PCK-cup", 10, 2, 6, 6, {255, 0, 0, 255}, Shape::Rectangle)};
+    game::GetGameSettings()->GetUserProgress().SceneStates()[hxStr(levelName.c_str())] =
+        "1 subScenesStart  ACT1  0, subScenesActEnd  subScenesRunEnd Background 1 0End PCK-lucky_coin 1 1End "
+        "PCK-cup 1 0End subSceneDialogue End ";
+    ASSERT_NE(OpenScene(s), nullptr);
+    EXPECT_TRUE(Object("PCK-clover_locket")->found);
+    EXPECT_FALSE(Object("PCK-cup")->found);
+    CloseDown();
+    EXPECT_NE(Stored().find(" PCK-clover_locket 1 1End "), std::string::npos) << Stored();
+    EXPECT_EQ(Stored().find("lucky_coin"), std::string::npos) << Stored();
+}
+
 TEST_F(HiddenScenePlayTest, OneClockLayerStoresTheExactStateOnCloseDown) {
     mkscene::Scene s;
     s.width = kW;

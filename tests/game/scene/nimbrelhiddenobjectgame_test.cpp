@@ -338,4 +338,84 @@ TEST_F(NimbrelSceneTest, ClosingTwoScenesOfOneGameLeavesOneHighScoreRow) {
     EXPECT_EQ(prefs->intGet("score", 0, ann), 650);
 }
 
+// A game killed mid-scene: what it had committed is all a fresh start reads.
+TEST_F(NimbrelSceneTest, FindsReachTheStoreSoonAfterThePlayAndAFreshStartResumesThem) {
+    // A game under way (the street is behind it) with the total of its
+    // earlier levels in the high-score table.
+    TUserProgress& progress = game::GetGameSettings()->GetUserProgress();
+    progress.SceneStates()[hxStr("street")] = "x";
+    progress.Save(*prefs, ann);
+    prefs->intSet("score", 500, ann, true);
+    HiScoreInsert(*prefs, 500, "Ann");
+    mkscene::Scene s = BonusScene();
+    s.layers.push_back(ShapeLayer("PCK-dish", 34, 2, 6, 6, {255, 0, 0, 255}, Shape::Rectangle));
+    s.layers.push_back(ShapeLayer("INV-rope", 42, 2, 6, 6, {0, 0, 255, 255}, Shape::Rectangle));
+    s.layers.push_back(ShapeLayer("INV-hook", 50, 2, 6, 6, {0, 0, 255, 255}, Shape::Rectangle));
+    ASSERT_NE(Open(s), nullptr);
+    const auto storedState = [&](const gametest::MemoryPrefs& store) {
+        for (int32_t n = 0;; ++n) {
+            auto name = store.committed.find({ann, "lev" + std::to_string(n)});
+            if (name == store.committed.end()) return std::string();
+            if (name->second == levelName) {
+                auto text = store.committed.find({ann, "levData" + std::to_string(n)});
+                return text == store.committed.end() ? std::string() : text->second;
+            }
+        }
+    };
+    const std::string before = storedState(*prefs);
+
+    Click("BNS-item3-1");
+    Click("PCK-cup");
+    Click("INV-rope");
+    ASSERT_TRUE(Object("INV-rope")->found);
+    // No click waits on the store: nothing is written within the delay.
+    // The scene's menu opens at once, a modal window over the level, and
+    // frames only update (the level's own timers and draws wait under it):
+    // the save comes all the same.
+    auto* menuOverLevel = new TModalWindow();
+    menuOverLevel->SetName("pause");
+    manager->PushModal(menuOverLevel);
+    Frame(int32_t(CPickableObjectGame::kStateSaveDelayMs) - 100);
+    EXPECT_EQ(storedState(*prefs), before);
+    Frame(200);
+    const std::string saved = storedState(*prefs);
+    for (const char* record : {"BNS-item3-1 1 1End ", "PCK-cup 1 1End ", "PCK-dish 1 0End "})
+        EXPECT_NE(saved.find(record), std::string::npos) << record << " in " << saved;
+    EXPECT_EQ(prefs->committed.count({ann, "item3"}), 1u);
+    manager->DoPopModal("pause");
+
+    // The kill: a fresh start sees only the committed store.
+    auto fresh = std::make_shared<gametest::MemoryPrefs>();
+    fresh->committed = prefs->committed;
+    fresh->users = prefs->users;
+    fresh->current = ann;
+    CloseLevel();
+    game::AdoptGameSettings(new CSettings(fresh));
+    prefs = fresh;
+    ASSERT_NE(Open(s), nullptr);
+    for (const char* name : {"BNS-item3-1", "PCK-cup", "INV-rope"})
+        EXPECT_TRUE(Object(name)->found) << name;
+    EXPECT_FALSE(Object("PCK-dish")->found);
+    EXPECT_FALSE(Object("INV-hook")->found);
+    EXPECT_TRUE(static_cast<hxCInventoryObject*>(Object("INV-rope"))->inBar);
+    ASSERT_NE(Hud(), nullptr);
+    EXPECT_EQ(Hud()->slots[2].count, 1);
+    EXPECT_EQ(Hud()->score, 600);
+
+    // The resumed scene plays on to its end, and its total takes the row
+    // of the game's total.
+    Play(100);
+    for (const char* name : {"BNS-item1-1", "PCK-dish", "INV-hook"}) {
+        Click(name);
+        EXPECT_TRUE(Object(name)->found) << name;
+    }
+    for (int i = 0; i < 20 && !scene->levelCompleting; ++i)
+        Play(int32_t(CHiddenObjectGame::kFadeMs));
+    EXPECT_TRUE(scene->levelCompleting);
+    EXPECT_NE(Find<hxCRewardWindow>("rewardScreen"), nullptr);
+    CloseLevel();
+    EXPECT_EQ(RowsOf("Ann"), 1);
+    EXPECT_EQ(ScoreOf("Ann"), 650);
+}
+
 } // namespace

@@ -76,6 +76,17 @@ TEST(CoordsFileTest, RecordsAndBadLines) {
     }
 }
 
+// One short line repeated makes no more layers than the limit.
+TEST(CoordsFileTest, LayersStopAtTheLimit) {
+    std::string text;
+    for (size_t i = 0; i < kMaxCoordsLayers + 500; ++i)
+        text += "a.png, 0, 0\n";
+    test::LogCapture log;
+    const std::vector<SplitLayerRecord> records = ParseCoordsText(text.data(), text.size());
+    EXPECT_EQ(records.size(), kMaxCoordsLayers);
+    EXPECT_EQ(log.Count("coords.txt: more than 4096 layers, the rest left out"), 1) << log.Text();
+}
+
 TEST(CoordsFileTest, ObjectNamesOfLayerFiles) {
     const std::pair<const char*, const char*> cases[] = {
         {"PCK-cup.png", "PCK-cup"}, {"PCK-cup-m2.png", "PCK-cup"},        {"PCK-cup-mx.png", "PCK-cup-mx"},

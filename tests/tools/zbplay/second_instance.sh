@@ -1,18 +1,19 @@
 #!/bin/sh
-# A second start by the same user without "--multiple" asks the first to come
-# to the front, says so and exits with 0; with "--multiple" both run. A
-# termination signal then ends the first at once with 0, without asking.
+# A second start by the same user on the same data folder without
+# "--multiple" asks the first to come to the front, says so and exits with 0,
+# whether or not either start has $XDG_RUNTIME_DIR (a second terminal, su,
+# ssh); a start on another data folder runs, and so does one with
+# "--multiple". A termination signal then ends the first at once with 0,
+# without asking.
 # usage: second_instance.sh <zbplay> <asset folder> <scratch folder>
 set -u
 zbplay=$1 assets=$2 work=$3
 rm -rf "$work" && mkdir -p "$work"
-# The lock lives in the user's runtime folder, which every start shares
-# whatever its data folder.
 mkdir -m 700 "$work/run"
-export XDG_RUNTIME_DIR="$work/run"
-log_a="$work/a/ZbTest/ZbPlay Test/logfile.txt"
+export XDG_DATA_HOME="$work/data"
+log_a="$work/data/ZbTest/ZbPlay Test/logfile.txt"
 
-XDG_DATA_HOME="$work/a" "$zbplay" "$assets" --headless --frames 100000 >"$work/a.out" 2>&1 &
+XDG_RUNTIME_DIR="$work/run" "$zbplay" "$assets" --headless --frames 100000 >"$work/a.out" 2>&1 &
 first=$!
 stop_first() { kill "$first" 2>/dev/null; wait "$first" 2>/dev/null; }
 
@@ -26,7 +27,7 @@ until grep -q "Pixel Shader Version" "$log_a" 2>/dev/null; do
   sleep 0.1
 done
 
-XDG_DATA_HOME="$work/b" "$zbplay" "$assets" --headless --frames 5 >"$work/b.out" 2>&1
+env -u XDG_RUNTIME_DIR "$zbplay" "$assets" --headless --frames 5 >"$work/b.out" 2>&1
 rc=$?
 if [ $rc -ne 0 ] || ! grep -q "0 frames drawn" "$work/b.out" ||
    ! grep -q "already running for this user: its window was brought to the front" "$work/b.out"; then
@@ -40,10 +41,18 @@ until grep -q "bringing this window to the front" "$log_a" 2>/dev/null; do
   sleep 0.1
 done
 
-XDG_DATA_HOME="$work/c" "$zbplay" "$assets" --headless --frames 5 --multiple >"$work/c.out" 2>&1
+XDG_DATA_HOME="$work/other" "$zbplay" "$assets" --headless --frames 5 >"$work/c.out" 2>&1
 rc=$?
 if [ $rc -ne 0 ] || ! grep -q "5 frames drawn" "$work/c.out"; then
-  echo "start with --multiple: exit $rc"; cat "$work/c.out"; stop_first; exit 1
+  echo "start on another data folder: exit $rc"; cat "$work/c.out"; stop_first; exit 1
+fi
+
+# This one starts its log anew in the first one's file, which goes on writing
+# at its own place in it (so the file may hold gaps of zero bytes: grep -a).
+"$zbplay" "$assets" --headless --frames 5 --multiple >"$work/d.out" 2>&1
+rc=$?
+if [ $rc -ne 0 ] || ! grep -q "5 frames drawn" "$work/d.out"; then
+  echo "start with --multiple: exit $rc"; cat "$work/d.out"; stop_first; exit 1
 fi
 
 # A termination signal ends the first one by itself, as its Quit does.
@@ -51,7 +60,7 @@ kill -TERM "$first"
 wait "$first"
 rc=$?
 if [ $rc -ne 0 ]; then echo "the first instance exited with $rc"; cat "$work/a.out"; exit 1; fi
-if ! grep -q "Termination signal 15: the game ends as its Quit does" "$log_a"; then
+if ! grep -aq "Termination signal 15: the game ends as its Quit does" "$log_a"; then
   echo "the first instance did not log the termination signal"; cat "$log_a"; exit 1
 fi
 echo "second instance: ok"

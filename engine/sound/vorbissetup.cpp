@@ -1,0 +1,181 @@
+#include "engine/sound/vorbissetup.h"
+
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <ogg/ogg.h>
+
+namespace ZB50 {
+
+namespace {
+
+constexpr int32_t kScanBlock = 64 * 1024;
+constexpr long kCodebookSync = 0x564342;
+constexpr unsigned char kSetupType = 5;
+constexpr unsigned char kIdentificationType = 1;
+constexpr char kVorbisMagic[] = "vorbis";
+constexpr size_t kMagicBytes = 6;
+
+bool IsVorbisHeader(const ogg_packet& packet, unsigned char type) {
+    return packet.bytes > static_cast<long>(kMagicBytes) && packet.packet[0] == type &&
+           std::memcmp(packet.packet + 1, kVorbisMagic, kMagicBytes) == 0;
+}
+
+int ILog(uint64_t v) {
+    int bits = 0;
+    for (; v != 0; v >>= 1)
+        ++bits;
+    return bits;
+}
+
+// The number of values a lookup table of type 1 holds: the largest v with
+// v^dim <= entries, as the library computes it.
+uint64_t MapType1Values(uint64_t entries, uint64_t dim) {
+    if (entries == 0) return 0;
+    auto vals = static_cast<uint64_t>(std::floor(std::pow(static_cast<double>(entries), 1.0 / double(dim))));
+    if (vals < 1) vals = 1;
+    for (;;) {
+        uint64_t acc = 1;
+        uint64_t acc1 = 1;
+        uint64_t i = 0;
+        for (; i < dim; ++i) {
+            if (entries / vals < acc) break;
+            acc *= vals;
+            acc1 = acc1 > UINT64_MAX / (vals + 1) ? UINT64_MAX : acc1 * (vals + 1);
+        }
+        if (i >= dim && acc <= entries && acc1 > entries) return vals;
+        if (i < dim || acc > entries)
+            --vals;
+        else
+            ++vals;
+    }
+}
+
+// Adds what the setup header's codebooks declare to `values`. Reading stops
+// where the header stops making sense: the library refuses such a header
+// there too, having allocated at most what was counted up to it.
+void CountCodebooks(const ogg_packet& packet, uint64_t& values) {
+    oggpack_buffer bits;
+    oggpack_readinit(&bits, packet.packet, static_cast<int>(packet.bytes));
+    oggpack_adv(&bits, static_cast<int>(8 * (1 + kMagicBytes)));
+    const long books = oggpack_read(&bits, 8);
+    if (books < 0) return;
+    for (long book = 0; book <= books; ++book) {
+        if (oggpack_read(&bits, 24) != kCodebookSync) return;
+        const long dim = oggpack_read(&bits, 16);
+        const long entries = oggpack_read(&bits, 24);
+        if (dim < 0 || entries < 0) return;
+        // The length of every entry is held, whatever follows.
+        values += static_cast<uint64_t>(entries);
+        const long ordered = oggpack_read(&bits, 1);
+        if (ordered == 0) {
+            const long sparse = oggpack_read(&bits, 1);
+            for (long i = 0; i < entries; ++i) {
+                const long used = sparse == 1 ? oggpack_read(&bits, 1) : 1;
+                if (used < 0 || (used == 1 && oggpack_read(&bits, 5) < 0)) return;
+            }
+        } else if (ordered == 1) {
+            long length = oggpack_read(&bits, 5) + 1;
+            for (long i = 0; i < entries;) {
+                const long run = oggpack_read(&bits, ILog(static_cast<uint64_t>(entries - i)));
+                if (run < 0 || run > entries - i || length > 32) return;
+                i += run;
+                ++length;
+            }
+        } else {
+            return;
+        }
+        const long mapType = oggpack_read(&bits, 4);
+        if (mapType == 0) continue;
+        if ((mapType != 1 && mapType != 2) || dim == 0) return;
+        oggpack_adv(&bits, 64); // the minimum and the delta
+        const long valueBits = oggpack_read(&bits, 4) + 1;
+        oggpack_adv(&bits, 1);
+        if (valueBits <= 0) return;
+        const uint64_t lookup =
+            mapType == 1 ? MapType1Values(static_cast<uint64_t>(entries), static_cast<uint64_t>(dim))
+                         : static_cast<uint64_t>(entries) * static_cast<uint64_t>(dim);
+        // Decoding unpacks every entry's values.
+        values += static_cast<uint64_t>(entries) * static_cast<uint64_t>(dim);
+        const uint64_t skip = lookup * static_cast<uint64_t>(valueBits);
+        const uint64_t left =
+            8 * static_cast<uint64_t>(packet.bytes) - static_cast<uint64_t>(oggpack_bits(&bits));
+        if (skip > left) return;
+        oggpack_adv(&bits, static_cast<int>(skip));
+    }
+}
+
+// The headers of one Vorbis stream, read up to its setup header.
+struct TPendingStream {
+    ogg_stream_state state;
+    int packets = 0;
+};
+
+} // namespace
+
+std::string VorbisSetupRefusal(const std::function<int32_t(char* buffer, int32_t size)>& read) {
+    ogg_sync_state sync;
+    ogg_sync_init(&sync);
+    std::map<int, TPendingStream> pending;
+    uint64_t values = 0;
+    std::string refusal;
+    auto finish = [&](std::map<int, TPendingStream>::iterator it) {
+        ogg_stream_clear(&it->second.state);
+        return pending.erase(it);
+    };
+    for (bool more = true; more && refusal.empty();) {
+        char* buffer = ogg_sync_buffer(&sync, kScanBlock);
+        const int32_t got = buffer != nullptr ? read(buffer, kScanBlock) : 0;
+        more = got > 0;
+        if (more) ogg_sync_wrote(&sync, got);
+        ogg_page page;
+        while (refusal.empty()) {
+            const int result = ogg_sync_pageout(&sync, &page);
+            if (result == 0) break;
+            if (result < 0) continue;
+            const int serial = ogg_page_serialno(&page);
+            auto it = pending.find(serial);
+            // A stream that begins again under the same serial reads its headers anew.
+            if (it != pending.end() && ogg_page_bos(&page)) {
+                finish(it);
+                it = pending.end();
+            }
+            if (it == pending.end()) {
+                // Only the first page of a stream starts reading its headers.
+                if (!ogg_page_bos(&page)) continue;
+                if (static_cast<int>(pending.size()) >= kVorbisMaxPendingStreams) {
+                    refusal = "more than " + std::to_string(kVorbisMaxPendingStreams) +
+                              " streams begin before their headers end";
+                    break;
+                }
+                it = pending.emplace(serial, TPendingStream{}).first;
+                ogg_stream_init(&it->second.state, serial);
+            }
+            ogg_stream_pagein(&it->second.state, &page);
+            ogg_packet packet;
+            while (ogg_stream_packetout(&it->second.state, &packet) == 1) {
+                const int index = it->second.packets++;
+                if (index == 0 && !IsVorbisHeader(packet, kIdentificationType)) {
+                    finish(it); // another kind of stream
+                    break;
+                }
+                if (index == 2) {
+                    if (IsVorbisHeader(packet, kSetupType)) CountCodebooks(packet, values);
+                    finish(it);
+                    break;
+                }
+            }
+            if (values > kVorbisMaxCodebookValues) {
+                refusal =
+                    "its codebooks declare more than " + std::to_string(kVorbisMaxCodebookValues) + " values";
+            }
+        }
+    }
+    for (auto it = pending.begin(); it != pending.end();)
+        it = finish(it);
+    ogg_sync_clear(&sync);
+    return refusal;
+}
+
+} // namespace ZB50

@@ -1,0 +1,185 @@
+#include "engine/core/colladadocument.h"
+#include "engine/core/colladareader.h"
+#include "engine/core/model.h"
+#include "engine/core/skeletalanimation.h"
+#include "engine/core/skinmesh.h"
+#include "engine/platform/assetmanager.h"
+#include "tests/engine/core/colladareadtest.h"
+
+#include <cstdint>
+#include <functional>
+#include <gtest/gtest.h>
+#include <limits>
+#include <string>
+#include <tinyxml.h>
+#include <vector>
+
+namespace ZB50 {
+namespace {
+
+using namespace ZB50::testing::collada;
+
+constexpr std::uint64_t kSmallLimit = 64 * 1024;
+
+std::size_t PartCount(const TColladaItems& items) {
+    std::size_t n = 0;
+    for (const auto& model : items.models)
+        n += model->GetMeshDataList().GetSize();
+    return n;
+}
+
+// What the reader made, as the container's lists would hold it, saved to
+// messages: two readings that save alike built alike.
+std::vector<std::string> Saved(const TColladaItems& items) {
+    std::vector<std::string> saved;
+    for (const auto& mesh : items.meshes) {
+        ZbProtoBuf::Mesh message;
+        mesh->SaveToMessage(message);
+        if (auto skin = std::dynamic_pointer_cast<TSkinMesh>(mesh)) {
+            ZbProtoBuf::Skin skinMessage;
+            skin->SaveToSkinMessage(skinMessage);
+            saved.push_back(skinMessage.SerializePartialAsString());
+        }
+        saved.push_back(message.SerializePartialAsString());
+    }
+    for (const auto& model : items.models) {
+        ZbProtoBuf::Model message;
+        model->SaveToMessage(message);
+        saved.push_back(message.SerializePartialAsString());
+    }
+    for (const auto& animation : items.animations) {
+        ZbProtoBuf::SkeletalAnimation message;
+        animation->SaveToMessage(message);
+        saved.push_back(message.SerializePartialAsString());
+    }
+    return saved;
+}
+
+class ColladaBudgetTest : public ColladaReadTest {
+protected:
+    // Reads the document as the load step does, with a limit of its own.
+    void ReadWithin(const std::string& text, std::uint64_t limit) {
+        TiXmlDocument document;
+        document.Parse(text.c_str());
+        ASSERT_FALSE(document.Error()) << document.ErrorDesc();
+        items = TColladaItems();
+        TColladaReader reader("models/robot", document.RootElement(), TString(), limit);
+        items.meshes = reader.GetMeshes();
+        items.models = reader.GetModels();
+        items.animations = reader.GetAnimations();
+        ok = reader.IsOk();
+        used = reader.GetBudget().GetUsed();
+    }
+
+    std::uint64_t used = 0;
+};
+
+// Each document asks, by a count, a repeated reference or an overlapping
+// stride, for many times what its text holds. What the reader keeps stays
+// within the limit (the old reader built all of it), each refusal has its
+// line, and the file counts as failed.
+TEST_F(ColladaBudgetTest, WhatADocumentAsksForBeyondItsValuesStaysWithinTheLimit) {
+    const auto skins = [](const TColladaItems& items) {
+        std::size_t n = 0;
+        for (const auto& mesh : items.meshes)
+            n += mesh->IsKindOf(TSkinMesh::GetClassId()) ? 1 : 0;
+        return n;
+    };
+    const auto keys = [](const TColladaItems& items) {
+        std::size_t n = 0;
+        for (const auto& animation : items.animations)
+            for (const auto& channel :
+                 std::dynamic_pointer_cast<TSkeletalAnimation>(animation)->GetChannels())
+                n += channel.rotations.size();
+        return n;
+    };
+    const auto indices = [](const TColladaItems& items) {
+        std::size_t n = 0;
+        for (const auto& mesh : items.meshes)
+            n += static_cast<std::size_t>(mesh->GetIndexCount());
+        return n;
+    };
+    const struct Case {
+        const char* name;
+        std::string document;
+        // What was built, in units of the bytes each unit costs at least.
+        std::function<std::size_t(const TColladaItems&)> built;
+        std::size_t unitBytes;
+        // What the document asks for in those units.
+        std::size_t asked;
+        std::string line;
+    } cases[] = {
+        {"short p lists padded to their counts", PaddedTrianglesDocument(10, 1000), indices,
+         sizeof(std::int32_t), 10 * 3000, "triangles of 1 index values padded to 3000 refused"},
+        {"channels naming one sampler", SharedSamplerDocument(50, 200), keys,
+         sizeof(TVec4) + 2 * sizeof(TVec3), 50 * 200, "channel of 200 keys for \"n"},
+        {"instances of a geometry of many meshes", RepeatedInstancesDocument(20, 200, 1), PartCount,
+         sizeof(TColladaMeshRecord), 20 * 200, "instance of \"g\" with 20 meshes refused"},
+        {"scene elements instancing one visual scene", RepeatedInstancesDocument(1, 20, 200), PartCount,
+         sizeof(TModel::TModelMeshData), 20 * 200, "model \"S\" of 20 parts refused"},
+        {"controllers reusing one skin's sources", SharedSkinSourcesDocument(10, 100), skins,
+         4 * sizeof(TSkinVertex) + sizeof(TSkinBone), 10 * 100, "skin \"c"},
+        // The n-th mesh's cache name holds n - 1 underscores.
+        {"meshes of one geometry id", ManyMeshesOfOneIdDocument(400),
+         [](const TColladaItems& items) { return items.meshes.size(); }, 1, 400, "mesh \"g\" cached with"},
+    };
+    for (const Case& c : cases) {
+        log.Clear();
+        ReadWithin(c.document, kSmallLimit);
+        EXPECT_FALSE(ok) << c.name;
+        EXPECT_LE(used, kSmallLimit) << c.name;
+        const std::size_t built = c.built(items);
+        EXPECT_LT(built, c.asked) << c.name;
+        EXPECT_LE(built * c.unitBytes, kSmallLimit) << c.name;
+        EXPECT_GE(log.Count("Collada models/robot: " + c.line), 1) << c.name << "\n" << log.Text();
+        EXPECT_GE(log.Count("refused: the file may build at most 65536 bytes beyond its own values"), 1)
+            << c.name;
+        manager.Remove("g");
+    }
+}
+
+// The load step gives the reader 4 MB and 32 bytes per byte of the file:
+// lists of 300000 triangles over one index value each (a thousand of them
+// would make 7 GB) keep one padded list, which the floor allows.
+TEST_F(ColladaBudgetTest, TheLoadStepsLimitGrowsWithTheFile) {
+    EXPECT_EQ(ColladaBuildLimit(0), 4u * 1024 * 1024);
+    EXPECT_EQ(ColladaBuildLimit(1000), 4u * 1024 * 1024 + 32000);
+    const std::string text = PaddedTrianglesDocument(4, 300000);
+    ASSERT_TRUE(Read(text));
+    EXPECT_FALSE(ok);
+    ASSERT_EQ(items.meshes.size(), 1u);
+    EXPECT_EQ(items.meshes[0]->GetIndexCount(), 3 * 300000);
+    EXPECT_EQ(
+        log.Count("Collada models/robot: triangles of 1 index values padded to 900000 refused: the file may "
+                  "build at most " +
+                  std::to_string(ColladaBuildLimit(text.size())) + " bytes beyond its own values"),
+        3)
+        << log.Text();
+}
+
+// Valid documents, the skinned and animated arm among them, build the same
+// within the limit as without any.
+TEST_F(ColladaBudgetTest, ValidDocumentsBuildAlikeWithinTheLimit) {
+    const std::string documents[] = {
+        ArmDocument(),
+        ExporterFaceDocument(),
+        RepeatedInstancesDocument(3, 4, 2),
+        SharedSkinSourcesDocument(2, 3),
+        SharedSamplerDocument(3, 4),
+        SquareDocument(Primitive("triangles", 2, Input("VERTEX", "g-vtx", 0), "1 2 3"))};
+    for (const std::string& text : documents) {
+        ReadWithin(text, std::numeric_limits<std::uint64_t>::max());
+        ASSERT_TRUE(ok) << text;
+        const std::vector<std::string> unlimited = Saved(items);
+        ASSERT_FALSE(unlimited.empty());
+        manager.Remove("g");
+        ReadWithin(text, ColladaBuildLimit(text.size()));
+        EXPECT_TRUE(ok) << text;
+        EXPECT_EQ(Saved(items), unlimited) << text;
+        manager.Remove("g");
+    }
+    EXPECT_FALSE(log.Contains("refused")) << log.Text();
+}
+
+} // namespace
+} // namespace ZB50
