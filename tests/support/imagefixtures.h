@@ -194,8 +194,10 @@ struct J2kComponent {
     std::vector<int32_t> data; // its own width x height samples
 };
 
+// Lossless, in one tile of 64x64 code-blocks unless tileSide (square tiles,
+// each cut into a tile-part per resolution) or codeBlockSide say otherwise.
 inline Bytes MakeJpeg2000(OPJ_CODEC_FORMAT format, OPJ_COLOR_SPACE space, uint32_t width, uint32_t height,
-                          const std::vector<J2kComponent>& comps) {
+                          const std::vector<J2kComponent>& comps, int tileSide = 0, int codeBlockSide = 0) {
     std::vector<opj_image_cmptparm_t> params(comps.size());
     for (size_t i = 0; i < comps.size(); ++i) {
         params[i] = {};
@@ -221,6 +223,13 @@ inline Bytes MakeJpeg2000(OPJ_CODEC_FORMAT format, OPJ_COLOR_SPACE space, uint32
     cp.cp_disto_alloc = 1;
     cp.numresolution = width >= 4 && height >= 4 ? 2 : 1; // one level needs two samples a side
     cp.tcp_mct = 0;
+    if (tileSide) {
+        cp.tile_size_on = OPJ_TRUE;
+        cp.cp_tdx = cp.cp_tdy = tileSide;
+        cp.tp_on = 1;
+        cp.tp_flag = 'R';
+    }
+    if (codeBlockSide) cp.cblockw_init = cp.cblockh_init = codeBlockSide;
     opj_codec_t* codec = opj_create_compress(format);
     opj_set_error_handler(
         codec, [](const char* m, void*) { ADD_FAILURE() << m; }, nullptr);

@@ -159,6 +159,30 @@ TEST(Jpeg2000Load, SubsampledComponentsStayInsideTheirSamples) {
         }
 }
 
+TEST(Jpeg2000Load, TiledAndSmallCodeBlockFilesStillLoad) {
+    // The headers are walked for their code-block sizes, tile-part by
+    // tile-part, before decoding: valid files of these layouts still load.
+    constexpr uint32_t kWidth = 64, kHeight = 48;
+    std::vector<J2kComponent> comps(4);
+    std::vector<Bgra> expect(kWidth * kHeight);
+    for (size_t c = 0; c < comps.size(); ++c)
+        for (uint32_t i = 0; i < kWidth * kHeight; ++i)
+            comps[c].data.push_back(int32_t(((i + c * 977) * 2654435761u) >> 24));
+    for (uint32_t i = 0; i < kWidth * kHeight; ++i)
+        expect[i] = {uint8_t(comps[2].data[i]), uint8_t(comps[1].data[i]), uint8_t(comps[0].data[i]),
+                     uint8_t(comps[3].data[i])};
+    comps[3].alpha = true;
+    for (auto [tile, block] : {std::pair{16, 0}, {16, 4}, {0, 4}}) {
+        SCOPED_TRACE(::testing::Message() << "tiles " << tile << ", code-blocks " << block);
+        const Jpeg2000Decoded d =
+            LoadJpeg2000(MakeJpeg2000(OPJ_CODEC_JP2, OPJ_CLRSPC_SRGB, kWidth, kHeight, comps, tile, block));
+        ASSERT_TRUE(d.ok);
+        if (tile) {
+            EXPECT_EQ(d.pixels, expect);
+        }
+    }
+}
+
 TEST(Jpeg2000Load, BadFilesFailWithALogLineAndNothingAllocated) {
     const uint32_t kSide = 32;
     J2kComponent noise;
