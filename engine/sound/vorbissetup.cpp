@@ -117,10 +117,11 @@ struct TPendingStream {
 std::string VorbisSetupRefusal(const std::function<int32_t(char* buffer, int32_t size)>& read) {
     ogg_sync_state sync;
     ogg_sync_init(&sync);
-    std::map<int, TPendingStream> pending;
+    // By serial; one serial may have two readings under way (see below).
+    std::multimap<int, TPendingStream> pending;
     uint64_t values = 0;
     std::string refusal;
-    auto finish = [&](std::map<int, TPendingStream>::iterator it) {
+    auto finish = [&](std::multimap<int, TPendingStream>::iterator it) {
         ogg_stream_clear(&it->second.state);
         return pending.erase(it);
     };
@@ -135,36 +136,34 @@ std::string VorbisSetupRefusal(const std::function<int32_t(char* buffer, int32_t
             if (result == 0) break;
             if (result < 0) continue;
             const int serial = ogg_page_serialno(&page);
-            auto it = pending.find(serial);
-            // A stream that begins again under the same serial reads its headers anew.
-            if (it != pending.end() && ogg_page_bos(&page)) {
-                finish(it);
-                it = pending.end();
-            }
-            if (it == pending.end()) {
-                // Only the first page of a stream starts reading its headers.
-                if (!ogg_page_bos(&page)) continue;
+            // Only the first page of a stream starts reading its headers. A
+            // first page under a serial whose headers have not ended may
+            // begin the stream again or, to the library's header reader, go
+            // on with it: both readings are counted.
+            if (ogg_page_bos(&page)) {
                 if (static_cast<int>(pending.size()) >= kVorbisMaxPendingStreams) {
                     refusal = "more than " + std::to_string(kVorbisMaxPendingStreams) +
                               " streams begin before their headers end";
                     break;
                 }
-                it = pending.emplace(serial, TPendingStream{}).first;
-                ogg_stream_init(&it->second.state, serial);
+                auto added = pending.emplace(serial, TPendingStream{});
+                ogg_stream_init(&added->second.state, serial);
             }
-            ogg_stream_pagein(&it->second.state, &page);
-            ogg_packet packet;
-            while (ogg_stream_packetout(&it->second.state, &packet) == 1) {
-                const int index = it->second.packets++;
-                if (index == 0 && !IsVorbisHeader(packet, kIdentificationType)) {
-                    finish(it); // another kind of stream
-                    break;
+            auto [it, end] = pending.equal_range(serial);
+            while (it != end) {
+                ogg_stream_pagein(&it->second.state, &page);
+                ogg_packet packet;
+                bool done = false;
+                while (!done && ogg_stream_packetout(&it->second.state, &packet) == 1) {
+                    const int index = it->second.packets++;
+                    if (index == 0 && !IsVorbisHeader(packet, kIdentificationType)) {
+                        done = true; // another kind of stream
+                    } else if (index == 2) {
+                        if (IsVorbisHeader(packet, kSetupType)) CountCodebooks(packet, values);
+                        done = true;
+                    }
                 }
-                if (index == 2) {
-                    if (IsVorbisHeader(packet, kSetupType)) CountCodebooks(packet, values);
-                    finish(it);
-                    break;
-                }
+                it = done ? finish(it) : std::next(it);
             }
             if (values > kVorbisMaxCodebookValues) {
                 refusal =

@@ -7,7 +7,7 @@
 
 #include "engine/sound/sounddatasource.h"
 #include "tests/fuzz/fuzzinput.h"
-#include "tests/fuzz/oggpages.h"
+#include "tests/support/oggpages.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -4,7 +4,7 @@
 
 #include "engine/graphics/theoradecoder.h"
 #include "tests/fuzz/fuzzinput.h"
-#include "tests/fuzz/oggpages.h"
+#include "tests/support/oggpages.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,7 @@
 #include "engine/sound/oggdatasource.h"
 #include "engine/sound/vorbissetup.h"
 #include "tests/engine/sound/soundtestutil.h"
+#include "tests/support/oggpages.h"
 
 #include <gtest/gtest.h>
 
@@ -217,6 +218,8 @@ TEST_F(OggDataSourceTest, FilesThatCannotPlayAreRefusedWithALogLine) {
 // file past the limit is refused with a line, streamed or from memory.
 TEST_F(OggDataSourceTest, CodebooksThatDeclareTooMuchAreRefused) {
     const long large = (1L << 23) - 1;
+    constexpr size_t kOggHeaderTypeAt = 5;
+    constexpr uint8_t kOggBos = 0x02;
     struct Case {
         const char* what;
         Bytes bytes;
@@ -232,6 +235,14 @@ TEST_F(OggDataSourceTest, CodebooksThatDeclareTooMuchAreRefused) {
              const Bytes again = HeadersWithCodebooks(1, 256, large);
              both.insert(both.end(), again.begin(), again.end());
              return both;
+         }(),
+         "its codebooks declare more than 4194304 values"},
+        {"a stream whose later pages say they begin it",
+         [&] {
+             Bytes bytes = HeadersWithCodebooks(1, 256, large);
+             for (size_t at = 1; at + zbfuzz::kOggHeaderBytes <= bytes.size(); ++at)
+                 if (std::memcmp(bytes.data() + at, "OggS", 4) == 0) bytes[at + kOggHeaderTypeAt] |= kOggBos;
+             return zbfuzz::WithOggChecksums(bytes.data(), bytes.size());
          }(),
          "its codebooks declare more than 4194304 values"},
         {"streams that never reach their setup",

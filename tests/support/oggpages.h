@@ -1,9 +1,10 @@
 #pragma once
 
-// Ogg pages carry a checksum that almost every mutation breaks, so the Ogg
+// Ogg pages carry a checksum that almost every change breaks, so the Ogg
 // layer would drop nearly every mutated page before a decoder saw it. The
-// Ogg-based targets rewrite the checksum of each whole page of the input
-// first; the bytes then take the engine's path like any file.
+// Ogg-based fuzz targets, and tests that damage pages on purpose, rewrite the
+// checksum of each whole page first; the bytes then take the engine's path
+// like any file.
 
 #include <array>
 #include <cstddef>
