@@ -589,10 +589,13 @@ bool CHiddenObjectGame::messageHandle(std::shared_ptr<hxCMessageQF> message) {
     if (name == hxStr(kCloseDownMessage)) {
         CGameWindow::messageHandle(message);
         ReaddFadingInventory();
-        if (inventoryPopup && inventoryPopup->open) {
-            objects->entranceFind(objects->currentSubScene, act, true);
-            if (!nextLevelName.IsEmpty()) WriteNextLevelProgress(nextLevelName);
-        }
+        const bool popup = inventoryPopup && inventoryPopup->open;
+        if (popup) objects->entranceFind(objects->currentSubScene, act, true);
+        // An act done but not yet completing (its last find still fading) is
+        // saved as done, and Continue would open the act after it: when this
+        // act leads out of the level, the player goes on where it leads.
+        if (!nextLevelName.IsEmpty() && (popup || (!introRunning && ActDone())))
+            WriteNextLevelProgress(nextLevelName);
         SaveState();
         return true;
     }
