@@ -592,10 +592,11 @@ bool CHiddenObjectGame::messageHandle(std::shared_ptr<hxCMessageQF> message) {
         const bool popup = inventoryPopup && inventoryPopup->open;
         if (popup) objects->entranceFind(objects->currentSubScene, act, true);
         // An act done but not yet completing (its last find still fading) is
-        // saved as done, and Continue would open the act after it: when this
-        // act leads out of the level, the player goes on where it leads.
-        if (!nextLevelName.IsEmpty() && (popup || (!introRunning && ActDone())))
-            WriteNextLevelProgress(nextLevelName);
+        // saved as done, so Continue would open the act after it: when this
+        // act leads out of the level, the player goes on where it leads. A
+        // completing level is left to its reward screen and dialogue.
+        const bool doneUncompleted = !introRunning && !levelCompleting && ActDone();
+        if (!nextLevelName.IsEmpty() && (popup || doneUncompleted)) WriteNextLevelProgress(nextLevelName);
         SaveState();
         return true;
     }
