@@ -589,14 +589,14 @@ bool CHiddenObjectGame::messageHandle(std::shared_ptr<hxCMessageQF> message) {
     if (name == hxStr(kCloseDownMessage)) {
         CGameWindow::messageHandle(message);
         ReaddFadingInventory();
-        const bool popup = inventoryPopup && inventoryPopup->open;
-        if (popup) objects->entranceFind(objects->currentSubScene, act, true);
-        // An act done but not yet completing (its last find still fading) is
-        // saved as done, so Continue would open the act after it: when this
-        // act leads out of the level, the player goes on where it leads. A
-        // completing level is left to its reward screen and dialogue.
-        const bool doneUncompleted = !introRunning && !levelCompleting && ActDone();
-        if (!nextLevelName.IsEmpty() && (popup || doneUncompleted)) WriteNextLevelProgress(nextLevelName);
+        if (inventoryPopup && inventoryPopup->open) objects->entranceFind(objects->currentSubScene, act, true);
+        // An act done but not yet completing (its last find still fading or
+        // shown in the pop-up) is saved as done, so Continue would open the
+        // act after it: when this act leads out of the level, the player goes
+        // on where it leads. An act with finds left resumes; a completing
+        // level is left to its reward screen and dialogue.
+        if (!nextLevelName.IsEmpty() && !introRunning && !levelCompleting && ActDone())
+            WriteNextLevelProgress(nextLevelName);
         SaveState();
         return true;
     }

@@ -419,19 +419,21 @@ TEST_F(NimbrelSceneTest, FindsReachTheStoreSoonAfterThePlayAndAFreshStartResumes
 }
 
 // The player leaves by the menu (or is closed) in the moment between a
-// level's last find and its reward screen, while the find still fades:
-// Continue goes on where play would have gone, to the next level after the
-// level's last act, to the next act after an earlier one.
+// level's last find and its reward screen, while the find still fades or
+// shows in the new-item pop-up: Continue goes on where play would have gone,
+// to the next level after the level's last act, to the next act after an
+// earlier one, and to the same act while it has finds left.
 TEST_F(NimbrelSceneTest, LeavingAsTheLastFindFadesContinuesWherePlayGoesOn) {
-    const auto listScene = [](std::vector<const char*> names) {
+    // The cup, the bonus items and the layers named; with a list, the mark
+    // the game's scenes show their main list by.
+    const auto sceneOf = [](std::vector<const char*> names, bool list) {
         mkscene::Scene s = BonusScene();
         int x = 34;
         for (const char* name : names) {
             s.layers.push_back(ShapeLayer(name, x, 2, 6, 6, {255, 0, 0, 255}, Shape::Rectangle));
             x += 8;
         }
-        // The main scene's list, as the game's scenes mark it.
-        s.layers.push_back(ShapeLayer("SUBH0", 60, 40, 2, 2, {255, 0, 0, 255}, Shape::Rectangle));
+        if (list) s.layers.push_back(ShapeLayer("SUBH0", 60, 40, 2, 2, {255, 0, 0, 255}, Shape::Rectangle));
         return s;
     };
     struct Case {
@@ -444,12 +446,15 @@ TEST_F(NimbrelSceneTest, LeavingAsTheLastFindFadesContinuesWherePlayGoesOn) {
     };
     const char* kLevel = "scripts/levels/lvl.lua";
     const char* kNext = "scripts/levels/next.lua";
+    const char* kLastAct = "ACT1NextLev = 'scripts/levels/next.lua'";
     const Case cases[] = {
-        {"the last act done", listScene({"PCK-dish"}), "ACT1NextLev = 'scripts/levels/next.lua'",
-         {"PCK-cup", "PCK-dish"}, kNext, ""},
-        {"a find left", listScene({"PCK-dish"}), "ACT1NextLev = 'scripts/levels/next.lua'", {"PCK-cup"},
-         kLevel, "ACT1"},
-        {"the first of two acts done", listScene({"ACT1-PCK-dish", "ACT2-INV-rope"}),
+        {"the last act done", sceneOf({"PCK-dish"}, true), kLastAct, {"PCK-cup", "PCK-dish"}, kNext, ""},
+        {"a find left", sceneOf({"PCK-dish"}, true), kLastAct, {"PCK-cup"}, kLevel, "ACT1"},
+        {"the last find in its pop-up", sceneOf({"INV-rope"}, false), kLastAct, {"PCK-cup", "INV-rope"}, kNext,
+         ""},
+        {"a find in its pop-up, one left", sceneOf({"INV-rope", "INV-hook"}, false), kLastAct,
+         {"PCK-cup", "INV-rope"}, kLevel, "ACT1"},
+        {"the first of two acts done", sceneOf({"ACT1-PCK-dish", "ACT2-INV-rope"}, true),
          "ACT2NextLev = 'scripts/levels/next.lua'", {"PCK-cup", "PCK-dish"}, kLevel, "ACT2"},
     };
     TUserProgress& progress = game::GetGameSettings()->GetUserProgress();
