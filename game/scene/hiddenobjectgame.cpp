@@ -589,7 +589,8 @@ bool CHiddenObjectGame::messageHandle(std::shared_ptr<hxCMessageQF> message) {
     if (name == hxStr(kCloseDownMessage)) {
         CGameWindow::messageHandle(message);
         ReaddFadingInventory();
-        if (inventoryPopup && inventoryPopup->open) objects->entranceFind(objects->currentSubScene, act, true);
+        if (inventoryPopup && inventoryPopup->open)
+            objects->entranceFind(objects->currentSubScene, act, true);
         // An act done but not yet completing (its last find still fading or
         // shown in the pop-up) is saved as done, so Continue would open the
         // act after it: when this act leads out of the level, the player goes

@@ -450,8 +450,8 @@ TEST_F(NimbrelSceneTest, LeavingAsTheLastFindFadesContinuesWherePlayGoesOn) {
     const Case cases[] = {
         {"the last act done", sceneOf({"PCK-dish"}, true), kLastAct, {"PCK-cup", "PCK-dish"}, kNext, ""},
         {"a find left", sceneOf({"PCK-dish"}, true), kLastAct, {"PCK-cup"}, kLevel, "ACT1"},
-        {"the last find in its pop-up", sceneOf({"INV-rope"}, false), kLastAct, {"PCK-cup", "INV-rope"}, kNext,
-         ""},
+        {"the last find in its pop-up", sceneOf({"INV-rope"}, false), kLastAct, {"PCK-cup", "INV-rope"},
+         kNext, ""},
         {"a find in its pop-up, one left", sceneOf({"INV-rope", "INV-hook"}, false), kLastAct,
          {"PCK-cup", "INV-rope"}, kLevel, "ACT1"},
         {"the first of two acts done", sceneOf({"ACT1-PCK-dish", "ACT2-INV-rope"}, true),
