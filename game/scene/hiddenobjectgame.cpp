@@ -589,10 +589,15 @@ bool CHiddenObjectGame::messageHandle(std::shared_ptr<hxCMessageQF> message) {
     if (name == hxStr(kCloseDownMessage)) {
         CGameWindow::messageHandle(message);
         ReaddFadingInventory();
-        if (inventoryPopup && inventoryPopup->open) {
+        if (inventoryPopup && inventoryPopup->open)
             objects->entranceFind(objects->currentSubScene, act, true);
-            if (!nextLevelName.IsEmpty()) WriteNextLevelProgress(nextLevelName);
-        }
+        // An act done but not yet completing (its last find still fading or
+        // shown in the pop-up) is saved as done, so Continue would open the
+        // act after it: when this act leads out of the level, the player goes
+        // on where it leads. An act with finds left resumes; a completing
+        // level is left to its reward screen and dialogue.
+        if (!nextLevelName.IsEmpty() && !introRunning && !levelCompleting && ActDone())
+            WriteNextLevelProgress(nextLevelName);
         SaveState();
         return true;
     }

@@ -690,11 +690,15 @@ int32_t CPickableObjectGame::ActDistance(const hxStr& name) const {
 
 // ---- the saved state text ------------------------------------------------------------------------
 
+bool CPickableObjectGame::ActDone() {
+    return !objects->actEmpty && objects->firstRemainingFind(this, true) == nullptr;
+}
+
 hxStr CPickableObjectGame::StatePrefix() {
     if (act.IsEmpty()) return "1 ";
     const int32_t digit = act.FindFirstOf("0123456789");
     const hxStr number = digit < 0 ? hxStr() : act.Mid(digit, -1);
-    if (objects->actEmpty || objects->firstRemainingFind(this, true) != nullptr) return number + " ";
+    if (!ActDone()) return number + " ";
     return hxStr(objects->subSceneHasList ? "c" : "h") + number + " ";
 }
 
@@ -727,7 +731,7 @@ void CPickableObjectGame::StateSaveIfDue() {
     if (!mStateDirty || levelCompleting) return;
     hxIPlatform* platform = hxPlatformGet();
     if (platform == nullptr || platform->timeGet() - mStateDirtySince < kStateSaveDelayMs) return;
-    if (!objects->actEmpty && objects->firstRemainingFind(this, true) == nullptr) return;
+    if (ActDone()) return;
     mStateDirty = false;
     PlayStateSave();
 }

@@ -111,6 +111,9 @@ public:
     int32_t ActDistance(const hxStr& name) const;
 
     // ---- the saved state text
+    // The act had something to find and has nothing left: its completion is
+    // due or running, and the saved state names the next act.
+    bool ActDone();
     hxStr StatePrefix();
     void SaveState();
     void LoadState();

@@ -70,8 +70,8 @@ protected:
     }
 
     // The scene with the HUD beside it; the level then begins.
-    CNimbrelHiddenObjectGame* Open(const mkscene::Scene& s = BonusScene()) {
-        if (OpenScene(s, "", false) == nullptr) return nullptr;
+    CNimbrelHiddenObjectGame* Open(const mkscene::Scene& s = BonusScene(), const std::string& keys = "") {
+        if (OpenScene(s, keys, false) == nullptr) return nullptr;
         EXPECT_TRUE(manager->RunScriptFile(level, "scripts/hud.lua"));
         Begin();
         return scene;
@@ -416,6 +416,76 @@ TEST_F(NimbrelSceneTest, FindsReachTheStoreSoonAfterThePlayAndAFreshStartResumes
     CloseLevel();
     EXPECT_EQ(RowsOf("Ann"), 1);
     EXPECT_EQ(ScoreOf("Ann"), 650);
+}
+
+// The player leaves by the menu (or is closed) in the moment between a
+// level's last find and its reward screen, while the find still fades or
+// shows in the new-item pop-up: Continue goes on where play would have gone,
+// to the next level after the level's last act, to the next act after an
+// earlier one, and to the same act while it has finds left.
+TEST_F(NimbrelSceneTest, LeavingAsTheLastFindFadesContinuesWherePlayGoesOn) {
+    // The cup, the bonus items and the layers named; with a list, the mark
+    // the game's scenes show their main list by.
+    const auto sceneOf = [](std::vector<const char*> names, bool list) {
+        mkscene::Scene s = BonusScene();
+        int x = 34;
+        for (const char* name : names) {
+            s.layers.push_back(ShapeLayer(name, x, 2, 6, 6, {255, 0, 0, 255}, Shape::Rectangle));
+            x += 8;
+        }
+        if (list) s.layers.push_back(ShapeLayer("SUBH0", 60, 40, 2, 2, {255, 0, 0, 255}, Shape::Rectangle));
+        return s;
+    };
+    struct Case {
+        const char* what;
+        mkscene::Scene scene;
+        const char* keys;
+        std::vector<const char*> finds;
+        const char* continues; // the level Continue opens
+        const char* act;       // the act it resumes in, when that is this level
+    };
+    const char* kLevel = "scripts/levels/lvl.lua";
+    const char* kNext = "scripts/levels/next.lua";
+    const char* kLastAct = "ACT1NextLev = 'scripts/levels/next.lua'";
+    const Case cases[] = {
+        {"the last act done", sceneOf({"PCK-dish"}, true), kLastAct, {"PCK-cup", "PCK-dish"}, kNext, ""},
+        {"a find left", sceneOf({"PCK-dish"}, true), kLastAct, {"PCK-cup"}, kLevel, "ACT1"},
+        {"the last find in its pop-up", sceneOf({"INV-rope"}, false), kLastAct, {"PCK-cup", "INV-rope"},
+         kNext, ""},
+        {"a find in its pop-up, one left", sceneOf({"INV-rope", "INV-hook"}, false), kLastAct,
+         {"PCK-cup", "INV-rope"}, kLevel, "ACT1"},
+        {"the first of two acts done", sceneOf({"ACT1-PCK-dish", "ACT2-INV-rope"}, true),
+         "ACT2NextLev = 'scripts/levels/next.lua'", {"PCK-cup", "PCK-dish"}, kLevel, "ACT2"},
+    };
+    TUserProgress& progress = game::GetGameSettings()->GetUserProgress();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        progress.SceneStates().clear();
+        progress.SceneStates()[hxStr("street")] = "x";
+        progress.Save(*prefs, ann);
+        // The fade records the level it opens.
+        game::GetGameSettings()->WriteUserProgress(kLevel);
+        ASSERT_NE(Open(c.scene, c.keys), nullptr);
+        for (const char* name : c.finds) {
+            Click(name);
+            ASSERT_TRUE(Object(name)->found) << name;
+        }
+        Play(int32_t(CHiddenObjectGame::kFadeMs) / 2);
+        ASSERT_FALSE(scene->levelCompleting);
+        CloseDown();
+        CloseLevel();
+        EXPECT_STREQ(game::GetGameSettings()->GetCompletedLevelName().c_str(), c.continues);
+        EXPECT_EQ(prefs->committed[std::make_pair(ann, std::string("currLev"))], c.continues);
+        if (*c.act == 0) continue;
+        // Continue: the level resumes in its act, with something to find.
+        ASSERT_NE(Open(c.scene, c.keys), nullptr);
+        EXPECT_STREQ(scene->act.c_str(), c.act);
+        Play(int32_t(CHiddenObjectGame::kFadeMs) * 2);
+        EXPECT_NE(scene->objects->firstRemainingFind(scene, true), nullptr);
+        EXPECT_FALSE(scene->levelCompleting);
+        EXPECT_EQ(Find<hxCRewardWindow>("rewardScreen"), nullptr);
+        CloseLevel();
+    }
 }
 
 } // namespace
