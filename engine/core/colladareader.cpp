@@ -30,7 +30,8 @@ TString TextureFolderOf(const TString& baseName, const TString& given) {
 
 TColladaReader::TColladaReader(const TString& baseName, const TiXmlElement* root,
                                const TString& textureFolder, std::uint64_t buildLimit)
-    : mArrays(baseName), mBudget("Collada " + baseName, buildLimit, " beyond its own values"), mBaseName(baseName), mRoot(root) {
+    : mArrays(baseName), mBudget("Collada " + baseName, buildLimit, " beyond its own values"),
+      mBaseName(baseName), mRoot(root) {
     ReadColladaDocument(textureFolder);
 }
 

@@ -27,8 +27,9 @@ constexpr std::uint64_t kMapNodeBytes = 48;
 constexpr std::uint64_t kEffectBytes = std::max({sizeof(TEffect), sizeof(T2dEffect), sizeof(T3dEffect),
                                                  sizeof(TToonShadingEffect), sizeof(TInkingEffect)});
 
+// A string's handle, its body and its text (at least 16 bytes).
 std::uint64_t TextCost(const std::string& text) {
-    return sizeof(TString) + text.size() + 1;
+    return sizeof(TString) + sizeof(TStringBody) + std::max<std::uint64_t>(text.size() + 1, 16);
 }
 
 std::uint64_t ItemCost(std::uint64_t objectBytes, const std::string& name) {
@@ -45,7 +46,8 @@ std::uint64_t SkinCost(const ZbProtoBuf::Skin& message) {
     std::uint64_t bytes = ItemCost(sizeof(TSkinMesh), message.name()) + MeshCost(message.mesh()) +
                           sizeof(TSkinVertex) * message.vertex_skin_data_size() +
                           sizeof(TSkinBone) * message.bone_matrices_size();
-    for (const std::string& name : message.bone_names()) bytes += TextCost(name);
+    for (const std::string& name : message.bone_names())
+        bytes += TextCost(name);
     return bytes;
 }
 

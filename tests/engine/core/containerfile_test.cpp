@@ -210,23 +210,17 @@ TEST_F(ContainerFileTest, OversizedFileFailsBeforeItIsRead) {
 // against the file's size, so a small file cannot build gigabytes.
 TEST_F(ContainerFileTest, EmptyBonesBuildNoMoreThanTheFileAllows) {
     ZbProtoBuf::Y3dFile file = EveryKind();
-    ZbProtoBuf::Model* model = file.add_models();
-    model->set_name("crowd");
-    model->mutable_skeleton()->set_name("rig");
-    for (int i = 0; i < 50000; ++i) {
-        ZbProtoBuf::Skeleton::Bone* bone = model->mutable_skeleton()->add_bones();
-        bone->set_name("");
-        bone->set_node_id("");
-    }
+    AddEmptyBones(file, "crowd", 50000);
     const std::string bytes = Serialized(file);
     Asset("bones.y3d", bytes);
     const TContainerFileRef container = TContainerFile::Get("bones.y3d", true);
     ASSERT_TRUE(container);
     EXPECT_EQ(container->GetLoadState(), kAssetFailed);
-    EXPECT_EQ(log.Count(TString::Format("Y3D bones.y3d: model crowd refused: the file may build at most %llu bytes",
-                                        static_cast<unsigned long long>(FileBuildLimit(bytes.size())))
-                            .c_str()),
-              1)
+    EXPECT_EQ(
+        log.Count(TString::Format("Y3D bones.y3d: model crowd refused: the file may build at most %llu bytes",
+                                  static_cast<unsigned long long>(FileBuildLimit(bytes.size())))
+                      .c_str()),
+        1)
         << log.Text();
     // The file's valid items are still built; the crowd is left out.
     EXPECT_EQ(Names(container->GetMeshes()), (std::vector<std::string>{"body", "hat", "arm"}));
