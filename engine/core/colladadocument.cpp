@@ -53,7 +53,7 @@ bool ReadColladaDocumentText(std::string_view text, const TString& fileName, con
         return false;
     }
 
-    TColladaReader reader(baseName, root, TString(), ColladaBuildLimit(text.size()));
+    TColladaReader reader(baseName, root, TString(), FileBuildLimit(text.size()));
     Append(items.cameras, reader.GetCameras());
     Append(items.models, reader.GetModels());
     Append(items.meshes, reader.GetMeshes());

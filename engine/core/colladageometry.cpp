@@ -75,7 +75,7 @@ bool ExpandStrips(const TiXmlElement& element, std::int32_t type, std::int32_t s
 // The index values of a triangle or line list: stride × count × corners of
 // them from the first "p", or the p's own count when that number is 0; the
 // corners the list lacks take index 0 of every input.
-bool ReadListIndices(const TString& baseName, TColladaBudget& budget, const TiXmlElement& element,
+bool ReadListIndices(const TString& baseName, TBuildBudget& budget, const TiXmlElement& element,
                      std::int32_t corners, std::int32_t stride, std::vector<std::int32_t>& out) {
     int count = 0;
     if (!ColladaIntAttributeInRange(baseName, element, "count") ||

@@ -28,25 +28,10 @@ TString TextureFolderOf(const TString& baseName, const TString& given) {
 
 } // namespace
 
-std::uint64_t ColladaBuildLimit(std::size_t documentBytes) {
-    return kColladaBuildFloor + kColladaBuildPerByte * static_cast<std::uint64_t>(documentBytes);
-}
-
-bool TColladaBudget::Take(std::uint64_t count, std::uint64_t size, const TString& what) {
-    std::uint64_t bytes = 0;
-    if (!__builtin_mul_overflow(count, size, &bytes) && bytes <= mLimit - mUsed) {
-        mUsed += bytes;
-        return true;
-    }
-    LogLine(
-        TString::Format("Collada %s: %s refused: the file may build at most %llu bytes beyond its own values",
-                        mDocument.c_str(), what.c_str(), static_cast<unsigned long long>(mLimit)));
-    return false;
-}
-
 TColladaReader::TColladaReader(const TString& baseName, const TiXmlElement* root,
                                const TString& textureFolder, std::uint64_t buildLimit)
-    : mArrays(baseName), mBudget(baseName, buildLimit), mBaseName(baseName), mRoot(root) {
+    : mArrays(baseName), mBudget("Collada " + baseName, buildLimit, " beyond its own values"),
+      mBaseName(baseName), mRoot(root) {
     ReadColladaDocument(textureFolder);
 }
 

@@ -6,6 +6,7 @@
 // pass that meets something it cannot read leaves that item out, clears the
 // ok flag and goes on, so a damaged file still hands out what it could build.
 
+#include "engine/core/buildbudget.h"
 #include "engine/core/colladaarrays.h"
 #include "engine/core/mesh.h"
 #include "engine/core/skeletalanimation.h"
@@ -118,41 +119,19 @@ bool ReadColladaShininess(const TiXmlElement* element, float& out);
 // outside its array or the list is shorter than the accessor.
 bool ReadMatrixKeys(std::vector<TMat4>& matrices, const TColladaFloatAccessor& accessor, float factor);
 
-// What a document may build beyond the values its text holds: padding of
-// short index lists, the mesh records each instance copies and the model
-// parts each scene copies, skins (one per mesh of a geometry and controller)
-// and animation keys (one list per channel, however many name one sampler).
-// A count, a repeated reference or an overlapping stride could otherwise make
-// a small file describe gigabytes; the limit grows with the file instead.
-inline constexpr std::uint64_t kColladaBuildFloor = 4 * 1024 * 1024;
-inline constexpr std::uint64_t kColladaBuildPerByte = 32;
-// The bytes a document of that size may build: the floor and 32 per byte.
-std::uint64_t ColladaBuildLimit(std::size_t documentBytes);
-
-class TColladaBudget {
-public:
-    TColladaBudget(TString document, std::uint64_t limit) : mDocument(std::move(document)), mLimit(limit) {}
-
-    // Takes count items of size bytes each. False, taking nothing, with the
-    // line "Collada <document>: <what> refused: ..." when they do not fit.
-    bool Take(std::uint64_t count, std::uint64_t size, const TString& what);
-    std::uint64_t GetUsed() const { return mUsed; }
-    std::uint64_t GetLimit() const { return mLimit; }
-
-private:
-    TString mDocument;
-    std::uint64_t mLimit;
-    std::uint64_t mUsed = 0;
-};
-
+// Beyond the values its text holds, a document builds within a TBuildBudget:
+// padding of short index lists, the mesh records each instance copies and the
+// model parts each scene copies, skins (one per mesh of a geometry and
+// controller) and animation keys (one list per channel, however many name one
+// sampler).
 class TColladaReader {
 public:
     // Reads the whole document below root (not owned; it must outlive the
     // reader). An empty texture folder means "textures" beside the file.
     // What it builds beyond the document's own values stays within
-    // buildLimit bytes (ColladaBuildLimit of the document's size).
+    // buildLimit bytes (FileBuildLimit of the document's size).
     TColladaReader(const TString& baseName, const TiXmlElement* root, const TString& textureFolder,
-                   std::uint64_t buildLimit = kColladaBuildFloor);
+                   std::uint64_t buildLimit = kBuildFloor);
     TColladaReader(const TColladaReader&) = delete;
     TColladaReader& operator=(const TColladaReader&) = delete;
 
@@ -165,7 +144,7 @@ public:
     float GetUnitScale() const { return mUnitScale; }
     const TString& GetTextureFolder() const { return mTextureFolder; }
     const TColladaArrays& GetArrays() const { return mArrays; }
-    const TColladaBudget& GetBudget() const { return mBudget; }
+    const TBuildBudget& GetBudget() const { return mBudget; }
     // Null when the mesh was not built by this reader.
     const TColladaVertexOrigins* FindVertexOrigins(const std::shared_ptr<TMesh>& mesh) const;
     const std::map<TString, std::vector<TColladaMeshRecord>>& GetGeometryRecords() const {
@@ -269,7 +248,7 @@ private:
     std::vector<std::shared_ptr<TModel>> mModels;
     bool mOk = true;
     TColladaArrays mArrays;
-    TColladaBudget mBudget;
+    TBuildBudget mBudget;
     TString mBaseName;
     TString mTextureFolder;
     float mUnitScale = 1.0f;

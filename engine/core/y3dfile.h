@@ -26,8 +26,9 @@ protected:
     // Animations, cameras, meshes, skins (into the mesh list after every
     // plain mesh) and models, in that order; each builder caches its own
     // items, so models find the meshes built before them. An item its
-    // builder refuses is left out. Fails on a missing, short, oversized or
-    // unparsable file.
+    // builder refuses is left out, and so is one that would take the items
+    // past FileBuildLimit of the file's size (with a line), failing the file.
+    // Fails on a missing, short, oversized or unparsable file.
     bool ReadItems() override;
 
 private:

@@ -514,6 +514,13 @@ void ModelAmplification() {
     Write("collada", "meshes-of-one-id.dae", dae::ManyMeshesOfOneIdDocument(100));
 }
 
+// A model file of empty bone messages, each standing for a whole bone.
+void Y3dAmplification() {
+    ZbProtoBuf::Y3dFile file = ZB50::testing::EveryKind();
+    ZB50::testing::AddEmptyBones(file, "crowd", 20000);
+    Write("y3d", "empty-bones.y3d", ZB50::testing::Serialized(file));
+}
+
 // Small files that ask for much: many references to one long label (plain,
 // and compressed into a few kilobytes), a header that claims far more text
 // than its stream holds, one character a line at a width of one pixel, a
@@ -599,6 +606,7 @@ int main(int argc, char** argv) {
     Scenes();
     Models();
     ModelAmplification();
+    Y3dAmplification();
     AmplifiedSeeds();
     return 0;
 }

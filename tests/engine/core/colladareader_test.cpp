@@ -142,8 +142,8 @@ TEST_F(ColladaBudgetTest, WhatADocumentAsksForBeyondItsValuesStaysWithinTheLimit
 // lists of 300000 triangles over one index value each (a thousand of them
 // would make 7 GB) keep one padded list, which the floor allows.
 TEST_F(ColladaBudgetTest, TheLoadStepsLimitGrowsWithTheFile) {
-    EXPECT_EQ(ColladaBuildLimit(0), 4u * 1024 * 1024);
-    EXPECT_EQ(ColladaBuildLimit(1000), 4u * 1024 * 1024 + 32000);
+    EXPECT_EQ(FileBuildLimit(0), 4u * 1024 * 1024);
+    EXPECT_EQ(FileBuildLimit(1000), 4u * 1024 * 1024 + 32000);
     const std::string text = PaddedTrianglesDocument(4, 300000);
     ASSERT_TRUE(Read(text));
     EXPECT_FALSE(ok);
@@ -152,7 +152,7 @@ TEST_F(ColladaBudgetTest, TheLoadStepsLimitGrowsWithTheFile) {
     EXPECT_EQ(
         log.Count("Collada models/robot: triangles of 1 index values padded to 900000 refused: the file may "
                   "build at most " +
-                  std::to_string(ColladaBuildLimit(text.size())) + " bytes beyond its own values"),
+                  std::to_string(FileBuildLimit(text.size())) + " bytes beyond its own values"),
         3)
         << log.Text();
 }
@@ -173,7 +173,7 @@ TEST_F(ColladaBudgetTest, ValidDocumentsBuildAlikeWithinTheLimit) {
         const std::vector<std::string> unlimited = Saved(items);
         ASSERT_FALSE(unlimited.empty());
         manager.Remove("g");
-        ReadWithin(text, ColladaBuildLimit(text.size()));
+        ReadWithin(text, FileBuildLimit(text.size()));
         EXPECT_TRUE(ok) << text;
         EXPECT_EQ(Saved(items), unlimited) << text;
         manager.Remove("g");

@@ -1,3 +1,4 @@
+#include "engine/core/buildbudget.h"
 #include "engine/core/camera.h"
 #include "engine/core/containerfile.h"
 #include "engine/core/daefile.h"
@@ -203,6 +204,29 @@ TEST_F(ContainerFileTest, OversizedFileFailsBeforeItIsRead) {
     EXPECT_FALSE(log.Contains("over the limit")) << log.Text();
     EXPECT_EQ(log.Count("Model file huge.y3d of 67108865 bytes refused: larger than 67108864 bytes"), 1)
         << log.Text();
+}
+
+// Empty bone messages stand for whole bones: what they would build is charged
+// against the file's size, so a small file cannot build gigabytes.
+TEST_F(ContainerFileTest, EmptyBonesBuildNoMoreThanTheFileAllows) {
+    ZbProtoBuf::Y3dFile file = EveryKind();
+    AddEmptyBones(file, "crowd", 50000);
+    const std::string bytes = Serialized(file);
+    Asset("bones.y3d", bytes);
+    const TContainerFileRef container = TContainerFile::Get("bones.y3d", true);
+    ASSERT_TRUE(container);
+    EXPECT_EQ(container->GetLoadState(), kAssetFailed);
+    EXPECT_EQ(
+        log.Count(TString::Format("Y3D bones.y3d: model crowd refused: the file may build at most %llu bytes",
+                                  static_cast<unsigned long long>(FileBuildLimit(bytes.size())))
+                      .c_str()),
+        1)
+        << log.Text();
+    // The file's valid items are still built; the crowd is left out.
+    EXPECT_EQ(Names(container->GetMeshes()), (std::vector<std::string>{"body", "hat", "arm"}));
+    EXPECT_EQ(Names(container->GetAnimations()), (std::vector<std::string>{"walk", "run"}));
+    EXPECT_EQ(Names(container->GetModels()), (std::vector<std::string>{"still", "rigged"}));
+    EXPECT_FALSE(manager->Find("bones<crowd>"));
 }
 
 TEST_F(ContainerFileTest, LoadStepRunAgainKeepsTheFirstOutcome) {

@@ -140,6 +140,19 @@ inline ZbProtoBuf::Y3dFile EveryKind() {
     return file;
 }
 
+// A model whose skeleton holds the count of bones with empty names: six
+// bytes of file each.
+inline void AddEmptyBones(ZbProtoBuf::Y3dFile& file, const std::string& name, int count) {
+    ZbProtoBuf::Model* model = file.add_models();
+    model->set_name(name);
+    model->mutable_skeleton()->set_name("rig");
+    for (int i = 0; i < count; ++i) {
+        ZbProtoBuf::Skeleton::Bone* bone = model->mutable_skeleton()->add_bones();
+        bone->set_name("");
+        bone->set_node_id("");
+    }
+}
+
 inline std::string Serialized(const ZbProtoBuf::Y3dFile& file) {
     std::string bytes;
     file.SerializeToString(&bytes);
