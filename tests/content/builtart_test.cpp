@@ -198,7 +198,8 @@ TEST(BuiltArtTest, EachScenesCharmsLookLikeTheirPicturesOnTheHud) {
             for (size_t i = 0; i < 3; ++i)
                 d = std::max(d, std::abs(charm[i] - icon[i]));
             EXPECT_LT(d, 0.03) << layer << " (" << charm[0] << ", " << charm[1] << ", " << charm[2]
-                               << ") against its icon (" << icon[0] << ", " << icon[1] << ", " << icon[2] << ")";
+                               << ") against its icon (" << icon[0] << ", " << icon[1] << ", " << icon[2]
+                               << ")";
         }
     }
 }

@@ -17,8 +17,8 @@
 #include "game/scene/hints.h"
 #include "game/scene/nimbrelhiddenobjectgame.h"
 #include "helix/hxiprefsdb.h"
-#include "tests/game/hudlayout.h"
 #include "tests/content/builttexts.h"
+#include "tests/game/hudlayout.h"
 #include "tests/game/scene/hiddensceneplayfixture.h"
 #include "tools/mkcontent/guiart.h"
 
@@ -81,10 +81,10 @@ protected:
         InstallImageWindows();
         // The built files replace the fixture's stand-ins.
         const fs::path assets = vfstest::FileLayerTest::root / "assets";
-        contenttest::CopyBuilt(assets, {"gui", "gui2", "rollOver", "fonts", "fx", "cursor", "images/ui",
-                                        "journal", "scripts/hintDialogue", "scripts/hiddenGUI.lua",
-                                        "scripts/ui.lua", "scripts/gamemenu.lua", "scripts/options.lua",
-                                        "scripts/journal.lua"});
+        contenttest::CopyBuilt(assets,
+                               {"gui", "gui2", "rollOver", "fonts", "fx", "cursor", "images/ui", "journal",
+                                "scripts/hintDialogue", "scripts/hiddenGUI.lua", "scripts/ui.lua",
+                                "scripts/gamemenu.lua", "scripts/options.lua", "scripts/journal.lua"});
         InitFileSystem();
         // Labels and texts from the built string table, as the game shows them.
         ASSERT_TRUE(texts.Use(*manager, *script, root));
@@ -549,7 +549,9 @@ TEST_F(HiddenGuiContentTest, BehindTheMenuAndItsOptionsTheWordsAndLightsDarkenWi
             words += Count(frame, cell, Light);
         }
         const TRect band(0, L::kLightsTop, kW, L::kLightsTop + L::kLightsHeight);
-        return std::pair{words, Count(frame, band, [](int r, int g, int b) { return std::max({r, g, b}) > 150; })};
+        return std::pair{words, Count(frame, band, [](int r, int g, int b) {
+                             return std::max({r, g, b}) > 150;
+                         })};
     };
     const auto [words, lights] = lit(DrawFrame());
     if (words == 0) GTEST_SKIP() << "the engine draws no text into a read-back frame";

@@ -5,13 +5,13 @@
 #include "engine/ui/text.h"
 #include "engine/ui/windowclass.h"
 #include "engine/ui/windowmanager.h"
+#include "game/gamesettings.h"
 #include "game/scene/actionobject.h"
 #include "game/scene/ephemeralsprite.h"
 #include "game/scene/hiddenobjectgame.h"
 #include "game/scene/hintfinder.h"
 #include "game/scene/hints.h"
 #include "game/scene/sceneobjectmanager.h"
-#include "game/gamesettings.h"
 #include "game/settings.h"
 #include "helix/hxisprite.h"
 #include "tests/e2e/assetoverlay.h"
@@ -69,7 +69,8 @@ protected:
 // The texts of the parlour's conversation lines in the string table.
 std::vector<std::string> ParlourLines(const std::string& strings) {
     static const std::regex row(
-        "<Data ss:Type=\"String\">(parlour[^<]*c[0-9]+m[0-9]+)</Data></Cell><Cell><Data ss:Type=\"String\">([^<]*)<");
+        "<Data ss:Type=\"String\">(parlour[^<]*c[0-9]+m[0-9]+)</Data></Cell><Cell><Data "
+        "ss:Type=\"String\">([^<]*)<");
     std::vector<std::string> lines;
     for (std::sregex_iterator it(strings.begin(), strings.end(), row), end; it != end; ++it)
         lines.push_back((*it)[2].str());
@@ -202,7 +203,8 @@ TEST_F(ParlourTest, OnceThePadlockOpensTheHintPointsAtTheGateway) {
     player.eachFrame = [&](TestPlayer&) {
         ZB50::TWindowManager* windows = ZB50::TWindowManager::GetInstance();
         ZB50::TWindow* root = windows != nullptr ? windows->GetRootWindow() : nullptr;
-        auto* text = root != nullptr ? KindCast<ZB50::TText>(root->FindChild("convTxt", ZB50::kAnyDepth)) : nullptr;
+        auto* text =
+            root != nullptr ? KindCast<ZB50::TText>(root->FindChild("convTxt", ZB50::kAnyDepth)) : nullptr;
         if (text != nullptr) spoken.insert(text->GetLabel().c_str());
     };
     player.stopWhen = [](TestPlayer&, const Screen& screen) { return screen.level == "garden"; };

@@ -275,9 +275,10 @@ void LargestImages() {
     mkscene::Scene scene;
     scene.width = 16;
     scene.height = 12;
-    scene.layers = {mkscene::ShapeLayer("Background", 0, 0, 16, 12, {200, 180, 150, 255}, mkscene::Shape::Rectangle),
-                    mkscene::ShapeLayer("PCK-cup", 3, 2, 5, 4, {40, 90, 200, 255}, mkscene::Shape::Ellipse),
-                    mkscene::ShapeLayer("-INV-key/lock", -2, 7, 6, 6, {220, 200, 30, 255}, mkscene::Shape::Diamond)};
+    scene.layers = {
+        mkscene::ShapeLayer("Background", 0, 0, 16, 12, {200, 180, 150, 255}, mkscene::Shape::Rectangle),
+        mkscene::ShapeLayer("PCK-cup", 3, 2, 5, 4, {40, 90, 200, 255}, mkscene::Shape::Ellipse),
+        mkscene::ShapeLayer("-INV-key/lock", -2, 7, 6, 6, {220, 200, 30, 255}, mkscene::Shape::Diamond)};
     fs::create_directories(gRoot / "psd");
     std::string error;
     if (!mkscene::WritePsd(scene, (gRoot / "psd" / "scene.psd").string(), error)) {

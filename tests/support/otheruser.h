@@ -128,7 +128,8 @@ public:
                 socklen_t length = 0;
                 if (!FillAddress(path.c_str() + start, path.size() - start, false, address, length)) continue;
                 const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
-                if (fd >= 0 && connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0) ++reached;
+                if (fd >= 0 && connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0)
+                    ++reached;
             }
             _exit(reached);
         }

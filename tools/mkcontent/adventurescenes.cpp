@@ -80,7 +80,8 @@ void AvoidLayers(ObjectSeater& seater, const std::vector<mkscene::Layer>& layers
 // Seats an extra where its kind can be, its front art just above it; its
 // picture is painted from look when given.
 void AddExtra(std::vector<mkscene::Layer>& layers, ObjectSeater& seater, const std::string& name,
-              const std::string& kind, Random& r, double size = 0, std::optional<uint64_t> look = std::nullopt) {
+              const std::string& kind, Random& r, double size = 0,
+              std::optional<uint64_t> look = std::nullopt) {
     ObjectSeater::Seated seated = seater.Seat(name, kind, r, r, size, look);
     if (seated.object.name.empty()) return;
     AvoidLayers(seater, {seated.object});

@@ -255,7 +255,8 @@ std::vector<ContentJob> HiddenGuiJobs(const std::function<uint64_t(const std::st
     for (int i = 0; i < L::kHudSlots; ++i) {
         const ObjectKind* kind = FindObjectKind(kCharms[i].kind);
         const std::string item = "item" + std::to_string(i + 1);
-        if (kind != nullptr) jobs.push_back(ImageJob("gui2/" + item + ".png", [kind] { return DrawHudIcon(*kind); }));
+        if (kind != nullptr)
+            jobs.push_back(ImageJob("gui2/" + item + ".png", [kind] { return DrawHudIcon(*kind); }));
         // A slot that reaches its target plays the sound named after it.
         jobs.push_back({"audio/sfx/" + item + ".ogg",
                         [s = seedOf("sfx-" + item), serial = static_cast<uint32_t>(seedOf("serial-" + item))](

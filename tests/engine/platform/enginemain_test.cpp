@@ -217,8 +217,10 @@ TEST(EngineMainTest, ASecondStartByTheSameUserRaisesTheFirstAndEnds) {
     const std::string lockName = std::string(MakeProcessName(port::ProgramPath().c_str()).c_str()) + "_MUTEX";
     const std::string stem = port::os::InstanceSocketName(lockName, port::os::CurrentUserId());
     const char* const warning = "Warning: no private folder of this user's";
-    const char* const raised = "The game is already running for this user: its window was brought to the front";
-    const char* const unreached = "The game is already running for this user: its window could not be reached";
+    const char* const raised =
+        "The game is already running for this user: its window was brought to the front";
+    const char* const unreached =
+        "The game is already running for this user: its window could not be reached";
     enum class Around { kQuiet, kNoRuntimeFolder, kHolderUnreachable, kHostileNeighbour, kNoPrivateFolder };
     struct Case {
         const char* what;

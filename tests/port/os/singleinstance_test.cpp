@@ -1,5 +1,4 @@
 #include "port/os/singleinstance.h"
-
 #include "tests/support/otheruser.h"
 
 #include <cstdint>
@@ -195,7 +194,8 @@ TEST_F(SingleInstanceTest, TheLockLivesInAFolderOnlyTheUserCanEnter) {
     const fs::path elsewhere = root / "elsewhere";
     const Case cases[] = {
         {"none yet: it is made", [&] { return data; }, true},
-        {"a private one", [&] {
+        {"a private one",
+         [&] {
              fs::create_directory(lockFolder);
              fs::permissions(lockFolder, fs::perms(0700));
              return data;
@@ -347,7 +347,8 @@ TEST_F(SingleInstanceTest, AnotherUserNeitherStopsNorHearsTheStart) {
         const char* what;
         bool dataShared; // a data folder they may write in, whose lock folder they made first
     };
-    for (const Case c : {Case{"the data folder is the player's", false}, Case{"the data folder is shared", true}}) {
+    for (const Case c :
+         {Case{"the data folder is the player's", false}, Case{"the data folder is shared", true}}) {
         SCOPED_TRACE(c.what);
         fs::remove_all(shared);
         fs::create_directories(shared);
