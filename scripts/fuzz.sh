@@ -15,10 +15,16 @@
 # allocation), with AddressSanitizer's quarantine of freed memory kept small
 # so that the limit measures what the reader holds: an input that makes a
 # reader hold more fails its target as a crash does. The first sanitizer
-# report (UBSan's too: the build does not recover) fails a target. Exits
-# non-zero when any target fails.
-#   scripts/fuzz.sh [seconds]   fuzz every target
+# report (UBSan's too: the build does not recover) fails a target, and so
+# does an input that takes longer than the per-input time limit (5 s,
+# ZB_FUZZ_INPUT_SECONDS): a reader must refuse a hostile file quickly, not
+# only within memory. Each failure is named for what it was: a crash, a slow
+# input, out of memory, killed by the system, or hung. Exits non-zero when
+# any target fails.
+#   scripts/fuzz.sh [seconds] [target...]   fuzz every target, or the named
+#                                           ones (e.g. ogg_fuzz)
 #   ZB_FUZZ_OPT=-O0 scripts/fuzz.sh 5   a quick build for a short run
+#   ZB_FUZZ_JOBS=8 scripts/fuzz.sh 600  run eight targets side by side
 #   scripts/fuzz.sh --seeds     rewrite tests/fuzz/corpus from the fixture builders
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -55,35 +61,77 @@ export LSAN_OPTIONS="suppressions=$PWD/tests/fuzz/lsan-suppressions.txt"
 declare -A text_header=([animation]=0 [assetloader]=0 [collada]=0 [manifest]=0 [markup]=2 [metrics]=0
   [scenecoords]=0 [scenestate]=0 [settings]=0 [stringtable]=0)
 
-failed=()
-for src in tests/fuzz/*_fuzz.cpp; do
-  name="$(basename "$src" .cpp)"
-  corpus="${name%_fuzz}"
+input_seconds="${ZB_FUZZ_INPUT_SECONDS:-5}"
+jobs="${ZB_FUZZ_JOBS:-1}"
+# A run far past its time is ended: libFuzzer stops a slow input, but not a
+# hang outside one.
+wall_limit=$((seconds + 600))
+
+# Runs one target; its log is $scratch/<name>.log, its verdict (one word)
+# $scratch/<name>.result.
+fuzz_one() {
+  local name="$1" corpus="${1%_fuzz}" status=0 verdict
+  local extra=()
   mkdir -p "$scratch/$corpus" "$scratch/artifacts/$corpus"
   cp -r "tests/fuzz/corpus/$corpus/." "$scratch/$corpus/"
-  echo "== $name ($seconds s)"
-  extra=()
   if [ -n "${text_header[$corpus]:-}" ]; then
     build/fuzz/tests/fuzz/numeric_extremes "${text_header[$corpus]}" "$scratch/$corpus"
     extra=(-dict=tests/fuzz/numeric.dict)
   fi
-  # libFuzzer stops a slow input after 10 s, but not a hang outside one: a
-  # run far past its time is ended and fails.
-  status=0
-  timeout --verbose --kill-after=30 $((seconds + 600)) \
+  timeout --verbose --kill-after=30 "$wall_limit" \
     "build/fuzz/tests/fuzz/$name" -max_total_time="$seconds" -rss_limit_mb="$memory_mb" \
-    -malloc_limit_mb="$memory_mb" -timeout=10 -print_final_stats=0 -close_fd_mask=1 \
+    -malloc_limit_mb="$memory_mb" -timeout="$input_seconds" -print_final_stats=0 -close_fd_mask=1 \
     -artifact_prefix="$scratch/artifacts/$corpus/" "${extra[@]}" "$scratch/$corpus" >"$scratch/$name.log" 2>&1 ||
     status=$?
-  if ((status != 0)); then
-    tail -n 60 "$scratch/$name.log"
-    if ((status == 124 || status == 137)); then echo "$name hung: it did not end within $((seconds + 600)) s"; fi
-    mkdir -p build/fuzz/crashes
-    cp -r "$scratch/artifacts/$corpus" build/fuzz/crashes/ 2>/dev/null || true
-    failed+=("$name")
+  if ((status == 0)); then
+    verdict=clean
+  elif grep -q "timeout: sending signal" "$scratch/$name.log"; then
+    verdict=hung
+  elif grep -q "ERROR: libFuzzer: timeout" "$scratch/$name.log"; then
+    verdict=slow
+  elif grep -qE "ERROR: libFuzzer: out-of-memory|allocation-size-too-big|requested allocation size .* exceeds|out of memory" \
+    "$scratch/$name.log"; then
+    verdict=out-of-memory
+  elif ((status == 137)); then
+    # SIGKILL from outside the run: on a machine short of memory, the kernel's.
+    verdict=killed
   else
-    grep -E "^#[0-9]+.*DONE" "$scratch/$name.log" | tail -n 1 || true
+    verdict=crash
   fi
+  echo "$verdict" >"$scratch/$name.result"
+}
+
+names=()
+if (($# > 1)); then
+  names=("${@:2}")
+else
+  for src in tests/fuzz/*_fuzz.cpp; do names+=("$(basename "$src" .cpp)"); done
+fi
+for name in "${names[@]}"; do
+  while (($(jobs -rp | wc -l) >= jobs)); do wait -n || true; done
+  fuzz_one "$name" &
+done
+wait
+
+declare -A explain=(
+  [slow]="an input took longer than $input_seconds s"
+  [out-of-memory]="an input made it hold more than $memory_mb MB"
+  [killed]="it was killed from outside (exit 137; the system's out-of-memory killer?)"
+  [hung]="it did not end within $wall_limit s"
+  [crash]="a crash or a sanitizer report")
+failed=()
+for name in "${names[@]}"; do
+  verdict="$(cat "$scratch/$name.result" 2>/dev/null || echo crash)"
+  echo "== $name ($seconds s): $verdict"
+  if [ "$verdict" = clean ]; then
+    grep -E "^#[0-9]+.*DONE" "$scratch/$name.log" | tail -n 1 || true
+    continue
+  fi
+  tail -n 60 "$scratch/$name.log"
+  echo "$name failed: ${explain[$verdict]}"
+  mkdir -p build/fuzz/crashes
+  cp -r "$scratch/artifacts/${name%_fuzz}" build/fuzz/crashes/ 2>/dev/null || true
+  failed+=("$name ($verdict)")
 done
 
 if ((${#failed[@]})); then
