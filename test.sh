@@ -56,5 +56,6 @@ smoke build/release-werror/game/hogame build/release-werror/game/assets
 smoke build/release-werror/tools/zbplay/zbplay build/release-werror/showcase
 
 # Every fuzz target for a short run on its seeds (separate clang build,
-# unoptimised: for five seconds a target the build time is what counts).
-ZB_FUZZ_OPT=-O0 ./scripts/fuzz.sh 5
+# unoptimised: for five seconds a target the build time is what counts), one
+# target per core.
+ZB_FUZZ_OPT=-O0 ZB_FUZZ_JOBS="$(nproc)" ./scripts/fuzz.sh 5
