@@ -114,7 +114,11 @@ int EngineMain(const EngineStartParams& params) {
     TPlatformData* data = CreatePlatformData(params.instance, commandLine, params.show, allowSecond);
     if (data->IsSecondInstance()) {
         // No log file yet (opening it would clear the running game's), so
-        // the line also goes to whoever started the program.
+        // the lines also go to whoever started the program.
+        if (const std::string warning = data->InstanceLockWarning(); !warning.empty()) {
+            LogLine(warning.c_str());
+            std::fprintf(stderr, "%s\n", warning.c_str());
+        }
         const char* line = data->RaisedFirstInstance() ? kSecondStartLine : kSecondStartUnreachedLine;
         LogLine(line);
         std::fprintf(stderr, "%s\n", line);
@@ -143,9 +147,11 @@ int EngineMain(const EngineStartParams& params) {
 
     SetWorkingDirectories(data, data->GetGameName());
     if (!data->IsEmbedded() || switches.pq) SetLogDirectory(data->GetUserDataFolder().c_str());
-    if (!allowSecond && !data->HoldsInstanceLock())
-        LogLine("Warning: no private folder of this user's in the data folder for the single-instance lock: "
-                "a second start is not prevented.");
+    if (const std::string warning = data->InstanceLockWarning(); !warning.empty()) {
+        // Where the player sees it: whoever started the program, and the log.
+        LogLine(warning.c_str());
+        std::fprintf(stderr, "%s\n", warning.c_str());
+    }
 
     new TPlatform(data);
 

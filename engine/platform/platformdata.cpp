@@ -160,11 +160,14 @@ TPlatformData::TPlatformData(void* instance, const char* commandLine, int show, 
     mProcessName = MakeProcessName(port::ProgramPath().c_str());
     if (!allowSecondInstance) {
         // The lock guards the store, so it is taken in the folder the store
-        // will be written to, whatever the environment says otherwise.
+        // will be written to, whatever the environment says otherwise, and
+        // named after that folder: a copy of the program under another file
+        // name meets it too.
         const TCommandLine switches = ParseCommandLine(mCommandLine.c_str());
         const TString storeFolder = UserDataFolderFor(
             mCommandLine.c_str(), switches.hostWindowGiven || switches.axTest, mGameName, mProgramFolder);
-        if (!mInstanceLock->Acquire(storeFolder.c_str(), std::string(mProcessName.c_str()) + "_MUTEX")) {
+        if (!mInstanceLock->Acquire(storeFolder.c_str(),
+                                    port::os::InstanceNameForStore(storeFolder.c_str()))) {
             // This start ends with 0, after asking the holder to come to the front.
             mSecondInstance = true;
             mRaisedFirstInstance = mInstanceLock->ReachedHolder();
@@ -190,6 +193,10 @@ TPlatformData::~TPlatformData() {
 
 bool TPlatformData::HoldsInstanceLock() const {
     return mInstanceLock && mInstanceLock->IsHeld();
+}
+
+std::string TPlatformData::InstanceLockWarning() const {
+    return mInstanceLock ? mInstanceLock->Warning() : std::string();
 }
 
 void TPlatformData::Shutdown() {

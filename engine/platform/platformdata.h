@@ -15,6 +15,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace port::gfx {
 class Device;
@@ -88,9 +89,12 @@ public:
     // For a second instance: whether the running one was reached and asked to
     // come to the front.
     bool RaisedFirstInstance() const { return mRaisedFirstInstance; }
-    // False when a second start was allowed or the data folder has no private
-    // folder for the lock (a second start is then not prevented).
+    // False when a second start was allowed or no guard of the store could be
+    // had (a second start is then not prevented).
     bool HoldsInstanceLock() const;
+    // A line for the player when the lock's private folder could not be had
+    // (see port::os::SingleInstance::Warning); empty otherwise.
+    std::string InstanceLockWarning() const;
     port::os::AppFramework& GetFramework() { return *mFramework; }
     const char* GetCommandLine() const { return mCommandLine.c_str(); }
     int GetShowCommand() const { return mShow; }

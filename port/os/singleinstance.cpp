@@ -1,7 +1,9 @@
 #include "port/os/singleinstance.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
@@ -20,32 +22,80 @@ constexpr int kBacklog = 8;
 constexpr char kLockSuffix[] = ".lock";
 constexpr char kSocketSuffix[] = ".socket";
 
-// Opens the folder entry of `at` when nobody but this user can enter it:
-// owned by the effective user, no group or other permission, not a link. The
-// checks are made on the open descriptor and everything afterwards goes
-// through it, so swapping the path afterwards changes nothing. -1 otherwise.
-int OpenPrivateFolder(int at, const char* name) {
-    const int fd = openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return -1;
+// Opens the entry `name` of `at` when it is, or can be made, a folder only
+// this user can enter: a folder of the effective user's own, not a link,
+// whose mode is set to 0700 when it is anything else (a restore that kept no
+// modes, a default ACL, a umask). The checks and the change go through one
+// descriptor, so swapping the path meanwhile changes nothing. -1 otherwise,
+// with what stands in the way in `problem`.
+int OpenPrivateFolder(int at, const char* name, std::string& problem) {
+    const int entry = openat(at, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (entry < 0) {
+        problem = std::string("cannot be opened (") + std::strerror(errno) + ")";
+        return -1;
+    }
     struct stat st;
-    if (fstat(fd, &st) != 0 || st.st_uid != geteuid() || (st.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
-        close(fd);
+    if (fstat(entry, &st) != 0)
+        problem = "cannot be examined";
+    else if (S_ISLNK(st.st_mode))
+        problem = "is a link";
+    else if (!S_ISDIR(st.st_mode))
+        problem = "is not a folder";
+    else if (st.st_uid != geteuid())
+        problem = st.st_uid == 0 ? "is a folder of root's" : "is a folder of another user's";
+    if (!problem.empty()) {
+        close(entry);
+        return -1;
+    }
+    if ((st.st_mode & 07777) != S_IRWXU) {
+        // The descriptor's entry in /proc names the inode examined above and
+        // no other (fchmod takes no O_PATH descriptor).
+        char self[32];
+        std::snprintf(self, sizeof self, "/proc/self/fd/%d", entry);
+        if (chmod(self, S_IRWXU) != 0) {
+            problem =
+                std::string("is open to others and cannot be made private (") + std::strerror(errno) + ")";
+            close(entry);
+            return -1;
+        }
+    }
+    const int fd = openat(entry, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    close(entry);
+    struct stat now;
+    if (fd < 0 || fstat(fd, &now) != 0 || now.st_ino != st.st_ino || now.st_dev != st.st_dev ||
+        (now.st_mode & 07777) != S_IRWXU) {
+        if (fd >= 0) close(fd);
+        problem = "cannot be made private";
         return -1;
     }
     return fd;
 }
 
-// The private folder inside the data folder, made when missing; one that
-// exists is taken only as it is. The data folder itself is the user's choice
-// and is reached as the store is, links and all.
-int OpenInstanceFolder(const std::string& dataFolder) {
-    if (dataFolder.empty() || dataFolder[0] != '/') return -1;
-    const int data = open(dataFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (data < 0) return -1;
-    mkdirat(data, kInstanceFolderName, 0700);
-    const int fd = OpenPrivateFolder(data, kInstanceFolderName);
-    close(data);
-    return fd;
+// Opens the entry `name` of `folder` as a lock file nobody else can open: a
+// regular file of this user's own, with one name and no permission for
+// anyone else. Anything else found there (a link, another user's file, one
+// others could have opened while a restore left it open) is removed and the
+// file made anew. -1 when that cannot be done.
+int OpenPrivateFile(int folder, const std::string& name) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const int fd = openat(folder, name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            struct stat st;
+            if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_nlink == 1 &&
+                (st.st_mode & (S_IRWXG | S_IRWXO)) == 0)
+                return fd;
+            close(fd);
+        }
+        if (unlinkat(folder, name.c_str(), 0) != 0) return -1;
+    }
+    return -1;
+}
+
+// Takes the lock of an open lock file: 1 taken, 0 held by another, -1 when
+// the file system has no locks.
+int TryLock(int fd) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return 1;
+    return errno == EWOULDBLOCK ? 0 : -1;
 }
 
 // A path to an entry of the open folder short enough for a socket address,
@@ -119,34 +169,103 @@ std::string InstanceSocketName(const std::string& name, unsigned userId) {
     return full.append("~").append(hash);
 }
 
+std::string InstanceNameForStore(const std::string& dataFolder) {
+    // FNV-1a: the same name from every build of the game.
+    std::string path = dataFolder;
+    if (char* real = realpath(dataFolder.c_str(), nullptr)) {
+        path = real;
+        std::free(real);
+    }
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const char c : path) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 1099511628211ull;
+    }
+    char name[32];
+    std::snprintf(name, sizeof name, "store-%016llx", static_cast<unsigned long long>(hash));
+    return name;
+}
+
 SingleInstance::~SingleInstance() {
     Release();
 }
 
 bool SingleInstance::Acquire(const std::string& dataFolder, const std::string& name, unsigned userId) {
     Release();
-    const int folder = OpenInstanceFolder(dataFolder);
-    if (folder < 0) return true; // no private place: nothing can be enforced, run
-    const std::string stem = InstanceSocketName(name, userId);
-    const std::string lockFile = stem + kLockSuffix;
-    const int lock = openat(folder, lockFile.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (lock < 0) {
-        close(folder);
+    if (dataFolder.empty() || dataFolder[0] != '/') {
+        warning_ = "Warning: the data folder \"" + dataFolder +
+                   "\" is not an absolute path: nothing prevents a second start on it.";
         return true;
     }
-    if (flock(lock, LOCK_EX | LOCK_NB) != 0) {
-        const bool taken = errno == EWOULDBLOCK;
-        close(lock);
-        // Taken: ask the holder to come to the front. Locks unsupported
-        // there: as without a place.
-        if (taken) reachedHolder_ = AskToRaise(folder, stem + kSocketSuffix);
-        close(folder);
-        return !taken;
+    const int data = open(dataFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (data < 0) {
+        warning_ = "Warning: the data folder " + dataFolder + " cannot be opened (" + std::strerror(errno) +
+                   "): nothing prevents a second start on it.";
+        return true;
     }
-    folderFd_ = folder;
-    lockFd_ = lock;
-    socketFile_ = stem + kSocketSuffix;
-    listenFd_ = Listen(folder, socketFile_);
+    const std::string stem = InstanceSocketName(name, userId);
+    std::string folderPath = dataFolder;
+    if (folderPath.back() != '/') folderPath += '/';
+    folderPath += kInstanceFolderName;
+
+    // The first guard: the lock in the private folder, whose socket lets a
+    // later start raise this one.
+    std::string problem;
+    mkdirat(data, kInstanceFolderName, S_IRWXU);
+    const int folder = OpenPrivateFolder(data, kInstanceFolderName, problem);
+    int lock = -1;
+    if (folder >= 0) {
+        lock = OpenPrivateFile(folder, stem + kLockSuffix);
+        const int taken = lock >= 0 ? TryLock(lock) : -1;
+        if (taken == 0) {
+            // Held: ask the holder to come to the front.
+            reachedHolder_ = AskToRaise(folder, stem + kSocketSuffix);
+            close(lock);
+            close(folder);
+            close(data);
+            return false;
+        }
+        if (taken < 0) {
+            if (lock >= 0) close(lock);
+            lock = -1;
+            close(folder);
+            problem = "holds no lock file this user alone can open and lock";
+        } else {
+            folderFd_ = folder;
+            lockFd_ = lock;
+        }
+    }
+    // The second guard, taken whatever became of the first so that starts
+    // before and after the folder is mended meet as well: a private file
+    // beside the store. Another user's file there is never taken, and
+    // never refuses a start.
+    const int beside =
+        OpenPrivateFile(data, std::string(".") + kInstanceFolderName + "-" + stem + kLockSuffix);
+    close(data);
+    bool refused = false;
+    if (beside >= 0) {
+        const int taken = TryLock(beside);
+        refused = taken == 0; // its holder has no socket this start could reach
+        if (taken > 0)
+            besideFd_ = beside;
+        else
+            close(beside);
+    }
+    std::string warning;
+    if (lockFd_ < 0)
+        warning =
+            "Warning: " + folderPath + " " + problem +
+            ", so a second start cannot bring this game to the front: remove " + folderPath +
+            " and the game makes it anew, private to this user. " +
+            (refused || besideFd_ >= 0 ? "Until then a second start on this data folder is still refused."
+                                       : "Until then nothing prevents a second start on this data folder.");
+    if (refused) Release();
+    warning_ = warning;
+    if (refused) return false;
+    if (lockFd_ >= 0) {
+        socketFile_ = stem + kSocketSuffix;
+        listenFd_ = Listen(folderFd_, socketFile_);
+    }
     return true;
 }
 
@@ -169,12 +288,14 @@ void SingleInstance::Release() {
         unlinkat(folderFd_, socketFile_.c_str(), 0);
         close(listenFd_);
     }
-    // Closing the lock's descriptor releases it.
+    // Closing a lock's descriptor releases it.
     if (lockFd_ >= 0) close(lockFd_);
+    if (besideFd_ >= 0) close(besideFd_);
     if (folderFd_ >= 0) close(folderFd_);
-    listenFd_ = lockFd_ = folderFd_ = -1;
+    listenFd_ = lockFd_ = besideFd_ = folderFd_ = -1;
     reachedHolder_ = false;
     socketFile_.clear();
+    warning_.clear();
 }
 
 } // namespace port::os

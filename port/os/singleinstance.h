@@ -1,5 +1,5 @@
 #pragma once
-// The single-instance lock, one per user, program and data folder. It guards
+// The single-instance lock, one per user and data folder. It guards
 // the store the game writes, so it lives beside it: in a folder only the user
 // can enter, made inside the game's data folder and found from that folder
 // alone (nothing else of the environment, such as $XDG_RUNTIME_DIR, counts),
@@ -11,6 +11,14 @@
 // stops a start nor hears its requests. The kernel drops the lock with the
 // process that held it, so a crashed instance never blocks the next start;
 // the socket it left is replaced.
+//
+// It fails closed. A lock folder of the user's own that others may enter (a
+// restore that kept no modes, a default ACL) is made private again. One that
+// cannot be (a link, a file, another user's or root's folder) is left alone
+// and named in Warning(); a second guard, a private lock file beside the
+// store, then still keeps a second start out, though it cannot raise the
+// first. That file is taken in every case, so starts before and after the
+// folder is mended meet too.
 
 #include <cstddef>
 #include <string>
@@ -37,10 +45,15 @@ public:
     // Takes the name for the user in the data folder (an absolute path). False
     // when another process (or object) holds it already; the raise request is
     // then sent to that holder, and ReachedHolder tells whether it got there.
-    // True and not held when the data folder has no private folder for the
-    // lock: nothing can be enforced then, and the start goes on.
+    // True and not held only when neither guard can be had (no data folder,
+    // another user's files in the way): the start goes on, and Warning says
+    // so.
     bool Acquire(const std::string& dataFolder, const std::string& name, unsigned userId = CurrentUserId());
-    bool IsHeld() const { return lockFd_ >= 0; }
+    bool IsHeld() const { return lockFd_ >= 0 || besideFd_ >= 0; }
+    // After Acquire: a line for the player when the private folder could not
+    // be had, naming it, what to remove, and whether a second start is still
+    // refused; empty otherwise.
+    const std::string& Warning() const { return warning_; }
     // After a refused Acquire: whether the holder was asked to come forward.
     bool ReachedHolder() const { return reachedHolder_; }
     // Non-blocking: true when at least one later start asked to be raised since
@@ -51,14 +64,21 @@ public:
 private:
     int folderFd_ = -1;
     int lockFd_ = -1;
+    int besideFd_ = -1;
     int listenFd_ = -1;
     bool reachedHolder_ = false;
     std::string socketFile_;
+    std::string warning_;
 };
 
 // The lock's name within the folder for an instance name and a user (exposed
 // for tests): '/' and NUL become '_'; names longer than kMaxInstanceNameBytes
 // are shortened with a hash of the whole name.
 std::string InstanceSocketName(const std::string& name, unsigned userId);
+
+// The lock's name for the store in a data folder: made from the folder's
+// canonical path, so every copy of the game on one store, whatever its file
+// is called and whichever link it is reached through, takes the same lock.
+std::string InstanceNameForStore(const std::string& dataFolder);
 
 } // namespace port::os

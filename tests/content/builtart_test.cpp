@@ -138,6 +138,45 @@ TEST(BuiltArtTest, JigsawPiecesLieOnTheTrayAndFillThePictureWhole) {
     EXPECT_EQ(gaps, 0) << "pixels of the solved picture the pieces do not cover";
 }
 
+// The solved jigsaw: each pixel of the frame as the opaque pixels of the
+// pieces laid at home show it, RGBA.
+Picture SolvedJigsaw() {
+    using namespace mkcontent;
+    Picture solved{kJigsawPicture, kJigsawPicture,
+                   std::vector<uint8_t>(size_t(kJigsawPicture) * kJigsawPicture * 4)};
+    for (const auto& [file, centre] : Coords("jigsaw")) {
+        if (file.rfind("PCK-piece_", 0) != 0) continue;
+        const Picture piece = Load("find/jigsaw/split/" + file);
+        for (int y = 0; y < piece.height; ++y)
+            for (int x = 0; x < piece.width; ++x) {
+                const int px = centre.first - piece.width / 2 + x - kJigsawLeft,
+                          py = centre.second - piece.height / 2 + y - kJigsawTop;
+                if (piece.Alpha(x, y) < 250 || px < 0 || py < 0 || px >= solved.width || py >= solved.height)
+                    continue;
+                std::copy_n(piece.At(x, y), 4, &solved.rgba[(size_t(py) * solved.width + px) * 4]);
+            }
+    }
+    return solved;
+}
+
+// The jigsaw's closing line tells of the garden path and, beyond it, the
+// bell tower with the attic at its very top: the solved picture shows, above
+// the lawn, a red-roofed tower with the attic's lit window.
+TEST(BuiltArtTest, TheSolvedJigsawShowsTheBellTowerItsClosingLineTellsOf) {
+    const std::string strings = ReadText("strings.xml");
+    ASSERT_NE(strings.find("beyond it the bell tower. The attic is at its very top."), std::string::npos);
+    const Picture solved = SolvedJigsaw();
+    int window = 0, roof = 0;
+    for (int y = 0; y < solved.height * 2 / 5; ++y)
+        for (int x = 0; x < solved.width; ++x) {
+            const uint8_t* c = solved.At(x, y);
+            if (c[0] >= 220 && c[1] >= 170 && c[2] <= 150) ++window;
+            if (c[0] >= 90 && c[0] > 1.6 * c[1] && c[0] > 1.6 * c[2]) ++roof;
+        }
+    EXPECT_GE(window, 20) << "lit window pixels above the lawn";
+    EXPECT_GE(roof, 200) << "red roof pixels above the lawn";
+}
+
 // The epilogue tells of lanterns lit in the autumn dusk: its picture, where
 // the page leaves it in view, is a dusk sky with lantern light above the
 // page and beside or below it (the bright menu garden has neither).
@@ -201,6 +240,32 @@ TEST(BuiltArtTest, EachScenesCharmsLookLikeTheirPicturesOnTheHud) {
                                << ") against its icon (" << icon[0] << ", " << icon[1] << ", " << icon[2]
                                << ")";
         }
+    }
+}
+
+// The mean saturation ((max - min) / max) of a picture's opaque pixels
+// bright enough to show a colour.
+double Saturation(const Picture& p) {
+    double sum = 0;
+    int n = 0;
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x) {
+            const uint8_t* c = p.At(x, y);
+            const int high = std::max({c[0], c[1], c[2]}), low = std::min({c[0], c[1], c[2]});
+            if (p.Alpha(x, y) < 250 || high < 60) continue;
+            sum += double(high - low) / high;
+            ++n;
+        }
+    return n > 0 ? sum / n : 0;
+}
+
+// A full slot shows its charm in colour, plainly apart from the faint
+// colourless print its empty well shows: none of them a grey or pale one
+// that reads as the print still there.
+TEST(BuiltArtTest, AFullSlotShowsItsCharmInColour) {
+    for (int n = 1; n <= 3; ++n) {
+        const std::string file = "gui2/item" + std::to_string(n) + ".png";
+        EXPECT_GE(Saturation(Load(file)), 0.3) << file;
     }
 }
 

@@ -282,7 +282,7 @@ inline void AppendBe(Bytes& out, uint64_t v, int bytes) {
 inline Bytes PsdHeader(int version, uint32_t channels, uint32_t rows, uint32_t columns, uint32_t depth) {
     Bytes out = {'8', 'B', 'P', 'S'};
     AppendBe(out, uint64_t(version), 2);
-    out.insert(out.end(), 6, 0);
+    AppendBe(out, 0, 6); // reserved
     AppendBe(out, channels, 2);
     AppendBe(out, rows, 4);
     AppendBe(out, columns, 4);

@@ -136,6 +136,60 @@ Canvas PaintPicture(int w, int h, uint64_t seed) {
     return c;
 }
 
+// The bell tower whose attic the adventure climbs to next, height pixels
+// tall: a stone shaft, the belfry with its bell in an open arch, and at the
+// very top the attic with its lit window under a pointed roof.
+Canvas DrawBellTower(double height, uint64_t seed) {
+    constexpr double kW = 60, kH = 250;
+    const double scale = height / kH;
+    const auto [w, h] = ObjectPainter::SpriteSize(kW, kH, scale, 0);
+    ObjectPainter p(w, h, kW, kH, scale, 0, seed);
+    const Material stone{Hex(0xA89A86), 0.1f, 8, 3, 0.16f};
+    const Material trim{Hex(0x8C7E6C), 0.1f, 8, 2, 0.12f};
+    const Rgb dark = Hex(0x201814);
+    p.part(stone, Rect(12, 130, 48, 250));
+    p.paint(dark, 0.8f, Rect(27, 196, 33, 214));
+    p.part(stone, Rect(10, 92, 50, 132));
+    p.paint(dark, 0.95f, Rect(21, 104, 39, 132) + Ellipse(30, 104, 9, 9));
+    p.part({Hex(0xB5832F), 0.55f, 22, 2, 0.04f}, Lathe(30, {{99, 2.5}, {103, 5}, {115, 7}, {123, 9.5}}));
+    p.part(trim, Rect(7, 86, 53, 93));
+    p.part(stone, Rect(11, 56, 49, 87));
+    p.paint(Hex(0xF6D47A), 1, Rect(25, 63, 35, 79));
+    p.part(trim, Rect(6, 52, 54, 58));
+    p.part({Hex(0x7A3426), 0.2f, 10, 3, 0.1f}, Polygon({{30, 0}, {55, 54}, {5, 54}}));
+    return p.finish();
+}
+
+// The jigsaw's picture, as its closing line tells it: the garden path
+// running away from the viewer and, beyond it where it meets the hills, the
+// bell tower; a few objects lie on the lawn in front.
+Canvas PaintJigsawPicture(int w, int h, uint64_t seed) {
+    Random r(seed);
+    const Painting garden = PaintScene(Theme::Garden, r.next());
+    const GardenPath& path = *garden.path;
+    // The path's far end near the middle, the horizon two fifths down.
+    const int x = std::clamp(static_cast<int>(path.x) - w / 2 + r.range(-40, 40), 0, kScreenW - w);
+    const int y = std::clamp(path.horizon - h * 2 / 5, 0, kScreenH - h);
+    Canvas c = Crop(garden.canvas, x, y, w, h);
+    const int horizon = path.horizon - y;
+    // Beside the path's far end, its foot in the meadow's first grass.
+    const Canvas tower = DrawBellTower(h * 0.42, r.next());
+    const int towerX = static_cast<int>(path.x) - x + (r.chance(0.5) ? 1 : -1) * w / 8 - tower.width() / 2;
+    const int foot = horizon + 40;
+    c.over(tower, std::clamp(towerX, 0, w - tower.width()), foot - tower.height());
+    const std::vector<ObjectKind>& kinds = ObjectKinds();
+    const int objects = 3 + w * h / 90000;
+    for (int i = 0; i < objects; ++i) {
+        const ObjectKind& kind = kinds[static_cast<size_t>(r.range(0, static_cast<int>(kinds.size()) - 1))];
+        const Canvas o =
+            DrawObject(kind, r.uniform(0.16, 0.24) * std::min(w, h), r.uniform(-0.4, 0.4), r.next());
+        // On the lawn, below the tower's foot.
+        c.over(o, r.range(0, w - o.width()), r.range(foot + 10, std::max(foot + 10, h - o.height())));
+    }
+    BrushStrokes(c, r.next(), 7, 0.55f);
+    return c;
+}
+
 // A thin lit and shaded rim, so neighbouring squares read apart.
 void Bevel(Canvas& c, int width) {
     const int w = c.width(), h = c.height();
@@ -356,7 +410,7 @@ float PieceCoverage(float x, float y, float cell, float margin, const std::array
 mkscene::Scene JigsawScene(const Canvas& painting, uint64_t seed) {
     Random r(seed);
     Canvas board = BoardBackdrop(painting, r.next());
-    const Canvas picture = PaintPicture(kJigsawPicture, kJigsawPicture, r.next());
+    const Canvas picture = PaintJigsawPicture(kJigsawPicture, kJigsawPicture, r.next());
     Mount(board, kJigsawLeft, kJigsawTop, kJigsawPicture, kJigsawPicture, r.next());
     Recess(board, kJigsawLeft, kJigsawTop, kJigsawPicture, kJigsawPicture, 0.7f);
     // A faint print of the picture shows where the pieces belong.

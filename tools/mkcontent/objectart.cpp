@@ -11,6 +11,7 @@ constexpr double kPi = 3.14159265358979;
 const Rgb kBrass = Hex(0xC9A23A);
 const Rgb kGold = Hex(0xE2B43C);
 const Rgb kSilver = Hex(0xC8CDD2);
+const Rgb kCopper = Hex(0xC8642E);
 const Rgb kIron = Hex(0x5E6166);
 const Rgb kWood = Hex(0x8A5A32);
 const Rgb kDarkWood = Hex(0x5A3A22);
@@ -323,9 +324,9 @@ void Horseshoe(ObjectPainter& p, Random&) {
     }
 }
 
-// The HUD's charm coin is a silver disc with a star; the garden's listed
-// locket is a gold heart on its chain with a clover, so the two never pass
-// for one another.
+// The HUD's charm coin is a copper disc with a star (a silver one reads as
+// the grey print of its empty well); the garden's listed locket is a gold
+// heart on its chain with a clover, so the two never pass for one another.
 void CoinFace(ObjectPainter& p, Rgb c) {
     p.part(Metal(c), Ellipse(30, 30, 28, 28));
     p.ring(Metal(Scale(c, 0.85f)), 30, 30, 22, 22, 1.5);
@@ -364,7 +365,7 @@ void CloverLocket(ObjectPainter& p, Random&) {
 }
 
 void Coin(ObjectPainter& p, Random&) {
-    const Rgb c = kSilver;
+    const Rgb c = kCopper;
     CoinFace(p, c);
     p.ring(Metal(Scale(c, 0.85f)), 30, 30, 22, 22, 1.5);
     Points star;
@@ -395,8 +396,9 @@ void Pencil(ObjectPainter& p, Random& r) {
     p.paint(kInk, 1, Polygon({{91, 9.8}, {99, 12}, {91, 14.2}}));
 }
 
+// Coral, rose or apricot: a pale shell reads as a colourless print.
 void Shell(ObjectPainter& p, Random& r) {
-    Rgb c = Pick(r, {0xF2C6A8, 0xE8D6B0, 0xF0A07A});
+    Rgb c = Pick(r, {0xE8744E, 0xD9607A, 0xF0903A});
     p.part(Matte(Scale(c, 0.9f)), Polygon({{30, 56}, {50, 56}, {54, 68}, {26, 68}}));
     Points fan{{40, 62}};
     for (int i = 0; i <= 20; ++i) {

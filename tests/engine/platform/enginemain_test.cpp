@@ -212,16 +212,24 @@ TEST(EngineMainTest, TheWindowIsHiddenBeforeTheExitTelemetryGoesOut) {
 // game of its own. So it goes too while another user holds all they can (the
 // old abstract name, and the runtime folder the player's variable points at,
 // with the lock and socket names in it): they neither stop the start nor hear
-// it. Without a private folder for the lock every start runs, with a warning.
+// it. The lock is the store's, whatever the program file is called. A lock
+// folder left open to others is made private again and serves; one that
+// cannot be (a link) is named on the terminal and in the log, and a second
+// start is still refused though it cannot raise the first.
 TEST(EngineMainTest, ASecondStartByTheSameUserRaisesTheFirstAndEnds) {
-    const std::string lockName = std::string(MakeProcessName(port::ProgramPath().c_str()).c_str()) + "_MUTEX";
-    const std::string stem = port::os::InstanceSocketName(lockName, port::os::CurrentUserId());
-    const char* const warning = "Warning: no private folder of this user's";
+    const char* const warning = "is a link, so a second start cannot bring this game to the front";
     const char* const raised =
         "The game is already running for this user: its window was brought to the front";
     const char* const unreached =
         "The game is already running for this user: its window could not be reached";
-    enum class Around { kQuiet, kNoRuntimeFolder, kHolderUnreachable, kHostileNeighbour, kNoPrivateFolder };
+    enum class Around {
+        kQuiet,
+        kNoRuntimeFolder,
+        kHolderUnreachable,
+        kHostileNeighbour,
+        kFolderOpenToOthers,
+        kFolderALink
+    };
     struct Case {
         const char* what;
         unsigned runningFor; // the user whose game holds the lock
@@ -236,7 +244,8 @@ TEST(EngineMainTest, ASecondStartByTheSameUserRaisesTheFirstAndEnds) {
         {"another user's game runs", me + 1, Around::kQuiet, true},
         {"the same user's game runs, a neighbour holds all", me, Around::kHostileNeighbour, false},
         {"another user's game runs, a neighbour holds all", me + 1, Around::kHostileNeighbour, true},
-        {"the same user's game runs, nowhere private", me, Around::kNoPrivateFolder, true},
+        {"the same user's game runs, its lock folder open to others", me, Around::kFolderOpenToOthers, false},
+        {"the same user's game runs, its lock folder a link", me, Around::kFolderALink, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -246,6 +255,10 @@ TEST(EngineMainTest, ASecondStartByTheSameUserRaisesTheFirstAndEnds) {
         const std::filesystem::path data =
             UserDataFolderFor("", false, GetSetting("gamename", kDefaultGameName), TString()).c_str();
         const std::filesystem::path lockFolder = data / port::os::kInstanceFolderName;
+        // Named as the game names it, yet by no program file: a copy under
+        // any name meets it.
+        const std::string lockName = port::os::InstanceNameForStore(data.string());
+        const std::string stem = port::os::InstanceSocketName(lockName, port::os::CurrentUserId());
         std::filesystem::path runtime = here / "run";
         std::filesystem::create_directories(runtime);
         std::filesystem::permissions(runtime, std::filesystem::perms(0700));
@@ -261,9 +274,13 @@ TEST(EngineMainTest, ASecondStartByTheSameUserRaisesTheFirstAndEnds) {
             holdings.abstractNames = {stem};
             ASSERT_TRUE(neighbour.Start(holdings)) << neighbour.Failure();
         }
-        if (c.around == Around::kNoPrivateFolder) {
+        if (c.around == Around::kFolderOpenToOthers) {
             std::filesystem::create_directories(lockFolder);
-            std::filesystem::permissions(lockFolder, std::filesystem::perms(0755)); // open to all
+            std::filesystem::permissions(lockFolder, std::filesystem::perms(0755));
+        }
+        if (c.around == Around::kFolderALink) {
+            std::filesystem::create_directories(here / "elsewhere");
+            std::filesystem::create_directory_symlink(here / "elsewhere", lockFolder);
         }
 
         port::os::SingleInstance running;
@@ -286,11 +303,15 @@ TEST(EngineMainTest, ASecondStartByTheSameUserRaisesTheFirstAndEnds) {
         EXPECT_EQ(EngineMain(params), c.starts ? kExitInitFailed : 0);
         SetLogDirectory(nullptr);
         EXPECT_EQ(initCalled, c.starts);
-        const bool reachable = !c.starts && c.around != Around::kHolderUnreachable;
+        const bool unreachable = c.around == Around::kHolderUnreachable || c.around == Around::kFolderALink;
+        const bool reachable = !c.starts && !unreachable;
         EXPECT_EQ(running.TakeRaiseRequest(), reachable);
         EXPECT_EQ(log.Count(raised), reachable ? 1 : 0) << log.Text();
-        EXPECT_EQ(log.Count(unreached), c.around == Around::kHolderUnreachable ? 1 : 0) << log.Text();
-        EXPECT_EQ(log.Count(warning), c.around == Around::kNoPrivateFolder ? 1 : 0) << log.Text();
+        EXPECT_EQ(log.Count(unreached), unreachable ? 1 : 0) << log.Text();
+        EXPECT_EQ(log.Count(warning), c.around == Around::kFolderALink ? 1 : 0) << log.Text();
+        if (c.around == Around::kFolderOpenToOthers) {
+            EXPECT_EQ(std::filesystem::status(lockFolder).permissions(), std::filesystem::perms(0700));
+        }
         EXPECT_EQ(TPlatform::GetInstance(), nullptr);
         if (c.around == Around::kHostileNeighbour) {
             EXPECT_EQ(neighbour.Finish(), 0);

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <random>
 #include <string>
 #include <sys/file.h>
@@ -181,41 +182,58 @@ TEST_F(SingleInstanceTest, NamesStayInsideTheFolder) {
     EXPECT_TRUE(first.TakeRaiseRequest());
 }
 
-// The lock's folder in the data folder serves only when nobody else can
-// enter it; otherwise nothing is enforced and every start runs: the user may
-// then run two copies, but nobody else decides whether the game starts.
-TEST_F(SingleInstanceTest, TheLockLivesInAFolderOnlyTheUserCanEnter) {
+// The lock's folder in the data folder is made private when it can be: a
+// folder of the user's own that others may enter gets its mode back, and a
+// lock file in it that others could have opened is made anew. Anything else
+// is left as it is and named for the player, and the private file beside
+// the store still keeps a second start out, though it cannot raise the
+// first. Only without a data folder does a second start run, with a word.
+TEST_F(SingleInstanceTest, TheLockFolderIsMadePrivateOrTheStoreIsGuardedBesideIt) {
+    enum class Outcome { kRaised, kRefused, kUnguarded };
     struct Case {
         const char* what;
         std::function<fs::path()> setUp; // makes the lock's folder as the case has it; the data folder given
-        bool serves;
+        Outcome outcome;
+        const char* warning = nullptr; // what the warning says is wrong
         bool needsRoot = false;
     };
     const fs::path elsewhere = root / "elsewhere";
+    const auto ownFolder = [&](fs::perms mode) {
+        return [this, mode] {
+            fs::create_directory(lockFolder);
+            fs::permissions(lockFolder, mode);
+            return data;
+        };
+    };
     const Case cases[] = {
-        {"none yet: it is made", [&] { return data; }, true},
-        {"a private one",
+        {"none yet: it is made", [&] { return data; }, Outcome::kRaised},
+        {"a private one", ownFolder(fs::perms(0700)), Outcome::kRaised},
+        {"the data folder given with a trailing slash", [&] { return fs::path(data.string() + "/"); },
+         Outcome::kRaised},
+        {"one others may read and enter", ownFolder(fs::perms(0755)), Outcome::kRaised},
+        {"one its group may write", ownFolder(fs::perms(0730)), Outcome::kRaised},
+        {"one open to all, sticky", ownFolder(fs::perms(01777)), Outcome::kRaised},
+        {"one nobody may enter", ownFolder(fs::perms(0)), Outcome::kRaised},
+        {"one open to all with a lock file open to all (an archive that kept no modes)",
          [&] {
              fs::create_directory(lockFolder);
-             fs::permissions(lockFolder, fs::perms(0700));
+             fs::permissions(lockFolder, fs::perms(0777));
+             const fs::path lock = lockFolder / (Stem(UniqueName("place")) + ".lock");
+             std::ofstream(lock) << "";
+             fs::permissions(lock, fs::perms(0666));
              return data;
          },
-         true},
-        {"the data folder given with a trailing slash", [&] { return fs::path(data.string() + "/"); }, true},
-        {"one others may read and enter",
+         Outcome::kRaised},
+        {"one open to all where another user left a lock file",
          [&] {
              fs::create_directory(lockFolder);
-             fs::permissions(lockFolder, fs::perms(0755));
+             fs::permissions(lockFolder, fs::perms(0777));
+             const fs::path lock = lockFolder / (Stem(UniqueName("place")) + ".lock");
+             std::ofstream(lock) << "";
+             if (chown(lock.c_str(), OtherUser::kId, OtherUser::kId) != 0) return fs::path();
              return data;
          },
-         false},
-        {"one its group may write",
-         [&] {
-             fs::create_directory(lockFolder);
-             fs::permissions(lockFolder, fs::perms(0730));
-             return data;
-         },
-         false},
+         Outcome::kRaised, nullptr, true},
         {"a link to a private folder",
          [&] {
              fs::create_directory(elsewhere);
@@ -223,13 +241,19 @@ TEST_F(SingleInstanceTest, TheLockLivesInAFolderOnlyTheUserCanEnter) {
              fs::create_directory_symlink(elsewhere, lockFolder);
              return data;
          },
-         false},
+         Outcome::kRefused, "is a link"},
+        {"a dangling link",
+         [&] {
+             fs::create_directory_symlink(elsewhere, lockFolder);
+             return data;
+         },
+         Outcome::kRefused, "is a link"},
         {"a file",
          [&] {
              std::ofstream(lockFolder) << "x";
              return data;
          },
-         false},
+         Outcome::kRefused, "is not a folder"},
         {"another user's private folder",
          [&] {
              fs::create_directory(lockFolder);
@@ -237,9 +261,10 @@ TEST_F(SingleInstanceTest, TheLockLivesInAFolderOnlyTheUserCanEnter) {
              if (chown(lockFolder.c_str(), OtherUser::kId, OtherUser::kId) != 0) return fs::path();
              return data;
          },
-         false, true},
-        {"a relative data folder", [] { return fs::path("data"); }, false},
-        {"a missing data folder", [&] { return root / "missing"; }, false},
+         Outcome::kRefused, "is a folder of another user's", true},
+        {"a relative data folder", [] { return fs::path("data"); }, Outcome::kUnguarded,
+         "not an absolute path"},
+        {"a missing data folder", [&] { return root / "missing"; }, Outcome::kUnguarded, "cannot be opened"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -247,17 +272,82 @@ TEST_F(SingleInstanceTest, TheLockLivesInAFolderOnlyTheUserCanEnter) {
         fs::remove_all(lockFolder);
         fs::remove_all(elsewhere);
         const fs::path folder = c.setUp();
+        ASSERT_FALSE(folder.empty());
         const std::string name = UniqueName("place");
         SingleInstance first, second;
         EXPECT_TRUE(first.Acquire(folder, name));
-        EXPECT_EQ(first.IsHeld(), c.serves);
-        EXPECT_EQ(second.Acquire(folder, name), !c.serves);
-        EXPECT_EQ(first.TakeRaiseRequest(), c.serves);
-        if (c.serves) {
+        EXPECT_EQ(first.IsHeld(), c.outcome != Outcome::kUnguarded);
+        EXPECT_EQ(second.Acquire(folder, name), c.outcome == Outcome::kUnguarded);
+        EXPECT_EQ(second.ReachedHolder(), c.outcome == Outcome::kRaised);
+        EXPECT_EQ(first.TakeRaiseRequest(), c.outcome == Outcome::kRaised);
+        if (c.warning == nullptr) {
+            EXPECT_EQ(first.Warning(), "");
             EXPECT_EQ(ModeOf(lockFolder) & 07777, 0700u);
-            EXPECT_TRUE(fs::exists(lockFolder / (Stem(name) + ".lock")));
+            const fs::path lock = lockFolder / (Stem(name) + ".lock");
+            EXPECT_EQ(ModeOf(lock) & 07777, 0600u);
+            struct stat st;
+            ASSERT_EQ(stat(lock.c_str(), &st), 0);
+            EXPECT_EQ(st.st_uid, geteuid());
+        } else {
+            // The player is told what is wrong, with which folder, what to
+            // remove, and whether a second start is still kept out.
+            const std::string& warning = first.Warning();
+            EXPECT_NE(warning.find(c.warning), std::string::npos) << warning;
+            if (c.outcome == Outcome::kRefused) {
+                EXPECT_NE(warning.find("remove " + lockFolder.string()), std::string::npos) << warning;
+                EXPECT_NE(warning.find("still refused"), std::string::npos) << warning;
+            } else {
+                EXPECT_NE(warning.find("nothing prevents a second start"), std::string::npos) << warning;
+            }
         }
     }
+    // What could not be mended was left as it was.
+    fs::remove_all(lockFolder);
+    fs::create_directory_symlink(elsewhere, lockFolder);
+    SingleInstance held;
+    EXPECT_TRUE(held.Acquire(data, UniqueName("left")));
+    EXPECT_TRUE(fs::is_symlink(lockFolder));
+    EXPECT_FALSE(fs::exists(elsewhere));
+}
+
+// A start made while the lock's folder could not be had and one made after
+// it was mended still meet, in either order: the file beside the store is
+// taken every time.
+TEST_F(SingleInstanceTest, StartsBeforeAndAfterTheFolderIsMendedMeet) {
+    const fs::path elsewhere = root / "elsewhere";
+    for (const bool brokenFirst : {true, false}) {
+        SCOPED_TRACE(brokenFirst ? "the first start found a link" : "the second start found a link");
+        fs::remove_all(lockFolder);
+        const std::string name = UniqueName("mended");
+        SingleInstance first, second;
+        if (brokenFirst) fs::create_directory_symlink(elsewhere, lockFolder);
+        ASSERT_TRUE(first.Acquire(data, name));
+        EXPECT_EQ(first.Warning().empty(), !brokenFirst);
+        fs::remove_all(lockFolder);
+        if (!brokenFirst) fs::create_directory_symlink(elsewhere, lockFolder);
+        EXPECT_FALSE(second.Acquire(data, name));
+        EXPECT_FALSE(second.ReachedHolder());
+        first.Release();
+        EXPECT_TRUE(second.Acquire(data, name));
+    }
+}
+
+// The store's lock is named after the store's folder, not the program: any
+// path to one folder gives one name, two folders two names, and a copy of
+// the program under another file name takes the same lock.
+TEST(InstanceNameForStoreTest, OneStoreOneName) {
+    const fs::path root =
+        fs::temp_directory_path() / ("zb-storename-" + std::to_string(std::random_device{}()));
+    fs::create_directories(root / "a");
+    fs::create_directories(root / "b");
+    fs::create_directory_symlink(root / "a", root / "link");
+    const std::string a = port::os::InstanceNameForStore((root / "a").string());
+    EXPECT_EQ(a, port::os::InstanceNameForStore((root / "a/").string()));
+    EXPECT_EQ(a, port::os::InstanceNameForStore((root / "link").string()));
+    EXPECT_EQ(a, port::os::InstanceNameForStore((root / "b" / ".." / "a").string()));
+    EXPECT_NE(a, port::os::InstanceNameForStore((root / "b").string()));
+    EXPECT_LE(port::os::InstanceSocketName(a, 4000000000u).size(), port::os::kMaxInstanceNameBytes);
+    fs::remove_all(root);
 }
 
 // A crash leaves the lock file (its lock went with the process) and the
@@ -327,8 +417,10 @@ TEST_F(SingleInstanceTest, AHolderThatCannotBeReachedStillHoldsTheLock) {
 // Another user holds everything they can: the old abstract names, a runtime
 // folder of theirs that the player's variable points at (with the lock and
 // socket names in it), and, where the data folder is shared with them, the
-// lock's folder in it too. The player's start always runs and they hear
-// nothing; a lock the player holds or held they can neither take nor reach.
+// lock's folder in it and even the file beside the store. The player's start
+// always runs and they hear nothing; a lock the player holds or held they
+// can neither take nor reach. Where only the folder is theirs, the player's
+// second start is still kept out by the file beside the store.
 TEST_F(SingleInstanceTest, AnotherUserNeitherStopsNorHearsTheStart) {
     if (!OtherUser::CanRun()) GTEST_SKIP() << "becoming another user needs root";
     const std::string name = UniqueName("neighbour");
@@ -343,24 +435,34 @@ TEST_F(SingleInstanceTest, AnotherUserNeitherStopsNorHearsTheStart) {
         fs::permissions(open, fs::perms(0666));
         EXPECT_EQ(OtherUser::Reach({open.string()}, {}), 1);
     }
+    enum class Shared { kNo, kTheirFolder, kTheirFolderAndFile };
     struct Case {
         const char* what;
-        bool dataShared; // a data folder they may write in, whose lock folder they made first
+        Shared shared; // a data folder they may write in, whose lock folder (and file) they made first
+        // Unset where it depends on the player: root removes another user's
+        // file, a player who is no administrator cannot.
+        std::optional<bool> guarded;
     };
-    for (const Case c :
-         {Case{"the data folder is the player's", false}, Case{"the data folder is shared", true}}) {
+    const Case cases[] = {
+        {"the data folder is the player's", Shared::kNo, true},
+        {"the data folder is shared, its lock folder theirs", Shared::kTheirFolder, true},
+        {"the data folder is shared, its lock folder and lock file theirs", Shared::kTheirFolderAndFile,
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove_all(shared);
         fs::create_directories(shared);
         fs::permissions(shared, fs::perms(01777));
         const fs::path theirRuntime = shared / "run";
         const fs::path sharedData = shared / "data";
-        const fs::path folder = c.dataShared ? sharedData : data;
+        const bool dataShared = c.shared != Shared::kNo;
+        const fs::path folder = dataShared ? sharedData : data;
         OtherUser::Holdings holdings;
         holdings.folders = {theirRuntime.string()};
         holdings.abstractNames = {stem, name};
         std::vector<fs::path> places = {theirRuntime};
-        if (c.dataShared) {
+        if (dataShared) {
             fs::create_directories(sharedData);
             fs::permissions(sharedData, fs::perms(01777));
             holdings.folders.push_back((sharedData / port::os::kInstanceFolderName).string());
@@ -370,26 +472,35 @@ TEST_F(SingleInstanceTest, AnotherUserNeitherStopsNorHearsTheStart) {
             holdings.lockedFiles.push_back((place / (stem + ".lock")).string());
             holdings.sockets.push_back((place / (stem + ".socket")).string());
         }
+        if (c.shared == Shared::kTheirFolderAndFile)
+            holdings.lockedFiles.push_back(
+                (sharedData / ("." + std::string(port::os::kInstanceFolderName) + "-" + stem + ".lock"))
+                    .string());
         OtherUser neighbour;
         ASSERT_TRUE(neighbour.Start(holdings)) << neighbour.Failure();
 
         ScopedEnv runtimeVariable("XDG_RUNTIME_DIR", theirRuntime.c_str());
         SingleInstance player, again;
         EXPECT_TRUE(player.Acquire(folder, name));
-        EXPECT_EQ(player.IsHeld(), !c.dataShared);
-        // The same user's second start still meets the first where the lock
-        // has a private folder, and runs where it has none.
-        EXPECT_EQ(again.Acquire(folder, name), c.dataShared);
-        EXPECT_EQ(player.TakeRaiseRequest(), !c.dataShared);
+        EXPECT_EQ(player.Warning().empty(), !dataShared) << player.Warning();
+        // The same user's second start still meets the first where a guard
+        // could be had, and runs where none could.
+        if (c.guarded) {
+            EXPECT_EQ(player.IsHeld(), *c.guarded);
+            EXPECT_EQ(again.Acquire(folder, name), !*c.guarded);
+        }
+        EXPECT_EQ(player.TakeRaiseRequest(), !dataShared);
         EXPECT_EQ(neighbour.Finish(), 0); // no request reached them
 
-        if (!c.dataShared) {
+        if (!dataShared) {
             const std::string socket = (lockFolder / (stem + ".socket")).string();
             const std::string lock = (lockFolder / (stem + ".lock")).string();
+            const std::string beside =
+                (data / ("." + std::string(port::os::kInstanceFolderName) + "-" + stem + ".lock")).string();
             EXPECT_EQ(OtherUser::Reach({}, {socket}), 0);
             EXPECT_FALSE(player.TakeRaiseRequest());
             player.Release();
-            EXPECT_EQ(OtherUser::Reach({lock}, {}), 0);
+            EXPECT_EQ(OtherUser::Reach({lock, beside}, {}), 0);
             // What a crash leaves behind they cannot take over either.
             EXPECT_TRUE(fs::exists(lock));
         }

@@ -3,8 +3,11 @@
 # "--multiple" asks the first to come to the front, says so and exits with 0,
 # whether or not either start has $XDG_RUNTIME_DIR (a second terminal, su,
 # ssh); a start on another data folder runs, and so does one with
-# "--multiple". A termination signal then ends the first at once with 0,
-# without asking.
+# "--multiple". A copy of the program under another file name meets the
+# first just the same: the lock is the store's. A termination signal then
+# ends the first at once with 0, without asking. A lock folder that cannot be
+# made private (a link) is named on the terminal, and a second start is still
+# refused.
 # usage: second_instance.sh <zbplay> <asset folder> <scratch folder>
 set -u
 zbplay=$1 assets=$2 work=$3
@@ -55,6 +58,15 @@ if [ $rc -ne 0 ] || ! grep -q "5 frames drawn" "$work/d.out"; then
   echo "start with --multiple: exit $rc"; cat "$work/d.out"; stop_first; exit 1
 fi
 
+# A copy under another file name guards the same store.
+cp "$zbplay" "$work/renamed-copy"
+"$work/renamed-copy" "$assets" --headless --frames 5 >"$work/e.out" 2>&1
+rc=$?
+if [ $rc -ne 0 ] || ! grep -q "0 frames drawn" "$work/e.out" ||
+   ! grep -q "already running for this user: its window was brought to the front" "$work/e.out"; then
+  echo "start of a renamed copy: exit $rc"; cat "$work/e.out"; stop_first; exit 1
+fi
+
 # A termination signal ends the first one by itself, as its Quit does.
 kill -TERM "$first"
 wait "$first"
@@ -63,4 +75,34 @@ if [ $rc -ne 0 ]; then echo "the first instance exited with $rc"; cat "$work/a.o
 if ! grep -aq "Termination signal 15: the game ends as its Quit does" "$log_a"; then
   echo "the first instance did not log the termination signal"; cat "$log_a"; exit 1
 fi
+
+# The lock folder a link: both starts say so, naming it; the second is refused.
+data="$work/data/ZbTest/ZbPlay Test"
+rm -rf "$data/.instance" "$log_a"
+mkdir -p "$work/elsewhere"
+ln -s "$work/elsewhere" "$data/.instance"
+"$zbplay" "$assets" --headless --frames 100000 >"$work/f.out" 2>&1 &
+first=$!
+tries=0
+until grep -q "Pixel Shader Version" "$log_a" 2>/dev/null; do
+  tries=$((tries + 1))
+  if [ $tries -gt 600 ] || ! kill -0 "$first" 2>/dev/null; then
+    echo "the first instance beside a linked lock folder did not start"; cat "$work/f.out"; stop_first; exit 1
+  fi
+  sleep 0.1
+done
+warning="Warning: $data/.instance is a link"
+"$zbplay" "$assets" --headless --frames 5 >"$work/g.out" 2>&1
+rc=$?
+if [ $rc -ne 0 ] || ! grep -q "0 frames drawn" "$work/g.out" ||
+   ! grep -q "already running for this user: its window could not be reached" "$work/g.out" ||
+   ! grep -qF "$warning" "$work/g.out" || ! grep -qF "remove $data/.instance" "$work/g.out"; then
+  echo "second start beside a linked lock folder: exit $rc"; cat "$work/g.out"; stop_first; exit 1
+fi
+if ! grep -qF "$warning" "$work/f.out" || ! grep -aqF "$warning" "$log_a"; then
+  echo "the first start did not name the linked lock folder"; cat "$work/f.out"; stop_first; exit 1
+fi
+if [ ! -L "$data/.instance" ]; then echo "the link was changed"; stop_first; exit 1; fi
+kill -TERM "$first"
+wait "$first"
 echo "second instance: ok"
