@@ -731,9 +731,26 @@ void CPickableObjectGame::StateSaveIfDue() {
     if (!mStateDirty || levelCompleting) return;
     hxIPlatform* platform = hxPlatformGet();
     if (platform == nullptr || platform->timeGet() - mStateDirtySince < kStateSaveDelayMs) return;
-    if (ActDone()) return;
+    // A done act's completion starts from the draw hook, which does not run
+    // under an opaque window: its last find is stored from here as well.
+    StoreNow(ActDone());
+}
+
+void CPickableObjectGame::StoreNow(bool actEnds) {
     mStateDirty = false;
+    const bool leaves = actEnds && !nextLevelName.IsEmpty();
+    if (!hogSceneGet()) {
+        if (leaves) WriteNextLevelProgress(nextLevelName);
+        return;
+    }
+    // The next level goes into the scene save's commit, not one of its own:
+    // a kill between two commits would continue a level whose act is done.
+    if (TUserProgress* progress = leaves ? ProgressGet() : nullptr) progress->SetCurrentLevel(nextLevelName);
     PlayStateSave();
+}
+
+void CPickableObjectGame::LevelEndStore() {
+    StoreNow(true);
 }
 
 void CPickableObjectGame::PlayStateSave() {
