@@ -238,6 +238,10 @@ bool CPickableObjectGame::IsBusy() {
     return false;
 }
 
+bool CPickableObjectGame::PartDone() {
+    return false;
+}
+
 void CPickableObjectGame::DrawOverlays() {}
 void CPickableObjectGame::SaveExtraState(hxStr&) {}
 void CPickableObjectGame::LoadExtraState(const hxStr&) {}
@@ -363,7 +367,12 @@ bool CPickableObjectGame::mouseDownHandle(const hxPoint& point) {
         if (gui != nullptr && gui->ContainsPoint(point)) return false;
         if (PickAt(point)) {
             StampHintTimer();
-            StateChanged();
+            // The find that ends an act or a close-up is stored at once; any
+            // other waits for the frame's save.
+            if (const bool actEnds = ActDone(); actEnds || PartDone())
+                StoreNow(actEnds);
+            else
+                StateChanged();
             return true;
         }
         // With an item held, a click on an object that takes none is no miss.

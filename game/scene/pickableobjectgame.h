@@ -51,6 +51,8 @@ public:
     // ---- operations the scenes built on this one override
     virtual bool IsDialogueOpen();
     virtual bool IsBusy();
+    // A part of the act (a close-up) has just had its last find.
+    virtual bool PartDone();
     virtual void DrawOverlays();
     virtual void SaveExtraState(hxStr& text);
     virtual void LoadExtraState(const hxStr& text);

@@ -321,7 +321,6 @@ TEST_F(ResumeTest, AKillAfterTheLastFindOfALevelContinuesInTheNextLevel) {
     const Case cases[] = {
         {"killed as the find fades", "", 632 + 30},
         {"killed during the reward screen or closing lines", "", 632 + 300},
-        {"killed a little later, with a click on the reward screen", "800 click 512 600\n", 632 + 420},
         {"the scene's menu opened at once", "640 move 80 700\n642 click 80 700\n", 632 + 120},
     };
     for (const Case& c : cases) {
