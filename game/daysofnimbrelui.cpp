@@ -121,18 +121,19 @@ CDaysOfNimbrelUI::~CDaysOfNimbrelUI() {
     hxIPrefsDB* prefs = Prefs();
     if (setupPending || prefs == nullptr) return;
     StoreCounts();
+    HiScoreStore(false);
     prefs->commit();
-    HiScoreStore();
 }
 
 // Every scene of a game closes a HUD: only a score this scene raised enters,
 // and it moves up the row of the game's earlier total. The row follows the
 // stored score, so a game killed after a save and resumed raises that row.
-void CDaysOfNimbrelUI::HiScoreStore() {
+void CDaysOfNimbrelUI::HiScoreStore(bool commit) {
     hxIPrefsDB* prefs = Prefs();
     if (setupPending || prefs == nullptr || score == scoreAtStart) return;
     if (!HiScoreQualifies(*prefs, score)) return;
-    HiScoreRaise(*prefs, scoreAtStart, score, prefs->stringGet(kNameKey, "", prefs->currentUserGet()));
+    HiScoreRaise(*prefs, scoreAtStart, score, prefs->stringGet(kNameKey, "", prefs->currentUserGet()),
+                 commit);
     scoreAtStart = score;
 }
 

@@ -82,8 +82,8 @@ public:
     // that brought them. Nothing before the set-up has read them.
     void StoreCounts();
     // Enters a score this HUD raised in the high-score table, in the row of
-    // the score it rose from; commits.
-    void HiScoreStore();
+    // the score it rose from; commits unless the caller's commit follows.
+    void HiScoreStore(bool commit = true);
     std::shared_ptr<hxIImage> ItemImageGet(const hxStr& name);
     std::shared_ptr<hxIText> ItemTextGet(const hxStr& name);
     void CollectItemSlots(hxIWindowStyle& style);

@@ -145,7 +145,7 @@ void HiScoreInsert(hxIPrefsDB& db, int32_t score, const TString& name) {
     db.commit();
 }
 
-bool HiScoreRaise(hxIPrefsDB& db, int32_t from, int32_t score, const TString& name) {
+bool HiScoreRaise(hxIPrefsDB& db, int32_t from, int32_t score, const TString& name, bool commit) {
     WriteDefaultsIfMissing(db);
     bool entered = false;
     if (score > from) {
@@ -159,6 +159,6 @@ bool HiScoreRaise(hxIPrefsDB& db, int32_t from, int32_t score, const TString& na
             }
         entered = Insert(db, score, name);
     }
-    db.commit();
+    if (commit) db.commit();
     return entered;
 }

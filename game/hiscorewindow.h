@@ -51,5 +51,5 @@ void HiScoreInsert(hxIPrefsDB& db, int32_t score, const ZB50::TString& name);
 // A game's running score rose from `from` to `score`: the game's earlier row
 // (the name's row with `from`) gives way, so one game keeps one row, then the
 // score enters as HiScoreInsert enters it. Nothing changes unless the score
-// rose; true when it entered.
-bool HiScoreRaise(hxIPrefsDB& db, int32_t from, int32_t score, const ZB50::TString& name);
+// rose; true when it entered. Commits unless the caller's commit follows.
+bool HiScoreRaise(hxIPrefsDB& db, int32_t from, int32_t score, const ZB50::TString& name, bool commit = true);

@@ -321,8 +321,8 @@ hxStr TSettings::GetUserName(int32_t user) {
     return mPrefsDB->stringGet(kNameKey, "", user);
 }
 
-void TSettings::SetJournalTasks(const hxStr& tasks) {
-    mPrefsDB->stringSet(kJournalTasksKey, tasks, kCurrentUser, true);
+void TSettings::SetJournalTasks(const hxStr& tasks, bool commit) {
+    mPrefsDB->stringSet(kJournalTasksKey, tasks, kCurrentUser, commit);
 }
 
 // Tasks of objects renamed since the player struck them stay struck.

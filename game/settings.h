@@ -61,7 +61,8 @@ public:
     int32_t IsSoundOff();
     hxStr GetCurrentUserName();
     hxStr GetUserName(int32_t user);
-    void SetJournalTasks(const hxStr& tasks);
+    // Commits at once unless a commit of the caller's follows.
+    void SetJournalTasks(const hxStr& tasks, bool commit = true);
     hxStr GetJournalTasks();
     void UnlockJournalPage(int32_t page);
 

@@ -91,6 +91,10 @@ bool hxCMiniGame::timerHandle() {
         if (IsSolved()) {
             solved = true;
             solvedTime = noDelay ? now - kCompletionDelay : now;
+            // The solve is stored as made: a kill before the reward screen
+            // or during it goes on to the next level, never back to the
+            // shuffled puzzle.
+            StoreNow(true);
             OnSolved();
             effectCursor = 0;
             // The first step is due on the next tick; none when the level

@@ -193,6 +193,7 @@ void CGameWindow::RefreshGui() {}
 void CGameWindow::RefreshScene() {}
 void CGameWindow::ResetCursor() {}
 void CGameWindow::UpdateObjects() {}
+void CGameWindow::LevelEndStore() {}
 
 void CGameWindow::CompleteLevel() {
     CConversationWindow* dialogue = GetDialogueWindow();
@@ -394,6 +395,7 @@ void CGameWindow::BeginPlay() {
 void CGameWindow::CompleteLevelOnce() {
     if (levelCompleting) return;
     levelCompleting = true;
+    LevelEndStore();
     CompleteLevel();
 }
 

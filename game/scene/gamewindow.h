@@ -103,6 +103,9 @@ public:
     virtual bool BeginLevel();
     // Reads the level's cut-scene names into the queue.
     virtual void PlayCutScene(hxIWindowStyle& style);
+    // Stores the level's end as it begins to complete, before its closing
+    // dialogue, reward screen and fade, any of which a kill may cut short.
+    virtual void LevelEndStore();
 
     // Hooks.
     bool messageHandle(std::shared_ptr<hxCMessageQF> message) override;

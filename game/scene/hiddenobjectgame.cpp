@@ -478,6 +478,8 @@ void CHiddenObjectGame::CheckProgress() {
     // back; the room's own list is drawn afresh.
     if (CHiddenObjectGameGUI* gui = GuiGet(); gui != nullptr && gui->wordList) gui->wordList->clear();
     ShowSubScene(0);
+    // The close-up is done and play goes on in the room: stored at once.
+    StoreNow(false);
     if (hintFinder && hintFinder->effect && hintFinder->effect->effect) hintFinder->effect->effect->restart();
 }
 

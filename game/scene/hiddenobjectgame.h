@@ -82,6 +82,7 @@ public:
     // The scene's steps.
     bool IsDialogueOpen() override;
     bool IsBusy() override;
+    bool PartDone() override { return CloseUpClosing(); }
     void DrawOverlays() override;
     void SaveExtraState(hxStr& text) override;
     void LoadExtraState(const hxStr& text) override;

@@ -122,9 +122,14 @@ void CNimbrelHiddenObjectGame::CompleteLevel() {
 
 void CNimbrelHiddenObjectGame::PlayStateSave() {
     CDaysOfNimbrelUI* hud = HudGet();
-    if (hud != nullptr) hud->StoreCounts();
+    // The counts, the high-score row and the scene go into one commit: a kill
+    // between two would leave a stored score without its row, and the
+    // resumed game a second row.
+    if (hud != nullptr) {
+        hud->StoreCounts();
+        hud->HiScoreStore(false);
+    }
     CHiddenObjectGame::PlayStateSave();
-    if (hud != nullptr) hud->HiScoreStore();
 }
 
 void CNimbrelHiddenObjectGame::SetHiddenGuiLights(bool on) {

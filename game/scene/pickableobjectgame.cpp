@@ -238,6 +238,10 @@ bool CPickableObjectGame::IsBusy() {
     return false;
 }
 
+bool CPickableObjectGame::PartDone() {
+    return false;
+}
+
 void CPickableObjectGame::DrawOverlays() {}
 void CPickableObjectGame::SaveExtraState(hxStr&) {}
 void CPickableObjectGame::LoadExtraState(const hxStr&) {}
@@ -363,7 +367,12 @@ bool CPickableObjectGame::mouseDownHandle(const hxPoint& point) {
         if (gui != nullptr && gui->ContainsPoint(point)) return false;
         if (PickAt(point)) {
             StampHintTimer();
-            StateChanged();
+            // The find that ends an act or a close-up is stored at once; any
+            // other waits for the frame's save.
+            if (const bool actEnds = ActDone(); actEnds || PartDone())
+                StoreNow(actEnds);
+            else
+                StateChanged();
             return true;
         }
         // With an item held, a click on an object that takes none is no miss.
@@ -731,9 +740,26 @@ void CPickableObjectGame::StateSaveIfDue() {
     if (!mStateDirty || levelCompleting) return;
     hxIPlatform* platform = hxPlatformGet();
     if (platform == nullptr || platform->timeGet() - mStateDirtySince < kStateSaveDelayMs) return;
-    if (ActDone()) return;
+    // A done act's completion starts from the draw hook, which does not run
+    // under an opaque window: its last find is stored from here as well.
+    StoreNow(ActDone());
+}
+
+void CPickableObjectGame::StoreNow(bool actEnds) {
     mStateDirty = false;
+    const bool leaves = actEnds && !nextLevelName.IsEmpty();
+    if (!hogSceneGet()) {
+        if (leaves) WriteNextLevelProgress(nextLevelName);
+        return;
+    }
+    // The next level goes into the scene save's commit, not one of its own:
+    // a kill between two commits would continue a level whose act is done.
+    if (TUserProgress* progress = leaves ? ProgressGet() : nullptr) progress->SetCurrentLevel(nextLevelName);
     PlayStateSave();
+}
+
+void CPickableObjectGame::LevelEndStore() {
+    StoreNow(true);
 }
 
 void CPickableObjectGame::PlayStateSave() {

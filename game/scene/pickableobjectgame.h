@@ -51,6 +51,8 @@ public:
     // ---- operations the scenes built on this one override
     virtual bool IsDialogueOpen();
     virtual bool IsBusy();
+    // A part of the act (a close-up) has just had its last find.
+    virtual bool PartDone();
     virtual void DrawOverlays();
     virtual void SaveExtraState(hxStr& text);
     virtual void LoadExtraState(const hxStr& text);
@@ -82,6 +84,7 @@ public:
     void RefreshScene() override;
     void UpdateObjects() override;
     void CompleteLevel() override;
+    void LevelEndStore() override;
     bool BeginLevel() override;
     void PlayCutScene(hxIWindowStyle& style) override;
 
@@ -131,11 +134,16 @@ public:
     // write and no click waits on the store.
     void StateChanged();
     // From every frame's update (CStateSaver): the changed state once it
-    // has waited kStateSaveDelayMs of the engine clock. A finished act or a
-    // completing level is left to the act's restart and the scene's close,
-    // which know where play goes on. The saves of a change of sub-scene or
-    // act leave it waiting: they store no HUD counts.
+    // has waited kStateSaveDelayMs of the engine clock, a finished act's
+    // with where play goes on. A completing level stored its end as it
+    // began. The saves of a change of sub-scene or act leave it waiting:
+    // they store no HUD counts.
     void StateSaveIfDue();
+    // Stores the scene now, in one commit. At an act's end (actEnds) a level
+    // the act leads out of is stored as left for the next one, so Continue
+    // goes on there; a scene without saved state (a mini-game) stores only
+    // that.
+    void StoreNow(bool actEnds);
     // The save of a changed state; the game's scene adds its HUD's counts.
     virtual void PlayStateSave();
     static constexpr uint32_t kStateSaveDelayMs = 1000;

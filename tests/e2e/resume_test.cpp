@@ -5,11 +5,13 @@
 #include "engine/ui/windowclass.h"
 #include "engine/ui/windowmanager.h"
 #include "game/daysofnimbrelui.h"
+#include "game/gamesettings.h"
 #include "game/journal.h"
 #include "game/scene/guiinventory.h"
 #include "game/scene/hiddenobjectgame.h"
 #include "game/scene/inventoryobject.h"
 #include "game/scene/sceneobjectmanager.h"
+#include "game/settings.h"
 #include "helix/hxitext.h"
 #include "tests/e2e/assetoverlay.h"
 #include "tests/e2e/standins.h"
@@ -281,6 +283,120 @@ TEST_F(ResumeTest, AGameKilledMidSceneKeepsItsFindsOnceTheyHadASecond) {
         EXPECT_TRUE(Has(seen.found, name)) << name;
     EXPECT_FALSE(log.Contains("is not a preferences store")) << log.Text();
     EXPECT_FALSE(log.Contains("ERROR:")) << log.Text();
+}
+
+// The first level's last find ends it; the game is killed while what
+// follows the find plays (its fade, reward screen or closing lines), or with
+// the scene's menu opened over the level at once. Continue goes on in the
+// next level: the finds are never asked for again.
+TEST_F(ResumeTest, AKillAfterTheLastFindOfALevelContinuesInTheNextLevel) {
+    constexpr char kNextLevel[] = "yard";
+    // The first level as the other tests have it, with only the cup and the
+    // dish left to find: the rest are drawn, not hidden.
+    mkscene::Scene two = ResumeScene();
+    for (mkscene::Layer& layer : two.layers)
+        if (layer.name != "PCK-cup" && layer.name != "PCK-dish" && layer.name != "Background")
+            layer.name = layer.name.substr(layer.name.find('-') + 1);
+    // The mark the game's scenes show their main list by.
+    two.layers.push_back(
+        mkscene::ShapeLayer("SUBH0", 960, 40, 2, 2, {50, 60, 70, 255}, mkscene::Shape::Rectangle));
+    std::string error;
+    ASSERT_TRUE(overlay.WriteScene(kFirstLevel, two, error)) << error;
+    ASSERT_TRUE(overlay.WriteScene(kNextLevel, ResumeScene(), error)) << error;
+    overlay.Write(std::string("scripts/levels/") + kFirstLevel + ".lua",
+                  HiddenLevelScript(kFirstLevel, std::string("scripts/levels/") + kNextLevel + ".lua"));
+    overlay.Write(std::string("scripts/levels/") + kNextLevel + ".lua",
+                  HiddenLevelScript(kNextLevel, "slider"));
+    // The stand-in panel's menu button opens the scene's menu, as the game's own does.
+    std::string gui = kHiddenGuiStandIn;
+    const std::string quit = "QuitToMainMenu()";
+    gui.replace(gui.find(quit), quit.size(), "DoModal('scripts/gamemenu.lua')");
+    overlay.Write("scripts/hiddenGUI.lua", gui);
+
+    struct Case {
+        const char* what;
+        const char* after; // events after the last find
+        int killFrame;
+    };
+    const Case cases[] = {
+        {"killed as the find fades", "", 632 + 30},
+        {"killed during the reward screen or closing lines", "", 632 + 300},
+        {"the scene's menu opened at once", "640 move 80 700\n642 click 80 700\n", 632 + 120},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(overlay.DataHome());
+        log.Clear();
+        const fs::path events = overlay.Folder() / "kill_events.txt";
+        const fs::path shot = overlay.Folder() / "killed_here.png";
+        fs::remove(shot);
+        std::ofstream(events) << kKillEvents << c.after;
+        const std::vector<std::string> args = {
+            ZB_HOGAME,      overlay.Assets().string(),
+            "--headless",   "--multiple",
+            "--seed",       "7",
+            "--events",     events.string(),
+            "--screenshot", std::to_string(c.killFrame) + ":" + shot.string()};
+        ASSERT_EQ(KillAtScreenshot(args, shot), SIGKILL) << "the game ended before its screenshot frame";
+
+        // The first level the continued game opens.
+        std::string level;
+        TestPlayer player(options);
+        player.menuChoices = {"continue"};
+        player.stopWhen = [&](TestPlayer&, const Screen& screen) {
+            if (screen.level.empty() || (screen.kind != "scene" && screen.kind != "minigame")) return false;
+            level = screen.level;
+            return true;
+        };
+        EXPECT_EQ(player.Run(), 0);
+        EXPECT_EQ(player.Failure(), "");
+        EXPECT_EQ(level, kNextLevel);
+        EXPECT_FALSE(log.Contains("ERROR:")) << log.Text();
+    }
+}
+
+// The hammer strikes its task in the player's journal. Killed just after
+// its find or two seconds later, the continued game has the task struck
+// exactly when the hammer is found.
+TEST_F(ResumeTest, AJournalTaskIsStoredWithItsFind) {
+    mkscene::Scene scene = ResumeScene();
+    for (mkscene::Layer& layer : scene.layers)
+        if (layer.name == "PCK-dish") layer.name = "PCK-hammer";
+    std::string error;
+    ASSERT_TRUE(overlay.WriteScene(kFirstLevel, scene, error)) << error;
+    for (const int afterFind : {6, 120}) {
+        SCOPED_TRACE("killed " + std::to_string(afterFind) + " frames after the find");
+        fs::remove_all(overlay.DataHome());
+        log.Clear();
+        const fs::path events = overlay.Folder() / "kill_events.txt";
+        const fs::path shot = overlay.Folder() / "killed_here.png";
+        fs::remove(shot);
+        std::ofstream(events) << kKillEvents;
+        const std::vector<std::string> args = {
+            ZB_HOGAME,      overlay.Assets().string(),
+            "--headless",   "--multiple",
+            "--seed",       "7",
+            "--events",     events.string(),
+            "--screenshot", std::to_string(632 + afterFind) + ":" + shot.string()};
+        ASSERT_EQ(KillAtScreenshot(args, shot), SIGKILL) << "the game ended before its screenshot frame";
+
+        Resumed seen;
+        std::string tasks;
+        TestPlayer player(options);
+        player.menuChoices = {"continue"};
+        player.stopWhen = [&](TestPlayer&, const Screen& screen) {
+            if (screen.level != kFirstLevel || !Look(screen, seen)) return false;
+            tasks = game::GetGameSettings()->GetJournalTasks().c_str();
+            return true;
+        };
+        EXPECT_EQ(player.Run(), 0);
+        EXPECT_EQ(player.Failure(), "");
+        ASSERT_TRUE(seen.reached);
+        const bool struck = tasks.find("hammerTask-") != std::string::npos;
+        EXPECT_EQ(struck, Has(seen.found, "PCK-hammer")) << tasks;
+        EXPECT_EQ(struck, afterFind >= 120);
+        EXPECT_FALSE(log.Contains("ERROR:")) << log.Text();
+    }
 }
 
 TEST_F(ResumeTest, ADamagedStoreLetsThePlayerStartAfresh) {

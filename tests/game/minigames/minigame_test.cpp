@@ -46,10 +46,12 @@ public:
         ++steps;
         hxCMiniGame::PlaySolvedEffectStep();
     }
+    void WriteNextLevelProgress(const ZB50::TString& level) override { progress.push_back(level.c_str()); }
 
     bool solvedNow = false;
     bool updateResult = true;
     int solvedAsks = 0, onSolvedCalls = 0, completions = 0, updates = 0, steps = 0;
+    std::vector<std::string> progress;
 };
 
 class MiniGameBaseTest : public minigametest::MiniGameTest {
@@ -152,6 +154,22 @@ TEST_F(MiniGameBaseTest, NoDelayOneCompletesOnTheNextTickWithoutEffects) {
         EXPECT_EQ(game->onSolvedCalls, 1);
         CloseGame();
     }
+}
+
+// A kill between the solve and the next level's fade must not bring the
+// puzzle back: the next level is stored on the tick that finds the solve.
+TEST_F(MiniGameBaseTest, TheSolveStoresTheNextLevelAtOnce) {
+    ProbeMiniGame* game = Open("ACT1NextLev = 'scripts/levels/next.lua'");
+    ASSERT_NE(game, nullptr);
+    Begin();
+    Step(100);
+    EXPECT_TRUE(game->progress.empty());
+    game->solvedNow = true;
+    Step(16);
+    ASSERT_EQ(game->onSolvedCalls, 1);
+    EXPECT_EQ(game->completions, 0);
+    EXPECT_EQ(game->progress, std::vector<std::string>{"scripts/levels/next.lua"});
+    CloseGame();
 }
 
 TEST_F(MiniGameBaseTest, ASolveAtTimeZeroOrOnTheFirstTickIsKept) {

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -336,6 +337,112 @@ TEST_F(NimbrelSceneTest, ClosingTwoScenesOfOneGameLeavesOneHighScoreRow) {
     EXPECT_EQ(RowsOf("Ann"), 1);
     EXPECT_EQ(ScoreOf("Ann"), 650);
     EXPECT_EQ(prefs->intGet("score", 0, ann), 650);
+}
+
+// Every commit of a scene's save: the stored score has its high-score row,
+// so a game killed between two commits and resumed keeps one row.
+TEST_F(NimbrelSceneTest, TheScoreAndItsHighScoreRowAreCommittedTogether) {
+    struct CheckedPrefs : gametest::MemoryPrefs {
+        void commit() override {
+            MemoryPrefs::commit();
+            if (check) check(*this);
+        }
+        std::function<void(CheckedPrefs&)> check;
+    };
+    auto checked = std::make_shared<CheckedPrefs>();
+    checked->committed = prefs->committed;
+    checked->users = prefs->users;
+    checked->current = ann;
+    prefs = checked;
+    game::AdoptGameSettings(new CSettings(prefs));
+    TUserProgress& progress = game::GetGameSettings()->GetUserProgress();
+    progress.SceneStates()[hxStr("street")] = "x";
+    progress.Save(*prefs, ann);
+    prefs->intSet("score", 500, ann, true);
+    HiScoreInsert(*prefs, 500, "Ann");
+    int commits = 0;
+    checked->check = [&](CheckedPrefs& store) {
+        ++commits;
+        const std::string score = store.committed[{ann, "score"}];
+        int rows = 0;
+        for (int row = 1; row <= hxCHiScoreWindow::kRows; ++row)
+            if (store.committed[{-1, "hiScoreName" + std::to_string(row)}] == "Ann") {
+                ++rows;
+                const std::string rowScore = store.committed[{-1, "hiScore" + std::to_string(row)}];
+                EXPECT_EQ(rowScore, score) << "commit " << commits;
+            }
+        EXPECT_EQ(rows, 1) << "commit " << commits;
+    };
+    ASSERT_NE(Open(), nullptr);
+    Click("BNS-item3-1");
+    Frame(int32_t(CPickableObjectGame::kStateSaveDelayMs) + 100);
+    EXPECT_EQ(prefs->committed[std::make_pair(ann, std::string("score"))], "600");
+    EXPECT_GT(commits, 0);
+    CloseLevel();
+    checked->check = nullptr;
+}
+
+// An act's end is committed as it happens, with where play goes on, before
+// its completion plays and whatever window is on top: a kill at any moment
+// after it keeps it.
+TEST_F(NimbrelSceneTest, AnActsEndIsCommittedAsItHappens) {
+    const char* kLevel = "scripts/levels/lvl.lua";
+    const char* kNext = "scripts/levels/next.lua";
+    mkscene::Scene oneAct = BonusScene();
+    oneAct.layers.push_back(ShapeLayer("PCK-dish", 34, 2, 6, 6, {255, 0, 0, 255}, Shape::Rectangle));
+    mkscene::Scene twoActs = BonusScene();
+    twoActs.layers.push_back(ShapeLayer("ACT1-PCK-dish", 34, 2, 6, 6, {255, 0, 0, 255}, Shape::Rectangle));
+    twoActs.layers.push_back(ShapeLayer("ACT2-PCK-vase", 42, 2, 6, 6, {255, 0, 0, 255}, Shape::Rectangle));
+    // The mark the game's scenes show their main list by.
+    for (mkscene::Scene* s : {&oneAct, &twoActs})
+        s->layers.push_back(ShapeLayer("SUBH0", 60, 40, 2, 2, {255, 0, 0, 255}, Shape::Rectangle));
+    struct Case {
+        const char* what;
+        const mkscene::Scene& scene;
+        const char* keys;
+        bool menuOver;         // the scene's menu opened right after the last find
+        const char* continues; // the level Continue opens
+        const char* prefix;    // the stored state's start: the act done
+    };
+    const Case cases[] = {
+        {"the level's last find", oneAct, "ACT1NextLev = 'scripts/levels/next.lua'", false, kNext, "c1 "},
+        {"under the scene's menu", oneAct, "ACT1NextLev = 'scripts/levels/next.lua'", true, kNext, "c1 "},
+        {"the first of two acts", twoActs, "ACT2NextLev = 'scripts/levels/next.lua'", false, kLevel, "c1 "},
+        {"the first act under the menu", twoActs, "ACT2NextLev = 'scripts/levels/next.lua'", true, kLevel,
+         "c1 "},
+    };
+    TUserProgress& progress = game::GetGameSettings()->GetUserProgress();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        progress.SceneStates().clear();
+        progress.SceneStates()[hxStr("street")] = "x";
+        progress.Save(*prefs, ann);
+        game::GetGameSettings()->WriteUserProgress(kLevel);
+        ASSERT_NE(Open(c.scene, c.keys), nullptr);
+        Click("PCK-cup");
+        Click("PCK-dish");
+        ASSERT_TRUE(Object("PCK-dish")->found);
+        if (c.menuOver) {
+            auto* menuOverLevel = new TModalWindow();
+            menuOverLevel->SetName("pause");
+            manager->PushModal(menuOverLevel);
+            Frame(int32_t(CPickableObjectGame::kStateSaveDelayMs) + 100);
+        } else {
+            for (int i = 0; i < 20 && !scene->levelCompleting; ++i)
+                Play(int32_t(CHiddenObjectGame::kFadeMs) / 4);
+            ASSERT_TRUE(scene->levelCompleting);
+        }
+        // What a kill now leaves.
+        EXPECT_EQ(prefs->committed[std::make_pair(ann, std::string("currLev"))], c.continues);
+        std::string stored;
+        for (int32_t n = 0; n < 8 && stored.empty(); ++n)
+            if (prefs->committed[{ann, "lev" + std::to_string(n)}] == levelName)
+                stored = prefs->committed[{ann, "levData" + std::to_string(n)}];
+        EXPECT_EQ(stored.rfind(c.prefix, 0), 0u) << stored;
+        EXPECT_NE(stored.find("PCK-dish 1 1End "), std::string::npos) << stored;
+        if (c.menuOver) manager->DoPopModal("pause");
+        CloseLevel();
+    }
 }
 
 // A game killed mid-scene: what it had committed is all a fresh start reads.
