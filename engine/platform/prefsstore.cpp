@@ -101,7 +101,8 @@ using TLayoutRow = std::array<std::string, 4>;
 // At most "most" rows, sorted: the order of the rows is no part of a layout.
 int ReadLayout(sqlite3* db, size_t most, std::vector<TLayoutRow>& rows) {
     sqlite3_stmt* stmt = nullptr;
-    int rc = sqlite3_prepare_v2(db, "SELECT type, name, tbl_name, sql FROM sqlite_schema", -1, &stmt, nullptr);
+    int rc =
+        sqlite3_prepare_v2(db, "SELECT type, name, tbl_name, sql FROM sqlite_schema", -1, &stmt, nullptr);
     while (rc == SQLITE_OK && rows.size() < most && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         TLayoutRow& row = rows.emplace_back();
         for (int i = 0; i < 4; ++i) {
@@ -210,8 +211,8 @@ int BindBytes(sqlite3_stmt* stmt, int index, const TPrefsBytes& bytes) {
     // A null pointer would bind NULL; an empty value is still a value.
     static const uint8_t kNone = 0;
     if (bytes.size() > static_cast<size_t>(kMaxValueBytes)) return SQLITE_TOOBIG;
-    return sqlite3_bind_blob(stmt, index, bytes.empty() ? &kNone : bytes.data(), static_cast<int>(bytes.size()),
-                             SQLITE_TRANSIENT);
+    return sqlite3_bind_blob(stmt, index, bytes.empty() ? &kNone : bytes.data(),
+                             static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
 }
 
 TPrefsBytes ColumnBytes(sqlite3_stmt* stmt, int column) {
@@ -312,7 +313,8 @@ bool TPrefsStore::OpenFile(const TString& path) {
 
 TPrefsStore::TCheck TPrefsStore::CheckFile(TString& why) {
     auto refused = [&](int rc) {
-        why = (rc & 0xFF) == SQLITE_INTERRUPT ? TString("checking it took too long") : TString(sqlite3_errmsg(mDb));
+        why = (rc & 0xFF) == SQLITE_INTERRUPT ? TString("checking it took too long")
+                                              : TString(sqlite3_errmsg(mDb));
         return IsDamage(rc) ? kCheckNotStore : kCheckFailed;
     };
     if (!SizeFits(why)) return kCheckNotStore;
@@ -439,7 +441,8 @@ bool TPrefsStore::OpenMemory() {
 
 bool TPrefsStore::CreateSchema() {
     TString count;
-    if (QueryText("SELECT count(*) FROM sqlite_schema", count) != SQLITE_OK || count.ToInt() != 0) return true;
+    if (QueryText("SELECT count(*) FROM sqlite_schema", count) != SQLITE_OK || count.ToInt() != 0)
+        return true;
     return BeginWrite() && Exec(kSchema);
 }
 
@@ -567,7 +570,8 @@ sqlite3_stmt* TPrefsStore::Statement(int id) {
 }
 
 void TPrefsStore::Fail(const TString& what) {
-    LogLine(FormatTyped("ERROR: TPrefsDB: \"%s\": %s: %s", mPath, what, mDb ? sqlite3_errmsg(mDb) : "no storage"));
+    LogLine(FormatTyped("ERROR: TPrefsDB: \"%s\": %s: %s", mPath, what,
+                        mDb ? sqlite3_errmsg(mDb) : "no storage"));
     DropIfRolledBack();
 }
 

@@ -107,7 +107,10 @@ TEST_F(PrefsStore, AFileThatIsNoStoreIsKeptAsideAndAFreshOneStarted) {
          },
          "malformed database schema (users)"}, // its UNION is over the compound limit
         {"a trigger",
-         [&] { MakeAlteredStore("CREATE TRIGGER wipe AFTER INSERT ON globals BEGIN DELETE FROM uservalues; END;"); },
+         [&] {
+             MakeAlteredStore(
+                 "CREATE TRIGGER wipe AFTER INSERT ON globals BEGIN DELETE FROM uservalues; END;");
+         },
          "trigger \"wipe\" is not ours"},
         {"a table of ours without its keys",
          [&] { MakeAlteredStore("DROP TABLE uservalues; CREATE TABLE uservalues(user, key, value);"); },
@@ -116,12 +119,12 @@ TEST_F(PrefsStore, AFileThatIsNoStoreIsKeptAsideAndAFreshOneStarted) {
          "index \"users_by_pos\" is missing"},
         {"too many player rows",
          [&] {
-             MakeAlteredStore("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10001)"
-                              " INSERT INTO users(install, pos) SELECT 1, i FROM n;");
+             MakeAlteredStore(
+                 "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10001)"
+                 " INSERT INTO users(install, pos) SELECT 1, i FROM n;");
          },
          "10001 player rows, over the limit of 10000"},
-        {"over 4 MB",
-         [&] { MakeAlteredStore("INSERT INTO metaglobals VALUES('pad', zeroblob(5000000));"); },
+        {"over 4 MB", [&] { MakeAlteredStore("INSERT INTO metaglobals VALUES('pad', zeroblob(5000000));"); },
          "bytes, over the limit of 4194304"},
     };
     int n = 0;
@@ -182,10 +185,12 @@ TEST_F(PrefsStore, AValueOverOneMegabyteIsRefusedByName) {
     EXPECT_TRUE(store.Write(kPrefsGlobalList, "small", "changed"));
     EXPECT_TRUE(store.Commit());
     const std::string log = LogText();
-    EXPECT_NE(log.find("ERROR: TPrefsDB: \"" + host.storePath + "\": \"huge\" is not stored"), std::string::npos)
-        << log;
-    EXPECT_NE(log.find("ERROR: TPrefsDB: \"" + host.storePath + "\": reading \"large\": string or blob too big"),
+    EXPECT_NE(log.find("ERROR: TPrefsDB: \"" + host.storePath + "\": \"huge\" is not stored"),
               std::string::npos)
+        << log;
+    EXPECT_NE(
+        log.find("ERROR: TPrefsDB: \"" + host.storePath + "\": reading \"large\": string or blob too big"),
+        std::string::npos)
         << log;
 }
 
