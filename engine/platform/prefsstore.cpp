@@ -7,6 +7,7 @@
 #include <array>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <sqlite3.h>
 #include <string>
 #include <system_error>
@@ -242,6 +243,32 @@ bool IsDamage(int rc) {
     }
 }
 
+// The size a rollback journal restores its store to: SQLite cuts or extends
+// the file to it, before any check of ours could see the journal's pages.
+// Zero when the file is no journal SQLite would play back.
+uintmax_t JournalStoreBytes(const TString& journal) {
+    static const uint8_t kMagic[8] = {0xd9, 0xd5, 0x05, 0xf9, 0x20, 0xa1, 0x63, 0xd7};
+    uint8_t header[28] = {};
+    std::ifstream in(journal.c_str(), std::ios::binary);
+    if (!in.read(reinterpret_cast<char*>(header), sizeof header) || std::memcmp(header, kMagic, 8) != 0)
+        return 0;
+    auto word = [&](int at) {
+        return uintmax_t{header[at]} << 24 | uintmax_t{header[at + 1]} << 16 |
+               uintmax_t{header[at + 2]} << 8 | header[at + 3];
+    };
+    const uintmax_t pages = word(16);
+    const uintmax_t pageBytes = word(24);
+    const bool validPageBytes = pageBytes >= 512 && pageBytes <= 65536 && (pageBytes & (pageBytes - 1)) == 0;
+    return validPageBytes ? pages * pageBytes : 0;
+}
+
+// Zero when absent.
+uintmax_t FileBytes(const TString& path) {
+    std::error_code ec;
+    uintmax_t size = std::filesystem::file_size(path.c_str(), ec);
+    return ec ? 0 : size;
+}
+
 bool PathExists(const TString& path) {
     std::error_code ec;
     return std::filesystem::exists(path.c_str(), ec);
@@ -366,12 +393,17 @@ TPrefsStore::TCheck TPrefsStore::CheckFile(TString& why) {
 }
 
 bool TPrefsStore::SizeFits(TString& why) const {
-    for (const TString& file : {mPath, mPath + kJournalSuffix}) {
-        std::error_code ec;
-        uintmax_t size = std::filesystem::file_size(file.c_str(), ec);
-        if (!ec && size > kMaxFileBytes) {
-            why = FormatTyped("\"%s\" is %llu bytes, over the limit of %llu", file,
-                              static_cast<unsigned long long>(size),
+    const TString journal = mPath + kJournalSuffix;
+    const struct {
+        const char* what;
+        uintmax_t bytes;
+    } sizes[] = {{"it is", FileBytes(mPath)},
+                 {"its journal is", FileBytes(journal)},
+                 {"its journal would make it", JournalStoreBytes(journal)}};
+    for (const auto& size : sizes) {
+        if (size.bytes > kMaxFileBytes) {
+            why = FormatTyped("%s %llu bytes, over the limit of %llu", size.what,
+                              static_cast<unsigned long long>(size.bytes),
                               static_cast<unsigned long long>(kMaxFileBytes));
             return false;
         }

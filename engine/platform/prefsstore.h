@@ -58,7 +58,8 @@ private:
 
     bool OpenFile(const TString& path);
     TCheck CheckFile(TString& why);
-    // False, with the reason, when the file or its journal is over the size limit.
+    // False, with the reason, when the file or its journal is over the size
+    // limit, or rolling the journal back would make the file so.
     bool SizeFits(TString& why) const;
     // The first column of the first row as text; SQLITE_OK when the query ran.
     int QueryText(const char* sql, TString& answer);

@@ -49,6 +49,11 @@ protected:
         sqlite3_close(db);
     }
 
+    static std::string BigEndian(uint32_t v) {
+        return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                static_cast<char>(v)};
+    }
+
     // A store of ours, then changed by another program.
     void MakeAlteredStore(const char* sql) {
         {
@@ -80,6 +85,7 @@ TEST_F(PrefsStore, AFileThatIsNoStoreIsKeptAsideAndAFreshOneStarted) {
         const char* what;
         std::function<void()> make;
         const char* reason;
+        std::string journal = std::string(600, '\x01');
     } cases[] = {
         {"garbage", [&] { WriteFile(host.storePath, std::string(5000, '\x17') + "tail"); }, "not a database"},
         {"text", [&] { WriteFile(host.storePath, "volume=7\nname=Alice\n"); }, "not a database"},
@@ -126,6 +132,11 @@ TEST_F(PrefsStore, AFileThatIsNoStoreIsKeptAsideAndAFreshOneStarted) {
          "10001 player rows, over the limit of 10000"},
         {"over 4 MB", [&] { MakeAlteredStore("INSERT INTO metaglobals VALUES('pad', zeroblob(5000000));"); },
          "bytes, over the limit of 4194304"},
+        // Played back, it would make the store a sparse file of 8 TB.
+        {"a journal restoring 2^31 pages", [&] { MakeAlteredStore(""); },
+         "its journal would make it 8796092956672 bytes, over the limit of 4194304",
+         std::string("\xd9\xd5\x05\xf9\x20\xa1\x63\xd7", 8) + BigEndian(0) + BigEndian(0x12345678) +
+             BigEndian(0x7ffffff0) + BigEndian(512) + BigEndian(4096) + std::string(484, '\0')},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -134,7 +145,7 @@ TEST_F(PrefsStore, AFileThatIsNoStoreIsKeptAsideAndAFreshOneStarted) {
         c.make();
         const std::string original = ReadFile(host.storePath);
         // A journal left beside it must not end up in the fresh store.
-        WriteFile(host.storePath + "-journal", std::string(600, '\x01'));
+        WriteFile(host.storePath + "-journal", c.journal);
         {
             ToyCipher cipher("TestKey42");
             TPrefsStore store(host.storePath.c_str(), true, cipher, host);
