@@ -243,6 +243,23 @@ bool IsDamage(int rc) {
     }
 }
 
+uint32_t BigEndian16(const uint8_t* p) {
+    return uint32_t{p[0]} << 8 | p[1];
+}
+uint32_t BigEndian32(const uint8_t* p) {
+    return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+}
+
+bool ReadAt(std::ifstream& in, uintmax_t at, uint8_t* to, size_t bytes) {
+    in.clear();
+    in.seekg(static_cast<std::streamoff>(at));
+    return static_cast<bool>(in.read(reinterpret_cast<char*>(to), static_cast<std::streamsize>(bytes)));
+}
+
+bool IsPageSize(uint32_t bytes) {
+    return bytes >= 512 && bytes <= 65536 && (bytes & (bytes - 1)) == 0;
+}
+
 // The size a rollback journal restores its store to: SQLite cuts or extends
 // the file to it, before any check of ours could see the journal's pages.
 // Zero when the file is no journal SQLite would play back.
@@ -250,16 +267,58 @@ uintmax_t JournalStoreBytes(const TString& journal) {
     static const uint8_t kMagic[8] = {0xd9, 0xd5, 0x05, 0xf9, 0x20, 0xa1, 0x63, 0xd7};
     uint8_t header[28] = {};
     std::ifstream in(journal.c_str(), std::ios::binary);
-    if (!in.read(reinterpret_cast<char*>(header), sizeof header) || std::memcmp(header, kMagic, 8) != 0)
-        return 0;
-    auto word = [&](int at) {
-        return uintmax_t{header[at]} << 24 | uintmax_t{header[at + 1]} << 16 |
-               uintmax_t{header[at + 2]} << 8 | header[at + 3];
-    };
-    const uintmax_t pages = word(16);
-    const uintmax_t pageBytes = word(24);
-    const bool validPageBytes = pageBytes >= 512 && pageBytes <= 65536 && (pageBytes & (pageBytes - 1)) == 0;
-    return validPageBytes ? pages * pageBytes : 0;
+    if (!ReadAt(in, 0, header, sizeof header) || std::memcmp(header, kMagic, 8) != 0) return 0;
+    const uint32_t pageBytes = BigEndian32(header + 24);
+    return IsPageSize(pageBytes) ? uintmax_t{BigEndian32(header + 16)} * pageBytes : 0;
+}
+
+// True when the file's header asks for a write-ahead log: SQLite would read
+// pages from a file beside it that no check of ours sees.
+bool WantsWal(const TString& path) {
+    uint8_t header[20] = {};
+    std::ifstream in(path.c_str(), std::ios::binary);
+    return ReadAt(in, 0, header, sizeof header) && (header[18] == 2 || header[19] == 2);
+}
+
+// The entries of sqlite_schema, counted in the file's own pages (its b-tree
+// from page 1): SQLite parses every entry when it first reads the schema, in
+// time and memory that grow with their number. -1 past "most" or for pages a
+// table that small never has; 0 for a file SQLite itself refuses.
+int SchemaEntries(const TString& path, int most) {
+    constexpr int kMostPages = 32; // ours fills four of 512 bytes
+    constexpr int kMostDepth = 3;
+    std::ifstream in(path.c_str(), std::ios::binary);
+    uint8_t header[100];
+    if (!ReadAt(in, 0, header, sizeof header)) return 0;
+    uint32_t pageBytes = BigEndian16(header + 16);
+    if (pageBytes == 1) pageBytes = 65536;
+    if (!IsPageSize(pageBytes)) return 0;
+    std::vector<uint8_t> page(pageBytes);
+    std::vector<std::pair<uint32_t, int>> pending = {{1, 0}}; // page number, depth
+    int entries = 0;
+    for (int pages = 0; !pending.empty(); ++pages) {
+        const auto [number, depth] = pending.back();
+        pending.pop_back();
+        if (pages == kMostPages || depth > kMostDepth || number == 0 ||
+            !ReadAt(in, uintmax_t{number - 1} * pageBytes, page.data(), pageBytes)) {
+            return -1;
+        }
+        const size_t head = number == 1 ? 100 : 0;
+        const uint32_t cells = BigEndian16(&page[head + 3]);
+        if (page[head] == 0x0D) { // a leaf: one cell per entry
+            entries += static_cast<int>(cells);
+            if (entries > most) return -1;
+            continue;
+        }
+        if (page[head] != 0x05 || cells >= kMostPages || head + 12 + 2 * cells > pageBytes) return -1;
+        pending.emplace_back(BigEndian32(&page[head + 8]), depth + 1);
+        for (uint32_t i = 0; i < cells; ++i) {
+            const uint32_t cell = BigEndian16(&page[head + 12 + 2 * i]);
+            if (cell + 4 > pageBytes) return -1;
+            pending.emplace_back(BigEndian32(&page[cell]), depth + 1);
+        }
+    }
+    return entries;
 }
 
 // Zero when absent.
@@ -344,20 +403,27 @@ TPrefsStore::TCheck TPrefsStore::CheckFile(TString& why) {
                                               : TString(sqlite3_errmsg(mDb));
         return IsDamage(rc) ? kCheckNotStore : kCheckFailed;
     };
-    if (!SizeFits(why)) return kCheckNotStore;
+    if (!FileFits(why)) return kCheckNotStore;
     // The header's numbers need no schema. Reading them rolls back a journal
-    // left by a crash, which can change the file's size.
+    // left by a crash, which can change the file.
     TString answers[2];
     const char* const header[] = {"PRAGMA application_id", "PRAGMA user_version"};
     for (int i = 0; i < 2; ++i) {
         if (int rc = QueryText(header[i], answers[i]); rc != SQLITE_OK) return refused(rc);
     }
-    if (!SizeFits(why)) return kCheckNotStore;
+    if (!FileFits(why)) return kCheckNotStore;
     // The layout before any row: a table of ours could otherwise be a view or
     // carry a trigger, and run any query at all.
     if (OurLayout().empty()) {
         why = "no memory";
         return kCheckFailed;
+    }
+    // A few more than ours still parse in no time, and the comparison below
+    // then names the first that is not ours.
+    const int most = 2 * static_cast<int>(OurLayout().size());
+    if (SchemaEntries(mPath, most) < 0) {
+        why = FormatTyped("its layout has more than %d entries or is damaged", most);
+        return kCheckNotStore;
     }
     std::vector<TLayoutRow> layout;
     mWork = 0;
@@ -392,7 +458,7 @@ TPrefsStore::TCheck TPrefsStore::CheckFile(TString& why) {
     return kCheckStore;
 }
 
-bool TPrefsStore::SizeFits(TString& why) const {
+bool TPrefsStore::FileFits(TString& why) const {
     const TString journal = mPath + kJournalSuffix;
     const struct {
         const char* what;
@@ -407,6 +473,10 @@ bool TPrefsStore::SizeFits(TString& why) const {
                               static_cast<unsigned long long>(kMaxFileBytes));
             return false;
         }
+    }
+    if (WantsWal(mPath)) {
+        why = "its header asks for a write-ahead log";
+        return false;
     }
     return true;
 }

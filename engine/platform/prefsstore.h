@@ -59,8 +59,9 @@ private:
     bool OpenFile(const TString& path);
     TCheck CheckFile(TString& why);
     // False, with the reason, when the file or its journal is over the size
-    // limit, or rolling the journal back would make the file so.
-    bool SizeFits(TString& why) const;
+    // limit, rolling the journal back would make the file so, or the file
+    // asks for a write-ahead log.
+    bool FileFits(TString& why) const;
     // The first column of the first row as text; SQLITE_OK when the query ran.
     int QueryText(const char* sql, TString& answer);
     bool SetAside(const TString& path, const TString& why);

@@ -121,6 +121,17 @@ TEST_F(PrefsStore, AFileThatIsNoStoreIsKeptAsideAndAFreshOneStarted) {
         {"a table of ours without its keys",
          [&] { MakeAlteredStore("DROP TABLE uservalues; CREATE TABLE uservalues(user, key, value);"); },
          "table \"uservalues\" is not ours"},
+        // SQLite would parse every one of them before the first query.
+        {"two hundred views",
+         [&] {
+             std::string views;
+             for (int i = 0; i < 200; ++i)
+                 views += "CREATE VIEW v" + std::to_string(i) + " AS SELECT 1;";
+             MakeAlteredStore(views.c_str());
+         },
+         "its layout has more than 16 entries or is damaged"},
+        {"a write-ahead log", [&] { MakeAlteredStore("PRAGMA journal_mode=WAL;"); },
+         "its header asks for a write-ahead log"},
         {"an index missing", [&] { MakeAlteredStore("DROP INDEX users_by_pos;"); },
          "index \"users_by_pos\" is missing"},
         {"too many player rows",
