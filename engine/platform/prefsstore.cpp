@@ -3,9 +3,13 @@
 #include "engine/platform/format.h"
 #include "engine/platform/log.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <sqlite3.h>
+#include <string>
 #include <system_error>
 
 namespace ZB50 {
@@ -36,6 +40,114 @@ const char kSchema[] = "CREATE TABLE metaglobals(key TEXT PRIMARY KEY NOT NULL, 
                        "PRAGMA application_id = 1514295366;" // kApplicationId
                        "PRAGMA user_version = 1;";           // kSchemaVersion
 static_assert(kApplicationId == 1514295366 && kSchemaVersion == 1, "keep kSchema in step");
+
+// What a store of ours needs, with room to spare; the file is outside data
+// (a copied profile, a damaged disk), so SQLite is held to these.
+// The store file and its journal, each: bounds the schema SQLite parses and
+// the pages it checks before we have looked at either.
+constexpr uintmax_t kMaxFileBytes = 4u << 20;
+// One value, key or row.
+constexpr int kMaxValueBytes = 1 << 20;
+// Our longest statement is kSchema; a stored CREATE is a line of it.
+constexpr int kMaxSqlBytes = 2048;
+static_assert(sizeof(kSchema) < kMaxSqlBytes, "kSchema runs under the SQL length limit");
+// Player rows across all installs.
+constexpr int kMaxUserRows = 10000;
+// The progress handler runs every kWorkTick virtual machine steps and stops a
+// statement after kWorkTicks of them: ten million steps, about a second. A
+// full store's quick_check takes under a third of that.
+constexpr int kWorkTick = 1000;
+constexpr int64_t kWorkTicks = 10000;
+
+int CountWork(void* work) {
+    return ++*static_cast<int64_t*>(work) > kWorkTicks;
+}
+
+// SQLite's settings for a database file that may be hostile: the schema can
+// call no function and change nothing behind SQLite's back, views and
+// triggers do not run, and every size is held to what our statements use.
+bool Harden(sqlite3* db, int64_t* work) {
+    const int configs[][2] = {{SQLITE_DBCONFIG_DEFENSIVE, 1},
+                              {SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0},
+                              {SQLITE_DBCONFIG_ENABLE_VIEW, 0},
+                              {SQLITE_DBCONFIG_ENABLE_TRIGGER, 0}};
+    for (const auto& config : configs) {
+        if (sqlite3_db_config(db, config[0], config[1], nullptr) != SQLITE_OK) return false;
+    }
+    const int limits[][2] = {
+        {SQLITE_LIMIT_LENGTH, kMaxValueBytes},
+        {SQLITE_LIMIT_SQL_LENGTH, kMaxSqlBytes},
+        {SQLITE_LIMIT_COLUMN, 8},          // three in a table, four in the layout query
+        {SQLITE_LIMIT_EXPR_DEPTH, 8},      // "install = ?1 AND pos > ?2" is three deep
+        {SQLITE_LIMIT_COMPOUND_SELECT, 1}, // no UNION anywhere
+        {SQLITE_LIMIT_VDBE_OP, 2000},      // quick_check of our layout is the largest, ~230
+        {SQLITE_LIMIT_FUNCTION_ARG, 2},
+        {SQLITE_LIMIT_ATTACHED, 0},
+        {SQLITE_LIMIT_LIKE_PATTERN_LENGTH, 16},
+        {SQLITE_LIMIT_VARIABLE_NUMBER, 3},
+        {SQLITE_LIMIT_TRIGGER_DEPTH, 1},
+        {SQLITE_LIMIT_WORKER_THREADS, 0},
+    };
+    for (const auto& limit : limits)
+        sqlite3_limit(db, limit[0], limit[1]);
+    sqlite3_progress_handler(db, kWorkTick, CountWork, work);
+    // No sort or temporary table spills to disk; none is needed over our layout.
+    return sqlite3_exec(db, "PRAGMA temp_store=MEMORY; PRAGMA cell_size_check=ON", nullptr, nullptr,
+                        nullptr) == SQLITE_OK;
+}
+
+// One row of sqlite_schema: type, name, table and SQL.
+using TLayoutRow = std::array<std::string, 4>;
+
+// At most "most" rows, sorted: the order of the rows is no part of a layout.
+int ReadLayout(sqlite3* db, size_t most, std::vector<TLayoutRow>& rows) {
+    sqlite3_stmt* stmt = nullptr;
+    int rc =
+        sqlite3_prepare_v2(db, "SELECT type, name, tbl_name, sql FROM sqlite_schema", -1, &stmt, nullptr);
+    while (rc == SQLITE_OK && rows.size() < most && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        TLayoutRow& row = rows.emplace_back();
+        for (int i = 0; i < 4; ++i) {
+            const unsigned char* text = sqlite3_column_text(stmt, i);
+            if (text) row[static_cast<size_t>(i)] = reinterpret_cast<const char*>(text);
+        }
+        rc = SQLITE_OK;
+    }
+    sqlite3_finalize(stmt);
+    std::sort(rows.begin(), rows.end());
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+// The layout kSchema makes, read from a store made in memory; empty when that
+// failed.
+const std::vector<TLayoutRow>& OurLayout() {
+    static const std::vector<TLayoutRow> layout = [] {
+        std::vector<TLayoutRow> rows;
+        sqlite3* db = nullptr;
+        if (sqlite3_open(":memory:", &db) == SQLITE_OK &&
+            sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) == SQLITE_OK &&
+            ReadLayout(db, SIZE_MAX, rows) != SQLITE_OK) {
+            rows.clear();
+        }
+        sqlite3_close(db);
+        return rows;
+    }();
+    return layout;
+}
+
+// Names the first entry that differs from our layout; empty when it is ours.
+TString LayoutDifference(const std::vector<TLayoutRow>& layout) {
+    const std::vector<TLayoutRow>& ours = OurLayout();
+    if (layout == ours) return "";
+    for (const TLayoutRow& row : layout) {
+        if (!std::binary_search(ours.begin(), ours.end(), row))
+            return FormatTyped("%s \"%s\" is not ours", row[0].c_str(), row[1].c_str());
+    }
+    for (const TLayoutRow& row : ours) {
+        if (!std::binary_search(layout.begin(), layout.end(), row))
+            return FormatTyped("%s \"%s\" is missing", row[0].c_str(), row[1].c_str());
+    }
+    return "entries repeat";
+}
 
 enum TSql {
     kSqlReadMeta,
@@ -91,15 +203,17 @@ private:
     sqlite3_stmt* mStmt;
 };
 
-void BindText(sqlite3_stmt* stmt, int index, const TString& text) {
-    sqlite3_bind_text(stmt, index, text.c_str(), text.ByteLength(), SQLITE_TRANSIENT);
+// Both give SQLITE_TOOBIG for text or bytes over kMaxValueBytes.
+int BindText(sqlite3_stmt* stmt, int index, const TString& text) {
+    return sqlite3_bind_text(stmt, index, text.c_str(), text.ByteLength(), SQLITE_TRANSIENT);
 }
 
-void BindBytes(sqlite3_stmt* stmt, int index, const TPrefsBytes& bytes) {
+int BindBytes(sqlite3_stmt* stmt, int index, const TPrefsBytes& bytes) {
     // A null pointer would bind NULL; an empty value is still a value.
     static const uint8_t kNone = 0;
-    sqlite3_bind_blob(stmt, index, bytes.empty() ? &kNone : bytes.data(), static_cast<int>(bytes.size()),
-                      SQLITE_TRANSIENT);
+    if (bytes.size() > static_cast<size_t>(kMaxValueBytes)) return SQLITE_TOOBIG;
+    return sqlite3_bind_blob(stmt, index, bytes.empty() ? &kNone : bytes.data(),
+                             static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
 }
 
 TPrefsBytes ColumnBytes(sqlite3_stmt* stmt, int column) {
@@ -114,9 +228,104 @@ TString TextOf(const TPrefsBytes& bytes) {
     return bytes.empty() ? TString("") : TString(p, static_cast<int32_t>(strnlen(p, bytes.size())));
 }
 
+// What the file itself causes, as against a lock, the disk or memory: such a
+// file is set aside.
 bool IsDamage(int rc) {
-    int primary = rc & 0xFF;
-    return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
+    switch (rc & 0xFF) {
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+    case SQLITE_TOOBIG:    // over a limit
+    case SQLITE_INTERRUPT: // over the work budget
+    case SQLITE_ERROR:     // e.g. a newer file format
+        return true;
+    default:
+        return false;
+    }
+}
+
+uint32_t BigEndian16(const uint8_t* p) {
+    return uint32_t{p[0]} << 8 | p[1];
+}
+uint32_t BigEndian32(const uint8_t* p) {
+    return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+}
+
+bool ReadAt(std::ifstream& in, uintmax_t at, uint8_t* to, size_t bytes) {
+    in.clear();
+    in.seekg(static_cast<std::streamoff>(at));
+    return static_cast<bool>(in.read(reinterpret_cast<char*>(to), static_cast<std::streamsize>(bytes)));
+}
+
+bool IsPageSize(uint32_t bytes) {
+    return bytes >= 512 && bytes <= 65536 && (bytes & (bytes - 1)) == 0;
+}
+
+// The size a rollback journal restores its store to: SQLite cuts or extends
+// the file to it, before any check of ours could see the journal's pages.
+// Zero when the file is no journal SQLite would play back.
+uintmax_t JournalStoreBytes(const TString& journal) {
+    static const uint8_t kMagic[8] = {0xd9, 0xd5, 0x05, 0xf9, 0x20, 0xa1, 0x63, 0xd7};
+    uint8_t header[28] = {};
+    std::ifstream in(journal.c_str(), std::ios::binary);
+    if (!ReadAt(in, 0, header, sizeof header) || std::memcmp(header, kMagic, 8) != 0) return 0;
+    const uint32_t pageBytes = BigEndian32(header + 24);
+    return IsPageSize(pageBytes) ? uintmax_t{BigEndian32(header + 16)} * pageBytes : 0;
+}
+
+// True when the file's header asks for a write-ahead log: SQLite would read
+// pages from a file beside it that no check of ours sees.
+bool WantsWal(const TString& path) {
+    uint8_t header[20] = {};
+    std::ifstream in(path.c_str(), std::ios::binary);
+    return ReadAt(in, 0, header, sizeof header) && (header[18] == 2 || header[19] == 2);
+}
+
+// The entries of sqlite_schema, counted in the file's own pages (its b-tree
+// from page 1): SQLite parses every entry when it first reads the schema, in
+// time and memory that grow with their number. -1 past "most" or for pages a
+// table that small never has; 0 for a file SQLite itself refuses.
+int SchemaEntries(const TString& path, int most) {
+    constexpr int kMostPages = 32; // ours fills four of 512 bytes
+    constexpr int kMostDepth = 3;
+    std::ifstream in(path.c_str(), std::ios::binary);
+    uint8_t header[100];
+    if (!ReadAt(in, 0, header, sizeof header)) return 0;
+    uint32_t pageBytes = BigEndian16(header + 16);
+    if (pageBytes == 1) pageBytes = 65536;
+    if (!IsPageSize(pageBytes)) return 0;
+    std::vector<uint8_t> page(pageBytes);
+    std::vector<std::pair<uint32_t, int>> pending = {{1, 0}}; // page number, depth
+    int entries = 0;
+    for (int pages = 0; !pending.empty(); ++pages) {
+        const auto [number, depth] = pending.back();
+        pending.pop_back();
+        if (pages == kMostPages || depth > kMostDepth || number == 0 ||
+            !ReadAt(in, uintmax_t{number - 1} * pageBytes, page.data(), pageBytes)) {
+            return -1;
+        }
+        const size_t head = number == 1 ? 100 : 0;
+        const uint32_t cells = BigEndian16(&page[head + 3]);
+        if (page[head] == 0x0D) { // a leaf: one cell per entry
+            entries += static_cast<int>(cells);
+            if (entries > most) return -1;
+            continue;
+        }
+        if (page[head] != 0x05 || cells >= kMostPages || head + 12 + 2 * cells > pageBytes) return -1;
+        pending.emplace_back(BigEndian32(&page[head + 8]), depth + 1);
+        for (uint32_t i = 0; i < cells; ++i) {
+            const uint32_t cell = BigEndian16(&page[head + 12 + 2 * i]);
+            if (cell + 4 > pageBytes) return -1;
+            pending.emplace_back(BigEndian32(&page[cell]), depth + 1);
+        }
+    }
+    return entries;
+}
+
+// Zero when absent.
+uintmax_t FileBytes(const TString& path) {
+    std::error_code ec;
+    uintmax_t size = std::filesystem::file_size(path.c_str(), ec);
+    return ec ? 0 : size;
 }
 
 bool PathExists(const TString& path) {
@@ -169,7 +378,8 @@ bool TPrefsStore::OpenFile(const TString& path) {
         }
         sqlite3_extended_result_codes(mDb, 1);
         TString why;
-        TCheck check = CheckFile(why);
+        TCheck check = Harden(mDb, &mWork) ? CheckFile(why) : kCheckFailed;
+        if (check == kCheckFailed && why.IsEmpty()) why = sqlite3_errmsg(mDb);
         if (check == kCheckStore) {
             // The rollback journal beside the file makes each commit atomic;
             // FULL syncs it before the file is touched.
@@ -188,40 +398,106 @@ bool TPrefsStore::OpenFile(const TString& path) {
 }
 
 TPrefsStore::TCheck TPrefsStore::CheckFile(TString& why) {
+    auto refused = [&](int rc) {
+        why = (rc & 0xFF) == SQLITE_INTERRUPT ? TString("checking it took too long")
+                                              : TString(sqlite3_errmsg(mDb));
+        return IsDamage(rc) ? kCheckNotStore : kCheckFailed;
+    };
+    if (!FileFits(why)) return kCheckNotStore;
+    // The header's numbers need no schema. Reading them rolls back a journal
+    // left by a crash, which can change the file.
+    TString answers[2];
+    const char* const header[] = {"PRAGMA application_id", "PRAGMA user_version"};
+    for (int i = 0; i < 2; ++i) {
+        if (int rc = QueryText(header[i], answers[i]); rc != SQLITE_OK) return refused(rc);
+    }
+    if (!FileFits(why)) return kCheckNotStore;
+    // The layout before any row: a table of ours could otherwise be a view or
+    // carry a trigger, and run any query at all.
+    if (OurLayout().empty()) {
+        why = "no memory";
+        return kCheckFailed;
+    }
+    // A few more than ours still parse in no time, and the comparison below
+    // then names the first that is not ours.
+    const int most = 2 * static_cast<int>(OurLayout().size());
+    if (SchemaEntries(mPath, most) < 0) {
+        why = FormatTyped("its layout has more than %d entries or is damaged", most);
+        return kCheckNotStore;
+    }
+    std::vector<TLayoutRow> layout;
+    mWork = 0;
+    if (int rc = ReadLayout(mDb, OurLayout().size() + 1, layout); rc != SQLITE_OK) return refused(rc);
+    if (!layout.empty()) {
+        if (answers[0].ToInt() != kApplicationId) {
+            why = "another format";
+            return kCheckNotStore;
+        }
+        if (answers[1].ToInt() != kSchemaVersion) {
+            why = FormatTyped("layout version %d", answers[1].ToInt());
+            return kCheckNotStore;
+        }
+        why = LayoutDifference(layout);
+        if (!why.IsEmpty()) return kCheckNotStore;
+    }
     // quick_check reads every page, so a damaged file shows now rather than
     // in the middle of a game.
-    const char* const queries[] = {"PRAGMA quick_check", "PRAGMA application_id", "PRAGMA user_version",
-                                   "SELECT count(*) FROM sqlite_schema"};
-    TString answers[4];
-    for (int i = 0; i < 4; ++i) {
-        sqlite3_stmt* stmt = nullptr;
-        int rc = sqlite3_prepare_v2(mDb, queries[i], -1, &stmt, nullptr);
-        if (rc == SQLITE_OK) {
-            rc = sqlite3_step(stmt);
-            if (rc == SQLITE_ROW) {
-                const unsigned char* text = sqlite3_column_text(stmt, 0);
-                answers[i] = TString(text ? reinterpret_cast<const char*>(text) : "");
-                rc = SQLITE_OK;
-            }
-        }
-        if (rc != SQLITE_OK) why = sqlite3_errmsg(mDb);
-        sqlite3_finalize(stmt);
-        if (rc != SQLITE_OK) return IsDamage(rc) ? kCheckNotStore : kCheckFailed;
-    }
-    if (std::strcmp(answers[0].c_str(), "ok") != 0) {
-        why = TString("damaged: ") + answers[0];
+    TString verdict;
+    if (int rc = QueryText("PRAGMA quick_check", verdict); rc != SQLITE_OK) return refused(rc);
+    if (std::strcmp(verdict.c_str(), "ok") != 0) {
+        why = TString("damaged: ") + verdict;
         return kCheckNotStore;
     }
-    if (answers[3].ToInt() == 0) return kCheckStore; // a new, empty file
-    if (answers[1].ToInt() != kApplicationId) {
-        why = "another format";
-        return kCheckNotStore;
-    }
-    if (answers[2].ToInt() != kSchemaVersion) {
-        why = FormatTyped("layout version %d", answers[2].ToInt());
+    if (layout.empty()) return kCheckStore; // a new, empty file
+    TString users;
+    if (int rc = QueryText("SELECT count(*) FROM users", users); rc != SQLITE_OK) return refused(rc);
+    if (users.ToInt() > kMaxUserRows) {
+        why = FormatTyped("%d player rows, over the limit of %d", users.ToInt(), kMaxUserRows);
         return kCheckNotStore;
     }
     return kCheckStore;
+}
+
+bool TPrefsStore::FileFits(TString& why) const {
+    const TString journal = mPath + kJournalSuffix;
+    const struct {
+        const char* what;
+        uintmax_t bytes;
+    } sizes[] = {{"it is", FileBytes(mPath)},
+                 {"its journal is", FileBytes(journal)},
+                 {"its journal would make it", JournalStoreBytes(journal)}};
+    for (const auto& size : sizes) {
+        if (size.bytes > kMaxFileBytes) {
+            why = FormatTyped("%s %llu bytes, over the limit of %llu", size.what,
+                              static_cast<unsigned long long>(size.bytes),
+                              static_cast<unsigned long long>(kMaxFileBytes));
+            return false;
+        }
+    }
+    if (WantsWal(mPath)) {
+        why = "its header asks for a write-ahead log";
+        return false;
+    }
+    return true;
+}
+
+int TPrefsStore::QueryText(const char* sql, TString& answer) {
+    sqlite3_stmt* stmt = nullptr;
+    mWork = 0;
+    int rc = sqlite3_prepare_v2(mDb, sql, -1, &stmt, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_step(stmt);
+    if (rc == SQLITE_ROW) {
+        const unsigned char* text = sqlite3_column_text(stmt, 0);
+        answer = TString(text ? reinterpret_cast<const char*>(text) : "");
+    }
+    sqlite3_finalize(stmt);
+    return rc == SQLITE_ROW || rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+int TPrefsStore::Step(sqlite3_stmt* stmt) {
+    // The work budget counts from a statement's first step to its last row.
+    if (!sqlite3_stmt_busy(stmt)) mWork = 0;
+    return sqlite3_step(stmt);
 }
 
 bool TPrefsStore::SetAside(const TString& path, const TString& why) {
@@ -256,7 +532,8 @@ bool TPrefsStore::SetAside(const TString& path, const TString& why) {
 }
 
 bool TPrefsStore::OpenMemory() {
-    if (sqlite3_open_v2(":memory:", &mDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK) {
+    if (sqlite3_open_v2(":memory:", &mDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK &&
+        Harden(mDb, &mWork)) {
         return true;
     }
     LogLine("ERROR: TPrefsDB: no storage at all; preferences are not kept");
@@ -265,14 +542,9 @@ bool TPrefsStore::OpenMemory() {
 }
 
 bool TPrefsStore::CreateSchema() {
-    sqlite3_stmt* stmt = nullptr;
-    bool empty = false;
-    if (sqlite3_prepare_v2(mDb, "SELECT count(*) FROM sqlite_schema", -1, &stmt, nullptr) == SQLITE_OK &&
-        sqlite3_step(stmt) == SQLITE_ROW) {
-        empty = sqlite3_column_int(stmt, 0) == 0;
-    }
-    sqlite3_finalize(stmt);
-    if (!empty) return true;
+    TString count;
+    if (QueryText("SELECT count(*) FROM sqlite_schema", count) != SQLITE_OK || count.ToInt() != 0)
+        return true;
     return BeginWrite() && Exec(kSchema);
 }
 
@@ -288,7 +560,7 @@ TString TPrefsStore::ReadInstallKey() {
         TStatementUse use(stmt);
         if (stmt) {
             BindText(stmt, 1, kLastKey);
-            int rc = sqlite3_step(stmt);
+            int rc = Step(stmt);
             if (rc == SQLITE_ROW) return TextOf(ColumnBytes(stmt, 0));
             if (rc != SQLITE_DONE) Fail("reading \"lastkey\"");
         }
@@ -309,7 +581,7 @@ bool TPrefsStore::SettleInstallRow() {
     if (sqlite3_stmt* stmt = Statement(kSqlReadMeta)) {
         TStatementUse use(stmt);
         BindText(stmt, 1, kLastKey);
-        if (sqlite3_step(stmt) == SQLITE_ROW) stored = ColumnBytes(stmt, 0);
+        if (Step(stmt) == SQLITE_ROW) stored = ColumnBytes(stmt, 0);
     }
     if (stored != last) {
         sqlite3_stmt* stmt = Statement(kSqlWriteMeta);
@@ -317,7 +589,7 @@ bool TPrefsStore::SettleInstallRow() {
         if (!stmt || !BeginWrite()) return false;
         BindText(stmt, 1, kLastKey);
         BindBytes(stmt, 2, last);
-        if (sqlite3_step(stmt) != SQLITE_DONE) {
+        if (Step(stmt) != SQLITE_DONE) {
             Fail("writing \"lastkey\"");
             return false;
         }
@@ -328,7 +600,7 @@ bool TPrefsStore::SettleInstallRow() {
         TStatementUse use(stmt);
         if (!stmt) return false;
         BindText(stmt, 1, mInstallKey);
-        int rc = sqlite3_step(stmt);
+        int rc = Step(stmt);
         if (rc == SQLITE_ROW) {
             mInstallRow = sqlite3_column_int64(stmt, 0);
             return true;
@@ -342,7 +614,7 @@ bool TPrefsStore::SettleInstallRow() {
     TStatementUse use(stmt);
     if (!stmt || !BeginWrite()) return false;
     BindText(stmt, 1, mInstallKey);
-    if (sqlite3_step(stmt) != SQLITE_DONE) {
+    if (Step(stmt) != SQLITE_DONE) {
         Fail("adding the install row");
         return false;
     }
@@ -359,7 +631,7 @@ bool TPrefsStore::LoadUsers() {
     if (!stmt) return false;
     sqlite3_bind_int64(stmt, 1, mInstallRow);
     int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+    while ((rc = Step(stmt)) == SQLITE_ROW)
         mUsers.push_back(sqlite3_column_int64(stmt, 0));
     if (rc == SQLITE_DONE) return true;
     LogLine(FormatTyped("ERROR: TPrefsDB: reading the user rows: %s", sqlite3_errmsg(mDb)));
@@ -369,6 +641,7 @@ bool TPrefsStore::LoadUsers() {
 bool TPrefsStore::Exec(const char* sql) {
     if (!mDb) return false;
     char* message = nullptr;
+    mWork = 0;
     int rc = sqlite3_exec(mDb, sql, nullptr, nullptr, &message);
     if (rc != SQLITE_OK) {
         LogLine(
@@ -388,6 +661,7 @@ bool TPrefsStore::BeginWrite() {
 sqlite3_stmt* TPrefsStore::Statement(int id) {
     if (!mDb) return nullptr;
     if (mStatements.empty()) mStatements.assign(kSqlCount, nullptr);
+    mWork = 0;
     if (!mStatements[id] &&
         sqlite3_prepare_v2(mDb, kSqlText[id], -1, &mStatements[id], nullptr) != SQLITE_OK) {
         Fail("preparing a statement");
@@ -397,8 +671,9 @@ sqlite3_stmt* TPrefsStore::Statement(int id) {
     return mStatements[id];
 }
 
-void TPrefsStore::Fail(const char* what) {
-    LogLine(FormatTyped("ERROR: TPrefsDB: %s: %s", what, mDb ? sqlite3_errmsg(mDb) : "no storage"));
+void TPrefsStore::Fail(const TString& what) {
+    LogLine(FormatTyped("ERROR: TPrefsDB: \"%s\": %s: %s", mPath, what,
+                        mDb ? sqlite3_errmsg(mDb) : "no storage"));
     DropIfRolledBack();
 }
 
@@ -428,7 +703,7 @@ bool TPrefsStore::AddUsersThrough(int32_t user) {
         if (!stmt || !BeginWrite()) return false;
         sqlite3_bind_int64(stmt, 1, mInstallRow);
         sqlite3_bind_int64(stmt, 2, GetUserCount());
-        if (sqlite3_step(stmt) != SQLITE_DONE) {
+        if (Step(stmt) != SQLITE_DONE) {
             Fail("adding a user row");
             return false;
         }
@@ -451,7 +726,7 @@ bool TPrefsStore::DeleteUser(int32_t user) {
         } else {
             sqlite3_bind_int64(stmt, 1, id);
         }
-        if (sqlite3_step(stmt) != SQLITE_DONE) {
+        if (Step(stmt) != SQLITE_DONE) {
             Fail("deleting a user row");
             return false;
         }
@@ -468,12 +743,12 @@ bool TPrefsStore::Read(int32_t list, const TString& key, TString& value) {
     if (!stmt) return false;
     sqlite3_bind_int64(stmt, 1, global ? mInstallRow : mUsers[list]);
     BindText(stmt, 2, key);
-    int rc = sqlite3_step(stmt);
+    int rc = Step(stmt);
     if (rc == SQLITE_ROW) {
         value = mCipher.DecryptValue(ColumnBytes(stmt, 0));
         return true;
     }
-    if (rc != SQLITE_DONE) Fail("reading a value");
+    if (rc != SQLITE_DONE) Fail(FormatTyped("reading \"%s\"", key));
     return false;
 }
 
@@ -484,10 +759,13 @@ bool TPrefsStore::Write(int32_t list, const TString& key, const TString& value) 
     TStatementUse use(stmt);
     if (!stmt || !BeginWrite()) return false;
     sqlite3_bind_int64(stmt, 1, global ? mInstallRow : mUsers[list]);
-    BindText(stmt, 2, key);
-    BindBytes(stmt, 3, mCipher.EncryptValue(value));
-    if (sqlite3_step(stmt) == SQLITE_DONE) return true;
-    Fail("writing a value");
+    if (BindText(stmt, 2, key) != SQLITE_OK || BindBytes(stmt, 3, mCipher.EncryptValue(value)) != SQLITE_OK) {
+        LogLine(FormatTyped("ERROR: TPrefsDB: \"%s\": \"%s\" is not stored: it is over the limit of %d bytes",
+                            mPath, key, kMaxValueBytes));
+        return false;
+    }
+    if (Step(stmt) == SQLITE_DONE) return true;
+    Fail(FormatTyped("writing \"%s\"", key));
     return false;
 }
 

@@ -58,6 +58,12 @@ private:
 
     bool OpenFile(const TString& path);
     TCheck CheckFile(TString& why);
+    // False, with the reason, when the file or its journal is over the size
+    // limit, rolling the journal back would make the file so, or the file
+    // asks for a write-ahead log.
+    bool FileFits(TString& why) const;
+    // The first column of the first row as text; SQLITE_OK when the query ran.
+    int QueryText(const char* sql, TString& answer);
     bool SetAside(const TString& path, const TString& why);
     bool OpenMemory();
     bool CreateSchema();
@@ -67,8 +73,8 @@ private:
     bool BeginWrite();
     bool Exec(const char* sql);
     sqlite3_stmt* Statement(int id);
-    bool Step(sqlite3_stmt* stmt, bool wantRow, const char* what);
-    void Fail(const char* what);
+    int Step(sqlite3_stmt* stmt);
+    void Fail(const TString& what);
     void DropIfRolledBack();
     void Close();
 
@@ -82,6 +88,7 @@ private:
     TString mSetAsideName;
     int64_t mInstallRow = 0;
     bool mPending = false;       // a transaction of ours is open
+    int64_t mWork = 0;           // progress ticks of the running statement
     std::vector<int64_t> mUsers; // ids of the install row's user rows, in row order
 };
 

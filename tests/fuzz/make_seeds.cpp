@@ -332,8 +332,8 @@ void Movies() {
 }
 
 // A store written by the engine's own preferences database, with the key
-// the fuzz target uses.
-void Prefs() {
+// the fuzz target uses, then changed by sql.
+std::string PrefsStore(const char* sql) {
     const fs::path folder = fs::temp_directory_path() / ("zb_seed_prefs_" + std::to_string(getpid()));
     fs::create_directories(folder);
     class THost : public ZB50::TPrefsHost {
@@ -356,6 +356,7 @@ void Prefs() {
     // Smaller pages make a much smaller file of the same store.
     sqlite3* db = nullptr;
     if (sqlite3_open((folder / "prefsdb.dat").c_str(), &db) != SQLITE_OK ||
+        sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK ||
         sqlite3_exec(db, "PRAGMA page_size=512; VACUUM;", nullptr, nullptr, nullptr) != SQLITE_OK) {
         std::fprintf(stderr, "prefs: %s\n", sqlite3_errmsg(db));
         std::exit(1);
@@ -363,9 +364,27 @@ void Prefs() {
     sqlite3_close(db);
     std::ifstream in(folder / "prefsdb.dat", std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    Write("prefsdb", "twoplayers.dat", bytes);
     ZB50::SetSetting("encryptionkey", "");
     fs::remove_all(folder);
+    return bytes;
+}
+
+void Prefs() {
+    Write("prefsdb", "twoplayers.dat", PrefsStore(""));
+}
+
+// Stores whose layout is not ours, for what the target reads: one global
+// value of 500 MB, endless player rows, and a trigger on its write that
+// empties every player's values.
+void HostilePrefs() {
+    Write("prefsdb", "globals-view-huge-blob.dat",
+          PrefsStore("DROP TABLE globals; CREATE VIEW globals(install, key, value) AS"
+                     " SELECT id, 'name', zeroblob(500000000) FROM install;"));
+    Write("prefsdb", "users-view-recursive.dat",
+          PrefsStore("DROP TABLE users; CREATE VIEW users(id, install, pos) AS WITH RECURSIVE"
+                     " n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT i, 1, i FROM n;"));
+    Write("prefsdb", "trigger-wipes-players.dat",
+          PrefsStore("CREATE TRIGGER wipe AFTER INSERT ON globals BEGIN DELETE FROM uservalues; END;"));
 }
 
 void AssetLists() {
@@ -602,6 +621,7 @@ int main(int argc, char** argv) {
     Sounds();
     Movies();
     Prefs();
+    HostilePrefs();
     AssetLists();
     Metrics();
     Scenes();

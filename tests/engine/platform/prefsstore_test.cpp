@@ -49,6 +49,21 @@ protected:
         sqlite3_close(db);
     }
 
+    static std::string BigEndian(uint32_t v) {
+        return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                static_cast<char>(v)};
+    }
+
+    // A store of ours, then changed by another program.
+    void MakeAlteredStore(const char* sql) {
+        {
+            ToyCipher cipher("TestKey42");
+            TPrefsStore store(host.storePath.c_str(), true, cipher, host);
+            ASSERT_TRUE(store.Write(kPrefsGlobalList, "k", "v"));
+        }
+        MakeSqliteFile(host.storePath, sql);
+    }
+
     // A real store with enough rows to span several pages, its second page
     // then overwritten.
     void MakeDamagedStore() {
@@ -70,6 +85,7 @@ TEST_F(PrefsStore, AFileThatIsNoStoreIsKeptAsideAndAFreshOneStarted) {
         const char* what;
         std::function<void()> make;
         const char* reason;
+        std::string journal = std::string(600, '\x01');
     } cases[] = {
         {"garbage", [&] { WriteFile(host.storePath, std::string(5000, '\x17') + "tail"); }, "not a database"},
         {"text", [&] { WriteFile(host.storePath, "volume=7\nname=Alice\n"); }, "not a database"},
@@ -83,6 +99,55 @@ TEST_F(PrefsStore, AFileThatIsNoStoreIsKeptAsideAndAFreshOneStarted) {
          },
          "layout version 99"},
         {"damaged store", [&] { MakeDamagedStore(); }, ""},
+        // Read through, these take gigabytes or never end.
+        {"globals a view of a huge blob",
+         [&] {
+             MakeAlteredStore("DROP TABLE globals; CREATE VIEW globals(install, key, value) AS"
+                              " SELECT 1, 'k', zeroblob(500000000);");
+         },
+         "view \"globals\" is not ours"},
+        {"users a recursive query",
+         [&] {
+             MakeAlteredStore("DROP TABLE users; CREATE VIEW users(id, install, pos) AS WITH RECURSIVE"
+                              " n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT i, 1, i FROM n;");
+         },
+         "malformed database schema (users)"}, // its UNION is over the compound limit
+        {"a trigger",
+         [&] {
+             MakeAlteredStore(
+                 "CREATE TRIGGER wipe AFTER INSERT ON globals BEGIN DELETE FROM uservalues; END;");
+         },
+         "trigger \"wipe\" is not ours"},
+        {"a table of ours without its keys",
+         [&] { MakeAlteredStore("DROP TABLE uservalues; CREATE TABLE uservalues(user, key, value);"); },
+         "table \"uservalues\" is not ours"},
+        // SQLite would parse every one of them before the first query.
+        {"two hundred views",
+         [&] {
+             std::string views;
+             for (int i = 0; i < 200; ++i)
+                 views += "CREATE VIEW v" + std::to_string(i) + " AS SELECT 1;";
+             MakeAlteredStore(views.c_str());
+         },
+         "its layout has more than 16 entries or is damaged"},
+        {"a write-ahead log", [&] { MakeAlteredStore("PRAGMA journal_mode=WAL;"); },
+         "its header asks for a write-ahead log"},
+        {"an index missing", [&] { MakeAlteredStore("DROP INDEX users_by_pos;"); },
+         "index \"users_by_pos\" is missing"},
+        {"too many player rows",
+         [&] {
+             MakeAlteredStore(
+                 "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10001)"
+                 " INSERT INTO users(install, pos) SELECT 1, i FROM n;");
+         },
+         "10001 player rows, over the limit of 10000"},
+        {"over 4 MB", [&] { MakeAlteredStore("INSERT INTO metaglobals VALUES('pad', zeroblob(5000000));"); },
+         "bytes, over the limit of 4194304"},
+        // Played back, it would make the store a sparse file of 8 TB.
+        {"a journal restoring 2^31 pages", [&] { MakeAlteredStore(""); },
+         "its journal would make it 8796092956672 bytes, over the limit of 4194304",
+         std::string("\xd9\xd5\x05\xf9\x20\xa1\x63\xd7", 8) + BigEndian(0) + BigEndian(0x12345678) +
+             BigEndian(0x7ffffff0) + BigEndian(512) + BigEndian(4096) + std::string(484, '\0')},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -91,7 +156,7 @@ TEST_F(PrefsStore, AFileThatIsNoStoreIsKeptAsideAndAFreshOneStarted) {
         c.make();
         const std::string original = ReadFile(host.storePath);
         // A journal left beside it must not end up in the fresh store.
-        WriteFile(host.storePath + "-journal", std::string(600, '\x01'));
+        WriteFile(host.storePath + "-journal", c.journal);
         {
             ToyCipher cipher("TestKey42");
             TPrefsStore store(host.storePath.c_str(), true, cipher, host);
@@ -118,6 +183,37 @@ TEST_F(PrefsStore, AFileThatIsNoStoreIsKeptAsideAndAFreshOneStarted) {
     EXPECT_STREQ(store.GetSetAsideName().c_str(), (host.storePath + ".bad1").c_str());
     EXPECT_EQ(ReadFile(host.storePath + ".bad"), "kept earlier");
     EXPECT_EQ(ReadFile(host.storePath + ".bad1"), "first");
+}
+
+// The rest of the store stays readable and writable.
+TEST_F(PrefsStore, AValueOverOneMegabyteIsRefusedByName) {
+    const TString huge(std::string((1 << 20) + 1, 'h').c_str());
+    ToyCipher cipher("TestKey42");
+    {
+        TPrefsStore store(host.storePath.c_str(), true, cipher, host);
+        EXPECT_TRUE(store.Write(kPrefsGlobalList, "small", "kept"));
+        EXPECT_TRUE(store.Write(kPrefsGlobalList, "large", "short"));
+        EXPECT_FALSE(store.Write(kPrefsGlobalList, "huge", huge));
+    }
+    // Another program stores one.
+    MakeSqliteFile(host.storePath, "UPDATE globals SET value = zeroblob(1048577) WHERE key = 'large';");
+    TPrefsStore store(host.storePath.c_str(), true, cipher, host);
+    EXPECT_TRUE(store.GetSetAsideName().IsEmpty());
+    TString value;
+    EXPECT_FALSE(store.Read(kPrefsGlobalList, "large", value));
+    EXPECT_FALSE(store.Read(kPrefsGlobalList, "huge", value));
+    ASSERT_TRUE(store.Read(kPrefsGlobalList, "small", value));
+    EXPECT_STREQ(value.c_str(), "kept");
+    EXPECT_TRUE(store.Write(kPrefsGlobalList, "small", "changed"));
+    EXPECT_TRUE(store.Commit());
+    const std::string log = LogText();
+    EXPECT_NE(log.find("ERROR: TPrefsDB: \"" + host.storePath + "\": \"huge\" is not stored"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(
+        log.find("ERROR: TPrefsDB: \"" + host.storePath + "\": reading \"large\": string or blob too big"),
+        std::string::npos)
+        << log;
 }
 
 TEST_F(PrefsStore, AnEmptyFileIsANewStore) {
