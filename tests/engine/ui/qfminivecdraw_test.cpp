@@ -487,5 +487,55 @@ TEST(DamagedFontTest, MutatedFontsLoadOrAreRefusedAndDrawSafely) {
     EXPECT_GT(accepted, 20);
 }
 
+// Every glyph of the shipped font, converted at the sizes, strokes, slants and
+// turns the game uses and past them, hashed span by span: a change to the
+// scan converter must leave each pixel as it was.
+TEST(ShippedFontTest, GlyphsRasteriseAsRecorded) {
+    TVecFont font(std::vector<std::uint8_t>(kDefaultFontImage, kDefaultFontImage + kDefaultFontSize), "golden");
+    ASSERT_GT(font.GetCount(), 300);
+    struct Setting {
+        const char* what;
+        float scale, stroke0, stroke1;
+        bool italic;
+        float degrees;
+        int x, y;
+        std::uint64_t hash;
+    } settings[] = {
+        {"small", 1.0f, 0, 0, false, 0, 0, 0, 13456868928388745063ull},
+        {"text with an outline", 3.0f, 1.0f, 0, false, 0, 1, 2, 14027938883057702058ull},
+        {"large, two strokes, slanted", 12.0f, 5.0f, 2.5f, true, 0, 3, 1, 1356040340806142586ull},
+        {"title size, turned", 40.0f, 0, 0, false, 30.0f, 2, 3, 13656336005957595768ull},
+    };
+    for (const Setting& s : settings) {
+        RecordingRenderer sink;
+        TQfMiniVecDraw draw;
+        draw.SetSpanRenderer(&sink);
+        draw.xScale = draw.yScale = s.scale;
+        draw.strokeWidth = {s.stroke0, s.stroke1};
+        draw.italic = s.italic;
+        draw.cosAngle = std::cos(s.degrees * 3.14159265f / 180.0f);
+        draw.sinAngle = std::sin(s.degrees * 3.14159265f / 180.0f);
+        draw.MakeColourRamp(TQfMiniVecDraw::kStyleFill, TColor(1, 1, 1, 1), 1.0f);
+        draw.MakeColourRamp(TQfMiniVecDraw::kStyleStroke0, TColor(1, 0, 0, 1), 1.0f);
+        draw.MakeColourRamp(TQfMiniVecDraw::kStyleStroke1, TColor(0, 0, 1, 1), 1.0f);
+        draw.Begin(0, 0, nullptr);
+        std::uint64_t hash = 14695981039346656037ull; // FNV-1a
+        std::size_t spans = 0;
+        for (int g = 0; g < font.GetCount(); ++g) {
+            draw.DrawOutline(font.GetOutline(g), s.x, s.y);
+            draw.Flush();
+            for (const Span& span : sink.Take()) {
+                for (std::uint32_t v : {static_cast<std::uint32_t>(g), static_cast<std::uint32_t>(span.row),
+                                        static_cast<std::uint32_t>(span.start),
+                                        static_cast<std::uint32_t>(span.end), span.colour})
+                    hash = (hash ^ v) * 1099511628211ull;
+                ++spans;
+            }
+        }
+        EXPECT_GT(spans, 1000u) << s.what;
+        EXPECT_EQ(hash, s.hash) << s.what;
+    }
+}
+
 } // namespace
 } // namespace ZB50
