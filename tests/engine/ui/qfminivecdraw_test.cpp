@@ -1,6 +1,7 @@
 #include "engine/ui/defaultfont.h"
 #include "engine/ui/qfminivecdraw.h"
 #include "tests/engine/ui/vecfonttestutil.h"
+#include "tests/support/logcapture.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +15,7 @@ namespace {
 
 using test::BuildFont;
 using test::GlyphSpec;
+using test::LogCapture;
 using test::ProgramBuilder;
 
 constexpr std::uint32_t kOpaqueBlack = 0xFF000000u;
@@ -322,6 +324,32 @@ TEST_F(DrawerTest, RunningOutOfEdgesStartsOverWithMoreRoom) {
     EXPECT_EQ(fresh, grown);
 }
 
+// A conversion walks each edge on each quarter-pixel row it spans: past the
+// bound in all, the shape is left blank with one log line naming its font.
+TEST_F(DrawerTest, ShapesSpanningTooManyEdgeRowsAreLeftBlank) {
+    auto stacked = [](int rects) {
+        ProgramBuilder program;
+        program.Fill();
+        for (int i = 0; i < rects; ++i)
+            program.Rect(2.0f * i, -255, 2.0f * i + 1,
+                         255); // two edges of 32641 rows each at the scale below
+        return program.End().bytes;
+    };
+    TVecFont font(FontImage({stacked(16), stacked(17)}), "stacked.mvec");
+    draw.xScale = 4.0f;
+    draw.yScale = 64.0f;
+    LogCapture log;
+    EXPECT_GE(Draw(font.GetOutline(0)).size(), 16u * 8161u)
+        << "within the bound: spans for each rectangle and row";
+    EXPECT_TRUE(Draw(font.GetOutline(1)).empty());
+    EXPECT_TRUE(Draw(font.GetOutline(1)).empty());
+    const std::string line =
+        "Vector outline of stacked.mvec left blank: its edges would span more than 1048576 rows";
+    const std::string text = log.Text();
+    EXPECT_NE(text.find(line), std::string::npos) << text;
+    EXPECT_EQ(text.find(line), text.rfind(line)) << "the blank shape is replayed, not converted again";
+}
+
 TEST_F(DrawerTest, ShapesBuiltInMemoryAreNeverReplayedStale) {
     // The cursor and underline reuse one buffer for different rectangles.
     std::vector<std::uint8_t> buffer = ProgramBuilder().Fill().Rect(0, 0, 8, 8).End().bytes;
@@ -491,7 +519,8 @@ TEST(DamagedFontTest, MutatedFontsLoadOrAreRefusedAndDrawSafely) {
 // turns the game uses and past them, hashed span by span: a change to the
 // scan converter must leave each pixel as it was.
 TEST(ShippedFontTest, GlyphsRasteriseAsRecorded) {
-    TVecFont font(std::vector<std::uint8_t>(kDefaultFontImage, kDefaultFontImage + kDefaultFontSize), "golden");
+    TVecFont font(std::vector<std::uint8_t>(kDefaultFontImage, kDefaultFontImage + kDefaultFontSize),
+                  "golden");
     ASSERT_GT(font.GetCount(), 300);
     struct Setting {
         const char* what;
