@@ -10,8 +10,8 @@
 // entries of name length (1 byte), name, offset (4), size (4). A pack is
 // refused at mount, with a log line, unless every directory entry and every
 // entry's bytes lie inside the file, every name is a plain asset name and
-// the entries' sizes add up to no more than the file's (as the pack tool lays
-// them out, one after another): entries may not share bytes.
+// the entries' sizes add up to no more than the file's (the pack tool lays
+// them one after another), so reading them all costs at most the file.
 
 #include "engine/platform/filedata.h"
 #include "engine/platform/tstring.h"

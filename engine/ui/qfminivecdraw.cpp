@@ -492,10 +492,10 @@ void TQfMiniVecDraw::AddEdge(TPoint2 a, TPoint2 b, int leftStyle, int rightStyle
     }
 }
 
-// Crossings past the coordinate limit (or not a number) compare as where
-// they are drawn, so the order is always a strict one.
+// Crossings are kept inside the coordinate limit (never not a number), so the
+// order is always a strict one.
 bool TQfMiniVecDraw::XLess(int a, int b) const {
-    return Clamp(mEdges[a].x) < Clamp(mEdges[b].x);
+    return mEdges[a].x < mEdges[b].x;
 }
 
 // Orders the active edges by crossing, keeping equal crossings in their order.
@@ -529,7 +529,7 @@ void TQfMiniVecDraw::ScanConvert() {
         for (int e : mActive) {
             TEdge& edge = mEdges[e];
             if (edge.y1 < y) continue;
-            edge.x += edge.step;
+            edge.x = Clamp(edge.x + edge.step);
             mActive[kept++] = e;
         }
         mActive.resize(kept);
@@ -540,7 +540,7 @@ void TQfMiniVecDraw::ScanConvert() {
         for (int e = mBuckets[b]; e >= 0; e = mEdges[e].nextInBucket) {
             TEdge& edge = mEdges[e];
             edge.step = (edge.x1 - edge.x0) / (edge.y1 - edge.y0);
-            edge.x = edge.x0 + edge.step * (y - edge.y0) + phaseX;
+            edge.x = Clamp(edge.x0 + edge.step * (y - edge.y0) + phaseX);
             mIncoming.push_back(e);
         }
         mBuckets[b] = -1;
@@ -569,7 +569,7 @@ void TQfMiniVecDraw::ScanConvert() {
                     break;
                 }
             }
-            const int crossing = static_cast<int>(std::lround(Clamp(edge.x)));
+            const int crossing = static_cast<int>(std::lround(edge.x));
             if (winner != 0) {
                 const int layer = LayerOf(winner);
                 if (layer != spanLayer) {

@@ -96,9 +96,9 @@ public:
     static constexpr int kStyleStroke1 = 254;
     static constexpr int kStyleFill = 1;
     static constexpr int kBatchVertices = 256;
-    // Edge rows one conversion may walk: a shipped glyph with two strokes
-    // needs about 15,000 at a 100-pixel size.
-    static constexpr long kMaxEdgeRows = 1L << 20;
+    // Edge rows one conversion may walk: the shipped fonts' costliest glyph
+    // needs about 35,000 with two wide strokes at a 48-pixel size.
+    static constexpr long kMaxEdgeRows = 1L << 17;
 
     // The one drawer, made on first use.
     static TQfMiniVecDraw& GetInstance();

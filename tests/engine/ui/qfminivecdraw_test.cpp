@@ -332,19 +332,19 @@ TEST_F(DrawerTest, ShapesSpanningTooManyEdgeRowsAreLeftBlank) {
         program.Fill();
         for (int i = 0; i < rects; ++i)
             program.Rect(2.0f * i, -255, 2.0f * i + 1,
-                         255); // two edges of 32641 rows each at the scale below
+                         255); // two edges of 16321 rows each at the scale below
         return program.End().bytes;
     };
-    TVecFont font(FontImage({stacked(16), stacked(17)}), "stacked.mvec");
+    TVecFont font(FontImage({stacked(4), stacked(5)}), "stacked.mvec");
     draw.xScale = 4.0f;
-    draw.yScale = 64.0f;
+    draw.yScale = 32.0f;
     LogCapture log;
-    EXPECT_GE(Draw(font.GetOutline(0)).size(), 16u * 8161u)
+    EXPECT_GE(Draw(font.GetOutline(0)).size(), 4u * 4081u)
         << "within the bound: spans for each rectangle and row";
     EXPECT_TRUE(Draw(font.GetOutline(1)).empty());
     EXPECT_TRUE(Draw(font.GetOutline(1)).empty());
     const std::string line =
-        "Vector outline of stacked.mvec left blank: its edges would span more than 1048576 rows";
+        "Vector outline of stacked.mvec left blank: its edges would span more than 131072 rows";
     const std::string text = log.Text();
     EXPECT_NE(text.find(line), std::string::npos) << text;
     EXPECT_EQ(text.find(line), text.rfind(line)) << "the blank shape is replayed, not converted again";
