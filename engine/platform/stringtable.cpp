@@ -219,6 +219,7 @@ void TStringTable::Clear() {
 void TStringTable::ResetPasteBudget() {
     mCharged.clear();
     mTablePasted = 0;
+    mTableSpent = false;
 }
 
 void TStringTable::AddRows(const char* text, size_t length) {
@@ -262,8 +263,9 @@ TString TStringTable::GetString(const TString& label, const TString& a1, const T
 
 TString TStringTable::Lookup(const TString& label, int argCount, const TString* args) {
     TString result;
+    mRefusedQuietly = false;
     if (Resolve(label, argCount, args, result)) return result;
-    if (!mQuiet) LogLine(TString(" ##### : Missing string for label '") + label + "'");
+    if (!mQuiet && !mRefusedQuietly) LogLine(TString(" ##### : Missing string for label '") + label + "'");
     return TString(kMissingString);
 }
 
@@ -289,9 +291,13 @@ bool TStringTable::Resolve(const TString& label, int argCount, const TString* ar
         }
         if (first) {
             if (piece.size() > kStringTableMaxPastedBytes - mTablePasted) {
-                LogLine(FormatTyped(TString("String %s refused: the table's texts have pasted more than %u "
-                                            "bytes since it was loaded"),
-                                    label, static_cast<unsigned>(kStringTableMaxPastedBytes)));
+                // Once per load: a table of many such labels would otherwise log each.
+                if (!mTableSpent)
+                    LogLine(FormatTyped(TString("String %s refused: the table's texts have pasted more than %u "
+                                                "bytes since it was loaded; later ones give #####"),
+                                        label, static_cast<unsigned>(kStringTableMaxPastedBytes)));
+                mTableSpent = true;
+                mRefusedQuietly = true;
                 return false;
             }
             mTablePasted += piece.size();

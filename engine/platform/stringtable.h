@@ -78,6 +78,8 @@ private:
     // Labels looked up since the last load, and what their lookups pasted.
     std::unordered_set<std::string> mCharged;
     size_t mTablePasted = 0;
+    bool mTableSpent = false;     // the bound was reached (and logged)
+    bool mRefusedQuietly = false; // the last lookup was refused past it
     bool mQuiet = false;
     int mStringTest = -1; // the setting "stringtest", read at the first found text
 };

@@ -223,10 +223,13 @@ TEST_F(StringTableTest, ATablesLookupsPasteWithinOneBound) {
         ASSERT_EQ(Get(flash(i).c_str()).size(), longText.size()) << i;
     EXPECT_EQ(Get(flash(fits).c_str()), "#####");
     EXPECT_EQ(Get(flash(fits + 1).c_str()), "#####");
-    EXPECT_NE(LogText().find(
-                  "String " + flash(fits) +
-                  " refused: the table's texts have pasted more than 16777216 bytes since it was loaded"),
-              std::string::npos);
+    const std::string spent = "String " + flash(fits) +
+                              " refused: the table's texts have pasted more than 16777216 bytes since it "
+                              "was loaded; later ones give #####";
+    const std::string log = LogText();
+    EXPECT_NE(log.find(spent), std::string::npos) << log;
+    EXPECT_EQ(log.find("refused", log.find(spent) + spent.size()), std::string::npos) << "logged once";
+    EXPECT_EQ(log.find("Missing string for label 'FLASH_"), std::string::npos);
     EXPECT_EQ(Get(flash(0).c_str()), longText) << "a label looked up before still resolves";
     EXPECT_EQ(Get("PLAIN"), "plain") << "a text that pastes nothing is unaffected";
     Load("many.xml", sheet);
