@@ -137,6 +137,7 @@ bool ParsePackDirectory(const uint8_t* bytes, size_t size, std::vector<TPackEntr
     }
     entries.reserve(count);
     size_t pos = kPackHeaderSize;
+    uint64_t total = 0;
     for (uint32_t i = 0; i < count; ++i) {
         size_t length = pos < size ? bytes[pos] : 0;
         if (pos >= size || size - pos < 1 + length + 8) {
@@ -156,6 +157,13 @@ bool ParsePackDirectory(const uint8_t* bytes, size_t size, std::vector<TPackEntr
         }
         if (uint64_t{entry.offset} + entry.size > size) {
             error = FormatTyped(TString("entry %s lies outside the file"), entry.name);
+            return false;
+        }
+        // Entries sharing bytes would let reading them all cost the square of the file.
+        total += entry.size;
+        if (total > size) {
+            error = FormatTyped(TString("its entries up to %s hold more bytes than the file (%u)"),
+                                entry.name, static_cast<unsigned>(size));
             return false;
         }
         entries.push_back(std::move(entry));

@@ -9,7 +9,9 @@
 // Pack layout, little-endian, no padding: "QFPK", entry count n, then n
 // entries of name length (1 byte), name, offset (4), size (4). A pack is
 // refused at mount, with a log line, unless every directory entry and every
-// entry's bytes lie inside the file and every name is a plain asset name.
+// entry's bytes lie inside the file, every name is a plain asset name and
+// the entries' sizes add up to no more than the file's (the pack tool lays
+// them one after another), so reading them all costs at most the file.
 
 #include "engine/platform/filedata.h"
 #include "engine/platform/tstring.h"

@@ -211,7 +211,19 @@ bool TStringTable::LoadBytes(const uint8_t* bytes, size_t size, const TString& n
     return true;
 }
 
+void TStringTable::Clear() {
+    mTable.clear();
+    ResetPasteBudget();
+}
+
+void TStringTable::ResetPasteBudget() {
+    mCharged.clear();
+    mTablePasted = 0;
+    mTableSpent = false;
+}
+
 void TStringTable::AddRows(const char* text, size_t length) {
+    ResetPasteBudget();
     std::string_view all(text, length);
     size_t rowStart = all.find(kRowMark);
     while (rowStart != std::string_view::npos) {
@@ -231,10 +243,15 @@ void TStringTable::AddRows(const char* text, size_t length) {
 
 // ---- lookup ------------------------------------------------------------------
 
-bool TStringTable::GetRaw(const TString& label, TString* text) const {
+const TString* TStringTable::Find(const TString& label) const {
     auto it = mTable.find(label);
-    if (it == mTable.end()) return false;
-    if (text) *text = it->second;
+    return it == mTable.end() ? nullptr : &it->second;
+}
+
+bool TStringTable::GetRaw(const TString& label, TString* text) const {
+    const TString* found = Find(label);
+    if (!found) return false;
+    if (text) *text = *found;
     return true;
 }
 
@@ -246,8 +263,9 @@ TString TStringTable::GetString(const TString& label, const TString& a1, const T
 
 TString TStringTable::Lookup(const TString& label, int argCount, const TString* args) {
     TString result;
+    mRefusedQuietly = false;
     if (Resolve(label, argCount, args, result)) return result;
-    if (!mQuiet) LogLine(TString(" ##### : Missing string for label '") + label + "'");
+    if (!mQuiet && !mRefusedQuietly) LogLine(TString(" ##### : Missing string for label '") + label + "'");
     return TString(kMissingString);
 }
 
@@ -258,7 +276,12 @@ bool TStringTable::Resolve(const TString& label, int argCount, const TString* ar
     std::string_view text(raw.c_str(), static_cast<size_t>(raw.ByteLength()));
     std::string out;
     size_t pasted = 0;
-    // Labels' texts and arguments pasted in, within one bound for the text.
+    // A label's first lookup since the load counts against the table's bound,
+    // what it pasted included when it fails.
+    const bool first =
+        mCharged.insert(std::string(label.c_str(), static_cast<size_t>(label.ByteLength()))).second;
+    // Labels' texts and arguments pasted in, within one bound for the text
+    // and one for the table.
     auto paste = [&](std::string_view piece) {
         pasted += piece.size();
         if (pasted > kStringMaxPastedBytes) {
@@ -266,8 +289,24 @@ bool TStringTable::Resolve(const TString& label, int argCount, const TString* ar
                                 static_cast<unsigned>(kStringMaxPastedBytes)));
             return false;
         }
+        if (first) {
+            if (piece.size() > kStringTableMaxPastedBytes - mTablePasted) {
+                // Once per load: a table of many such labels would otherwise log each.
+                if (!mTableSpent)
+                    LogLine(FormatTyped(TString("String %s refused: the table's texts have pasted more than %u "
+                                                "bytes since it was loaded; later ones give #####"),
+                                        label, static_cast<unsigned>(kStringTableMaxPastedBytes)));
+                mTableSpent = true;
+                mRefusedQuietly = true;
+                return false;
+            }
+            mTablePasted += piece.size();
+        }
         out += piece;
         return true;
+    };
+    auto textOf = [](const TString& t) {
+        return std::string_view(t.c_str(), static_cast<size_t>(t.ByteLength()));
     };
     // Byte by byte: '%' never occurs inside a UTF-8 sequence.
     for (size_t i = 0; i < text.size();) {
@@ -300,17 +339,15 @@ bool TStringTable::Resolve(const TString& label, int argCount, const TString* ar
                 out += '%';
             } else if (arg.size() > 2 && arg.back() == '%') {
                 std::string inner(arg.substr(1, arg.size() - 2));
-                TString value;
-                if (!GetRaw(TString(inner.c_str()), &value)) return false;
-                if (!paste(value.c_str())) return false;
+                const TString* value = Find(TString(inner.c_str()));
+                if (!value || !paste(textOf(*value))) return false;
             } else {
                 return false;
             }
         } else {
             std::string inner(name);
-            TString value;
-            if (!GetRaw(TString(inner.c_str(), static_cast<int32_t>(inner.size())), &value)) return false;
-            if (!paste(value.c_str())) return false;
+            const TString* value = Find(TString(inner.c_str(), static_cast<int32_t>(inner.size())));
+            if (!value || !paste(textOf(*value))) return false;
         }
         i = next;
     }

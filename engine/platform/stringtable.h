@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace ZB50 {
@@ -27,6 +29,10 @@ constexpr int kMaxStringArguments = 5;
 // arguments); a text whose escapes ask for more is refused, so that many
 // references to one long label cannot ask for gigabytes.
 constexpr size_t kStringMaxPastedBytes = 1u << 20;
+// What the lookups of a table may paste in all from one load (or clearing) to
+// the next, each label counted at its first lookup only: a table of many
+// labels each pasting near the bound is refused past this, not copied whole.
+constexpr size_t kStringTableMaxPastedBytes = 16u << 20;
 
 // Inflates a zlib stream into out, which grows with what the stream yields,
 // never past limit bytes (whatever the stream's header or a caller claims).
@@ -57,16 +63,23 @@ public:
 
     void SetQuiet(bool quiet) { mQuiet = quiet; }
     bool IsQuiet() const { return mQuiet; }
-    void Clear() { mTable.clear(); }
+    void Clear();
     size_t GetCount() const { return mTable.size(); }
     // The raw text of a label; false when absent.
     bool GetRaw(const TString& label, TString* text) const;
 
 private:
     bool Resolve(const TString& label, int argCount, const TString* args, TString& result);
+    const TString* Find(const TString& label) const;
     void AddRows(const char* text, size_t length);
+    void ResetPasteBudget();
 
     std::map<TString, TString> mTable;
+    // Labels looked up since the last load, and what their lookups pasted.
+    std::unordered_set<std::string> mCharged;
+    size_t mTablePasted = 0;
+    bool mTableSpent = false;     // the bound was reached (and logged)
+    bool mRefusedQuietly = false; // the last lookup was refused past it
     bool mQuiet = false;
     int mStringTest = -1; // the setting "stringtest", read at the first found text
 };

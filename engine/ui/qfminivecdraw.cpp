@@ -1,5 +1,8 @@
 #include "engine/ui/qfminivecdraw.h"
 
+#include "engine/platform/format.h"
+#include "engine/platform/log.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -255,7 +258,15 @@ void TQfMiniVecDraw::DrawOutline(const TVecOutline& program, int x, int y) {
         mEdgeCapacity *= 2;
         mEdges.reserve(mEdgeCapacity);
     }
-    ScanConvert();
+    if (mOverBudget) {
+        // Recorded as a shape without spans: drawn again, it costs nothing and logs nothing.
+        ClearBuckets();
+        LogLine(FormatTyped(
+            TString("Vector outline of %s left blank: its edges would span more than %d rows"),
+            TString(program.sourceName ? program.sourceName : "a shape"), static_cast<int>(kMaxEdgeRows)));
+    } else {
+        ScanConvert();
+    }
     if (mRecording) Record(TSpanRecord{0, 0, 0, kTerminatorLevel, 0});
     mRecording = false;
 }
@@ -285,6 +296,8 @@ bool TQfMiniVecDraw::Interpret(const TVecOutline& program) {
     const std::uint32_t size = program.size;
     mEdges.clear();
     mEdgeOverflow = false;
+    mEdgeRows = 0;
+    mOverBudget = false;
     mLowBucket = 0;
     mHighBucket = -1;
     mColourCount = 0;
@@ -302,7 +315,7 @@ bool TQfMiniVecDraw::Interpret(const TVecOutline& program) {
 
     std::uint32_t pos = 0;
     bool running = true;
-    while (running && pos < size && !mEdgeOverflow) {
+    while (running && pos < size && !mEdgeOverflow && !mOverBudget) {
         const std::uint8_t op = p[pos];
         const std::uint32_t left = size - pos;
         switch (op) {
@@ -416,7 +429,7 @@ void TQfMiniVecDraw::StrokePolygon(const TPoint2& a, const TPoint2& b, float wid
 }
 
 void TQfMiniVecDraw::AddEdge(TPoint2 a, TPoint2 b, int leftStyle, int rightStyle, int slot) {
-    if (mEdgeOverflow) return;
+    if (mEdgeOverflow || mOverBudget) return;
     TPoint2 ends[2] = {a, b};
     for (TPoint2& e : ends) {
         if (italic) e.x -= e.y * kItalicShear;
@@ -454,6 +467,11 @@ void TQfMiniVecDraw::AddEdge(TPoint2 a, TPoint2 b, int leftStyle, int rightStyle
     }
     const int bucket = first + mBucketOffset;
     const int last = static_cast<int>(std::floor(y1)) + mBucketOffset;
+    mEdgeRows += last - bucket + 1;
+    if (mEdgeRows > kMaxEdgeRows) {
+        mOverBudget = true;
+        return;
+    }
     TEdge edge{x0,
                y0,
                x1,
@@ -474,6 +492,29 @@ void TQfMiniVecDraw::AddEdge(TPoint2 a, TPoint2 b, int leftStyle, int rightStyle
     }
 }
 
+// Crossings are kept inside the coordinate limit (never not a number), so the
+// order is always a strict one.
+bool TQfMiniVecDraw::XLess(int a, int b) const {
+    return mEdges[a].x < mEdges[b].x;
+}
+
+// Orders the active edges by crossing, keeping equal crossings in their order.
+// Stepping one row seldom moves an edge past more than a neighbour or two, so
+// neighbour swaps do it; many crossings at once go to a sort instead, which
+// gives the same order (swaps never pass an equal crossing).
+void TQfMiniVecDraw::SortActive() {
+    std::size_t swaps = 4 * mActive.size();
+    for (std::size_t i = 1; i < mActive.size(); ++i) {
+        for (std::size_t j = i; j > 0 && XLess(mActive[j], mActive[j - 1]); --j) {
+            if (swaps-- == 0) {
+                std::stable_sort(mActive.begin(), mActive.end(), [&](int p, int q) { return XLess(p, q); });
+                return;
+            }
+            std::swap(mActive[j - 1], mActive[j]);
+        }
+    }
+}
+
 void TQfMiniVecDraw::ScanConvert() {
     mActive.clear();
     const float phaseX = static_cast<float>(mPhaseX);
@@ -488,24 +529,28 @@ void TQfMiniVecDraw::ScanConvert() {
         for (int e : mActive) {
             TEdge& edge = mEdges[e];
             if (edge.y1 < y) continue;
-            edge.x += edge.step;
+            edge.x = Clamp(edge.x + edge.step);
             mActive[kept++] = e;
         }
         mActive.resize(kept);
-        // Neighbour swaps keep equal crossings in their order.
-        for (std::size_t i = 1; i < mActive.size(); ++i) {
-            for (std::size_t j = i; j > 0 && mEdges[mActive[j - 1]].x > mEdges[mActive[j]].x; --j)
-                std::swap(mActive[j - 1], mActive[j]);
-        }
+        SortActive();
+        // New edges go after the active ones they tie with, in bucket order
+        // among themselves: a stable merge.
+        mIncoming.clear();
         for (int e = mBuckets[b]; e >= 0; e = mEdges[e].nextInBucket) {
             TEdge& edge = mEdges[e];
             edge.step = (edge.x1 - edge.x0) / (edge.y1 - edge.y0);
-            edge.x = edge.x0 + edge.step * (y - edge.y0) + phaseX;
-            auto at = std::find_if(mActive.begin(), mActive.end(),
-                                   [&](int other) { return mEdges[other].x > edge.x; });
-            mActive.insert(at, e);
+            edge.x = Clamp(edge.x0 + edge.step * (y - edge.y0) + phaseX);
+            mIncoming.push_back(e);
         }
         mBuckets[b] = -1;
+        if (!mIncoming.empty()) {
+            std::stable_sort(mIncoming.begin(), mIncoming.end(), [&](int p, int q) { return XLess(p, q); });
+            mMerged.clear();
+            std::merge(mActive.begin(), mActive.end(), mIncoming.begin(), mIncoming.end(),
+                       std::back_inserter(mMerged), [&](int p, int q) { return XLess(p, q); });
+            mActive.swap(mMerged);
+        }
 
         // Walk the crossings: path slots toggle (even-odd), stroke slots count
         // windings (non-zero); the highest slot with a style wins.
@@ -524,7 +569,7 @@ void TQfMiniVecDraw::ScanConvert() {
                     break;
                 }
             }
-            const int crossing = static_cast<int>(std::lround(Clamp(edge.x)));
+            const int crossing = static_cast<int>(std::lround(edge.x));
             if (winner != 0) {
                 const int layer = LayerOf(winner);
                 if (layer != spanLayer) {

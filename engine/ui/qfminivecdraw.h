@@ -7,6 +7,10 @@
 // blended into the locked pixels of a target. Every font glyph converted is
 // kept as its list of spans, keyed by all that shapes it, and replayed when
 // drawn again; colours are not part of the key.
+//
+// A conversion walks every edge on every quarter-pixel row it spans; a shape
+// whose edges span more than kMaxEdgeRows rows in all is left blank, with a
+// log line, so one glyph's cost stays bounded at any size.
 
 #include "engine/platform/color.h"
 #include "engine/ui/vecfont.h"
@@ -92,6 +96,9 @@ public:
     static constexpr int kStyleStroke1 = 254;
     static constexpr int kStyleFill = 1;
     static constexpr int kBatchVertices = 256;
+    // Edge rows one conversion may walk: the shipped fonts' costliest glyph
+    // needs about 35,000 with two wide strokes at a 48-pixel size.
+    static constexpr long kMaxEdgeRows = 1L << 17;
 
     // The one drawer, made on first use.
     static TQfMiniVecDraw& GetInstance();
@@ -155,6 +162,8 @@ private:
     void AddEdge(TPoint2 a, TPoint2 b, int leftStyle, int rightStyle, int slot);
     void EnsureBuckets();
     void ClearBuckets();
+    bool XLess(int a, int b) const;
+    void SortActive();
     void ScanConvert();
     void AddSpan(int layer, int a, int b);
     void EmitRows(int row);
@@ -188,11 +197,15 @@ private:
     std::vector<TEdge> mEdges;
     std::size_t mEdgeCapacity;
     bool mEdgeOverflow = false;
+    long mEdgeRows = 0;
+    bool mOverBudget = false;
     std::vector<int> mBuckets;
     int mBucketOffset = 0;
     int mLowBucket = 0;
     int mHighBucket = -1;
     std::vector<int> mActive;
+    std::vector<int> mIncoming;
+    std::vector<int> mMerged;
     int mColourCount = 0;
 
     // Coverage rows and colour ramps.

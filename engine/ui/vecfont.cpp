@@ -45,16 +45,45 @@ std::atomic<std::uint64_t> gNextSerial{1};
 constexpr std::uint32_t kOpcodeLength[] = {0, 1, 2, 2, 5, 5, 9, 4, 1};
 constexpr std::uint8_t kOpEnd = 8;
 
-// True when the program at offset reaches its end opcode inside the image
-// through known opcodes only.
-bool ProgramIsWhole(const std::vector<std::uint8_t>& image, std::size_t offset) {
+constexpr std::uint8_t kOpLine = 5;
+constexpr std::uint8_t kOpCurve = 6;
+
+// What is known of the program starting at each byte: its lines and curves up
+// to the end opcode, or one of these.
+constexpr std::uint16_t kProgramUnknown = 0xFFFF;
+constexpr std::uint16_t kProgramDamaged = 0xFFFE;
+static_assert(kMaxOutlineSegments < kProgramDamaged);
+
+// Lines and curves of the program at offset (kMaxOutlineSegments + 1 for any
+// more), or kProgramDamaged when it leaves the image or meets an unknown
+// opcode before its end. Every byte walked through keeps its answer, so
+// programs shared or overlapping between glyphs are walked once in all.
+std::uint16_t ProgramSegments(const std::vector<std::uint8_t>& image, std::size_t offset,
+                              std::vector<std::uint16_t>& known, std::vector<std::uint32_t>& path) {
+    path.clear();
+    std::uint16_t result = kProgramDamaged;
     while (offset < image.size()) {
-        std::uint8_t op = image[offset];
-        if (op >= std::size(kOpcodeLength) || kOpcodeLength[op] == 0) return false;
-        if (op == kOpEnd) return true;
+        if (known[offset] != kProgramUnknown) {
+            result = known[offset];
+            break;
+        }
+        const std::uint8_t op = image[offset];
+        if (op >= std::size(kOpcodeLength) || kOpcodeLength[op] == 0) break;
+        if (op == kOpEnd) {
+            result = 0;
+            known[offset] = result;
+            break;
+        }
+        path.push_back(static_cast<std::uint32_t>(offset));
         offset += kOpcodeLength[op];
     }
-    return false;
+    for (auto at = path.rbegin(); at != path.rend(); ++at) {
+        const std::uint8_t op = image[*at];
+        if (result != kProgramDamaged && (op == kOpLine || op == kOpCurve))
+            result = std::min<std::uint16_t>(result + 1, kMaxOutlineSegments + 1);
+        known[*at] = result;
+    }
+    return result;
 }
 
 std::uint16_t ReadU16(const std::uint8_t* p) {
@@ -102,7 +131,7 @@ float GetGlyphBoxFraction() {
 }
 
 TVecFont::TVecFont(std::vector<std::uint8_t> fileImage, const TString& name)
-    : mImage(std::move(fileImage)), mSerial(gNextSerial.fetch_add(1)) {
+    : mImage(std::move(fileImage)), mSerial(gNextSerial.fetch_add(1)), mName(name) {
     if (mImage.size() < sizeof kMagic || std::memcmp(mImage.data(), kMagic, sizeof kMagic) != 0) return;
     if (!Validate(name)) return;
 
@@ -153,6 +182,8 @@ bool TVecFont::Validate(const TString& name) {
         return false;
     }
     mCount = count;
+    std::vector<std::uint16_t> known(size, kProgramUnknown);
+    std::vector<std::uint32_t> path;
     for (int i = 0; i < count; ++i) {
         std::uint32_t offset = RecordU32(i, kFieldOutline);
         if (offset < tableEnd || offset >= size) {
@@ -161,8 +192,16 @@ bool TVecFont::Validate(const TString& name) {
             mCount = 0;
             return false;
         }
-        if (!ProgramIsWhole(mImage, offset)) {
+        const std::uint16_t segments = ProgramSegments(mImage, offset, known, path);
+        if (segments == kProgramDamaged) {
             LogLine(FormatTyped("ERROR: Vector font %s: the outline of glyph %d is damaged", name, i));
+            mCount = 0;
+            return false;
+        }
+        if (segments > kMaxOutlineSegments) {
+            LogLine(FormatTyped(
+                "ERROR: Vector font %s: the outline of glyph %d has more than %d lines and curves", name, i,
+                kMaxOutlineSegments));
             mCount = 0;
             return false;
         }
@@ -214,7 +253,8 @@ float TVecFont::GetGlyphScale(int index) const {
 TVecOutline TVecFont::GetOutline(int index) const {
     if (index < 0 || index >= mCount) return {};
     std::uint32_t offset = RecordU32(index, kFieldOutline);
-    return TVecOutline{mImage.data() + offset, static_cast<std::uint32_t>(mImage.size() - offset), mSerial};
+    return TVecOutline{mImage.data() + offset, static_cast<std::uint32_t>(mImage.size() - offset), mSerial,
+                       mName.c_str()};
 }
 
 float TVecFont::GetMargin(bool top) const {

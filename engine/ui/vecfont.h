@@ -31,16 +31,23 @@ struct TVecOutline {
     const std::uint8_t* bytes = nullptr;
     std::uint32_t size = 0;
     std::uint64_t sourceId = 0;
+    const char* sourceName = nullptr; // the font's name, for log lines
 
     explicit operator bool() const { return bytes != nullptr && size > 0; }
 };
+
+// Lines and curves one glyph's outline may hold: the shipped fonts need under
+// a hundred; a font with a longer outline is refused, which bounds the edges
+// one glyph gives the scan converter.
+constexpr int kMaxOutlineSegments = 2048;
 
 class TVecFont {
 public:
     // Builds the font over a file image, which the font keeps. A wrong magic
     // gives an empty font silently; a damaged file (glyph table, an outline
     // offset or an outline program outside the file, an unknown opcode)
-    // gives an empty font and a log line naming it.
+    // gives an empty font and a log line naming it, as does an outline of
+    // more than kMaxOutlineSegments lines and curves.
     explicit TVecFont(std::vector<std::uint8_t> fileImage, const TString& name = TString());
     TVecFont(const TVecFont&) = delete;
     TVecFont& operator=(const TVecFont&) = delete;
@@ -76,6 +83,7 @@ private:
     float mAscent = 0.0f;
     float mDescent = 0.0f;
     std::uint64_t mSerial = 0;
+    TString mName;
 };
 
 // The font for a virtual file name (or "__DEFAULT"), loaded on first request

@@ -601,6 +601,55 @@ void AmplifiedSeeds() {
     }
     Write("theora", "largest-frame.ogv", movie);
 }
+
+// Inputs whose cost grew with the square of their size in our own readers:
+// glyphs sharing one long outline from every opcode of it, one glyph of many
+// lines stacked at one x, pack entries all over the same bytes, and a table
+// of many labels each pasting one long text.
+void SharedWorkSeeds() {
+    using ZB50::test::GlyphSpec;
+    using ZB50::test::ProgramBuilder;
+    ProgramBuilder zigzag;
+    zigzag.Fill().Move(0, 0);
+    for (int i = 0; i < 120; ++i)
+        zigzag.Line(static_cast<float>(i % 7), i % 2 ? -12.0f : 0.0f);
+    zigzag.End();
+    // Glyph 0 holds the outline; each later glyph's starts at its next line.
+    std::vector<GlyphSpec> glyphs(100);
+    for (size_t i = 0; i < glyphs.size(); ++i)
+        glyphs[i].code = static_cast<uint32_t>('A' + i);
+    glyphs[0].program = zigzag.bytes;
+    std::vector<uint8_t> shared = ZB50::test::BuildFont(glyphs);
+    const size_t firstLine = 12 + 18 * glyphs.size() + 2 + 5; // past the fill and the move
+    for (size_t i = 1; i < glyphs.size(); ++i) {
+        const std::string offset = LE32(static_cast<uint32_t>(firstLine + 5 * (i - 1)));
+        std::copy(offset.begin(), offset.end(), shared.begin() + static_cast<long>(12 + 18 * i + 14));
+    }
+    Write("vecfont", "shared-outline.mvec", shared);
+
+    ProgramBuilder stacked;
+    stacked.Fill();
+    for (int i = 0; i < 300; ++i)
+        stacked.Move(1, -255).Line(1, 255);
+    Write("vecfont", "stacked-lines.mvec",
+          ZB50::test::BuildFont({{'A', 0, 1, -255, 255, 1, stacked.End().bytes}}));
+
+    std::string directory;
+    const uint32_t entries = 200;
+    const uint32_t size = 8 + entries * (1 + 5 + 8);
+    for (uint32_t i = 0; i < entries; ++i) {
+        char name[6];
+        std::snprintf(name, sizeof name, "e%04u", static_cast<unsigned>(i));
+        directory += std::string(1, '\x05') + name + LE32(0) + LE32(size);
+    }
+    Write("pack", "shared-bytes.qfp", "QFPK" + LE32(entries) + directory);
+
+    std::vector<std::pair<std::string, std::string>> rows{{"HELLO", std::string(1u << 20, 'h')}};
+    for (int i = 0; i < 100; ++i)
+        rows.emplace_back("FLASH_" + std::to_string(i), "%HELLO%");
+    Write("stringtable", "many-flash-labels.zxml", Compressed(Sheet(rows)));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -629,5 +678,6 @@ int main(int argc, char** argv) {
     ModelAmplification();
     Y3dAmplification();
     AmplifiedSeeds();
+    SharedWorkSeeds();
     return 0;
 }

@@ -10,7 +10,7 @@
 
 namespace {
 constexpr int kSide = 32;
-constexpr int kMaxGlyphsDrawn = 64; // keeps one input's run short
+constexpr int kMaxGlyphsDrawn = 16; // each may cost the drawer its whole bound: keeps one input's run short
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

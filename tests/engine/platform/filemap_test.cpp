@@ -111,6 +111,8 @@ TEST_F(PackTest, MalformedPacksAreRefused) {
         {"absolute name", "QFPK" + LE32(1) + RawEntry("/etc/passwd", 0, 4)},
         {"empty name", "QFPK" + LE32(1) + RawEntry("", 0, 4)},
         {"zero byte in name", "QFPK" + LE32(1) + RawEntry(std::string("a\0b", 3), 0, 4)},
+        {"entries sharing the file's bytes",
+         "QFPK" + LE32(3) + RawEntry("a.txt", 0, 50) + RawEntry("b.txt", 0, 50) + RawEntry("c.txt", 0, 50)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -130,6 +132,19 @@ TEST_F(PackTest, MalformedPacksAreRefused) {
         for (const char* name : {"big.txt", "wrap.txt", "../user.txt", "user:profile.dat", "/etc/passwd"})
             EXPECT_FALSE(FileExists(name)) << name;
     }
+}
+
+// The bytes may lie anywhere and in any order, as long as no two entries share them.
+TEST_F(PackTest, EntriesInAnyOrderWithoutSharedBytesMount) {
+    const std::string directory =
+        RawEntry("late.txt", 64, 3) + RawEntry("empty.txt", 67, 0) + RawEntry("early.txt", 61, 3);
+    const std::string pack = "QFPK" + LE32(3) + directory + "abcxyz";
+    ASSERT_EQ(pack.size(), 67u);
+    Write("assets/any.qfp", pack);
+    MountPackFilesInFolder("assets");
+    EXPECT_EQ(ReadAll("late.txt"), "xyz");
+    EXPECT_EQ(ReadAll("early.txt"), "abc");
+    EXPECT_EQ(ReadAll("empty.txt"), "");
 }
 
 TEST_F(PackTest, WrongMagicMountsNothingQuietly) {

@@ -207,6 +207,35 @@ TEST_F(StringTableTest, ReferencesPasteWithinABound) {
     }
 }
 
+// Many labels each pasting one long text: the table's lookups paste within one
+// bound from a load to the next, each label counted once, and past it the
+// labels not yet looked up give "#####"; a load starts the count again.
+TEST_F(StringTableTest, ATablesLookupsPasteWithinOneBound) {
+    const std::string longText(256 * 1024, 'a');
+    const size_t fits = kStringTableMaxPastedBytes / longText.size();
+    std::vector<std::pair<std::string, std::string>> rows{{"LONG", longText}, {"PLAIN", "plain"}};
+    auto flash = [](size_t i) { return "FLASH_" + std::to_string(i); };
+    for (size_t i = 0; i < fits + 2; ++i)
+        rows.emplace_back(flash(i), "%LONG%");
+    const std::string sheet = Sheet(rows);
+    Load("many.xml", sheet);
+    for (size_t i = 0; i < fits; ++i)
+        ASSERT_EQ(Get(flash(i).c_str()).size(), longText.size()) << i;
+    EXPECT_EQ(Get(flash(fits).c_str()), "#####");
+    EXPECT_EQ(Get(flash(fits + 1).c_str()), "#####");
+    const std::string spent = "String " + flash(fits) +
+                              " refused: the table's texts have pasted more than 16777216 bytes since it "
+                              "was loaded; later ones give #####";
+    const std::string log = LogText();
+    EXPECT_NE(log.find(spent), std::string::npos) << log;
+    EXPECT_EQ(log.find("refused", log.find(spent) + spent.size()), std::string::npos) << "logged once";
+    EXPECT_EQ(log.find("Missing string for label 'FLASH_"), std::string::npos);
+    EXPECT_EQ(Get(flash(0).c_str()), longText) << "a label looked up before still resolves";
+    EXPECT_EQ(Get("PLAIN"), "plain") << "a text that pastes nothing is unaffected";
+    Load("many.xml", sheet);
+    EXPECT_EQ(Get(flash(fits).c_str()), longText) << "a load starts the count again";
+}
+
 // What a compressed text allocates follows what its stream yields, not what
 // its header claims, and never passes the limit.
 TEST_F(StringTableTest, InflationFollowsTheStream) {

@@ -1,6 +1,7 @@
 #include "engine/ui/defaultfont.h"
 #include "engine/ui/qfminivecdraw.h"
 #include "tests/engine/ui/vecfonttestutil.h"
+#include "tests/support/logcapture.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +15,7 @@ namespace {
 
 using test::BuildFont;
 using test::GlyphSpec;
+using test::LogCapture;
 using test::ProgramBuilder;
 
 constexpr std::uint32_t kOpaqueBlack = 0xFF000000u;
@@ -322,6 +324,32 @@ TEST_F(DrawerTest, RunningOutOfEdgesStartsOverWithMoreRoom) {
     EXPECT_EQ(fresh, grown);
 }
 
+// A conversion walks each edge on each quarter-pixel row it spans: past the
+// bound in all, the shape is left blank with one log line naming its font.
+TEST_F(DrawerTest, ShapesSpanningTooManyEdgeRowsAreLeftBlank) {
+    auto stacked = [](int rects) {
+        ProgramBuilder program;
+        program.Fill();
+        for (int i = 0; i < rects; ++i)
+            program.Rect(2.0f * i, -255, 2.0f * i + 1,
+                         255); // two edges of 16321 rows each at the scale below
+        return program.End().bytes;
+    };
+    TVecFont font(FontImage({stacked(4), stacked(5)}), "stacked.mvec");
+    draw.xScale = 4.0f;
+    draw.yScale = 32.0f;
+    LogCapture log;
+    EXPECT_GE(Draw(font.GetOutline(0)).size(), 4u * 4081u)
+        << "within the bound: spans for each rectangle and row";
+    EXPECT_TRUE(Draw(font.GetOutline(1)).empty());
+    EXPECT_TRUE(Draw(font.GetOutline(1)).empty());
+    const std::string line =
+        "Vector outline of stacked.mvec left blank: its edges would span more than 131072 rows";
+    const std::string text = log.Text();
+    EXPECT_NE(text.find(line), std::string::npos) << text;
+    EXPECT_EQ(text.find(line), text.rfind(line)) << "the blank shape is replayed, not converted again";
+}
+
 TEST_F(DrawerTest, ShapesBuiltInMemoryAreNeverReplayedStale) {
     // The cursor and underline reuse one buffer for different rectangles.
     std::vector<std::uint8_t> buffer = ProgramBuilder().Fill().Rect(0, 0, 8, 8).End().bytes;
@@ -485,6 +513,57 @@ TEST(DamagedFontTest, MutatedFontsLoadOrAreRefusedAndDrawSafely) {
         }
     }
     EXPECT_GT(accepted, 20);
+}
+
+// Every glyph of the shipped font, converted at the sizes, strokes, slants and
+// turns the game uses and past them, hashed span by span: a change to the
+// scan converter must leave each pixel as it was.
+TEST(ShippedFontTest, GlyphsRasteriseAsRecorded) {
+    TVecFont font(std::vector<std::uint8_t>(kDefaultFontImage, kDefaultFontImage + kDefaultFontSize),
+                  "golden");
+    ASSERT_GT(font.GetCount(), 300);
+    struct Setting {
+        const char* what;
+        float scale, stroke0, stroke1;
+        bool italic;
+        float degrees;
+        int x, y;
+        std::uint64_t hash;
+    } settings[] = {
+        {"small", 1.0f, 0, 0, false, 0, 0, 0, 13456868928388745063ull},
+        {"text with an outline", 3.0f, 1.0f, 0, false, 0, 1, 2, 14027938883057702058ull},
+        {"large, two strokes, slanted", 12.0f, 5.0f, 2.5f, true, 0, 3, 1, 1356040340806142586ull},
+        {"title size, turned", 40.0f, 0, 0, false, 30.0f, 2, 3, 13656336005957595768ull},
+    };
+    for (const Setting& s : settings) {
+        RecordingRenderer sink;
+        TQfMiniVecDraw draw;
+        draw.SetSpanRenderer(&sink);
+        draw.xScale = draw.yScale = s.scale;
+        draw.strokeWidth = {s.stroke0, s.stroke1};
+        draw.italic = s.italic;
+        draw.cosAngle = std::cos(s.degrees * 3.14159265f / 180.0f);
+        draw.sinAngle = std::sin(s.degrees * 3.14159265f / 180.0f);
+        draw.MakeColourRamp(TQfMiniVecDraw::kStyleFill, TColor(1, 1, 1, 1), 1.0f);
+        draw.MakeColourRamp(TQfMiniVecDraw::kStyleStroke0, TColor(1, 0, 0, 1), 1.0f);
+        draw.MakeColourRamp(TQfMiniVecDraw::kStyleStroke1, TColor(0, 0, 1, 1), 1.0f);
+        draw.Begin(0, 0, nullptr);
+        std::uint64_t hash = 14695981039346656037ull; // FNV-1a
+        std::size_t spans = 0;
+        for (int g = 0; g < font.GetCount(); ++g) {
+            draw.DrawOutline(font.GetOutline(g), s.x, s.y);
+            draw.Flush();
+            for (const Span& span : sink.Take()) {
+                for (std::uint32_t v : {static_cast<std::uint32_t>(g), static_cast<std::uint32_t>(span.row),
+                                        static_cast<std::uint32_t>(span.start),
+                                        static_cast<std::uint32_t>(span.end), span.colour})
+                    hash = (hash ^ v) * 1099511628211ull;
+                ++spans;
+            }
+        }
+        EXPECT_GT(spans, 1000u) << s.what;
+        EXPECT_EQ(hash, s.hash) << s.what;
+    }
 }
 
 } // namespace

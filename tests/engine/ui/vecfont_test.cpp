@@ -117,6 +117,15 @@ TEST(VecFontTest, DamagedFilesAreRefusedWithALogLine) {
         image[at] = byte;
         return image;
     };
+    auto withLines = [](int lines) {
+        GlyphSpec g = Glyph('A', -10, 0);
+        ProgramBuilder program;
+        program.Fill().Move(0, 0);
+        for (int i = 0; i < lines; ++i)
+            program.Line(static_cast<float>(i % 2), -10);
+        g.program = program.End().bytes;
+        return BuildFont({g, Glyph('W', -12, 0)});
+    };
     // The first program starts right after the table: fill, move, four lines of
     // the rectangle, then the end opcode.
     const std::size_t firstEnd = table + 2 + 5 + 5 * 4;
@@ -133,6 +142,7 @@ TEST(VecFontTest, DamagedFilesAreRefusedWithALogLine) {
         {"program cut short", truncated(good.size() - 3)},
         {"program without its end", patched(good.size() - 1, 5)},
         {"unknown opcode", patched(firstEnd, 0x42)},
+        {"outline of too many lines", withLines(kMaxOutlineSegments + 1)},
     };
     for (const Case& c : cases) {
         LogCapture log;
@@ -144,6 +154,50 @@ TEST(VecFontTest, DamagedFilesAreRefusedWithALogLine) {
     }
     TVecFont fine(good, "good");
     EXPECT_EQ(fine.GetCount(), 2);
+    TVecFont longest(withLines(kMaxOutlineSegments), "longest");
+    EXPECT_EQ(longest.GetCount(), 2) << "an outline at the limit loads";
+    LogCapture log;
+    TVecFont(withLines(kMaxOutlineSegments + 1), "long.mvec");
+    EXPECT_NE(log.Text().find(
+                  "ERROR: Vector font long.mvec: the outline of glyph 0 has more than 2048 lines and curves"),
+              std::string::npos)
+        << log.Text();
+}
+
+// Glyphs may share an outline or start inside another's; each start is
+// checked as a program of its own, however many glyphs lead into it.
+TEST(VecFontTest, SharedAndNestedOutlinesAreCheckedFromEachStart) {
+    std::vector<GlyphSpec> glyphs(40, Glyph('A', -10, 0));
+    for (std::size_t i = 0; i < glyphs.size(); ++i)
+        glyphs[i].code = static_cast<std::uint32_t>('A' + i);
+    ProgramBuilder lines;
+    lines.Fill().Move(0, 0);
+    for (int i = 0; i < 60; ++i)
+        lines.Line(static_cast<float>(i % 2), -10);
+    glyphs[0].program = lines.End().bytes;
+    std::vector<std::uint8_t> image = BuildFont(glyphs);
+    const std::uint32_t program = 12 + 18 * 40;
+    auto point = [&](std::vector<std::uint8_t>& bytes, std::size_t glyph, std::uint32_t offset) {
+        for (int i = 0; i < 4; ++i)
+            bytes[12 + 18 * glyph + 14 + i] = static_cast<std::uint8_t>(offset >> (8 * i));
+    };
+    // Half share the whole outline, half start at one of its lines.
+    for (std::size_t g = 1; g < glyphs.size(); ++g)
+        point(image, g, g % 2 ? program : program + 7 + 5 * static_cast<std::uint32_t>(g));
+    TVecFont font(image, "shared");
+    ASSERT_EQ(font.GetCount(), 40);
+    EXPECT_EQ(font.GetOutline(1).bytes, font.GetOutline(0).bytes);
+    EXPECT_EQ(font.GetOutline(2).bytes[0], 5) << "a line opcode";
+
+    // A start inside an operand reads the bytes from there as opcodes: here a
+    // coordinate byte that is no opcode, so the font is refused.
+    point(image, 39, program + 8);
+    LogCapture log;
+    TVecFont odd(image, "odd.mvec");
+    EXPECT_EQ(odd.GetCount(), 0);
+    EXPECT_NE(log.Text().find("ERROR: Vector font odd.mvec: the outline of glyph 39 is damaged"),
+              std::string::npos)
+        << log.Text();
 }
 
 TEST(VecFontTest, MetricsAndAccessors) {
