@@ -6,7 +6,9 @@
 #include <cstring>
 #include <map>
 #include <ogg/ogg.h>
+#include <set>
 #include <vector>
+#include <vorbis/codec.h>
 
 namespace ZB50 {
 
@@ -212,6 +214,113 @@ struct TPendingStream {
     int packets = 0;
 };
 
+// The links of a chained file as the library's opening walk finds them: a
+// link begins at a page whose serial is not among the first pages of the link
+// before. When it cannot read a later link's headers, the library fails and
+// loses the setups of the links it read before that one; so every link after
+// the first must begin with its first pages, keep to its own serials, and
+// have the library take the headers of its first Vorbis stream before the
+// next link begins. Checked after the setup is priced, so reading a header
+// here costs no more than the limits allow.
+class TChainCheck {
+public:
+    TChainCheck() = default;
+    TChainCheck(const TChainCheck&) = delete;
+    TChainCheck& operator=(const TChainCheck&) = delete;
+    ~TChainCheck() { EndLink(); }
+
+    // Why the page breaks the chain, or empty.
+    std::string Page(ogg_page& page) {
+        const int serial = ogg_page_serialno(&page);
+        const bool bos = ogg_page_bos(&page) != 0;
+        const bool known = mSerials.count(serial) != 0;
+        if (mLink < 0 && !bos) mIgnored = true; // a file the library cannot open at all
+        if (mIgnored) return {};
+        if (mEarlier.count(serial) != 0) return "a page of an earlier chained stream follows a later one";
+        if (mLink < 0 || (!known && !(bos && mStarting))) {
+            if (!bos) {
+                // The library skips such a page within the first link and
+                // fails on it, losing what it read, in a later one.
+                return mLink == 0 ? std::string() : "a page belongs to no stream begun in its link";
+            }
+            if (std::string why = EndLink(); !why.empty()) return why;
+            mEarlier.insert(mSerials.begin(), mSerials.end());
+            mSerials.clear();
+            mStarting = true;
+            ++mLink;
+        } else if (bos && known && mLink > 0) {
+            return mStarting ? "a chained link begins two streams under one serial"
+                             : "a stream begins again after its chained link's first pages";
+        }
+        if (bos)
+            mSerials.insert(serial);
+        else
+            mStarting = false;
+        // A first link the library cannot read fails the opening alone.
+        if (mLink == 0 || mHeaders == 3) return {};
+        ogg_packet packet;
+        if (!mChosen) {
+            if (!bos) return {};
+            ogg_stream_init(&mStream, serial);
+            ogg_stream_pagein(&mStream, &page);
+            if (ogg_stream_packetout(&mStream, &packet) != 1 || !vorbis_synthesis_idheader(&packet)) {
+                ogg_stream_clear(&mStream);
+                return {};
+            }
+            mChosen = true;
+            vorbis_info_init(&mInfo);
+            vorbis_comment_init(&mComment);
+            if (std::string why = Header(packet); !why.empty()) return why;
+        } else if (serial == mStream.serialno) {
+            ogg_stream_pagein(&mStream, &page);
+        } else {
+            return {};
+        }
+        for (int got; mHeaders < 3 && (got = ogg_stream_packetout(&mStream, &packet)) != 0;) {
+            if (got < 0) return Broken();
+            if (std::string why = Header(packet); !why.empty()) return why;
+        }
+        return {};
+    }
+
+    // At the end of the file.
+    std::string End() { return EndLink(); }
+
+private:
+    std::string Header(ogg_packet& packet) {
+        if (vorbis_synthesis_headerin(&mInfo, &mComment, &packet) != 0) return Broken();
+        ++mHeaders;
+        return {};
+    }
+    std::string Broken() const {
+        return "the headers of chained stream " + std::to_string(mLink + 1) + " cannot be read";
+    }
+    // Checks that the link read its headers, then forgets it.
+    std::string EndLink() {
+        std::string why;
+        if (mLink > 0 && mHeaders < 3) why = Broken();
+        if (mChosen) {
+            vorbis_comment_clear(&mComment);
+            vorbis_info_clear(&mInfo);
+            ogg_stream_clear(&mStream);
+        }
+        mChosen = false;
+        mHeaders = 0;
+        return why;
+    }
+
+    std::set<int> mSerials; // of the link's first pages
+    std::set<int> mEarlier;
+    bool mStarting = false;
+    bool mIgnored = false;
+    int mLink = -1;
+    bool mChosen = false; // the link's first Vorbis stream was found
+    int mHeaders = 0;
+    ogg_stream_state mStream{};
+    vorbis_info mInfo{};
+    vorbis_comment mComment{};
+};
+
 } // namespace
 
 std::string VorbisSetupRefusal(const std::function<int32_t(char* buffer, int32_t size)>& read) {
@@ -222,6 +331,7 @@ std::string VorbisSetupRefusal(const std::function<int32_t(char* buffer, int32_t
     uint64_t values = 0;
     int links = 0;
     std::string refusal;
+    TChainCheck chain;
     // Why the setup is refused, or empty.
     auto priced = [&](const TSetupCost& cost) -> std::string {
         values += cost.values;
@@ -281,8 +391,10 @@ std::string VorbisSetupRefusal(const std::function<int32_t(char* buffer, int32_t
                 }
                 it = done ? finish(it) : std::next(it);
             }
+            if (refusal.empty()) refusal = chain.Page(page);
         }
     }
+    if (refusal.empty()) refusal = chain.End();
     for (auto it = pending.begin(); it != pending.end();)
         it = finish(it);
     ogg_sync_clear(&sync);

@@ -219,6 +219,15 @@ TEST_F(OggDataSourceTest, FilesThatCannotPlayAreRefusedWithALogLine) {
 // what the setup headers of all the file's streams declare is summed first,
 // and a file past a limit is refused with a line, streamed or from memory.
 TEST_F(OggDataSourceTest, SetupsThatDeclareTooMuchAreRefused) {
+    constexpr size_t kPagesPerLink = 3; // identification, the other headers, audio
+    constexpr size_t kOggSerialAt = 14;
+    auto Cut = [](const Bytes& bytes, size_t pages) {
+        return Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(PageOffsets(bytes)[pages]));
+    };
+    auto Joined = [](Bytes a, const Bytes& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
     const long large = kVorbisMaxCodebookEntries;
     constexpr size_t kOggHeaderTypeAt = 5;
     constexpr uint8_t kOggBos = 0x02;
@@ -229,6 +238,9 @@ TEST_F(OggDataSourceTest, SetupsThatDeclareTooMuchAreRefused) {
     oneWideMap.groupBits = 16;
     oneWideMap.groupDim = 4;
     oneWideMap.partitions = 16;
+    TSetupSpec largeBooks;
+    largeBooks.groupBits = 16;
+    largeBooks.books = 22;
     TSetupSpec sharedMaps;
     sharedMaps.count = 64;
     sharedMaps.groupBits = 12;
@@ -242,7 +254,7 @@ TEST_F(OggDataSourceTest, SetupsThatDeclareTooMuchAreRefused) {
         {"one book past the entries it may sort", HeadersWithCodebooks(1, 1, large + 1), entries},
         {"one book of a million entries", HeadersWithCodebooks(1, 1, 1L << 20), entries},
         {"many large books", HeadersWithCodebooks(1, 256, large), values},
-        {"large books over chained links", HeadersWithCodebooks(3, 22, large), values},
+        {"large books over chained links", HeadersWithStructures(3, largeBooks), values},
         {"a stream that begins again under its serial",
          [&] {
              Bytes both = HeadersWithCodebooks(1, 1, 1, false);
@@ -266,6 +278,20 @@ TEST_F(OggDataSourceTest, SetupsThatDeclareTooMuchAreRefused) {
         {"residues that share one book", HeadersWithStructures(1, sharedMaps), maps},
         {"more chained streams than a file may hold", HeadersWithStructures(kVorbisMaxLinks + 1, {}),
          "more than 64 Vorbis streams are chained"},
+        // The library would lose the setups of the links before these.
+        {"a last link cut inside its headers", Cut(HeadersWithStructures(3, {}), kPagesPerLink * 2 + 1),
+         "the headers of chained stream 3 cannot be read"},
+        {"a link of an earlier stream's serial",
+         Joined(HeadersWithStructures(2, {}), HeadersWithStructures(1, {})),
+         "a page of an earlier chained stream follows a later one"},
+        {"a page of no stream in a later link",
+         [&] {
+             Bytes bytes = HeadersWithStructures(3, {});
+             const size_t stray = PageOffsets(bytes)[kPagesPerLink * 2 - 1];
+             bytes[stray + kOggSerialAt] ^= 0x40;
+             return zbfuzz::WithOggChecksums(bytes.data(), bytes.size());
+         }(),
+         "a page belongs to no stream begun in its link"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

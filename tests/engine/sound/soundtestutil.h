@@ -404,24 +404,26 @@ inline Bytes HeadersWithCodebooks(int links, int books, long entries, bool setup
     });
 }
 
-// Setup headers the library takes whole, at a few bits a structure: one
-// codebook of 2^groupBits entries in `groupDim` dimensions, then `count`
-// floors, residues and mappings each; every residue is split into
-// `partitions` classes by that book, so its partition map holds partitions ^
-// groupDim entries.
+// Setup headers the library takes whole, at a few bits a structure:
+// `books` codebooks of 2^groupBits entries in `groupDim` dimensions, then
+// `count` floors, residues and mappings each; every residue is split into
+// `partitions` classes by the first book, so its partition map holds
+// partitions ^ groupDim entries.
 struct TSetupSpec {
     int count = 1; // 1 to 64
     int groupBits = 1;
     long groupDim = 1;
     int partitions = 1;
+    int books = 1;
 };
 inline Bytes HeadersWithStructures(int links, const TSetupSpec& spec) {
     return ChainedHeaders(
         links, true,
         [&](oggpack_buffer& setup) {
             const auto count = static_cast<unsigned long>(spec.count - 1);
-            oggpack_write(&setup, 0, 8); // one codebook
-            WriteOrderedBook(setup, spec.groupDim, 1L << spec.groupBits, spec.groupBits);
+            oggpack_write(&setup, static_cast<unsigned long>(spec.books - 1), 8);
+            for (int b = 0; b < spec.books; ++b)
+                WriteOrderedBook(setup, spec.groupDim, 1L << spec.groupBits, spec.groupBits);
             oggpack_write(&setup, 0, 6); // one time-domain placeholder
             oggpack_write(&setup, 0, 16);
             oggpack_write(&setup, count, 6);
