@@ -3,6 +3,7 @@
 #include "engine/platform/file.h"
 #include "engine/platform/log.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ogg/ogg.h>
@@ -29,6 +30,8 @@ struct TVideoStream {
     bool streamInit = false;
     bool decoderInit = false;
     bool hasPicture = false;
+    // Set when a frame was skipped: the ones after it wait for a key frame.
+    bool awaitingKeyFrame = false;
     int64_t framesShown = 0;
 };
 
@@ -73,6 +76,7 @@ void TTheoraDecoder::Close() {
     s.file.Close();
     s.decoderInit = s.infoInit = s.streamInit = s.syncInit = false;
     s.hasPicture = false;
+    s.awaitingKeyFrame = false;
     s.framesShown = 0;
     s.yuv = yuv_buffer{};
 }
@@ -154,8 +158,20 @@ float TTheoraDecoder::Open(const TString& name) {
     }
 
     const theora_info& info = s.info;
-    if (info.fps_numerator == 0 || info.fps_denominator == 0 || info.frame_width == 0 ||
-        info.frame_height == 0 || uint64_t(info.width) * info.height > kMaxMovieFramePixels ||
+    const uint64_t perSecond = info.fps_numerator;
+    const uint64_t seconds = info.fps_denominator;
+    if (perSecond < kMinMovieFrameRate * seconds || perSecond > kMaxMovieFrameRate * seconds) {
+        char what[128];
+        std::snprintf(what, sizeof what, "Movie frame rate %lu/%lu is outside %lu to %lu fps",
+                      static_cast<unsigned long>(perSecond), static_cast<unsigned long>(seconds),
+                      static_cast<unsigned long>(kMinMovieFrameRate),
+                      static_cast<unsigned long>(kMaxMovieFrameRate));
+        LogMovie(what, name);
+        Close();
+        return 0.0f;
+    }
+    if (info.frame_width == 0 || info.frame_height == 0 ||
+        uint64_t(info.width) * info.height > kMaxMovieFramePixels ||
         theora_decode_init(&s.state, &s.info) != 0) {
         LogMovie("Unusable Theora stream in movie", name);
         Close();
@@ -176,29 +192,19 @@ float TTheoraDecoder::Open(const TString& name) {
     return static_cast<float>(rate);
 }
 
-// Decodes the next packet of the stream, reading more of the file as needed.
-bool TTheoraDecoder::NextPacketDecoded(bool& endOfFile) {
+// The next packet of the stream into s.packet, reading more of the file as
+// needed; false at the end of the file.
+bool TTheoraDecoder::NextPacket() {
     TVideoStream& s = *mStream;
-    endOfFile = false;
     for (;;) {
         const int got = ogg_stream_packetout(&s.theora, &s.packet);
-        if (got == 1) {
-            // A packet the decoder rejects still takes its frame's slot, so
-            // the frames after it keep their times; the last picture stays.
-            if (theora_decode_packetin(&s.state, &s.packet) >= 0 &&
-                theora_decode_YUVout(&s.state, &s.yuv) == 0)
-                s.hasPicture = true;
-            return true;
-        }
+        if (got == 1) return true;
         if (got < 0) continue; // a gap in the stream: skip to the next packet
         if (ogg_sync_pageout(&s.sync, &s.page) > 0) {
             ogg_stream_pagein(&s.theora, &s.page);
             continue;
         }
-        if (!ReadBlock()) {
-            endOfFile = true;
-            return false;
-        }
+        if (!ReadBlock()) return false;
     }
 }
 
@@ -219,15 +225,27 @@ TTheoraDecoder::TFrame TTheoraDecoder::Advance(int64_t elapsedMs) {
     const unsigned __int128 due = static_cast<unsigned __int128>(elapsedMs) * s.info.fps_numerator /
                                       (1000u * uint64_t(s.info.fps_denominator)) +
                                   1;
+    const uint64_t decodable =
+        std::max<uint64_t>(1, kMaxMoviePixelsPerAdvance / std::max<uint64_t>(1, GetEncodedPixels()));
     bool decoded = false;
     while (static_cast<unsigned __int128>(s.framesShown) < due) {
-        bool endOfFile = false;
-        if (!NextPacketDecoded(endOfFile)) {
+        if (!NextPacket()) {
             Close();
             return TFrame::kEnd;
         }
+        if (due - static_cast<uint64_t>(s.framesShown) > decodable)
+            s.awaitingKeyFrame = true;
+        else if (theora_packet_iskeyframe(&s.packet) == 1)
+            s.awaitingKeyFrame = false;
+        if (!s.awaitingKeyFrame) {
+            // A packet the decoder rejects still takes its frame's slot, so
+            // the frames after it keep their times; the last picture stays.
+            if (theora_decode_packetin(&s.state, &s.packet) >= 0 &&
+                theora_decode_YUVout(&s.state, &s.yuv) == 0)
+                s.hasPicture = true;
+            decoded = true;
+        }
         ++s.framesShown;
-        decoded = true;
     }
     return decoded && s.hasPicture ? TFrame::kNew : TFrame::kSame;
 }
@@ -263,6 +281,9 @@ int TTheoraDecoder::GetFrameHeight() const {
 }
 int TTheoraDecoder::GetPixelFormat() const {
     return mStream->decoderInit ? int(mStream->info.pixelformat) : 0;
+}
+uint64_t TTheoraDecoder::GetEncodedPixels() const {
+    return mStream->decoderInit ? uint64_t(mStream->info.width) * mStream->info.height : 0;
 }
 
 } // namespace ZB50

@@ -27,6 +27,18 @@ constexpr int kTheoraFormat444 = 3;
 // aside several frames of that size before decoding anything.
 constexpr uint64_t kMaxMovieFramePixels = uint64_t(4096) * 4096;
 
+// Frame rates a movie may declare. Past the top, a moment of the clock makes
+// thousands of frames due at once; near zero, a movie would hold one frame
+// for hours.
+constexpr uint64_t kMinMovieFrameRate = 1;
+constexpr uint64_t kMaxMovieFrameRate = 120;
+
+// Encoded pixels one advance decodes at most (8 frames of 1024 x 1024, at
+// least one frame). Frames due before the last that fit are late: they are
+// skipped, as players do, and so is every frame after them up to the next key
+// frame, which needs none before it; the picture holds meanwhile.
+constexpr uint64_t kMaxMoviePixelsPerAdvance = uint64_t(1) << 23;
+
 // Size of each read from the movie file into the Ogg layer.
 constexpr int32_t kMovieReadBlock = 0x20000;
 
@@ -51,7 +63,8 @@ public:
     bool IsOpen() const;
 
     // Decodes up to the frame due at elapsedMs (milliseconds since the movie
-    // started). Late calls decode the frames they missed and answer the last.
+    // started). Late calls decode the frames they missed and answer the last,
+    // within kMaxMoviePixelsPerAdvance.
     TFrame Advance(int64_t elapsedMs);
     // The time (ms since the start) at which the next frame is due; a timer
     // armed with it follows the movie's clock.
@@ -66,11 +79,13 @@ public:
     int GetFrameWidth() const;
     int GetFrameHeight() const;
     int GetPixelFormat() const;
+    // Pixels of the encoded frame, which every frame decodes; 0 when closed.
+    uint64_t GetEncodedPixels() const;
     const TString& GetMovieName() const { return mName; }
 
 private:
     bool ReadBlock();
-    bool NextPacketDecoded(bool& endOfFile);
+    bool NextPacket();
 
     std::unique_ptr<TVideoStream> mStream;
     TString mName;

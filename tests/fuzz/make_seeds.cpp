@@ -4,6 +4,7 @@
 
 #include "engine/platform/prefsdb.h"
 #include "engine/platform/settings.h"
+#include "engine/sound/vorbissetup.h"
 #include "tests/engine/core/colladafixture.h"
 #include "tests/engine/core/y3dfixture.h"
 #include "tests/engine/graphics/animfixtures.h"
@@ -650,6 +651,49 @@ void SharedWorkSeeds() {
     Write("stringtable", "many-flash-labels.zxml", Compressed(Sheet(rows)));
 }
 
+// Setups of a few bytes that would have the sound library sort a million
+// entries on the stack, build residue maps of an allocation a value, or keep
+// the setups of more chained streams than a file may hold (and, within the
+// limits, the most structures a stream may declare); movies whose frame rate
+// makes every frame due at once, and frames of a megapixel in a byte each.
+void SetupsAndMovieClocks() {
+    using namespace ZB50::test;
+    Write("ogg", "million-entry-book.ogg", HeadersWithCodebooks(1, 1, 1L << 20));
+    TSetupSpec sharedMaps;
+    sharedMaps.count = 16;
+    sharedMaps.groupBits = 12;
+    sharedMaps.groupDim = 2;
+    sharedMaps.partitions = 64;
+    Write("ogg", "shared-residue-maps.ogg", HeadersWithStructures(1, sharedMaps));
+    Write("ogg", "too-many-links.ogg", HeadersWithStructures(ZB50::kVorbisMaxLinks + 1, {}));
+    TSetupSpec most;
+    most.count = 64;
+    Write("ogg", "most-structures.ogg", HeadersWithStructures(2, most));
+
+    MovieSpec allAtOnce;
+    allAtOnce.size = 16;
+    allAtOnce.fpsNum = 0xffffffffu;
+    allAtOnce.frames = {Flat(kWhite), Flat(kBlack)};
+    Write("theora", "all-at-once.ogv", MakeMovie(allAtOnce));
+
+    MovieSpec small;
+    small.size = 16;
+    small.frames = {Flat(kWhite)};
+    Bytes movie = WithMacroblocks(MakeMovie(small), 64, 64);
+    ogg_stream_state stream;
+    ogg_stream_init(&stream, kTheoraSerial);
+    uint8_t keyFrame = 0; // intra, quality index 0, then nothing
+    for (int i = 0; i < 200; ++i) {
+        ogg_packet packet{};
+        packet.packet = &keyFrame;
+        packet.bytes = 1;
+        packet.granulepos = -1;
+        ogg_stream_packetin(&stream, &packet);
+    }
+    AppendPages(movie, stream, true);
+    ogg_stream_clear(&stream);
+    Write("theora", "one-byte-frames.ogv", movie);
+}
 } // namespace
 
 int main(int argc, char** argv) {
@@ -679,5 +723,6 @@ int main(int argc, char** argv) {
     Y3dAmplification();
     AmplifiedSeeds();
     SharedWorkSeeds();
+    SetupsAndMovieClocks();
     return 0;
 }

@@ -133,6 +133,33 @@ inline Bytes MakeMovie(const MovieSpec& spec) {
     return out;
 }
 
+// The numbers of the Theora stream's frames that are key frames.
+inline std::vector<int> KeyFrames(const Bytes& movie) {
+    ogg_sync_state sync;
+    ogg_sync_init(&sync);
+    char* buffer = ogg_sync_buffer(&sync, long(movie.size()));
+    std::copy(movie.begin(), movie.end(), buffer);
+    ogg_sync_wrote(&sync, long(movie.size()));
+    ogg_stream_state stream;
+    ogg_stream_init(&stream, kTheoraSerial);
+    std::vector<int> keys;
+    int frame = 0;
+    ogg_page page;
+    while (ogg_sync_pageout(&sync, &page) == 1) {
+        ogg_stream_pagein(&stream, &page);
+        ogg_packet packet;
+        while (ogg_stream_packetout(&stream, &packet) == 1) {
+            const int key = th_packet_iskeyframe(&packet);
+            if (key < 0) continue; // a header
+            if (key == 1) keys.push_back(frame);
+            ++frame;
+        }
+    }
+    ogg_stream_clear(&stream);
+    ogg_sync_clear(&sync);
+    return keys;
+}
+
 // The movie with the frame size of its Theora header set to the given
 // macroblock counts (the picture inside stays as it was); the page holding the
 // header gets its checksum again.

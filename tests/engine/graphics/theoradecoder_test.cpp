@@ -149,6 +149,72 @@ TEST_F(TheoraDecoderTest, FramesFollowTheMovieClockWithoutDrift) {
     EXPECT_EQ(decoder.GetNextFrameTime(), 1001);
 }
 
+// The rates at the ends of the range play.
+TEST_F(TheoraDecoderTest, FrameRatesAtTheEndsOfTheRangePlay) {
+    for (ogg_uint32_t rate : {uint32_t(kMinMovieFrameRate), uint32_t(kMaxMovieFrameRate)}) {
+        SCOPED_TRACE(rate);
+        MovieSpec spec;
+        spec.fpsNum = rate;
+        spec.frames = {Flat(kBlack), Flat(kWhite)};
+        const Bytes movie = MakeMovie(spec);
+        Register("movies/rate.ogv", movie);
+        TTheoraDecoder decoder;
+        ASSERT_FLOAT_EQ(decoder.Open("movies/rate.ogv"), float(rate));
+        ASSERT_EQ(decoder.Advance(0), TTheoraDecoder::TFrame::kNew);
+        ASSERT_EQ(decoder.Advance(decoder.GetNextFrameTime()), TTheoraDecoder::TFrame::kNew);
+        ExpectColour(Convert(decoder), 0, 0, kWhite, 0);
+    }
+}
+
+// One advance decodes at most kMaxMoviePixelsPerAdvance: at 512 x 512, the
+// last 32 frames due. A tick later than that skips the frames it cannot
+// decode and every one after them up to the next key frame, holding the
+// picture; within the budget it still catches up on every frame.
+TEST_F(TheoraDecoderTest, FramesTooLateToDecodeAreSkippedUpToAKeyFrame) {
+    constexpr int kSize = 512;
+    constexpr int kFrames = 40;
+    const uint64_t decodable = kMaxMoviePixelsPerAdvance / (kSize * kSize);
+    ASSERT_EQ(decodable, 32u);
+    MovieSpec spec;
+    spec.size = kSize;
+    // White, then black throughout: the frames after the first black one
+    // change nothing, so they are coded from it.
+    spec.frames.assign(kFrames, Flat(kBlack));
+    spec.frames[0] = Flat(kWhite);
+    const Bytes movie = MakeMovie(spec);
+    ASSERT_LE(KeyFrames(movie).back(), 1);
+    Register("movies/cut.ogv", movie);
+    auto frameAt = [](int n) { return int64_t(n) * 40; };
+
+    TTheoraDecoder decoder;
+    ASSERT_GT(decoder.Open("movies/cut.ogv"), 0.0f);
+    ASSERT_EQ(decoder.Advance(0), TTheoraDecoder::TFrame::kNew);
+    // Frames 1..32 due: all decoded.
+    ASSERT_EQ(decoder.Advance(frameAt(int(decodable))), TTheoraDecoder::TFrame::kNew);
+    ExpectColour(Convert(decoder), 0, 0, kBlack);
+
+    ASSERT_GT(decoder.Open("movies/cut.ogv"), 0.0f);
+    ASSERT_EQ(decoder.Advance(0), TTheoraDecoder::TFrame::kNew);
+    // Frames 1..33 due: frame 1 is late, and no key frame follows it.
+    ASSERT_EQ(decoder.Advance(frameAt(int(decodable) + 1)), TTheoraDecoder::TFrame::kSame);
+    ExpectColour(Convert(decoder), 0, 0, kWhite);
+    EXPECT_EQ(decoder.GetNextFrameTime(), frameAt(int(decodable) + 2));
+    ASSERT_EQ(decoder.Advance(frameAt(kFrames - 1)), TTheoraDecoder::TFrame::kSame);
+    ExpectColour(Convert(decoder), 0, 0, kWhite);
+    EXPECT_EQ(decoder.Advance(frameAt(kFrames)), TTheoraDecoder::TFrame::kEnd);
+
+    // A cut to black halfway is a key frame: decoding resumes there.
+    spec.frames.assign(kFrames, Flat(kBlack));
+    std::fill_n(spec.frames.begin(), kFrames / 2, Flat(kWhite));
+    const Bytes halfway = MakeMovie(spec);
+    ASSERT_EQ(KeyFrames(halfway), (std::vector<int>{0, kFrames / 2}));
+    Register("movies/halfway.ogv", halfway);
+    ASSERT_GT(decoder.Open("movies/halfway.ogv"), 0.0f);
+    ASSERT_EQ(decoder.Advance(0), TTheoraDecoder::TFrame::kNew);
+    ASSERT_EQ(decoder.Advance(frameAt(int(decodable) + 1)), TTheoraDecoder::TFrame::kNew);
+    ExpectColour(Convert(decoder), 0, 0, kBlack);
+}
+
 TEST_F(TheoraDecoderTest, ChromaIsSampledForEachPixelFormat) {
     const Frame quadrants = {kRed, kBlue, kGreen, kWhite};
     struct Case {
@@ -210,6 +276,14 @@ TEST_F(TheoraDecoderTest, BadFilesFailWithALogLineAndLeaveTheDecoderIdle) {
     const Bytes noSound = MakeMovie(soundOnly);
     // 257 x 258 macroblocks: over 4096 x 4096 pixels to set aside per frame.
     const Bytes huge = WithMacroblocks(movie, 257, 258);
+    // Rates that make every frame due at once, or one frame last for ever.
+    auto atRate = [&](ogg_uint32_t num, ogg_uint32_t den) {
+        MovieSpec spec = good;
+        spec.fpsNum = num;
+        spec.fpsDen = den;
+        return MakeMovie(spec);
+    };
+    const Bytes allAtOnce = atRate(0xffffffffu, 1), fast = atRate(121, 1), slow = atRate(1, 2);
     struct Case {
         const char* name;
         const Bytes* bytes;
@@ -220,6 +294,10 @@ TEST_F(TheoraDecoderTest, BadFilesFailWithALogLineAndLeaveTheDecoderIdle) {
         {"movies/cut.ogv", &cut, "Movie ends inside the Theora headers: movies/cut.ogv"},
         {"movies/missing.ogv", nullptr, "Cannot open movie: movies/missing.ogv"},
         {"movies/huge.ogv", &huge, "Unusable Theora stream in movie: movies/huge.ogv"},
+        {"movies/allatonce.ogv", &allAtOnce,
+         "Movie frame rate 4294967295/1 is outside 1 to 120 fps: movies/allatonce.ogv"},
+        {"movies/fast.ogv", &fast, "Movie frame rate 121/1 is outside 1 to 120 fps: movies/fast.ogv"},
+        {"movies/slow.ogv", &slow, "Movie frame rate 1/2 is outside 1 to 120 fps: movies/slow.ogv"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

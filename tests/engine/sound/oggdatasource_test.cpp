@@ -1,6 +1,7 @@
 #include "engine/sound/oggdatasource.h"
 #include "engine/sound/vorbissetup.h"
 #include "tests/engine/sound/soundtestutil.h"
+#include "tests/support/allocationpeak.h"
 #include "tests/support/oggpages.h"
 
 #include <gtest/gtest.h>
@@ -213,22 +214,47 @@ TEST_F(OggDataSourceTest, FilesThatCannotPlayAreRefusedWithALogLine) {
     EXPECT_TRUE(log.Contains("cannot play (3 channels"));
 }
 
-// A few kilobytes of headers would have the library hold gigabytes: what the
-// codebooks of all the file's setup headers declare is summed first, and a
-// file past the limit is refused with a line, streamed or from memory.
-TEST_F(OggDataSourceTest, CodebooksThatDeclareTooMuchAreRefused) {
-    const long large = (1L << 23) - 1;
+// A few kilobytes of headers would have the library hold gigabytes, sort a
+// codebook on the stack or unpack a residue map of one allocation a value:
+// what the setup headers of all the file's streams declare is summed first,
+// and a file past a limit is refused with a line, streamed or from memory.
+TEST_F(OggDataSourceTest, SetupsThatDeclareTooMuchAreRefused) {
+    constexpr size_t kPagesPerLink = 3; // identification, the other headers, audio
+    constexpr size_t kOggSerialAt = 14;
+    auto Cut = [](const Bytes& bytes, size_t pages) {
+        return Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(PageOffsets(bytes)[pages]));
+    };
+    auto Joined = [](Bytes a, const Bytes& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const long large = kVorbisMaxCodebookEntries;
     constexpr size_t kOggHeaderTypeAt = 5;
     constexpr uint8_t kOggBos = 0x02;
+    const std::string values = "its codebooks declare more than 4194304 values";
+    const std::string entries = "a codebook declares more than 65536 entries";
+    const std::string maps = "its residues declare partition maps of more than 65536 values";
+    TSetupSpec oneWideMap;
+    oneWideMap.groupBits = 16;
+    oneWideMap.groupDim = 4;
+    oneWideMap.partitions = 16;
+    TSetupSpec largeBooks;
+    largeBooks.groupBits = 16;
+    largeBooks.books = 22;
+    TSetupSpec sharedMaps;
+    sharedMaps.count = 64;
+    sharedMaps.groupBits = 12;
+    sharedMaps.groupDim = 2;
+    sharedMaps.partitions = 64;
     struct Case {
         const char* what;
         Bytes bytes;
-        const char* logged;
+        std::string logged;
     } cases[] = {
-        {"many large books", HeadersWithCodebooks(1, 256, large),
-         "its codebooks declare more than 4194304 values"},
-        {"large books over chained links", HeadersWithCodebooks(3, 1, 2000000),
-         "its codebooks declare more than 4194304 values"},
+        {"one book past the entries it may sort", HeadersWithCodebooks(1, 1, large + 1), entries},
+        {"one book of a million entries", HeadersWithCodebooks(1, 1, 1L << 20), entries},
+        {"many large books", HeadersWithCodebooks(1, 256, large), values},
+        {"large books over chained links", HeadersWithStructures(3, largeBooks), values},
         {"a stream that begins again under its serial",
          [&] {
              Bytes both = HeadersWithCodebooks(1, 1, 1, false);
@@ -236,7 +262,7 @@ TEST_F(OggDataSourceTest, CodebooksThatDeclareTooMuchAreRefused) {
              both.insert(both.end(), again.begin(), again.end());
              return both;
          }(),
-         "its codebooks declare more than 4194304 values"},
+         values},
         {"a stream whose later pages say they begin it",
          [&] {
              Bytes bytes = HeadersWithCodebooks(1, 256, large);
@@ -244,10 +270,28 @@ TEST_F(OggDataSourceTest, CodebooksThatDeclareTooMuchAreRefused) {
                  if (std::memcmp(bytes.data() + at, "OggS", 4) == 0) bytes[at + kOggHeaderTypeAt] |= kOggBos;
              return zbfuzz::WithOggChecksums(bytes.data(), bytes.size());
          }(),
-         "its codebooks declare more than 4194304 values"},
+         values},
         {"streams that never reach their setup",
          HeadersWithCodebooks(kVorbisMaxPendingStreams + 1, 1, 1, false),
          "more than 8 streams begin before their headers end"},
+        {"a residue split by a wide book", HeadersWithStructures(1, oneWideMap), maps},
+        {"residues that share one book", HeadersWithStructures(1, sharedMaps), maps},
+        {"more chained streams than a file may hold", HeadersWithStructures(kVorbisMaxLinks + 1, {}),
+         "more than 64 Vorbis streams are chained"},
+        // The library would lose the setups of the links before these.
+        {"a last link cut inside its headers", Cut(HeadersWithStructures(3, {}), kPagesPerLink * 2 + 1),
+         "the headers of chained stream 3 cannot be read"},
+        {"a link of an earlier stream's serial",
+         Joined(HeadersWithStructures(2, {}), HeadersWithStructures(1, {})),
+         "a page of an earlier chained stream follows a later one"},
+        {"a page of no stream in a later link",
+         [&] {
+             Bytes bytes = HeadersWithStructures(3, {});
+             const size_t stray = PageOffsets(bytes)[kPagesPerLink * 2 - 1];
+             bytes[stray + kOggSerialAt] ^= 0x40;
+             return zbfuzz::WithOggChecksums(bytes.data(), bytes.size());
+         }(),
+         "a page belongs to no stream begun in its link"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -256,15 +300,46 @@ TEST_F(OggDataSourceTest, CodebooksThatDeclareTooMuchAreRefused) {
         for (bool stream : {true, false}) {
             LogCapture log;
             EXPECT_FALSE(Create("bomb.ogg", stream));
-            EXPECT_TRUE(log.Contains(std::string("ERROR: OGG file bomb.ogg refused: ") + c.logged))
-                << log.Text();
+            EXPECT_TRUE(log.Contains("ERROR: OGG file bomb.ogg refused: " + c.logged)) << log.Text();
         }
     }
-    // Within the limit the file goes on to the library (which refuses these books' empty rest).
-    files.Add("fits.ogg", HeadersWithCodebooks(1, 1, 2000000));
+    // Within the limits the file goes on to the library (which refuses these books' empty rest).
+    files.Add("fits.ogg", HeadersWithCodebooks(1, 1, large));
     LogCapture log;
     EXPECT_FALSE(Create("fits.ogg", true));
     EXPECT_FALSE(log.Contains("refused")) << log.Text();
+}
+
+// The most a file may chain, each stream with the most floors, residues and
+// mappings the format allows: the library keeps every stream's setup, and
+// that stays within tens of megabytes.
+TEST_F(OggDataSourceTest, TheMostChainedSetupsStayWithinTheirMemory) {
+    if (!AllocationPeak::Available()) GTEST_SKIP() << "counts through the sanitizer's allocator";
+    TSetupSpec most;
+    most.count = 64;
+    files.Add("links.ogg", HeadersWithStructures(kVorbisMaxLinks, most));
+    LogCapture log;
+    AllocationPeak peak;
+    std::shared_ptr<TSoundDataSource> source = Create("links.ogg", true);
+    ASSERT_TRUE(source) << log.Text();
+    EXPECT_EQ(ReadAll(*source).size(), source->GetLength());
+    EXPECT_LT(peak.Peak(), 48u << 20);
+}
+
+// Streams chained one after another play as one sound.
+TEST_F(OggDataSourceTest, ChainedStreamsPlayOneAfterAnother) {
+    Bytes chained;
+    for (int link = 0; link < 3; ++link) {
+        const Bytes one = EncodeOggVorbis(1, kRate, Tone(440, kRate, kRate / 2, 8000), 0.4f, 100 + link);
+        chained.insert(chained.end(), one.begin(), one.end());
+    }
+    files.Add("chained.ogg", chained);
+    for (bool stream : {true, false}) {
+        std::shared_ptr<TSoundDataSource> source = Create("chained.ogg", stream);
+        ASSERT_TRUE(source);
+        EXPECT_EQ(source->GetLength(), 3u * kRate);
+        EXPECT_EQ(ReadAll(*source).size(), 3u * kRate);
+    }
 }
 
 } // namespace

@@ -252,7 +252,8 @@ inline void AppendPage(Bytes& out, const ogg_page& page) {
 }
 
 // Encodes interleaved samples; empty when the encoder refuses the format.
-inline Bytes EncodeOggVorbis(int channels, int32_t rate, const Samples& samples, float quality = 0.4f) {
+inline Bytes EncodeOggVorbis(int channels, int32_t rate, const Samples& samples, float quality = 0.4f,
+                             int serial = 1234) {
     Bytes out;
     vorbis_info info;
     vorbis_info_init(&info);
@@ -267,7 +268,7 @@ inline Bytes EncodeOggVorbis(int channels, int32_t rate, const Samples& samples,
     vorbis_block block;
     vorbis_block_init(&dsp, &block);
     ogg_stream_state stream;
-    ogg_stream_init(&stream, 1234);
+    ogg_stream_init(&stream, serial);
     ogg_packet header, commentHeader, codeHeader;
     vorbis_analysis_headerout(&dsp, &comment, &header, &commentHeader, &codeHeader);
     ogg_stream_packetin(&stream, &header);
@@ -313,11 +314,14 @@ inline Bytes EncodeOggVorbis(int channels, int32_t rate, const Samples& samples,
     return out;
 }
 
-// Streams of Vorbis headers whose setup header is made here: `books`
-// ordered codebooks of `entries` entries each (a handful of bytes a book),
-// then nothing the library could use. One link per stream, one after the
-// other; without the setup, each stream only begins.
-inline Bytes HeadersWithCodebooks(int links, int books, long entries, bool setupToo = true) {
+// Streams of Vorbis headers: a real identification and comment header, then
+// the given setup header (bits from oggpack_writeinit on, without the packet
+// type and magic). One link per stream, one after the other; without the
+// setup, each stream only begins. With `audio`, each stream ends in two
+// short audio packets of silence, enough for the library to find where
+// each link ends.
+template <typename WriteSetup>
+Bytes ChainedHeaders(int links, bool setupToo, WriteSetup writeSetup, bool audio = false) {
     vorbis_info info;
     vorbis_info_init(&info);
     vorbis_encode_init_vbr(&info, 1, 8000, 0.4f);
@@ -333,19 +337,7 @@ inline Bytes HeadersWithCodebooks(int links, int books, long entries, bool setup
     oggpack_write(&setup, 5, 8);
     for (char c : std::string("vorbis"))
         oggpack_write(&setup, static_cast<unsigned long>(c), 8);
-    oggpack_write(&setup, static_cast<unsigned long>(books - 1), 8);
-    int runBits = 0;
-    for (long v = entries; v != 0; v >>= 1)
-        ++runBits;
-    for (int b = 0; b < books; ++b) {
-        oggpack_write(&setup, 0x564342, 24);
-        oggpack_write(&setup, 1, 16); // one dimension
-        oggpack_write(&setup, static_cast<unsigned long>(entries), 24);
-        oggpack_write(&setup, 1, 1);  // ordered
-        oggpack_write(&setup, 22, 5); // every length 23, in one run
-        oggpack_write(&setup, static_cast<unsigned long>(entries), runBits);
-        oggpack_write(&setup, 0, 4); // no values
-    }
+    writeSetup(setup);
     ogg_packet code{};
     code.packet = oggpack_get_buffer(&setup);
     code.bytes = oggpack_bytes(&setup);
@@ -363,6 +355,18 @@ inline Bytes HeadersWithCodebooks(int links, int books, long entries, bool setup
         ogg_page page;
         while (ogg_stream_flush(&stream, &page))
             AppendPage(out, page);
+        uint8_t silence = 0; // an audio packet of mode 0, every floor unused
+        for (int i = 0; audio && i < 2; ++i) {
+            ogg_packet packet{};
+            packet.packet = &silence;
+            packet.bytes = 1;
+            packet.packetno = 3 + i;
+            packet.e_o_s = i;
+            packet.granulepos = i == 0 ? 0 : vorbis_info_blocksize(&info, 0) / 2;
+            ogg_stream_packetin(&stream, &packet);
+        }
+        while (ogg_stream_flush(&stream, &page))
+            AppendPage(out, page);
         ogg_stream_clear(&stream);
     }
     oggpack_writeclear(&setup);
@@ -370,6 +374,90 @@ inline Bytes HeadersWithCodebooks(int links, int books, long entries, bool setup
     vorbis_comment_clear(&comment);
     vorbis_info_clear(&info);
     return out;
+}
+
+inline int BitsFor(unsigned long v) {
+    int bits = 0;
+    for (; v != 0; v >>= 1)
+        ++bits;
+    return bits;
+}
+
+// An ordered codebook without values whose entries all have one length.
+inline void WriteOrderedBook(oggpack_buffer& setup, long dim, long entries, int length) {
+    oggpack_write(&setup, 0x564342, 24);
+    oggpack_write(&setup, static_cast<unsigned long>(dim), 16);
+    oggpack_write(&setup, static_cast<unsigned long>(entries), 24);
+    oggpack_write(&setup, 1, 1); // ordered
+    oggpack_write(&setup, static_cast<unsigned long>(length - 1), 5);
+    oggpack_write(&setup, static_cast<unsigned long>(entries), BitsFor(static_cast<unsigned long>(entries)));
+    oggpack_write(&setup, 0, 4); // no values
+}
+
+// Setup headers of `books` ordered codebooks of `entries` entries each (a
+// handful of bytes a book), then nothing the library could use.
+inline Bytes HeadersWithCodebooks(int links, int books, long entries, bool setupToo = true) {
+    return ChainedHeaders(links, setupToo, [&](oggpack_buffer& setup) {
+        oggpack_write(&setup, static_cast<unsigned long>(books - 1), 8);
+        for (int b = 0; b < books; ++b)
+            WriteOrderedBook(setup, 1, entries, 23);
+    });
+}
+
+// Setup headers the library takes whole, at a few bits a structure:
+// `books` codebooks of 2^groupBits entries in `groupDim` dimensions, then
+// `count` floors, residues and mappings each; every residue is split into
+// `partitions` classes by the first book, so its partition map holds
+// partitions ^ groupDim entries.
+struct TSetupSpec {
+    int count = 1; // 1 to 64
+    int groupBits = 1;
+    long groupDim = 1;
+    int partitions = 1;
+    int books = 1;
+};
+inline Bytes HeadersWithStructures(int links, const TSetupSpec& spec) {
+    return ChainedHeaders(
+        links, true,
+        [&](oggpack_buffer& setup) {
+            const auto count = static_cast<unsigned long>(spec.count - 1);
+            oggpack_write(&setup, static_cast<unsigned long>(spec.books - 1), 8);
+            for (int b = 0; b < spec.books; ++b)
+                WriteOrderedBook(setup, spec.groupDim, 1L << spec.groupBits, spec.groupBits);
+            oggpack_write(&setup, 0, 6); // one time-domain placeholder
+            oggpack_write(&setup, 0, 16);
+            oggpack_write(&setup, count, 6);
+            for (int i = 0; i < spec.count; ++i) {
+                oggpack_write(&setup, 1, 16); // floor 1 without partitions
+                oggpack_write(&setup, 0, 5);
+                oggpack_write(&setup, 0, 2);
+                oggpack_write(&setup, 0, 4);
+            }
+            oggpack_write(&setup, count, 6);
+            for (int i = 0; i < spec.count; ++i) {
+                oggpack_write(&setup, 0, 16);
+                oggpack_write(&setup, 0, 24);
+                oggpack_write(&setup, 0, 24);
+                oggpack_write(&setup, 0, 24);
+                oggpack_write(&setup, static_cast<unsigned long>(spec.partitions - 1), 6);
+                oggpack_write(&setup, 0, 8); // the group book
+                for (int p = 0; p < spec.partitions; ++p)
+                    oggpack_write(&setup, 0, 4); // no stages
+            }
+            oggpack_write(&setup, count, 6);
+            for (int i = 0; i < spec.count; ++i) {
+                oggpack_write(&setup, 0, 16);
+                oggpack_write(&setup, 0, 4); // one submap, no coupling, reserved
+                oggpack_write(&setup, 0, 8);
+                oggpack_write(&setup, static_cast<unsigned long>(i), 8); // its floor
+                oggpack_write(&setup, static_cast<unsigned long>(i), 8); // its residue
+            }
+            oggpack_write(&setup, 0, 6);      // one mode
+            oggpack_write(&setup, 0, 1 + 16); // short blocks, window
+            oggpack_write(&setup, 0, 16 + 8); // transform, mapping
+            oggpack_write(&setup, 1, 1);      // framing
+        },
+        true);
 }
 
 // Byte offsets of the Ogg pages in a file ("OggS" capture patterns).
