@@ -50,8 +50,8 @@ uint64_t BigEndian(const std::string& bytes, size_t at, size_t length) {
 
 // What the header walk finds: the image size, the image-resource section's
 // length, and the layer count where the layer section gives one (in its own
-// layer information or, for 16- and 32-bit files, in the Lr16 or Lr32 block
-// after an empty one, as ImageMagick reads it).
+// layer information or, for 16- and 32-bit files, in an Lr16 or Lr32 block
+// after an empty one).
 struct PsdLayout {
     uint64_t columns = 0, rows = 0;
     uint64_t resourceBytes = 0;
@@ -76,12 +76,10 @@ PsdLayout Layout(const std::string& bytes) {
     }
     at += lengthBytes;
     if (at + lengthBytes <= bytes.size() && BigEndian(bytes, size_t(at), lengthBytes) == 0) {
-        // An empty global mask's length, then "8BIM", the key and the block's length.
-        at += lengthBytes + 4;
-        if (at + 8 > bytes.size() || bytes.compare(size_t(at), 4, "8BIM") != 0 ||
-            (bytes.compare(size_t(at) + 4, 4, "Lr16") != 0 && bytes.compare(size_t(at) + 4, 4, "Lr32") != 0))
-            return layout;
-        at += 8;
+        // Further on, after the global mask: "8BIM", the key, the block's length.
+        const size_t block = std::min(bytes.find("8BIMLr16", size_t(at)), bytes.find("8BIMLr32", size_t(at)));
+        if (block == std::string::npos) return layout;
+        at = block + 8;
     }
     at += lengthBytes;
     if (at + 2 <= bytes.size()) {

@@ -316,6 +316,7 @@ void DecoderWork() {
     Write("jpeg2000", "palette-255.jp2", WithJp2Palette(claimed, 255, 2, colour));
 
     Write("psd", "resources-on-layers.psd", PsdLayersWithResources(64, 2048));
+    Write("psd", "resources-on-lr16-layers.psd", PsdLayersInLr16(PsdLayersWithResources(64, 2048)));
 }
 
 void Animations() {

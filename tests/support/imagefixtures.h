@@ -441,6 +441,24 @@ inline Bytes PsdLayersWithResources(uint32_t count, uint32_t resourceBytes) {
     return out;
 }
 
+// The PSD's layer information moved into an Lr16 block after an empty one, as
+// 16-bit files keep it.
+inline Bytes PsdLayersInLr16(const Bytes& psd) {
+    auto be32 = [&psd](size_t at) {
+        return size_t(psd[at]) << 24 | size_t(psd[at + 1]) << 16 | size_t(psd[at + 2]) << 8 | psd[at + 3];
+    };
+    const size_t layers = 26 + 4 + 4 + be32(26 + 4); // after colour data and resources
+    const size_t infoBytes = be32(layers + 4);
+    Bytes out(psd.begin(), psd.begin() + layers);
+    AppendBe(out, 4 + 4 + 12 + infoBytes, 4);
+    AppendBe(out, 0, 8); // no layer information, no global mask
+    for (uint8_t b : {'8', 'B', 'I', 'M', 'L', 'r', '1', '6'})
+        out.push_back(b);
+    AppendBe(out, infoBytes, 4);
+    out.insert(out.end(), psd.begin() + layers + 8, psd.end());
+    return out;
+}
+
 // ---- damage ---------------------------------------------------------------
 
 // One random kind of damage: flipped bits, a cut, a run of 0x00 or 0xFF
