@@ -29,6 +29,16 @@ constexpr uint64_t kMaxJpeg2000Tiles = 4096;
 constexpr uint64_t kJ2kBytesPerCodeBlock = 512;
 constexpr uint64_t kJ2kBytesPerSample = 2;
 constexpr uint64_t kJ2kBytesPerTileComponent = 2048;
+// The decoder reads a packet header for every quality layer of every precinct
+// of every resolution, component and tile, data or not, and looks at each
+// code-block of the precinct in it: a few hundred bytes can ask for billions.
+// Real files need thousands to a few hundred thousand; this is about a
+// quarter of a second's walk.
+constexpr double kMaxJ2kPacketWork = 4194304;
+// Its packet iterator keeps a flag per layer, resolution, component and
+// precinct (at the most precincts any resolution has).
+constexpr uint64_t kJ2kBytesPerPacketFlag = 2;
+constexpr uint32_t kJ2kNoPrecincts = 15; // one precinct a resolution
 
 const uint8_t kJp2Signature[] = {0x00, 0x00, 0x00, 0x0C, 0x6A, 0x50, 0x20, 0x20, 0x0D, 0x0A, 0x87, 0x0A};
 const uint8_t kCodestreamSignature[] = {0xFF, 0x4F, 0xFF, 0x51};
@@ -176,9 +186,12 @@ uint32_t Be(const uint8_t* p, int bytes) {
     return v;
 }
 
-// Moves the stream to the codestream inside a JP2 file's boxes.
-bool FindCodestreamBox(TImageStream& stream) {
+// Moves the stream to the codestream inside a JP2 file's boxes, noting the
+// palette's columns: with a channel map the decoder expands the indexed
+// component into one component per column (up to 255), each as large.
+bool FindCodestreamBox(TImageStream& stream, uint32_t& paletteColumns) {
     uint8_t box[8];
+    int64_t headerEnd = 0; // of the JP2 header box, whose boxes are read too
     while (ReadBytes(stream, box, sizeof box)) {
         uint64_t length = Be(box, 4);
         uint64_t header = sizeof box;
@@ -190,7 +203,17 @@ bool FindCodestreamBox(TImageStream& stream) {
         }
         if (std::memcmp(box + 4, "jp2c", 4) == 0) return true;
         if (length == 0 || length < header || length - header > uint64_t(INT64_MAX)) return false;
-        if (!stream.Seek(static_cast<int64_t>(length - header), TImageStream::kFromCurrent)) return false;
+        const int64_t end = stream.Tell() + static_cast<int64_t>(length - header);
+        if (std::memcmp(box + 4, "jp2h", 4) == 0) {
+            headerEnd = end;
+            continue;
+        }
+        if (std::memcmp(box + 4, "pclr", 4) == 0 && stream.Tell() < headerEnd) {
+            uint8_t counts[3]; // entries (2), columns
+            if (!ReadBytes(stream, counts, sizeof counts)) return false;
+            paletteColumns = std::max<uint32_t>(paletteColumns, counts[2]);
+        }
+        if (!stream.Seek(end, TImageStream::kFromStart)) return false;
     }
     return false;
 }
@@ -203,6 +226,11 @@ struct J2kShape {
     uint64_t imageSamples = 0; // every component at its own sampling
     uint64_t tileSamples = 0;  // the same within one (the largest) tile
     uint32_t blockBits = 12;   // log2 of the smallest code-block's samples
+    // What the packet walk depends on, at its worst over every coding style.
+    uint32_t layers = 1;
+    uint32_t levels = 0;
+    uint32_t precinctBits[2] = {kJ2kNoPrecincts, kJ2kNoPrecincts}; // log2 width, height
+    uint32_t paletteColumns = 0;
 };
 
 // Code-block size from a COD or COC body at its SPcod/SPcoc fields: levels,
@@ -213,6 +241,7 @@ bool ReadCodeBlockStyle(TImageStream& stream, bool precincts, J2kShape& shape) {
     uint8_t sp[5];
     if (!ReadBytes(stream, sp, sizeof sp)) return false;
     const uint32_t levels = sp[0];
+    shape.levels = std::max(shape.levels, levels);
     uint32_t bw = (sp[1] & 0x0F) + 2, bh = (sp[2] & 0x0F) + 2;
     for (uint32_t r = 0; precincts && r <= levels; ++r) {
         uint8_t pp;
@@ -221,6 +250,8 @@ bool ReadCodeBlockStyle(TImageStream& stream, bool precincts, J2kShape& shape) {
         const uint32_t px = pp & 0x0F, py = pp >> 4;
         bw = std::min(bw, px > cut ? px - cut : 0);
         bh = std::min(bh, py > cut ? py - cut : 0);
+        shape.precinctBits[0] = std::min(shape.precinctBits[0], px);
+        shape.precinctBits[1] = std::min(shape.precinctBits[1], py);
     }
     shape.blockBits = std::min(shape.blockBits, bw + bh);
     return true;
@@ -255,12 +286,13 @@ bool ReadCodingStyles(TImageStream& stream, J2kShape& shape) {
             inTile = true;
             tilePartEnd = psot ? at + psot : 0;
         } else if (m[1] == 0x52 || m[1] == 0x53) { // COD, COC
-            uint8_t head[3];
-            const size_t skip = m[1] == 0x52 ? 1 + 4 : (shape.components < 257 ? 1 : 2) + 1;
-            // COD: Scod, then SGcod; COC: Ccoc, then Scoc.
-            if (!ReadBytes(stream, head, m[1] == 0x52 ? 1 : skip)) return true;
-            const bool precincts = (m[1] == 0x52 ? head[0] : head[skip - 1]) & 1;
-            if (m[1] == 0x52 && !stream.Seek(4, TImageStream::kFromCurrent)) return true;
+            // COD: Scod, then SGcod (progression, layers, transform); COC:
+            // Ccoc, then Scoc.
+            uint8_t head[5];
+            const size_t size = m[1] == 0x52 ? 1 + 4 : (shape.components < 257 ? 1 : 2) + 1;
+            if (!ReadBytes(stream, head, size)) return true;
+            const bool precincts = (m[1] == 0x52 ? head[0] : head[size - 1]) & 1;
+            if (m[1] == 0x52) shape.layers = std::max(shape.layers, Be(head + 2, 2));
             if (!ReadCodeBlockStyle(stream, precincts, shape)) return true;
         }
         if (!stream.Seek(next, TImageStream::kFromStart)) return true;
@@ -272,7 +304,7 @@ bool ReadCodingStyles(TImageStream& stream, J2kShape& shape) {
 // so a few lying bytes could otherwise cost gigabytes. Answers why the image
 // is refused, or null; needed is what decoding it would take.
 const char* CheckHeaders(TImageStream& stream, OPJ_CODEC_FORMAT format, J2kShape& shape, uint64_t& needed) {
-    if (format == OPJ_CODEC_JP2 && !FindCodestreamBox(stream)) return "bad header";
+    if (format == OPJ_CODEC_JP2 && !FindCodestreamBox(stream, shape.paletteColumns)) return "bad header";
     // SOC, SIZ, Lsiz, Rsiz, eight 32-bit sizes and offsets, Csiz.
     uint8_t siz[2 + 2 + 2 + 2 + 8 * 4 + 2];
     if (!ReadBytes(stream, siz, sizeof siz) || std::memcmp(siz, kCodestreamSignature, 4) != 0)
@@ -293,6 +325,8 @@ const char* CheckHeaders(TImageStream& stream, OPJ_CODEC_FORMAT format, J2kShape
     if (shape.tiles > kMaxJpeg2000Tiles) return "too many tiles";
     const uint64_t tileWidth = std::min<uint64_t>(xtsiz, shape.width);
     const uint64_t tileHeight = std::min<uint64_t>(ytsiz, shape.height);
+    std::vector<uint64_t> tileSides; // width and height of each component in a tile
+    uint64_t largestComponent = 0;
     for (uint32_t i = 0; i < shape.components; ++i) {
         uint8_t c[3]; // Ssiz, XRsiz, YRsiz
         if (!ReadBytes(stream, c, sizeof c)) return "bad header";
@@ -300,15 +334,34 @@ const char* CheckHeaders(TImageStream& stream, OPJ_CODEC_FORMAT format, J2kShape
         const uint64_t w = (uint64_t(xsiz) + c[1] - 1) / c[1] - (uint64_t(xosiz) + c[1] - 1) / c[1];
         const uint64_t h = (uint64_t(ysiz) + c[2] - 1) / c[2] - (uint64_t(yosiz) + c[2] - 1) / c[2];
         shape.imageSamples += w * h;
-        shape.tileSamples += ((tileWidth + c[1] - 1) / c[1] + 1) * ((tileHeight + c[2] - 1) / c[2] + 1);
+        largestComponent = std::max(largestComponent, w * h);
+        tileSides.push_back((tileWidth + c[1] - 1) / c[1] + 1);
+        tileSides.push_back((tileHeight + c[2] - 1) / c[2] + 1);
+        shape.tileSamples += tileSides[tileSides.size() - 2] * tileSides.back();
     }
     if (!ReadCodingStyles(stream, shape)) return "bad header";
+    // Precincts of every resolution of every component of a tile, and the
+    // most of any one resolution.
+    double packets = 0, widestResolution = 0;
+    for (size_t i = 0; i < tileSides.size(); i += 2)
+        for (uint32_t level = 0; level <= shape.levels && level < 64; ++level) {
+            const double across = double((((tileSides[i] - 1) >> level) >> shape.precinctBits[0]) + 2);
+            const double down = double((((tileSides[i + 1] - 1) >> level) >> shape.precinctBits[1]) + 2);
+            packets += across * down;
+            widestResolution = std::max(widestResolution, across * down);
+        }
+    const double codeBlocks = double(shape.tileSamples >> shape.blockBits);
+    if (double(shape.layers) * double(shape.tiles) * (packets + codeBlocks) > kMaxJ2kPacketWork)
+        return "too many packets (quality layers x precincts x resolutions x tiles)";
     // One tile holds the whole image's samples in place; more tiles are each
     // decoded into a buffer of their own and copied into the image.
     const uint64_t tileData = shape.tiles > 1 ? shape.tileSamples * sizeof(OPJ_INT32) : 0;
     const uint64_t tileTables =
         shape.tileSamples * (kJ2kBytesPerSample + (kJ2kBytesPerCodeBlock >> shape.blockBits));
-    needed = shape.imageSamples * sizeof(OPJ_INT32) + tileData + tileTables +
+    const uint64_t packetFlags = uint64_t(double(shape.layers + 1) * (shape.levels + 1) * shape.components *
+                                          widestResolution * kJ2kBytesPerPacketFlag);
+    const uint64_t paletteSamples = uint64_t(shape.paletteColumns) * largestComponent;
+    needed = (shape.imageSamples + paletteSamples) * sizeof(OPJ_INT32) + tileData + tileTables + packetFlags +
              shape.tiles * shape.components * kJ2kBytesPerTileComponent +
              shape.width * shape.height * kImageBytesPerPixel;
     return nullptr;

@@ -19,6 +19,14 @@ namespace ZB50 {
 namespace {
 
 constexpr float kJpegQualityScale = 100.0f;
+// A progressive or multi-scan file may bring any number of scans of a few
+// bytes each, and the library walks every block of a scan's components for
+// each: stopped past a few hundred scans, as libjpeg-turbo advises, or past
+// the walk of a hundred scans of a whole image at the memory limit. Real files
+// have a dozen scans or so.
+constexpr int kMaxJpegScans = 500;
+constexpr char kTooManyScans[] = "more than 500 scans";
+constexpr uint64_t kMaxJpegScanBlocks = 100ull * (kMaxImageMemory / (kImageBytesPerPixel * DCTSIZE2));
 
 struct JpegErrorManager {
     jpeg_error_mgr pub; // first, so the library's pointer is ours
@@ -158,7 +166,26 @@ struct JpegLoadJob {
     const char* refusal; // our own reason, when the library raised no error
     uint64_t memoryLimit;
     uint64_t needed; // above memoryLimit: refused for its size
+    jpeg_progress_mgr progress;
+    int scan;            // the last one counted
+    uint64_t scanBlocks; // blocks of every scan so far
 };
+
+// The library calls this between steps of its input; a new scan number means
+// the scan it has begun is to be walked.
+void CountScans(j_common_ptr common) {
+    auto* cinfo = reinterpret_cast<j_decompress_ptr>(common);
+    auto* job = static_cast<JpegLoadJob*>(cinfo->client_data);
+    if (cinfo->input_scan_number == job->scan) return;
+    job->scan = cinfo->input_scan_number;
+    for (int i = 0; i < cinfo->comps_in_scan; ++i)
+        job->scanBlocks +=
+            uint64_t(cinfo->cur_comp_info[i]->width_in_blocks) * cinfo->cur_comp_info[i]->height_in_blocks;
+    if (job->scan > kMaxJpegScans || job->scanBlocks > kMaxJpegScanBlocks) {
+        job->refusal = job->scan > kMaxJpegScans ? kTooManyScans : "its scans walk too many blocks";
+        std::longjmp(job->err.jump, 1);
+    }
+}
 
 // The whole-image coefficient buffers a progressive or multi-scan file keeps
 // for every component, as the library sizes them: 64 coefficients a block,
@@ -181,6 +208,9 @@ bool DecodeJpeg(JpegLoadJob* job) {
 
     jpeg_create_decompress(cinfo);
     cinfo->mem->max_memory_to_use = kJpegHeaderMemory;
+    cinfo->client_data = job;
+    job->progress.progress_monitor = CountScans;
+    cinfo->progress = &job->progress;
     SetJpegFileSource(cinfo, job->stream);
     jpeg_read_header(cinfo, TRUE);
     const uint64_t imageBytes = ImageBufferBytes(cinfo->image_width, cinfo->image_height, UINT64_MAX);

@@ -3,6 +3,7 @@
 #include "game/scene/psdlayers.h"
 
 #include <Magick++.h>
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <list>
@@ -47,26 +48,69 @@ uint64_t BigEndian(const std::string& bytes, size_t at, size_t length) {
     return v;
 }
 
-// The header's image size and, when the layer section begins as it should,
-// its layer count.
-std::string Declared(const std::string& bytes) {
+// What the header walk finds: the image size, the image-resource section's
+// length, and the layer count where the layer section gives one (in its own
+// layer information or, for 16- and 32-bit files, in an Lr16 or Lr32 block
+// after an empty one).
+struct PsdLayout {
+    uint64_t columns = 0, rows = 0;
+    uint64_t resourceBytes = 0;
+    uint64_t layers = 0;
+    bool layersKnown = false;
+};
+
+PsdLayout Layout(const std::string& bytes) {
     constexpr size_t kRows = 14, kColumns = 18, kColourData = 26;
-    std::string text = "the file declares " + std::to_string(BigEndian(bytes, kColumns, 4)) + "x" +
-                       std::to_string(BigEndian(bytes, kRows, 4));
+    PsdLayout layout;
+    layout.rows = BigEndian(bytes, kRows, 4);
+    layout.columns = BigEndian(bytes, kColumns, 4);
     // Colour data and resources, each a length and its bytes; then the layer
     // section's length and the layer information's length (8 bytes each in
     // the large form), then the signed layer count.
     const size_t lengthBytes = BigEndian(bytes, 4, 2) == 2 ? 8 : 4;
     uint64_t at = kColourData;
-    for (int section = 0; section < 2 && at + 4 <= bytes.size(); ++section)
-        at += 4 + BigEndian(bytes, size_t(at), 4);
-    at += 2 * lengthBytes;
+    for (int section = 0; section < 2 && at + 4 <= bytes.size(); ++section) {
+        const uint64_t length = BigEndian(bytes, size_t(at), 4);
+        if (section == 1) layout.resourceBytes = std::min<uint64_t>(length, bytes.size() - at - 4);
+        at += 4 + length;
+    }
+    at += lengthBytes;
+    if (at + lengthBytes <= bytes.size() && BigEndian(bytes, size_t(at), lengthBytes) == 0) {
+        // Further on, after the global mask: "8BIM", the key, the block's length.
+        const size_t block = std::min(bytes.find("8BIMLr16", size_t(at)), bytes.find("8BIMLr32", size_t(at)));
+        if (block == std::string::npos) return layout;
+        at = block + 8;
+    }
+    at += lengthBytes;
     if (at + 2 <= bytes.size()) {
         const int16_t count = int16_t(BigEndian(bytes, size_t(at), 2));
-        text += ", " + std::to_string(count < 0 ? -int32_t(count) : int32_t(count)) + " layers";
+        layout.layers = uint64_t(count < 0 ? -int32_t(count) : int32_t(count));
+        layout.layersKnown = true;
     }
+    return layout;
+}
+
+std::string Declared(const PsdLayout& layout) {
+    std::string text =
+        "the file declares " + std::to_string(layout.columns) + "x" + std::to_string(layout.rows);
+    if (layout.layersKnown) text += ", " + std::to_string(layout.layers) + " layers";
     return text;
 }
+
+// ImageMagick keeps the image-resource section as a profile on every image it
+// makes, and again any colour profile, EXIF, IPTC or XMP block in it, outside
+// its memory limit: priced from the header before the read. Answers why the
+// file is refused, or an empty string.
+std::string ResourceRefusal(const PsdLayout& layout) {
+    const uint64_t images = std::min(layout.layers, kPsdMaxImages) + 1; // the composite too
+    const uint64_t copies = 2 * layout.resourceBytes * images;
+    if (copies <= kPsdMaxResourceCopyBytes) return {};
+    return "its image-resource section of " + std::to_string(layout.resourceBytes >> 10) +
+           " KB would be kept on each of " + std::to_string(images) + " images, " +
+           std::to_string(copies >> 20) + " MB, above the limit of " +
+           std::to_string(kPsdMaxResourceCopyBytes >> 20) + " MB";
+}
+
 // A geometry holds its sign either in the offset or, parsed from text, in a
 // flag beside a positive offset.
 int64_t SignedOffset(int64_t offset, bool negative) {
@@ -77,6 +121,12 @@ int64_t SignedOffset(int64_t offset, bool negative) {
 
 extern "C" __attribute__((visibility("default"))) size_t ZbPsdReadLayers(const std::string& bytes,
                                                                           const PsdReadCalls& calls) {
+    const PsdLayout layout = Layout(bytes);
+    const std::string refusal = ResourceRefusal(layout);
+    if (!refusal.empty()) {
+        calls.error(refusal.c_str());
+        return 0;
+    }
     MagickStart();
     std::list<Magick::Image> images;
     try {
@@ -87,7 +137,7 @@ extern "C" __attribute__((visibility("default"))) size_t ZbPsdReadLayers(const s
         MagickCore::CopyMagickString(options.imageInfo()->magick, "PSD", MaxTextExtent);
         Magick::readImages(&images, blob, options);
     } catch (const Magick::Exception& error) {
-        calls.error(Refusal(error, Declared(bytes)).c_str());
+        calls.error(Refusal(error, Declared(layout)).c_str());
     } catch (const std::exception& error) {
         calls.error(error.what());
     }

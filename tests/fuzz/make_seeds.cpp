@@ -288,6 +288,38 @@ void LargestImages() {
     }
 }
 
+// Files whose decoder library walks or allocates far more than their bytes
+// suggest: empty progressive scans, empty quality layers at the smallest
+// precincts, palettes expanded into many components, and a PSD whose
+// image-resource section ImageMagick copies onto every layer.
+void DecoderWork() {
+    using namespace ZB50::test;
+    const Bytes grey(64, 100);
+    Write("jpeg", "empty-scans.jpg", JpegWithEmptyScans(MakeJpeg(8, 8, 1, grey, 75, true), 501));
+    Write("jpeg", "empty-scans-large.jpg", JpegWithEmptyScans(JpegHeaderClaiming(4096, 4096, true), 210));
+    Write("textureload", "mask-empty-scans.bin",
+          TextureSeed("mask=m.jpg", MakeJpeg(8, 8, 1, grey, 75),
+                      JpegWithEmptyScans(JpegHeaderClaiming(2048, 2048, true), 400)));
+
+    Write("jpeg2000", "empty-layers.j2k", J2kEmptyLayers(64, 64, 65535, 5));
+    Write("jpeg2000", "empty-layers-tiles.j2k", J2kEmptyLayers(128, 64, 4096, 5));
+    Write("jpeg2000", "empty-layers-within.j2k", J2kEmptyLayers(64, 64, 64, 5));
+    J2kComponent indices;
+    for (int32_t i = 0; i < 16; ++i)
+        indices.data.push_back(i);
+    const Bytes indexed = MakeJpeg2000(OPJ_CODEC_JP2, OPJ_CLRSPC_SRGB, 4, 4, {indices});
+    auto colour = [](int entry, int column) { return entry * 12 + column * 4 + 1; };
+    Write("jpeg2000", "palette.jp2", WithJp2Palette(indexed, 3, 16, colour));
+    Bytes claimed = indexed;
+    const size_t siz = FindSiz(claimed);
+    for (size_t at : {siz + 4, siz + 8, siz + 20, siz + 24})
+        PutBe32(&claimed[at], 3000);
+    Write("jpeg2000", "palette-255.jp2", WithJp2Palette(claimed, 255, 2, colour));
+
+    Write("psd", "resources-on-layers.psd", PsdLayersWithResources(64, 2048));
+    Write("psd", "resources-on-lr16-layers.psd", PsdLayersInLr16(PsdLayersWithResources(64, 2048)));
+}
+
 void Animations() {
     Write("animation", "walker.xml", ZB50::test::WalkerXml());
     Write("animation", "default.xml",
@@ -710,6 +742,7 @@ int main(int argc, char** argv) {
     Markup();
     Images();
     LargestImages();
+    DecoderWork();
     Animations();
     Sounds();
     Movies();

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <jpeglib.h>
 #include <openjpeg.h>
 #include <png.h>
@@ -22,6 +23,7 @@
 #include <sstream>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace ZB50::test {
@@ -184,6 +186,23 @@ inline Bytes JpegHeaderClaiming(uint32_t width, uint32_t height, bool progressiv
     return out;
 }
 
+// The progressive JPEG with count more scans in place of its end of image
+// (or, when cut, of the marker the cut split), each 10 bytes that repeat a
+// first DC scan of its first component and bring no data.
+inline Bytes JpegWithEmptyScans(const Bytes& progressive, uint32_t count) {
+    Bytes out = progressive;
+    for (size_t i = out.size() - 1; i > FindJpegMarker(out, 0xDA); --i)
+        if (out[i - 1] == 0xFF && out[i] != 0 && out[i] != 0xFF) {
+            out.resize(i - 1);
+            break;
+        }
+    const uint8_t id = out[FindJpegMarker(out, 0xC2) + 8]; // after length, precision, sizes, count
+    for (uint32_t i = 0; i < count; ++i)
+        out.insert(out.end(), {0xFF, 0xDA, 0, 8, 1, id, 0, 0, 0, 0});
+    out.insert(out.end(), {0xFF, 0xD9});
+    return out;
+}
+
 // ---- JPEG 2000 ------------------------------------------------------------
 
 struct J2kComponent {
@@ -270,6 +289,65 @@ inline size_t FindSiz(const Bytes& file) {
     return 0;
 }
 
+// A bare codestream of one 8-bit component, side x side in square tiles,
+// coded in layers quality layers at the given levels with the smallest
+// precincts (1x1 at the lowest resolution, 2x2 above), each tile holding a
+// zero byte of packet data: every packet is empty.
+inline Bytes J2kEmptyLayers(uint32_t side, uint32_t tileSide, uint16_t layers, uint8_t levels) {
+    Bytes out = {0xFF, 0x4F, 0xFF, 0x51, 0, 41, 0, 0};
+    for (uint32_t v : {side, side, 0u, 0u, tileSide, tileSide, 0u, 0u})
+        for (int i = 3; i >= 0; --i)
+            out.push_back(uint8_t(v >> (8 * i)));
+    out.insert(out.end(), {0, 1, 7, 1, 1}); // one component: 8 bits, no subsampling
+    // COD: precincts given, layer-resolution order, 64x64 code-blocks, 5-3.
+    out.insert(out.end(), {0xFF, 0x52, 0, uint8_t(12 + levels + 1), 1, 0, uint8_t(layers >> 8),
+                           uint8_t(layers), 0, levels, 4, 4, 0, 1});
+    for (uint32_t r = 0; r <= levels; ++r)
+        out.push_back(r ? 0x11 : 0x00);
+    // QCD: no quantisation, one exponent a band.
+    const uint32_t bands = 3u * levels + 1;
+    out.insert(out.end(), {0xFF, 0x5C, uint8_t((3 + bands) >> 8), uint8_t(3 + bands), 0x40});
+    out.insert(out.end(), bands, uint8_t(9 << 3));
+    const uint32_t across = (side + tileSide - 1) / tileSide;
+    for (uint32_t t = 0; t < across * across; ++t) // SOT (a tile-part of 15 bytes), SOD, the data
+        out.insert(out.end(),
+                   {0xFF, 0x90, 0, 10, uint8_t(t >> 8), uint8_t(t), 0, 0, 0, 15, 0, 1, 0xFF, 0x93, 0});
+    out.insert(out.end(), {0xFF, 0xD9});
+    return out;
+}
+
+// The JP2 file with a palette box of columns x entries, 8 bits each, entry e
+// of column c being colour(e, c), and a channel map that sends every column
+// through the first component, which then holds the indices.
+template <typename F>
+inline Bytes WithJp2Palette(const Bytes& jp2, uint8_t columns, uint16_t entries, F colour) {
+    Bytes pclr = {uint8_t(entries >> 8), uint8_t(entries), columns};
+    pclr.insert(pclr.end(), columns, 7);
+    for (uint32_t e = 0; e < entries; ++e)
+        for (uint32_t c = 0; c < columns; ++c)
+            pclr.push_back(uint8_t(colour(e, c)));
+    Bytes cmap;
+    for (uint32_t c = 0; c < columns; ++c)
+        cmap.insert(cmap.end(), {0, 0, 1, uint8_t(c)});
+    Bytes boxes;
+    for (const auto& [type, body] : {std::pair{"pclr", &pclr}, std::pair{"cmap", &cmap}}) {
+        const uint32_t length = uint32_t(body->size() + 8);
+        for (int i = 3; i >= 0; --i)
+            boxes.push_back(uint8_t(length >> (8 * i)));
+        boxes.insert(boxes.end(), type, type + 4);
+        boxes.insert(boxes.end(), body->begin(), body->end());
+    }
+    Bytes out = jp2;
+    const auto jp2h = std::search(out.begin(), out.end(), std::begin("jp2h"), std::end("jp2h") - 1) - 4;
+    const uint32_t length =
+        uint32_t(jp2h[0]) << 24 | uint32_t(jp2h[1]) << 16 | uint32_t(jp2h[2]) << 8 | jp2h[3];
+    const uint32_t grown = length + uint32_t(boxes.size());
+    for (int i = 0; i < 4; ++i)
+        jp2h[i] = uint8_t(grown >> (8 * (3 - i)));
+    out.insert(jp2h + length, boxes.begin(), boxes.end());
+    return out;
+}
+
 // ---- PSD ------------------------------------------------------------------
 
 inline void AppendBe(Bytes& out, uint64_t v, int bytes) {
@@ -314,6 +392,70 @@ inline Bytes PsdLayersClaiming(uint32_t count, uint32_t width, uint32_t height, 
     AppendBe(out, layers.size() + 4, 4);
     AppendBe(out, layers.size(), 4);
     out.insert(out.end(), layers.begin(), layers.end());
+    return out;
+}
+
+// A version 1 PSD of count one-pixel layers named "L0", "L1" ..., each with
+// its four channels' bytes, after an image-resource section of one block of
+// resourceBytes.
+inline Bytes PsdLayersWithResources(uint32_t count, uint32_t resourceBytes) {
+    Bytes records, data;
+    for (uint32_t i = 0; i < count; ++i) {
+        for (uint32_t edge : {0u, 0u, 1u, 1u}) // top, left, bottom, right
+            AppendBe(records, edge, 4);
+        AppendBe(records, 4, 2);
+        for (uint32_t channel : {0u, 1u, 2u, 0xFFFFu}) {
+            AppendBe(records, channel, 2);
+            AppendBe(records, 3, 4); // raw: a compression word and the pixel
+            data.insert(data.end(), {0, 0, uint8_t(i)});
+        }
+        for (uint8_t b : {'8', 'B', 'I', 'M', 'n', 'o', 'r', 'm'})
+            records.push_back(b);
+        records.insert(records.end(), {0xFF, 0, 0, 0}); // opacity, clipping, flags, filler
+        // Extra data: no mask, no blending ranges, the name "L<i>" padded to 4.
+        const std::string name = "L" + std::to_string(i);
+        const size_t padded = (name.size() + 4) / 4 * 4;
+        AppendBe(records, 8 + padded, 4);
+        AppendBe(records, 0, 8);
+        records.push_back(uint8_t(name.size()));
+        records.insert(records.end(), name.begin(), name.end());
+        records.insert(records.end(), padded - 1 - name.size(), 0);
+    }
+    Bytes layers;
+    AppendBe(layers, count, 2);
+    layers.insert(layers.end(), records.begin(), records.end());
+    layers.insert(layers.end(), data.begin(), data.end());
+    if (layers.size() % 2) layers.push_back(0);
+    // One 8BIM block: signature, an id nothing reads, an empty name, its length.
+    Bytes resources = {'8', 'B', 'I', 'M', 0x0F, 0xA0, 0, 0};
+    AppendBe(resources, resourceBytes, 4);
+    resources.insert(resources.end(), resourceBytes + resourceBytes % 2, 0x5A);
+    Bytes out = PsdHeader(1, 4, 1, 1, 8);
+    out.resize(out.size() - 4); // its empty resource section
+    AppendBe(out, resources.size(), 4);
+    out.insert(out.end(), resources.begin(), resources.end());
+    AppendBe(out, layers.size() + 4, 4);
+    AppendBe(out, layers.size(), 4);
+    out.insert(out.end(), layers.begin(), layers.end());
+    AppendBe(out, 0, 2); // the composite: raw, its pixel missing
+    return out;
+}
+
+// The PSD's layer information moved into an Lr16 block after an empty one, as
+// 16-bit files keep it.
+inline Bytes PsdLayersInLr16(const Bytes& psd) {
+    auto be32 = [&psd](size_t at) {
+        return size_t(psd[at]) << 24 | size_t(psd[at + 1]) << 16 | size_t(psd[at + 2]) << 8 | psd[at + 3];
+    };
+    const size_t layers = 26 + 4 + 4 + be32(26 + 4); // after colour data and resources
+    const size_t infoBytes = be32(layers + 4);
+    Bytes out(psd.begin(), psd.begin() + layers);
+    AppendBe(out, 4 + 4 + 12 + infoBytes, 4);
+    AppendBe(out, 0, 8); // no layer information, no global mask
+    for (uint8_t b : {'8', 'B', 'I', 'M', 'L', 'r', '1', '6'})
+        out.push_back(b);
+    AppendBe(out, infoBytes, 4);
+    out.insert(out.end(), psd.begin() + layers + 8, psd.end());
     return out;
 }
 

@@ -195,6 +195,7 @@ TEST(Jpeg2000Load, BadFilesFailWithALogLineAndNothingAllocated) {
                                               {noise, noise, noise, noise, noise});
     const Bytes fourComponents =
         MakeJpeg2000(OPJ_CODEC_J2K, OPJ_CLRSPC_SRGB, kSide, kSide, {noise, noise, noise, noise});
+    const Bytes grey = MakeJpeg2000(OPJ_CODEC_JP2, OPJ_CLRSPC_SRGB, kSide, kSide, {noise});
     // The coding style segment's code-block width and height exponents (after
     // Lcod, Scod, SGcod and the level count) set to their least, 4x4.
     Bytes smallBlocks = fourComponents;
@@ -241,6 +242,14 @@ TEST(Jpeg2000Load, BadFilesFailWithALogLineAndNothingAllocated) {
         {"smallest code-blocks", claim(smallBlocks, 1024, 1024), "1024x1024 needs"},
         // A small image cut into one-pixel tiles: tables for 65535 tiles.
         {"one-pixel tiles", claim(stream, 255, 257, 1, 1), "too many tiles"},
+        // A packet header for each layer of each of the 1368 precincts, with
+        // a byte of data: a hundred bytes, nearly 90 million packets.
+        {"65535 empty layers at the smallest precincts", J2kEmptyLayers(64, 64, 65535, 5),
+         "too many packets"},
+        {"fewer layers in more tiles", J2kEmptyLayers(128, 64, 4096, 5), "too many packets"},
+        // One component of indices, each made into 255 components as large.
+        {"a palette of 255 columns",
+         WithJp2Palette(claim(grey, 3000, 3000), 255, 2, [](int, int) { return 1; }), "3000x3000 needs"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -265,6 +274,26 @@ TEST(Jpeg2000Load, BadFilesFailWithALogLineAndNothingAllocated) {
     LogCapture log;
     LoadJpeg2000(claim(fourComponents, 1024, 1024));
     EXPECT_EQ(log.Text().find("needs"), std::string::npos) << log.Text();
+}
+
+TEST(Jpeg2000Load, PalettesAndLayersWithinTheirPriceDecodeAsBefore) {
+    // Indices through a palette of three columns.
+    auto colour = [](int entry, int column) { return entry * 12 + column * 4 + 1; };
+    const Bytes palette = WithJp2Palette(
+        MakeJpeg2000(OPJ_CODEC_JP2, OPJ_CLRSPC_SRGB, kW, kH, {Comp([](int32_t i) { return i; })}), 3, 16,
+        colour);
+    LogCapture log;
+    const Jpeg2000Decoded d = LoadJpeg2000(palette);
+    ASSERT_TRUE(d.ok) << log.Text();
+    ASSERT_EQ(d.pixels.size(), size_t(kW * kH));
+    for (int i = 0; i < int(kW * kH); ++i)
+        EXPECT_EQ(d.pixels[i],
+                  (Bgra{uint8_t(colour(i, 2)), uint8_t(colour(i, 1)), uint8_t(colour(i, 0)), 255}))
+            << i;
+    // Empty layers and the smallest precincts, as many as an image may use.
+    const Jpeg2000Decoded layered = LoadJpeg2000(J2kEmptyLayers(64, 64, 64, 5));
+    EXPECT_TRUE(layered.ok) << log.Text();
+    EXPECT_EQ(layered.width, 64);
 }
 
 TEST(Jpeg2000Load, SurvivesDamagedFiles) {

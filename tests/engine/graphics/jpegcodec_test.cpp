@@ -210,6 +210,12 @@ TEST(JpegLoad, BadFilesFailWithALogLineAndNothingAllocated) {
          "4096x6000 needs 164.1 MB, above the limit of 128.0 MB"},
         {"zero width", zeroWidth, ""},
         {"CMYK", MakeJpeg(8, 8, 4, Noise(8, 8, 4)), "Unsupported color conversion"},
+        // Scans of ten bytes, each a walk over every block of the component.
+        {"thousands of empty scans",
+         JpegWithEmptyScans(MakeJpeg(16, 16, 1, Noise(16, 16, 1), 75, true), 2000), "more than 500 scans"},
+        // Fewer scans, each over the 262144 blocks of a large image.
+        {"hundreds of empty scans of a large image",
+         JpegWithEmptyScans(JpegHeaderClaiming(4096, 4096, true), 300), "its scans walk too many blocks"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -667,6 +667,41 @@ TEST_F(SceneLoadTest, PsdImagesPastTheReadersLimitsAreRefusedWithALine) {
     }
 }
 
+TEST_F(SceneLoadTest, PsdResourcesCopiedToEveryLayerArePricedBeforeTheRead) {
+    const char* refusal =
+        "its image-resource section of 292 KB would be kept on each of 1024 images, 585 MB, "
+        "above the limit of 64 MB";
+    struct Case {
+        const char* name;
+        uint32_t layers, resourceBytes;
+        bool lr16;
+        const char* refusal; // null: loads
+    } cases[] = {
+        // 344 KB that ImageMagick would grow to 600 MB of profiles.
+        {"a large section and a thousand layers", 1023, 300000, false, refusal},
+        {"the same with the layers in an Lr16 block", 1023, 300000, true, refusal},
+        {"the same section and a few layers", 8, 300000, false, nullptr},
+        {"the same in an Lr16 block", 8, 300000, true, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::Bytes psd = test::PsdLayersWithResources(c.layers, c.resourceBytes);
+        if (c.lr16) psd = test::PsdLayersInLr16(psd);
+        WriteText("find/lvl/lvl.psd", std::string(psd.begin(), psd.end()));
+        test::LogCapture log;
+        const std::vector<Loaded> loaded = Load();
+        if (c.refusal) {
+            EXPECT_TRUE(loaded.empty());
+            EXPECT_TRUE(
+                log.Contains(std::string("ERROR: scene file \"assets/find/lvl/lvl.psd\": ") + c.refusal))
+                << log.Text();
+        } else {
+            ASSERT_EQ(loaded.size(), c.layers) << log.Text();
+            EXPECT_EQ(loaded.back().name, "L" + std::to_string(c.layers - 1));
+        }
+    }
+}
+
 TEST_F(SceneLoadTest, MissingLayerImagesAndOddBackgroundsAreLogged) {
     std::filesystem::create_directories(Level() / "split");
     std::ofstream(Level() / "split" / "coords.txt") << "Background.png, 32, 24\nPCK-gone.png, 5, 5\n"
