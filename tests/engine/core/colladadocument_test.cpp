@@ -176,9 +176,9 @@ TEST_F(ColladaDocumentTest, WorkedExampleAndItsFifthVertex) {
     };
     for (const Case& c : cases) {
         TiXmlDocument document;
-        ParseXmlText(
-            document,
-            SquareDocument(Primitive("triangles", c.triangles, inputs, c.p, "skin"), sources).c_str());
+        ParseXmlText(document,
+                     SquareDocument(Primitive("triangles", c.triangles, inputs, c.p, "skin"), sources),
+                     "robot.dae");
         TColladaReader reader("models/robot", document.RootElement(), TString());
         ASSERT_TRUE(reader.IsOk()) << c.p;
         ASSERT_EQ(reader.GetMeshes().size(), 1u);
@@ -208,7 +208,7 @@ TEST_F(ColladaDocumentTest, WorkedExampleAndItsFifthVertex) {
 
 TEST_F(ColladaDocumentTest, TextureFolder) {
     TiXmlDocument document;
-    ParseXmlText(document, Document("").c_str());
+    ParseXmlText(document, Document(""), "robot.dae");
     struct Case {
         const char* base;
         const char* given;
@@ -630,7 +630,7 @@ TEST_F(ColladaDocumentTest, ListSizesPastTheirRangeRefuseTheirElementWithALine) 
 
 TEST_F(ColladaDocumentTest, BuildersRefuseInputsOutsideTheIndexGroup) {
     TiXmlDocument document;
-    ParseXmlText(document, SquareDocument("", Source("nrm", "0 0 1", 1, "XYZ")).c_str());
+    ParseXmlText(document, SquareDocument("", Source("nrm", "0 0 1", 1, "XYZ")), "robot.dae");
     TColladaReader reader("models/robot", document.RootElement(), TString());
     const TColladaFloatAccessor* positions = reader.GetArrays().FindFloatAccessor("pos");
     const TColladaFloatAccessor* normals = reader.GetArrays().FindFloatAccessor("nrm");
