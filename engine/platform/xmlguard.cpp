@@ -263,8 +263,8 @@ private:
             return false;
         }
         if (mShape.depthTotal > mLimits.maxDepthTotal) {
-            Refuse(p, "nesting that costs more than " + std::to_string(mLimits.maxDepthTotal) +
-                          " steps to parse (node depths added up)");
+            Refuse(p,
+                   "nodes nested so that their depths add up past " + std::to_string(mLimits.maxDepthTotal));
             return false;
         }
         return true;

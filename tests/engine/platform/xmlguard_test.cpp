@@ -102,7 +102,7 @@ TEST(XmlGuardTest, RefusesPastEachLimitAndNamesIt) {
         {"texts count", "<r>" + Repeat("x<a/>", 5) + "</r>", fewNodes, "more than 10 nodes"},
         {"comments count", Repeat("<!-- c -->", 11), fewNodes, "more than 10 nodes"},
         {"attributes count", WithAttributes(10), fewNodes, "more than 10 nodes"},
-        {"walks to the root", Nested(20, Repeat("<b/>", 5)), shallowWalk, "node depths added up"},
+        {"walks to the root", Nested(20, Repeat("<b/>", 5)), shallowWalk, "depths add up past 100"},
         {"larger than the cap", std::string(17, ' '), small, "larger than 16 bytes"},
         // What the parser never reaches costs nothing.
         {"nesting in a comment", "<r><!--" + Repeat("<a>", 300) + "--></r>", defaults, ""},
