@@ -1,6 +1,7 @@
 #include "engine/core/colladadocument.h"
 
 #include "engine/core/colladareader.h"
+#include "engine/core/daefile.h"
 #include "engine/platform/log.h"
 #include "engine/platform/xmlfile.h"
 
@@ -12,10 +13,17 @@ namespace {
 
 constexpr const char* kColladaRoot = "COLLADA";
 
+// A document as large as its container may be is mostly number text; the
+// tree TinyXML builds for it is held to half a million nodes (about 120 MB
+// and a second's parse). Real elements carry a handful of attributes.
+constexpr TXmlLimits kColladaXmlLimits{kDaeMaxBytes, kXmlMaxDepth, 32, std::size_t(1) << 19,
+                                       kXmlMaxDepthTotal};
+
 // Line ends as a file read gives them to the parser: "\r\n" and "\r" as "\n".
+// Room is kept for the parser's padding, so the text is not copied again.
 std::string WithUnixLineEnds(std::string_view text) {
     std::string out;
-    out.reserve(text.size());
+    out.reserve(text.size() + 8);
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] != '\r') {
             out.push_back(text[i]);
@@ -36,7 +44,7 @@ template <class T> void Append(std::vector<T>& to, std::vector<T>& from) {
 bool ReadColladaDocumentText(std::string_view text, const TString& fileName, const TString& baseName,
                              TColladaItems& items, bool& ok) {
     TiXmlDocument document;
-    ParseXmlText(document, WithUnixLineEnds(text).c_str());
+    if (!ParseXmlText(document, WithUnixLineEnds(text), fileName.c_str(), kColladaXmlLimits)) return false;
     const TiXmlElement* root = document.RootElement();
     if (!root) {
         LogLine(TString::Format("ERROR: Collada File %s has no root element.", fileName.c_str()));

@@ -26,11 +26,12 @@ struct TColladaItems {
 };
 
 // Reads the document text of the container fileName, whose items take the
-// base name baseName. False when the document is refused (no root element, a
-// root other than "COLLADA", or text the XML parser rejects): one error line
-// naming fileName is logged and items is left untouched. Otherwise true: what
-// was built is appended to items (and the meshes entered in the asset cache)
-// and ok tells whether everything in the document could be read.
+// base name baseName. False when the document is refused (past the XML limits,
+// no root element, a root other than "COLLADA", or text the XML parser
+// rejects): one error line naming fileName is logged and items is left
+// untouched. Otherwise true: what was built is appended to items (and the
+// meshes entered in the asset cache) and ok tells whether everything in the
+// document could be read.
 bool ReadColladaDocumentText(std::string_view text, const TString& fileName, const TString& baseName,
                              TColladaItems& items, bool& ok);
 

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <tinyxml.h>
+#include <utility>
 
 namespace ZB50 {
 
@@ -32,14 +33,27 @@ bool ReadOldScript() {
     return *gReadOldScript;
 }
 
-// The whole file; false when it cannot be opened.
+// Frames carry a dozen attributes and their anchors: a file at the size cap
+// holds about as many nodes as these limits allow.
+constexpr TXmlLimits kAnimationXmlLimits{kAnimationFileMaxBytes, kXmlMaxDepth, kXmlMaxAttributes,
+                                         std::size_t(1) << 19, kXmlMaxDepthTotal};
+
+// The whole file, or nothing when it cannot be opened; false (logged) when
+// it is larger than the cap.
 bool ReadWholeFile(const TString& name, std::string& bytes) {
-    TFile file;
-    if (!file.Open(name, kFileRead)) return false;
     bytes.clear();
+    TFile file;
+    if (!file.Open(name, kFileRead)) return true;
     char chunk[4096];
-    for (int32_t n; (n = file.Read(chunk, sizeof chunk)) > 0;)
+    for (int32_t n; (n = file.Read(chunk, sizeof chunk)) > 0;) {
+        if (bytes.size() + static_cast<size_t>(n) > kAnimationFileMaxBytes) {
+            LogLine(TString::Format("Animation %s refused: larger than %zu bytes", name.c_str(),
+                                    kAnimationFileMaxBytes));
+            bytes.clear();
+            return false;
+        }
         bytes.append(chunk, static_cast<size_t>(n));
+    }
     return true;
 }
 
@@ -250,7 +264,9 @@ bool TAnimatedTextureData::ReadAnimationXml(const TString& file, const std::weak
     timelines.clear();
     TiXmlDocument document;
     std::string text;
-    if (ReadWholeFile(file, text)) ParseXmlText(document, text.c_str());
+    if (!ReadWholeFile(file, text) ||
+        !ParseXmlText(document, std::move(text), file.c_str(), kAnimationXmlLimits))
+        return false;
     const TiXmlElement* root = document.Error() ? nullptr : document.FirstChildElement();
     if (!root) {
         LogLine(TString::Format("Animation %s does not contain a sequence node", fullName.c_str()));

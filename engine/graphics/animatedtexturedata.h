@@ -10,6 +10,7 @@
 #include "engine/platform/rect.h"
 #include "engine/platform/tstring.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -25,6 +26,8 @@ constexpr float kNoFrameTransform = -10000000.0f;
 constexpr int kFrameTransformCount = 6;
 // Timeline made when a file names none.
 constexpr const char* kDefaultTimelineName = "main";
+// Animation files (".xml" and ".anm") larger than this are refused unread.
+constexpr std::size_t kAnimationFileMaxBytes = std::size_t(4) << 20;
 constexpr int32_t kDefaultTimelineFrameTime = 50;
 
 struct TFrameAnchor {

@@ -5,8 +5,20 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <map>
 
 namespace ZB50 {
+namespace {
+
+// An order whose equal keys are the texts that == calls equal.
+struct TSameText {
+    bool operator()(const TString& a, const TString& b) const {
+        const int32_t la = a.ByteLength(), lb = b.ByteLength();
+        return la != lb ? la < lb : a.Compare(b) < 0;
+    }
+};
+
+} // namespace
 
 TKeyFramedAnimation::TKeyFramedAnimation(const TString& name, int32_t defaultFrameTime)
     : T2dAnimation(name), defaultFrameTime(defaultFrameTime) {}
@@ -95,10 +107,16 @@ void TKeyFramedAnimation::ComputeDuration() {
 void TKeyFramedAnimation::ResolveJumps() {
     indexStale = true;
     const int32_t count = GetKeyFrameCount();
+    // Each label's first key frame, as FindKeyFrame answers, looked up once
+    // per jump instead of a search through every key frame.
+    std::map<TString, int32_t, TSameText> labels;
+    for (int32_t i = 0; i < count; ++i)
+        labels.emplace(GetKeyFrame(i)->name, i);
     for (int32_t i = 0; i < count; ++i) {
         auto* k = const_cast<T2dKeyFrame*>(GetKeyFrame(i));
         if (k->type != kKeyFrameJumpTo || AsciiIsDigit(k->argument.CharAt(0))) continue;
-        int32_t target = FindKeyFrame(k->argument);
+        const auto found = labels.find(k->argument);
+        int32_t target = found != labels.end() ? found->second : -1;
         if (target < 0) {
             LogLine(FormatTyped("Frame name not found: %s", k->argument));
             target = 0;

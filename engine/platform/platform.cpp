@@ -53,6 +53,9 @@ namespace {
 
 TPlatform* gPlatform = nullptr;
 
+// The machine report the collector writes and the specs read back.
+constexpr const char* kSpecsReportFile = "user:dxdiag.xml";
+
 // The built-in arrow cursor, tip at (1, 1).
 const unsigned char kSystemCursorPng[] = {
 #include "engine/platform/systemcursor.inc"
@@ -600,13 +603,10 @@ TString CollectDxSpecs() {
         specs->SetAttribute("NoDX9", "DirectX 9 lib not found or couldn't load");
     }
 
-    TFile report;
-    if (report.Open("user:dxdiag.xml", kFileRead)) {
-        const int32_t size = report.GetSize();
-        std::vector<char> text(std::size_t(size > 0 ? size : 0) + 1, 0);
-        if (size > 0 && report.Read(text.data(), size) == size) {
-            TiXmlDocument diag;
-            ParseXmlText(diag, text.data());
+    std::string report;
+    if (ReadXmlFile(kSpecsReportFile, report, kXmlMaxBytes)) {
+        TiXmlDocument diag;
+        if (ParseXmlText(diag, std::move(report), kSpecsReportFile)) {
             const TiXmlElement* root = diag.RootElement();
             if (root != nullptr && std::strcmp(root->Value(), "DxDiag") == 0) {
                 static const char* const kSystem[] = {
@@ -630,7 +630,6 @@ TString CollectDxSpecs() {
                                    kSound);
             }
         }
-        report.Close();
     }
     return XmlDocumentToString(document);
 }

@@ -134,7 +134,7 @@ void SetStartupPathSettings() {
 
 bool LoadSettingsText(const char* text, const char* sourceName) {
     TiXmlDocument doc;
-    ParseXmlText(doc, text);
+    if (!ParseXmlText(doc, text ? text : "", sourceName)) return false;
     const TiXmlElement* root = doc.RootElement();
     if (doc.Error() || !root) {
         LogLine(TString::Format("ERROR: settings \"%s\" not loaded: %s (line %d)",

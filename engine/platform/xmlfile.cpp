@@ -1,8 +1,10 @@
 #include "engine/platform/xmlfile.h"
 
-#include <string>
+#include "engine/platform/log.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <tinyxml.h>
 
 namespace ZB50 {
@@ -26,10 +28,36 @@ void XmlPrintf(TFile* file, const TString& text) {
     if (file) file->Write(text.c_str(), text.ByteLength());
 }
 
-void ParseXmlText(TiXmlDocument& document, const char* text) {
-    std::string padded(text ? text : "");
-    padded.append(8, '\0');
-    document.Parse(padded.c_str(), nullptr, TIXML_ENCODING_UTF8);
+bool ParseXmlText(TiXmlDocument& document, std::string text, const char* fileName, const TXmlLimits& limits) {
+    document.Clear();
+    document.ClearError();
+    const std::string refusal = CheckXmlText(text, limits);
+    if (!refusal.empty()) {
+        LogLine(TString::Format("ERROR: XML file %s refused: %s", fileName ? fileName : "", refusal.c_str()));
+        document.SetError(TiXmlBase::TIXML_ERROR, nullptr, nullptr, TIXML_ENCODING_UTF8);
+        return false;
+    }
+    text.resize(std::min(text.size(), text.find('\0')));
+    text.append(8, '\0');
+    document.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    return true;
+}
+
+bool ReadXmlFile(const TString& name, std::string& text, std::size_t maxBytes) {
+    text.clear();
+    TFile file;
+    if (!file.Open(name, kFileRead)) return false;
+    char chunk[4096];
+    for (int32_t n; (n = file.Read(chunk, sizeof chunk)) > 0;) {
+        if (text.size() + static_cast<std::size_t>(n) > maxBytes) {
+            LogLine(
+                TString::Format("ERROR: XML file %s refused: larger than %zu bytes", name.c_str(), maxBytes));
+            text.clear();
+            return false;
+        }
+        text.append(chunk, static_cast<std::size_t>(n));
+    }
+    return true;
 }
 
 bool SaveXmlDocument(const TiXmlDocument& document, TFile& file, bool byteOrderMark) {

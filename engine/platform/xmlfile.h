@@ -4,6 +4,9 @@
 
 #include "engine/platform/file.h"
 #include "engine/platform/tstring.h"
+#include "engine/platform/xmlguard.h"
+
+#include <string>
 
 class TiXmlDocument;
 
@@ -13,13 +16,21 @@ void XmlPutc(int c, TFile* file);
 void XmlPuts(const char* text, TFile* file);
 void XmlPrintf(TFile* file, const TString& text);
 
+// Parses UTF-8 text, up to its first zero byte, into a document when it
+// keeps within the limits; otherwise logs the file and what was refused,
+// leaves the document empty and in error, and answers false. A text that
+// was parsed may still have failed: see the document's Error().
+// TinyXML steps over multi-byte sequences by their lead byte and can pass
+// the terminator of a damaged text, so it parses the text padded with zeros.
+bool ParseXmlText(TiXmlDocument& document, std::string text, const char* fileName,
+                  const TXmlLimits& limits = TXmlLimits());
+
+// A whole file for ParseXmlText: false when it cannot be opened, or (logged)
+// when it holds more than maxBytes.
+bool ReadXmlFile(const TString& name, std::string& text, std::size_t maxBytes);
+
 // Prints the document into an open file, after the UTF-8 byte-order mark
 // (EF BB BF) when asked; true when the file is still open.
-// Parses UTF-8 text into a document. TinyXML steps over multi-byte
-// sequences by their lead byte and can pass the terminator of a damaged
-// text, so it parses a copy padded with zero bytes.
-void ParseXmlText(TiXmlDocument& document, const char* text);
-
 bool SaveXmlDocument(const TiXmlDocument& document, TFile& file, bool byteOrderMark = false);
 // The printed document as text, made through a "buffer:" file.
 TString XmlDocumentToString(const TiXmlDocument& document, bool byteOrderMark = false);

@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <ctime>
+#include <string>
 #include <tinyxml.h>
 
 namespace ZB50 {
@@ -156,8 +157,15 @@ TString MetricsFile::FormatHeader() const {
 }
 
 TString MetricsFile::FormatField(const TString& text) {
-    TString doubled = text;
-    doubled.Replace("\"", "\"\"", kFindAll);
+    // Quotes doubled in one pass over the bytes.
+    const char* bytes = text.c_str();
+    std::string quoted;
+    quoted.reserve(static_cast<std::size_t>(text.ByteLength()));
+    for (const char* c = bytes; *c != '\0'; ++c) {
+        quoted += *c;
+        if (*c == '"') quoted += '"';
+    }
+    const TString doubled(quoted.data(), static_cast<int32_t>(quoted.size()));
     const char* field = doubled.c_str();
     // A line break, carriage return or quote would split or corrupt the record.
     const bool bare = field[0] >= '0' && field[0] <= '9' && std::strpbrk(field, ",\r\n\"") == nullptr;
@@ -182,7 +190,7 @@ void MetricsFile::WriteComputerSpecs() {
     const TString specs = GetSetting("specs", TString());
     if (specs.IsEmpty()) return;
     TiXmlDocument document;
-    ParseXmlText(document, specs.c_str());
+    ParseXmlText(document, specs.c_str(), "setting specs");
     const TiXmlElement* root = document.RootElement();
     if (root == nullptr) return;
     std::vector<TString> names, values;

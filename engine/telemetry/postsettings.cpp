@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 #include <tinyxml.h>
+#include <utility>
 #include <vector>
 
 namespace ZB50 {
@@ -128,7 +129,7 @@ bool ReadPostSettings() {
     if (!ReadSettingsDocument(kPostSettingsFile, text)) return false;
 
     TiXmlDocument document;
-    ParseXmlText(document, text.c_str());
+    ParseXmlText(document, std::move(text), kPostSettingsFile);
     if (document.Error()) return false;
     const TiXmlElement* root = document.RootElement();
     const TiXmlNode* node = root != nullptr ? root->FirstChild("disablepostmetrics") : nullptr;

@@ -16,6 +16,7 @@
 #include <lua.hpp>
 #include <string>
 #include <tinyxml.h>
+#include <utility>
 #include <vector>
 
 namespace ZB50 {
@@ -75,15 +76,6 @@ bool IsWebLink(const TString& url) {
 }
 
 // The whole file; false when it cannot be opened.
-bool ReadConfig(const TString& name, std::string& bytes) {
-    TFile file;
-    if (!file.Open(name, kFileRead)) return false;
-    char chunk[4096];
-    for (int32_t n; (n = file.Read(chunk, sizeof chunk)) > 0;)
-        bytes.append(chunk, static_cast<size_t>(n));
-    return true;
-}
-
 TString SlotName(const char* base, int number) {
     return TString::Format("%s%d", base, number);
 }
@@ -165,12 +157,12 @@ void TXSellWindow::SetupXSell() {
 
 int TXSellWindow::FillEntries() {
     std::string bytes;
-    if (!ReadConfig(mConfigName, bytes)) {
+    if (!ReadXmlFile(mConfigName, bytes, kXmlMaxBytes)) {
         LogLine(FormatTyped("TXSellWindow: cannot read %s", mConfigName));
         return 0;
     }
     TiXmlDocument document;
-    ParseXmlText(document, bytes.c_str());
+    if (!ParseXmlText(document, std::move(bytes), mConfigName.c_str())) return 0;
     const TiXmlElement* xsell = document.Error() ? nullptr : document.FirstChildElement("xsell");
     if (xsell == nullptr) {
         LogLine(FormatTyped("TXSellWindow: %s has no xsell element", mConfigName));

@@ -726,6 +726,45 @@ void SetupsAndMovieClocks() {
     ogg_stream_clear(&stream);
     Write("theora", "one-byte-frames.ogv", movie);
 }
+std::string Repeated(const std::string& part, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += part;
+    return out;
+}
+
+// Distinct attributes, each " <prefix><n>=''".
+std::string ManyAttributes(const std::string& prefix, int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i)
+        out += " " + prefix + std::to_string(i) + "=''";
+    return out;
+}
+
+// Documents past the limits in front of every TinyXML parse: nesting past
+// 256 levels (closed or not, byte-order marks in the tags), one element of
+// more than 128 attributes (32 in COLLADA), and what the readers do after
+// the parse: jumps to missing labels, state values of quotes.
+void XmlLimits() {
+    Write("settings", "deep.xml", "<s><k>v</k>" + Repeated("<a>", 260) + "</s>");
+    Write("settings", "deep-marks.xml", "<s>" + Repeated("<\xEF\xBB\xBF" "a\n>", 260));
+    Write("settings", "attributes.xml", "<s><k" + ManyAttributes("a", 130) + ">v</k></s>");
+    Write("animation", "deep.xml",
+          "<s><img/><framelist><frame/></framelist><timeline>" + Repeated("<keyframe>", 260) + "</timeline></s>");
+    Write("animation", "attributes.xml",
+          "<s><img/><framelist><frame" + ManyAttributes("n", 130) + "/></framelist></s>");
+    std::string jumps;
+    for (int i = 0; i < 24; ++i)
+        jumps += "<keyframe name=\"k" + std::to_string(i) + "\" jumpto=\"none" + std::to_string(i) + "\"/>";
+    Write("animation", "missing-labels.xml",
+          "<s><img/><framelist><frame w=\"2\" h=\"2\"/></framelist><timeline>" + jumps + "</timeline></s>");
+    Write("collada", "deep.dae", "<COLLADA>" + Repeated("<node>", 260) + "</COLLADA>");
+    Write("collada", "attributes.dae", "<COLLADA><asset" + ManyAttributes("a", 33) + "/></COLLADA>");
+    Write("metrics", "quotes.txt",
+          "begin-session\tS\nadd-state\tlevel\nend-S\t\nlevel\t" + std::string(200, '"') + "\n~2\n");
+    Write("metrics", "specs-attributes.txt", "!<specs" + ManyAttributes("a", 130) + "/>\n");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -757,5 +796,6 @@ int main(int argc, char** argv) {
     AmplifiedSeeds();
     SharedWorkSeeds();
     SetupsAndMovieClocks();
+    XmlLimits();
     return 0;
 }

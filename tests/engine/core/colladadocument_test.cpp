@@ -23,6 +23,22 @@ std::shared_ptr<TMeshImpl> Impl(const std::shared_ptr<TMesh>& mesh) {
     return std::dynamic_pointer_cast<TMeshImpl>(mesh);
 }
 
+std::string Repeat(const std::string& part, std::size_t times) {
+    std::string out;
+    out.reserve(part.size() * times);
+    for (std::size_t i = 0; i < times; ++i)
+        out += part;
+    return out;
+}
+
+// Distinct empty attributes.
+std::string Attributes(int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i)
+        out += " a" + std::to_string(i) + "=''";
+    return out;
+}
+
 std::vector<std::uint16_t> Indices(const TMesh& mesh) {
     return std::vector<std::uint16_t>(mesh.GetIndices(), mesh.GetIndices() + mesh.GetIndexCount());
 }
@@ -64,6 +80,14 @@ TEST_F(ColladaDocumentTest, RefusedDocumentsLogTheirLine) {
         {"damaged after the geometry",
          SquareDocument(Primitive("triangles", 2, Input("VERTEX", "g-vtx", 0), kTwoTriangles)) + "<oops",
          "ERROR: Collada File models/robot.dae could not be parsed: "},
+        // Refused before TinyXML builds anything.
+        {"nested past the depth cap", "<COLLADA>" + Repeat("<node>", 300),
+         "ERROR: XML file models/robot.dae refused: elements nested deeper than 256 levels (line 1)"},
+        {"an element of many attributes", "<COLLADA>\n<node" + Attributes(33) + "/></COLLADA>",
+         "ERROR: XML file models/robot.dae refused: an element with more than 32 attributes (line 2)"},
+        {"more nodes than the tree may hold",
+         "<COLLADA>" + Repeat("<p/>", std::size_t(1) << 19) + "</COLLADA>",
+         "ERROR: XML file models/robot.dae refused: more than 524288 nodes"},
     };
     for (const Case& c : cases) {
         log.Clear();
@@ -176,9 +200,9 @@ TEST_F(ColladaDocumentTest, WorkedExampleAndItsFifthVertex) {
     };
     for (const Case& c : cases) {
         TiXmlDocument document;
-        ParseXmlText(
-            document,
-            SquareDocument(Primitive("triangles", c.triangles, inputs, c.p, "skin"), sources).c_str());
+        ParseXmlText(document,
+                     SquareDocument(Primitive("triangles", c.triangles, inputs, c.p, "skin"), sources),
+                     "robot.dae");
         TColladaReader reader("models/robot", document.RootElement(), TString());
         ASSERT_TRUE(reader.IsOk()) << c.p;
         ASSERT_EQ(reader.GetMeshes().size(), 1u);
@@ -208,7 +232,7 @@ TEST_F(ColladaDocumentTest, WorkedExampleAndItsFifthVertex) {
 
 TEST_F(ColladaDocumentTest, TextureFolder) {
     TiXmlDocument document;
-    ParseXmlText(document, Document("").c_str());
+    ParseXmlText(document, Document(""), "robot.dae");
     struct Case {
         const char* base;
         const char* given;
@@ -630,7 +654,7 @@ TEST_F(ColladaDocumentTest, ListSizesPastTheirRangeRefuseTheirElementWithALine) 
 
 TEST_F(ColladaDocumentTest, BuildersRefuseInputsOutsideTheIndexGroup) {
     TiXmlDocument document;
-    ParseXmlText(document, SquareDocument("", Source("nrm", "0 0 1", 1, "XYZ")).c_str());
+    ParseXmlText(document, SquareDocument("", Source("nrm", "0 0 1", 1, "XYZ")), "robot.dae");
     TColladaReader reader("models/robot", document.RootElement(), TString());
     const TColladaFloatAccessor* positions = reader.GetArrays().FindFloatAccessor("pos");
     const TColladaFloatAccessor* normals = reader.GetArrays().FindFloatAccessor("nrm");

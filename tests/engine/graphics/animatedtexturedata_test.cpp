@@ -250,6 +250,40 @@ TEST_F(AnimationFileTest, BrokenXmlFailsWithItsLogLine) {
     EXPECT_FALSE(data.LoadAnimation("", "", owner));
 }
 
+// Past the XML limits or the file size cap, a file is refused with one line
+// that names it and the limit.
+TEST_F(AnimationFileTest, FilesPastTheirLimitsAreRefusedWithTheirLine) {
+    SetSetting("animreadoldscript", "1");
+    std::string deep = "<s><img/><framelist><frame/></framelist>";
+    for (int i = 0; i < 300; ++i)
+        deep += "<timeline>";
+    std::string attributes = "<s><img/><framelist><frame";
+    for (int i = 0; i < 129; ++i)
+        attributes += " a" + std::to_string(i) + "='1'";
+    attributes += "/></framelist></s>";
+    const std::string large = WalkerXml() + std::string(kAnimationFileMaxBytes, ' ');
+    const struct Case {
+        const char* file;
+        std::string bytes;
+        const char* line;
+    } cases[] = {
+        {"bad.xml", deep, "ERROR: XML file bad.xml refused: elements nested deeper than 256 levels (line 1)"},
+        {"bad.xml", attributes,
+         "ERROR: XML file bad.xml refused: an element with more than 128 attributes (line 1)"},
+        {"bad.xml", large, "Animation bad.xml refused: larger than 4194304 bytes"},
+        {"old.anm", AnmBytes(SampleAnm(2)) + std::string(kAnimationFileMaxBytes, '\0'),
+         "Animation old.anm refused: larger than 4194304 bytes"},
+    };
+    for (const Case& c : cases) {
+        AddAsset(c.file, c.bytes);
+        data.fullName = std::string(c.file, 3).c_str();
+        const std::size_t before = LogLines().size();
+        EXPECT_FALSE(data.LoadAnimation("", "", owner)) << c.line;
+        ASSERT_EQ(LogLines().size(), before + 1) << c.line;
+        EXPECT_EQ(LogLines().back(), c.line);
+    }
+}
+
 TEST_F(AnimationFileTest, AnmFilesRoundTripInBothVersions) {
     SetSetting("animreadoldscript", "1");
     for (int32_t version : {1, 2}) {

@@ -178,6 +178,31 @@ TEST_F(PlatformTest, SettingReactions) {
     std::filesystem::remove_all(elsewhere);
 }
 
+// A report that would cost the XML parser too much is left out with a line;
+// the specs keep what the platform knows itself.
+TEST_F(PlatformTest, AReportPastTheXmlLimitsIsLeftOut) {
+    test::LogCapture log;
+    Start("");
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "zb_platform_deep_report";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    SetPlatformPaths(folder.c_str(), folder.c_str(), folder.c_str());
+    const std::string report =
+        "<DxDiag><SystemInformation><MachineName>box</MachineName></SystemInformation>";
+    std::string deep;
+    for (int i = 0; i < 300; ++i)
+        deep += "<x>";
+    for (const std::string& text : {report + "</DxDiag>", report + deep}) {
+        test::WriteWholeFile(folder / "dxdiag.xml", text);
+        const std::string specs = CollectDxSpecs().c_str();
+        EXPECT_NE(specs.find("NoDX9=\""), std::string::npos) << specs;
+        EXPECT_EQ(specs.find("MachineName=\"box\"") != std::string::npos, text.size() < 200) << specs;
+    }
+    EXPECT_EQ(log.Count("ERROR: XML file user:dxdiag.xml refused: elements nested deeper than 256 levels"), 1)
+        << log.Text();
+    std::filesystem::remove_all(folder);
+}
+
 // The platform's window script hosts Flash movies; with no control here
 // every movie function answers its fallback and the cursor stays as it was.
 TEST_F(PlatformTest, ScriptMoviesFallBackWithoutAFlashControl) {

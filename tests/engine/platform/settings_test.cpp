@@ -103,6 +103,41 @@ TEST_F(SettingsTest, MalformedDocumentsAreLoggedAndLoadNothing) {
     EXPECT_FALSE(LoadSettingsText(nullptr, "null"));
 }
 
+// Documents that would cost TinyXML's parse too much are refused before it,
+// like a damaged file: a line names the file and the limit, and the settings
+// already loaded stay.
+TEST_F(SettingsTest, CostlyDocumentsAreRefusedAndKeepWhatWasLoaded) {
+    auto repeat = [](const std::string& part, int times) {
+        std::string out;
+        for (int i = 0; i < times; ++i)
+            out += part;
+        return out;
+    };
+    std::string attributes;
+    for (int i = 0; i < 200; ++i)
+        attributes += " a" + std::to_string(i) + "=''";
+    const struct Case {
+        std::string text;
+        const char* refusal;
+    } cases[] = {
+        {"<s><k>v</k>" + repeat("<a>", 40000) + repeat("</a>", 40000) + "</s>",
+         "elements nested deeper than 256 levels (line 1)"},
+        {"<s>\n<k" + attributes + ">v</k></s>", "an element with more than 128 attributes (line 2)"},
+        {"<s>" + repeat("x<a/>", 140000) + "</s>", "more than 262144 nodes"},
+        {"<s>" + repeat("<a>", 254) + repeat("<b/>", 140000) + repeat("</a>", 254) + "</s>",
+         "nodes nested so that their depths add up past 33554432 (line 1)"},
+    };
+    ASSERT_TRUE(LoadSettingsText("<s><keep>1</keep></s>", "good.xml"));
+    for (const Case& c : cases) {
+        log.Clear();
+        EXPECT_FALSE(LoadSettingsText(c.text.c_str(), "hostile.xml"));
+        EXPECT_EQ(log.Count(std::string("ERROR: XML file hostile.xml refused: ") + c.refusal), 1)
+            << log.Text();
+        EXPECT_EQ(GetSetting("keep"), TString("1"));
+        EXPECT_EQ(GetSetting("k", "<absent>"), TString("<absent>"));
+    }
+}
+
 TEST_F(SettingsTest, DocumentIsReadFromTheWorkingFolder) {
     CurrentDirGuard guard;
     TempDir dir;

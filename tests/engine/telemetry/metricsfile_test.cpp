@@ -95,8 +95,13 @@ TEST_F(MetricsTest, DestructionWritesDueBlocksThenTheHardwareReport) {
 }
 
 TEST_F(MetricsTest, NoHardwareReportNoRecords) {
-    for (const char* specs : {"", "not xml", "<specs/>"}) {
-        SetSetting("specs", specs);
+    std::string attributes = "<specs";
+    for (int i = 0; i < 129; ++i)
+        attributes += " a" + std::to_string(i) + "='1'";
+    attributes += "/>";
+    for (const std::string& specs :
+         {std::string(), std::string("not xml"), std::string("<specs/>"), attributes}) {
+        SetSetting("specs", specs.c_str());
         Start();
         collector.reset();
         const std::string written = Metrics();
@@ -106,6 +111,9 @@ TEST_F(MetricsTest, NoHardwareReportNoRecords) {
             EXPECT_EQ(written, "") << specs;
         std::filesystem::remove(user / "metrics.txt");
     }
+    EXPECT_NE(
+        LogText().find("ERROR: XML file setting specs refused: an element with more than 128 attributes"),
+        std::string::npos);
 }
 
 TEST_F(MetricsTest, TheHeaderFollowsTheLocalCalendar) {

@@ -87,6 +87,15 @@ TEST_F(PostSettingsTest, UntilIsReadAgainstTheLocalDate) {
                "--></r>");
     EXPECT_FALSE(ReadPostSettings());
     EXPECT_NE(LogText().find("larger than 1048576 bytes"), std::string::npos);
+    // So is one that would cost the parser too much.
+    std::string deep = "<r><disablepostmetrics until=\"-1\"/>";
+    for (int i = 0; i < 300; ++i)
+        deep += "<x>";
+    StoreReply(deep);
+    EXPECT_FALSE(ReadPostSettings());
+    EXPECT_NE(LogText().find(
+                  "ERROR: XML file user:postsettings.xml refused: elements nested deeper than 256 levels"),
+              std::string::npos);
 }
 
 TEST(MetricsSiteTest, OnlyAHostWithAnOptionalPort) {

@@ -130,9 +130,13 @@ TEST_F(XSellWindowTest, ASiteLinkKeepsTheSiteButtonAndNonTextSlotsStillGetLinks)
 }
 
 TEST_F(XSellWindowTest, AMissingOrForeignFileHidesEverySlot) {
-    for (const char* file : {"", "<games><gameinfo description='x'/></games>", "<xsell><gameinfo"}) {
+    std::string deep = "<xsell>";
+    for (int i = 0; i < 300; ++i)
+        deep += "<gameinfo>";
+    for (const std::string& file : {std::string(), std::string("<games><gameinfo description='x'/></games>"),
+                                    std::string("<xsell><gameinfo"), deep}) {
         SCOPED_TRACE(file);
-        if (*file != '\0') AddScript("xsell/xsell.xml", file);
+        if (!file.empty()) AddScript("xsell/xsell.xml", file);
         TXSellWindow* xsell = Build();
         ASSERT_NE(xsell, nullptr);
         xsell->SetupXSell();
@@ -147,6 +151,9 @@ TEST_F(XSellWindowTest, AMissingOrForeignFileHidesEverySlot) {
     }
     EXPECT_FALSE(LogLinesStarting("TXSellWindow: cannot read xsell/xsell.xml").empty());
     EXPECT_FALSE(LogLinesStarting("TXSellWindow: xsell/xsell.xml has no xsell element").empty());
+    EXPECT_FALSE(
+        LogLinesStarting("ERROR: XML file xsell/xsell.xml refused: elements nested deeper than 256 levels")
+            .empty());
 }
 
 TEST_F(XSellWindowTest, ButtonsAndLogosAreCentredOnTheirPlaceOnce) {

@@ -1,0 +1,48 @@
+#pragma once
+
+// The price of a TinyXML parse, found before it runs. TinyXML recurses once
+// per nesting level, walks up to the document for every node it parses,
+// compares each new attribute with all of its element's earlier ones and
+// builds about 60 bytes of tree per byte of text. A scan that steps through
+// the text as its parser does, building nothing, prices the document first.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace ZB50 {
+
+// Every reader's defaults; a reader of larger documents states its own size
+// and node counts.
+constexpr std::size_t kXmlMaxBytes = 1u << 20;
+constexpr int kXmlMaxDepth = 256;
+constexpr int kXmlMaxAttributes = 128;
+constexpr std::size_t kXmlMaxNodes = 1u << 18;
+// The depths of all nodes added up: what TinyXML's walks to the root cost.
+constexpr uint64_t kXmlMaxDepthTotal = uint64_t(1) << 25;
+
+struct TXmlLimits {
+    std::size_t maxBytes = kXmlMaxBytes;
+    int maxDepth = kXmlMaxDepth;
+    // On one element.
+    int maxAttributes = kXmlMaxAttributes;
+    // Elements, attributes, texts, comments and the like.
+    std::size_t maxNodes = kXmlMaxNodes;
+    uint64_t maxDepthTotal = kXmlMaxDepthTotal;
+};
+
+// What the parse would build, up to where it stops (the end, its first
+// error or the first limit passed).
+struct TXmlShape {
+    int depth = 0;
+    int attributes = 0;
+    std::size_t nodes = 0;
+    uint64_t depthTotal = 0;
+};
+
+// Empty when TinyXML may parse `text` (UTF-8, read up to its first zero byte)
+// within the limits; otherwise what was refused, with its line.
+std::string CheckXmlText(std::string_view text, const TXmlLimits& limits, TXmlShape* shape = nullptr);
+
+} // namespace ZB50
