@@ -138,6 +138,21 @@ TEST_F(ColladaBudgetTest, WhatADocumentAsksForBeyondItsValuesStaysWithinTheLimit
     }
 }
 
+// One controller over a geometry of many meshes reads its skin once; past the
+// budget its remaining meshes are not tried, so the refusal has one line.
+TEST_F(ColladaBudgetTest, ASkinPastTheBudgetStopsAtItsFirstRefusedMesh) {
+    ReadWithin(SharedSkinSourcesDocument(300, 1), kSmallLimit);
+    EXPECT_FALSE(ok);
+    EXPECT_LE(used, kSmallLimit);
+    std::size_t skins = 0;
+    for (const auto& mesh : items.meshes)
+        skins += mesh->IsKindOf(TSkinMesh::GetClassId()) ? 1 : 0;
+    EXPECT_GT(skins, 0u);
+    EXPECT_LT(skins, 300u);
+    EXPECT_EQ(log.Count("Collada models/robot: skin \"c0\""), 1) << log.Text();
+    manager.Remove("g");
+}
+
 // The load step gives the reader 4 MB and 32 bytes per byte of the file:
 // lists of 300000 triangles over one index value each (a thousand of them
 // would make 7 GB) keep one padded list, which the floor allows.
