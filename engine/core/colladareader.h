@@ -187,7 +187,7 @@ public:
     // reads the image, effect and material libraries.
     std::shared_ptr<T3dEffect> FindEffect(const TString& materialId);
     // The skeleton below the node of that id, built once; empty when no
-    // node has it.
+    // node has it or its bones would pass the budget.
     std::shared_ptr<TSkeleton> GetSkeleton(const TString& rootId);
     // Appends the controller's skinned-mesh records with that skeleton root,
     // reading the controller first; false when it gives no records.
@@ -211,7 +211,10 @@ private:
     void ReadInstance(const TString& nodeId, const TiXmlElement& instance, const TString& root,
                       std::vector<TColladaMeshRecord>& list);
     std::shared_ptr<TSkeleton> BuildSkeleton(const TiXmlElement& node, const TString& rootId);
-    void ReadBone(std::vector<TBone>& bones, const TiXmlElement& node, int parent, int depth);
+    // Adds the bones below node and their cost to bytes, stopping once bytes
+    // passes room.
+    void ReadBone(std::vector<TBone>& bones, const TiXmlElement& node, int parent, int depth,
+                  std::uint64_t& bytes, std::uint64_t room);
 
     // Skin controllers.
     bool ReadController(const TiXmlElement& controller);
@@ -274,6 +277,8 @@ private:
     // the first look-up; the views point into the document.
     std::unordered_map<std::string_view, const TiXmlElement*> mNodesById;
     std::unordered_map<std::string_view, const TiXmlElement*> mControllersById;
+    // Bone matrices by element, read once however many skeletons hold them.
+    std::unordered_map<const TiXmlElement*, TMat4> mBoneMatrices;
     bool mNodesIndexed = false;
     bool mControllersIndexed = false;
     std::map<std::shared_ptr<TMesh>, TColladaVertexOrigins> mVertexOrigins;

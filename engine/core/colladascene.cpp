@@ -106,13 +106,17 @@ constexpr std::uint64_t kModelPartBytes = sizeof(TModel::TModelMeshData) + 2 * s
 // A map entry's links and colour beside its key and value.
 constexpr std::uint64_t kMapEntryBytes = 4 * sizeof(void*);
 
-// What a copy of the skeleton keeps: its bones, their names and node ids,
-// and the two maps by name and by node id.
+// What a skeleton keeps per bone: the bone, its name and node id, and its
+// entries in the two maps by name and by node id.
+std::uint64_t BoneBytes(const TString& name, const TString& nodeId) {
+    return sizeof(TBone) + 2 * (kMapEntryBytes + sizeof(TString) + sizeof(int)) +
+           2 * static_cast<std::uint64_t>(name.ByteLength() + nodeId.ByteLength());
+}
+
 std::uint64_t SkeletonBytes(const TSkeleton& skeleton) {
     std::uint64_t bytes = 0;
     for (const TBone& bone : skeleton.GetBones())
-        bytes += sizeof(TBone) + 2 * (kMapEntryBytes + sizeof(TString) + sizeof(int)) +
-                 2 * static_cast<std::uint64_t>(bone.GetName().ByteLength() + bone.GetNodeId().ByteLength());
+        bytes += BoneBytes(bone.GetName(), bone.GetNodeId());
     return bytes;
 }
 
@@ -307,22 +311,39 @@ std::shared_ptr<TSkeleton> TColladaReader::GetSkeleton(const TString& rootId) {
 }
 
 std::shared_ptr<TSkeleton> TColladaReader::BuildSkeleton(const TiXmlElement& node, const TString& rootId) {
+    // Every root builds all bones below it, so roots down one long chain of
+    // nodes would build the square of its length: the bones are charged,
+    // and the walk stops once they cannot fit.
     std::vector<TBone> bones;
-    ReadBone(bones, node, -1, 0);
-    const TString name = bones.empty() ? TString(kNotABone) : bones.front().GetName();
-    auto skeleton = std::make_shared<TSkeleton>(name, bones);
+    std::uint64_t bytes = 0;
+    ReadBone(bones, node, -1, 0, bytes, mBudget.GetLimit() - mBudget.GetUsed());
+    std::shared_ptr<TSkeleton> skeleton;
+    if (mBudget.Take(bytes, 1,
+                     TString::Format("skeleton \"%s\" of %zu bones or more", rootId.c_str(), bones.size()))) {
+        const TString name = bones.empty() ? TString(kNotABone) : bones.front().GetName();
+        skeleton = std::make_shared<TSkeleton>(name, bones);
+    } else {
+        mOk = false;
+    }
     mSkeletonsByRoot[rootId] = skeleton;
     return skeleton;
 }
 
-void TColladaReader::ReadBone(std::vector<TBone>& bones, const TiXmlElement& node, int parent, int depth) {
+void TColladaReader::ReadBone(std::vector<TBone>& bones, const TiXmlElement& node, int parent, int depth,
+                              std::uint64_t& bytes, std::uint64_t room) {
+    if (bytes > room) return;
     TMat4 local;
-    if (const TiXmlElement* matrix = node.FirstChildElement("matrix"))
-        if (!ParseColladaMatrix(ColladaElementText(matrix), mUnitScale, local)) {
+    if (const TiXmlElement* matrix = node.FirstChildElement("matrix")) {
+        // A node lies below as many roots as it has nodes above it: its text
+        // is read once.
+        const auto [known, added] = mBoneMatrices.try_emplace(matrix);
+        if (added && !ParseColladaMatrix(ColladaElementText(matrix), mUnitScale, known->second)) {
             // A matrix that cannot be read leaves the bone where its parent is.
-            local = TMat4();
+            known->second = TMat4();
             mOk = false;
         }
+        local = known->second;
+    }
     // A node without id, and everything below it, is no bone.
     const TString id = AttributeOf(node, "id");
     if (id.IsEmpty()) return;
@@ -330,10 +351,11 @@ void TColladaReader::ReadBone(std::vector<TBone>& bones, const TiXmlElement& nod
     if (name.IsEmpty()) name = kNotABone;
     const int index = static_cast<int>(bones.size());
     bones.emplace_back(name, id, parent, local);
+    bytes += BoneBytes(name, id);
     if (depth >= kMaxNodeDepth) return;
     for (const TiXmlElement* child = IterateChildElements(&node, "node", nullptr); child;
          child = IterateChildElements(&node, "node", child))
-        ReadBone(bones, *child, index, depth + 1);
+        ReadBone(bones, *child, index, depth + 1, bytes, room);
 }
 
 } // namespace ZB50

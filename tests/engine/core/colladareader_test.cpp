@@ -2,6 +2,7 @@
 #include "engine/core/colladareader.h"
 #include "engine/core/model.h"
 #include "engine/core/skeletalanimation.h"
+#include "engine/core/skeleton.h"
 #include "engine/core/skinmesh.h"
 #include "engine/platform/assetmanager.h"
 #include "tests/engine/core/colladareadtest.h"
@@ -93,6 +94,14 @@ TEST_F(ColladaBudgetTest, WhatADocumentAsksForBeyondItsValuesStaysWithinTheLimit
                 n += channel.rotations.size();
         return n;
     };
+    const auto bones = [](const TColladaItems& items) {
+        std::size_t n = 0;
+        for (const auto& model : items.models)
+            if (auto skinned = std::dynamic_pointer_cast<TSkinnedModel>(model);
+                skinned && skinned->GetSkeleton())
+                n += skinned->GetSkeleton()->GetBones().size();
+        return n;
+    };
     const auto indices = [](const TColladaItems& items) {
         std::size_t n = 0;
         for (const auto& mesh : items.meshes)
@@ -119,6 +128,9 @@ TEST_F(ColladaBudgetTest, WhatADocumentAsksForBeyondItsValuesStaysWithinTheLimit
          sizeof(TModel::TModelMeshData), 20 * 200, "model \"S\" of 20 parts refused"},
         {"controllers reusing one skin's sources", SharedSkinSourcesDocument(10, 100), skins,
          4 * sizeof(TSkinVertex) + sizeof(TSkinBone), 10 * 100, "skin \"c"},
+        // Every root builds the bones below it: 400 + 390 + ... + 10.
+        {"skeleton roots down one chain", ChainOfRootsDocument(400, 40), bones, sizeof(TBone), 8200,
+         "skeleton \"n"},
         // The n-th mesh's cache name holds n - 1 underscores.
         {"meshes of one geometry id", ManyMeshesOfOneIdDocument(400),
          [](const TColladaItems& items) { return items.meshes.size(); }, 1, 400, "mesh \"g\" cached with"},
