@@ -489,6 +489,17 @@ inline std::string SharedSkinSourcesDocument(int primitives, int controllers) {
                     SceneOf("S"));
 }
 
+// A square (geometry "g", symbol "m") and controller "ctl" binding every
+// corner to the one joint.
+inline std::string SquareSkinnedTo(const std::string& joint) {
+    const std::string sources = NameSource("ctl-joints", joint, 1) + MatrixSource("ctl-binds", {TMat4()}) +
+                                Source("ctl-weights", "1", 1, "W");
+    return Library(Geometry("g", Source("pos", kSquare, 4, "XYZ"),
+                            Primitive("triangles", 2, Input("VERTEX", "g-vtx", 0), kTwoTriangles, "m"))) +
+           "<library_controllers>" + Controller("ctl", "g", sources, 4, "1 1 1 1", "0 0 0 0 0 0 0 0") +
+           "</library_controllers>";
+}
+
 // A chain of nodes n0 .. n<length - 1> in visual scene "S0", and scenes
 // S0 .. S<scenes - 1>, each instancing controller "ctl" with its skeleton
 // root further down the chain; a scene element instances each.
@@ -496,13 +507,7 @@ inline std::string ChainOfRootsDocument(int length, int scenes) {
     std::string chain;
     for (int i = length - 1; i >= 0; --i)
         chain = Node("n" + std::to_string(i), "", chain);
-    const std::string sources = NameSource("ctl-joints", "n0", 1) + MatrixSource("ctl-binds", {TMat4()}) +
-                                Source("ctl-weights", "1", 1, "W");
-    std::string xml =
-        Library(Geometry("g", Source("pos", kSquare, 4, "XYZ"),
-                         Primitive("triangles", 2, Input("VERTEX", "g-vtx", 0), kTwoTriangles, "m"))) +
-        "<library_controllers>" + Controller("ctl", "g", sources, 4, "1 1 1 1", "0 0 0 0 0 0 0 0") +
-        "</library_controllers><library_visual_scenes>";
+    std::string xml = SquareSkinnedTo("n0") + "<library_visual_scenes>";
     for (int s = 0; s < scenes; ++s)
         xml +=
             VisualScene("S" + std::to_string(s), (s == 0 ? chain : std::string()) +
