@@ -249,7 +249,8 @@ private:
 
     // Enters the mesh in the asset cache under the id, with "_" appended
     // while the name is taken; false, entering nothing, when the name would
-    // pass the budget (one geometry of n meshes makes names of n² / 2 bytes).
+    // pass the budget (one geometry of n meshes makes names of n² / 2 bytes)
+    // or take more than 511 underscores.
     bool CacheMesh(const TString& id, const std::shared_ptr<TMesh>& mesh);
 
     template <class TVertex, class TFill>
@@ -291,6 +292,8 @@ private:
     std::map<TString, std::pair<std::uint64_t, TString>> mModelCosts;
     // The cache name given last for each id: the next search starts past it.
     std::map<TString, TString> mCacheNames;
+    // Ids refused a further cache name (one line each).
+    std::set<TString> mCacheNamesRefused;
     bool mMaterialsRead = false;
 };
 

@@ -165,6 +165,20 @@ TEST_F(ColladaBudgetTest, ASkinPastTheBudgetStopsAtItsFirstRefusedMesh) {
     manager.Remove("g");
 }
 
+// Meshes of one id are cached as the id with up to 511 underscores; the
+// cache compares such names over their whole length, so further meshes of
+// the id are refused, with one line.
+TEST_F(ColladaBudgetTest, AtMost512MeshesAreCachedUnderOneName) {
+    ReadWithin(ManyMeshesOfOneIdDocument(600), std::numeric_limits<std::uint64_t>::max());
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(items.meshes.size(), 512u);
+    EXPECT_TRUE(manager.Find(TString("g") + TString(std::string(511, '_').c_str())));
+    EXPECT_EQ(
+        log.Count("Collada models/robot: mesh \"g\" refused: more than 512 meshes cached under one name"), 1)
+        << log.Text();
+    manager.Remove("g");
+}
+
 // The load step gives the reader 4 MB and 32 bytes per byte of the file:
 // lists of 300000 triangles over one index value each (a thousand of them
 // would make 7 GB) keep one padded list, which the floor allows.
