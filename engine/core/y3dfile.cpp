@@ -89,10 +89,11 @@ bool TY3dFile::ReadItems() {
     TBuildBudget budget("Y3D " + mFileName, FileBuildLimit(bytes.size()));
     // The parse builds every message before any item is priced: what it
     // would allocate comes out of the same budget first.
-    const TY3dPrice price = PriceY3dMessage(bytes.data(), bytes.size());
-    if (!budget.Take(
-            price.bytes, 1,
-            TString::Format("%llu parsed messages", static_cast<unsigned long long>(price.messages))))
+    const TY3dPrice price = PriceY3dMessage(bytes.data(), bytes.size(), budget.GetLimit());
+    if (!budget.Take(price.bytes, 1,
+                     TString::Format("%llu parsed messages%s",
+                                     static_cast<unsigned long long>(price.messages),
+                                     price.bytes > budget.GetLimit() ? " or more" : "")))
         return false;
     ZbProtoBuf::Y3dFile message;
     if (!ParseY3dMessage(bytes.data(), bytes.size(), message)) return false;

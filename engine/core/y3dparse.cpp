@@ -120,7 +120,8 @@ constexpr std::uint64_t kElementBytes = 2 * sizeof(std::uint32_t);
 
 class TY3dPricer {
 public:
-    TY3dPricer(const std::uint8_t* bytes, int size) : mInput(bytes, size) {}
+    TY3dPricer(const std::uint8_t* bytes, int size, std::uint64_t limit)
+        : mInput(bytes, size), mLimit(limit) {}
 
     TY3dPrice Price() {
         Walk(kFile, 0);
@@ -128,10 +129,11 @@ public:
     }
 
 private:
-    // False where the parse would stop too.
+    // False where the parse would stop too, or once the price passes the limit.
     bool Walk(TY3dType type, int depth) {
         using google::protobuf::internal::WireFormatLite;
         for (;;) {
+            if (mPrice.bytes > mLimit) return false;
             const int start = mInput.CurrentPosition();
             const std::uint32_t tag = mInput.ReadTag();
             if (tag == 0) return mInput.BytesUntilLimit() == 0;
@@ -177,16 +179,17 @@ private:
     }
 
     google::protobuf::io::CodedInputStream mInput;
+    std::uint64_t mLimit;
     TY3dPrice mPrice;
 };
 
 } // namespace
 
-TY3dPrice PriceY3dMessage(const void* data, std::size_t size) {
+TY3dPrice PriceY3dMessage(const void* data, std::size_t size, std::uint64_t limit) {
     if (size > kY3dMaxBytes) return {};
     static const std::uint8_t kNoBytes = 0;
     const auto* bytes = size != 0 ? static_cast<const std::uint8_t*>(data) : &kNoBytes;
-    return TY3dPricer(bytes, static_cast<int>(size)).Price();
+    return TY3dPricer(bytes, static_cast<int>(size), limit).Price();
 }
 
 bool ParseY3dMessage(const void* data, std::size_t size, ZbProtoBuf::Y3dFile& file) {

@@ -248,18 +248,18 @@ TEST_F(ContainerFileTest, EmptyMessagesArePricedBeforeTheParse) {
     };
     for (const auto& [name, bytes] : cases) {
         SCOPED_TRACE(name);
+        log.Clear();
         Asset(name, bytes);
         const TContainerFileRef container = TContainerFile::Get(name, true);
         ASSERT_TRUE(container);
         EXPECT_EQ(container->GetLoadState(), kAssetFailed);
-        EXPECT_EQ(
-            log.Count(TString::Format("Y3D %s: %d parsed messages refused: the file may build at most %llu "
-                                      "bytes",
-                                      name, kEmpty + 1,
-                                      static_cast<unsigned long long>(FileBuildLimit(bytes.size())))
-                          .c_str()),
-            1)
-            << log.Text();
+        // The walk stops once the price is past the limit.
+        const std::string line =
+            TString::Format("parsed messages or more refused: the file may build at most %llu bytes",
+                            static_cast<unsigned long long>(FileBuildLimit(bytes.size())))
+                .c_str();
+        EXPECT_EQ(log.Count(line), 1) << log.Text();
+        EXPECT_TRUE(log.Contains(std::string("Y3D ") + name + ": ")) << log.Text();
     }
 }
 
