@@ -21,6 +21,11 @@ namespace {
 // A texture that is missing waits for its file as a small blank of its own.
 constexpr int kPlaceholderTextureSide = 4;
 constexpr int kColorComponents = 4;
+// What one texture an image names keeps beyond its name: the object, a
+// blank's pixels, and the map entries that find it.
+constexpr std::uint64_t kTextureBytes = sizeof(TSurfaceTexture) +
+                                        4 * kPlaceholderTextureSide * kPlaceholderTextureSide +
+                                        4 * sizeof(void*) + sizeof(std::string);
 
 struct TShadingKind {
     const char* element;
@@ -156,25 +161,38 @@ bool TColladaReader::ReadImage(const TiXmlElement& image) {
     const TiXmlElement* from = image.FirstChildElement("init_from");
     if (!from) return true;
     const std::string file = ImageFileName(ColladaElementText(from));
-    std::shared_ptr<TTexture> texture;
-    if (!file.empty()) {
-        const TString name = mTextureFolder + TString(file.c_str());
-        texture = TTexture::Get(name);
-        // One cached but not loaded (yet, or it failed) is queued again; a
-        // request for one already queued finds it loaded and costs nothing.
-        bool queue = texture && texture->GetLoadState() != kAssetLoaded;
-        // No such image yet: the parts draw on a blank named after the file,
-        // which takes the image once a load finds it (now or at a device reset).
-        if (!texture)
-            if (auto blank = TSurfaceTexture::CreateBlank(kPlaceholderTextureSide, kPlaceholderTextureSide,
-                                                          true, kBlankPlain, true, true)) {
-                blank->SetFileName(name);
-                texture = blank;
-                queue = true;
-            }
-        if (queue && GetAssetManager()) texture->RequestLoad(false);
+    std::shared_ptr<TTexture>& texture = mTexturesById[AttributeOf(image, "id")];
+    texture = nullptr;
+    if (file.empty()) return true;
+    // One texture per file: every image naming it shares the first one's
+    // texture and its one load.
+    if (const auto shared = mTexturesByFile.find(file); shared != mTexturesByFile.end()) {
+        texture = shared->second;
+        return true;
     }
-    mTexturesById[AttributeOf(image, "id")] = texture;
+    // Past the budget no further texture is made: each would only add its line.
+    if (mTexturesRefused) return false;
+    const TString name = mTextureFolder + TString(file.c_str());
+    if (!mBudget.Take(kTextureBytes + 2 * static_cast<std::uint64_t>(name.ByteLength()), 1,
+                      TString::Format("texture \"%s\"", name.c_str()))) {
+        mTexturesRefused = true;
+        return false;
+    }
+    texture = TTexture::Get(name);
+    // One cached but not loaded (yet, or it failed) is queued again; a
+    // request for one already queued finds it loaded and costs nothing.
+    bool queue = texture && texture->GetLoadState() != kAssetLoaded;
+    // No such image yet: the parts draw on a blank named after the file,
+    // which takes the image once a load finds it (now or at a device reset).
+    if (!texture)
+        if (auto blank = TSurfaceTexture::CreateBlank(kPlaceholderTextureSide, kPlaceholderTextureSide, true,
+                                                      kBlankPlain, true, true)) {
+            blank->SetFileName(name);
+            texture = blank;
+            queue = true;
+        }
+    if (queue && GetAssetManager()) texture->RequestLoad(false);
+    mTexturesByFile.emplace(file, texture);
     return true;
 }
 

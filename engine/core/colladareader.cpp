@@ -13,6 +13,8 @@ namespace ZB50 {
 namespace {
 
 constexpr const char* kDefaultTextureFolder = "textures";
+// Meshes of one id are cached as the id with 0 .. this many underscores.
+constexpr std::int32_t kMaxCacheUnderscores = 511;
 
 TString TextureFolderOf(const TString& baseName, const TString& given) {
     std::string folder(given.c_str());
@@ -68,10 +70,19 @@ bool TColladaReader::CacheMesh(const TString& id, const std::shared_ptr<TMesh>& 
     // the id would.
     const auto last = mCacheNames.find(id);
     TString name = last == mCacheNames.end() ? id : last->second + "_";
-    while (manager->Find(name))
+    while (name.ByteLength() - id.ByteLength() <= kMaxCacheUnderscores && manager->Find(name))
         name += '_';
-    // The name is kept twice, as the cache's key and as the mesh's own.
     const std::int32_t underscores = name.ByteLength() - id.ByteLength();
+    // Names that share all but their last underscores cost the cache a
+    // comparison of their whole length at every step.
+    if (underscores > kMaxCacheUnderscores) {
+        if (mCacheNamesRefused.insert(id).second)
+            LogLine(
+                TString::Format("Collada %s: mesh \"%s\" refused: more than %d meshes cached under one name",
+                                mBaseName.c_str(), id.c_str(), kMaxCacheUnderscores + 1));
+        return false;
+    }
+    // The name is kept twice, as the cache's key and as the mesh's own.
     if (!mBudget.Take(static_cast<std::uint64_t>(name.ByteLength()) + id.ByteLength(), 1,
                       TString::Format("mesh \"%s\" cached with %d underscores", id.c_str(), underscores)))
         return false;

@@ -19,7 +19,9 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -30,6 +32,8 @@ namespace ZB50 {
 class TAnimation;
 class TBone;
 class TCamera;
+class TColladaSceneNodes;
+struct TColladaSkin;
 class TModel;
 class TSkeleton;
 class TTexture;
@@ -98,6 +102,10 @@ struct TColladaVertexWeights {
     std::vector<std::int32_t> v;
     std::vector<std::int32_t> vcount;
 };
+
+// What became of one mesh of a skin: made, refused (the skin's weights do not
+// fit it), or past the build budget (which stops the skin's other meshes).
+enum class TColladaSkinMade { kMade, kRefused, kPastBudget };
 
 // The engine texture filter of a magnification filter text (linear for
 // texts it does not know, and for none).
@@ -179,7 +187,7 @@ public:
     // reads the image, effect and material libraries.
     std::shared_ptr<T3dEffect> FindEffect(const TString& materialId);
     // The skeleton below the node of that id, built once; empty when no
-    // node has it.
+    // node has it or its bones would pass the budget.
     std::shared_ptr<TSkeleton> GetSkeleton(const TString& rootId);
     // Appends the controller's skinned-mesh records with that skeleton root,
     // reading the controller first; false when it gives no records.
@@ -197,21 +205,28 @@ private:
     // Scenes: every instanced visual scene becomes a model.
     bool BuildModels();
     void ReadVisualScene(const TiXmlElement& scene);
-    void FindSkeletonRoot(const TiXmlElement& node, TString& root, const TiXmlElement& scene, int depth);
+    void FindSkeletonRoot(const TiXmlElement& node, TString& root, const TiXmlElement& scene,
+                          std::unique_ptr<TColladaSceneNodes>& nodes, int depth);
     void ReadNode(const TiXmlElement& node, const TString& sceneId, const TString& root, int depth);
     void ReadInstance(const TString& nodeId, const TiXmlElement& instance, const TString& root,
                       std::vector<TColladaMeshRecord>& list);
     std::shared_ptr<TSkeleton> BuildSkeleton(const TiXmlElement& node, const TString& rootId);
-    void ReadBone(std::vector<TBone>& bones, const TiXmlElement& node, int parent, int depth);
+    // Adds the bones below node and their cost to bytes, stopping once bytes
+    // passes room.
+    void ReadBone(std::vector<TBone>& bones, const TiXmlElement& node, int parent, int depth,
+                  std::uint64_t& bytes, std::uint64_t room);
 
     // Skin controllers.
     bool ReadController(const TiXmlElement& controller);
-    bool ReadSkin(const TString& controllerId, const TiXmlElement& skin, const TColladaMeshRecord& record);
-    // Makes, caches and records the skinned mesh of one geometry record;
-    // false, making nothing, when the skin's lists do not hold together.
-    bool BuildSkinMesh(const TString& controllerId, const TMat4& bindShape, const TColladaNameAccessor& boneNames,
-                       const TColladaFloatAccessor& inverseBinds, const TColladaVertexWeights& weights,
-                       const TColladaMeshRecord& record);
+    // Reads the skin into out; complete tells whether it gives what a mesh
+    // needs. False, with mOk cleared, when its lists do not hold together.
+    bool ReadSkin(const TString& controllerId, const TiXmlElement& skin, TColladaSkin& out, bool& complete);
+    bool ReadSkinLists(const TString& controllerId, const TMat4& bindShape,
+                       const TColladaNameAccessor& boneNames, const TColladaFloatAccessor& inverseBinds,
+                       const TColladaVertexWeights& weights, TColladaSkin& out);
+    // Makes, caches and records the skinned mesh of one geometry record.
+    TColladaSkinMade BuildSkinMesh(const TString& controllerId, const TColladaSkin& read,
+                                   const TColladaMeshRecord& record);
 
     // Images, effects and materials.
     bool ReadImageLibraries();
@@ -234,7 +249,8 @@ private:
 
     // Enters the mesh in the asset cache under the id, with "_" appended
     // while the name is taken; false, entering nothing, when the name would
-    // pass the budget (one geometry of n meshes makes names of n² / 2 bytes).
+    // pass the budget (one geometry of n meshes makes names of n² / 2 bytes)
+    // or take more than 511 underscores.
     bool CacheMesh(const TString& id, const std::shared_ptr<TMesh>& mesh);
 
     template <class TVertex, class TFill>
@@ -254,8 +270,18 @@ private:
     float mUnitScale = 1.0f;
     const TiXmlElement* mRoot = nullptr;
     std::map<TString, std::shared_ptr<TTexture>> mTexturesById;
+    std::map<std::string, std::shared_ptr<TTexture>> mTexturesByFile;
+    bool mTexturesRefused = false;
     std::map<TString, std::shared_ptr<T3dEffect>> mEffectsById;
     std::map<TString, std::shared_ptr<TSkeleton>> mSkeletonsByRoot;
+    // Scene nodes and controllers by id (the first of each id), indexed at
+    // the first look-up; the views point into the document.
+    std::unordered_map<std::string_view, const TiXmlElement*> mNodesById;
+    std::unordered_map<std::string_view, const TiXmlElement*> mControllersById;
+    // Bone matrices by element, read once however many skeletons hold them.
+    std::unordered_map<const TiXmlElement*, TMat4> mBoneMatrices;
+    bool mNodesIndexed = false;
+    bool mControllersIndexed = false;
     std::map<std::shared_ptr<TMesh>, TColladaVertexOrigins> mVertexOrigins;
     std::map<TString, std::vector<TColladaMeshRecord>> mSceneRecords;
     std::map<TString, std::vector<TColladaMeshRecord>> mGeometryRecords;
@@ -266,6 +292,8 @@ private:
     std::map<TString, std::pair<std::uint64_t, TString>> mModelCosts;
     // The cache name given last for each id: the next search starts past it.
     std::map<TString, TString> mCacheNames;
+    // Ids refused a further cache name (one line each).
+    std::set<TString> mCacheNamesRefused;
     bool mMaterialsRead = false;
 };
 

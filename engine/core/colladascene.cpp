@@ -10,7 +10,14 @@
 #include "engine/core/model.h"
 #include "engine/core/skeleton.h"
 
+#include <climits>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string_view>
 #include <tinyxml.h>
+#include <unordered_map>
+#include <vector>
 
 namespace ZB50 {
 namespace {
@@ -31,29 +38,67 @@ TString ReferenceOf(const char* reference) {
     return id;
 }
 
-// Walks node trees depth-first for the deepest node that holds both ids
-// (its own or below it): the first node found holding both.
-struct TAncestorSearch {
-    const TString& a;
-    const TString& b;
-    TString answer;
+} // namespace
 
-    // Sets the flags when the node or a node below it has id a (b).
-    void Walk(const TiXmlElement& node, bool& hasA, bool& hasB, int depth) {
-        const TString id = AttributeOf(node, "id");
-        hasA = hasA || id == a;
-        hasB = hasB || id == b;
-        if (depth < kMaxNodeDepth)
-            for (const TiXmlElement* child = IterateChildElements(&node, "node", nullptr);
-                 child && !(hasA && hasB); child = IterateChildElements(&node, "node", child)) {
-                bool childA = false, childB = false;
-                Walk(*child, childA, childB, depth + 1);
-                hasA = hasA || childA;
-                hasB = hasB || childB;
-            }
-        if (hasA && hasB && answer.IsEmpty()) answer = id;
+// The nodes of one visual scene, each with its parent, and the first node of
+// each id in depth-first order: one walk of the scene, then a common ancestor
+// is a climb of at most kMaxNodeDepth steps per root.
+class TColladaSceneNodes {
+public:
+    explicit TColladaSceneNodes(const TiXmlElement& scene) {
+        for (const TiXmlElement* node = IterateChildElements(&scene, "node", nullptr); node;
+             node = IterateChildElements(&scene, "node", node))
+            Add(*node, kNone, 0);
     }
+
+    // The nearest node with an id that holds both (itself or below it);
+    // empty when the ids share none or one is missing.
+    TString CommonAncestor(const TString& a, const TString& b) const {
+        if (a == b) return a;
+        std::size_t x = Find(a), y = Find(b);
+        if (x == kNone || y == kNone) return TString();
+        while (mNodes[x].depth > mNodes[y].depth)
+            x = mNodes[x].parent;
+        while (mNodes[y].depth > mNodes[x].depth)
+            y = mNodes[y].parent;
+        while (x != y) {
+            x = mNodes[x].parent;
+            y = mNodes[y].parent;
+            if (x == kNone || y == kNone) return TString();
+        }
+        for (; x != kNone; x = mNodes[x].parent)
+            if (const char* id = mNodes[x].element->Attribute("id"); id && *id) return TString(id);
+        return TString();
+    }
+
+private:
+    static constexpr std::size_t kNone = SIZE_MAX;
+    struct TNode {
+        const TiXmlElement* element;
+        std::size_t parent;
+        int depth;
+    };
+
+    void Add(const TiXmlElement& node, std::size_t parent, int depth) {
+        const std::size_t index = mNodes.size();
+        mNodes.push_back({&node, parent, depth});
+        if (const char* id = node.Attribute("id"); id && *id) mById.emplace(id, index);
+        if (depth >= kMaxNodeDepth) return;
+        for (const TiXmlElement* child = IterateChildElements(&node, "node", nullptr); child;
+             child = IterateChildElements(&node, "node", child))
+            Add(*child, index, depth + 1);
+    }
+
+    std::size_t Find(const TString& id) const {
+        const auto it = mById.find(std::string_view(id.c_str(), static_cast<std::size_t>(id.ByteLength())));
+        return it == mById.end() ? kNone : it->second;
+    }
+
+    std::vector<TNode> mNodes;
+    std::unordered_map<std::string_view, std::size_t> mById;
 };
+
+namespace {
 
 // What a model keeps per part beyond its label's text: the part and its
 // list links.
@@ -61,23 +106,28 @@ constexpr std::uint64_t kModelPartBytes = sizeof(TModel::TModelMeshData) + 2 * s
 // A map entry's links and colour beside its key and value.
 constexpr std::uint64_t kMapEntryBytes = 4 * sizeof(void*);
 
-// What a copy of the skeleton keeps: its bones, their names and node ids,
-// and the two maps by name and by node id.
+// What a skeleton keeps per bone: the bone, its name and node id, and its
+// entries in the two maps by name and by node id.
+std::uint64_t BoneBytes(const TString& name, const TString& nodeId) {
+    return sizeof(TBone) + 2 * (kMapEntryBytes + sizeof(TString) + sizeof(int)) +
+           2 * static_cast<std::uint64_t>(name.ByteLength() + nodeId.ByteLength());
+}
+
 std::uint64_t SkeletonBytes(const TSkeleton& skeleton) {
     std::uint64_t bytes = 0;
     for (const TBone& bone : skeleton.GetBones())
-        bytes += sizeof(TBone) + 2 * (kMapEntryBytes + sizeof(TString) + sizeof(int)) +
-                 2 * static_cast<std::uint64_t>(bone.GetName().ByteLength() + bone.GetNodeId().ByteLength());
+        bytes += BoneBytes(bone.GetName(), bone.GetNodeId());
     return bytes;
 }
 
-const TiXmlElement* FindNodeById(const TiXmlElement& node, const TString& id, int depth) {
-    if (AttributeOf(node, "id") == id) return &node;
-    if (depth >= kMaxNodeDepth) return nullptr;
+// Enters the node and those below it that have an id, the first of each id.
+void IndexNodes(const TiXmlElement& node, std::unordered_map<std::string_view, const TiXmlElement*>& byId,
+                int depth) {
+    if (const char* id = node.Attribute("id"); id && *id) byId.emplace(id, &node);
+    if (depth >= kMaxNodeDepth) return;
     for (const TiXmlElement* child = IterateChildElements(&node, "node", nullptr); child;
          child = IterateChildElements(&node, "node", child))
-        if (const TiXmlElement* found = FindNodeById(*child, id, depth + 1)) return found;
-    return nullptr;
+        IndexNodes(*child, byId, depth + 1);
 }
 
 } // namespace
@@ -141,9 +191,11 @@ bool TColladaReader::BuildModels() {
 
 void TColladaReader::ReadVisualScene(const TiXmlElement& scene) {
     TString root;
+    // Built at the second skeleton root: a scene of one needs no search.
+    std::unique_ptr<TColladaSceneNodes> nodes;
     for (const TiXmlElement* node = IterateChildElements(&scene, "node", nullptr); node;
          node = IterateChildElements(&scene, "node", node))
-        FindSkeletonRoot(*node, root, scene, 0);
+        FindSkeletonRoot(*node, root, scene, nodes, 0);
     const TString sceneId = AttributeOf(scene, "id");
     for (const TiXmlElement* node = IterateChildElements(&scene, "node", nullptr); node;
          node = IterateChildElements(&scene, "node", node))
@@ -151,7 +203,7 @@ void TColladaReader::ReadVisualScene(const TiXmlElement& scene) {
 }
 
 void TColladaReader::FindSkeletonRoot(const TiXmlElement& node, TString& root, const TiXmlElement& scene,
-                                      int depth) {
+                                      std::unique_ptr<TColladaSceneNodes>& nodes, int depth) {
     for (const TiXmlElement* instance = IterateChildElements(&node, "instance_controller", nullptr); instance;
          instance = IterateChildElements(&node, "instance_controller", instance))
         for (const TiXmlElement* skeleton = IterateChildElements(instance, "skeleton", nullptr); skeleton;
@@ -162,26 +214,19 @@ void TColladaReader::FindSkeletonRoot(const TiXmlElement& node, TString& root, c
                 root = named;
                 continue;
             }
-            const TString common = FindCommonAncestor(scene, named, root);
+            if (!nodes) nodes = std::make_unique<TColladaSceneNodes>(scene);
+            const TString common = nodes->CommonAncestor(named, root);
             if (!common.IsEmpty()) root = common;
         }
     if (depth >= kMaxNodeDepth) return;
     for (const TiXmlElement* child = IterateChildElements(&node, "node", nullptr); child;
          child = IterateChildElements(&node, "node", child))
-        FindSkeletonRoot(*child, root, scene, depth + 1);
+        FindSkeletonRoot(*child, root, scene, nodes, depth + 1);
 }
 
 TString TColladaReader::FindCommonAncestor(const TiXmlElement& scene, const TString& a,
                                            const TString& b) const {
-    if (a == b) return a;
-    TAncestorSearch search{a, b, TString()};
-    for (const TiXmlElement* node = IterateChildElements(&scene, "node", nullptr); node;
-         node = IterateChildElements(&scene, "node", node)) {
-        bool hasA = false, hasB = false;
-        search.Walk(*node, hasA, hasB, 0);
-        if (hasA && hasB) break;
-    }
-    return search.answer;
+    return TColladaSceneNodes(scene).CommonAncestor(a, b);
 }
 
 void TColladaReader::ReadNode(const TiXmlElement& node, const TString& sceneId, const TString& root,
@@ -211,18 +256,20 @@ void TColladaReader::ReadInstance(const TString& nodeId, const TiXmlElement& ins
     else
         GetGeometryMeshes(list, url);
 
+    // The first binding of each symbol counts.
     const TiXmlElement* bind = instance.FirstChildElement("bind_material");
     const TiXmlElement* common = bind ? bind->FirstChildElement("technique_common") : nullptr;
+    std::map<TString, const TiXmlElement*> bindings;
+    if (first < list.size())
+        for (const TiXmlElement* material = IterateChildElements(common, "instance_material", nullptr);
+             material; material = IterateChildElements(common, "instance_material", material))
+            bindings.emplace(AttributeOf(*material, "symbol"), material);
     std::uint64_t bytes = 0;
     for (std::size_t i = first; i < list.size(); ++i) {
         TColladaMeshRecord& record = list[i];
         record.node = nodeId;
-        for (const TiXmlElement* material = IterateChildElements(common, "instance_material", nullptr);
-             material; material = IterateChildElements(common, "instance_material", material))
-            if (AttributeOf(*material, "symbol") == record.material) {
-                record.material = ReferenceOf(material->Attribute("target"));
-                break;
-            }
+        if (const auto bound = bindings.find(record.material); bound != bindings.end())
+            record.material = ReferenceOf(bound->second->Attribute("target"));
         bytes += sizeof(TColladaMeshRecord) + static_cast<std::uint64_t>(record.material.ByteLength()) +
                  record.skeletonRoot.ByteLength() + record.node.ByteLength();
     }
@@ -247,34 +294,56 @@ bool TColladaReader::GetGeometryMeshes(std::vector<TColladaMeshRecord>& list,
 std::shared_ptr<TSkeleton> TColladaReader::GetSkeleton(const TString& rootId) {
     const auto it = mSkeletonsByRoot.find(rootId);
     if (it != mSkeletonsByRoot.end()) return it->second;
-    for (const TiXmlElement* library = IterateChildElements(mRoot, "library_visual_scenes", nullptr); library;
-         library = IterateChildElements(mRoot, "library_visual_scenes", library))
-        for (const TiXmlElement* scene = IterateChildElements(library, "visual_scene", nullptr); scene;
-             scene = IterateChildElements(library, "visual_scene", scene))
-            for (const TiXmlElement* node = IterateChildElements(scene, "node", nullptr); node;
-                 node = IterateChildElements(scene, "node", node))
-                if (const TiXmlElement* found = FindNodeById(*node, rootId, 0))
-                    return BuildSkeleton(*found, rootId);
-    return nullptr;
+    // Every scene's nodes, indexed once: a look-up per root, not a walk.
+    if (!mNodesIndexed) {
+        mNodesIndexed = true;
+        for (const TiXmlElement* library = IterateChildElements(mRoot, "library_visual_scenes", nullptr);
+             library; library = IterateChildElements(mRoot, "library_visual_scenes", library))
+            for (const TiXmlElement* scene = IterateChildElements(library, "visual_scene", nullptr); scene;
+                 scene = IterateChildElements(library, "visual_scene", scene))
+                for (const TiXmlElement* node = IterateChildElements(scene, "node", nullptr); node;
+                     node = IterateChildElements(scene, "node", node))
+                    IndexNodes(*node, mNodesById, 0);
+    }
+    const auto found =
+        mNodesById.find(std::string_view(rootId.c_str(), static_cast<std::size_t>(rootId.ByteLength())));
+    return found == mNodesById.end() ? nullptr : BuildSkeleton(*found->second, rootId);
 }
 
 std::shared_ptr<TSkeleton> TColladaReader::BuildSkeleton(const TiXmlElement& node, const TString& rootId) {
+    // Every root builds all bones below it, so roots down one long chain of
+    // nodes would build the square of its length: the bones are charged,
+    // and the walk stops once they cannot fit.
     std::vector<TBone> bones;
-    ReadBone(bones, node, -1, 0);
-    const TString name = bones.empty() ? TString(kNotABone) : bones.front().GetName();
-    auto skeleton = std::make_shared<TSkeleton>(name, bones);
+    std::uint64_t bytes = 0;
+    ReadBone(bones, node, -1, 0, bytes, mBudget.GetLimit() - mBudget.GetUsed());
+    std::shared_ptr<TSkeleton> skeleton;
+    if (mBudget.Take(bytes, 1,
+                     TString::Format("skeleton \"%s\" of %zu bones or more", rootId.c_str(), bones.size()))) {
+        const TString name = bones.empty() ? TString(kNotABone) : bones.front().GetName();
+        skeleton = std::make_shared<TSkeleton>(name, bones);
+    } else {
+        mOk = false;
+    }
     mSkeletonsByRoot[rootId] = skeleton;
     return skeleton;
 }
 
-void TColladaReader::ReadBone(std::vector<TBone>& bones, const TiXmlElement& node, int parent, int depth) {
+void TColladaReader::ReadBone(std::vector<TBone>& bones, const TiXmlElement& node, int parent, int depth,
+                              std::uint64_t& bytes, std::uint64_t room) {
+    if (bytes > room) return;
     TMat4 local;
-    if (const TiXmlElement* matrix = node.FirstChildElement("matrix"))
-        if (!ParseColladaMatrix(ColladaElementText(matrix), mUnitScale, local)) {
+    if (const TiXmlElement* matrix = node.FirstChildElement("matrix")) {
+        // A node lies below as many roots as it has nodes above it: its text
+        // is read once.
+        const auto [known, added] = mBoneMatrices.try_emplace(matrix);
+        if (added && !ParseColladaMatrix(ColladaElementText(matrix), mUnitScale, known->second)) {
             // A matrix that cannot be read leaves the bone where its parent is.
-            local = TMat4();
+            known->second = TMat4();
             mOk = false;
         }
+        local = known->second;
+    }
     // A node without id, and everything below it, is no bone.
     const TString id = AttributeOf(node, "id");
     if (id.IsEmpty()) return;
@@ -282,10 +351,11 @@ void TColladaReader::ReadBone(std::vector<TBone>& bones, const TiXmlElement& nod
     if (name.IsEmpty()) name = kNotABone;
     const int index = static_cast<int>(bones.size());
     bones.emplace_back(name, id, parent, local);
+    bytes += BoneBytes(name, id);
     if (depth >= kMaxNodeDepth) return;
     for (const TiXmlElement* child = IterateChildElements(&node, "node", nullptr); child;
          child = IterateChildElements(&node, "node", child))
-        ReadBone(bones, *child, index, depth + 1);
+        ReadBone(bones, *child, index, depth + 1, bytes, room);
 }
 
 } // namespace ZB50

@@ -45,12 +45,22 @@ bool Heavier(const TInfluence& a, const TInfluence& b) {
     return a.joint > b.joint;
 }
 
-// Fills the skin vertices of one mesh; false when the lists do not hold
-// what the counts promise. skin names the skin for the log.
-bool SpreadInfluences(const TColladaVertexWeights& in, std::int64_t jointCount, const TColladaVertexOrigins& origins,
-                      std::vector<TSkinVertex>& vertices, const TString& skin) {
+// The skin vertex one position gives, with its weights' sum for the check
+// of the positions a mesh uses.
+struct TPositionSkin {
+    TSkinVertex vertex;
+    float sum = 0.0f;
+    bool given = false;
+};
+
+// Reads every position's influences once, however many meshes share them;
+// false when the lists do not hold what the counts promise. skin names the
+// skin for the log.
+bool ReadInfluences(const TColladaVertexWeights& in, std::int64_t jointCount, std::vector<TPositionSkin>& out,
+                    const TString& skin) {
     std::int64_t base = 0;
     std::vector<TInfluence> influences;
+    out.assign(in.vcount.size(), TPositionSkin());
     for (std::size_t j = 0; j < in.vcount.size(); ++j) {
         // Both factors are ints and base stays within v: no overflow.
         const std::int64_t n = in.vcount[j];
@@ -78,27 +88,38 @@ bool SpreadInfluences(const TColladaVertexWeights& in, std::int64_t jointCount, 
             influences.push_back({in.weights->Get(weight, 0), static_cast<std::uint16_t>(joint)});
         }
         base += n * in.stride;
-        const auto made = origins.find(static_cast<std::uint32_t>(j));
-        if (n == 0 || made == origins.end()) continue;
+        if (n == 0) continue;
         std::sort(influences.begin(), influences.end(), Heavier);
         const std::size_t kept = std::min<std::size_t>(influences.size(), kSkinInfluences);
-        float sum = 0.0f;
+        TPositionSkin& position = out[j];
+        position.given = true;
         for (std::size_t l = 0; l < kept; ++l)
-            sum += influences[l].weight;
-        if (!(sum != 0.0f) || !std::isfinite(sum)) {
-            LogLine(TString::Format("%s refused: the weights at position %zu sum to %g", skin.c_str(), j,
-                                    static_cast<double>(sum)));
+            position.sum += influences[l].weight;
+        for (std::size_t l = 0; l < kept; ++l) {
+            position.vertex.bones[l] = influences[l].joint;
+            position.vertex.weights[l] = influences[l].weight / position.sum;
+        }
+        for (std::size_t l = kept; l < kSkinInfluences; ++l)
+            position.vertex.weights[l] = 0.0f;
+    }
+    return true;
+}
+
+// Fills the skin vertices of one mesh from the positions it was made from;
+// false when one of them has weights that sum to nothing.
+bool SpreadInfluences(const std::vector<TPositionSkin>& positions, const TColladaVertexOrigins& origins,
+                      std::vector<TSkinVertex>& vertices, const TString& skin) {
+    for (const auto& [j, made] : origins) {
+        if (j >= positions.size() || !positions[j].given) continue;
+        const TPositionSkin& position = positions[j];
+        if (!(position.sum != 0.0f) || !std::isfinite(position.sum)) {
+            LogLine(TString::Format("%s refused: the weights at position %u sum to %g", skin.c_str(), j,
+                                    static_cast<double>(position.sum)));
             return false;
         }
-        for (std::uint32_t w : made->second) {
+        for (std::uint32_t w : made) {
             if (w >= vertices.size()) return false;
-            TSkinVertex& vertex = vertices[w];
-            for (std::size_t l = 0; l < kept; ++l) {
-                vertex.bones[l] = influences[l].joint;
-                vertex.weights[l] = influences[l].weight / sum;
-            }
-            for (std::size_t l = kept; l < kSkinInfluences; ++l)
-                vertex.weights[l] = 0.0f;
+            vertices[w] = position.vertex;
         }
     }
     return true;
@@ -132,19 +153,22 @@ bool TColladaReader::GetControllerMeshes(std::vector<TColladaMeshRecord>& list, 
         // A controller that made nothing would make nothing again: each
         // instance reading it anew would only repeat its lines and its work.
         if (!mReadControllers.insert(controllerId).second) return false;
-        bool found = false;
-        bool result = false;
-        for (const TiXmlElement* library = IterateChildElements(mRoot, "library_controllers", nullptr);
-             library && !found; library = IterateChildElements(mRoot, "library_controllers", library))
-            for (const TiXmlElement* controller = IterateChildElements(library, "controller", nullptr);
-                 controller; controller = IterateChildElements(library, "controller", controller))
-                if (AttributeOf(*controller, "id") == controllerId) {
-                    result = ReadController(*controller);
-                    found = true;
-                    break;
-                }
+        // Indexed once: a scan per instance would grow with instances times controllers.
+        if (!mControllersIndexed) {
+            mControllersIndexed = true;
+            for (const TiXmlElement* library = IterateChildElements(mRoot, "library_controllers", nullptr);
+                 library; library = IterateChildElements(mRoot, "library_controllers", library))
+                for (const TiXmlElement* controller = IterateChildElements(library, "controller", nullptr);
+                     controller; controller = IterateChildElements(library, "controller", controller))
+                    mControllersById.emplace(controller->Attribute("id") ? controller->Attribute("id") : "",
+                                             controller);
+        }
+        const auto found = mControllersById.find(
+            std::string_view(controllerId.c_str(), static_cast<std::size_t>(controllerId.ByteLength())));
+        if (found == mControllersById.end()) return false;
+        const bool result = ReadController(*found->second);
         records = mControllerRecords.find(controllerId);
-        if (records == mControllerRecords.end() || records->second.empty()) return found && result;
+        if (records == mControllerRecords.end() || records->second.empty()) return result;
     }
     for (const TColladaMeshRecord& record : records->second) {
         list.push_back(record);
@@ -153,6 +177,16 @@ bool TColladaReader::GetControllerMeshes(std::vector<TColladaMeshRecord>& list, 
     return true;
 }
 
+// A skin read once for every mesh of its geometry: its bind matrices (in
+// metres, the bind shape applied), joint names and the skin vertex of each
+// position.
+struct TColladaSkin {
+    std::vector<TMat4> binds;
+    std::vector<TString> names;
+    std::uint64_t nameBytes = 0;
+    std::vector<TPositionSkin> positions;
+};
+
 bool TColladaReader::ReadController(const TiXmlElement& controller) {
     const TiXmlElement* skin = controller.FirstChildElement("skin");
     if (!skin) return false;
@@ -160,14 +194,30 @@ bool TColladaReader::ReadController(const TiXmlElement& controller) {
     ColladaReferenceId(skin->Attribute("source"), geometryId);
     std::vector<TColladaMeshRecord> records;
     bool ok = GetGeometryMeshes(records, geometryId);
+    if (records.empty()) return ok;
     const TString id = AttributeOf(controller, "id");
+    // The skin and its weight lists are read once, not once per mesh.
+    TColladaSkin read;
+    bool complete = false;
+    if (!ReadSkin(id, *skin, read, complete)) return false;
+    if (!complete) return ok;
     for (const TColladaMeshRecord& record : records)
-        ok = ReadSkin(id, *skin, record) && ok;
+        switch (BuildSkinMesh(id, read, record)) {
+        case TColladaSkinMade::kMade:
+            break;
+        case TColladaSkinMade::kRefused:
+            mOk = ok = false;
+            break;
+        case TColladaSkinMade::kPastBudget:
+            // The rest would be refused as well or crowd out what follows.
+            mOk = false;
+            return false;
+        }
     return ok;
 }
 
-bool TColladaReader::ReadSkin(const TString& controllerId, const TiXmlElement& skin,
-                              const TColladaMeshRecord& record) {
+bool TColladaReader::ReadSkin(const TString& controllerId, const TiXmlElement& skin, TColladaSkin& out,
+                              bool& complete) {
     bool ok = true;
     for (const TiXmlElement* source = IterateChildElements(&skin, "source", nullptr); source;
          source = IterateChildElements(&skin, "source", source))
@@ -244,13 +294,15 @@ bool TColladaReader::ReadSkin(const TString& controllerId, const TiXmlElement& s
     if (!in.joints || !boneNames) return refuseWith("a JOINT input names no source of joint names");
     if (!in.v.empty() && in.stride < 1) return refuseWith("its vertex_weights have no inputs");
 
-    if (!BuildSkinMesh(controllerId, bindShape, *boneNames, *inverseBinds, in, record)) return refuse();
-    return ok;
+    if (!ReadSkinLists(controllerId, bindShape, *boneNames, *inverseBinds, in, out)) return refuse();
+    complete = true;
+    return true;
 }
 
-bool TColladaReader::BuildSkinMesh(const TString& controllerId, const TMat4& bindShape,
-                                   const TColladaNameAccessor& boneNames, const TColladaFloatAccessor& inverseBinds,
-                                   const TColladaVertexWeights& in, const TColladaMeshRecord& record) {
+bool TColladaReader::ReadSkinLists(const TString& controllerId, const TMat4& bindShape,
+                                   const TColladaNameAccessor& boneNames,
+                                   const TColladaFloatAccessor& inverseBinds, const TColladaVertexWeights& in,
+                                   TColladaSkin& out) {
     const TString skin = TString::Format("Collada %s: skin \"%s\"", mBaseName.c_str(), controllerId.c_str());
     // Counts are believed only as far as their arrays reach.
     const std::int32_t bindCount = inverseBinds.GetCount();
@@ -263,36 +315,19 @@ bool TColladaReader::BuildSkinMesh(const TString& controllerId, const TMat4& bin
     if (nameCount > 0 && (!boneNames.IsValidIndex(nameCount - 1) || !inverseBinds.IsValidIndex(bindCount - 1)))
         return false;
 
-    const TColladaVertexOrigins* origins = FindVertexOrigins(record.mesh);
-    auto inner = std::dynamic_pointer_cast<TMeshImpl>(record.mesh);
-    if (!origins || !inner) return false;
-    std::vector<TString> names;
-    std::uint64_t nameBytes = 0;
     for (std::int32_t i = 0; i < nameCount; ++i) {
-        names.push_back(boneNames.GetName(i, 0));
-        nameBytes += sizeof(TString) + static_cast<std::uint64_t>(names.back().ByteLength());
+        out.names.push_back(boneNames.GetName(i, 0));
+        out.nameBytes += sizeof(TString) + static_cast<std::uint64_t>(out.names.back().ByteLength());
     }
-    // Every controller makes a skin for every mesh of its geometry, each with
-    // its own bones and, once drawn, its own posed copy of the vertices,
-    // however many controllers name the same geometry and sources.
-    const auto vertexCount = static_cast<std::size_t>(std::max(inner->GetVertexCount(), 0));
-    const std::uint64_t bytes = vertexCount * (sizeof(TSkinVertex) + sizeof(TVertexNormalUv)) +
-                                static_cast<std::uint64_t>(bindCount) * (sizeof(TMat4) + sizeof(TSkinBone)) +
-                                nameBytes;
-    if (!mBudget.Take(bytes, 1,
-                      TString::Format("skin \"%s\" of %zu vertices and %d bones", controllerId.c_str(),
-                                      vertexCount, bindCount)))
-        return false;
-
     // Bind matrices: the joint's inverse bind pose with its translation in
     // metres, then the bind shape.
-    std::vector<TMat4> binds(static_cast<std::size_t>(bindCount));
-    if (!ReadMatrixKeys(binds, inverseBinds, 1.0f)) {
+    out.binds.resize(static_cast<std::size_t>(bindCount));
+    if (!ReadMatrixKeys(out.binds, inverseBinds, 1.0f)) {
         LogLine(TString::Format("%s refused: its bind matrices select %zu values, not 16", skin.c_str(),
                                 inverseBinds.GetSelectedCount()));
         return false;
     }
-    for (TMat4& m : binds) {
+    for (TMat4& m : out.binds) {
         if (mUnitScale != 1.0f) {
             m = m.Inverse();
             for (int r = 0; r < kTranslationColumn; ++r)
@@ -301,15 +336,35 @@ bool TColladaReader::BuildSkinMesh(const TString& controllerId, const TMat4& bin
         }
         m = Multiply(m, bindShape);
     }
-    std::vector<TSkinVertex> vertices(vertexCount);
     const std::int64_t jointCount = std::min<std::int64_t>(in.joints->GetCount(), nameCount);
-    if (!SpreadInfluences(in, jointCount, *origins, vertices, skin)) return false;
+    return ReadInfluences(in, jointCount, out.positions, skin);
+}
 
-    auto mesh = std::make_shared<TSkinMesh>(controllerId, inner, vertices, binds, names);
-    if (!CacheMesh(controllerId, mesh)) return false;
+TColladaSkinMade TColladaReader::BuildSkinMesh(const TString& controllerId, const TColladaSkin& read,
+                                               const TColladaMeshRecord& record) {
+    const TColladaVertexOrigins* origins = FindVertexOrigins(record.mesh);
+    auto inner = std::dynamic_pointer_cast<TMeshImpl>(record.mesh);
+    if (!origins || !inner) return TColladaSkinMade::kRefused;
+    // Every controller makes a skin for every mesh of its geometry, each with
+    // its own bones and, once drawn, its own posed copy of the vertices,
+    // however many controllers name the same geometry and sources.
+    const auto vertexCount = static_cast<std::size_t>(std::max(inner->GetVertexCount(), 0));
+    const std::uint64_t bytes = vertexCount * (sizeof(TSkinVertex) + sizeof(TVertexNormalUv)) +
+                                read.binds.size() * (sizeof(TMat4) + sizeof(TSkinBone)) + read.nameBytes;
+    if (!mBudget.Take(bytes, 1,
+                      TString::Format("skin \"%s\" of %zu vertices and %zu bones", controllerId.c_str(),
+                                      vertexCount, read.binds.size())))
+        return TColladaSkinMade::kPastBudget;
+
+    std::vector<TSkinVertex> vertices(vertexCount);
+    const TString skin = TString::Format("Collada %s: skin \"%s\"", mBaseName.c_str(), controllerId.c_str());
+    if (!SpreadInfluences(read.positions, *origins, vertices, skin)) return TColladaSkinMade::kRefused;
+
+    auto mesh = std::make_shared<TSkinMesh>(controllerId, inner, vertices, read.binds, read.names);
+    if (!CacheMesh(controllerId, mesh)) return TColladaSkinMade::kPastBudget;
     mControllerRecords[controllerId].push_back({mesh, record.material, TString(), TString()});
     mMeshes.push_back(mesh);
-    return true;
+    return TColladaSkinMade::kMade;
 }
 
 } // namespace ZB50

@@ -84,21 +84,26 @@ TClassId TY3dFile::GetClassId() {
 }
 
 bool TY3dFile::ReadItems() {
+    std::string bytes;
+    if (!ReadWholeFile(kY3dMaxBytes, bytes)) return false;
+    TBuildBudget budget("Y3D " + mFileName, FileBuildLimit(bytes.size()));
+    // The parse builds every message before any item is priced: what it
+    // would allocate comes out of the same budget first.
+    const TY3dPrice price = PriceY3dMessage(bytes.data(), bytes.size(), budget.GetLimit());
+    if (!budget.Take(price.bytes, 1,
+                     TString::Format("%llu parsed messages%s",
+                                     static_cast<unsigned long long>(price.messages),
+                                     price.bytes > budget.GetLimit() ? " or more" : "")))
+        return false;
     ZbProtoBuf::Y3dFile message;
-    std::size_t fileBytes = 0;
-    {
-        std::string bytes;
-        if (!ReadWholeFile(kY3dMaxBytes, bytes)) return false;
-        if (!ParseY3dMessage(bytes.data(), bytes.size(), message)) return false;
-        fileBytes = bytes.size();
-    }
+    if (!ParseY3dMessage(bytes.data(), bytes.size(), message)) return false;
+    std::string().swap(bytes);
 
     const TString baseName = GetBaseName();
-    TBuildBudget budget("Y3D " + mFileName, FileBuildLimit(fileBytes));
     bool ok = true;
     // An item past the budget is left out and fails the file; the rest are still built.
-    const auto fits = [&](const char* kind, const std::string& name, std::uint64_t bytes) {
-        if (budget.Take(bytes, 1, TString::Format("%s %s", kind, name.c_str()))) return true;
+    const auto fits = [&](const char* kind, const std::string& name, std::uint64_t cost) {
+        if (budget.Take(cost, 1, TString::Format("%s %s", kind, name.c_str()))) return true;
         ok = false;
         return false;
     };

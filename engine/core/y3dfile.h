@@ -28,7 +28,9 @@ protected:
     // items, so models find the meshes built before them. An item its
     // builder refuses is left out, and so is one that would take the items
     // past FileBuildLimit of the file's size (with a line), failing the file.
-    // Fails on a missing, short, oversized or unparsable file.
+    // Fails on a missing, short, oversized or unparsable file, and on one
+    // whose parse alone would allocate past that limit (priced from the
+    // wire format before parsing, and charged before the items).
     bool ReadItems() override;
 
 private:

@@ -7,6 +7,7 @@
 #include "engine/core/y3dfile.pb.h"
 
 #include <cstddef>
+#include <cstdint>
 
 namespace ZB50 {
 
@@ -19,5 +20,16 @@ inline constexpr int kY3dMaxDepth = 64;
 // required field present, nothing left over). On false the message holds
 // whatever was parsed and must not be used.
 bool ParseY3dMessage(const void* data, std::size_t size, ZbProtoBuf::Y3dFile& file);
+
+// What parsing the bytes would allocate, priced from the wire format alone:
+// every embedded message (a two-byte empty one can stand for a hundred bytes
+// of objects), string, packed list and unknown field, as far as the bytes
+// stay well-formed (the parse stops where the walk does). The walk stops once
+// the price passes limit.
+struct TY3dPrice {
+    std::uint64_t bytes = 0;
+    std::uint64_t messages = 0;
+};
+TY3dPrice PriceY3dMessage(const void* data, std::size_t size, std::uint64_t limit);
 
 } // namespace ZB50

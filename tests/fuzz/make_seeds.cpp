@@ -7,6 +7,7 @@
 #include "engine/sound/vorbissetup.h"
 #include "tests/engine/core/colladafixture.h"
 #include "tests/engine/core/y3dfixture.h"
+#include "tests/engine/core/y3dtestbytes.h"
 #include "tests/engine/graphics/animfixtures.h"
 #include "tests/engine/graphics/moviefixtures.h"
 #include "tests/engine/sound/soundtestutil.h"
@@ -574,6 +575,58 @@ void Y3dAmplification() {
     Write("y3d", "empty-bones.y3d", ZB50::testing::Serialized(file));
 }
 
+// Documents whose look-ups would grow with the square of their size: many
+// skeleton roots in one scene, many controller urls among many controllers,
+// one skin over many meshes, scenes rooted down one chain of nodes, one image
+// file named again and again; and model files of empty vertices and bind matrices, each a heap
+// object in the parse.
+void QuadraticModelSeeds() {
+    namespace dae = ZB50::testing::collada;
+    std::string chain, roots;
+    for (int i = 40; i >= 0; --i)
+        chain = dae::Node("n" + std::to_string(i), "", chain);
+    for (int i = 0; i < 40; ++i)
+        roots += "<skeleton>#n" + std::to_string(40 - i) + "</skeleton>";
+    Write("collada", "many-skeleton-roots.dae",
+          dae::Document(dae::SquareSkinnedTo("n0") +
+                        dae::VisualScenes(
+                            dae::VisualScene("S", chain + dae::Node("body", "",
+                                                                    "<instance_controller url=\"#ctl\">" +
+                                                                        roots + "</instance_controller>"))) +
+                        dae::SceneOf("S")));
+    std::string controllers = "<library_controllers>", urls;
+    for (int i = 0; i < 40; ++i) {
+        controllers += "<controller id=\"c" + std::to_string(i) + "\"/>";
+        urls += "<instance_controller url=\"#u" + std::to_string(i) +
+                "\"><skeleton>#hip</skeleton>"
+                "</instance_controller>";
+    }
+    Write("collada", "many-controller-urls.dae",
+          dae::Document(controllers + "</library_controllers>" +
+                        dae::VisualScenes(dae::VisualScene("S", dae::Node("hip", "hip", urls))) +
+                        dae::SceneOf("S")));
+    Write("collada", "skin-of-many-meshes.dae", dae::SharedSkinSourcesDocument(40, 1));
+    Write("collada", "roots-down-a-chain.dae", dae::ChainOfRootsDocument(100, 20));
+    std::string images = "<library_images>";
+    for (int i = 0; i < 40; ++i)
+        images += "<image id=\"i" + std::to_string(i) + "\"><init_from>" +
+                  (i % 2 ? "big.png" : "art/big.png") + "</init_from></image>";
+    Write("collada", "one-image-repeated.dae",
+          dae::Document(dae::SquareSkinnedTo("n") + images + "</library_images>" +
+                        dae::VisualScenes(
+                            dae::VisualScene("S", dae::Node("n", "", "<instance_geometry url=\"#g\"/>"))) +
+                        dae::SceneOf("S")));
+
+    using ZB50::testing::BytesField;
+    std::string vertices, matrices;
+    for (int i = 0; i < 200; ++i) {
+        vertices += BytesField(2, "");
+        matrices += BytesField(5, "");
+    }
+    Write("y3d", "empty-vertices.y3d", BytesField(3, BytesField(1, "m") + vertices));
+    Write("y3d", "empty-matrices.y3d", BytesField(4, BytesField(1, "s") + matrices));
+}
+
 // Small files that ask for much: many references to one long label (plain,
 // and compressed into a few kilobytes), a header that claims far more text
 // than its stream holds, one character a line at a width of one pixel, a
@@ -793,6 +846,7 @@ int main(int argc, char** argv) {
     Models();
     ModelAmplification();
     Y3dAmplification();
+    QuadraticModelSeeds();
     AmplifiedSeeds();
     SharedWorkSeeds();
     SetupsAndMovieClocks();

@@ -489,6 +489,38 @@ inline std::string SharedSkinSourcesDocument(int primitives, int controllers) {
                     SceneOf("S"));
 }
 
+// A square (geometry "g", symbol "m") and controller "ctl" binding every
+// corner to the one joint.
+inline std::string SquareSkinnedTo(const std::string& joint) {
+    const std::string sources = NameSource("ctl-joints", joint, 1) + MatrixSource("ctl-binds", {TMat4()}) +
+                                Source("ctl-weights", "1", 1, "W");
+    return Library(Geometry("g", Source("pos", kSquare, 4, "XYZ"),
+                            Primitive("triangles", 2, Input("VERTEX", "g-vtx", 0), kTwoTriangles, "m"))) +
+           "<library_controllers>" + Controller("ctl", "g", sources, 4, "1 1 1 1", "0 0 0 0 0 0 0 0") +
+           "</library_controllers>";
+}
+
+// A chain of nodes n0 .. n<length - 1> in visual scene "S0", and scenes
+// S0 .. S<scenes - 1>, each instancing controller "ctl" with its skeleton
+// root further down the chain; a scene element instances each.
+inline std::string ChainOfRootsDocument(int length, int scenes) {
+    std::string chain;
+    for (int i = length - 1; i >= 0; --i)
+        chain = Node("n" + std::to_string(i), "", chain);
+    std::string xml = SquareSkinnedTo("n0") + "<library_visual_scenes>";
+    for (int s = 0; s < scenes; ++s)
+        xml +=
+            VisualScene("S" + std::to_string(s), (s == 0 ? chain : std::string()) +
+                                                     Node("", "",
+                                                          "<instance_controller url=\"#ctl\"><skeleton>#n" +
+                                                              std::to_string(s * length / scenes) +
+                                                              "</skeleton></instance_controller>"));
+    xml += "</library_visual_scenes>";
+    for (int s = 0; s < scenes; ++s)
+        xml += SceneOf("S" + std::to_string(s));
+    return Document(xml);
+}
+
 // primitives line lists of one geometry: each mesh is cached under the
 // geometry's id with one more "_" than the last.
 inline std::string ManyMeshesOfOneIdDocument(int primitives) {

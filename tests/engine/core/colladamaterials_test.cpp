@@ -7,8 +7,10 @@
 #include "tests/engine/core/colladareadtest.h"
 #include "tests/support/imagefixtures.h"
 
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <string>
+#include <tinyxml.h>
 #include <vector>
 
 namespace ZB50 {
@@ -257,6 +259,75 @@ TEST_F(ColladaMaterialsTest, AnUnboundSymbolThatIsAMaterialIdStillGetsItsEffect)
     auto effect = PartEffect(BoundSquare(Effects(Effect("fx", "<constant/>")), "mat", "other"));
     ASSERT_NE(effect, nullptr);
     EXPECT_EQ(effect->GetShadeMode(), kShadeFlat);
+}
+
+// Images that name one file, whatever their folders, share its texture and
+// its one load; past the build budget no further texture is made, with one
+// line for the first refused.
+class ColladaImageTest : public ColladaMaterialsTest {
+protected:
+    // Effect "fx<i>" samples image "img<i>" of the file paths[i].
+    static std::string ImagesAndEffects(const std::vector<std::string>& paths) {
+        std::string images = "<library_images>";
+        std::string effects = "<library_effects>";
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            const std::string n = std::to_string(i);
+            images += "<image id=\"img" + n + "\"><init_from>" + paths[i] + "</init_from></image>";
+            effects += Effect("fx" + n, "<lambert><diffuse><texture texture=\"smp\"/></diffuse></lambert>",
+                              "<newparam sid=\"srf\"><surface type=\"2D\"><init_from>img" + n +
+                                  "</init_from></surface></newparam><newparam sid=\"smp\"><sampler2D>"
+                                  "<source>srf</source></sampler2D></newparam>");
+        }
+        return Document(images + "</library_images>" + effects + "</library_effects>");
+    }
+
+    std::vector<TTextureRef> Textures(const std::vector<std::string>& paths, std::uint64_t limit,
+                                      bool& read) {
+        TiXmlDocument document;
+        document.Parse(ImagesAndEffects(paths).c_str());
+        TColladaReader reader("models/robot", document.RootElement(), TString(), limit);
+        std::vector<TTextureRef> textures;
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            auto effect = reader.FindEffect(TString(("fx" + std::to_string(i)).c_str()));
+            textures.push_back(effect ? effect->GetTexture() : TTextureRef());
+        }
+        read = reader.IsOk();
+        manager.GetLoader()->WaitIdle();
+        return textures;
+    }
+};
+
+TEST_F(ColladaImageTest, ImagesOfOneFileShareItsTexture) {
+    bool read = false;
+    const auto textures =
+        Textures({"art/wood.png", "C:\\other\\wood.png", "wood.png", "stone.png"}, kBuildFloor, read);
+    EXPECT_TRUE(read);
+    ASSERT_EQ(textures.size(), 4u);
+    ASSERT_NE(textures[0], nullptr);
+    EXPECT_EQ(textures[1], textures[0]);
+    EXPECT_EQ(textures[2], textures[0]);
+    ASSERT_NE(textures[3], nullptr);
+    EXPECT_NE(textures[3], textures[0]);
+    auto stone = std::dynamic_pointer_cast<TSurfaceTexture>(textures[3]);
+    ASSERT_NE(stone, nullptr);
+    EXPECT_STREQ(stone->GetName().c_str(), "models/textures/stone.png");
+}
+
+TEST_F(ColladaImageTest, TexturesPastTheBudgetAreRefusedWithOneLine) {
+    std::vector<std::string> paths;
+    for (int i = 0; i < 1000; ++i)
+        paths.push_back("w" + std::to_string(i) + ".png");
+    // An image of a file already read still shares its texture.
+    paths.push_back("w0.png");
+    bool read = true;
+    const auto textures = Textures(paths, 64 * 1024, read);
+    EXPECT_FALSE(read);
+    ASSERT_NE(textures.front(), nullptr);
+    EXPECT_EQ(textures.back(), textures.front());
+    EXPECT_EQ(textures[paths.size() - 2], nullptr);
+    EXPECT_EQ(log.Count("refused: the file may build at most 65536 bytes beyond its own values"), 1)
+        << log.Text();
+    EXPECT_EQ(log.Count("Collada models/robot: texture \"models/textures/w"), 1) << log.Text();
 }
 
 } // namespace

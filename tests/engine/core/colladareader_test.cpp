@@ -2,6 +2,7 @@
 #include "engine/core/colladareader.h"
 #include "engine/core/model.h"
 #include "engine/core/skeletalanimation.h"
+#include "engine/core/skeleton.h"
 #include "engine/core/skinmesh.h"
 #include "engine/platform/assetmanager.h"
 #include "tests/engine/core/colladareadtest.h"
@@ -93,6 +94,14 @@ TEST_F(ColladaBudgetTest, WhatADocumentAsksForBeyondItsValuesStaysWithinTheLimit
                 n += channel.rotations.size();
         return n;
     };
+    const auto bones = [](const TColladaItems& items) {
+        std::size_t n = 0;
+        for (const auto& model : items.models)
+            if (auto skinned = std::dynamic_pointer_cast<TSkinnedModel>(model);
+                skinned && skinned->GetSkeleton())
+                n += skinned->GetSkeleton()->GetBones().size();
+        return n;
+    };
     const auto indices = [](const TColladaItems& items) {
         std::size_t n = 0;
         for (const auto& mesh : items.meshes)
@@ -119,6 +128,9 @@ TEST_F(ColladaBudgetTest, WhatADocumentAsksForBeyondItsValuesStaysWithinTheLimit
          sizeof(TModel::TModelMeshData), 20 * 200, "model \"S\" of 20 parts refused"},
         {"controllers reusing one skin's sources", SharedSkinSourcesDocument(10, 100), skins,
          4 * sizeof(TSkinVertex) + sizeof(TSkinBone), 10 * 100, "skin \"c"},
+        // Every root builds the bones below it: 400 + 390 + ... + 10.
+        {"skeleton roots down one chain", ChainOfRootsDocument(400, 40), bones, sizeof(TBone), 8200,
+         "skeleton \"n"},
         // The n-th mesh's cache name holds n - 1 underscores.
         {"meshes of one geometry id", ManyMeshesOfOneIdDocument(400),
          [](const TColladaItems& items) { return items.meshes.size(); }, 1, 400, "mesh \"g\" cached with"},
@@ -136,6 +148,35 @@ TEST_F(ColladaBudgetTest, WhatADocumentAsksForBeyondItsValuesStaysWithinTheLimit
             << c.name;
         manager.Remove("g");
     }
+}
+
+// One controller over a geometry of many meshes reads its skin once; past the
+// budget its remaining meshes are not tried, so the refusal has one line.
+TEST_F(ColladaBudgetTest, ASkinPastTheBudgetStopsAtItsFirstRefusedMesh) {
+    ReadWithin(SharedSkinSourcesDocument(300, 1), kSmallLimit);
+    EXPECT_FALSE(ok);
+    EXPECT_LE(used, kSmallLimit);
+    std::size_t skins = 0;
+    for (const auto& mesh : items.meshes)
+        skins += mesh->IsKindOf(TSkinMesh::GetClassId()) ? 1 : 0;
+    EXPECT_GT(skins, 0u);
+    EXPECT_LT(skins, 300u);
+    EXPECT_EQ(log.Count("Collada models/robot: skin \"c0\""), 1) << log.Text();
+    manager.Remove("g");
+}
+
+// Meshes of one id are cached as the id with up to 511 underscores; the
+// cache compares such names over their whole length, so further meshes of
+// the id are refused, with one line.
+TEST_F(ColladaBudgetTest, AtMost512MeshesAreCachedUnderOneName) {
+    ReadWithin(ManyMeshesOfOneIdDocument(600), std::numeric_limits<std::uint64_t>::max());
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(items.meshes.size(), 512u);
+    EXPECT_TRUE(manager.Find(TString("g") + TString(std::string(511, '_').c_str())));
+    EXPECT_EQ(
+        log.Count("Collada models/robot: mesh \"g\" refused: more than 512 meshes cached under one name"), 1)
+        << log.Text();
+    manager.Remove("g");
 }
 
 // The load step gives the reader 4 MB and 32 bytes per byte of the file:

@@ -186,5 +186,25 @@ TEST_F(ColladaSceneTest, CommonAncestorOfTwoNodes) {
         EXPECT_STREQ(reader.FindCommonAncestor(scene, c.a, c.b).c_str(), c.answer) << c.a << " " << c.b;
 }
 
+// A node without id is no answer: the nearest node above it with one is. An
+// id given twice stands for its first node, as a skeleton root does.
+TEST_F(ColladaSceneTest, CommonAncestorPastNodesWithoutIdAndRepeatedIds) {
+    TiXmlDocument document;
+    document.Parse(("<visual_scene>" +
+                    Node("top", "", Node("", "", Node("a", "", "") + Node("b", "", Node("c", "", "")))) +
+                    Node("x", "", Node("d", "", "")) + Node("y", "", Node("d", "", "") + Node("e", "", "")) +
+                    "</visual_scene>")
+                       .c_str());
+    const TiXmlElement& scene = *document.RootElement();
+    TColladaReader reader("models/robot", nullptr, TString());
+    const struct Case {
+        const char* a;
+        const char* b;
+        const char* answer;
+    } cases[] = {{"a", "c", "top"}, {"b", "c", "b"}, {"d", "e", ""}, {"d", "x", "x"}};
+    for (const Case& c : cases)
+        EXPECT_STREQ(reader.FindCommonAncestor(scene, c.a, c.b).c_str(), c.answer) << c.a << " " << c.b;
+}
+
 } // namespace
 } // namespace ZB50

@@ -10,6 +10,7 @@
 #include "engine/graphics/animation.h"
 #include "engine/platform/filesystem.h"
 #include "tests/engine/core/y3dfixture.h"
+#include "tests/engine/core/y3dtestbytes.h"
 #include "tests/engine/platform/assettestutil.h"
 #include "tests/support/logcapture.h"
 
@@ -227,6 +228,39 @@ TEST_F(ContainerFileTest, EmptyBonesBuildNoMoreThanTheFileAllows) {
     EXPECT_EQ(Names(container->GetAnimations()), (std::vector<std::string>{"walk", "run"}));
     EXPECT_EQ(Names(container->GetModels()), (std::vector<std::string>{"still", "rigged"}));
     EXPECT_FALSE(manager->Find("bones<crowd>"));
+}
+
+// The parse builds every message before an item is priced: a file of empty
+// vertices or bind matrices (two bytes each, a heap object each) is refused
+// from its wire format before the parse, with a line.
+TEST_F(ContainerFileTest, EmptyMessagesArePricedBeforeTheParse) {
+    constexpr int kEmpty = 400000;
+    std::string vertices, matrices;
+    for (int i = 0; i < kEmpty; ++i) {
+        vertices += BytesField(2, "");
+        matrices += BytesField(5, "");
+    }
+    const std::pair<const char*, std::string> cases[] = {
+        // Y3dFile.meshes: Mesh{name, vertices...}
+        {"vertices.y3d", BytesField(3, BytesField(1, "m") + vertices)},
+        // Y3dFile.skins: Skin{name, bone_matrices...}
+        {"matrices.y3d", BytesField(4, BytesField(1, "s") + matrices)},
+    };
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        log.Clear();
+        Asset(name, bytes);
+        const TContainerFileRef container = TContainerFile::Get(name, true);
+        ASSERT_TRUE(container);
+        EXPECT_EQ(container->GetLoadState(), kAssetFailed);
+        // The walk stops once the price is past the limit.
+        const std::string line =
+            TString::Format("parsed messages or more refused: the file may build at most %llu bytes",
+                            static_cast<unsigned long long>(FileBuildLimit(bytes.size())))
+                .c_str();
+        EXPECT_EQ(log.Count(line), 1) << log.Text();
+        EXPECT_TRUE(log.Contains(std::string("Y3D ") + name + ": ")) << log.Text();
+    }
 }
 
 TEST_F(ContainerFileTest, LoadStepRunAgainKeepsTheFirstOutcome) {
