@@ -779,6 +779,7 @@ void SetupsAndMovieClocks() {
     ogg_stream_clear(&stream);
     Write("theora", "one-byte-frames.ogv", movie);
 }
+
 std::string Repeated(const std::string& part, int times) {
     std::string out;
     for (int i = 0; i < times; ++i)
