@@ -8,7 +8,6 @@
 #include <ogg/ogg.h>
 #include <set>
 #include <vector>
-#include <vorbis/codec.h>
 
 namespace ZB50 {
 
@@ -216,21 +215,14 @@ struct TPendingStream {
 
 // The links of a chained file as the library's opening walk finds them: a
 // link begins at a page whose serial is not among the first pages of the link
-// before. When it cannot read a later link's headers, the library fails and
-// loses the setups of the links it read before that one; so every link after
-// the first must begin with its first pages, keep to its own serials, and
-// have the library take the headers of its first Vorbis stream before the
-// next link begins. Checked after the setup is priced, so reading a header
-// here costs no more than the limits allow.
+// before. When the walk fails at a link, the library loses the setups of the
+// links it read between the first and that one; with at most two links there
+// are none. So a later link must begin with its first pages and keep to its
+// own serials, or the walk could find more links than are counted here.
 class TChainCheck {
 public:
-    TChainCheck() = default;
-    TChainCheck(const TChainCheck&) = delete;
-    TChainCheck& operator=(const TChainCheck&) = delete;
-    ~TChainCheck() { EndLink(); }
-
     // Why the page breaks the chain, or empty.
-    std::string Page(ogg_page& page) {
+    std::string Page(const ogg_page& page) {
         const int serial = ogg_page_serialno(&page);
         const bool bos = ogg_page_bos(&page) != 0;
         const bool known = mSerials.count(serial) != 0;
@@ -238,87 +230,28 @@ public:
         if (mIgnored) return {};
         if (mEarlier.count(serial) != 0) return "a page of an earlier chained stream follows a later one";
         if (mLink < 0 || (!known && !(bos && mStarting))) {
-            if (!bos) {
-                // The library skips such a page within the first link and
-                // fails on it, losing what it read, in a later one.
-                return mLink == 0 ? std::string() : "a page belongs to no stream begun in its link";
-            }
-            if (std::string why = EndLink(); !why.empty()) return why;
+            // The library skips a page of no stream within the first link and
+            // fails on one in a later link.
+            if (!bos) return mLink == 0 ? std::string() : "a page belongs to no stream begun in its link";
+            if (++mLink >= kVorbisMaxLinks)
+                return "more than " + std::to_string(kVorbisMaxLinks) + " links are chained";
             mEarlier.insert(mSerials.begin(), mSerials.end());
             mSerials.clear();
             mStarting = true;
-            ++mLink;
-        } else if (bos && known && mLink > 0) {
-            return mStarting ? "a chained link begins two streams under one serial"
-                             : "a stream begins again after its chained link's first pages";
         }
         if (bos)
             mSerials.insert(serial);
         else
             mStarting = false;
-        // A first link the library cannot read fails the opening alone.
-        if (mLink == 0 || mHeaders == 3) return {};
-        ogg_packet packet;
-        if (!mChosen) {
-            if (!bos) return {};
-            ogg_stream_init(&mStream, serial);
-            ogg_stream_pagein(&mStream, &page);
-            if (ogg_stream_packetout(&mStream, &packet) != 1 || !vorbis_synthesis_idheader(&packet)) {
-                ogg_stream_clear(&mStream);
-                return {};
-            }
-            mChosen = true;
-            vorbis_info_init(&mInfo);
-            vorbis_comment_init(&mComment);
-            if (std::string why = Header(packet); !why.empty()) return why;
-        } else if (serial == mStream.serialno) {
-            ogg_stream_pagein(&mStream, &page);
-        } else {
-            return {};
-        }
-        for (int got; mHeaders < 3 && (got = ogg_stream_packetout(&mStream, &packet)) != 0;) {
-            if (got < 0) return Broken();
-            if (std::string why = Header(packet); !why.empty()) return why;
-        }
         return {};
     }
-
-    // At the end of the file.
-    std::string End() { return EndLink(); }
 
 private:
-    std::string Header(ogg_packet& packet) {
-        if (vorbis_synthesis_headerin(&mInfo, &mComment, &packet) != 0) return Broken();
-        ++mHeaders;
-        return {};
-    }
-    std::string Broken() const {
-        return "the headers of chained stream " + std::to_string(mLink + 1) + " cannot be read";
-    }
-    // Checks that the link read its headers, then forgets it.
-    std::string EndLink() {
-        std::string why;
-        if (mLink > 0 && mHeaders < 3) why = Broken();
-        if (mChosen) {
-            vorbis_comment_clear(&mComment);
-            vorbis_info_clear(&mInfo);
-            ogg_stream_clear(&mStream);
-        }
-        mChosen = false;
-        mHeaders = 0;
-        return why;
-    }
-
     std::set<int> mSerials; // of the link's first pages
     std::set<int> mEarlier;
     bool mStarting = false;
     bool mIgnored = false;
     int mLink = -1;
-    bool mChosen = false; // the link's first Vorbis stream was found
-    int mHeaders = 0;
-    ogg_stream_state mStream{};
-    vorbis_info mInfo{};
-    vorbis_comment mComment{};
 };
 
 } // namespace
@@ -329,7 +262,6 @@ std::string VorbisSetupRefusal(const std::function<int32_t(char* buffer, int32_t
     // By serial; one serial may have two readings under way (see below).
     std::multimap<int, TPendingStream> pending;
     uint64_t values = 0;
-    int links = 0;
     std::string refusal;
     TChainCheck chain;
     // Why the setup is refused, or empty.
@@ -342,8 +274,6 @@ std::string VorbisSetupRefusal(const std::function<int32_t(char* buffer, int32_t
         if (cost.residueMapValues > kVorbisMaxResidueMapValues)
             return "its residues declare partition maps of more than " +
                    std::to_string(kVorbisMaxResidueMapValues) + " values";
-        if (++links > kVorbisMaxLinks)
-            return "more than " + std::to_string(kVorbisMaxLinks) + " Vorbis streams are chained";
         return {};
     };
     auto finish = [&](std::multimap<int, TPendingStream>::iterator it) {
@@ -394,7 +324,6 @@ std::string VorbisSetupRefusal(const std::function<int32_t(char* buffer, int32_t
             if (refusal.empty()) refusal = chain.Page(page);
         }
     }
-    if (refusal.empty()) refusal = chain.End();
     for (auto it = pending.begin(); it != pending.end();)
         it = finish(it);
     ogg_sync_clear(&sync);

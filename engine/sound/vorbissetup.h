@@ -6,12 +6,12 @@
 // bytes can make the library allocate hundreds of megabytes, sort a book's
 // entries on the decoding thread's stack, or build a residue's partition map
 // of one allocation per value; and the library keeps the setup of every
-// chained stream of a file from the moment it opens it. So a file is scanned
-// first, and refused when it declares more than the limits below.
+// chained link of a file from the moment it opens it, and loses some of them
+// when it fails on a later link. So a file is scanned first, and refused when
+// it declares more than the limits below.
 //
 // A stream's floors, residues and mappings are at most 64 each, about
-// 570 KB of setup; with the limit on chained streams a file's setups stay
-// under 40 MB.
+// 570 KB of setup.
 
 #include <cstdint>
 #include <functional>
@@ -32,8 +32,10 @@ constexpr long kVorbisMaxCodebookEntries = 65536;
 constexpr uint64_t kVorbisMaxResidueMapValues = 65536;
 // Vorbis streams whose headers are being read at once; a file needs one.
 constexpr int kVorbisMaxPendingStreams = 8;
-// Vorbis streams chained one after another in a file.
-constexpr int kVorbisMaxLinks = 64;
+// Links (streams one after another) chained in a file: an intro and its
+// loop. Past two, a failure of the library's opening walk at a later link
+// loses the setups of the links before it.
+constexpr int kVorbisMaxLinks = 2;
 
 // Reads a whole file through `read` (fills the buffer, answers the bytes it
 // gave, 0 at the end) and sums what its Vorbis setup headers declare. Empty

@@ -221,9 +221,6 @@ TEST_F(OggDataSourceTest, FilesThatCannotPlayAreRefusedWithALogLine) {
 TEST_F(OggDataSourceTest, SetupsThatDeclareTooMuchAreRefused) {
     constexpr size_t kPagesPerLink = 3; // identification, the other headers, audio
     constexpr size_t kOggSerialAt = 14;
-    auto Cut = [](const Bytes& bytes, size_t pages) {
-        return Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(PageOffsets(bytes)[pages]));
-    };
     auto Joined = [](Bytes a, const Bytes& b) {
         a.insert(a.end(), b.begin(), b.end());
         return a;
@@ -240,7 +237,7 @@ TEST_F(OggDataSourceTest, SetupsThatDeclareTooMuchAreRefused) {
     oneWideMap.partitions = 16;
     TSetupSpec largeBooks;
     largeBooks.groupBits = 16;
-    largeBooks.books = 22;
+    largeBooks.books = 33;
     TSetupSpec sharedMaps;
     sharedMaps.count = 64;
     sharedMaps.groupBits = 12;
@@ -254,7 +251,7 @@ TEST_F(OggDataSourceTest, SetupsThatDeclareTooMuchAreRefused) {
         {"one book past the entries it may sort", HeadersWithCodebooks(1, 1, large + 1), entries},
         {"one book of a million entries", HeadersWithCodebooks(1, 1, 1L << 20), entries},
         {"many large books", HeadersWithCodebooks(1, 256, large), values},
-        {"large books over chained links", HeadersWithStructures(3, largeBooks), values},
+        {"large books over chained links", HeadersWithStructures(kVorbisMaxLinks, largeBooks), values},
         {"a stream that begins again under its serial",
          [&] {
              Bytes both = HeadersWithCodebooks(1, 1, 1, false);
@@ -276,18 +273,16 @@ TEST_F(OggDataSourceTest, SetupsThatDeclareTooMuchAreRefused) {
          "more than 8 streams begin before their headers end"},
         {"a residue split by a wide book", HeadersWithStructures(1, oneWideMap), maps},
         {"residues that share one book", HeadersWithStructures(1, sharedMaps), maps},
-        {"more chained streams than a file may hold", HeadersWithStructures(kVorbisMaxLinks + 1, {}),
-         "more than 64 Vorbis streams are chained"},
-        // The library would lose the setups of the links before these.
-        {"a last link cut inside its headers", Cut(HeadersWithStructures(3, {}), kPagesPerLink * 2 + 1),
-         "the headers of chained stream 3 cannot be read"},
+        {"more links than a file may chain", HeadersWithStructures(kVorbisMaxLinks + 1, {}),
+         "more than 2 links are chained"},
+        // The library could find more links in these than are counted.
         {"a link of an earlier stream's serial",
          Joined(HeadersWithStructures(2, {}), HeadersWithStructures(1, {})),
          "a page of an earlier chained stream follows a later one"},
         {"a page of no stream in a later link",
          [&] {
-             Bytes bytes = HeadersWithStructures(3, {});
-             const size_t stray = PageOffsets(bytes)[kPagesPerLink * 2 - 1];
+             Bytes bytes = HeadersWithStructures(2, {});
+             const size_t stray = PageOffsets(bytes)[kPagesPerLink + 1];
              bytes[stray + kOggSerialAt] ^= 0x40;
              return zbfuzz::WithOggChecksums(bytes.data(), bytes.size());
          }(),
@@ -310,9 +305,9 @@ TEST_F(OggDataSourceTest, SetupsThatDeclareTooMuchAreRefused) {
     EXPECT_FALSE(log.Contains("refused")) << log.Text();
 }
 
-// The most a file may chain, each stream with the most floors, residues and
-// mappings the format allows: the library keeps every stream's setup, and
-// that stays within tens of megabytes.
+// The most a file may chain, each link with the most floors, residues and
+// mappings the format allows: the library keeps every link's setup, and that
+// stays within a few megabytes.
 TEST_F(OggDataSourceTest, TheMostChainedSetupsStayWithinTheirMemory) {
     if (!AllocationPeak::Available()) GTEST_SKIP() << "counts through the sanitizer's allocator";
     TSetupSpec most;
@@ -323,13 +318,13 @@ TEST_F(OggDataSourceTest, TheMostChainedSetupsStayWithinTheirMemory) {
     std::shared_ptr<TSoundDataSource> source = Create("links.ogg", true);
     ASSERT_TRUE(source) << log.Text();
     EXPECT_EQ(ReadAll(*source).size(), source->GetLength());
-    EXPECT_LT(peak.Peak(), 48u << 20);
+    EXPECT_LT(peak.Peak(), 8u << 20);
 }
 
-// Streams chained one after another play as one sound.
-TEST_F(OggDataSourceTest, ChainedStreamsPlayOneAfterAnother) {
+// Links chained one after another play as one sound.
+TEST_F(OggDataSourceTest, ChainedLinksPlayOneAfterAnother) {
     Bytes chained;
-    for (int link = 0; link < 3; ++link) {
+    for (int link = 0; link < kVorbisMaxLinks; ++link) {
         const Bytes one = EncodeOggVorbis(1, kRate, Tone(440, kRate, kRate / 2, 8000), 0.4f, 100 + link);
         chained.insert(chained.end(), one.begin(), one.end());
     }
@@ -337,8 +332,8 @@ TEST_F(OggDataSourceTest, ChainedStreamsPlayOneAfterAnother) {
     for (bool stream : {true, false}) {
         std::shared_ptr<TSoundDataSource> source = Create("chained.ogg", stream);
         ASSERT_TRUE(source);
-        EXPECT_EQ(source->GetLength(), 3u * kRate);
-        EXPECT_EQ(ReadAll(*source).size(), 3u * kRate);
+        EXPECT_EQ(source->GetLength(), uint64_t{kVorbisMaxLinks} * kRate);
+        EXPECT_EQ(ReadAll(*source).size(), uint64_t{kVorbisMaxLinks} * kRate);
     }
 }
 
