@@ -293,9 +293,10 @@ bool TStringTable::Resolve(const TString& label, int argCount, const TString* ar
             if (piece.size() > kStringTableMaxPastedBytes - mTablePasted) {
                 // Once per load: a table of many such labels would otherwise log each.
                 if (!mTableSpent)
-                    LogLine(FormatTyped(TString("String %s refused: the table's texts have pasted more than %u "
-                                                "bytes since it was loaded; later ones give #####"),
-                                        label, static_cast<unsigned>(kStringTableMaxPastedBytes)));
+                    LogLine(
+                        FormatTyped(TString("String %s refused: the table's texts have pasted more than %u "
+                                            "bytes since it was loaded; later ones give #####"),
+                                    label, static_cast<unsigned>(kStringTableMaxPastedBytes)));
                 mTableSpent = true;
                 mRefusedQuietly = true;
                 return false;
