@@ -166,15 +166,24 @@ TEST(BuiltArtTest, TheSolvedJigsawShowsTheBellTowerItsClosingLineTellsOf) {
     const std::string strings = ReadText("strings.xml");
     ASSERT_NE(strings.find("beyond it the bell tower. The attic is at its very top."), std::string::npos);
     const Picture solved = SolvedJigsaw();
-    int window = 0, roof = 0;
+    // Count and mean place of the lit window's and the red roof's pixels.
+    struct Mark {
+        int n = 0;
+        double x = 0, y = 0;
+        void Add(int px, int py) { ++n, x += px, y += py; }
+    } window, roof;
     for (int y = 0; y < solved.height * 2 / 5; ++y)
         for (int x = 0; x < solved.width; ++x) {
             const uint8_t* c = solved.At(x, y);
-            if (c[0] >= 220 && c[1] >= 170 && c[2] <= 150) ++window;
-            if (c[0] >= 90 && c[0] > 1.6 * c[1] && c[0] > 1.6 * c[2]) ++roof;
+            if (c[0] >= 220 && c[1] >= 170 && c[2] <= 150) window.Add(x, y);
+            if (c[0] >= 90 && c[0] > 1.6 * c[1] && c[0] > 1.6 * c[2]) roof.Add(x, y);
         }
-    EXPECT_GE(window, 20) << "lit window pixels above the lawn";
-    EXPECT_GE(roof, 200) << "red roof pixels above the lawn";
+    ASSERT_GE(window.n, 20) << "lit window pixels above the lawn";
+    ASSERT_GE(roof.n, 200) << "red roof pixels above the lawn";
+    // One tower: the window right under the roof.
+    EXPECT_NEAR(window.x / window.n, roof.x / roof.n, 12);
+    EXPECT_GT(window.y / window.n, roof.y / roof.n);
+    EXPECT_LT(window.y / window.n - roof.y / roof.n, 60);
 }
 
 // The epilogue tells of lanterns lit in the autumn dusk: its picture, where
