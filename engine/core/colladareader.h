@@ -281,6 +281,7 @@ private:
     // Bone matrices by element, read once however many skeletons hold them.
     std::unordered_map<const TiXmlElement*, TMat4> mBoneMatrices;
     bool mNodesIndexed = false;
+    bool mSkeletonsRefused = false;
     bool mControllersIndexed = false;
     std::map<std::shared_ptr<TMesh>, TColladaVertexOrigins> mVertexOrigins;
     std::map<TString, std::vector<TColladaMeshRecord>> mSceneRecords;
