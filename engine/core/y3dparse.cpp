@@ -158,13 +158,14 @@ private:
                     mInput.PopLimit(limit);
                     continue;
                 }
-                // A varint element takes one byte or more, a float four.
-                if (kind == TY3dField::kString)
+                if (kind == TY3dField::kString) {
                     mPrice.bytes += sizeof(std::string) + kHeapBytes + kSlotBytes +
                                     (length > kShortString ? length + 1 + kHeapBytes : 0);
-                else
+                } else {
+                    // A varint element takes one byte or more, a float four.
                     mPrice.bytes +=
                         kListBytes + length * (kind == TY3dField::kPackedVarint ? kElementBytes : kGrowth);
+                }
                 if (!mInput.Skip(static_cast<int>(length))) return false;
                 continue;
             }
