@@ -130,8 +130,9 @@ bool ReadMatrixKeys(std::vector<TMat4>& matrices, const TColladaFloatAccessor& a
 // Beyond the values its text holds, a document builds within a TBuildBudget:
 // padding of short index lists, the mesh records each instance copies and the
 // model parts each scene copies, skins (one per mesh of a geometry and
-// controller) and animation keys (one list per channel, however many name one
-// sampler).
+// controller), skeletons (one per root, each with every bone below it), one
+// texture per image file, and animation keys (one list per channel, however
+// many name one sampler). Look-ups by id go through indexes built once.
 class TColladaReader {
 public:
     // Reads the whole document below root (not owned; it must outlive the
