@@ -130,8 +130,9 @@ bool ReadMatrixKeys(std::vector<TMat4>& matrices, const TColladaFloatAccessor& a
 // Beyond the values its text holds, a document builds within a TBuildBudget:
 // padding of short index lists, the mesh records each instance copies and the
 // model parts each scene copies, skins (one per mesh of a geometry and
-// controller) and animation keys (one list per channel, however many name one
-// sampler).
+// controller), skeletons (one per root, each with every bone below it), one
+// texture per image file, and animation keys (one list per channel, however
+// many name one sampler). Look-ups by id go through indexes built once.
 class TColladaReader {
 public:
     // Reads the whole document below root (not owned; it must outlive the
@@ -281,6 +282,7 @@ private:
     // Bone matrices by element, read once however many skeletons hold them.
     std::unordered_map<const TiXmlElement*, TMat4> mBoneMatrices;
     bool mNodesIndexed = false;
+    bool mSkeletonsRefused = false;
     bool mControllersIndexed = false;
     std::map<std::shared_ptr<TMesh>, TColladaVertexOrigins> mVertexOrigins;
     std::map<TString, std::vector<TColladaMeshRecord>> mSceneRecords;

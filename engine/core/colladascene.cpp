@@ -313,19 +313,22 @@ std::shared_ptr<TSkeleton> TColladaReader::GetSkeleton(const TString& rootId) {
 std::shared_ptr<TSkeleton> TColladaReader::BuildSkeleton(const TiXmlElement& node, const TString& rootId) {
     // Every root builds all bones below it, so roots down one long chain of
     // nodes would build the square of its length: the bones are charged,
-    // and the walk stops once they cannot fit.
+    // and the walk stops once they cannot fit. After one refusal no further
+    // skeleton is walked: each would walk what is left of the budget again.
+    std::shared_ptr<TSkeleton>& skeleton = mSkeletonsByRoot[rootId];
+    if (mSkeletonsRefused) return skeleton;
     std::vector<TBone> bones;
     std::uint64_t bytes = 0;
     ReadBone(bones, node, -1, 0, bytes, mBudget.GetLimit() - mBudget.GetUsed());
-    std::shared_ptr<TSkeleton> skeleton;
-    if (mBudget.Take(bytes, 1,
-                     TString::Format("skeleton \"%s\" of %zu bones or more", rootId.c_str(), bones.size()))) {
-        const TString name = bones.empty() ? TString(kNotABone) : bones.front().GetName();
-        skeleton = std::make_shared<TSkeleton>(name, bones);
-    } else {
+    if (!mBudget.Take(
+            bytes, 1,
+            TString::Format("skeleton \"%s\" of %zu bones or more", rootId.c_str(), bones.size()))) {
+        mSkeletonsRefused = true;
         mOk = false;
+        return skeleton;
     }
-    mSkeletonsByRoot[rootId] = skeleton;
+    const TString name = bones.empty() ? TString(kNotABone) : bones.front().GetName();
+    skeleton = std::make_shared<TSkeleton>(name, bones);
     return skeleton;
 }
 

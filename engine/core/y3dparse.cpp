@@ -109,14 +109,18 @@ constexpr TY3dMessageKind kY3dKinds[kTypeCount] = {
     {sizeof(ZbProtoBuf::Y3dFile), {kNum, Msg(kAnimation), Msg(kCamera), Msg(kMesh), Msg(kSkin), Msg(kModel)}},
 };
 
-// A heap block's own overhead, and a pointer slot of a repeated field
-// (which doubles its array as it grows).
+// A heap block's own overhead. Growing lists double their arrays: while one
+// moves, the old and the new array are held, up to three times the list.
 constexpr std::uint64_t kHeapBytes = 16;
-constexpr std::uint64_t kSlotBytes = 2 * sizeof(void*);
+constexpr std::uint64_t kGrowth = 3;
+// A pointer slot of a repeated field.
+constexpr std::uint64_t kSlotBytes = kGrowth * sizeof(void*);
 // The longest text kept inside a string object.
 constexpr std::uint32_t kShortString = 15;
-// A packed element in a list that doubles as it grows.
-constexpr std::uint64_t kElementBytes = 2 * sizeof(std::uint32_t);
+// A packed list's header and its smallest array (four elements).
+constexpr std::uint64_t kListBytes = kHeapBytes + sizeof(void*) + 4 * sizeof(std::uint32_t);
+// A list element, and an unknown field's byte.
+constexpr std::uint64_t kElementBytes = kGrowth * sizeof(std::uint32_t);
 
 class TY3dPricer {
 public:
@@ -154,23 +158,25 @@ private:
                     mInput.PopLimit(limit);
                     continue;
                 }
-                if (kind == TY3dField::kString)
+                if (kind == TY3dField::kString) {
                     mPrice.bytes += sizeof(std::string) + kHeapBytes + kSlotBytes +
                                     (length > kShortString ? length + 1 + kHeapBytes : 0);
-                else
+                } else {
+                    // A varint element takes one byte or more, a float four.
                     mPrice.bytes +=
-                        kHeapBytes + length * (kind == TY3dField::kPackedVarint ? kElementBytes : 2);
+                        kListBytes + length * (kind == TY3dField::kPackedVarint ? kElementBytes : kGrowth);
+                }
                 if (!mInput.Skip(static_cast<int>(length))) return false;
                 continue;
             }
             // A single element of a packed list, or a field kept as unknown
-            // bytes (a string that doubles as it grows).
+            // bytes (a string that grows as a list does).
             if (!WireFormatLite::SkipField(&mInput, tag)) return false;
             const bool element =
                 (kind == TY3dField::kPackedVarint && wire == WireFormatLite::WIRETYPE_VARINT) ||
                 (kind == TY3dField::kPackedFixed32 && wire == WireFormatLite::WIRETYPE_FIXED32);
             const auto wireBytes = static_cast<std::uint64_t>(mInput.CurrentPosition() - start);
-            mPrice.bytes += element ? std::max(kElementBytes, 2 * wireBytes) : 2 * wireBytes;
+            mPrice.bytes += element ? std::max(kElementBytes, kGrowth * wireBytes) : kGrowth * wireBytes;
         }
     }
 

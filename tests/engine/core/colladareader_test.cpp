@@ -165,6 +165,15 @@ TEST_F(ColladaBudgetTest, ASkinPastTheBudgetStopsAtItsFirstRefusedMesh) {
     manager.Remove("g");
 }
 
+// Each skeleton root builds the bones below it; past the budget no further
+// root is walked (each walk would take what is left of the budget again).
+TEST_F(ColladaBudgetTest, SkeletonsStopAtTheFirstRefused) {
+    ReadWithin(ChainOfRootsDocument(400, 40), kSmallLimit);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(log.Count("Collada models/robot: skeleton \"n"), 1) << log.Text();
+    manager.Remove("g");
+}
+
 // Meshes of one id are cached as the id with up to 511 underscores; the
 // cache compares such names over their whole length, so further meshes of
 // the id are refused, with one line.

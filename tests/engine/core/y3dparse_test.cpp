@@ -234,5 +234,36 @@ TEST(Y3dParseTest, NestingLimitCountsFromTheTop) {
     EXPECT_FALSE(Parse(Serialized(FileWithDepth(kY3dMaxDepth + 1)), file));
 }
 
+// The price walk counts what the parse would build as far as the parse would
+// go: it stops at damaged bytes, past the nesting limit, and once past the
+// limit it is given.
+TEST(Y3dParseTest, PriceCountsMessagesAsFarAsTheParseGoes) {
+    std::string empties;
+    for (int i = 0; i < 100; ++i)
+        empties += BytesField(2, "");
+    const std::string mesh = MeshField(BytesField(kMeshName, "m") + empties);
+    const struct Case {
+        const char* name;
+        std::string bytes;
+        std::uint64_t limit;
+        std::uint64_t messages;
+    } cases[] = {
+        {"nothing", "", UINT64_MAX, 0},
+        {"a mesh of 100 empty vertices", mesh, UINT64_MAX, 101},
+        {"the same cut in its length", mesh.substr(0, mesh.size() - 1), UINT64_MAX, 0},
+        {"damage after the mesh", mesh + "\x07", UINT64_MAX, 101},
+        {"a limit the first vertex passes", mesh, 1, 1},
+        {"the deepest effect the parse allows", Serialized(FileWithDepth(kY3dMaxDepth)), UINT64_MAX,
+         static_cast<std::uint64_t>(kY3dMaxDepth)},
+        {"one deeper", Serialized(FileWithDepth(kY3dMaxDepth + 1)), UINT64_MAX,
+         static_cast<std::uint64_t>(kY3dMaxDepth)},
+    };
+    for (const Case& c : cases) {
+        const TY3dPrice price = PriceY3dMessage(c.bytes.data(), c.bytes.size(), c.limit);
+        EXPECT_EQ(price.messages, c.messages) << c.name;
+        EXPECT_EQ(price.bytes == 0, c.messages == 0) << c.name;
+    }
+}
+
 } // namespace
 } // namespace ZB50
