@@ -47,7 +47,7 @@ constexpr uint64_t kPsdMaxImages = 1024;
 // colour profile, XMP and the like) onto every image, outside the limits
 // above; at most this much of such copies, priced as twice the section for
 // each image (the composite and every layer). A scene of 40 layers may carry
-// 800 KB of resources.
+// almost 800 KB of resources.
 constexpr uint64_t kPsdMaxResourceCopyBytes = 64ull << 20;
 
 // The module's export: reads the PSD (the coder named, so no content selects

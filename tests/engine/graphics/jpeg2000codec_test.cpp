@@ -290,7 +290,7 @@ TEST(Jpeg2000Load, PalettesAndLayersWithinTheirPriceDecodeAsBefore) {
         EXPECT_EQ(d.pixels[i],
                   (Bgra{uint8_t(colour(i, 2)), uint8_t(colour(i, 1)), uint8_t(colour(i, 0)), 255}))
             << i;
-    // Empty layers and the smallest precincts, as many as an image may use.
+    // Empty layers at the smallest precincts, within the packet bound.
     const Jpeg2000Decoded layered = LoadJpeg2000(J2kEmptyLayers(64, 64, 64, 5));
     EXPECT_TRUE(layered.ok) << log.Text();
     EXPECT_EQ(layered.width, 64);

@@ -677,7 +677,8 @@ TEST_F(SceneLoadTest, PsdResourcesCopiedToEveryLayerArePricedBeforeTheRead) {
         bool lr16;
         const char* refusal; // null: loads
     } cases[] = {
-        // 344 KB that ImageMagick would grow to 600 MB of profiles.
+        // 388 KB that ImageMagick reads into 350 MB of copies, twice that when the
+        // section holds a colour profile.
         {"a large section and a thousand layers", 1023, 300000, false, refusal},
         {"the same with the layers in an Lr16 block", 1023, 300000, true, refusal},
         {"the same section and a few layers", 8, 300000, false, nullptr},
