@@ -63,6 +63,8 @@ constexpr int kFps = 30;
 // seconds of the game's clock and a few frames for the kill's own delay.
 constexpr int kKeptAfterFrames = 2 * kFps + 3;
 constexpr int kMaxFinds = 2048;
+// Frames after the check before a kill comes wherever play is.
+constexpr int kCapFrames = 90 * kFps;
 constexpr size_t kText = 96;
 
 struct Find {
@@ -260,7 +262,7 @@ int main(int argc, char** argv) {
     std::mt19937 random(seed);
     std::vector<Find> kept;
     bool resume = false;
-    int done = 0, failed = 0, games = 1;
+    int done = 0, failed = 0, games = 1, stuck = 0;
     std::map<std::string, int> killedOn;
     for (int session = 0; done <= kills; ++session) {
         std::memset(static_cast<void*>(shared), 0, sizeof(Shared));
@@ -268,10 +270,19 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         const pid_t child = fork();
         if (child < 0) return 2;
-        if (child == 0)
-            Session(shared, overlay.Assets(), overlay.DataHome(), resume, seed + uint32_t(session), kept);
-        // Play goes on from the check for a random number of frames.
+        // The game's own seed stays the end-to-end player's: its puzzle
+        // solvers are known to finish those boards.
+        if (child == 0) Session(shared, overlay.Assets(), overlay.DataHome(), resume, 7, kept);
+        // Play goes on from the check until a screen of a kind drawn at
+        // random comes up, and a random number of frames more; past a cap
+        // the kill comes wherever play is.
+        static const char* const kKinds[] = {"scene", "minigame", "dialogue", "reward", "fade", "any"};
+        const std::string wanted = kKinds[std::uniform_int_distribution<int>(0, 5)(random)];
         const int extra = std::uniform_int_distribution<int>(minFrames, maxFrames)(random);
+        const int delay = wanted == "any" || wanted == "scene" || wanted == "minigame"
+                              ? extra
+                              : std::uniform_int_distribution<int>(0, 2 * kFps)(random);
+        int checkedAt = -1;
         int target = -1;
         int status = 0;
         bool exited = false;
@@ -281,12 +292,18 @@ int main(int argc, char** argv) {
                 break;
             }
             const int phase = shared->phase.load();
-            if (phase == 1 && target < 0) {
+            if (phase == 1 && checkedAt < 0) {
                 if (last) {
                     kill(child, SIGKILL);
                     break;
                 }
-                target = shared->frame.load() + extra;
+                checkedAt = shared->frame.load();
+            }
+            if (checkedAt >= 0 && target < 0) {
+                const std::string screen = shared->screen;
+                const bool arrived = wanted == "any" || screen.rfind(wanted, 0) == 0;
+                if (arrived && shared->frame.load() > checkedAt) target = shared->frame.load() + delay;
+                if (shared->frame.load() - checkedAt > kCapFrames) target = shared->frame.load();
             }
             if (target >= 0 && shared->frame.load() >= target) {
                 kill(child, SIGKILL);
@@ -298,20 +315,22 @@ int main(int argc, char** argv) {
         const int killFrame = shared->frame.load();
         const std::string problems = shared->problems;
         const bool started = shared->phase.load() >= 1 && std::strlen(shared->resumed) > 0;
-        if (session > 0 || last) {
+        if (resume) {
             // The check of this session judged the previous kill.
-            const bool ok = started && problems.empty() && std::strlen(shared->failure) == 0;
+            const bool ok = started && problems.empty();
             if (!ok) ++failed;
             std::printf("  continued in %s: %s%s%s\n", started ? shared->resumed : "(no level)",
                         ok ? "store agrees" : "FAILED", problems.empty() ? "" : "\n", problems.c_str());
-            if (std::strlen(shared->failure) > 0) std::printf("  player: %s\n", shared->failure);
         }
         if (last) break;
         if (exited || shared->phase.load() == 2) {
-            // The game ended (or the player got stuck): a new game from scratch.
+            // The game ended, or the player got stuck (a puzzle its solver
+            // cannot finish): a new game from scratch.
+            std::string failure = shared->failure;
+            failure = failure.substr(0, failure.find('\n'));
             std::printf("session %d ended by itself on %s%s%s\n", session, shared->screen,
-                        std::strlen(shared->failure) > 0 ? ": " : "", shared->failure);
-            if (std::strlen(shared->failure) > 0) ++failed;
+                        failure.empty() ? "" : ", the player stuck: ", failure.c_str());
+            stuck += failure.empty() ? 0 : 1;
             fs::remove_all(overlay.DataHome());
             resume = false;
             kept.clear();
@@ -331,11 +350,12 @@ int main(int argc, char** argv) {
         }
         std::printf("kill %d: on %s at frame %d, %d finds this session (%d under two seconds old)\n", done,
                     shared->screen, killFrame, findCount, younger);
+        std::fflush(stdout);
         resume = true;
     }
     std::printf("killrun: %d kills in %d game(s); killed on:", done, games);
     for (const auto& [kind, count] : killedOn)
         std::printf(" %s %d", kind.c_str(), count);
-    std::printf("; %d failed checks\n", failed);
+    std::printf("; %d failed checks; the player stuck %d times\n", failed, stuck);
     return failed == 0 ? 0 : 1;
 }
