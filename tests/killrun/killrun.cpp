@@ -9,6 +9,7 @@
 //   - the journal's struck tasks, the level's finds and carried items, and
 //     the score and the player's high-score row agree.
 //   killrun [--kills N] [--seed S] [--min-frames F] [--max-frames F]
+//           [--kinds scene,minigame,dialogue,reward,fade,any]
 // Prints a line per kill and the totals; exit code 0 when every check held.
 
 #include "engine/ui/screen.h"
@@ -242,12 +243,23 @@ int main(int argc, char** argv) {
     uint32_t seed = 1;
     int minFrames = 15;
     int maxFrames = 900;
+    std::vector<std::string> kinds = {"scene", "minigame", "dialogue", "reward", "fade", "any"};
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string arg = argv[i];
         if (arg == "--kills") kills = std::atoi(argv[i + 1]);
         if (arg == "--seed") seed = uint32_t(std::strtoul(argv[i + 1], nullptr, 0));
         if (arg == "--min-frames") minFrames = std::atoi(argv[i + 1]);
         if (arg == "--max-frames") maxFrames = std::atoi(argv[i + 1]);
+        if (arg == "--kinds") {
+            // Comma-separated screen kinds to kill on.
+            kinds.clear();
+            std::string list = argv[i + 1];
+            for (size_t at = 0; at <= list.size();) {
+                const size_t comma = std::min(list.find(',', at), list.size());
+                if (comma > at) kinds.push_back(list.substr(at, comma - at));
+                at = comma + 1;
+            }
+        }
     }
     AssetOverlay overlay;
     std::string error;
@@ -276,12 +288,13 @@ int main(int argc, char** argv) {
         // Play goes on from the check until a screen of a kind drawn at
         // random comes up, and a random number of frames more; past a cap
         // the kill comes wherever play is.
-        static const char* const kKinds[] = {"scene", "minigame", "dialogue", "reward", "fade", "any"};
-        const std::string wanted = kKinds[std::uniform_int_distribution<int>(0, 5)(random)];
+        const std::string wanted = kinds[std::uniform_int_distribution<size_t>(0, kinds.size() - 1)(random)];
         const int extra = std::uniform_int_distribution<int>(minFrames, maxFrames)(random);
-        const int delay = wanted == "any" || wanted == "scene" || wanted == "minigame"
-                              ? extra
-                              : std::uniform_int_distribution<int>(0, 2 * kFps)(random);
+        // The player reads a line in a few frames: a dialogue's kill comes
+        // within them.
+        const int delay = wanted == "any" || wanted == "scene" || wanted == "minigame" ? extra
+                          : wanted == "dialogue" ? std::uniform_int_distribution<int>(0, 6)(random)
+                                                 : std::uniform_int_distribution<int>(0, 2 * kFps)(random);
         int checkedAt = -1;
         int target = -1;
         int status = 0;
