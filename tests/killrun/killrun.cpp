@@ -91,7 +91,11 @@ void Copy(char* to, size_t size, const std::string& text) {
     std::snprintf(to, size, "%s", text.c_str());
 }
 
+// The ending (epilogue, credits, scores) comes after every level.
+constexpr char kEnding[] = "the ending";
+
 int OrderOf(const std::string& level) {
+    if (level == kEnding) return int(kOrder.size());
     const auto at = std::find(kOrder.begin(), kOrder.end(), level);
     return at == kOrder.end() ? -1 : int(at - kOrder.begin());
 }
@@ -108,7 +112,8 @@ std::string CheckStore(const Screen& screen, const std::vector<Find>& kept, cons
     std::string problems;
     auto problem = [&](const std::string& line) { problems += line + "\n"; };
     if (logText.find("is not a preferences store") != std::string::npos) problem("the store was damaged");
-    const int here = OrderOf(screen.level);
+    const std::string level = screen.level.empty() ? kEnding : screen.level;
+    const int here = OrderOf(level);
     auto* scene = ZB50::KindCast<CHiddenObjectGame>(screen.window);
     for (const Find& find : kept) {
         const int there = OrderOf(find.level);
@@ -224,6 +229,12 @@ std::string CheckStore(const Screen& screen, const std::vector<Find>& kept, cons
             }
         }
         if (screen.kind == "highscores") {
+            // A game continued after its last puzzle goes on to the ending.
+            if (!checked) {
+                checked = true;
+                Copy(shared->resumed, sizeof shared->resumed, kEnding);
+                Copy(shared->problems, sizeof shared->problems, CheckStore(screen, kept, log.Text()));
+            }
             shared->phase.store(2);
             return true;
         }
