@@ -1,11 +1,11 @@
 #include "engine/graphics/keyframedanimation.h"
 
-#include "engine/platform/format.h"
 #include "engine/platform/log.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <map>
+#include <string>
 
 namespace ZB50 {
 namespace {
@@ -118,10 +118,11 @@ void TKeyFramedAnimation::ResolveJumps() {
         const auto found = labels.find(k->argument);
         int32_t target = found != labels.end() ? found->second : -1;
         if (target < 0) {
-            LogLine(FormatTyped("Frame name not found: %s", k->argument));
+            LogLine(TString("Frame name not found: ") + k->argument);
             target = 0;
         }
-        k->argument = FormatTyped("%d;%s", target, k->argument);
+        // Plain appends: a file may hold tens of thousands of jumps.
+        k->argument = TString(std::to_string(target).c_str()) + TString(";") + k->argument;
     }
     ComputeDuration();
 }

@@ -73,10 +73,13 @@ private:
     std::size_t SkipSpace(std::size_t p) const {
         if (At(p) == 0) return kStop;
         for (;;) {
-            if (At(p) == 0xEF && ((At(p + 1) == 0xBB && At(p + 2) == 0xBF) ||
-                                  (At(p + 1) == 0xBF && (At(p + 2) == 0xBE || At(p + 2) == 0xBF)))) {
+            const unsigned char c = At(p);
+            if (c == ' ' || c == '\n' || c == '\t' || c == '\r') {
+                ++p;
+            } else if (c == 0xEF && ((At(p + 1) == 0xBB && At(p + 2) == 0xBF) ||
+                                     (At(p + 1) == 0xBF && (At(p + 2) == 0xBE || At(p + 2) == 0xBF)))) {
                 p += 3;
-            } else if (At(p) != 0 && IsSpace(At(p))) {
+            } else if (c != 0 && IsSpace(c)) {
                 ++p;
             } else {
                 return p;
@@ -117,7 +120,7 @@ private:
 
     // ReadText up to a one-byte end that is kept whitespace and all.
     std::size_t TextUpTo(std::size_t p, unsigned char end) const {
-        while (At(p) != 0 && At(p) != end)
+        while (p < mText.size() && At(p) != end)
             p = Char(p);
         if (At(p) != 0) ++p;
         return At(p) != 0 ? p : kStop;
@@ -136,11 +139,16 @@ private:
         return p;
     }
 
-    // An element's text, up to the '<' after it.
+    // An element's text, up to the '<' after it. White space goes a byte at
+    // a time, other characters as GetChar takes them; below the lead bytes
+    // of multi-byte sequences both are one byte.
     std::size_t Text(std::size_t p) const {
         p = SkipSpace(p);
-        while (At(p) != 0 && At(p) != '<')
-            p = IsSpace(At(p)) ? p + 1 : Char(p);
+        while (p < mText.size()) {
+            const unsigned char c = At(p);
+            if (c == '<') break;
+            p = c < 0xC2 && c != '&' ? p + 1 : IsSpace(c) ? p + 1 : Char(p);
+        }
         if (At(p) == 0 || At(p + 1) == 0) return kStop;
         return p;
     }
@@ -158,12 +166,10 @@ private:
     std::size_t Other(TKind kind, std::size_t p) const {
         switch (kind) {
         case TKind::kComment:
-            for (p += 4; At(p) != 0 && !Starts(p, "-->"); ++p) {
-            }
+            p = std::min(mText.find("-->", p + 4), mText.size());
             return At(p) != 0 ? p + 3 : p;
         case TKind::kCData:
-            for (p += 9; At(p) != 0 && !Starts(p, "]]>"); ++p) {
-            }
+            p = std::min(mText.find("]]>", p + 9), mText.size());
             return At(p) != 0 && At(p + 3) != 0 ? p + 3 : kStop;
         case TKind::kDeclaration:
             for (p += 5; At(p) != 0;) {
@@ -179,8 +185,7 @@ private:
             }
             return kStop;
         default:
-            for (++p; At(p) != 0 && At(p) != '>'; ++p) {
-            }
+            p = std::min(mText.find('>', p + 1), mText.size());
             return At(p) == '>' ? p + 1 : p;
         }
     }

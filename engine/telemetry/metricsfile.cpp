@@ -175,13 +175,18 @@ TString MetricsFile::FormatField(const TString& text) {
 void MetricsFile::AppendRecord(const TString& name, const std::vector<TString>& fields) {
     const TString path = GetOutputPath();
     if (path.IsEmpty()) return;
-    TString line = name + TString(",") + FormatHeader();
-    for (const TString& field : fields)
-        line += TString(",") + FormatField(field);
-    line += TString(kRecordEnd);
+    // Gathered in a buffer that grows by doubling: a record of many fields
+    // stays linear.
+    std::string line = std::string(name.c_str()) + "," + FormatHeader().c_str();
+    for (const TString& field : fields) {
+        const TString formatted = FormatField(field);
+        line += ',';
+        line.append(formatted.c_str(), static_cast<std::size_t>(formatted.ByteLength()));
+    }
+    line += kRecordEnd;
     TFile file;
     if (!file.Open(path, kFileAppend)) return;
-    file.Write(line.c_str(), line.ByteLength());
+    file.Write(line.data(), static_cast<int32_t>(line.size()));
 }
 
 void MetricsFile::WriteComputerSpecs() {

@@ -5,7 +5,9 @@
 // A list is a script, and a script may loop or grow without end; that is the
 // script's business, not the loader's. So every Lua state the engine makes
 // here gets an instruction and memory budget, spent by raising an error the
-// loader handles like any other script error.
+// loader handles like any other script error. The memory is counted by the
+// states' allocator too: one library call (string.rep) can ask for gigabytes
+// between two checks of the hook.
 
 #include "engine/platform/assetloader.h"
 #include "engine/platform/assetmanager.h"
@@ -13,8 +15,8 @@
 #include "engine/platform/settings.h"
 #include "tests/fuzz/fuzzinput.h"
 
+#include <cstdio>
 #include <cstdlib>
-#include <dlfcn.h>
 #include <lua.hpp>
 #include <vector>
 
@@ -25,6 +27,27 @@ constexpr int kMaxHooks = 2000;
 constexpr int kMaxLuaKilobytes = 64 * 1024;
 
 int gHooks = 0;
+size_t gLuaBytes = 0;
+
+// The C library's allocation as Lua asks for it, refused (the state raises
+// "not enough memory") past the budget.
+void* BudgetedAlloc(void*, void* block, size_t oldSize, size_t newSize) {
+    if (newSize == 0) {
+        std::free(block);
+        gLuaBytes -= block ? oldSize : 0;
+        return nullptr;
+    }
+    const size_t held = block ? oldSize : 0;
+    if (newSize > held && gLuaBytes - held + newSize > size_t(kMaxLuaKilobytes) * 1024) return nullptr;
+    void* grown = std::realloc(block, newSize);
+    if (grown) gLuaBytes = gLuaBytes - held + newSize;
+    return grown;
+}
+
+int Panic(lua_State* L) {
+    std::fprintf(stderr, "PANIC: unprotected error in call to Lua API (%s)\n", lua_tostring(L, -1));
+    return 0;
+}
 
 void Budget(lua_State* L, lua_Debug*) {
     if (++gHooks > kMaxHooks || lua_gc(L, LUA_GCCOUNT, 0) > kMaxLuaKilobytes)
@@ -61,13 +84,13 @@ ZB50::TAssetManager& Assets() {
 
 } // namespace
 
-// The engine's states come from here: the library's own, with the budget.
+// The engine's states come from here: the library's, on the budgeted
+// allocator, with the budget's hook.
 extern "C" lua_State* luaL_newstate() {
-    using TNewState = lua_State* (*)();
-    static const auto real = reinterpret_cast<TNewState>(dlsym(RTLD_NEXT, "luaL_newstate"));
-    if (!real) std::abort();
-    lua_State* L = real();
-    if (L) lua_sethook(L, Budget, LUA_MASKCOUNT, kHookEvery);
+    lua_State* L = lua_newstate(BudgetedAlloc, nullptr);
+    if (!L) return nullptr;
+    lua_atpanic(L, Panic);
+    lua_sethook(L, Budget, LUA_MASKCOUNT, kHookEvery);
     return L;
 }
 
