@@ -117,6 +117,19 @@ void Recess(Canvas& board, int x, int y, int w, int h, float strength) {
 
 // The picture the puzzles are made of: a corner of the painted garden with
 // a few objects in it, laid on as brush strokes.
+// A few objects lying about the picture, their tops at `top` or below.
+void ScatterObjects(Canvas& c, Random& r, int top) {
+    const int w = c.width(), h = c.height();
+    const std::vector<ObjectKind>& kinds = ObjectKinds();
+    const int objects = 3 + w * h / 90000;
+    for (int i = 0; i < objects; ++i) {
+        const ObjectKind& kind = kinds[static_cast<size_t>(r.range(0, static_cast<int>(kinds.size()) - 1))];
+        const Canvas o =
+            DrawObject(kind, r.uniform(0.16, 0.24) * std::min(w, h), r.uniform(-0.4, 0.4), r.next());
+        c.over(o, r.range(0, w - o.width()), r.range(top, std::max(top, h - o.height())));
+    }
+}
+
 Canvas PaintPicture(int w, int h, uint64_t seed) {
     Random r(seed);
     const Canvas garden = PaintBackground(Theme::Garden, r.next());
@@ -124,14 +137,7 @@ Canvas PaintPicture(int w, int h, uint64_t seed) {
     // every square or tile cut from it shows something to place it by.
     const int x = r.range(0, kScreenW - w), y = std::clamp(kScreenH - h - r.range(0, 60), 0, kScreenH - h);
     Canvas c = Crop(garden, x, y, w, h);
-    const std::vector<ObjectKind>& kinds = ObjectKinds();
-    const int objects = 3 + w * h / 90000;
-    for (int i = 0; i < objects; ++i) {
-        const ObjectKind& kind = kinds[static_cast<size_t>(r.range(0, static_cast<int>(kinds.size()) - 1))];
-        const Canvas o =
-            DrawObject(kind, r.uniform(0.16, 0.24) * std::min(w, h), r.uniform(-0.4, 0.4), r.next());
-        c.over(o, r.range(0, w - o.width()), r.range(h / 4, h - o.height()));
-    }
+    ScatterObjects(c, r, h / 4);
     BrushStrokes(c, r.next(), 7, 0.55f);
     return c;
 }
@@ -177,15 +183,8 @@ Canvas PaintJigsawPicture(int w, int h, uint64_t seed) {
     const int towerX = static_cast<int>(path.x) - x + (r.chance(0.5) ? 1 : -1) * w / 8 - tower.width() / 2;
     const int foot = horizon + 40;
     c.over(tower, std::clamp(towerX, 0, w - tower.width()), foot - tower.height());
-    const std::vector<ObjectKind>& kinds = ObjectKinds();
-    const int objects = 3 + w * h / 90000;
-    for (int i = 0; i < objects; ++i) {
-        const ObjectKind& kind = kinds[static_cast<size_t>(r.range(0, static_cast<int>(kinds.size()) - 1))];
-        const Canvas o =
-            DrawObject(kind, r.uniform(0.16, 0.24) * std::min(w, h), r.uniform(-0.4, 0.4), r.next());
-        // On the lawn, below the tower's foot.
-        c.over(o, r.range(0, w - o.width()), r.range(foot + 10, std::max(foot + 10, h - o.height())));
-    }
+    // On the lawn, below the tower's foot.
+    ScatterObjects(c, r, foot + 10);
     BrushStrokes(c, r.next(), 7, 0.55f);
     return c;
 }
