@@ -5,8 +5,10 @@
 #include "engine/platform/format.h"
 #include "engine/platform/log.h"
 #include "engine/ui/luabinding.h"
+#include "engine/ui/luaobjectwrapper.h"
 #include "engine/ui/script.h"
 
+#include <algorithm>
 #include <lua.hpp>
 #include <map>
 
@@ -203,6 +205,22 @@ void TAssetLoader::SetFlags(const TString& prefix, const TString& options) {
     state->flags[prefix] = options;
 }
 
+int TAssetLoader::SetFlagsFromList(lua_State* L) {
+    // Options past one name's bound are left off whole by AddFiles, so a
+    // byte past the bound stands for the rest: a list that sets a long text
+    // in a loop then costs what a short one does.
+    TString options;
+    size_t length = 0;
+    if (lua_type(L, 2) == LUA_TSTRING) {
+        const char* text = lua_tolstring(L, 2, &length);
+        options = TString(text, static_cast<int32_t>(std::min<size_t>(length, kAssetOptionsMaxBytes + 1)));
+    } else {
+        options = LuaToString(L, 2);
+    }
+    SetFlags(LuaToString(L, 1), options);
+    return 0;
+}
+
 void TAssetLoader::StartAtlas(const TString& name) {
     ++state->atlasDepth;
     if (!name.IsEmpty() && state->atlasName.IsEmpty()) state->atlasName = name;
@@ -249,7 +267,7 @@ bool TAssetLoader::LoadList(const TString& listFile, const TString& tableName) {
     lua_State* L = script.GetOwnState();
     if (L == nullptr) return false;
     BindMember(L, "_AddFiles", this, &TAssetLoader::AddFiles);
-    BindMember(L, "SetFlags", this, &TAssetLoader::SetFlags);
+    BindMember(L, "SetFlags", this, &TAssetLoader::SetFlagsFromList);
     BindMember(L, "Start", this, &TAssetLoader::Start);
     BindMember(L, "GetNextFile", this, &TAssetLoader::GetNextFile);
     BindMember(L, "_StartAtlas", this, &TAssetLoader::StartAtlas);

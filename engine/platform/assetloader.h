@@ -24,6 +24,8 @@
 #include <set>
 #include <vector>
 
+struct lua_State;
+
 namespace ZB50 {
 
 class TTextureAtlas;
@@ -86,6 +88,10 @@ public:
     int32_t GetAtlasDepth() const;
 
 private:
+    // "SetFlags" as a list calls it: SetFlags with no more of the options
+    // than AddFiles could ever apply.
+    int SetFlagsFromList(lua_State* L);
+
     struct TState;
     std::unique_ptr<TState> state;
 };

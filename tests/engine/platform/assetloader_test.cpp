@@ -98,6 +98,21 @@ TEST_F(AssetLoaderTest, OptionsOfANameStopAtTheLimit) {
     EXPECT_EQ(log.Count("TAssetLoader options of gfx/other.png left off past 1024 bytes"), 1) << log.Text();
 }
 
+// Options longer than any name may carry are left off whole, however long
+// they are and however often a list sets them.
+TEST_F(AssetLoaderTest, OptionsPastTheLimitAreLeftOffWhole) {
+    test::LogCapture log;
+    const std::vector<std::string> got = LoadTable(R"({ function()
+        SetFlags('gfx/', 'short')
+        local long = string.rep('o', 1048576)
+        for i = 1, 100 do SetFlags('gfx/other', long) end
+        Add('gfx/other*')
+        Add('gfx/menu/back.png')
+      end })");
+    EXPECT_EQ(got, (std::vector<std::string>{"gfx/menu/back.png?short", "gfx/other.png"}));
+    EXPECT_EQ(log.Count("TAssetLoader options of gfx/other.png left off past 1024 bytes"), 1) << log.Text();
+}
+
 TEST_F(AssetLoaderTest, ExclusionsRemoveEntriesThatCarryOptions) {
     EXPECT_EQ(LoadTable(R"({ function() SetFlags('gfx/', 'x') end, 'gfx/menu/sub/*', '-gfx/menu/sub/deep.png',
                              'gfx/other.png' })"),
