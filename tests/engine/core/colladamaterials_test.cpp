@@ -316,7 +316,7 @@ TEST_F(ColladaImageTest, ImagesOfOneFileShareItsTexture) {
 TEST_F(ColladaImageTest, TexturesPastTheBudgetAreRefusedWithOneLine) {
     std::vector<std::string> paths;
     for (int i = 0; i < 1000; ++i)
-        paths.push_back("w" + std::to_string(i) + ".png");
+        paths.push_back(std::string("w").append(std::to_string(i)).append(".png"));
     // An image of a file already read still shares its texture.
     paths.push_back("w0.png");
     bool read = true;

@@ -26,10 +26,13 @@ std::string Nested(int levels, const std::string& inside = "") {
 std::string WithAttributes(int count, const std::string& pattern = " a#='#'") {
     std::string out = "<e ";
     for (int i = 0; i < count; ++i) {
-        std::string attribute = pattern;
-        for (std::size_t at; (at = attribute.find('#')) != std::string::npos;)
-            attribute.replace(at, 1, std::to_string(i));
-        out += attribute;
+        const std::string number = std::to_string(i);
+        for (const char c : pattern) {
+            if (c == '#')
+                out += number;
+            else
+                out += c;
+        }
     }
     return out + "/>";
 }
