@@ -20,15 +20,19 @@ XDG_RUNTIME_DIR="$work/run" "$zbplay" "$assets" --headless --frames 100000 >"$wo
 first=$!
 stop_first() { kill "$first" 2>/dev/null; wait "$first" 2>/dev/null; }
 
-# The first instance holds the lock once its window is up (its device line is logged).
-tries=0
-until grep -q "Pixel Shader Version" "$log_a" 2>/dev/null; do
-  tries=$((tries + 1))
-  if [ $tries -gt 600 ] || ! kill -0 "$first" 2>/dev/null; then
-    echo "the first instance did not start"; cat "$work/a.out"; stop_first; exit 1
-  fi
-  sleep 0.1
-done
+# The first instance holds the lock once its window is up (its device line is
+# logged); $1 names it in the failure, $2 is its output.
+wait_first() {
+  local tries=0
+  until grep -q "Pixel Shader Version" "$log_a" 2>/dev/null; do
+    tries=$((tries + 1))
+    if [ $tries -gt 600 ] || ! kill -0 "$first" 2>/dev/null; then
+      echo "$1 did not start"; cat "$2"; stop_first; exit 1
+    fi
+    sleep 0.1
+  done
+}
+wait_first "the first instance" "$work/a.out"
 
 env -u XDG_RUNTIME_DIR "$zbplay" "$assets" --headless --frames 5 >"$work/b.out" 2>&1
 rc=$?
@@ -83,14 +87,7 @@ mkdir -p "$work/elsewhere"
 ln -s "$work/elsewhere" "$data/.instance"
 "$zbplay" "$assets" --headless --frames 100000 >"$work/f.out" 2>&1 &
 first=$!
-tries=0
-until grep -q "Pixel Shader Version" "$log_a" 2>/dev/null; do
-  tries=$((tries + 1))
-  if [ $tries -gt 600 ] || ! kill -0 "$first" 2>/dev/null; then
-    echo "the first instance beside a linked lock folder did not start"; cat "$work/f.out"; stop_first; exit 1
-  fi
-  sleep 0.1
-done
+wait_first "the first instance beside a linked lock folder" "$work/f.out"
 warning="Warning: $data/.instance is a link"
 "$zbplay" "$assets" --headless --frames 5 >"$work/g.out" 2>&1
 rc=$?
