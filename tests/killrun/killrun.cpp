@@ -37,17 +37,18 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <random>
+#include <semaphore.h>
 #include <string>
 #include <sys/mman.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -77,6 +78,9 @@ struct Find {
 // What a child tells the parent, in memory both see.
 struct Shared {
     std::atomic<int> frame;
+    // Posted by the child after each frame and as it ends: the parent waits
+    // on it rather than on the clock.
+    sem_t tick;
     // 0 starting, 1 the resume checked (play goes on), 2 the game ended.
     std::atomic<int> phase;
     std::atomic<int> findCount;
@@ -208,6 +212,7 @@ std::string CheckStore(const Screen& screen, const std::vector<Find>& kept, cons
             for (size_t& n = counted[level]; n < names.size(); ++n)
                 note(level, names[n], p.Frame());
         shared->frame.store(p.Frame());
+        sem_post(&shared->tick);
     };
     player.stopWhen = [&](TestPlayer& p, const Screen& screen) {
         Copy(shared->screen, sizeof shared->screen, screen.Name());
@@ -243,6 +248,7 @@ std::string CheckStore(const Screen& screen, const std::vector<Find>& kept, cons
     player.Run();
     Copy(shared->failure, sizeof shared->failure, player.Failure());
     if (shared->phase.load() == 0) shared->phase.store(2);
+    sem_post(&shared->tick);
     std::fflush(stdout);
     _exit(0);
 }
@@ -289,6 +295,7 @@ int main(int argc, char** argv) {
     std::map<std::string, int> killedOn;
     for (int session = 0; done <= kills; ++session) {
         std::memset(static_cast<void*>(shared), 0, sizeof(Shared));
+        sem_init(&shared->tick, 1, 0);
         const bool last = done == kills;
         std::fflush(stdout);
         const pid_t child = fork();
@@ -333,7 +340,13 @@ int main(int argc, char** argv) {
                 kill(child, SIGKILL);
                 break;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            // The next frame; the deadline only notices a child that died
+            // between two.
+            timespec until{};
+            clock_gettime(CLOCK_REALTIME, &until);
+            ++until.tv_sec;
+            while (sem_timedwait(&shared->tick, &until) != 0 && errno == EINTR) {
+            }
         }
         if (!exited) waitpid(child, &status, 0);
         const int killFrame = shared->frame.load();
