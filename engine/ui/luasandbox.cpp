@@ -19,8 +19,18 @@ namespace {
 // table does not change how modules are found.
 constexpr const char kLoadersSource[] = R"lua(
 local loadchunk = ...
-local error, type, tostring = error, type, tostring
+local error, type, tostring, rawload = error, type, tostring, load
 local gsub, gmatch, concat = string.gsub, string.gmatch, table.concat
+
+-- Text only: LuaJIT runs a binary chunk unchecked, and patched bytecode
+-- reads and writes any memory.
+function load(chunk, chunkname, mode, env)
+  return rawload(chunk, chunkname, "t", env)
+end
+
+function loadstring(chunk, chunkname)
+  return rawload(chunk, chunkname, "t")
+end
 
 function loadfile(name)
   if type(name) ~= "string" then
@@ -161,6 +171,10 @@ void OpenScriptLibraries(lua_State* L, bool withJit) {
         RemoveField(L, -1, "cpath");
     }
     lua_pop(L, 1);
+    // Scripts load text only, so bytecode serves them nothing.
+    lua_getglobal(L, LUA_STRLIBNAME);
+    if (lua_istable(L, -1)) RemoveField(L, -1, "dump");
+    lua_pop(L, 1);
 
     if (luaL_loadbuffer(L, kLoadersSource, sizeof(kLoadersSource) - 1, "ScriptLoaders") == 0) {
         lua_pushcfunction(L, LoadChunk);
@@ -194,7 +208,10 @@ int LoadScriptFile(lua_State* L, const TString& name) {
         return LUA_ERRFILE;
     }
     std::string chunkName = std::string("@") + name.c_str();
-    return luaL_loadbuffer(L, bytes.data(), bytes.size(), chunkName.c_str());
+    const int status = luaL_loadbufferx(L, bytes.data(), bytes.size(), chunkName.c_str(), "t");
+    if (status != 0 && !bytes.empty() && bytes[0] == LUA_SIGNATURE[0])
+        LogLine(FormatTyped("ERROR: script %s refused: a compiled chunk, not text", name));
+    return status;
 }
 
 void SetLuaPackagePath(lua_State* L, const TString& path) {

@@ -294,7 +294,9 @@ bool TScript::RunFile(const TString& name) {
     std::shared_ptr<TScriptCode> code = TScriptCode::Load(name, packagePath, &error);
     int status = LUA_ERRFILE;
     if (code != nullptr) {
-        status = luaL_loadbuffer(L, code->GetBytecode(), static_cast<size_t>(code->GetSize()), name.c_str());
+        // Compiled here from the script's text (TScriptCode), never read in.
+        status = luaL_loadbufferx(L, code->GetBytecode(), static_cast<size_t>(code->GetSize()), name.c_str(),
+                                  "b");
     }
     if (status != 0) {
         TString message = !error.IsEmpty() ? error : code != nullptr ? LuaToString(L, -1) : TString();
@@ -330,7 +332,7 @@ bool TScript::DoLuaString(const char* text, int32_t length, int resultCount) {
     TScriptCallScope scope(L);
     int top = lua_gettop(L);
     const char* phase = "parsing";
-    int status = luaL_loadbuffer(L, source.data(), source.size(), source.c_str());
+    int status = luaL_loadbufferx(L, source.data(), source.size(), source.c_str(), "t");
     if (status == 0) {
         phase = "running";
         status = RunFunction(0, resultCount > 0 ? resultCount : 1);

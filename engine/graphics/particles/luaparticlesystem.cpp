@@ -254,8 +254,9 @@ bool TLuaParticleSystem::Load(const TString& name) {
         lua_State* L = mScript->GetOwnState();
         TScriptCallScope scope(L);
         const int top = lua_gettop(L);
-        if (luaL_loadbuffer(L, code->GetBytecode(), static_cast<std::size_t>(code->GetSize()),
-                            name.c_str()) != 0) {
+        // Compiled here from the script's text (TScriptCode), never read in.
+        if (luaL_loadbufferx(L, code->GetBytecode(), static_cast<std::size_t>(code->GetSize()),
+                             name.c_str(), "b") != 0) {
             LogLine(FormatTyped("ERROR: particle script %s: %s", name, LuaToString(L, -1)));
             lua_settop(L, top);
             return false;

@@ -170,7 +170,7 @@ bool RunParticleLibrary(lua_State* L) {
             if (lua_dump(L, CollectBytes, &dumped) == 0) bytecode = std::move(dumped);
         }
     } else {
-        status = luaL_loadbuffer(L, bytecode.data(), bytecode.size(), kChunkName);
+        status = luaL_loadbufferx(L, bytecode.data(), bytecode.size(), kChunkName, "b");
     }
     if (status == 0) status = lua_pcall(L, 0, 0, 0);
     lua_settop(L, top);

@@ -1,6 +1,9 @@
 #include "engine/ui/luasandbox.h"
 #include "tests/engine/ui/scripttestkit.h"
 
+#include <lua.hpp>
+#include <string>
+
 namespace {
 
 using namespace ZB50;
@@ -99,6 +102,53 @@ TEST_F(LuaSandboxTest, PackagePathIsStoredAsTextNeverRun) {
     EXPECT_EQ(Eval(script, "return package.path"), path);
     EXPECT_EQ(Eval(script, "return os"), "nil");
     EXPECT_EQ(Eval(script, "return package.cpath"), "nil");
+}
+
+// LuaJIT runs a binary chunk unchecked (patched bytecode reads and writes any
+// memory): every way a script loads code takes text only.
+TEST_F(LuaSandboxTest, ScriptsLoadTextOnly) {
+    std::string compiled;
+    {
+        lua_State* L = luaL_newstate();
+        ASSERT_EQ(luaL_loadstring(L, "return 'compiled ran'"), 0);
+        lua_dump(
+            L,
+            [](lua_State*, const void* bytes, size_t size, void* out) {
+                static_cast<std::string*>(out)->append(static_cast<const char*>(bytes), size);
+                return 0;
+            },
+            &compiled);
+        lua_close(L);
+    }
+    ASSERT_FALSE(compiled.empty());
+    AddScript("scripts/compiled.lua", compiled);
+    AddScript("scripts/lib/compiledmod.lua", compiled);
+    TScript script;
+    script.SetPackagePath("scripts/?.lua");
+    lua_State* L = script.GetOwnState();
+    lua_pushlstring(L, compiled.data(), compiled.size());
+    lua_setglobal(L, "code");
+
+    EXPECT_EQ(Eval(script, "return string.dump"), "nil");
+    // Each yields nil (a load refused) or false (a call that failed).
+    const struct {
+        const char* probe;
+        const char* refusal;
+    } refused[] = {
+        {"return (loadstring(code))", "nil"},
+        {"return (load(code))", "nil"},
+        {"return (load(code, 'chunk', 'b'))", "nil"},
+        {"local done; return (load(function() if not done then done = true; return code end end))", "nil"},
+        {"return (loadfile('scripts/compiled.lua'))", "nil"},
+        {"return (pcall(dofile, 'scripts/compiled.lua'))", "false"},
+        {"return (pcall(require, 'lib.compiledmod'))", "false"},
+    };
+    for (const auto& c : refused)
+        EXPECT_EQ(Eval(script, c.probe), c.refusal) << c.probe;
+    EXPECT_FALSE(script.RunFile("scripts/compiled.lua"));
+    // Text loads as before, by every way.
+    EXPECT_EQ(Eval(script, "return loadstring('return 1 + 1')()"), "2");
+    EXPECT_EQ(Eval(script, "return load('return 3')()"), "3");
 }
 
 TEST_F(LuaSandboxTest, CoroutineYieldsInsideAScriptItRuns) {

@@ -1,6 +1,7 @@
 #include "port/os/termination.h"
 
 #include <csignal>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 namespace port::os {
@@ -41,6 +42,43 @@ TEST(TerminationTest, SignalsAreNotedOnceAndTheOldDispositionsComeBack) {
     EXPECT_EQ(Disposition(SIGINT), SIG_DFL);
     EXPECT_EQ(Disposition(SIGHUP), SIG_IGN);
     std::signal(SIGHUP, SIG_DFL);
+}
+
+// A loop that never takes the signal (a frame that never ends) cannot keep
+// the process alive: a second signal ends it at once, and so does the end of
+// the first one's grace, each with the signal's own default action.
+TEST(TerminationDeathTest, AnUntakenSignalEndsTheProcessAtTheNextOneOrAfterItsGrace) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            InstallTerminationHandlers();
+            std::raise(SIGTERM);
+            std::raise(SIGINT);
+            _exit(0);
+        },
+        testing::KilledBySignal(SIGINT), "");
+    EXPECT_EXIT(
+        {
+            InstallTerminationHandlers();
+            std::raise(SIGTERM);
+            // The grace is timed by an alarm; its end comes at once here.
+            if (alarm(0) != kTerminationGraceSeconds) _exit(1);
+            std::raise(SIGALRM);
+            _exit(0);
+        },
+        testing::KilledBySignal(SIGTERM), "");
+}
+
+// Taking the signal ends its grace; the next signal starts a new one.
+TEST(TerminationTest, ATakenSignalEndsItsGrace) {
+    InstallTerminationHandlers();
+    std::raise(SIGTERM);
+    EXPECT_EQ(TakeTerminationSignal(), SIGTERM);
+    EXPECT_EQ(alarm(0), 0u);
+    std::raise(SIGALRM); // nothing untaken: nothing ends
+    std::raise(SIGINT);
+    EXPECT_EQ(TakeTerminationSignal(), SIGINT);
+    RemoveTerminationHandlers();
 }
 
 } // namespace
