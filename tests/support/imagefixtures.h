@@ -459,6 +459,21 @@ inline Bytes PsdLayersInLr16(const Bytes& psd) {
     return out;
 }
 
+// The layer section's length given as exactly 8 and followed by two 4-byte
+// fields, the second the real length: ImageMagick reads the layers after
+// them, where a reader of the format's own layout finds an empty section.
+inline Bytes PsdLayerLengthEight(const Bytes& psd) {
+    auto be32 = [&psd](size_t at) {
+        return size_t(psd[at]) << 24 | size_t(psd[at + 1]) << 16 | size_t(psd[at + 2]) << 8 | psd[at + 3];
+    };
+    const size_t layers = 26 + 4 + 4 + be32(26 + 4); // after colour data and resources
+    Bytes out(psd.begin(), psd.begin() + layers);
+    AppendBe(out, 8, 4);
+    AppendBe(out, 0, 4);
+    out.insert(out.end(), psd.begin() + layers, psd.end());
+    return out;
+}
+
 // ---- damage ---------------------------------------------------------------
 
 // One random kind of damage: flipped bits, a cut, a run of 0x00 or 0xFF

@@ -1,10 +1,12 @@
 #include "engine/graphics/texture.h"
+#include "engine/platform/programmodule.h"
 #include "engine/platform/random.h"
 #include "engine/ui/task.h"
 #include "game/gamesettings.h"
 #include "game/scene/actionobject.h"
 #include "game/scene/inventoryobject.h"
 #include "game/scene/pickableobjectgame.h"
+#include "game/scene/psdlayers.h"
 #include "game/scene/randomitempool.h"
 #include "game/scene/sceneloader.h"
 #include "game/scene/sceneobject.h"
@@ -667,22 +669,16 @@ TEST_F(SceneLoadTest, PsdImagesPastTheReadersLimitsAreRefusedWithALine) {
     }
 }
 
-TEST_F(SceneLoadTest, PsdResourcesCopiedToEveryLayerArePricedBeforeTheRead) {
-    const char* refusal =
-        "its image-resource section of 292 KB would be kept on each of 1024 images, 585 MB, "
-        "above the limit of 64 MB";
+TEST_F(SceneLoadTest, PsdResourcesAreLeftOutOfTheRead) {
     struct Case {
         const char* name;
         uint32_t layers, resourceBytes;
         bool lr16;
-        const char* refusal; // null: loads
     } cases[] = {
-        // 388 KB that ImageMagick reads into 350 MB of copies, twice that when the
-        // section holds a colour profile.
-        {"a large section and a thousand layers", 1023, 300000, false, refusal},
-        {"the same with the layers in an Lr16 block", 1023, 300000, true, refusal},
-        {"the same section and a few layers", 8, 300000, false, nullptr},
-        {"the same in an Lr16 block", 8, 300000, true, nullptr},
+        // 2 MB of metadata that ImageMagick would copy onto all 161 images.
+        {"a large section and many layers", 160, 2u << 20, false},
+        {"the same with the layers in an Lr16 block", 160, 2u << 20, true},
+        {"a small section and a few layers", 8, 3000, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -691,15 +687,66 @@ TEST_F(SceneLoadTest, PsdResourcesCopiedToEveryLayerArePricedBeforeTheRead) {
         WriteText("find/lvl/lvl.psd", std::string(psd.begin(), psd.end()));
         test::LogCapture log;
         const std::vector<Loaded> loaded = Load();
-        if (c.refusal) {
-            EXPECT_TRUE(loaded.empty());
-            EXPECT_TRUE(
-                log.Contains(std::string("ERROR: scene file \"assets/find/lvl/lvl.psd\": ") + c.refusal))
-                << log.Text();
-        } else {
-            ASSERT_EQ(loaded.size(), c.layers) << log.Text();
-            EXPECT_EQ(loaded.back().name, "L" + std::to_string(c.layers - 1));
-        }
+        ASSERT_EQ(loaded.size(), c.layers) << log.Text();
+        EXPECT_EQ(loaded.back().name, "L" + std::to_string(c.layers - 1));
+        EXPECT_EQ(loaded.back().pixels, std::vector<uint32_t>(4, loaded.back().pixels.front()));
+        EXPECT_FALSE(log.Contains("ERROR:")) << log.Text();
+    }
+}
+
+// A layer section of length 8 is read as ImageMagick reads it: its layers come
+// from after the two fields that follow, and are priced as they are read.
+TEST_F(SceneLoadTest, PsdLayerSectionOfLengthEightIsReadAsTheLibraryReadsIt) {
+    ZB50::TString why;
+    const auto read = reinterpret_cast<PsdReadLayersFn>(
+        ZB50::ProgramModuleExport(kPsdReaderModule, kPsdReadLayersExport, why));
+    ASSERT_NE(read, nullptr) << why.c_str();
+    // 1 MB of resources over 1,000 layers, 1.1 MB: ImageMagick once kept 1.1 GB
+    // of copies of the resources for it.
+    const test::Bytes quirk = test::PsdLayerLengthEight(test::PsdLayersWithResources(1000, 1u << 20));
+    const std::string bytes(quirk.begin(), quirk.end());
+    uint64_t price = 0;
+    size_t named = 0;
+    PsdReadCalls calls;
+    calls.layer = [&named](const PsdLayerInfo& layer, const PsdPixelFetch&) { named += !layer.label.empty(); };
+    calls.error = [](const char* what) { ADD_FAILURE() << what; };
+    calls.priced = [&price](uint64_t bytes) { price = bytes; };
+    EXPECT_EQ(read(bytes, calls), 1001u);
+    EXPECT_EQ(named, 1000u);
+    EXPECT_GT(price, 1000u * 1000u);
+    EXPECT_LT(price, uint64_t(128) << 20);
+
+    // Through the scene, with the section's own bytes cut short: refused by name.
+    const auto NoLayersInEight = [] {
+        test::Bytes psd = test::PsdHeader(1, 3, 1, 1, 8);
+        test::AppendBe(psd, 8, 4);
+        test::AppendBe(psd, 0, 8); // no layer information, no global mask
+        test::AppendBe(psd, 0, 2); // the composite, raw
+        test::AppendBe(psd, 0x102030, 3);
+        return psd;
+    };
+    struct Case {
+        const char* name;
+        test::Bytes bytes;
+        size_t objects;
+        const char* error; // null: none
+    } cases[] = {
+        {"layers after the two fields", test::PsdLayerLengthEight(test::PsdLayersWithResources(5, 100)), 5,
+         nullptr},
+        {"the two fields as a file without layers has them", NoLayersInEight(), 0, nullptr},
+        {"its layers cut short",
+         test::Bytes(quirk.begin(), quirk.begin() + ptrdiff_t(quirk.size() - 3000)), 0,
+         "ERROR: scene file \"assets/find/lvl/lvl.psd\": its layer section runs past the end of the file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteText("find/lvl/lvl.psd", std::string(c.bytes.begin(), c.bytes.end()));
+        test::LogCapture log;
+        EXPECT_EQ(Load().size(), c.objects) << log.Text();
+        if (c.error)
+            EXPECT_TRUE(log.Contains(c.error)) << log.Text();
+        else
+            EXPECT_FALSE(log.Contains("ERROR:")) << log.Text();
     }
 }
 
