@@ -48,8 +48,9 @@ constexpr uint64_t kPsdMaxImagePixels = 8ull << 20;
 constexpr uint64_t kPsdMaxImages = 1024;
 // ImageMagick copies a colour-mapped image's map (256 entries, 65536 for
 // 16-bit grey) onto every image it makes, outside the limits above; at most
-// this much of such copies, priced as 8 bytes an entry for each image.
-constexpr uint64_t kPsdMaxColourMapCopyBytes = 64ull << 20;
+// this much of such copies, priced as 8 bytes an entry (and 256 spare) for
+// each image, two more than the file's: about 30 images of 16-bit grey.
+constexpr uint64_t kPsdMaxColourMapCopyBytes = 16ull << 20;
 
 // The module's export: walks the PSD as ImageMagick reads it and refuses what
 // the walk cannot follow or price, then reads it (the coder named, so no

@@ -750,6 +750,39 @@ TEST_F(SceneLoadTest, PsdLayerSectionOfLengthEightIsReadAsTheLibraryReadsIt) {
     }
 }
 
+// ImageMagick gives a greyscale image a colour map of every level (65536 at
+// 16 bits) and copies it onto every layer: 200 layers in 12 KB would hold
+// 100 MB of maps.
+TEST_F(SceneLoadTest, PsdColourMapsCopiedToEveryLayerArePriced) {
+    struct Case {
+        const char* name;
+        uint32_t layers, depth;
+        const char* refusal; // null: loads
+    } cases[] = {
+        {"16-bit grey, many layers", 200, 16,
+         "its colour map of 65536 entries would be kept on each of 203 images, 101 MB, above the limit of 16 MB"},
+        {"16-bit grey, a few layers", 20, 16, nullptr},
+        {"8-bit grey, many layers", 200, 8, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const test::Bytes psd = test::PsdGreyLayers(c.layers, c.depth);
+        WriteText("find/lvl/lvl.psd", std::string(psd.begin(), psd.end()));
+        test::LogCapture log;
+        const std::vector<Loaded> loaded = Load();
+        if (c.refusal) {
+            EXPECT_TRUE(loaded.empty());
+            EXPECT_TRUE(
+                log.Contains(std::string("ERROR: scene file \"assets/find/lvl/lvl.psd\": ") + c.refusal))
+                << log.Text();
+        } else {
+            ASSERT_EQ(loaded.size(), c.layers) << log.Text();
+            EXPECT_EQ(loaded.back().name, "G" + std::to_string(c.layers - 1));
+            EXPECT_FALSE(log.Contains("ERROR:")) << log.Text();
+        }
+    }
+}
+
 TEST_F(SceneLoadTest, MissingLayerImagesAndOddBackgroundsAreLogged) {
     std::filesystem::create_directories(Level() / "split");
     std::ofstream(Level() / "split" / "coords.txt") << "Background.png, 32, 24\nPCK-gone.png, 5, 5\n"
