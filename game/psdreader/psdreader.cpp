@@ -81,7 +81,7 @@ std::string Declared(const PsdLayout& layout) {
 // what the library makes of the zeros it gets.
 class Cursor {
 public:
-    Cursor(const std::string& bytes) : bytes_(bytes), end_(bytes.size()) {}
+    explicit Cursor(const std::string& bytes) : bytes_(bytes), end_(bytes.size()) {}
     uint64_t at = 0;
     bool stopped = false;
 
@@ -96,12 +96,16 @@ public:
         return v;
     }
     int64_t Signed32() { return int32_t(uint32_t(Be(4))); }
-    bool Text(const char* four) {
-        if (!Has(4)) return Stop() != 0;
-        const bool same = bytes_.compare(size_t(at), 4, four) == 0;
+    // Four bytes of a signature or key; empty past the end.
+    std::string Key() {
+        if (!Has(4)) {
+            Stop();
+            return {};
+        }
         at += 4;
-        return same;
+        return bytes_.substr(size_t(at - 4), 4);
     }
+    bool Text(const char* four) { return Key() == four; }
     void Skip(uint64_t length) {
         if (Has(length))
             at += length;
@@ -246,15 +250,13 @@ PsdLayout Layout(const std::string& bytes) {
         if (infoLength == 0) {
             in.Be(4);
             if (in.Text("8BIM")) {
+                std::string key = in.Key();
                 bool found = true;
-                const uint64_t keyAt = in.at;
-                if (in.Text("Mt16") || (in.at = keyAt, in.Text("Mt32")) || (in.at = keyAt, in.Text("Mtrn"))) {
+                if (key == "Mt16" || key == "Mt32" || key == "Mtrn") {
                     found = in.Be(lengthBytes) == 0 && in.Text("8BIM");
-                } else {
-                    in.at = keyAt;
+                    if (found) key = in.Key();
                 }
-                const uint64_t lrAt = in.at;
-                if (found && (in.Text("Lr16") || (in.at = lrAt, in.Text("Lr32")))) infoLength = in.Be(lengthBytes);
+                if (found && (key == "Lr16" || key == "Lr32")) infoLength = in.Be(lengthBytes);
             }
         }
         if (in.stopped) return Refused(layout, "its layer section is cut short");
@@ -344,6 +346,7 @@ PsdLayout Layout(const std::string& bytes) {
             }
             if (c.bytes < 2) return Refused(layout, which + "has a channel without its compression");
             const uint64_t compression = in.Be(2);
+            if (compression == 3 && depth == 32) return Refused(layout, which + "is 32-bit with predicted zip data");
             const uint64_t data = c.bytes - 2;
             if (!in.Has(data)) return Refused(layout, which + "has channel data past its section");
             const uint64_t start = in.at;
@@ -377,8 +380,6 @@ PsdLayout Layout(const std::string& bytes) {
                     return Refused(layout, which + "has run-length rows past its channel");
                 buffers = rows * 8 + 8 * columns + 4096;
             } else if (compression == 2 || compression == 3) {
-                if (compression == 3 && depth == 32)
-                    return Refused(layout, which + "is 32-bit with predicted zip data");
                 buffers = data + columns * rows * 4 + (64u << 10);
             } else {
                 return Refused(layout, which + "has compression " + std::to_string(compression) +
