@@ -55,6 +55,8 @@ constexpr uint64_t kImageBytes = 64u << 10;
 constexpr uint64_t kRecordBytes = 2048;
 constexpr uint64_t kStringPadBytes = 4096;
 constexpr uint64_t kMaxChannels = 56;
+// Deflate makes at most about 1032 bytes of one.
+constexpr uint64_t kMostDeflateRatio = 1032;
 
 // What the walk finds: the image size and layer count for the lines, where
 // ImageMagick reads the image-resource section's length and how long the
@@ -156,6 +158,24 @@ bool ChannelsFit(const Record& record, uint64_t mode, uint64_t minChannels) {
         if (type >= 0 && type <= 3) wanted &= ~(1u << type);
     }
     return wanted == 0 && (!alpha || record.channels.size() >= minChannels + 1);
+}
+
+// Run-length rows: each row's length, then the rows, all inside the data;
+// every row at least as long as the shortest coding of its bytes (2 bytes a
+// run of 128), so that the pixels a file asks for follow its bytes. Answers
+// why the rows are refused, or an empty string.
+std::string RunLengthRows(Cursor& in, uint64_t version, uint64_t rows, uint64_t rowBytes, uint64_t data) {
+    const size_t entry = version == 2 ? 4 : 2;
+    if (data / entry < rows) return "has its row lengths cut short";
+    const uint64_t shortest = (rowBytes + 127) / 128 * 2;
+    uint64_t total = 0;
+    for (uint64_t y = 0; y < rows; ++y) {
+        const uint64_t length = in.Be(entry);
+        if (length < shortest) return "has a run-length row too short for its pixels";
+        total += length;
+    }
+    if (in.stopped || total > data - rows * entry) return "has run-length rows past its data";
+    return {};
 }
 
 PsdLayout Refused(PsdLayout layout, std::string why) {
@@ -370,16 +390,12 @@ PsdLayout Layout(const std::string& bytes) {
                     return Refused(layout, which + "has raw channel data shorter than its rows");
                 buffers = 4 * columns + 64;
             } else if (compression == 1) {
-                // Each row's length, then the rows: all inside the channel.
-                const size_t entry = version == 2 ? 4 : 2;
-                if (data / entry < rows) return Refused(layout, which + "has its row lengths cut short");
-                uint64_t rowsBytes = 0;
-                for (uint64_t y = 0; y < rows; ++y)
-                    rowsBytes += in.Be(entry);
-                if (rowsBytes > data - rows * entry)
-                    return Refused(layout, which + "has run-length rows past its channel");
+                const std::string why = RunLengthRows(in, version, rows, LeastRowBytes(columns, depth), data);
+                if (!why.empty()) return Refused(layout, which + why);
                 buffers = rows * 8 + 8 * columns + 4096;
             } else if (compression == 2 || compression == 3) {
+                if (data * kMostDeflateRatio < rows * LeastRowBytes(columns, depth))
+                    return Refused(layout, which + "has zip data too short for its rows");
                 buffers = data + columns * rows * 4 + (64u << 10);
             } else {
                 return Refused(layout, which + "has compression " + std::to_string(compression) +
@@ -389,6 +405,25 @@ PsdLayout Layout(const std::string& bytes) {
             in.at = start + data;
         }
         if (in.stopped) return Refused(layout, which + "has channel data past its section");
+    }
+
+    // The composite's pixels after the layer section, raw or run-length coded
+    // channel after channel: ImageMagick has made their cache from the header
+    // before it reads them, so they must be there.
+    in.Bound(bytes.size());
+    in.at = section + sectionBytes;
+    const uint64_t compression = in.Be(2);
+    if (in.stopped) return Refused(layout, "its composite image is missing");
+    const uint64_t compositeRow = LeastRowBytes(layout.columns, depth);
+    if (compression == 0) {
+        if (!in.Has(channels * layout.rows * compositeRow))
+            return Refused(layout, "its composite image's pixels are cut short");
+    } else if (compression == 1) {
+        const std::string why = RunLengthRows(in, version, channels * layout.rows, compositeRow, bytes.size() - in.at);
+        if (!why.empty()) return Refused(layout, "its composite image " + why);
+    } else {
+        return Refused(layout, "its composite image has compression " + std::to_string(compression) +
+                                   ", which the reader does not take");
     }
 
     // A colour map goes onto every image, and onto the copies a mask, the

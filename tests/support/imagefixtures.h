@@ -437,7 +437,8 @@ inline Bytes PsdLayersWithResources(uint32_t count, uint32_t resourceBytes) {
     AppendBe(out, layers.size() + 4, 4);
     AppendBe(out, layers.size(), 4);
     out.insert(out.end(), layers.begin(), layers.end());
-    AppendBe(out, 0, 2); // the composite: raw, its pixel missing
+    AppendBe(out, 0, 2); // the composite: raw, one pixel
+    AppendBe(out, 0x808080FF, 4);
     return out;
 }
 

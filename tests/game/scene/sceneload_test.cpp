@@ -610,6 +610,12 @@ TEST_F(SceneLoadTest, BadSceneFilesLoadWhatTheyCan) {
     }
     const std::string pngBytes = vfstest::ReadBytes(root / "p.png");
 
+    // 6.5 million pixels declared in 43 bytes: ImageMagick makes their cache
+    // before it finds them missing.
+    test::Bytes bare = test::PsdHeader(1, 4, 768, 8448, 8);
+    test::AppendBe(bare, 0, 4); // no layers
+    test::AppendBe(bare, 0, 2); // raw, nothing after
+
     struct Case {
         const char* name;
         std::string bytes;
@@ -618,6 +624,7 @@ TEST_F(SceneLoadTest, BadSceneFilesLoadWhatTheyCan) {
     };
     const Case cases[] = {
         {"16-bit", deep, 9, 9, false},
+        {"a composite without its pixels", std::string(bare.begin(), bare.end()), 0, 0, true},
         {"truncated", psd.substr(0, psd.size() / 2), 0, 9, true},
         {"only the header", psd.substr(0, 30), 0, 0, true},
         {"not a PSD", pngBytes, 0, 0, true},
