@@ -32,6 +32,9 @@ struct PsdReadCalls {
     std::function<void(const PsdLayerInfo& layer, const PsdPixelFetch& pixels)> layer;
     // A failure of the read or of one image, in the order met.
     std::function<void(const char* what)> error;
+    // Optional: once the file's walk accepts it, before the read, the most
+    // bytes the read may hold by the walk's price.
+    std::function<void(uint64_t bytes)> priced;
 };
 
 // What reading one PSD may take, as ImageMagick's resource limits (set before
@@ -43,16 +46,17 @@ constexpr uint64_t kPsdMemoryBytes = 128ull << 20;
 constexpr uint64_t kPsdMaxSide = 16384;
 constexpr uint64_t kPsdMaxImagePixels = 8ull << 20;
 constexpr uint64_t kPsdMaxImages = 1024;
-// ImageMagick copies the file's image-resource section (metadata: thumbnail,
-// colour profile, XMP and the like) onto every image, outside the limits
-// above; at most this much of such copies, priced as twice the section for
-// each image (the composite and every layer). A scene of 40 layers may carry
-// almost 800 KB of resources.
-constexpr uint64_t kPsdMaxResourceCopyBytes = 64ull << 20;
+// ImageMagick copies a colour-mapped image's map (256 entries, 65536 for
+// 16-bit grey) onto every image it makes, outside the limits above; at most
+// this much of such copies, priced as 8 bytes an entry (and 256 spare) for
+// each image, two more than the file's: about 30 images of 16-bit grey.
+constexpr uint64_t kPsdMaxColourMapCopyBytes = 16ull << 20;
 
-// The module's export: reads the PSD (the coder named, so no content selects
-// another one) within the limits above, and answers the number of images read.
-// A read past a limit is a failure that names them.
+// The module's export: walks the PSD as ImageMagick reads it and refuses what
+// the walk cannot follow or price, then reads it (the coder named, so no
+// content selects another one; its image-resource section emptied, which the
+// scene never reads) within the limits above, and answers the number of
+// images read. A read past a limit is a failure that names them.
 using PsdReadLayersFn = size_t (*)(const std::string& bytes, const PsdReadCalls& calls);
 constexpr char kPsdReaderModule[] = "psdreader.so";
 constexpr char kPsdReadLayersExport[] = "ZbPsdReadLayers";

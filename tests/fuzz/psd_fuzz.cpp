@@ -1,8 +1,10 @@
 // Layered PSD scenes through the PSD reader module's code (ImageMagick under
 // the reader's resource limits), every image's pixels fetched as the scene
-// loader fetches them.
+// loader fetches them. A file the reader's walk accepted must be read within
+// the price the walk gave it.
 
 #include "game/scene/psdlayers.h"
+#include "tests/fuzz/allocmeter.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +14,9 @@
 extern "C" size_t ZbPsdReadLayers(const std::string& bytes, const PsdReadCalls& calls);
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    uint64_t price = 0;
+    bool priced = false;
     PsdReadCalls calls;
     calls.layer = [](const PsdLayerInfo& layer, const PsdPixelFetch& pixels) {
         std::string rgba, error;
@@ -21,6 +26,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::abort();
     };
     calls.error = [](const char*) {};
-    ZbPsdReadLayers(std::string(reinterpret_cast<const char*>(data), size), calls);
+    calls.priced = [&](uint64_t bytesPriced) {
+        price = bytesPriced;
+        priced = true;
+    };
+    zbfuzz::BeginMeasure();
+    ZbPsdReadLayers(bytes, calls);
+    if (priced) zbfuzz::CheckPrice("psd", price);
     return 0;
 }

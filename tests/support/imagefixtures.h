@@ -437,7 +437,8 @@ inline Bytes PsdLayersWithResources(uint32_t count, uint32_t resourceBytes) {
     AppendBe(out, layers.size() + 4, 4);
     AppendBe(out, layers.size(), 4);
     out.insert(out.end(), layers.begin(), layers.end());
-    AppendBe(out, 0, 2); // the composite: raw, its pixel missing
+    AppendBe(out, 0, 2); // the composite: raw, one pixel
+    AppendBe(out, 0x808080FF, 4);
     return out;
 }
 
@@ -456,6 +457,60 @@ inline Bytes PsdLayersInLr16(const Bytes& psd) {
         out.push_back(b);
     AppendBe(out, infoBytes, 4);
     out.insert(out.end(), psd.begin() + layers + 8, psd.end());
+    return out;
+}
+
+// A version 1 greyscale PSD of the given depth (8 or 16) with count
+// one-pixel layers named "G0", "G1" ..., each one raw channel.
+inline Bytes PsdGreyLayers(uint32_t count, uint32_t depth) {
+    const uint32_t sample = depth / 8;
+    Bytes records, data;
+    for (uint32_t i = 0; i < count; ++i) {
+        for (uint32_t edge : {0u, 0u, 1u, 1u}) // top, left, bottom, right
+            AppendBe(records, edge, 4);
+        AppendBe(records, 1, 2);
+        AppendBe(records, 0, 2);
+        AppendBe(records, 2 + sample, 4);
+        AppendBe(data, 0, 2);
+        data.insert(data.end(), sample, uint8_t(i));
+        for (uint8_t b : {'8', 'B', 'I', 'M', 'n', 'o', 'r', 'm'})
+            records.push_back(b);
+        records.insert(records.end(), {0xFF, 0, 0, 0}); // opacity, clipping, flags, filler
+        const std::string name = "G" + std::to_string(i);
+        const size_t padded = (name.size() + 4) / 4 * 4;
+        AppendBe(records, 8 + padded, 4);
+        AppendBe(records, 0, 8);
+        records.push_back(uint8_t(name.size()));
+        records.insert(records.end(), name.begin(), name.end());
+        records.insert(records.end(), padded - 1 - name.size(), 0);
+    }
+    Bytes layers;
+    AppendBe(layers, count, 2);
+    layers.insert(layers.end(), records.begin(), records.end());
+    layers.insert(layers.end(), data.begin(), data.end());
+    if (layers.size() % 2) layers.push_back(0);
+    Bytes out = PsdHeader(1, 1, 1, 1, depth);
+    out[25] = 1; // greyscale
+    AppendBe(out, layers.size() + 4, 4);
+    AppendBe(out, layers.size(), 4);
+    out.insert(out.end(), layers.begin(), layers.end());
+    AppendBe(out, 0, 2); // the composite, raw
+    out.insert(out.end(), sample, 0x80);
+    return out;
+}
+
+// The layer section's length given as exactly 8 and followed by two 4-byte
+// fields, the second the real length: ImageMagick reads the layers after
+// them, where a reader of the format's own layout finds an empty section.
+inline Bytes PsdLayerLengthEight(const Bytes& psd) {
+    auto be32 = [&psd](size_t at) {
+        return size_t(psd[at]) << 24 | size_t(psd[at + 1]) << 16 | size_t(psd[at + 2]) << 8 | psd[at + 3];
+    };
+    const size_t layers = 26 + 4 + 4 + be32(26 + 4); // after colour data and resources
+    Bytes out(psd.begin(), psd.begin() + layers);
+    AppendBe(out, 8, 4);
+    AppendBe(out, 0, 4);
+    out.insert(out.end(), psd.begin() + layers, psd.end());
     return out;
 }
 

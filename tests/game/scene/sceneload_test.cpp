@@ -1,10 +1,12 @@
 #include "engine/graphics/texture.h"
+#include "engine/platform/programmodule.h"
 #include "engine/platform/random.h"
 #include "engine/ui/task.h"
 #include "game/gamesettings.h"
 #include "game/scene/actionobject.h"
 #include "game/scene/inventoryobject.h"
 #include "game/scene/pickableobjectgame.h"
+#include "game/scene/psdlayers.h"
 #include "game/scene/randomitempool.h"
 #include "game/scene/sceneloader.h"
 #include "game/scene/sceneobject.h"
@@ -608,6 +610,12 @@ TEST_F(SceneLoadTest, BadSceneFilesLoadWhatTheyCan) {
     }
     const std::string pngBytes = vfstest::ReadBytes(root / "p.png");
 
+    // 6.5 million pixels declared in 43 bytes: ImageMagick makes their cache
+    // before it finds them missing.
+    test::Bytes bare = test::PsdHeader(1, 4, 768, 8448, 8);
+    test::AppendBe(bare, 0, 4); // no layers
+    test::AppendBe(bare, 0, 2); // raw, nothing after
+
     struct Case {
         const char* name;
         std::string bytes;
@@ -616,6 +624,7 @@ TEST_F(SceneLoadTest, BadSceneFilesLoadWhatTheyCan) {
     };
     const Case cases[] = {
         {"16-bit", deep, 9, 9, false},
+        {"a composite without its pixels", std::string(bare.begin(), bare.end()), 0, 0, true},
         {"truncated", psd.substr(0, psd.size() / 2), 0, 9, true},
         {"only the header", psd.substr(0, 30), 0, 0, true},
         {"not a PSD", pngBytes, 0, 0, true},
@@ -667,27 +676,104 @@ TEST_F(SceneLoadTest, PsdImagesPastTheReadersLimitsAreRefusedWithALine) {
     }
 }
 
-TEST_F(SceneLoadTest, PsdResourcesCopiedToEveryLayerArePricedBeforeTheRead) {
-    const char* refusal =
-        "its image-resource section of 292 KB would be kept on each of 1024 images, 585 MB, "
-        "above the limit of 64 MB";
+TEST_F(SceneLoadTest, PsdResourcesAreLeftOutOfTheRead) {
     struct Case {
         const char* name;
         uint32_t layers, resourceBytes;
         bool lr16;
-        const char* refusal; // null: loads
     } cases[] = {
-        // 388 KB that ImageMagick reads into 350 MB of copies, twice that when the
-        // section holds a colour profile.
-        {"a large section and a thousand layers", 1023, 300000, false, refusal},
-        {"the same with the layers in an Lr16 block", 1023, 300000, true, refusal},
-        {"the same section and a few layers", 8, 300000, false, nullptr},
-        {"the same in an Lr16 block", 8, 300000, true, nullptr},
+        // 2 MB of metadata that ImageMagick would copy onto all 161 images.
+        {"a large section and many layers", 160, 2u << 20, false},
+        {"the same with the layers in an Lr16 block", 160, 2u << 20, true},
+        {"a small section and a few layers", 8, 3000, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::Bytes psd = test::PsdLayersWithResources(c.layers, c.resourceBytes);
         if (c.lr16) psd = test::PsdLayersInLr16(psd);
+        WriteText("find/lvl/lvl.psd", std::string(psd.begin(), psd.end()));
+        test::LogCapture log;
+        const std::vector<Loaded> loaded = Load();
+        ASSERT_EQ(loaded.size(), c.layers) << log.Text();
+        EXPECT_EQ(loaded.back().name, "L" + std::to_string(c.layers - 1));
+        EXPECT_EQ(loaded.back().pixels, std::vector<uint32_t>(4, loaded.back().pixels.front()));
+        EXPECT_FALSE(log.Contains("ERROR:")) << log.Text();
+    }
+}
+
+// A layer section of length 8 is read as ImageMagick reads it: its layers come
+// from after the two fields that follow, and are priced as they are read.
+TEST_F(SceneLoadTest, PsdLayerSectionOfLengthEightIsReadAsTheLibraryReadsIt) {
+    ZB50::TString why;
+    const auto read = reinterpret_cast<PsdReadLayersFn>(
+        ZB50::ProgramModuleExport(kPsdReaderModule, kPsdReadLayersExport, why));
+    ASSERT_NE(read, nullptr) << why.c_str();
+    // 1 MB of resources over 1,000 layers, 1.1 MB: ImageMagick once kept 1.1 GB
+    // of copies of the resources for it.
+    const test::Bytes quirk = test::PsdLayerLengthEight(test::PsdLayersWithResources(1000, 1u << 20));
+    const std::string bytes(quirk.begin(), quirk.end());
+    uint64_t price = 0;
+    size_t named = 0;
+    PsdReadCalls calls;
+    calls.layer = [&named](const PsdLayerInfo& layer, const PsdPixelFetch&) { named += !layer.label.empty(); };
+    calls.error = [](const char* what) { ADD_FAILURE() << what; };
+    calls.priced = [&price](uint64_t bytes) { price = bytes; };
+    EXPECT_EQ(read(bytes, calls), 1001u);
+    EXPECT_EQ(named, 1000u);
+    EXPECT_GT(price, 1000u * 1000u);
+    EXPECT_LT(price, uint64_t(128) << 20);
+
+    // Through the scene, with the section's own bytes cut short: refused by name.
+    const auto NoLayersInEight = [] {
+        test::Bytes psd = test::PsdHeader(1, 3, 1, 1, 8);
+        test::AppendBe(psd, 8, 4);
+        test::AppendBe(psd, 0, 8); // no layer information, no global mask
+        test::AppendBe(psd, 0, 2); // the composite, raw
+        test::AppendBe(psd, 0x102030, 3);
+        return psd;
+    };
+    struct Case {
+        const char* name;
+        test::Bytes bytes;
+        size_t objects;
+        const char* error; // null: none
+    } cases[] = {
+        {"layers after the two fields", test::PsdLayerLengthEight(test::PsdLayersWithResources(5, 100)), 5,
+         nullptr},
+        {"the two fields as a file without layers has them", NoLayersInEight(), 0, nullptr},
+        {"its layers cut short",
+         test::Bytes(quirk.begin(), quirk.begin() + ptrdiff_t(quirk.size() - 3000)), 0,
+         "ERROR: scene file \"assets/find/lvl/lvl.psd\": its layer section runs past the end of the file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteText("find/lvl/lvl.psd", std::string(c.bytes.begin(), c.bytes.end()));
+        test::LogCapture log;
+        EXPECT_EQ(Load().size(), c.objects) << log.Text();
+        if (c.error)
+            EXPECT_TRUE(log.Contains(c.error)) << log.Text();
+        else
+            EXPECT_FALSE(log.Contains("ERROR:")) << log.Text();
+    }
+}
+
+// ImageMagick gives a greyscale image a colour map of every level (65536 at
+// 16 bits) and copies it onto every layer: 200 layers in 12 KB would hold
+// 100 MB of maps.
+TEST_F(SceneLoadTest, PsdColourMapsCopiedToEveryLayerArePriced) {
+    struct Case {
+        const char* name;
+        uint32_t layers, depth;
+        const char* refusal; // null: loads
+    } cases[] = {
+        {"16-bit grey, many layers", 200, 16,
+         "its colour map of 65536 entries would be kept on each of 203 images, 101 MB, above the limit of 16 MB"},
+        {"16-bit grey, a few layers", 20, 16, nullptr},
+        {"8-bit grey, many layers", 200, 8, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const test::Bytes psd = test::PsdGreyLayers(c.layers, c.depth);
         WriteText("find/lvl/lvl.psd", std::string(psd.begin(), psd.end()));
         test::LogCapture log;
         const std::vector<Loaded> loaded = Load();
@@ -698,7 +784,8 @@ TEST_F(SceneLoadTest, PsdResourcesCopiedToEveryLayerArePricedBeforeTheRead) {
                 << log.Text();
         } else {
             ASSERT_EQ(loaded.size(), c.layers) << log.Text();
-            EXPECT_EQ(loaded.back().name, "L" + std::to_string(c.layers - 1));
+            EXPECT_EQ(loaded.back().name, "G" + std::to_string(c.layers - 1));
+            EXPECT_FALSE(log.Contains("ERROR:")) << log.Text();
         }
     }
 }
