@@ -90,7 +90,8 @@ bool DecodeJpeg2000(const std::string& name, TDecoded& out) {
     std::uint8_t* raw = nullptr;
     int w = 0, h = 0;
     bool alpha = false;
-    if (!LoadJpeg2000Image(TString(name.c_str()), raw, w, h, alpha, kMaxImageMemory, &out.price)) return false;
+    if (!LoadJpeg2000Image(TString(name.c_str()), raw, w, h, alpha, kMaxImageMemory, &out.price))
+        return false;
     out.hasAlpha = alpha;
     return TakePixels(raw, w, h, TString(name.c_str()), out);
 }

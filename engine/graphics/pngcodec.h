@@ -19,7 +19,8 @@ namespace ZB50 {
 // pixels null and the sizes 0. price, when given, gets the bytes judged from
 // the header, or 0 when the file was refused before decoding.
 bool LoadPngImage(TImageStream& stream, uint8_t*& pixels, int& width, int& height, int& channels,
-                  bool* hasAlpha = nullptr, uint64_t memoryLimit = kMaxImageMemory, uint64_t* price = nullptr);
+                  bool* hasAlpha = nullptr, uint64_t memoryLimit = kMaxImageMemory,
+                  uint64_t* price = nullptr);
 // The texture loader's form of LoadPngImage.
 bool LoadPngForTexture(TImageStream& stream, uint8_t*& pixels, int& width, int& height, bool& hasAlpha,
                        uint64_t memoryLimit = kMaxImageMemory, uint64_t* price = nullptr);
@@ -32,7 +33,8 @@ bool SavePngForTexture(TImageStream& stream, float quality, int width, int heigh
 
 // The same through the engine's file system: name is a virtual file name.
 bool LoadPngImage(const TString& name, uint8_t*& pixels, int& width, int& height, int& channels,
-                  bool* hasAlpha = nullptr, uint64_t memoryLimit = kMaxImageMemory, uint64_t* price = nullptr);
+                  bool* hasAlpha = nullptr, uint64_t memoryLimit = kMaxImageMemory,
+                  uint64_t* price = nullptr);
 bool LoadPngForTexture(const TString& name, uint8_t*& pixels, int& width, int& height, bool& hasAlpha,
                        uint64_t memoryLimit = kMaxImageMemory, uint64_t* price = nullptr);
 bool SavePngImage(const TString& name, const uint8_t* pixels, int width, int height, int pitch);

@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool hasAlpha = false;
     uint64_t price = 0;
     zbfuzz::BeginMeasure();
-    if (ZB50::LoadJpeg2000Image(file.GetName(), pixels, width, height, hasAlpha, ZB50::kMaxImageMemory, &price))
+    if (ZB50::LoadJpeg2000Image(file.GetName(), pixels, width, height, hasAlpha, ZB50::kMaxImageMemory,
+                                &price))
         ZB50::ReleaseJpeg2000Pixels(pixels);
     if (price) zbfuzz::CheckPrice("the JPEG 2000 header walk", price);
     return 0;

@@ -323,8 +323,8 @@ inline Bytes J2kEmptyLayers(uint32_t side, uint32_t tileSide, uint16_t layers, u
 // main header and reads the coding style; a walk taking FF52 for a length
 // would not.
 inline Bytes J2kHiddenCodingStyle(const Bytes& codestream, bool tilePart, uint16_t layers, uint8_t levels) {
-    const Bytes hidden = {0xFF, 0x30, 0xFF, 0x52, 0, 12, 0, 0, uint8_t(layers >> 8), uint8_t(layers), 0, levels,
-                          4, 4, 0, 1};
+    const Bytes hidden = {0xFF, 0x30,   0xFF, 0x52, 0, 12, 0, 0, uint8_t(layers >> 8), uint8_t(layers),
+                          0,    levels, 4,    4,    0, 1};
     Bytes out = codestream;
     size_t sot = 0;
     while (sot + 1 < out.size() && !(out[sot] == 0xFF && out[sot + 1] == 0x90))

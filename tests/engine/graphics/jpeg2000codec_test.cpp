@@ -3,9 +3,8 @@
 #include "tests/support/imagefixtures.h"
 #include "tests/support/vfstestutil.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <gtest/gtest.h>
 
 using namespace ZB50;
 using namespace ZB50::test;
@@ -88,9 +87,11 @@ Bytes J2kAfterTileParts(Bytes b, const Bytes& bytes) {
 // The JP2 file with a box header of a length right after its JP2 header box.
 Bytes WithBoxAfterHeader(Bytes b, uint32_t length) {
     const auto jp2h = std::search(b.begin(), b.end(), std::begin("jp2h"), std::end("jp2h") - 1) - 4;
-    const uint32_t size = uint32_t(jp2h[0]) << 24 | uint32_t(jp2h[1]) << 16 | uint32_t(jp2h[2]) << 8 | jp2h[3];
-    const Bytes box = {uint8_t(length >> 24), uint8_t(length >> 16), uint8_t(length >> 8), uint8_t(length),
-                       'f', 'r', 'e', 'e'};
+    const uint32_t size =
+        uint32_t(jp2h[0]) << 24 | uint32_t(jp2h[1]) << 16 | uint32_t(jp2h[2]) << 8 | jp2h[3];
+    Bytes box;
+    AppendBe(box, length, 4);
+    box.insert(box.end(), {'f', 'r', 'e', 'e'});
     b.insert(jp2h + size, box.begin(), box.end());
     return b;
 }
@@ -247,6 +248,7 @@ TEST(Jpeg2000Load, BadFilesFailWithALogLineAndNothingAllocated) {
         return b;
     };
 
+    auto anyColour = [](int, int) { return 1; };
     struct Case {
         const char* name;
         Bytes file;
@@ -271,7 +273,8 @@ TEST(Jpeg2000Load, BadFilesFailWithALogLineAndNothingAllocated) {
         {"four components, the header alone",
          claim(Bytes(fourComponents.begin(), fourComponents.begin() + 120), 8192, 8192), "header cut short"},
         {"four components, the whole header",
-         claim(Bytes(fourComponents.begin(), fourComponents.begin() + long(FindJpegMarker(fourComponents, 0x93))),
+         claim(Bytes(fourComponents.begin(),
+                     fourComponents.begin() + long(FindJpegMarker(fourComponents, 0x93))),
                8192, 8192),
          "8192x8192 needs"},
         // 1024x1024 fits at the usual 64x64 code-blocks, not at 4x4 ones,
@@ -289,7 +292,7 @@ TEST(Jpeg2000Load, BadFilesFailWithALogLineAndNothingAllocated) {
          WithJp2Palette(claim(grey, 3000, 3000), 255, 2, [](int, int) { return 1; }), "3000x3000 needs"},
         // The decoder reads palette boxes after the JP2 header box too.
         {"a palette of 255 columns after the JP2 header box",
-         WithJp2Palette(claim(grey, 1024, 1024), 255, 2, [](int, int) { return 1; }, true), "1024x1024 needs"},
+         WithJp2Palette(claim(grey, 1024, 1024), 255, 2, anyColour, true), "1024x1024 needs"},
         // The decoder steps over FF30 and reads 65535 layers at 33
         // resolutions; a walk by lengths would see the default style.
         {"a coding style behind an unknown marker",
@@ -299,8 +302,8 @@ TEST(Jpeg2000Load, BadFilesFailWithALogLineAndNothingAllocated) {
          J2kHiddenCodingStyle(J2kEmptyLayers(64, 64, 1, 5), true, 65535, 32),
          "marker FF30 not followed in a tile-part header"},
         {"a multi-component transform", J2kWithSegment(stream, 0x74), "marker FF74 not followed"},
-        {"a marker segment running past the end", Bytes(stream.begin(), stream.begin() + FindSiz(stream) + 50),
-         "header cut short"},
+        {"a marker segment running past the end",
+         Bytes(stream.begin(), stream.begin() + FindSiz(stream) + 50), "header cut short"},
         {"a tile-part followed by no marker", J2kAfterTileParts(J2kEmptyLayers(64, 32, 1, 5), {0x12, 0x34}),
          "marker 1234 where a tile-part was due"},
         {"a box of undefined length before the codestream", WithBoxAfterHeader(boxed, 0), "undefined length"},
