@@ -53,6 +53,7 @@ struct TDecoded {
     TString fileName; // picks how raw is released
     int width = 0, height = 0;
     bool hasAlpha = false;
+    std::uint64_t price = 0; // the reader's, also when it failed after accepting the file
 };
 
 // Takes over a reader's buffer of width x height engine pixels.
@@ -72,7 +73,7 @@ bool DecodePng(const std::string& name, TDecoded& out, std::uint64_t memoryLimit
     std::uint8_t* raw = nullptr;
     int w = 0, h = 0;
     bool alpha = false;
-    if (!LoadPngForTexture(TString(name.c_str()), raw, w, h, alpha, memoryLimit)) return false;
+    if (!LoadPngForTexture(TString(name.c_str()), raw, w, h, alpha, memoryLimit, &out.price)) return false;
     out.hasAlpha = alpha;
     return TakePixels(raw, w, h, TString(name.c_str()), out);
 }
@@ -80,7 +81,7 @@ bool DecodePng(const std::string& name, TDecoded& out, std::uint64_t memoryLimit
 bool DecodeJpeg(const std::string& name, TDecoded& out, std::uint64_t memoryLimit = kMaxImageMemory) {
     std::uint8_t* raw = nullptr;
     int w = 0, h = 0;
-    if (!LoadJpegImage(TString(name.c_str()), raw, w, h, memoryLimit)) return false;
+    if (!LoadJpegImage(TString(name.c_str()), raw, w, h, memoryLimit, &out.price)) return false;
     out.hasAlpha = false;
     return TakePixels(raw, w, h, TString(name.c_str()), out);
 }
@@ -89,7 +90,8 @@ bool DecodeJpeg2000(const std::string& name, TDecoded& out) {
     std::uint8_t* raw = nullptr;
     int w = 0, h = 0;
     bool alpha = false;
-    if (!LoadJpeg2000Image(TString(name.c_str()), raw, w, h, alpha)) return false;
+    if (!LoadJpeg2000Image(TString(name.c_str()), raw, w, h, alpha, kMaxImageMemory, &out.price))
+        return false;
     out.hasAlpha = alpha;
     return TakePixels(raw, w, h, TString(name.c_str()), out);
 }
@@ -179,6 +181,7 @@ public:
         if (it == mImages.end()) return false;
         const std::unique_ptr<TEntry> entry = std::move(it->second);
         mImages.erase(it);
+        out.price = entry->image.price;
         if (!entry->decoded) return false;
         TDecoded& image = entry->image;
         out.raw = std::exchange(image.raw, nullptr);
@@ -325,6 +328,7 @@ bool TTextureData::LoadImage(const TString& fileNameArg, const TString& maskName
 
     TDecoded image;
     bool decoded = false;
+    loadPrice = 0;
     if (EndsWith(file, ".png")) {
         decoded = DecodeForLoad(file, image);
         if (flags & kTexAlphaFromFile) {
@@ -356,6 +360,7 @@ bool TTextureData::LoadImage(const TString& fileNameArg, const TString& maskName
         LogLine(TString::Format("TTextureData::LoadImage: not an image file: %s", resolved.c_str()));
         return false;
     }
+    loadPrice = image.price;
     if (!decoded) return false;
 
     if (maskOn) {
@@ -374,6 +379,7 @@ bool TTextureData::LoadImage(const TString& fileNameArg, const TString& maskName
             // Only PNG and JPEG masks can be merged; anything else fails loudly.
             LogLine(TString::Format("TTextureData::LoadImage: a mask must be a PNG or JPEG file: %s",
                                     resolvedMask.c_str()));
+        loadPrice += mask.price;
         if (!maskDecoded) {
             if (EndsWith(maskFile, ".png") || EndsWith(maskFile, ".jpg"))
                 LogLine(TString::Format("TTextureData::LoadImage: the mask %s of %s did not load "
@@ -400,10 +406,12 @@ bool TTextureData::LoadImage(const TString& fileNameArg, const TString& maskName
     if (Create(image.width, image.height, false)) Upload(image.width, image.height, image.Pixels());
     width = image.width;
     height = image.height;
-    if (flags & kTexKeepSurface)
+    if (flags & kTexKeepSurface) {
         keptPixels.assign(image.Pixels(), image.Pixels() + image.Count());
-    else
+        loadPrice += std::uint64_t(image.Count()) * kImageBytesPerPixel;
+    } else {
         keptPixels.clear();
+    }
     return true;
 }
 

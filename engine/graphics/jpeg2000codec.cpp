@@ -186,36 +186,87 @@ uint32_t Be(const uint8_t* p, int bytes) {
     return v;
 }
 
-// Moves the stream to the codestream inside a JP2 file's boxes, noting the
-// palette's columns: with a channel map the decoder expands the indexed
-// component into one component per column (up to 255), each as large.
-bool FindCodestreamBox(TImageStream& stream, uint32_t& paletteColumns) {
-    uint8_t box[8];
-    int64_t headerEnd = 0; // of the JP2 header box, whose boxes are read too
-    while (ReadBytes(stream, box, sizeof box)) {
-        uint64_t length = Be(box, 4);
-        uint64_t header = sizeof box;
-        if (length == 1) { // a 64-bit length follows
-            uint8_t wide[8];
-            if (!ReadBytes(stream, wide, sizeof wide)) return false;
-            length = uint64_t(Be(wide, 4)) << 32 | Be(wide + 4, 4);
-            header += sizeof wide;
-        }
-        if (std::memcmp(box + 4, "jp2c", 4) == 0) return true;
-        if (length == 0 || length < header || length - header > uint64_t(INT64_MAX)) return false;
-        const int64_t end = stream.Tell() + static_cast<int64_t>(length - header);
-        if (std::memcmp(box + 4, "jp2h", 4) == 0) {
-            headerEnd = end;
-            continue;
-        }
-        if (std::memcmp(box + 4, "pclr", 4) == 0 && stream.Tell() < headerEnd) {
-            uint8_t counts[3]; // entries (2), columns
-            if (!ReadBytes(stream, counts, sizeof counts)) return false;
-            paletteColumns = std::max<uint32_t>(paletteColumns, counts[2]);
-        }
-        if (!stream.Seek(end, TImageStream::kFromStart)) return false;
+// A box's type and where it ends (0: it runs to the end of the file).
+struct Box {
+    char type[4];
+    int64_t end;
+};
+
+bool IsBox(const Box& box, const char* type) {
+    return std::memcmp(box.type, type, 4) == 0;
+}
+
+// Reads a box header within [stream position, limit). Answers why it cannot
+// be followed, or null.
+constexpr char kBoxCut[] = "box header cut short";
+const char* ReadBox(TImageStream& stream, int64_t limit, Box& box) {
+    const int64_t at = stream.Tell();
+    uint8_t head[8];
+    std::memset(box.type, 0, sizeof box.type);
+    if (limit - at < int64_t(sizeof head) || !ReadBytes(stream, head, sizeof head)) return kBoxCut;
+    std::memcpy(box.type, head + 4, 4);
+    uint64_t length = Be(head, 4);
+    box.end = 0;
+    if (length == 1) { // a 64-bit length follows; the decoder takes none past 32 bits
+        uint8_t wide[8];
+        if (limit - at < 16 || !ReadBytes(stream, wide, sizeof wide)) return kBoxCut;
+        if (Be(wide, 4)) return "box larger than 4 GB";
+        length = Be(wide + 4, 4);
+        if (length < 16) return "bad box length";
+    } else if (length == 0) {
+        return nullptr;
+    } else if (length < sizeof head) {
+        return "bad box length";
     }
-    return false;
+    if (uint64_t(limit - at) < length) return "box runs past its end";
+    box.end = at + int64_t(length);
+    return nullptr;
+}
+
+// A palette box's column count (after its 2-byte entry count). With a
+// channel map the decoder expands the indexed component into one component
+// per column (up to 255), each as large.
+const char* ReadPalette(TImageStream& stream, const Box& box, uint32_t& paletteColumns) {
+    uint8_t counts[3];
+    if (box.end - stream.Tell() < int64_t(sizeof counts) || !ReadBytes(stream, counts, sizeof counts))
+        return "bad palette box";
+    paletteColumns = std::max<uint32_t>(paletteColumns, counts[2]);
+    return nullptr;
+}
+
+// Moves the stream to the codestream inside a JP2 file's boxes, the way
+// OpenJPEG finds it, noting the palette's columns. The decoder reads the
+// boxes inside the JP2 header box, and also any of them (a palette among
+// them) placed after it at the top level before the codestream; every
+// palette box of those is priced. A structure it cannot follow (a box
+// without a length or past its end, a codestream before the header) is
+// refused: answers why, or null.
+const char* FindCodestreamBox(TImageStream& stream, uint32_t& paletteColumns) {
+    const int64_t size = stream.Size();
+    bool header = false;
+    for (;;) {
+        Box box;
+        if (stream.Tell() >= size) return "no codestream box";
+        const char* why = ReadBox(stream, size, box);
+        // The decoder takes the codestream from here, whatever its box's length says.
+        if (IsBox(box, "jp2c") && why != kBoxCut)
+            return header ? nullptr : "codestream box before the JP2 header box";
+        if (why) return why;
+        if (!box.end) return "box of undefined length before the codestream";
+        if (IsBox(box, "jp2h")) {
+            header = true;
+            while (stream.Tell() < box.end) {
+                Box inner;
+                if ((why = ReadBox(stream, box.end, inner))) return why;
+                if (!inner.end) return "box of undefined length in the JP2 header box";
+                if (IsBox(inner, "pclr") && (why = ReadPalette(stream, inner, paletteColumns))) return why;
+                if (!stream.Seek(inner.end, TImageStream::kFromStart)) return "box runs past its end";
+            }
+        } else if (IsBox(box, "pclr") && (why = ReadPalette(stream, box, paletteColumns))) {
+            return why;
+        }
+        if (!stream.Seek(box.end, TImageStream::kFromStart)) return "box runs past its end";
+    }
 }
 
 // The codestream's headers as far as the decoder's memory depends on them.
@@ -231,6 +282,7 @@ struct J2kShape {
     uint32_t levels = 0;
     uint32_t precinctBits[2] = {kJ2kNoPrecincts, kJ2kNoPrecincts}; // log2 width, height
     uint32_t paletteColumns = 0;
+    char why[64] = {}; // a refusal naming a marker
 };
 
 // Code-block size from a COD or COC body at its SPcod/SPcoc fields: levels,
@@ -257,45 +309,102 @@ bool ReadCodeBlockStyle(TImageStream& stream, bool precincts, J2kShape& shape) {
     return true;
 }
 
+constexpr uint32_t kSot = 0xFF90, kSod = 0xFF93, kEoc = 0xFFD9, kCod = 0xFF52, kCoc = 0xFF53;
+// Psot counts the SOT segment's own 12 bytes and at least an SOD.
+constexpr uint32_t kMinTilePart = 14;
+constexpr uint32_t kSotBody = 8;
+
+// The marker segments OpenJPEG reads by their length: in the main header
+// (SIZ aside) and in a tile-part header. It steps over any other marker of the
+// main header two bytes at a time, to the next it knows, so a segment hidden
+// behind one is read by it and not by a walk by lengths; in a tile-part
+// header it gives up on one. The multi-component transform markers (MCT,
+// MCC, MCO, CBD) are not priced here, so they are refused with the rest.
+bool ReadByLength(uint32_t marker, bool mainHeader) {
+    switch (marker) {
+    case kCod:
+    case kCoc:
+    case 0xFF5C: // QCD
+    case 0xFF5D: // QCC
+    case 0xFF5E: // RGN
+    case 0xFF5F: // POC
+    case 0xFF64: // COM
+        return true;
+    case 0xFF50: // CAP
+    case 0xFF55: // TLM
+    case 0xFF57: // PLM
+    case 0xFF59: // CPF
+    case 0xFF60: // PPM
+    case 0xFF63: // CRG
+        return mainHeader;
+    case 0xFF58: // PLT
+    case 0xFF61: // PPT
+        return !mainHeader;
+    default:
+        return false;
+    }
+}
+
 // Walks the marker segments of the main header and of every tile-part header
 // (the decoder reads each before it sets up that tile) for the code-block
-// styles; the stream stands after the SIZ segment.
-bool ReadCodingStyles(TImageStream& stream, J2kShape& shape) {
-    bool inTile = false;
-    int64_t tilePartEnd = 0;
+// styles, reading them as OpenJPEG does; the stream stands after the SIZ
+// segment. Answers why the codestream cannot be followed, or null: the walk
+// accepts only what it read to the end of the last tile-part header.
+const char* ReadCodingStyles(TImageStream& stream, J2kShape& shape) {
+    const int64_t size = stream.Size();
+    enum { kMainHeader, kTilePartHeader, kAfterTilePart } part = kMainHeader;
+    int64_t tilePartEnd = 0; // 0: the last tile-part, running to the end of the stream
     for (;;) {
-        uint8_t m[4];
         const int64_t at = stream.Tell();
-        if (!ReadBytes(stream, m, 2)) return true; // the decoder judges a cut-off stream
-        if (m[0] != 0xFF) return false;
-        if (m[1] == 0xD9) return true;                     // EOC
-        if (m[1] == 0x93) {                                // SOD: on to the next tile-part
-            if (!inTile || tilePartEnd <= at) return true; // runs to the end
-            if (!stream.Seek(tilePartEnd, TImageStream::kFromStart)) return true;
-            inTile = false;
-            continue;
+        uint8_t m[4];
+        if (!ReadBytes(stream, m, 2)) {
+            // The decoder ends at the end of a tile-part's data too.
+            if (part == kAfterTilePart) return nullptr;
+            return "header cut short";
         }
-        if (!ReadBytes(stream, m + 2, 2)) return true;
+        const uint32_t marker = Be(m, 2);
+        if (part == kAfterTilePart) {
+            if (marker == kEoc) return nullptr;
+            if (marker != kSot) {
+                std::snprintf(shape.why, sizeof shape.why, "marker %04X where a tile-part was due", marker);
+                return shape.why;
+            }
+        } else if (part == kTilePartHeader && marker == kSod) {
+            if (!tilePartEnd || tilePartEnd >= size) return nullptr; // its data runs to the end
+            if (!stream.Seek(tilePartEnd, TImageStream::kFromStart)) return "bad tile-part length";
+            part = kAfterTilePart;
+            continue;
+        } else if (marker == kSot ? part != kMainHeader : !ReadByLength(marker, part == kMainHeader)) {
+            std::snprintf(shape.why, sizeof shape.why, "marker %04X not followed in a %s header", marker,
+                          part == kMainHeader ? "main" : "tile-part");
+            return shape.why;
+        }
+        if (!ReadBytes(stream, m + 2, 2)) return "header cut short";
         const uint32_t length = Be(m + 2, 2);
-        if (length < 2) return false;
         const int64_t next = stream.Tell() + length - 2;
-        if (m[1] == 0x90) { // SOT: Isot, Psot, TPsot, TNsot
-            uint8_t sot[8];
-            if (!ReadBytes(stream, sot, sizeof sot)) return true;
+        if (length < 2 || next > size) return "header cut short";
+        if (part == kTilePartHeader && tilePartEnd && next + 2 > tilePartEnd)
+            return "marker segment past its tile-part";
+        if (marker == kSot) { // Isot, Psot, TPsot, TNsot
+            uint8_t sot[kSotBody];
+            if (length - 2 != kSotBody || !ReadBytes(stream, sot, sizeof sot)) return "bad tile-part header";
             const uint32_t psot = Be(sot + 2, 4);
-            inTile = true;
+            if (Be(sot, 2) >= shape.tiles) return "bad tile number";
+            if (psot && psot < kMinTilePart) return "bad tile-part length";
+            part = kTilePartHeader;
             tilePartEnd = psot ? at + psot : 0;
-        } else if (m[1] == 0x52 || m[1] == 0x53) { // COD, COC
+        } else if (marker == kCod || marker == kCoc) {
             // COD: Scod, then SGcod (progression, layers, transform); COC:
             // Ccoc, then Scoc.
             uint8_t head[5];
-            const size_t size = m[1] == 0x52 ? 1 + 4 : (shape.components < 257 ? 1 : 2) + 1;
-            if (!ReadBytes(stream, head, size)) return true;
-            const bool precincts = (m[1] == 0x52 ? head[0] : head[size - 1]) & 1;
-            if (m[1] == 0x52) shape.layers = std::max(shape.layers, Be(head + 2, 2));
-            if (!ReadCodeBlockStyle(stream, precincts, shape)) return true;
+            const size_t bytes = marker == kCod ? 1 + 4 : (shape.components < 257 ? 1 : 2) + 1;
+            if (!ReadBytes(stream, head, bytes)) return "header cut short";
+            const bool precincts = (marker == kCod ? head[0] : head[bytes - 1]) & 1;
+            if (marker == kCod) shape.layers = std::max(shape.layers, Be(head + 2, 2));
+            if (!ReadCodeBlockStyle(stream, precincts, shape) || stream.Tell() > next)
+                return "bad coding style segment";
         }
-        if (!stream.Seek(next, TImageStream::kFromStart)) return true;
+        if (!stream.Seek(next, TImageStream::kFromStart)) return "header cut short";
     }
 }
 
@@ -304,16 +413,20 @@ bool ReadCodingStyles(TImageStream& stream, J2kShape& shape) {
 // so a few lying bytes could otherwise cost gigabytes. Answers why the image
 // is refused, or null; needed is what decoding it would take.
 const char* CheckHeaders(TImageStream& stream, OPJ_CODEC_FORMAT format, J2kShape& shape, uint64_t& needed) {
-    if (format == OPJ_CODEC_JP2 && !FindCodestreamBox(stream, shape.paletteColumns)) return "bad header";
+    if (format == OPJ_CODEC_JP2) {
+        if (const char* why = FindCodestreamBox(stream, shape.paletteColumns)) return why;
+    }
     // SOC, SIZ, Lsiz, Rsiz, eight 32-bit sizes and offsets, Csiz.
     uint8_t siz[2 + 2 + 2 + 2 + 8 * 4 + 2];
     if (!ReadBytes(stream, siz, sizeof siz) || std::memcmp(siz, kCodestreamSignature, 4) != 0)
         return "bad header";
+    constexpr uint32_t kSizFixed = 38, kSizPerComponent = 3;
     const uint32_t xsiz = Be(siz + 8, 4), ysiz = Be(siz + 12, 4);
     const uint32_t xosiz = Be(siz + 16, 4), yosiz = Be(siz + 20, 4);
     const uint32_t xtsiz = Be(siz + 24, 4), ytsiz = Be(siz + 28, 4);
     const uint32_t xtosiz = Be(siz + 32, 4), ytosiz = Be(siz + 36, 4);
     shape.components = Be(siz + 40, 2);
+    if (Be(siz + 4, 2) != kSizFixed + kSizPerComponent * shape.components) return "bad header";
     if (xsiz <= xosiz || ysiz <= yosiz || !xtsiz || !ytsiz || xtosiz >= xsiz || ytosiz >= ysiz ||
         !shape.components)
         return "bad header";
@@ -339,7 +452,7 @@ const char* CheckHeaders(TImageStream& stream, OPJ_CODEC_FORMAT format, J2kShape
         tileSides.push_back((tileHeight + c[2] - 1) / c[2] + 1);
         shape.tileSamples += tileSides[tileSides.size() - 2] * tileSides.back();
     }
-    if (!ReadCodingStyles(stream, shape)) return "bad header";
+    if (const char* why = ReadCodingStyles(stream, shape)) return why;
     // Precincts of every resolution of every component of a tile, and the
     // most of any one resolution.
     double packets = 0, widestResolution = 0;
@@ -370,10 +483,11 @@ const char* CheckHeaders(TImageStream& stream, OPJ_CODEC_FORMAT format, J2kShape
 } // namespace
 
 bool LoadJpeg2000Image(TImageStream& stream, uint8_t*& pixels, int& width, int& height, bool& hasAlpha,
-                       uint64_t memoryLimit) {
+                       uint64_t memoryLimit, uint64_t* price) {
     pixels = nullptr;
     width = height = 0;
     hasAlpha = false;
+    if (price) *price = 0;
 
     uint8_t head[sizeof kJp2Signature] = {};
     const size_t got = stream.Read(head, sizeof head);
@@ -400,6 +514,7 @@ bool LoadJpeg2000Image(TImageStream& stream, uint8_t*& pixels, int& width, int& 
                             ImageMemoryRefusal(shape.width, shape.height, needed, memoryLimit)));
         return false;
     }
+    if (price) *price = needed;
 
     J2kJob job{};
     job.stream = &stream;
@@ -463,7 +578,8 @@ bool LoadJpeg2000Image(TImageStream& stream, uint8_t*& pixels, int& width, int& 
 }
 
 bool LoadJpeg2000Image(const TString& name, uint8_t*& pixels, int& width, int& height, bool& hasAlpha,
-                       uint64_t memoryLimit) {
+                       uint64_t memoryLimit, uint64_t* price) {
+    if (price) *price = 0;
     TFile file;
     if (!OpenImageFile(file, name, kFileRead)) {
         pixels = nullptr;
@@ -472,7 +588,7 @@ bool LoadJpeg2000Image(const TString& name, uint8_t*& pixels, int& width, int& h
         return false;
     }
     TFileImageStream stream(file, name);
-    return LoadJpeg2000Image(stream, pixels, width, height, hasAlpha, memoryLimit);
+    return LoadJpeg2000Image(stream, pixels, width, height, hasAlpha, memoryLimit, price);
 }
 
 void ReleaseJpeg2000Pixels(uint8_t* pixels) {

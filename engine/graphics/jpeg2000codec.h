@@ -18,14 +18,17 @@ namespace ZB50 {
 // of any precision are scaled to 8 bits; signed samples are centred first.
 // The decoder's memory (its samples and tables, as the headers size them) and
 // the pixels stay within memoryLimit, else the image is refused before
-// decoding. The buffer is released with ReleaseJpeg2000Pixels. A failure logs
-// why, leaves pixels null and the sizes 0.
+// decoding. The headers are walked as the decoder reads them; a file the walk
+// cannot follow (a marker or box it does not model, a header cut short) is
+// refused. The buffer is released with ReleaseJpeg2000Pixels. A failure logs
+// why, leaves pixels null and the sizes 0. price, when given, gets what the
+// walk judged the decoding to hold in bytes, or 0 when it refused the file.
 bool LoadJpeg2000Image(TImageStream& stream, uint8_t*& pixels, int& width, int& height, bool& hasAlpha,
-                       uint64_t memoryLimit = kMaxImageMemory);
+                       uint64_t memoryLimit = kMaxImageMemory, uint64_t* price = nullptr);
 
 // The same through the engine's file system: name is a virtual file name.
 bool LoadJpeg2000Image(const TString& name, uint8_t*& pixels, int& width, int& height, bool& hasAlpha,
-                       uint64_t memoryLimit = kMaxImageMemory);
+                       uint64_t memoryLimit = kMaxImageMemory, uint64_t* price = nullptr);
 
 void ReleaseJpeg2000Pixels(uint8_t* pixels);
 

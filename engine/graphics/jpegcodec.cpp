@@ -166,6 +166,7 @@ struct JpegLoadJob {
     const char* refusal; // our own reason, when the library raised no error
     uint64_t memoryLimit;
     uint64_t needed; // above memoryLimit: refused for its size
+    bool priced;     // the header was read and needed is within the limit
     jpeg_progress_mgr progress;
     int scan;            // the last one counted
     uint64_t scanBlocks; // blocks of every scan so far
@@ -223,6 +224,7 @@ bool DecodeJpeg(JpegLoadJob* job) {
     job->height = cinfo->image_height;
     job->needed = imageBytes + (wholeImage ? CoefficientBytes(cinfo) : 0);
     if (job->needed > job->memoryLimit) return false;
+    job->priced = true;
     // The library's own allocations, the coefficient buffers above included,
     // stay within what the pixels leave; it has no backing store to spill to
     // (and takes 0 for no limit).
@@ -289,7 +291,9 @@ bool EncodeJpeg(JpegSaveJob* job) {
 
 } // namespace
 
-bool LoadJpegImage(TImageStream& stream, uint8_t*& pixels, int& width, int& height, uint64_t memoryLimit) {
+bool LoadJpegImage(TImageStream& stream, uint8_t*& pixels, int& width, int& height, uint64_t memoryLimit,
+                   uint64_t* price) {
+    if (price) *price = 0;
     pixels = nullptr;
     width = height = 0;
     JpegLoadJob job{};
@@ -297,6 +301,7 @@ bool LoadJpegImage(TImageStream& stream, uint8_t*& pixels, int& width, int& heig
     job.memoryLimit = memoryLimit;
     const bool ok = DecodeJpeg(&job);
     jpeg_destroy_decompress(&job.cinfo); // harmless on a never-created (zeroed) object
+    if (price && job.priced) *price = job.needed;
     if (!ok) {
         delete[] job.pixels;
         if (job.needed > memoryLimit)
@@ -338,7 +343,9 @@ bool SaveJpegImage(TImageStream& stream, float quality, int width, int height, i
     return ok;
 }
 
-bool LoadJpegImage(const TString& name, uint8_t*& pixels, int& width, int& height, uint64_t memoryLimit) {
+bool LoadJpegImage(const TString& name, uint8_t*& pixels, int& width, int& height, uint64_t memoryLimit,
+                   uint64_t* price) {
+    if (price) *price = 0;
     TFile file;
     if (!OpenImageFile(file, name, kFileRead)) {
         pixels = nullptr;
@@ -346,7 +353,7 @@ bool LoadJpegImage(const TString& name, uint8_t*& pixels, int& width, int& heigh
         return false;
     }
     TFileImageStream stream(file, name);
-    return LoadJpegImage(stream, pixels, width, height, memoryLimit);
+    return LoadJpegImage(stream, pixels, width, height, memoryLimit, price);
 }
 
 bool SaveJpegImage(const TString& name, float quality, int width, int height, int pitch,

@@ -22,8 +22,10 @@ constexpr size_t kJpegBlockBytes = 4096;
 // progressive or multi-scan file, the whole image's coefficients) stay within
 // memoryLimit, else the image is refused. The buffer is released with
 // ReleaseJpegPixels. A failure logs why, leaves pixels null and the sizes 0.
+// price, when given, gets the bytes judged from the header (pixels and
+// coefficient buffers), or 0 when the file was refused before decoding.
 bool LoadJpegImage(TImageStream& stream, uint8_t*& pixels, int& width, int& height,
-                   uint64_t memoryLimit = kMaxImageMemory);
+                   uint64_t memoryLimit = kMaxImageMemory, uint64_t* price = nullptr);
 
 // Encodes blue, green and red of each pixel (the fourth byte is ignored); row
 // r starts at pixels + r x pitch (bytes). quality 0..1 becomes the library's
@@ -33,7 +35,7 @@ bool SaveJpegImage(TImageStream& stream, float quality, int width, int height, i
 
 // The same through the engine's file system: name is a virtual file name.
 bool LoadJpegImage(const TString& name, uint8_t*& pixels, int& width, int& height,
-                   uint64_t memoryLimit = kMaxImageMemory);
+                   uint64_t memoryLimit = kMaxImageMemory, uint64_t* price = nullptr);
 bool SaveJpegImage(const TString& name, float quality, int width, int height, int pitch,
                    const uint8_t* pixels);
 

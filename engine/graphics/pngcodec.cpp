@@ -41,6 +41,7 @@ struct PngJob {
     int channels;
     bool hasAlpha;
     uint64_t memoryLimit;
+    uint64_t price; // the bytes judged from the header, once within the limit
     // save
     const uint8_t* source;
     int pitch;
@@ -96,6 +97,7 @@ bool DecodePng(PngJob* job) {
     const uint64_t bytes = uint64_t(width) * height * kImageBytesPerPixel;
     const uint64_t needed = bytes + uint64_t(height) * sizeof(png_bytep) + kPngWorkingBytes;
     if (needed > job->memoryLimit) RefuseSize(job, width, height, needed);
+    job->price = needed;
 
     const int colorType = png_get_color_type(png, info);
     const bool transparencyChunk = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
@@ -158,7 +160,8 @@ void LogFailure(const char* what, TImageStream& stream, const char* why) {
 } // namespace
 
 bool LoadPngImage(TImageStream& stream, uint8_t*& pixels, int& width, int& height, int& channels,
-                  bool* hasAlpha, uint64_t memoryLimit) {
+                  bool* hasAlpha, uint64_t memoryLimit, uint64_t* price) {
+    if (price) *price = 0;
     pixels = nullptr;
     width = height = channels = 0;
     if (hasAlpha) *hasAlpha = false;
@@ -182,6 +185,7 @@ bool LoadPngImage(TImageStream& stream, uint8_t*& pixels, int& width, int& heigh
         ok = DecodePng(&job);
     png_destroy_read_struct(job.png ? &job.png : nullptr, job.info ? &job.info : nullptr, nullptr);
     std::free(job.rows);
+    if (price) *price = job.price;
     if (!ok) {
         std::free(job.pixels);
         LogFailure("load", stream, job.message);
@@ -196,9 +200,9 @@ bool LoadPngImage(TImageStream& stream, uint8_t*& pixels, int& width, int& heigh
 }
 
 bool LoadPngForTexture(TImageStream& stream, uint8_t*& pixels, int& width, int& height, bool& hasAlpha,
-                       uint64_t memoryLimit) {
+                       uint64_t memoryLimit, uint64_t* price) {
     int channels = 0;
-    return LoadPngImage(stream, pixels, width, height, channels, &hasAlpha, memoryLimit);
+    return LoadPngImage(stream, pixels, width, height, channels, &hasAlpha, memoryLimit, price);
 }
 
 bool SavePngImage(TImageStream& stream, const uint8_t* pixels, int width, int height, int pitch) {
@@ -232,7 +236,8 @@ bool SavePngForTexture(TImageStream& stream, float, int width, int height, int p
 }
 
 bool LoadPngImage(const TString& name, uint8_t*& pixels, int& width, int& height, int& channels,
-                  bool* hasAlpha, uint64_t memoryLimit) {
+                  bool* hasAlpha, uint64_t memoryLimit, uint64_t* price) {
+    if (price) *price = 0;
     TFile file;
     if (!OpenImageFile(file, name, kFileRead)) {
         pixels = nullptr;
@@ -241,13 +246,13 @@ bool LoadPngImage(const TString& name, uint8_t*& pixels, int& width, int& height
         return false;
     }
     TFileImageStream stream(file, name);
-    return LoadPngImage(stream, pixels, width, height, channels, hasAlpha, memoryLimit);
+    return LoadPngImage(stream, pixels, width, height, channels, hasAlpha, memoryLimit, price);
 }
 
 bool LoadPngForTexture(const TString& name, uint8_t*& pixels, int& width, int& height, bool& hasAlpha,
-                       uint64_t memoryLimit) {
+                       uint64_t memoryLimit, uint64_t* price) {
     int channels = 0;
-    return LoadPngImage(name, pixels, width, height, channels, &hasAlpha, memoryLimit);
+    return LoadPngImage(name, pixels, width, height, channels, &hasAlpha, memoryLimit, price);
 }
 
 bool SavePngImage(const TString& name, const uint8_t* pixels, int width, int height, int pitch) {

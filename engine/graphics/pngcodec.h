@@ -16,12 +16,14 @@ namespace ZB50 {
 // whether the decoded image carries alpha. The pixels, their row table and
 // libpng's working memory stay within memoryLimit, else the image is refused.
 // The buffer is released with ReleasePngPixels. A failure logs why, leaves
-// pixels null and the sizes 0.
+// pixels null and the sizes 0. price, when given, gets the bytes judged from
+// the header, or 0 when the file was refused before decoding.
 bool LoadPngImage(TImageStream& stream, uint8_t*& pixels, int& width, int& height, int& channels,
-                  bool* hasAlpha = nullptr, uint64_t memoryLimit = kMaxImageMemory);
+                  bool* hasAlpha = nullptr, uint64_t memoryLimit = kMaxImageMemory,
+                  uint64_t* price = nullptr);
 // The texture loader's form of LoadPngImage.
 bool LoadPngForTexture(TImageStream& stream, uint8_t*& pixels, int& width, int& height, bool& hasAlpha,
-                       uint64_t memoryLimit = kMaxImageMemory);
+                       uint64_t memoryLimit = kMaxImageMemory, uint64_t* price = nullptr);
 
 // Writes an 8-bit RGBA PNG; row r starts at pixels + r x pitch (bytes).
 bool SavePngImage(TImageStream& stream, const uint8_t* pixels, int width, int height, int pitch);
@@ -31,9 +33,10 @@ bool SavePngForTexture(TImageStream& stream, float quality, int width, int heigh
 
 // The same through the engine's file system: name is a virtual file name.
 bool LoadPngImage(const TString& name, uint8_t*& pixels, int& width, int& height, int& channels,
-                  bool* hasAlpha = nullptr, uint64_t memoryLimit = kMaxImageMemory);
+                  bool* hasAlpha = nullptr, uint64_t memoryLimit = kMaxImageMemory,
+                  uint64_t* price = nullptr);
 bool LoadPngForTexture(const TString& name, uint8_t*& pixels, int& width, int& height, bool& hasAlpha,
-                       uint64_t memoryLimit = kMaxImageMemory);
+                       uint64_t memoryLimit = kMaxImageMemory, uint64_t* price = nullptr);
 bool SavePngImage(const TString& name, const uint8_t* pixels, int width, int height, int pitch);
 bool SavePngForTexture(const TString& name, float quality, int width, int height, int pitch,
                        const uint8_t* pixels);

@@ -83,6 +83,9 @@ public:
 
     // The image load with its name options and mask (imagefile.cpp).
     bool LoadImage(const TString& fileName, const TString& maskName);
+    // The bytes the last LoadImage's readers judged their files to need (the
+    // files they accepted), with the pixels kept: what the load may hold.
+    std::uint64_t loadPrice = 0;
 
     TString fileName; // with its options; empty for a blank texture
     TString maskName;

@@ -1,12 +1,18 @@
-// JPEG images through the engine's loader, read as a virtual file.
+// JPEG images through the engine's loader, read as a virtual file. A file
+// whose header was accepted must decode within what it was priced at.
 
 #include "engine/graphics/jpegcodec.h"
+#include "tests/fuzz/allocmeter.h"
 #include "tests/fuzz/fuzzinput.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     zbfuzz::TFuzzFile file("image.jpg", data, size);
     uint8_t* pixels = nullptr;
     int width = 0, height = 0;
-    if (ZB50::LoadJpegImage(file.GetName(), pixels, width, height)) ZB50::ReleaseJpegPixels(pixels);
+    uint64_t price = 0;
+    zbfuzz::BeginMeasure();
+    if (ZB50::LoadJpegImage(file.GetName(), pixels, width, height, ZB50::kMaxImageMemory, &price))
+        ZB50::ReleaseJpegPixels(pixels);
+    if (price) zbfuzz::CheckPrice("the JPEG header check", price);
     return 0;
 }

@@ -316,6 +316,17 @@ void DecoderWork() {
     for (size_t at : {siz + 4, siz + 8, siz + 20, siz + 24})
         PutBe32(&claimed[at], 3000);
     Write("jpeg2000", "palette-255.jp2", WithJp2Palette(claimed, 255, 2, colour));
+    // Read by the decoder where a walk by box or segment lengths would miss
+    // them: a palette box after the JP2 header box, a coding style behind an
+    // unknown marker.
+    Bytes claimed1024 = indexed;
+    for (size_t at : {siz + 4, siz + 8, siz + 20, siz + 24})
+        PutBe32(&claimed1024[at], 1024);
+    Write("jpeg2000", "regression-misplaced-pclr.jp2", WithJp2Palette(claimed1024, 255, 2, colour, true));
+    Write("jpeg2000", "regression-hidden-cod-main.j2k",
+          J2kHiddenCodingStyle(J2kEmptyLayers(64, 64, 1, 5), false, 65535, 32));
+    Write("jpeg2000", "regression-hidden-cod-tile-part.j2k",
+          J2kHiddenCodingStyle(J2kEmptyLayers(64, 64, 1, 5), true, 65535, 32));
 
     Write("psd", "resources-on-layers.psd", PsdLayersWithResources(64, 2048));
     Write("psd", "resources-on-lr16-layers.psd", PsdLayersInLr16(PsdLayersWithResources(64, 2048)));

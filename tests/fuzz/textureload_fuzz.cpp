@@ -1,7 +1,9 @@
 // A texture's load step: name options from data, an image and a mask as
-// virtual files, merged without a device.
+// virtual files, merged without a device. The load must hold no more than
+// its readers priced the files they accepted at.
 
 #include "engine/graphics/texturedata.h"
+#include "tests/fuzz/allocmeter.h"
 #include "tests/fuzz/fuzzinput.h"
 
 #include <algorithm>
@@ -24,6 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ZB50::RegisterMemoryFile("m.jpg", rest + imageSize, maskSize);
     std::unique_ptr<ZB50::TTextureData> texture = ZB50::CreateTextureData();
     texture->flags |= ZB50::kTexAlphaFromFile;
+    zbfuzz::BeginMeasure();
     texture->LoadImage(ZB50::TString(("img.png?" + options).c_str()), ZB50::TString());
+    if (texture->loadPrice) zbfuzz::CheckPrice("the texture load's readers", texture->loadPrice);
     return 0;
 }

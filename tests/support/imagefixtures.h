@@ -316,11 +316,40 @@ inline Bytes J2kEmptyLayers(uint32_t side, uint32_t tileSide, uint16_t layers, u
     return out;
 }
 
+// The codestream with an unknown marker (FF30, no length of its own) and a
+// coding style segment right behind it, of layers quality layers and levels
+// levels, before the first tile-part (in the main header) or at the start of
+// the first tile-part header. OpenJPEG steps over the unknown marker in the
+// main header and reads the coding style; a walk taking FF52 for a length
+// would not.
+inline Bytes J2kHiddenCodingStyle(const Bytes& codestream, bool tilePart, uint16_t layers, uint8_t levels) {
+    const Bytes hidden = {0xFF, 0x30,   0xFF, 0x52, 0, 12, 0, 0, uint8_t(layers >> 8), uint8_t(layers),
+                          0,    levels, 4,    4,    0, 1};
+    Bytes out = codestream;
+    size_t sot = 0;
+    while (sot + 1 < out.size() && !(out[sot] == 0xFF && out[sot + 1] == 0x90))
+        ++sot;
+    if (!tilePart) {
+        out.insert(out.begin() + long(sot), hidden.begin(), hidden.end());
+        return out;
+    }
+    const uint32_t psot = uint32_t(out[sot + 6]) << 24 | uint32_t(out[sot + 7]) << 16 |
+                          uint32_t(out[sot + 8]) << 8 | out[sot + 9];
+    const uint32_t grown = psot + uint32_t(hidden.size());
+    for (int i = 0; i < 4; ++i)
+        out[sot + 6 + size_t(i)] = uint8_t(grown >> (8 * (3 - i)));
+    out.insert(out.begin() + long(sot + 12), hidden.begin(), hidden.end());
+    return out;
+}
+
 // The JP2 file with a palette box of columns x entries, 8 bits each, entry e
 // of column c being colour(e, c), and a channel map that sends every column
-// through the first component, which then holds the indices.
+// through the first component, which then holds the indices. Misplaced, the
+// two boxes follow the JP2 header box instead of closing it, where OpenJPEG
+// reads them all the same.
 template <typename F>
-inline Bytes WithJp2Palette(const Bytes& jp2, uint8_t columns, uint16_t entries, F colour) {
+inline Bytes WithJp2Palette(const Bytes& jp2, uint8_t columns, uint16_t entries, F colour,
+                            bool misplaced = false) {
     Bytes pclr = {uint8_t(entries >> 8), uint8_t(entries), columns};
     pclr.insert(pclr.end(), columns, 7);
     for (uint32_t e = 0; e < entries; ++e)
@@ -342,8 +371,9 @@ inline Bytes WithJp2Palette(const Bytes& jp2, uint8_t columns, uint16_t entries,
     const uint32_t length =
         uint32_t(jp2h[0]) << 24 | uint32_t(jp2h[1]) << 16 | uint32_t(jp2h[2]) << 8 | jp2h[3];
     const uint32_t grown = length + uint32_t(boxes.size());
-    for (int i = 0; i < 4; ++i)
-        jp2h[i] = uint8_t(grown >> (8 * (3 - i)));
+    if (!misplaced)
+        for (int i = 0; i < 4; ++i)
+            jp2h[i] = uint8_t(grown >> (8 * (3 - i)));
     out.insert(jp2h + length, boxes.begin(), boxes.end());
     return out;
 }

@@ -3,6 +3,7 @@
 #include "tests/support/imagefixtures.h"
 #include "tests/support/vfstestutil.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace ZB50;
@@ -61,6 +62,38 @@ std::vector<Bgra> Expect(bool colour, bool alpha) {
             out.push_back({uint8_t(Red(i)), uint8_t(Red(i)), uint8_t(Red(i)), a});
     }
     return out;
+}
+
+size_t FindMarker(const Bytes& b, uint8_t code) {
+    for (size_t i = 0; i + 1 < b.size(); ++i)
+        if (b[i] == 0xFF && b[i + 1] == code) return i;
+    return b.size();
+}
+
+// The codestream with an empty marker segment of code before its first tile-part.
+Bytes J2kWithSegment(Bytes b, uint8_t code) {
+    const Bytes segment = {0xFF, code, 0, 4, 0, 0};
+    b.insert(b.begin() + long(FindMarker(b, 0x90)), segment.begin(), segment.end());
+    return b;
+}
+
+// J2kEmptyLayers' codestream with bytes right after its first tile-part
+// (each of those is 15 bytes long).
+Bytes J2kAfterTileParts(Bytes b, const Bytes& bytes) {
+    b.insert(b.begin() + long(FindMarker(b, 0x90) + 15), bytes.begin(), bytes.end());
+    return b;
+}
+
+// The JP2 file with a box header of a length right after its JP2 header box.
+Bytes WithBoxAfterHeader(Bytes b, uint32_t length) {
+    const auto jp2h = std::search(b.begin(), b.end(), std::begin("jp2h"), std::end("jp2h") - 1) - 4;
+    const uint32_t size =
+        uint32_t(jp2h[0]) << 24 | uint32_t(jp2h[1]) << 16 | uint32_t(jp2h[2]) << 8 | jp2h[3];
+    Bytes box;
+    AppendBe(box, length, 4);
+    box.insert(box.end(), {'f', 'r', 'e', 'e'});
+    b.insert(jp2h + size, box.begin(), box.end());
+    return b;
 }
 
 // One grey component of four samples at a precision, and what they become.
@@ -215,6 +248,7 @@ TEST(Jpeg2000Load, BadFilesFailWithALogLineAndNothingAllocated) {
         return b;
     };
 
+    auto anyColour = [](int, int) { return 1; };
     struct Case {
         const char* name;
         Bytes file;
@@ -222,7 +256,7 @@ TEST(Jpeg2000Load, BadFilesFailWithALogLineAndNothingAllocated) {
     } cases[] = {
         {"empty", {}, "not a JPEG 2000 file"},
         {"not JPEG 2000", MakeJpeg(8, 8, 1, Bytes(64, 9)), "not a JPEG 2000 file"},
-        {"box signature only", Bytes(boxed.begin(), boxed.begin() + 12), "bad header"},
+        {"box signature only", Bytes(boxed.begin(), boxed.begin() + 12), "no codestream box"},
         {"codestream cut in the header", Bytes(stream.begin(), stream.begin() + 30), "bad header"},
         {"codestream cut in the data", Bytes(stream.begin(), stream.begin() + stream.size() / 2),
          "bad image data"},
@@ -234,9 +268,15 @@ TEST(Jpeg2000Load, BadFilesFailWithALogLineAndNothingAllocated) {
          "16384x16384 needs"},
         // Allowed output, but five full-size components for the decoder to hold.
         {"components beyond the decoder's limit", claim(fiveComponents, 8192, 8192), "8192x8192 needs"},
-        // Four components of 8192x8192 from a hundred-odd bytes of header.
+        // Four components of 8192x8192 from a hundred-odd bytes of header;
+        // cut short, it is refused before it is priced.
         {"four components, the header alone",
-         claim(Bytes(fourComponents.begin(), fourComponents.begin() + 120), 8192, 8192), "8192x8192 needs"},
+         claim(Bytes(fourComponents.begin(), fourComponents.begin() + 120), 8192, 8192), "header cut short"},
+        {"four components, the whole header",
+         claim(Bytes(fourComponents.begin(),
+                     fourComponents.begin() + long(FindJpegMarker(fourComponents, 0x93))),
+               8192, 8192),
+         "8192x8192 needs"},
         // 1024x1024 fits at the usual 64x64 code-blocks, not at 4x4 ones,
         // whose tables the decoder makes before it reads any data.
         {"smallest code-blocks", claim(smallBlocks, 1024, 1024), "1024x1024 needs"},
@@ -250,6 +290,24 @@ TEST(Jpeg2000Load, BadFilesFailWithALogLineAndNothingAllocated) {
         // One component of indices, each made into 255 components as large.
         {"a palette of 255 columns",
          WithJp2Palette(claim(grey, 3000, 3000), 255, 2, [](int, int) { return 1; }), "3000x3000 needs"},
+        // The decoder reads palette boxes after the JP2 header box too.
+        {"a palette of 255 columns after the JP2 header box",
+         WithJp2Palette(claim(grey, 1024, 1024), 255, 2, anyColour, true), "1024x1024 needs"},
+        // The decoder steps over FF30 and reads 65535 layers at 33
+        // resolutions; a walk by lengths would see the default style.
+        {"a coding style behind an unknown marker",
+         J2kHiddenCodingStyle(J2kEmptyLayers(64, 64, 1, 5), false, 65535, 32),
+         "marker FF30 not followed in a main header"},
+        {"a coding style behind an unknown marker in a tile-part",
+         J2kHiddenCodingStyle(J2kEmptyLayers(64, 64, 1, 5), true, 65535, 32),
+         "marker FF30 not followed in a tile-part header"},
+        {"a multi-component transform", J2kWithSegment(stream, 0x74), "marker FF74 not followed"},
+        {"a marker segment running past the end",
+         Bytes(stream.begin(), stream.begin() + FindSiz(stream) + 50), "header cut short"},
+        {"a tile-part followed by no marker", J2kAfterTileParts(J2kEmptyLayers(64, 32, 1, 5), {0x12, 0x34}),
+         "marker 1234 where a tile-part was due"},
+        {"a box of undefined length before the codestream", WithBoxAfterHeader(boxed, 0), "undefined length"},
+        {"a box running past the end", WithBoxAfterHeader(boxed, 0x7FFFFFFF), "box runs past its end"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -290,6 +348,12 @@ TEST(Jpeg2000Load, PalettesAndLayersWithinTheirPriceDecodeAsBefore) {
         EXPECT_EQ(d.pixels[i],
                   (Bgra{uint8_t(colour(i, 2)), uint8_t(colour(i, 1)), uint8_t(colour(i, 0)), 255}))
             << i;
+    // The decoder reads palette boxes placed after the JP2 header box too.
+    const Jpeg2000Decoded misplaced = LoadJpeg2000(WithJp2Palette(
+        MakeJpeg2000(OPJ_CODEC_JP2, OPJ_CLRSPC_SRGB, kW, kH, {Comp([](int32_t i) { return i; })}), 3, 16,
+        colour, true));
+    ASSERT_TRUE(misplaced.ok) << log.Text();
+    EXPECT_EQ(misplaced.pixels, d.pixels);
     // Empty layers at the smallest precincts, within the packet bound.
     const Jpeg2000Decoded layered = LoadJpeg2000(J2kEmptyLayers(64, 64, 64, 5));
     EXPECT_TRUE(layered.ok) << log.Text();
