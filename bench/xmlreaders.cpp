@@ -54,8 +54,12 @@ long PeakRssMb() {
     return usage.ru_maxrss / 1024;
 }
 
+// Appended, not prepended: g++ 12 misreads a prepend as an overlapping copy
+// (-Wrestrict).
 std::string Id(const char* prefix, int i) {
-    return prefix + std::to_string(i);
+    std::string id(prefix);
+    id += std::to_string(i);
+    return id;
 }
 
 std::string MatrixValues(int count) {
@@ -100,17 +104,20 @@ void ColladaCases() {
     }
     {
         std::string body = "<library_animations><animation>";
-        for (int i = 0; i < 25000; ++i)
+        for (int i = 0; i < 10000; ++i)
             body += "<sampler id='" + Id("s", i) + "'/>";
-        for (int i = 0; i < 25000; ++i)
+        for (int i = 0; i < 50000; ++i)
             body += "<channel source='#missing' target='n/transform'/>";
-        ReadCollada("collada_25000_channels_naming_missing_samplers", body + "</animation></library_animations>");
+        ReadCollada("collada_50000_channels_naming_missing_samplers_among_10000",
+                    body + "</animation></library_animations>");
     }
     {
         const std::string prefix(1 << 20, 'p');
         ReadCollada("collada_50000_nodes_of_scene_ids_sharing_1mb",
-                    "<library_visual_scenes><visual_scene id='" + prefix + "a'><node/></visual_scene>"
-                    "<visual_scene id='" + prefix + "b'>" + Repeat("<node/>", 50000) +
+                    "<library_visual_scenes><visual_scene id='" + prefix +
+                        "a'><node/></visual_scene>"
+                        "<visual_scene id='" +
+                        prefix + "b'>" + Repeat("<node/>", 50000) +
                         "</visual_scene></library_visual_scenes>");
     }
     {
