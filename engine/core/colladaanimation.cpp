@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string_view>
 #include <tinyxml.h>
+#include <unordered_map>
 
 namespace ZB50 {
 namespace {
@@ -41,14 +42,28 @@ bool TargetNode(const char* target, TString& nodeId) {
     return true;
 }
 
-const TiXmlElement* FindSampler(const TiXmlElement& animation, const TString& id) {
-    for (const TiXmlElement* sampler = IterateChildElements(&animation, "sampler", nullptr); sampler;
-         sampler = IterateChildElements(&animation, "sampler", sampler)) {
-        const char* own = sampler->Attribute("id");
-        if (own && id == TString(own)) return sampler;
+// The animation's samplers by id, the first of each id: a channel naming one
+// that is missing costs a look-up, not a walk of its siblings.
+class TSamplerIndex {
+public:
+    explicit TSamplerIndex(const TiXmlElement& animation) : mAnimation(animation) {}
+
+    const TiXmlElement* Find(const TString& id) {
+        if (!mIndexed) {
+            mIndexed = true;
+            for (const TiXmlElement* sampler = IterateChildElements(&mAnimation, "sampler", nullptr); sampler;
+                 sampler = IterateChildElements(&mAnimation, "sampler", sampler))
+                if (const char* own = sampler->Attribute("id")) mById.emplace(own, sampler);
+        }
+        const auto it = mById.find(std::string_view(id.c_str(), static_cast<std::size_t>(id.ByteLength())));
+        return it == mById.end() ? nullptr : it->second;
     }
-    return nullptr;
-}
+
+private:
+    const TiXmlElement& mAnimation;
+    bool mIndexed = false;
+    std::unordered_map<std::string_view, const TiXmlElement*> mById;
+};
 
 float ColumnLength(const TMat4& m, int c) {
     return TVec3(m.m[0][c], m.m[1][c], m.m[2][c]).Length();
@@ -84,6 +99,7 @@ bool TColladaReader::ReadAnimation(const TiXmlElement& animation,
          source = IterateChildElements(&animation, "source", source))
         ok = ReadSource(*source) && ok;
 
+    TSamplerIndex samplers(animation);
     for (const TiXmlElement* channel = IterateChildElements(&animation, "channel", nullptr); channel;
          channel = IterateChildElements(&animation, "channel", channel)) {
         TString samplerId;
@@ -91,7 +107,7 @@ bool TColladaReader::ReadAnimation(const TiXmlElement& animation,
         if (!ColladaReferenceId(channel->Attribute("source"), samplerId) ||
             !TargetNode(channel->Attribute("target"), nodeId))
             continue;
-        const TiXmlElement* sampler = FindSampler(animation, samplerId);
+        const TiXmlElement* sampler = samplers.Find(samplerId);
         if (!sampler) continue;
         const TColladaFloatAccessor* times = nullptr;
         const TColladaFloatAccessor* values = nullptr;
@@ -116,8 +132,9 @@ bool TColladaReader::ReadAnimation(const TiXmlElement& animation,
             ok = false;
             continue;
         }
-        std::vector<TMat4> keys(static_cast<std::size_t>(values->GetCount()));
-        if (!ReadMatrixKeys(keys, *values, mUnitScale)) continue;
+        // Only the keys that have a time are read: what is built is what is charged.
+        std::vector<TMat4> keys(static_cast<std::size_t>(n));
+        if (!ReadMatrixKeys(keys, *values, mUnitScale, n)) continue;
         duration = std::max(duration, times->Get(n - 1, 0));
 
         TSkeletalAnimation::TChannel made;

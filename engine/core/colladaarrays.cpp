@@ -124,9 +124,9 @@ TString AccessorFitsArray(const TColladaAccessorLayout& layout, std::size_t arra
     return TString();
 }
 
-template <class T, class Parse>
-bool TColladaArrays::ReadArray(const TiXmlElement& element, std::map<TString, std::vector<T>>& arrays,
-                               const std::vector<T>*& current, Parse parse) {
+template <class TArray, class Parse>
+bool TColladaArrays::ReadArray(const TiXmlElement& element, std::map<TString, TArray>& arrays,
+                               const TArray*& current, Parse parse) {
     const char* id = element.Attribute("id");
     mCurrent = TCurrentArrays();
     mCurrent.id = TString(id ? id : "");
@@ -135,7 +135,7 @@ bool TColladaArrays::ReadArray(const TiXmlElement& element, std::map<TString, st
         current = &found->second;
         return true;
     }
-    std::vector<T>& list = arrays[mCurrent.id];
+    TArray& list = arrays[mCurrent.id];
     current = &list;
     int count = 0;
     if (!ColladaIntAttributeInRange(mDocument, element, "count") ||
@@ -171,7 +171,7 @@ bool TColladaArrays::ReadAccessor(const TiXmlElement& source) {
     const bool named = ColladaReferenceId(accessor->Attribute("source"), arrayId);
     const std::vector<float>* floats = named ? FindFloatArray(arrayId) : nullptr;
     const std::vector<std::int32_t>* ints = named ? FindIntArray(arrayId) : nullptr;
-    const std::vector<TString>* names = named ? FindNameArray(arrayId) : nullptr;
+    const TColladaNameList* names = named ? FindNameArray(arrayId) : nullptr;
     if (!floats && !ints && !names) {
         // A source that names itself means the array it has just read.
         if (!named || arrayId != sourceId) return false;

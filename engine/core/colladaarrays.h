@@ -6,6 +6,7 @@
 // elements over one array; every read through it is bounds-checked, so a bad
 // index in the document can be refused instead of reading past an array.
 
+#include "engine/core/colladatext.h"
 #include "engine/platform/tstring.h"
 
 #include <algorithm>
@@ -45,11 +46,11 @@ TColladaAccessorLayout ReadAccessorLayout(const TiXmlElement& accessor, bool arr
 // past their stride. An empty text when it fits, else why not.
 TString AccessorFitsArray(const TColladaAccessorLayout& layout, std::size_t arraySize);
 
-template <class T> class TColladaAccessor {
+template <class T, class TArray = std::vector<T>> class TColladaAccessor {
 public:
     TColladaAccessor() = default;
     // An accessor of count 0 keeps no array.
-    TColladaAccessor(const std::vector<T>* array, TColladaAccessorLayout layout)
+    TColladaAccessor(const TArray* array, TColladaAccessorLayout layout)
         : mArray(layout.count > 0 ? array : nullptr), mLayout(std::move(layout)) {
         if (!mArray) mLayout.selected.clear();
         for (std::uint32_t s : mLayout.selected)
@@ -75,7 +76,7 @@ public:
     }
     T GetName(std::int64_t i, std::size_t k) const requires std::same_as<T, TString> { return Get(i, k); }
 
-    const std::vector<T>* GetArray() const { return mArray; }
+    const TArray* GetArray() const { return mArray; }
     std::int32_t GetCount() const { return mLayout.count; }
     std::int32_t GetOffset() const { return mLayout.offset; }
     std::int32_t GetStride() const { return mLayout.stride; }
@@ -83,14 +84,14 @@ public:
     std::size_t GetSelectedCount() const { return mLayout.selected.size(); }
 
 private:
-    const std::vector<T>* mArray = nullptr;
+    const TArray* mArray = nullptr;
     TColladaAccessorLayout mLayout;
     std::int64_t mLastSelected = -1;
 };
 
 using TColladaFloatAccessor = TColladaAccessor<float>;
 using TColladaIntAccessor = TColladaAccessor<std::int32_t>;
-using TColladaNameAccessor = TColladaAccessor<TString>;
+using TColladaNameAccessor = TColladaAccessor<TString, TColladaNameList>;
 
 class TColladaArrays {
 public:
@@ -100,7 +101,7 @@ public:
         TString id;
         const std::vector<std::int32_t>* ints = nullptr;
         const std::vector<float>* floats = nullptr;
-        const std::vector<TString>* names = nullptr;
+        const TColladaNameList* names = nullptr;
     };
 
     // The document's name, for the log lines of refused counts.
@@ -119,7 +120,7 @@ public:
 
     const std::vector<float>* FindFloatArray(const TString& id) const { return Find(mFloatArrays, id); }
     const std::vector<std::int32_t>* FindIntArray(const TString& id) const { return Find(mIntArrays, id); }
-    const std::vector<TString>* FindNameArray(const TString& id) const { return Find(mNameArrays, id); }
+    const TColladaNameList* FindNameArray(const TString& id) const { return Find(mNameArrays, id); }
     const TColladaFloatAccessor* FindFloatAccessor(const TString& id) const {
         return Find(mFloatAccessors, id);
     }
@@ -133,13 +134,13 @@ private:
         const auto it = map.find(id);
         return it == map.end() ? nullptr : &it->second;
     }
-    template <class T, class Parse>
-    bool ReadArray(const TiXmlElement& element, std::map<TString, std::vector<T>>& arrays,
-                   const std::vector<T>*& current, Parse parse);
+    template <class TArray, class Parse>
+    bool ReadArray(const TiXmlElement& element, std::map<TString, TArray>& arrays, const TArray*& current,
+                   Parse parse);
 
     std::map<TString, std::vector<std::int32_t>> mIntArrays;
     std::map<TString, std::vector<float>> mFloatArrays;
-    std::map<TString, std::vector<TString>> mNameArrays;
+    std::map<TString, TColladaNameList> mNameArrays;
     std::map<TString, TColladaFloatAccessor> mFloatAccessors;
     std::map<TString, TColladaIntAccessor> mIntAccessors;
     std::map<TString, TColladaNameAccessor> mNameAccessors;

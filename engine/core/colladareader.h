@@ -33,6 +33,7 @@ class TAnimation;
 class TBone;
 class TCamera;
 class TColladaSceneNodes;
+struct TColladaSkeletonSearch;
 struct TColladaSkin;
 class TModel;
 class TSkeleton;
@@ -126,6 +127,10 @@ bool ReadColladaShininess(const TiXmlElement* element, float& out);
 // nothing, when it selects other than sixteen values, an element lies
 // outside its array or the list is shorter than the accessor.
 bool ReadMatrixKeys(std::vector<TMat4>& matrices, const TColladaFloatAccessor& accessor, float factor);
+// The same for the accessor's first count elements only (count at most its
+// count).
+bool ReadMatrixKeys(std::vector<TMat4>& matrices, const TColladaFloatAccessor& accessor, float factor,
+                    std::int32_t count);
 
 // Beyond the values its text holds, a document builds within a TBuildBudget:
 // padding of short index lists, the mesh records each instance copies and the
@@ -206,9 +211,9 @@ private:
     // Scenes: every instanced visual scene becomes a model.
     bool BuildModels();
     void ReadVisualScene(const TiXmlElement& scene);
-    void FindSkeletonRoot(const TiXmlElement& node, TString& root, const TiXmlElement& scene,
-                          std::unique_ptr<TColladaSceneNodes>& nodes, int depth);
-    void ReadNode(const TiXmlElement& node, const TString& sceneId, const TString& root, int depth);
+    void FindSkeletonRoot(const TiXmlElement& node, TColladaSkeletonSearch& search, int depth);
+    void ReadNode(const TiXmlElement& node, std::vector<TColladaMeshRecord>& list, const TString& root,
+                  int depth);
     void ReadInstance(const TString& nodeId, const TiXmlElement& instance, const TString& root,
                       std::vector<TColladaMeshRecord>& list);
     std::shared_ptr<TSkeleton> BuildSkeleton(const TiXmlElement& node, const TString& rootId);
@@ -284,6 +289,8 @@ private:
     bool mNodesIndexed = false;
     bool mSkeletonsRefused = false;
     bool mControllersIndexed = false;
+    // Set once a skin is refused for the budget: no further skin is read.
+    bool mSkinsPastBudget = false;
     std::map<std::shared_ptr<TMesh>, TColladaVertexOrigins> mVertexOrigins;
     std::map<TString, std::vector<TColladaMeshRecord>> mSceneRecords;
     std::map<TString, std::vector<TColladaMeshRecord>> mGeometryRecords;

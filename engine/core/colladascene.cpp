@@ -51,12 +51,20 @@ public:
             Add(*node, kNone, 0);
     }
 
+    static constexpr std::size_t kNone = SIZE_MAX;
+
     // The nearest node with an id that holds both (itself or below it);
     // empty when the ids share none or one is missing.
     TString CommonAncestor(const TString& a, const TString& b) const {
         if (a == b) return a;
-        std::size_t x = Find(a), y = Find(b);
-        if (x == kNone || y == kNone) return TString();
+        const std::size_t common = CommonAncestor(Find(a), Find(b));
+        return common == kNone ? TString() : TString(mNodes[common].element->Attribute("id"));
+    }
+
+    // The same by node index: the index of the nearest node with an id that
+    // holds both, kNone when there is none.
+    std::size_t CommonAncestor(std::size_t x, std::size_t y) const {
+        if (x == kNone || y == kNone) return kNone;
         while (mNodes[x].depth > mNodes[y].depth)
             x = mNodes[x].parent;
         while (mNodes[y].depth > mNodes[x].depth)
@@ -64,15 +72,29 @@ public:
         while (x != y) {
             x = mNodes[x].parent;
             y = mNodes[y].parent;
-            if (x == kNone || y == kNone) return TString();
+            if (x == kNone || y == kNone) return kNone;
         }
         for (; x != kNone; x = mNodes[x].parent)
-            if (const char* id = mNodes[x].element->Attribute("id"); id && *id) return TString(id);
-        return TString();
+            if (const char* id = mNodes[x].element->Attribute("id"); id && *id) return x;
+        return kNone;
     }
 
+    std::size_t Find(const TString& id) const {
+        const auto it = mById.find(std::string_view(id.c_str(), static_cast<std::size_t>(id.ByteLength())));
+        return it == mById.end() ? kNone : it->second;
+    }
+
+    // The node Find gives for the id of the node at index (which has one),
+    // its id hashed once however often it is asked.
+    std::size_t FirstOfId(std::size_t index) {
+        const auto [known, added] = mFirstOfId.try_emplace(index, kNone);
+        if (added) known->second = mById.find(mNodes[index].element->Attribute("id"))->second;
+        return known->second;
+    }
+
+    const char* IdOf(std::size_t index) const { return mNodes[index].element->Attribute("id"); }
+
 private:
-    static constexpr std::size_t kNone = SIZE_MAX;
     struct TNode {
         const TiXmlElement* element;
         std::size_t parent;
@@ -89,13 +111,9 @@ private:
             Add(*child, index, depth + 1);
     }
 
-    std::size_t Find(const TString& id) const {
-        const auto it = mById.find(std::string_view(id.c_str(), static_cast<std::size_t>(id.ByteLength())));
-        return it == mById.end() ? kNone : it->second;
-    }
-
     std::vector<TNode> mNodes;
     std::unordered_map<std::string_view, std::size_t> mById;
+    std::unordered_map<std::size_t, std::size_t> mFirstOfId;
 };
 
 namespace {
@@ -189,39 +207,67 @@ bool TColladaReader::BuildModels() {
     return true;
 }
 
-void TColladaReader::ReadVisualScene(const TiXmlElement& scene) {
+// The search for one scene's skeleton root: the root so far and, once the
+// scene has a second root, its nodes and the root's place among them, so an
+// id is hashed once per change of root, not once per skeleton.
+struct TColladaSkeletonSearch {
+    explicit TColladaSkeletonSearch(const TiXmlElement& s) : scene(s) {}
+
+    const TiXmlElement& scene;
     TString root;
-    // Built at the second skeleton root: a scene of one needs no search.
     std::unique_ptr<TColladaSceneNodes> nodes;
+    std::size_t rootIndex = TColladaSceneNodes::kNone;
+    bool rootFound = false;
+
+    void Add(const TString& named) {
+        if (root.IsEmpty()) {
+            root = named;
+            return;
+        }
+        if (named == root) return;
+        // Built at the second skeleton root: a scene of one needs no search.
+        if (!nodes) nodes = std::make_unique<TColladaSceneNodes>(scene);
+        if (!rootFound) {
+            rootIndex = nodes->Find(root);
+            rootFound = true;
+        }
+        const std::size_t common = nodes->CommonAncestor(nodes->Find(named), rootIndex);
+        if (common == TColladaSceneNodes::kNone) return;
+        // The first node of each id stands for it: the same one means the same id.
+        const std::size_t first = nodes->FirstOfId(common);
+        if (first == rootIndex) return;
+        root = TString(nodes->IdOf(common));
+        rootIndex = first;
+    }
+};
+
+void TColladaReader::ReadVisualScene(const TiXmlElement& scene) {
+    TColladaSkeletonSearch search(scene);
     for (const TiXmlElement* node = IterateChildElements(&scene, "node", nullptr); node;
          node = IterateChildElements(&scene, "node", node))
-        FindSkeletonRoot(*node, root, scene, nodes, 0);
-    const TString sceneId = AttributeOf(scene, "id");
+        FindSkeletonRoot(*node, search, 0);
+    // Looked up once per scene: ids sharing a long prefix make each look-up
+    // cost that prefix.
+    std::vector<TColladaMeshRecord>* list = nullptr;
     for (const TiXmlElement* node = IterateChildElements(&scene, "node", nullptr); node;
-         node = IterateChildElements(&scene, "node", node))
-        ReadNode(*node, sceneId, root, 0);
+         node = IterateChildElements(&scene, "node", node)) {
+        if (!list) list = &mSceneRecords[AttributeOf(scene, "id")];
+        ReadNode(*node, *list, search.root, 0);
+    }
 }
 
-void TColladaReader::FindSkeletonRoot(const TiXmlElement& node, TString& root, const TiXmlElement& scene,
-                                      std::unique_ptr<TColladaSceneNodes>& nodes, int depth) {
+void TColladaReader::FindSkeletonRoot(const TiXmlElement& node, TColladaSkeletonSearch& search, int depth) {
     for (const TiXmlElement* instance = IterateChildElements(&node, "instance_controller", nullptr); instance;
          instance = IterateChildElements(&node, "instance_controller", instance))
         for (const TiXmlElement* skeleton = IterateChildElements(instance, "skeleton", nullptr); skeleton;
              skeleton = IterateChildElements(instance, "skeleton", skeleton)) {
             const TString named = ReferenceOf(skeleton->GetText());
-            if (named.IsEmpty()) continue;
-            if (root.IsEmpty()) {
-                root = named;
-                continue;
-            }
-            if (!nodes) nodes = std::make_unique<TColladaSceneNodes>(scene);
-            const TString common = nodes->CommonAncestor(named, root);
-            if (!common.IsEmpty()) root = common;
+            if (!named.IsEmpty()) search.Add(named);
         }
     if (depth >= kMaxNodeDepth) return;
     for (const TiXmlElement* child = IterateChildElements(&node, "node", nullptr); child;
          child = IterateChildElements(&node, "node", child))
-        FindSkeletonRoot(*child, root, scene, nodes, depth + 1);
+        FindSkeletonRoot(*child, search, depth + 1);
 }
 
 TString TColladaReader::FindCommonAncestor(const TiXmlElement& scene, const TString& a,
@@ -229,9 +275,8 @@ TString TColladaReader::FindCommonAncestor(const TiXmlElement& scene, const TStr
     return TColladaSceneNodes(scene).CommonAncestor(a, b);
 }
 
-void TColladaReader::ReadNode(const TiXmlElement& node, const TString& sceneId, const TString& root,
-                              int depth) {
-    std::vector<TColladaMeshRecord>& list = mSceneRecords[sceneId];
+void TColladaReader::ReadNode(const TiXmlElement& node, std::vector<TColladaMeshRecord>& list,
+                              const TString& root, int depth) {
     const TString nodeId = AttributeOf(node, "id");
     for (const TiXmlElement* instance = IterateChildElements(&node, "instance_controller", nullptr); instance;
          instance = IterateChildElements(&node, "instance_controller", instance))
@@ -242,7 +287,7 @@ void TColladaReader::ReadNode(const TiXmlElement& node, const TString& sceneId, 
     if (depth >= kMaxNodeDepth) return;
     for (const TiXmlElement* child = IterateChildElements(&node, "node", nullptr); child;
          child = IterateChildElements(&node, "node", child))
-        ReadNode(*child, sceneId, root, depth + 1);
+        ReadNode(*child, list, root, depth + 1);
 }
 
 void TColladaReader::ReadInstance(const TString& nodeId, const TiXmlElement& instance, const TString& root,

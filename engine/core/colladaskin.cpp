@@ -128,11 +128,16 @@ bool SpreadInfluences(const std::vector<TPositionSkin>& positions, const TCollad
 } // namespace
 
 bool ReadMatrixKeys(std::vector<TMat4>& matrices, const TColladaFloatAccessor& accessor, float factor) {
+    return ReadMatrixKeys(matrices, accessor, factor, accessor.GetCount());
+}
+
+bool ReadMatrixKeys(std::vector<TMat4>& matrices, const TColladaFloatAccessor& accessor, float factor,
+                    std::int32_t count) {
     if (accessor.GetStride() == static_cast<std::int32_t>(kMatrixValues) && accessor.GetSelectedCount() == 0)
         return true;
     if (accessor.GetSelectedCount() != kMatrixValues) return false;
-    const std::int32_t count = accessor.GetCount();
-    if (count < 0 || matrices.size() < static_cast<std::size_t>(count)) return false;
+    if (count < 0 || count > accessor.GetCount() || matrices.size() < static_cast<std::size_t>(count))
+        return false;
     for (std::int32_t i = 0; i < count; ++i)
         if (!accessor.IsValidIndex(i)) return false;
     for (std::int32_t i = 0; i < count; ++i) {
@@ -196,6 +201,10 @@ bool TColladaReader::ReadController(const TiXmlElement& controller) {
     bool ok = GetGeometryMeshes(records, geometryId);
     if (records.empty()) return ok;
     const TString id = AttributeOf(controller, "id");
+    if (mSkinsPastBudget) {
+        mOk = false;
+        return false;
+    }
     // The skin and its weight lists are read once, not once per mesh.
     TColladaSkin read;
     bool complete = false;
@@ -209,7 +218,9 @@ bool TColladaReader::ReadController(const TiXmlElement& controller) {
             mOk = ok = false;
             break;
         case TColladaSkinMade::kPastBudget:
-            // The rest would be refused as well or crowd out what follows.
+            // The rest would be refused as well or crowd out what follows;
+            // later controllers are not read at all.
+            mSkinsPastBudget = true;
             mOk = false;
             return false;
         }
@@ -314,6 +325,16 @@ bool TColladaReader::ReadSkinLists(const TString& controllerId, const TMat4& bin
     }
     if (nameCount > 0 && (!boneNames.IsValidIndex(nameCount - 1) || !inverseBinds.IsValidIndex(bindCount - 1)))
         return false;
+    // Every mesh of the skin keeps its bones, so the first is priced before
+    // the shared joint and bind-matrix sources are read for it: controllers
+    // past the budget would each read them in vain.
+    const std::uint64_t boneBytes = sizeof(TMat4) + sizeof(TSkinBone) + sizeof(TString);
+    if (static_cast<std::uint64_t>(nameCount) > (mBudget.GetLimit() - mBudget.GetUsed()) / boneBytes) {
+        mBudget.Take(static_cast<std::uint64_t>(nameCount), boneBytes,
+                     TString::Format("skin \"%s\" of %d bones", controllerId.c_str(), nameCount));
+        mSkinsPastBudget = true;
+        return false;
+    }
 
     for (std::int32_t i = 0; i < nameCount; ++i) {
         out.names.push_back(boneNames.GetName(i, 0));

@@ -146,18 +146,40 @@ std::int64_t CountColladaValues(std::string_view text) {
     return n;
 }
 
-bool ParseNameList(std::string_view text, std::int32_t count, std::vector<TString>& out) {
-    out.clear();
+TString TColladaNameList::operator[](std::size_t i) const {
+    const std::uint32_t begin = i == 0 ? 0 : mEnds[i - 1];
+    return TString(mText.data() + begin, static_cast<std::int32_t>(mEnds[i] - begin));
+}
+
+bool TColladaNameList::PushBack(std::string_view name) {
+    if (name.size() > UINT32_MAX - mText.size()) return false;
+    mText.append(name);
+    mEnds.push_back(static_cast<std::uint32_t>(mText.size()));
+    return true;
+}
+
+void TColladaNameList::Clear() {
+    // Storage goes too: a refused list keeps nothing.
+    std::string().swap(mText);
+    std::vector<std::uint32_t>().swap(mEnds);
+}
+
+void TColladaNameList::Reserve(std::size_t names, std::size_t bytes) {
+    mEnds.reserve(names);
+    mText.reserve(bytes);
+}
+
+bool ParseNameList(std::string_view text, std::int32_t count, TColladaNameList& out) {
+    out.Clear();
     if (count < 0) return false;
-    out.reserve(ReserveFor(text, count));
+    out.Reserve(ReserveFor(text, count), 0);
     TTokens tokens(text);
     std::string_view token;
     for (std::int32_t i = 0; i < count; ++i) {
-        if (!tokens.Next(token)) {
-            out.clear();
+        if (!tokens.Next(token) || !out.PushBack(token)) {
+            out.Clear();
             return false;
         }
-        out.emplace_back(token.data(), static_cast<std::int32_t>(token.size()));
     }
     return true;
 }

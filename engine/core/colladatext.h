@@ -9,6 +9,7 @@
 #include "engine/platform/tstring.h"
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -30,8 +31,29 @@ bool ParseIntListCounted(std::string_view text, std::int32_t n, std::vector<std:
 bool ParseIntListPadded(std::string_view text, std::int32_t n, std::vector<std::int32_t>& out);
 // The number of white-space separated values of a text, numbers or not.
 std::int64_t CountColladaValues(std::string_view text);
+// Names kept as one text and where each ends: a name costs its bytes and
+// four more, where a TString of its own would take a hundred or so for a
+// two-byte name. A name is made as a TString when it is read.
+class TColladaNameList {
+public:
+    std::size_t size() const { return mEnds.size(); }
+    bool empty() const { return mEnds.empty(); }
+    // Name i (below size()).
+    TString operator[](std::size_t i) const;
+    // False, adding nothing, once the text would pass 4 GB.
+    bool PushBack(std::string_view name);
+    void Clear();
+    void Reserve(std::size_t names, std::size_t bytes);
+    // What the list holds, in bytes.
+    std::size_t GetBytes() const { return mText.capacity() + mEnds.capacity() * sizeof(std::uint32_t); }
+
+private:
+    std::string mText;
+    std::vector<std::uint32_t> mEnds;
+};
+
 // The first count names, each a whole token; false when there are fewer.
-bool ParseNameList(std::string_view text, std::int32_t count, std::vector<TString>& out);
+bool ParseNameList(std::string_view text, std::int32_t count, TColladaNameList& out);
 // Sixteen values row by row as written, so the translation stays in the
 // fourth column; that column of the first three rows is scaled to metres.
 bool ParseColladaMatrix(std::string_view text, float unitScale, TMat4& out);

@@ -1,6 +1,7 @@
 #include "engine/core/skeletalanimation.h"
 #include "engine/core/y3dconvert.h"
 #include "engine/platform/assetmanager.h"
+#include "engine/platform/collate.h"
 #include "engine/platform/log.h"
 
 #include <algorithm>
@@ -47,6 +48,9 @@ TSkeletalAnimation::TSkeletalAnimation(const TString& name, const std::vector<TC
                                  channel.scales.size());
         }
     }
+    mChannelsByKey.reserve(mChannels.size());
+    for (std::size_t i = 0; i < mChannels.size(); ++i)
+        mChannelsByKey.emplace(mChannels[i].key.c_str(), i);
     SetLoadState(kAssetLoaded);
 }
 
@@ -68,19 +72,24 @@ float TSkeletalAnimation::GetFrameRate() const {
     return static_cast<float>(GetKeyCount()) / mDuration;
 }
 
+const TSkeletalAnimation::TChannel* TSkeletalAnimation::FindChannel(const TString& nodeId) const {
+    // A collation library may call other texts equal: its comparison decides.
+    if (TDllCollateHandler::Get()) {
+        for (const TChannel& c : mChannels)
+            if (c.key.Compare(nodeId) == 0) return &c;
+        return nullptr;
+    }
+    const auto it = mChannelsByKey.find(nodeId.c_str());
+    return it == mChannelsByKey.end() ? nullptr : &mChannels[it->second];
+}
+
 bool TSkeletalAnimation::Sample(const TString& nodeId, float time, TVec4& rotation, TVec3& translation,
                                 TVec3& scale) const {
     // A time that is not a number falls to 0 with the negative ones.
     if (time >= mDuration) time = mDuration;
     if (!(time > 0.0f)) time = 0.0f;
 
-    const TChannel* channel = nullptr;
-    for (const TChannel& c : mChannels) {
-        if (c.key.Compare(nodeId) == 0) {
-            channel = &c;
-            break;
-        }
-    }
+    const TChannel* channel = FindChannel(nodeId);
     if (channel == nullptr) return false;
 
     const int count = static_cast<int>(channel->rotations.size());

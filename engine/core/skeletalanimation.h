@@ -13,6 +13,8 @@
 #include "engine/platform/vector.h"
 
 #include <memory>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace ZB50 {
@@ -68,7 +70,13 @@ public:
     const std::vector<TChannel>& GetChannels() const { return mChannels; }
 
 private:
+    const TChannel* FindChannel(const TString& nodeId) const;
+
     std::vector<TChannel> mChannels;
+    // The first channel of each key, by its text up to the first zero byte
+    // as a comparison reads it: a sample is a look-up, not a walk of every
+    // channel per bone and frame. The views point into the channels' keys.
+    std::unordered_map<std::string_view, std::size_t> mChannelsByKey;
     float mDuration = 0.0f;
 };
 

@@ -47,6 +47,21 @@ bool IsCheatInput(const TString& key) {
     return key == "encryptionkey" || key == "cheatcode" || key == "computerid";
 }
 
+// Whether the key names the same entry of the settings map as name (the map
+// compares by collation, which may call other texts equal).
+bool IsSameEntry(const TString& key, const TString& name) {
+    return !(key < name) && !(name < key);
+}
+
+// Stores the value and runs the key's platform reaction, without the cheat check.
+void StoreSetting(const TString& key, const TString& value) {
+    {
+        std::unique_lock lock(gSettingsMutex);
+        StringMapAt(Settings(), key) = value;
+    }
+    if (gPlatformActive.load()) ApplyPlatformSetting(key, value);
+}
+
 } // namespace
 
 TString GetSetting(const TString& key, const TString& defaultValue) {
@@ -142,11 +157,35 @@ bool LoadSettingsText(const char* text, const char* sourceName) {
                                 doc.ErrorDesc() ? doc.ErrorDesc() : "no root element", doc.ErrorRow()));
         return false;
     }
-    UpdateCheatMode();
+    // One cheat check per document, with the result a check after every
+    // cheat input would leave: each deciphers the whole code, so a document
+    // repeating an input would otherwise cost inputs times code. The check
+    // waits while nothing changes what it reads or writes: a "cheatmode" of
+    // the document overwrites it, another write to one of its inputs (a
+    // name a collation calls equal) makes it run first.
+    const TString cheatMode("cheatmode");
+    const TString inputs[] = {"encryptionkey", "cheatcode", "computerid"};
+    bool checkDue = true;
     for (const TiXmlElement* e = root->FirstChildElement(); e; e = e->NextSiblingElement()) {
+        const TString key(e->Value());
         const char* value = e->GetText();
-        SetSetting(e->Value(), value ? value : "");
+        const bool input = IsCheatInput(key);
+        if (checkDue && !input) {
+            if (IsSameEntry(key, cheatMode)) {
+                checkDue = false;
+            } else {
+                for (const TString& name : inputs)
+                    if (IsSameEntry(key, name)) {
+                        UpdateCheatMode();
+                        checkDue = false;
+                        break;
+                    }
+            }
+        }
+        StoreSetting(key, value ? value : "");
+        if (input) checkDue = true;
     }
+    if (checkDue) UpdateCheatMode();
     return true;
 }
 

@@ -102,6 +102,26 @@ TEST_F(ColladaAnimationTest, ChannelsThatAreNoWholeMatrixOfWellFormedKeysAreSkip
     }
 }
 
+// A channel finds its sampler among many siblings by id: the first of an id
+// given twice, none for an id that is missing.
+TEST_F(ColladaAnimationTest, ChannelsFindTheFirstSamplerOfTheirId) {
+    std::string body = "<animation>" + Source("t", "0", 1, "T") +
+                       MatrixSource("up", {Translation(0, 1, 0)}) + MatrixSource("down", {Translation(0, -1, 0)});
+    for (int i = 0; i < 100; ++i)
+        body += "<sampler id=\"s" + std::to_string(i) + "\"/>";
+    body += "<sampler id=\"s\"><input semantic=\"INPUT\" source=\"#t\"/><input semantic=\"OUTPUT\" "
+            "source=\"#up\"/></sampler><sampler id=\"s\"><input semantic=\"INPUT\" source=\"#t\"/>"
+            "<input semantic=\"OUTPUT\" source=\"#down\"/></sampler>";
+    for (int i = 0; i < 100; ++i)
+        body += "<channel source=\"#missing\" target=\"hip/transform\"/>";
+    body += "<channel source=\"#s\" target=\"knee/transform\"/></animation>";
+    auto animation = OneAnimation(Animations(body));
+    ASSERT_NE(animation, nullptr);
+    ASSERT_EQ(animation->GetChannels().size(), 1u);
+    EXPECT_STREQ(animation->GetChannels()[0].key.c_str(), "knee");
+    ExpectVec(animation->GetChannels()[0].translations[0], 0, 1, 0, "the first sampler of id s");
+}
+
 // An accessor's numbers are unsigned in the format. A negative one, or an
 // element whose last selected value lies past the array (a huge count that a
 // negative offset cancels included), refuses the accessor with a line before

@@ -462,12 +462,17 @@ inline std::string RepeatedInstancesDocument(int primitives, int instances, int 
 
 // A geometry "g" of primitives triangle lists skinned by controllers
 // controllers: the first, "c0", holds the joint, bind and weight sources;
-// the others name them by id. One node instances every controller.
-inline std::string SharedSkinSourcesDocument(int primitives, int controllers) {
+// the others name them by id. One node instances every controller. The
+// joints are "hip" and, past the first, j1, j2, ...; every corner follows hip.
+inline std::string SharedSkinSourcesDocument(int primitives, int controllers, int joints = 1) {
     std::string triangles;
     for (int i = 0; i < primitives; ++i)
         triangles += Primitive("triangles", 2, Input("VERTEX", "g-vtx", 0), kTwoTriangles);
-    const std::string sources = NameSource("c0-joints", "hip", 1) + MatrixSource("c0-binds", {TMat4()}) +
+    std::string names = "hip";
+    for (int j = 1; j < joints; ++j)
+        names += " j" + std::to_string(j);
+    const std::string sources = NameSource("c0-joints", names, joints) +
+                                MatrixSource("c0-binds", std::vector<TMat4>(static_cast<std::size_t>(joints))) +
                                 Source("c0-weights", "1", 1, "W");
     const std::string weights = "<input semantic=\"JOINT\" source=\"#c0-joints\" offset=\"0\"/>"
                                 "<input semantic=\"WEIGHT\" source=\"#c0-weights\" offset=\"1\"/>";

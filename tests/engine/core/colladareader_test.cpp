@@ -207,6 +207,43 @@ TEST_F(ColladaBudgetTest, TheLoadStepsLimitGrowsWithTheFile) {
         << log.Text();
 }
 
+// A channel is charged for the keys it keeps, one per key time, and reads
+// no more of its sampler's matrices than that, however many there are.
+TEST_F(ColladaBudgetTest, AChannelReadsAndIsChargedForItsKeyTimesOnly) {
+    std::vector<TMat4> matrices(50);
+    matrices[0] = Translation(1, 2, 3);
+    std::string xml = "<library_animations><animation id=\"a\">" + Source("a-time", "0", 1, "T") +
+                      MatrixSource("a-keys", matrices) +
+                      "<sampler id=\"a-sampler\"><input semantic=\"INPUT\" source=\"#a-time\"/>"
+                      "<input semantic=\"OUTPUT\" source=\"#a-keys\"/></sampler>";
+    for (int c = 0; c < 20; ++c)
+        xml += "<channel source=\"#a-sampler\" target=\"n" + std::to_string(c) + "/transform\"/>";
+    ReadWithin(Document(xml + "</animation></library_animations>"), kSmallLimit);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(used, 20 * (sizeof(TVec4) + 2 * sizeof(TVec3)));
+    ASSERT_EQ(items.animations.size(), 1u);
+    const auto& channels = std::dynamic_pointer_cast<TSkeletalAnimation>(items.animations[0])->GetChannels();
+    ASSERT_EQ(channels.size(), 20u);
+    for (const auto& channel : channels) {
+        ASSERT_EQ(channel.translations.size(), 1u);
+        EXPECT_FLOAT_EQ(channel.translations[0].x, 1.0f);
+        EXPECT_FLOAT_EQ(channel.translations[0].z, 3.0f);
+    }
+}
+
+// Controllers sharing the sources of a skin too large for the budget: the
+// first is refused before its joints are read, and no later one is read.
+TEST_F(ColladaBudgetTest, SkinsPastTheBudgetAreRefusedBeforeTheirJointsAreRead) {
+    ReadWithin(SharedSkinSourcesDocument(1, 50, 1000), kSmallLimit);
+    EXPECT_FALSE(ok);
+    EXPECT_LE(used, kSmallLimit);
+    for (const auto& mesh : items.meshes)
+        EXPECT_FALSE(mesh->IsKindOf(TSkinMesh::GetClassId()));
+    EXPECT_EQ(log.Count("Collada models/robot: skin \"c0\" of 1000 bones refused"), 1) << log.Text();
+    EXPECT_EQ(log.Count("Collada models/robot: skin"), 1) << log.Text();
+    manager.Remove("g");
+}
+
 // Valid documents, the skinned and animated arm among them, build the same
 // within the limit as without any.
 TEST_F(ColladaBudgetTest, ValidDocumentsBuildAlikeWithinTheLimit) {
@@ -215,6 +252,7 @@ TEST_F(ColladaBudgetTest, ValidDocumentsBuildAlikeWithinTheLimit) {
         ExporterFaceDocument(),
         RepeatedInstancesDocument(3, 4, 2),
         SharedSkinSourcesDocument(2, 3),
+        SharedSkinSourcesDocument(2, 3, 40),
         SharedSamplerDocument(3, 4),
         SquareDocument(Primitive("triangles", 2, Input("VERTEX", "g-vtx", 0), "1 2 3"))};
     for (const std::string& text : documents) {

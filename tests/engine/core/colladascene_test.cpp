@@ -169,6 +169,65 @@ TEST_F(ColladaSceneTest, ScenesWithoutInstancesMakeNoModel) {
     }
 }
 
+// However many skeleton elements name roots, and however long the ids, the
+// root is what folding the common ancestor over them in order gives: an id
+// given twice stands for its first node each time.
+TEST_F(ColladaSceneTest, ManySkeletonRootsFoldToTheirCommonAncestor) {
+    const std::string longId(2000, 'L');
+    const std::string tree =
+        Node("top", "", Node("m", "", Node("a", "", "") + Node("b", "", "")) +
+                            Node("m", "", Node("c", "", "") + Node("d", "", "")) +
+                            Node(longId, "", Node("e", "", "") + Node("f", "", "")));
+    TiXmlDocument document;
+    document.Parse(("<visual_scene>" + tree + "</visual_scene>").c_str());
+    TColladaReader reference("models/robot", nullptr, TString());
+    const std::vector<std::vector<std::string>> lists = {
+        {"c", "d", "c"}, {"a", "b", "c", "d"}, {"e", "f", "e", "f", "e"}, {"e", "a"},
+        {"d", "missing", "c"}, {"c", "d", "a"}, {"missing", "a", "b"},
+    };
+    for (const auto& list : lists) {
+        TString root(list[0].c_str());
+        for (std::size_t i = 1; i < list.size(); ++i) {
+            const TString common = reference.FindCommonAncestor(*document.RootElement(), list[i].c_str(), root);
+            if (!common.IsEmpty()) root = common;
+        }
+        const std::string roots = list[0] + "..." + list.back();
+        ASSERT_TRUE(Read(Document(SquareGeometry() + SquareController("a", 1) +
+                                  VisualScenes(VisualScene("S", tree + Node("body", "", ControllerInstance(list)))) +
+                                  SceneOf("S"))))
+            << roots;
+        ASSERT_EQ(items.models.size(), 1u) << roots;
+        auto skinned = std::dynamic_pointer_cast<TSkinnedModel>(items.models[0]);
+        if (std::string(root.c_str()) == "missing") {
+            EXPECT_EQ(skinned->GetSkeleton(), nullptr) << roots;
+            continue;
+        }
+        ASSERT_NE(skinned->GetSkeleton(), nullptr) << roots;
+        EXPECT_EQ(BoneNodeIds(*skinned->GetSkeleton()).front(), root.c_str()) << roots;
+        manager.Remove("g");
+        manager.Remove("ctl");
+    }
+}
+
+// Scenes whose ids share a long prefix each keep their own instances.
+TEST_F(ColladaSceneTest, ScenesOfIdsSharingALongPrefixKeepTheirOwnParts) {
+    const std::string prefix(3000, 'p');
+    const std::string node = Node("n", "", "<instance_geometry url=\"#g\"/>");
+    std::string many;
+    for (int i = 0; i < 5; ++i)
+        many += node;
+    ASSERT_TRUE(Read(Document(SquareGeometry() +
+                              VisualScenes(VisualScene(prefix + "a", node) + VisualScene(prefix + "b", many) +
+                                           VisualScene(prefix + "a", node)) +
+                              SceneOf(prefix + "b") + SceneOf(prefix + "a"))));
+    EXPECT_TRUE(ok);
+    ASSERT_EQ(items.models.size(), 2u);
+    EXPECT_EQ(items.models[0]->GetName(), TString((prefix + "b").c_str()));
+    EXPECT_EQ(Parts(*items.models[0]).size(), 5u);
+    EXPECT_EQ(items.models[1]->GetName(), TString((prefix + "a").c_str()));
+    EXPECT_EQ(Parts(*items.models[1]).size(), 2u);
+}
+
 TEST_F(ColladaSceneTest, CommonAncestorOfTwoNodes) {
     TiXmlDocument document;
     document.Parse(("<visual_scene>" + Joints() + "</visual_scene>").c_str());

@@ -58,13 +58,23 @@ TEST(ColladaTextTest, IntAndNameLists) {
     EXPECT_TRUE(ints.empty());
 
     const std::string longName(40, 'n');
-    std::vector<TString> names;
+    TColladaNameList names;
     EXPECT_TRUE(ParseNameList(("a\t" + longName + "\nc ").c_str(), 3, names));
     ASSERT_EQ(names.size(), 3u);
     EXPECT_EQ(names[1], TString(longName.c_str()));
     EXPECT_EQ(names[2], TString("c"));
     EXPECT_FALSE(ParseNameList("a b", 3, names));
     EXPECT_TRUE(names.empty());
+
+    // Short names cost their bytes and an end each, not a string apiece.
+    const int count = 10000;
+    std::string shortNames;
+    for (int i = 0; i < count; ++i)
+        shortNames += "ab ";
+    ASSERT_TRUE(ParseNameList(shortNames, count, names));
+    ASSERT_EQ(names.size(), static_cast<std::size_t>(count));
+    EXPECT_EQ(names[count - 1], TString("ab"));
+    EXPECT_LE(names.GetBytes(), static_cast<std::size_t>(count) * 2 * (2 + sizeof(std::uint32_t)));
 }
 
 TEST(ColladaTextTest, MatrixScalesOnlyTheTranslationColumn) {

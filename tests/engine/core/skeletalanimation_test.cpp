@@ -81,6 +81,38 @@ TEST(SkeletalAnimationTest, SamplesBetweenAndAtKeys) {
     EXPECT_EQ(rotation.w, 9.0f);
 }
 
+// Bones find their channel by key among many: the first of a repeated key,
+// none for a key no channel has, and keys compared as texts up to a zero
+// byte, as a comparison of them reads.
+TEST(SkeletalAnimationTest, EachBoneFindsTheFirstChannelOfItsKey) {
+    std::vector<TChannel> channels;
+    for (int i = 0; i < 300; ++i)
+        channels.push_back(Channel(("n" + std::to_string(i)).c_str(), 2, static_cast<float>(i)));
+    channels.push_back(Channel("n7", 2, 1000.0f));
+    TChannel zero = Channel("", 2, 2000.0f);
+    zero.key = TString("z\0tail", 6);
+    channels.push_back(zero);
+    channels.push_back(Channel("z", 2, 3000.0f));
+    channels.push_back(Channel("", 2, 4000.0f));
+    const TSkeletalAnimation animation("walk", channels, 1.0f);
+
+    const struct Case {
+        TString bone;
+        bool found;
+        float translationX; // at key 0
+    } cases[] = {
+        {"n0", true, 0.0f},        {"n7", true, 7.0f},          {"n299", true, 299.0f},
+        {"n300", false, 0.0f},     {"N7", false, 0.0f},         {"z", true, 2000.0f},
+        {TString("z\0other", 7), true, 2000.0f}, {"", true, 4000.0f},
+    };
+    for (const Case& c : cases) {
+        TVec4 rotation(9, 9, 9, 9);
+        TVec3 translation(-1, -1, -1), scale;
+        EXPECT_EQ(animation.Sample(c.bone, 0.0f, rotation, translation, scale), c.found) << c.bone.c_str();
+        EXPECT_FLOAT_EQ(translation.x, c.found ? c.translationX : -1.0f) << c.bone.c_str();
+    }
+}
+
 TEST(SkeletalAnimationTest, DurationWithoutFiniteFrameRateSamplesTheFirstKey) {
     const float inf = std::numeric_limits<float>::infinity();
     for (float duration : {0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(), inf}) {

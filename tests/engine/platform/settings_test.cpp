@@ -217,6 +217,50 @@ TEST_F(SettingsTest, CheatModeFollowsItsThreeInputs) {
     EXPECT_EQ(GetSetting("cheatmode"), TString("0"));
 }
 
+// A document runs the cheat check once, yet leaves what a check after each
+// cheat input did: the reference stores the same elements one by one.
+TEST_F(SettingsTest, ADocumentLeavesTheCheatModeOfACheckAfterEveryInput) {
+    const std::string key = "Z2FtZWtleQ";
+    const std::string code = TCrypt(key.c_str()).EncryptString("PC-1234").c_str();
+    const std::vector<std::vector<std::pair<std::string, std::string>>> documents = {
+        {},
+        {{"name", "x"}},
+        {{"encryptionkey", key}, {"cheatcode", code}, {"computerid", "PC-1234"}},
+        {{"computerid", "PC-1234"}, {"cheatcode", code}, {"encryptionkey", key}, {"computerid", "PC-9"}},
+        {{"encryptionkey", key}, {"cheatcode", code}, {"computerid", "PC-1234"}, {"cheatmode", "0"}},
+        {{"cheatmode", "1"}, {"encryptionkey", key}, {"cheatcode", code}, {"computerid", "PC-9"}},
+        {{"encryptionkey", key}, {"cheatmode", "7"}, {"name", "y"}},
+        {{"cheatmode", "1"}},
+        {{"encryptionkey", key}, {"cheatcode", code}, {"computerid", "PC-1234"}, {"computerid", "PC-1234"},
+         {"computerid", "PC-1234"}, {"name", "z"}},
+    };
+    // Each document twice: on empty settings and on those of a matching code.
+    const std::vector<std::pair<std::string, std::string>> before = {
+        {"encryptionkey", key}, {"cheatcode", code}, {"computerid", "PC-1234"}};
+    for (std::size_t d = 0; d < documents.size(); ++d)
+        for (const bool primed : {false, true}) {
+            const auto prime = [&] {
+                ClearSettings();
+                SetSetting(kKeyFillerSetting, "c2VjcmV0c2Vj");
+                SetSetting(kKeySuffixSetting, "dXA");
+                if (primed)
+                    for (const auto& [name, value] : before)
+                        SetSetting(name.c_str(), value.c_str());
+            };
+            prime();
+            UpdateCheatMode();
+            std::string text = "<settings>";
+            for (const auto& [name, value] : documents[d]) {
+                SetSetting(name.c_str(), value.c_str());
+                text += "<" + name + ">" + value + "</" + name + ">";
+            }
+            const TString expected = GetSetting("cheatmode", "<absent>");
+            prime();
+            ASSERT_TRUE(LoadSettingsText((text + "</settings>").c_str(), "cheats.xml"));
+            EXPECT_EQ(GetSetting("cheatmode", "<absent>"), expected) << "document " << d << " primed " << primed;
+        }
+}
+
 TEST_F(SettingsTest, PlatformReactionsRunOnlyWhileThePlatformIsActive) {
     std::vector<std::string> seen;
     SetPlatformSettingReaction("viewportscale", [&](const TString& v) { seen.push_back(v.c_str()); });
