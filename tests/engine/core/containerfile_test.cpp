@@ -349,7 +349,7 @@ TEST_F(ContainerFileTest, ColladaContainersLoadThroughTheirReader) {
     ASSERT_TRUE(cut);
     EXPECT_EQ(cut->GetLoadState(), kAssetFailed);
     EXPECT_TRUE(cut->GetMeshes().IsEmpty());
-    EXPECT_TRUE(log.Contains("could not be parsed")) << log.Text();
+    EXPECT_TRUE(log.Contains("cut.dae refused: markup that does not parse to its end")) << log.Text();
 }
 
 TEST_F(ContainerFileTest, RegisterItemsCachesWhatALoadStepAppended) {

@@ -122,8 +122,10 @@ TEST(XmlGuardTest, RefusesPastEachLimitAndNamesIt) {
         {"an element left open", "<r>\n<a>text", defaults, "does not parse to its end (line 1)"},
         {"an end tag of another name", "<r><a></b></r>", defaults, "does not parse to its end"},
         {"a declaration left open", "<?xml version='1.0'", defaults, "does not parse to its end"},
-        {"a root after a declaration left open", "<?xml version='1.0'<r/>", defaults,
+        {"markup after the root that does not parse", "<r/><?xml version='1.0'", defaults,
          "does not parse to its end"},
+        // TinyXML's declaration runs to the next '>', as the scan's does.
+        {"a declaration eating a root", "<?xml version='1.0'<r/>", defaults, ""},
         {"CDATA at the very end", "<![CDATA[x]]>", defaults, "does not parse to its end"},
         {"a comment left open reads to the end", "<r/><!-- open", defaults, ""},
     };
@@ -205,12 +207,14 @@ TEST(XmlGuardTest, CountsWhatTinyXmlBuilds) {
         TBuilt built;
         Walk(&document, 0, built);
         SCOPED_TRACE(text);
-        // Refused only where the scan stopped inside a node; TinyXML fails
-        // there too (or, for a declaration left open, stops without a root).
+        // Refused only where the scan stopped inside a node, and TinyXML
+        // stops there too (with an error, or dropping what follows the root):
+        // it never built more than the scan had counted.
         if (!refusal.empty()) {
             ++refused;
             EXPECT_NE(refusal.find("does not parse to its end"), std::string::npos) << refusal;
-            EXPECT_TRUE(document.Error() || !document.RootElement());
+            EXPECT_GE(shape.depth, built.depth);
+            EXPECT_GE(shape.nodes, built.nodes);
             if (HasFailure()) break;
             continue;
         }
