@@ -84,6 +84,7 @@ TClassId TY3dFile::GetClassId() {
 }
 
 bool TY3dFile::ReadItems() {
+    mPricedBytes = 0;
     std::string bytes;
     if (!ReadWholeFile(kY3dMaxBytes, bytes)) return false;
     TBuildBudget budget("Y3D " + mFileName, FileBuildLimit(bytes.size()));
@@ -95,8 +96,17 @@ bool TY3dFile::ReadItems() {
                                      static_cast<unsigned long long>(price.messages),
                                      price.bytes > budget.GetLimit() ? " or more" : "")))
         return false;
+    // What the walk could not follow the parse is not trusted with: it would
+    // build past what was priced, or stop where the walk does and fail anyway.
+    if (!price.complete) {
+        LogLine(TString::Format("Y3D %s refused: its wire format stops at byte %zu (%s)", mFileName.c_str(),
+                                price.stoppedAt, price.stop));
+        return false;
+    }
+    mPricedBytes = bytes.size() + budget.GetUsed();
     ZbProtoBuf::Y3dFile message;
     if (!ParseY3dMessage(bytes.data(), bytes.size(), message)) return false;
+    const std::size_t fileBytes = bytes.size();
     std::string().swap(bytes);
 
     const TString baseName = GetBaseName();
@@ -126,6 +136,7 @@ bool TY3dFile::ReadItems() {
                                                             : BuildStaticModelFromMessage(baseName, model);
         if (item) GetModelItems().PushBack(item);
     }
+    mPricedBytes = fileBytes + budget.GetUsed();
     return ok;
 }
 

@@ -5,6 +5,8 @@
 
 #include "engine/core/containerfile.h"
 
+#include <cstdint>
+
 namespace ZB50 {
 
 class TY3dFile : public TContainerFileImpl {
@@ -22,6 +24,11 @@ public:
 
     const TString& GetFileName() const override { return mFileName; }
 
+    // What the last load priced before building: the file's bytes, its parse
+    // and its items (0 before a load got that far). The fuzz target checks
+    // what the load really held against it.
+    std::uint64_t GetPricedBytes() const { return mPricedBytes; }
+
 protected:
     // Animations, cameras, meshes, skins (into the mesh list after every
     // plain mesh) and models, in that order; each builder caches its own
@@ -35,6 +42,7 @@ protected:
 
 private:
     TString mFileName;
+    std::uint64_t mPricedBytes = 0;
 };
 
 } // namespace ZB50

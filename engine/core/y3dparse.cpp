@@ -128,19 +128,26 @@ public:
         : mInput(bytes, size), mLimit(limit) {}
 
     TY3dPrice Price() {
-        Walk(kFile, 0);
+        mPrice.complete = Walk(kFile, 0) && mInput.BytesUntilLimit() == 0;
+        if (!mPrice.complete) mPrice.stoppedAt = static_cast<std::size_t>(mInput.CurrentPosition());
         return mPrice;
     }
 
 private:
-    // False where the parse would stop too, or once the price passes the limit.
+    bool Stop(const char* why) {
+        mPrice.stop = why;
+        return false;
+    }
+
+    // False, with the reason, at bytes that are no message the walk can
+    // follow, or once the price passes the limit.
     bool Walk(TY3dType type, int depth) {
         using google::protobuf::internal::WireFormatLite;
         for (;;) {
-            if (mPrice.bytes > mLimit) return false;
+            if (mPrice.bytes > mLimit) return Stop("priced past the limit");
             const int start = mInput.CurrentPosition();
             const std::uint32_t tag = mInput.ReadTag();
-            if (tag == 0) return mInput.BytesUntilLimit() == 0;
+            if (tag == 0) return mInput.BytesUntilLimit() == 0 || Stop("a field key of 0 or a damaged key");
             const TY3dFieldKind field = Find(type, WireFormatLite::GetTagFieldNumber(tag));
             const auto wire = WireFormatLite::GetTagWireType(tag);
             const TY3dField kind = field.kind;
@@ -148,9 +155,9 @@ private:
                 std::uint32_t length = 0;
                 if (!mInput.ReadVarint32(&length) ||
                     length > static_cast<std::uint32_t>(mInput.BytesUntilLimit()))
-                    return false;
+                    return Stop("a length past the end of its message");
                 if (kind == TY3dField::kMessage) {
-                    if (depth >= kY3dMaxDepth) return false;
+                    if (depth >= kY3dMaxDepth) return Stop("messages nested too deep");
                     ++mPrice.messages;
                     mPrice.bytes += kY3dKinds[field.type].bytes + kHeapBytes + kSlotBytes;
                     const auto limit = mInput.PushLimit(static_cast<int>(length));
@@ -166,12 +173,13 @@ private:
                     mPrice.bytes +=
                         kListBytes + length * (kind == TY3dField::kPackedVarint ? kElementBytes : kGrowth);
                 }
-                if (!mInput.Skip(static_cast<int>(length))) return false;
+                if (!mInput.Skip(static_cast<int>(length))) return Stop("a field cut short");
                 continue;
             }
             // A single element of a packed list, or a field kept as unknown
             // bytes (a string that grows as a list does).
-            if (!WireFormatLite::SkipField(&mInput, tag)) return false;
+            if (!WireFormatLite::SkipField(&mInput, tag))
+                return Stop("a field of no wire type, a stray end of group or a field cut short");
             const bool element =
                 (kind == TY3dField::kPackedVarint && wire == WireFormatLite::WIRETYPE_VARINT) ||
                 (kind == TY3dField::kPackedFixed32 && wire == WireFormatLite::WIRETYPE_FIXED32);

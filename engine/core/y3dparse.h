@@ -23,12 +23,18 @@ bool ParseY3dMessage(const void* data, std::size_t size, ZbProtoBuf::Y3dFile& fi
 
 // What parsing the bytes would allocate, priced from the wire format alone:
 // every embedded message (a two-byte empty one can stand for a hundred bytes
-// of objects), string, packed list and unknown field, as far as the bytes
-// stay well-formed (the parse stops where the walk does). The walk stops once
-// the price passes limit.
+// of objects), string, packed list and unknown field. The walk stops once the
+// price passes limit, and where the bytes stop being a message the walk can
+// follow (damaged, nested too deep); then the price covers only what came
+// before, and the file must be refused rather than handed to the parse.
 struct TY3dPrice {
     std::uint64_t bytes = 0;
     std::uint64_t messages = 0;
+    // True only when the walk read every byte, within the limit.
+    bool complete = false;
+    // Where and why an incomplete walk stopped.
+    std::size_t stoppedAt = 0;
+    const char* stop = "";
 };
 TY3dPrice PriceY3dMessage(const void* data, std::size_t size, std::uint64_t limit);
 

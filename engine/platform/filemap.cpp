@@ -171,6 +171,20 @@ bool ParsePackDirectory(const uint8_t* bytes, size_t size, std::vector<TPackEntr
     return true;
 }
 
+uint64_t PackDirectoryPrice(const std::vector<TPackEntry>& entries) {
+    // A text's handle, body and bytes (at least 16); a map node's links and colour.
+    const auto text = [](size_t bytes) {
+        return uint64_t{sizeof(TString) + sizeof(TStringBody)} + std::max<uint64_t>(bytes + 1, 16);
+    };
+    constexpr uint64_t kNodeBytes = 48;
+    uint64_t bytes = 0;
+    for (const TPackEntry& entry : entries) {
+        const size_t length = static_cast<size_t>(entry.name.ByteLength());
+        bytes += sizeof(TPackEntry) + text(length) + kNodeBytes + text(length) + sizeof(TFileLocation);
+    }
+    return bytes;
+}
+
 bool MountPackFile(const TString& packName) {
     InitFileLayerLocks();
     TMutexLock pathLock(GetPathMapMutex());

@@ -95,6 +95,12 @@ struct TPackEntry {
 // error when any part of it is malformed.
 bool ParsePackDirectory(const uint8_t* bytes, size_t size, std::vector<TPackEntry>& entries, TString& error);
 
+// What listing and mounting those entries holds: each entry, its name, and
+// its path-map node under the name folded to lower case. The mapping itself
+// is the file's pages, not the heap. The pack fuzz target checks the mount
+// against it.
+uint64_t PackDirectoryPrice(const std::vector<TPackEntry>& entries);
+
 // Mounts the pack a virtual name leads to (a disk file). Mounting a name
 // again reuses its slot. True when its entries were entered.
 bool MountPackFile(const TString& packName);

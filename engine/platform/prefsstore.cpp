@@ -53,6 +53,11 @@ constexpr int kMaxSqlBytes = 2048;
 static_assert(sizeof(kSchema) < kMaxSqlBytes, "kSchema runs under the SQL length limit");
 // Player rows across all installs.
 constexpr int kMaxUserRows = 10000;
+// What reading a checked store holds per byte of its file: SQLite's page
+// cache (each page with its header, under twice the file), a commit's journal
+// of the pages changed, and a value read through the cipher (its row, the
+// enciphered bytes and the text: three copies of at most the file).
+constexpr uint64_t kPricePerFileByte = 6;
 // The progress handler runs every kWorkTick virtual machine steps and stops a
 // statement after kWorkTicks of them: ten million steps, about a second. A
 // full store's quick_check takes under a third of that.
@@ -280,19 +285,29 @@ bool WantsWal(const TString& path) {
     return ReadAt(in, 0, header, sizeof header) && (header[18] == 2 || header[19] == 2);
 }
 
+// Zero when absent.
+uintmax_t FileBytes(const TString& path) {
+    std::error_code ec;
+    uintmax_t size = std::filesystem::file_size(path.c_str(), ec);
+    return ec ? 0 : size;
+}
+
 // The entries of sqlite_schema, counted in the file's own pages (its b-tree
 // from page 1): SQLite parses every entry when it first reads the schema, in
-// time and memory that grow with their number. -1 past "most" or for pages a
-// table that small never has; 0 for a file SQLite itself refuses.
+// time and memory that grow with their number. 0 for an empty file (a new
+// store); -1 past "most", for pages a table that small never has, and for a
+// header the walk cannot read (cut short, a page size SQLite has not): a file
+// the walk did not read to its end is refused, not left to SQLite.
 int SchemaEntries(const TString& path, int most) {
     constexpr int kMostPages = 32; // ours fills four of 512 bytes
     constexpr int kMostDepth = 3;
+    if (FileBytes(path) == 0) return 0;
     std::ifstream in(path.c_str(), std::ios::binary);
     uint8_t header[100];
-    if (!ReadAt(in, 0, header, sizeof header)) return 0;
+    if (!ReadAt(in, 0, header, sizeof header)) return -1;
     uint32_t pageBytes = BigEndian16(header + 16);
     if (pageBytes == 1) pageBytes = 65536;
-    if (!IsPageSize(pageBytes)) return 0;
+    if (!IsPageSize(pageBytes)) return -1;
     std::vector<uint8_t> page(pageBytes);
     std::vector<std::pair<uint32_t, int>> pending = {{1, 0}}; // page number, depth
     int entries = 0;
@@ -319,13 +334,6 @@ int SchemaEntries(const TString& path, int most) {
         }
     }
     return entries;
-}
-
-// Zero when absent.
-uintmax_t FileBytes(const TString& path) {
-    std::error_code ec;
-    uintmax_t size = std::filesystem::file_size(path.c_str(), ec);
-    return ec ? 0 : size;
 }
 
 bool PathExists(const TString& path) {
@@ -381,6 +389,7 @@ bool TPrefsStore::OpenFile(const TString& path) {
         TCheck check = Harden(mDb, &mWork) ? CheckFile(why) : kCheckFailed;
         if (check == kCheckFailed && why.IsEmpty()) why = sqlite3_errmsg(mDb);
         if (check == kCheckStore) {
+            mPricedBytes = kPricePerFileByte * FileBytes(path);
             // The rollback journal beside the file makes each commit atomic;
             // FULL syncs it before the file is touched.
             return Exec("PRAGMA journal_mode=DELETE") && Exec("PRAGMA synchronous=FULL");

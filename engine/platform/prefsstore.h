@@ -36,6 +36,10 @@ public:
     const TString& GetInstallKey() const { return mInstallKey; }
     // The name the unreadable file was renamed to when opening; empty otherwise.
     const TString& GetSetAsideName() const { return mSetAsideName; }
+    // What reading the file the checks accepted may hold, priced from its
+    // size (0 for an empty file, one set aside or a store in memory), beside
+    // SQLite's fixed working set. The fuzz target checks it.
+    uint64_t GetPricedBytes() const { return mPricedBytes; }
 
     // Ends the pending transaction, writing it to the file. False on failure;
     // when SQLite rolled the transaction back its changes are gone, and the
@@ -87,6 +91,7 @@ private:
     TString mInstallKey;
     TString mSetAsideName;
     int64_t mInstallRow = 0;
+    uint64_t mPricedBytes = 0;
     bool mPending = false;       // a transaction of ours is open
     int64_t mWork = 0;           // progress ticks of the running statement
     std::vector<int64_t> mUsers; // ids of the install row's user rows, in row order

@@ -11,6 +11,15 @@ namespace ZB50 {
 
 namespace {
 constexpr uint8_t kUtf8ByteOrderMark[] = {0xEF, 0xBB, 0xBF};
+
+TXmlParseWatch& ParseWatch() {
+    static TXmlParseWatch watch;
+    return watch;
+}
+} // namespace
+
+void SetXmlParseWatch(const TXmlParseWatch& watch) {
+    ParseWatch() = watch;
 }
 
 void XmlPutc(int c, TFile* file) {
@@ -31,7 +40,8 @@ void XmlPrintf(TFile* file, const TString& text) {
 bool ParseXmlText(TiXmlDocument& document, std::string text, const char* fileName, const TXmlLimits& limits) {
     document.Clear();
     document.ClearError();
-    const std::string refusal = CheckXmlText(text, limits);
+    TXmlShape shape;
+    const std::string refusal = CheckXmlText(text, limits, &shape);
     if (!refusal.empty()) {
         LogLine(TString::Format("ERROR: XML file %s refused: %s", fileName ? fileName : "", refusal.c_str()));
         document.SetError(TiXmlBase::TIXML_ERROR, nullptr, nullptr, TIXML_ENCODING_UTF8);
@@ -39,7 +49,10 @@ bool ParseXmlText(TiXmlDocument& document, std::string text, const char* fileNam
     }
     text.resize(std::min(text.size(), text.find('\0')));
     text.append(8, '\0');
+    const TXmlParseWatch watch = ParseWatch();
+    if (watch.before) watch.before();
     document.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    if (watch.after) watch.after(XmlTreePrice(shape, text.size()));
     return true;
 }
 

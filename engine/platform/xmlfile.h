@@ -25,6 +25,15 @@ void XmlPrintf(TFile* file, const TString& text);
 bool ParseXmlText(TiXmlDocument& document, std::string text, const char* fileName,
                   const TXmlLimits& limits = TXmlLimits());
 
+// Called around every parse the guard let through: before it, and after it
+// with the tree's price (XmlTreePrice of what the guard counted). The fuzz
+// targets measure TinyXML's tree against the price; null parts are skipped.
+struct TXmlParseWatch {
+    void (*before)() = nullptr;
+    void (*after)(uint64_t priceBytes) = nullptr;
+};
+void SetXmlParseWatch(const TXmlParseWatch& watch);
+
 // A whole file for ParseXmlText: false when it cannot be opened, or (logged)
 // when it holds more than maxBytes.
 bool ReadXmlFile(const TString& name, std::string& text, std::size_t maxBytes);

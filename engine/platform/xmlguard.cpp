@@ -40,6 +40,7 @@ public:
             p = SkipSpace(p);
             if (At(p) != '<') break;
             const TKind kind = Identify(p);
+            const std::size_t start = p;
             if (kind == TKind::kElement) {
                 p = Element(p);
             } else {
@@ -47,6 +48,13 @@ public:
                 p = Other(kind, p);
             }
             if (!mRefusal.empty()) break;
+            // Where the parse would fail, the scan stops; failing closed, a
+            // node it could not follow to its end is refused rather than
+            // trusted to stop TinyXML where it stopped the scan.
+            if (p == kStop) {
+                Refuse(start, "markup that does not parse to its end");
+                break;
+            }
             p = SkipSpace(p);
         }
         return mRefusal;
@@ -290,6 +298,10 @@ private:
 };
 
 } // namespace
+
+uint64_t XmlTreePrice(const TXmlShape& shape, std::size_t textBytes) {
+    return static_cast<uint64_t>(shape.nodes) * kXmlNodeBytes + static_cast<uint64_t>(textBytes) * kXmlTextByteBytes;
+}
 
 std::string CheckXmlText(std::string_view text, const TXmlLimits& limits, TXmlShape* shape) {
     if (text.size() > limits.maxBytes) return "larger than " + std::to_string(limits.maxBytes) + " bytes";

@@ -41,8 +41,20 @@ struct TXmlShape {
     uint64_t depthTotal = 0;
 };
 
+// What TinyXML's tree holds: per node, the largest node class (an element,
+// 216 bytes) with its heap block and a short name; per byte of text, the
+// value strings grown a character at a time (up to three times their text
+// while one moves) and the padded copy the parse reads.
+constexpr uint64_t kXmlNodeBytes = 256;
+constexpr uint64_t kXmlTextByteBytes = 6;
+uint64_t XmlTreePrice(const TXmlShape& shape, std::size_t textBytes);
+
 // Empty when TinyXML may parse `text` (UTF-8, read up to its first zero byte)
-// within the limits; otherwise what was refused, with its line.
+// within the limits; otherwise what was refused, with its line. Only a text
+// the scan follows to its end, or to where TinyXML ends a document without an
+// error (text after the last top-level node), is accepted: markup the scan
+// stops in is refused, whatever TinyXML would make of it.
 std::string CheckXmlText(std::string_view text, const TXmlLimits& limits, TXmlShape* shape = nullptr);
+
 
 } // namespace ZB50

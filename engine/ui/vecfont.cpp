@@ -257,6 +257,13 @@ TVecOutline TVecFont::GetOutline(int index) const {
                        mName.c_str()};
 }
 
+std::uint64_t TVecFont::GetPricedBytes() const {
+    constexpr std::uint64_t kGrowth = 3; // a list moving to twice its room holds both arrays
+    const std::uint64_t perByte = 1 + sizeof(std::uint16_t) + kGrowth * sizeof(std::uint32_t);
+    const std::uint64_t perGlyph = sizeof(std::uint32_t) + sizeof(float);
+    return perByte * mImage.size() + perGlyph * static_cast<std::uint64_t>(mCount) + sizeof(TVecFont);
+}
+
 float TVecFont::GetMargin(bool top) const {
     const float lineBox = (mAscent + mDescent) / kGlyphBoxFraction;
     return (top ? kLineTopMargin : kLineBottomMargin) * lineBox;

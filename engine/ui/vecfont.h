@@ -71,6 +71,12 @@ public:
     // The margin above (top) or below the glyph box of a line, in font units.
     float GetMargin(bool top) const;
 
+    // What building the font held, priced by its check from the file's size
+    // and glyph count: the image, the check's answer per byte and its walk
+    // (an offset per opcode, grown as a list), the codes and scales per
+    // glyph. The fuzz target checks the load against it.
+    std::uint64_t GetPricedBytes() const;
+
 private:
     bool Validate(const TString& name);
     std::int16_t RecordI16(int index, int field) const;

@@ -5,6 +5,7 @@
 #include "engine/graphics/animatedtexture.h"
 #include "engine/platform/settings.h"
 #include "tests/fuzz/fuzzinput.h"
+#include "tests/fuzz/xmlprice.h"
 
 namespace {
 
@@ -33,6 +34,7 @@ void Load(const uint8_t* data, size_t size, const char* file, const char* name) 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    zbfuzz::WatchXmlParses();
     // Old files are read only with this setting, which is kept once read.
     static const bool once = [] {
         ZB50::SetSetting("animreadoldscript", "1");

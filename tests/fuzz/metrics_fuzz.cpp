@@ -10,6 +10,7 @@
 #include "engine/platform/settings.h"
 #include "engine/telemetry/gamestate.h"
 #include "engine/telemetry/glimmerhandler.h"
+#include "tests/fuzz/xmlprice.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -39,6 +40,7 @@ constexpr unsigned long kMaxStepMinutes = 10000;
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    zbfuzz::WatchXmlParses();
     static const bool ready = [] {
         ZB50::SetEngineTimerSource([] { return gNow; });
         ZB50::SetLocalTimeSource([] {

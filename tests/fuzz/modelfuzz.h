@@ -20,8 +20,10 @@
 #include "engine/platform/assetmanager.h"
 #include "engine/platform/clock.h"
 #include "port/gfx/recording/recordingdevice.h"
+#include "tests/fuzz/allocmeter.h"
 #include "tests/fuzz/fuzzinput.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -103,14 +105,20 @@ inline void DrawModel(const std::shared_ptr<ZB50::TModel>& model,
 }
 
 // Loads the container of that name from the memory file and uses its items.
-template <class TFile> void LoadAndUse(const char* name, const uint8_t* data, size_t size) {
+// afterLoad, when given, sees the container right after its load step, with
+// the allocation meter counting from just before it.
+template <class TFile>
+void LoadAndUse(const char* name, const uint8_t* data, size_t size,
+                const std::function<void(const TFile&)>& afterLoad = nullptr) {
     RecordingRenderer();
     // The device records every call; only this input's are of interest.
     Device()->ClearCalls();
     TFuzzFile input(name, data, size);
     ZB50::TAssetManager manager;
     auto container = std::make_shared<TFile>(input.GetName());
+    BeginMeasure();
     container->Process();
+    if (afterLoad) afterLoad(*container);
     const auto animations = Items(container->GetAnimations());
     for (const auto& animation : animations)
         if (animation) SampleAnimation(animation);

@@ -1,9 +1,11 @@
 // Pack files ("QFPK"): the directory parser, then the mount of the same bytes
-// as a disk pack and a read of every entry through the file layer.
+// as a disk pack and a read of every entry through the file layer, holding
+// no more than the directory's price.
 
 #include "engine/platform/file.h"
 #include "engine/platform/filemap.h"
 #include "engine/platform/filesystem.h"
+#include "tests/fuzz/allocmeter.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +31,7 @@ const std::string& PackPath() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<ZB50::TPackEntry> entries;
     ZB50::TString error;
+    zbfuzz::BeginMeasure();
     if (!ZB50::ParsePackDirectory(data, size, entries, error)) return 0;
 
     FILE* out = std::fopen(PackPath().c_str(), "wb");
@@ -47,6 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             file.Close();
         }
     }
+    // The directory listed twice (here and by the mount), and the read's buffer.
+    zbfuzz::CheckPrice("pack directory", 2 * ZB50::PackDirectoryPrice(entries) + 4096);
     ZB50::ResetFileLayer();
     return 0;
 }

@@ -1,10 +1,12 @@
 // The preferences store file ("user:prefsdb.dat"): the bytes become the file
 // behind the engine's preferences database, which opens it (or sets it aside),
 // reads the current player and every player's values, then changes a value,
-// removes a player and commits.
+// removes a player and commits, holding no more than the checks priced.
 
 #include "engine/platform/prefsdb.h"
+#include "engine/platform/prefsstore.h"
 #include "engine/platform/settings.h"
+#include "tests/fuzz/allocmeter.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -51,6 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool written = std::fwrite(data, 1, size, out) == size;
     if (std::fclose(out) != 0 || !written) std::abort();
 
+    zbfuzz::BeginMeasure();
     ZB50::TPrefsDB db(false, host);
     const int32_t current = db.GetCurrentUser();
     const int32_t users = db.GetUserCount();
@@ -63,5 +66,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     db.SetInt("level", 3, ZB50::kPrefsGlobals, false);
     if (users > 0) db.DeleteUser(users - 1);
     db.Commit();
+    // A file the checks accepted is read within its price; SQLite's fixed
+    // working set (lookaside, the schema, the statements, a page cache of
+    // few pages) is inside the meter's stated slack.
+    const ZB50::TPrefsStore* store = db.GetStore();
+    if (store && store->IsOpen() && store->GetSetAsideName().IsEmpty())
+        zbfuzz::CheckPrice("preferences store", store->GetPricedBytes());
     return 0;
 }

@@ -75,11 +75,12 @@ TEST_F(ColladaDocumentTest, RefusedDocumentsLogTheirLine) {
          "ERROR: Collada File models/robot.dae missing 'COLLADA' element."},
         {"empty", "", "ERROR: Collada File models/robot.dae has no root element."},
         {"text only", "just some words\n", "ERROR: Collada File models/robot.dae has no root element."},
+        // The guard follows no markup it cannot read to its end.
         {"truncated", "<COLLADA><asset><unit meter=\"0.01\"/>",
-         "ERROR: Collada File models/robot.dae could not be parsed: "},
+         "ERROR: XML file models/robot.dae refused: markup that does not parse to its end (line 1)"},
         {"damaged after the geometry",
          SquareDocument(Primitive("triangles", 2, Input("VERTEX", "g-vtx", 0), kTwoTriangles)) + "<oops",
-         "ERROR: Collada File models/robot.dae could not be parsed: "},
+         "ERROR: XML file models/robot.dae refused: markup that does not parse to its end"},
         // Refused before TinyXML builds anything.
         {"nested past the depth cap", "<COLLADA>" + Repeat("<node>", 300),
          "ERROR: XML file models/robot.dae refused: elements nested deeper than 256 levels (line 1)"},

@@ -173,18 +173,26 @@ TEST_F(ContainerFileTest, DamagedOrMissingFileFailsAndIsNotReadAgain) {
     struct Case {
         const char* name;
         std::string bytes; // empty: no file
+        const char* line;  // the refusal, when the wire walk could not follow the bytes
     };
+    // A zero key after the file: no field, and nothing the walk prices.
     const Case cases[] = {
-        {"cut.y3d", good.substr(0, good.size() / 2)},
-        {"junk.y3d", good + "\x07"},
-        {"gone.y3d", ""},
+        {"cut.y3d", good.substr(0, good.size() / 2), "Y3D cut.y3d refused: its wire format stops at byte"},
+        {"junk.y3d", good + "\x07", "Y3D junk.y3d refused: its wire format stops at byte"},
+        {"zerokey.y3d", good + std::string("\0\x0a\x02\x0a\x00", 5),
+         "Y3D zerokey.y3d refused: its wire format stops at byte"},
+        {"gone.y3d", "", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        log.Clear();
         if (!c.bytes.empty()) Asset(c.name, c.bytes);
         const TContainerFileRef container = TContainerFile::Get(c.name, true);
         ASSERT_TRUE(container);
         EXPECT_EQ(container->GetLoadState(), kAssetFailed);
+        if (c.line) {
+            EXPECT_EQ(log.Count(c.line), 1) << log.Text();
+        }
         // A good file in its place is not read: not by the lists, nor by another load step.
         Asset(c.name, good);
         EXPECT_TRUE(container->GetMeshes().IsEmpty());
@@ -341,7 +349,7 @@ TEST_F(ContainerFileTest, ColladaContainersLoadThroughTheirReader) {
     ASSERT_TRUE(cut);
     EXPECT_EQ(cut->GetLoadState(), kAssetFailed);
     EXPECT_TRUE(cut->GetMeshes().IsEmpty());
-    EXPECT_TRUE(log.Contains("could not be parsed")) << log.Text();
+    EXPECT_TRUE(log.Contains("cut.dae refused: markup that does not parse to its end")) << log.Text();
 }
 
 TEST_F(ContainerFileTest, RegisterItemsCachesWhatALoadStepAppended) {

@@ -236,7 +236,7 @@ TEST(Y3dParseTest, NestingLimitCountsFromTheTop) {
 
 // The price walk counts what the parse would build as far as the parse would
 // go: it stops at damaged bytes, past the nesting limit, and once past the
-// limit it is given.
+// limit it is given; only a walk to the last byte is complete.
 TEST(Y3dParseTest, PriceCountsMessagesAsFarAsTheParseGoes) {
     std::string empties;
     for (int i = 0; i < 100; ++i)
@@ -247,21 +247,28 @@ TEST(Y3dParseTest, PriceCountsMessagesAsFarAsTheParseGoes) {
         std::string bytes;
         std::uint64_t limit;
         std::uint64_t messages;
+        bool complete;
     } cases[] = {
-        {"nothing", "", UINT64_MAX, 0},
-        {"a mesh of 100 empty vertices", mesh, UINT64_MAX, 101},
-        {"the same cut in its length", mesh.substr(0, mesh.size() - 1), UINT64_MAX, 0},
-        {"damage after the mesh", mesh + "\x07", UINT64_MAX, 101},
-        {"a limit the first vertex passes", mesh, 1, 1},
+        {"nothing", "", UINT64_MAX, 0, true},
+        {"a mesh of 100 empty vertices", mesh, UINT64_MAX, 101, true},
+        {"the same cut in its length", mesh.substr(0, mesh.size() - 1), UINT64_MAX, 0, false},
+        {"damage after the mesh", mesh + "\x07", UINT64_MAX, 101, false},
+        {"a zero key after the mesh", mesh + std::string(1, '\0') + mesh, UINT64_MAX, 101, false},
+        {"a stray end of group", mesh + Key(1, kWireEndGroup), UINT64_MAX, 101, false},
+        {"a limit the first vertex passes", mesh, 1, 1, false},
         {"the deepest effect the parse allows", Serialized(FileWithDepth(kY3dMaxDepth)), UINT64_MAX,
-         static_cast<std::uint64_t>(kY3dMaxDepth)},
+         static_cast<std::uint64_t>(kY3dMaxDepth), true},
         {"one deeper", Serialized(FileWithDepth(kY3dMaxDepth + 1)), UINT64_MAX,
-         static_cast<std::uint64_t>(kY3dMaxDepth)},
+         static_cast<std::uint64_t>(kY3dMaxDepth), false},
     };
     for (const Case& c : cases) {
         const TY3dPrice price = PriceY3dMessage(c.bytes.data(), c.bytes.size(), c.limit);
         EXPECT_EQ(price.messages, c.messages) << c.name;
         EXPECT_EQ(price.bytes == 0, c.messages == 0) << c.name;
+        EXPECT_EQ(price.complete, c.complete) << c.name;
+        if (!price.complete) {
+            EXPECT_STRNE(price.stop, "") << c.name;
+        }
     }
 }
 

@@ -130,6 +130,13 @@ TEST_F(PrefsStore, AFileThatIsNoStoreIsKeptAsideAndAFreshOneStarted) {
              MakeAlteredStore(views.c_str());
          },
          "its layout has more than 16 entries or is damaged"},
+        // The schema walk reads no page of it: refused, not left to SQLite.
+        {"a header cut short",
+         [&] {
+             MakeAlteredStore("");
+             std::filesystem::resize_file(host.storePath, 99);
+         },
+         ""},
         {"a write-ahead log", [&] { MakeAlteredStore("PRAGMA journal_mode=WAL;"); },
          "its header asks for a write-ahead log"},
         {"an index missing", [&] { MakeAlteredStore("DROP INDEX users_by_pos;"); },

@@ -115,7 +115,19 @@ TEST(XmlGuardTest, RefusesPastEachLimitAndNamesIt) {
         {"nesting past a zero byte", std::string("<r/>\0", 5) + Repeat("<a>", 300), defaults, ""},
         // A lead byte takes the next ones with it, '<' included.
         {"tags eaten by lead bytes", "<r>" + Repeat("\xF0<a>", 300) + "</r>", defaults, ""},
-        {"nesting after a broken reference", "<r>&#x;&#12" + Repeat("<a>", 300), defaults, ""},
+        // Markup the scan cannot follow to its end is refused, not trusted to
+        // stop TinyXML where it stopped the scan.
+        {"nesting after a broken reference", "<r>&#x;&#12" + Repeat("<a>", 300), defaults,
+         "markup that does not parse to its end (line 1)"},
+        {"an element left open", "<r>\n<a>text", defaults, "does not parse to its end (line 1)"},
+        {"an end tag of another name", "<r><a></b></r>", defaults, "does not parse to its end"},
+        {"a declaration left open", "<?xml version='1.0'", defaults, "does not parse to its end"},
+        {"markup after the root that does not parse", "<r/><?xml version='1.0'", defaults,
+         "does not parse to its end"},
+        // TinyXML's declaration runs to the next '>', as the scan's does.
+        {"a declaration eating a root", "<?xml version='1.0'<r/>", defaults, ""},
+        {"CDATA at the very end", "<![CDATA[x]]>", defaults, "does not parse to its end"},
+        {"a comment left open reads to the end", "<r/><!-- open", defaults, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -179,13 +191,14 @@ TEST(XmlGuardTest, CountsWhatTinyXmlBuilds) {
     const TXmlLimits unlimited = Unlimited();
     std::mt19937 random(95);
     int clean = 0;
+    int refused = 0;
     for (int n = 0; n < 20000; ++n) {
         std::string text;
         const int count = 1 + static_cast<int>(random() % 24);
         for (int i = 0; i < count; ++i)
             text += pieces[random() % std::size(pieces)];
         TXmlShape shape;
-        ASSERT_EQ(CheckXmlText(text, unlimited, &shape), "");
+        const std::string refusal = CheckXmlText(text, unlimited, &shape);
 
         std::string padded = text;
         padded.append(8, '\0');
@@ -194,6 +207,17 @@ TEST(XmlGuardTest, CountsWhatTinyXmlBuilds) {
         TBuilt built;
         Walk(&document, 0, built);
         SCOPED_TRACE(text);
+        // Refused only where the scan stopped inside a node, and TinyXML
+        // stops there too (with an error, or dropping what follows the root):
+        // it never built more than the scan had counted.
+        if (!refusal.empty()) {
+            ++refused;
+            EXPECT_NE(refusal.find("does not parse to its end"), std::string::npos) << refusal;
+            EXPECT_GE(shape.depth, built.depth);
+            EXPECT_GE(shape.nodes, built.nodes);
+            if (HasFailure()) break;
+            continue;
+        }
         EXPECT_GE(shape.depth, built.depth);
         EXPECT_GE(shape.attributes, built.attributes);
         EXPECT_GE(shape.nodes, built.nodes);
@@ -205,4 +229,5 @@ TEST(XmlGuardTest, CountsWhatTinyXmlBuilds) {
         if (HasFailure()) break;
     }
     EXPECT_GT(clean, 1000);
+    EXPECT_GT(refused, 1000);
 }
