@@ -35,6 +35,7 @@ import zlib
 TIME_FLOOR_NS = 5_000_000
 PEAK_FLOOR = 2 << 20
 GROWTH_FACTOR = 2.0
+QUICK_SEED_NS = 200_000_000
 
 
 # ---- text ---------------------------------------------------------------------
@@ -43,6 +44,11 @@ TAG = re.compile(rb"<!--.*?-->|<!\[CDATA\[.*?\]\]>|<[?!][^>]*>|<(/?)([A-Za-z_:][
                  re.S)
 ATTR = re.compile(rb"([A-Za-z_:][-\w:.]*)\s*=\s*(\"[^\"]*\"|'[^']*')")
 ID_ATTRS = {b"id", b"sid", b"name", b"symbol", b"ss:Name", b"n"}
+
+
+def short(b):
+    text = b.decode(errors="replace")
+    return text if len(text) <= 24 else text[:21] + "..."
 
 
 def xml_elements(text):
@@ -118,7 +124,7 @@ def xml_mutations(text):
                 ref = value.lstrip(b"#").split(b"/")[0]
                 if len(ref) >= 1 and re.fullmatch(rb"[\w.:-]+", ref):
                     pat = re.compile(rb"(?<![\w.:-])" + re.escape(ref) + rb"(?![\w.:-])")
-                    muts.append(("%s value '%s' lengthened with its references" % (pretty, ref.decode(errors="replace")),
+                    muts.append(("%s value '%s' lengthened with its references" % (pretty, short(ref)),
                                  lambda n, pat=pat, ref=ref: pat.sub(ref + b"Q" * n, text)))
             else:
                 muts.append(("attribute %s value lengthened" % pretty,
@@ -163,7 +169,7 @@ def line_mutations(text):
     for i in first_of_each([i for i, l in enumerate(lines) if l.strip()], lambda i: lines[i].split()[0] if lines[i].split() else b""):
         line = lines[i]
         s, e = offsets[i], offsets[i] + len(line)
-        label = "line %d ('%s')" % (i + 1, line[:24].decode(errors="replace"))
+        label = "line %d ('%s')" % (i + 1, short(line))
         muts.append((label + " repeated", lambda n, s=s, e=e, l=line: text[:e] + (b"\n" + l) * n + text[e:]))
         m = re.search(rb"([,\s]+)([^,\s]+)\s*$", line)
         if m:
@@ -173,7 +179,7 @@ def line_mutations(text):
     words = first_of_each(re.findall(rb"[A-Za-z_][\w.-]{2,}", text), lambda w: w)
     for w in words:
         pat = re.compile(rb"(?<![\w.-])" + re.escape(w) + rb"(?![\w.-])")
-        muts.append(("word '%s' lengthened wherever used" % w.decode(errors="replace"),
+        muts.append(("word '%s' lengthened wherever used" % short(w),
                      lambda n, pat=pat, w=w: pat.sub(w + b"Q" * n, text)))
     return muts
 
@@ -433,6 +439,42 @@ def pack_mutations(data):
     return muts
 
 
+def vecfont_mutations(data):
+    """Glyph records (18 bytes after a 12-byte header, an outline offset at 14)
+    repeated, sharing their outline or each with a copy of its own."""
+    if data[:4] != b"MVC4" or len(data) < 12:
+        return []
+    count = struct.unpack("<H", data[4:6])[0]
+    if count == 0 or 12 + 18 * count > len(data):
+        return []
+    records = [bytearray(data[12 + 18 * i:30 + 18 * i]) for i in range(count)]
+    rest = data[12 + 18 * count:]
+
+    def build(n, own):
+        if count + n > 0xFFFF:
+            n = 0xFFFF - count
+        shift = 18 * n
+        out, extra = [], bytearray()
+        for rec in records:
+            r = bytearray(rec)
+            r[14:18] = struct.pack("<I", struct.unpack("<I", rec[14:18])[0] + shift)
+            out.append(bytes(r))
+        first = records[0]
+        offset = struct.unpack("<I", first[14:18])[0]
+        program = data[offset:]
+        end = program.find(b"\x08")
+        program = program[:end + 1] if end >= 0 else program
+        for k in range(n):
+            r = bytearray(out[0])
+            if own:
+                r[14:18] = struct.pack("<I", len(data) + shift + len(extra))
+                extra += program
+            out.insert(1, bytes(r))
+        return data[:4] + struct.pack("<H", count + n) + data[6:12] + b"".join(out) + rest + bytes(extra)
+    return [("glyph record repeated, one outline shared", lambda n: build(n, False)),
+            ("glyph record repeated, each with its outline", lambda n: build(n, True))]
+
+
 def psd_mutations(data):
     if data[:4] != b"8BPS" or len(data) < 34:
         return []
@@ -565,6 +607,8 @@ def mutations_for(target, data, scratch):
         return pack_mutations(data)
     if target == "psd":
         return psd_mutations(data)
+    if target == "vecfont":
+        return vecfont_mutations(data)
     if target == "prefsdb":
         return sqlite_mutations(data, scratch)
     if target == "textureload" and len(data) >= 3:
@@ -582,11 +626,13 @@ def sizes(grow, seed_len, base):
     try:
         one = len(grow(1))
         step = len(grow(2)) - one
+        if step <= 0:  # a format that grows by pages (SQLite)
+            step = (len(grow(65)) - one) / 64
     except Exception:
         return None
     if step <= 0:
         return None
-    n = max(1, -(-max(seed_len, base) // step))
+    n = max(1, int(-(-max(seed_len, base) // step)))
     return n, 4 * n
 
 
@@ -647,7 +693,7 @@ def sweep(scratch):
     if args.long:
         base, seeds_per, muts_per, runs, seconds = 64 << 10, None, None, 3, 60
     else:
-        base, seeds_per, muts_per, runs, seconds = 8 << 10, 2, 3, 2, 20
+        base, seeds_per, muts_per, runs, seconds = 8 << 10, 2, 3, 3, 20
     memory_mb = 2048 if args.long else 512
     targets = args.targets or sorted(f[:-9] for f in os.listdir("tests/fuzz") if f.endswith("_fuzz.cpp"))
     targets = [t[:-5] if t.endswith("_fuzz") else t for t in targets]
@@ -663,8 +709,19 @@ def sweep(scratch):
             continue
         seeds = sorted(f for f in os.listdir(folder))
         if seeds_per is not None:
+            # A short sweep takes seeds the target reads quickly (not one
+            # decoding the largest frame it allows, say), so that its grown
+            # inputs stay quick too.
             plain = [s for s in seeds if not s.startswith("regression-")]
-            seeds = rng.sample(plain, min(seeds_per, len(plain)))
+            rng.shuffle(plain)
+            binary = os.path.join(args.build, "tests/fuzz/%s_fuzz" % target)
+            seeds = []
+            for seed in plain:
+                if len(seeds) == seeds_per:
+                    break
+                t, _, problem = run(binary, os.path.join(folder, seed), 1, seconds, memory_mb, env)
+                if not problem and t < QUICK_SEED_NS:
+                    seeds.append(seed)
         tried = set()
         for seed in seeds:
             with open(os.path.join(folder, seed), "rb") as f:
@@ -697,33 +754,53 @@ def sweep(scratch):
     def measure(case):
         target, seed, label, counts, paths = case
         binary = os.path.join(args.build, "tests/fuzz/%s_fuzz" % target)
-        return [run(binary, p, runs, seconds, memory_mb, env) for p in paths]
+        results = [run(binary, p, runs, seconds, memory_mb, env) for p in paths]
+        # A time that outgrew the file is measured again, twice, each side keeping
+        # its fastest: a machine busy with other work only ever adds time.
+        for _ in range(2):
+            (t0, m0, p0), (t1, m1, p1) = results
+            if p0 or p1:
+                break
+            r = os.path.getsize(paths[1]) / os.path.getsize(paths[0])
+            if max(t1, TIME_FLOOR_NS) / max(t0, TIME_FLOOR_NS) <= GROWTH_FACTOR * r:
+                break
+            again = [run(binary, p, runs, seconds, memory_mb, env) for p in paths]
+            results = [(min(a[0], b[0]) if b[0] is not None else a[0], max(a[1], b[1] or 0), a[2])
+                       for a, b in zip(results, again)]
+        return results
 
     failures = []
     kept = []
-    with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
-        results = list(pool.map(measure, cases))
     per_target = {}
-    for (target, seed, label, counts, paths), ((t0, m0, p0), (t1, m1, p1)) in zip(cases, results):
+
+    def judge(case, result):
+        """Prints the pair's verdict as it comes; a failure is kept for the end."""
+        (target, seed, label, counts, paths), ((t0, m0, p0), (t1, m1, p1)) = case, result
         per_target[target] = per_target.get(target, 0) + 1
         s0, s1 = os.path.getsize(paths[0]), os.path.getsize(paths[1])
         r = s1 / s0
-        tr = max(t1 or 0, TIME_FLOOR_NS) / max(t0 or 0, TIME_FLOOR_NS)
-        mr = max(m1 or 0, PEAK_FLOOR) / max(m0 or 0, PEAK_FLOOR)
         where = "%s_fuzz: %s, %s, x%d and x%d (%s -> %s, x%.1f)" % (
             target, seed, label, counts[0], counts[1], fmt_bytes(s0), fmt_bytes(s1), r)
-        if p0 or p1 or max(tr, mr) > GROWTH_FACTOR * r:
-            kept += paths
         if p0 or p1:
-            failures.append(where + ": " + ("smaller: " + p0 if p0 else "larger: " + p1))
-            continue
-        detail = "time %s -> %s (x%.1f), peak %s -> %s (x%.1f)" % (fmt_ns(t0), fmt_ns(t1), tr, fmt_bytes(m0),
-                                                                    fmt_bytes(m1), mr)
-        bad = [w for w, v in (("time", tr), ("peak memory", mr)) if v > GROWTH_FACTOR * r]
-        if bad:
-            failures.append("%s: %s grew faster than twice the input: %s" % (where, " and ".join(bad), detail))
-        elif os.environ.get("ZB_SWEEP_VERBOSE"):
-            print("ok   " + where + ": " + detail)
+            failure = where + ": " + ("smaller: " + p0 if p0 else "larger: " + p1)
+        else:
+            tr = max(t1, TIME_FLOOR_NS) / max(t0, TIME_FLOOR_NS)
+            mr = max(m1, PEAK_FLOOR) / max(m0, PEAK_FLOOR)
+            detail = "time %s -> %s (x%.1f), peak %s -> %s (x%.1f)" % (fmt_ns(t0), fmt_ns(t1), tr, fmt_bytes(m0),
+                                                                        fmt_bytes(m1), mr)
+            bad = [w for w, v in (("time", tr), ("peak memory", mr)) if v > GROWTH_FACTOR * r]
+            if not bad:
+                if os.environ.get("ZB_SWEEP_VERBOSE"):
+                    print("ok   " + where + ": " + detail, flush=True)
+                return
+            failure = "%s: %s grew faster than twice the input: %s" % (where, " and ".join(bad), detail)
+        failures.append(failure)
+        kept.extend(paths)
+        print("FAIL " + failure, flush=True)
+
+    with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
+        for case, result in zip(cases, pool.map(measure, cases)):
+            judge(case, result)
     for target in targets:
         print("== %s_fuzz: %d grown pairs" % (target, per_target.get(target, 0)))
     for f in failures:
