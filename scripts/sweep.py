@@ -25,6 +25,7 @@ import concurrent.futures
 import os
 import random
 import re
+import signal
 import sqlite3
 import struct
 import subprocess
@@ -669,6 +670,8 @@ def fmt_bytes(n):
 
 
 def main():
+    # Ended from outside, the sweep still removes its scratch folder.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     scratch = tempfile.mkdtemp(prefix="zbsweep")
     try:
         return sweep(scratch)
@@ -685,6 +688,8 @@ def sweep(scratch):
     ap.add_argument("--all", action="store_true", help="as --long, every mutation of every seed")
     ap.add_argument("--jobs", type=int, default=2)
     ap.add_argument("--keep", default="build/fuzz/sweep-failures", help="where the failing inputs are kept")
+    ap.add_argument("--small-kb", type=int, help="the bytes the smaller input adds at least, in KiB")
+    ap.add_argument("--match", help="only the mutations whose description has this text (e.g. \"<node>\")")
     ap.add_argument("--list", action="store_true", help="only write and list the grown inputs")
     ap.add_argument("targets", nargs="*")
     args = ap.parse_args()
@@ -694,6 +699,8 @@ def sweep(scratch):
         base, seeds_per, muts_per, runs, seconds = 64 << 10, None, None, 3, 60
     else:
         base, seeds_per, muts_per, runs, seconds = 8 << 10, 2, 3, 3, 20
+    if args.small_kb:
+        base = args.small_kb << 10
     memory_mb = 2048 if args.long else 512
     targets = args.targets or sorted(f[:-9] for f in os.listdir("tests/fuzz") if f.endswith("_fuzz.cpp"))
     targets = [t[:-5] if t.endswith("_fuzz") else t for t in targets]
@@ -727,10 +734,14 @@ def sweep(scratch):
             with open(os.path.join(folder, seed), "rb") as f:
                 data = f.read()
             muts = mutations_for(target, data, scratch)
+            if args.match:
+                muts = [m for m in muts if args.match in m[0]]
             if not args.all:
-                # A kind of mutation a target met in another seed is not run again.
-                muts = [m for m in muts if m[0] not in tried]
-                tried.update(m[0] for m in muts)
+                # A kind of mutation a target met in another seed (or under a
+                # name that differs only in its number: a0, a1, ...) is not
+                # run again.
+                kinds = [re.sub(r"(?<=[A-Za-z])\d+", "#", m[0]) for m in muts]
+                muts = [m for m, k in zip(muts, kinds) if k not in tried and not tried.add(k)]
             if muts_per is not None and len(muts) > muts_per:
                 muts = rng.sample(muts, muts_per)
             for i, (label, grow) in enumerate(muts):
@@ -743,39 +754,61 @@ def sweep(scratch):
                     with open(path, "wb") as f:
                         f.write(grow(n))
                     paths.append(path)
-                cases.append((target, seed, label, counts, paths))
+                cases.append((target, seed, label, counts, paths, grow))
 
     if args.list:
-        for target, seed, label, counts, paths in cases:
+        for target, seed, label, counts, paths, _ in cases:
             print("%s: %s, %s, x%d/x%d: %d -> %d bytes" % (target, seed, label, counts[0], counts[1],
                                                        os.path.getsize(paths[0]), os.path.getsize(paths[1])))
         return 0
 
+    def outgrew(a, b, path_a, path_b):
+        """What of b's cost outgrew a's more than twice as fast as the file."""
+        r = os.path.getsize(path_b) / os.path.getsize(path_a)
+        tr = max(b[0], TIME_FLOOR_NS) / max(a[0], TIME_FLOOR_NS)
+        mr = max(b[1], PEAK_FLOOR) / max(a[1], PEAK_FLOOR)
+        return [w for w, v in (("time", tr), ("peak memory", mr)) if v > GROWTH_FACTOR * r]
+
     def measure(case):
-        target, seed, label, counts, paths = case
+        """The pair's two results, and a note when a third size cleared it."""
+        target, seed, label, counts, paths, grow = case
         binary = os.path.join(args.build, "tests/fuzz/%s_fuzz" % target)
         results = [run(binary, p, runs, seconds, memory_mb, env) for p in paths]
         # A time that outgrew the file is measured again, twice, each side keeping
         # its fastest: a machine busy with other work only ever adds time.
         for _ in range(2):
-            (t0, m0, p0), (t1, m1, p1) = results
-            if p0 or p1:
-                break
-            r = os.path.getsize(paths[1]) / os.path.getsize(paths[0])
-            if max(t1, TIME_FLOOR_NS) / max(t0, TIME_FLOOR_NS) <= GROWTH_FACTOR * r:
+            if results[0][2] or results[1][2] or "time" not in outgrew(results[0], results[1], *paths):
                 break
             again = [run(binary, p, runs, seconds, memory_mb, env) for p in paths]
             results = [(min(a[0], b[0]) if b[0] is not None else a[0], max(a[1], b[1] or 0), a[2])
                        for a, b in zip(results, again)]
-        return results
+        if results[0][2] or results[1][2] or not outgrew(results[0], results[1], *paths):
+            return results, None
+        # A step is not a slope: a file refused at the smaller size (a budget
+        # that follows the file's size) may be read whole at the larger. Only a
+        # cost that outgrows the file again, from the larger to four times its
+        # repeats, is the square of a structure.
+        third = paths[1] + "-x4"
+        with open(third, "wb") as f:
+            f.write(grow(4 * counts[1]))
+        result = run(binary, third, runs, seconds, memory_mb, env)
+        note = None
+        if not result[2] and not outgrew(results[1], result, paths[1], third):
+            note = "a step, not a slope: x%d reads at %s and %s" % (4 * counts[1], fmt_ns(result[0]),
+                                                                   fmt_bytes(result[1]))
+        elif result[2]:
+            note = "x%d: %s" % (4 * counts[1], result[2])
+        if not note or result[2]:
+            os.unlink(third)
+        return results, note
 
     failures = []
     kept = []
     per_target = {}
 
-    def judge(case, result):
+    def judge(case, measured):
         """Prints the pair's verdict as it comes; a failure is kept for the end."""
-        (target, seed, label, counts, paths), ((t0, m0, p0), (t1, m1, p1)) = case, result
+        (target, seed, label, counts, paths, _), (((t0, m0, p0), (t1, m1, p1)), note) = case, measured
         per_target[target] = per_target.get(target, 0) + 1
         s0, s1 = os.path.getsize(paths[0]), os.path.getsize(paths[1])
         r = s1 / s0
@@ -788,12 +821,14 @@ def sweep(scratch):
             mr = max(m1, PEAK_FLOOR) / max(m0, PEAK_FLOOR)
             detail = "time %s -> %s (x%.1f), peak %s -> %s (x%.1f)" % (fmt_ns(t0), fmt_ns(t1), tr, fmt_bytes(m0),
                                                                         fmt_bytes(m1), mr)
-            bad = [w for w, v in (("time", tr), ("peak memory", mr)) if v > GROWTH_FACTOR * r]
-            if not bad:
+            bad = outgrew((t0, m0), (t1, m1), *paths)
+            if not bad or note and note.startswith("a step"):
                 if os.environ.get("ZB_SWEEP_VERBOSE"):
-                    print("ok   " + where + ": " + detail, flush=True)
+                    print("ok   " + where + ": " + detail + ("; " + note if note else ""), flush=True)
                 return
             failure = "%s: %s grew faster than twice the input: %s" % (where, " and ".join(bad), detail)
+            if note:
+                failure += "; " + note
         failures.append(failure)
         kept.extend(paths)
         print("FAIL " + failure, flush=True)
