@@ -15,9 +15,13 @@ The rule: with r the ratio of the two files' sizes, a reader fails when
     max(time_large, T) / max(time_small, T) > 2 r   or
     max(peak_large, M) / max(peak_small, M) > 2 r,
 T and M being floors below which a cost is noise (5 ms, 2 MiB; the time is the
-fastest of the runs). Work linear in the file grows r-fold; the square of a
-structure grows near r^2-fold. An input the target refuses to end on (its time
-limit, its memory limit, a crash) fails the reader as well.
+fastest of the runs, measured up to twice more when it outgrew the file). Work
+linear in the file grows r-fold; the square of a structure grows near r^2-fold.
+A pair that fails is held to a third size, four times the larger's repeats: a
+reader whose cost did not outgrow the file again between the larger and the
+third took a step (a file refused at the smaller size, read at the larger),
+not a slope, and passes. An input the target does not end on within its time
+limit or memory limit, or that crashes it, fails the reader as well.
 """
 
 import argparse
