@@ -3,8 +3,13 @@
 #include <sanitizer/allocator_interface.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+
+// Every target's entry, wrapped at link time (-Wl,--wrap) so that each input
+// is measured from its start, whether or not the target measures a read.
+extern "C" int __real_LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 namespace zbfuzz {
 namespace {
@@ -17,6 +22,9 @@ std::atomic<int64_t> gPeak{0};
 // The most any one input of this process held, for ZB_FUZZ_REPORT_PEAK.
 std::atomic<int64_t> gProcessPeak{0};
 std::atomic<bool> gMeasuring{false};
+// The quickest run of any one input, for ZB_FUZZ_REPORT_PEAK: repeated runs of
+// one file (-runs=N) give a time steady against the machine's noise.
+int64_t gFastestNs = -1;
 
 void RaiseTo(std::atomic<int64_t>& peak, int64_t value) {
     int64_t seen = peak.load(std::memory_order_relaxed);
@@ -39,6 +47,7 @@ void OnFree(const volatile void* ptr) {
 void ReportProcessPeak() {
     if (gMeasuring) RaiseTo(gProcessPeak, static_cast<int64_t>(PeakSinceBegin()));
     std::fprintf(stderr, "zbfuzz peak bytes: %lld\n", static_cast<long long>(gProcessPeak.load()));
+    std::fprintf(stderr, "zbfuzz fastest run ns: %lld\n", static_cast<long long>(gFastestNs));
 }
 
 const bool gInstalled = [] {
@@ -46,7 +55,7 @@ const bool gInstalled = [] {
         std::fprintf(stderr, "zbfuzz: the allocator's hooks could not be installed\n");
         std::abort();
     }
-    // The sweep of growing inputs reads each input's peak from here.
+    // The sweep of growing inputs reads each input's peak and time from here.
     if (std::getenv("ZB_FUZZ_REPORT_PEAK")) std::atexit(ReportProcessPeak);
     return true;
 }();
@@ -79,3 +88,13 @@ void CheckPrice(const char* reader, uint64_t priceBytes) {
 }
 
 } // namespace zbfuzz
+
+extern "C" int __wrap_LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    zbfuzz::BeginMeasure();
+    const auto start = std::chrono::steady_clock::now();
+    const int result = __real_LLVMFuzzerTestOneInput(data, size);
+    const int64_t ns =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+    if (zbfuzz::gFastestNs < 0 || ns < zbfuzz::gFastestNs) zbfuzz::gFastestNs = ns;
+    return result;
+}

@@ -5,6 +5,12 @@
 // (libvorbis, OpenJPEG, ImageMagick, SQLite, ...) included. A reader whose
 // pre-scan prices a file checks that price against the peak here, so a file
 // the scan reads otherwise than its library is the fuzzer's find.
+//
+// Each input is also measured from its start, whether or not its target calls
+// BeginMeasure (the entry is wrapped at link time, allocmeter.cpp): with the
+// environment variable ZB_FUZZ_REPORT_PEAK set, a target prints at exit the
+// most bytes any one input held ("zbfuzz peak bytes: N") and its quickest run
+// ("zbfuzz fastest run ns: N"), which scripts/sweep.sh reads.
 
 #include <cstdint>
 

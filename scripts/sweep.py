@@ -1,0 +1,860 @@
+#!/usr/bin/env python3
+"""Scaling sweep of the fuzz targets' readers (run through scripts/sweep.sh).
+
+Each seed of a target is grown along one structure at a time: an element with
+its subtree, an attribute, a list of values, a line, a token, an id lengthened
+with all its references, a chunk, segment, box, page, field, pack entry or
+table row of a binary format. Each such mutation is written at two sizes, the
+larger holding four times the repeats of the smaller (the grown part at the
+smaller size at least as large as the seed, so the files' sizes differ at
+least 2.5-fold), and each file runs in the target alone (libFuzzer's single
+input runs, several times over) with the allocation meter reporting the
+fastest run and the most bytes any run held (tests/fuzz/allocmeter.cpp).
+
+The rule: with r the ratio of the two files' sizes, a reader fails when
+    max(time_large, T) / max(time_small, T) > 2 r   or
+    max(peak_large, M) / max(peak_small, M) > 2 r,
+T and M being floors below which a cost is noise (5 ms, 2 MiB; the time is the
+fastest of the runs, measured up to twice more when it outgrew the file). Work
+linear in the file grows r-fold; the square of a structure grows near r^2-fold.
+A pair that fails is held to a third size, four times the larger's repeats: a
+reader whose cost did not outgrow the file again between the larger and the
+third took a step (a file refused at the smaller size, read at the larger),
+not a slope, and passes. An input the target does not end on within its time
+limit or memory limit, or that crashes it, fails the reader as well.
+"""
+
+import argparse
+import concurrent.futures
+import os
+import random
+import re
+import signal
+import sqlite3
+import struct
+import subprocess
+import sys
+import tempfile
+import zlib
+
+TIME_FLOOR_NS = 5_000_000
+PEAK_FLOOR = 2 << 20
+GROWTH_FACTOR = 2.0
+QUICK_SEED_NS = 200_000_000
+
+
+# ---- text ---------------------------------------------------------------------
+
+TAG = re.compile(rb"<!--.*?-->|<!\[CDATA\[.*?\]\]>|<[?!][^>]*>|<(/?)([A-Za-z_:][-\w:.]*)((?:[^>\"']|\"[^\"]*\"|'[^']*')*?)(/?)>",
+                 re.S)
+ATTR = re.compile(rb"([A-Za-z_:][-\w:.]*)\s*=\s*(\"[^\"]*\"|'[^']*')")
+ID_ATTRS = {b"id", b"sid", b"name", b"symbol", b"ss:Name", b"n"}
+
+
+def short(b):
+    text = b.decode(errors="replace")
+    return text if len(text) <= 24 else text[:21] + "..."
+
+
+def xml_elements(text):
+    """(name, depth, start, end_of_start_tag, end, attrs span) for each element."""
+    stack, out = [], []
+    for m in TAG.finditer(text):
+        if m.group(2) is None:
+            continue
+        closing, name, attrs, empty = m.group(1), m.group(2), m.group(3), m.group(4)
+        if closing:
+            while stack and stack[-1][0] != name:
+                stack.pop()
+            if stack:
+                n, depth, start, start_end, aspan = stack.pop()
+                out.append((n, depth, start, start_end, m.end(), aspan))
+            continue
+        aspan = (m.start(3), m.end(3))
+        if empty:
+            out.append((name, len(stack), m.start(), m.end(), m.end(), aspan))
+        else:
+            stack.append((name, len(stack), m.start(), m.end(), aspan))
+    out.sort(key=lambda e: e[2])
+    return out
+
+
+def first_of_each(items, key, limit=None):
+    seen, out = set(), []
+    for item in items:
+        k = key(item)
+        if k in seen:
+            continue
+        seen.add(k)
+        out.append(item)
+    return out if limit is None else out[:limit]
+
+
+def unique_ids(chunk, k):
+    """The copy's ids, names and sids made its own, so copies are distinct."""
+    def sub(m):
+        if m.group(1) not in ID_ATTRS:
+            return m.group(0)
+        q = m.group(2)[:1]
+        return m.group(1) + b"=" + q + m.group(2)[1:-1] + b"-%d" % k + q
+    return ATTR.sub(sub, chunk)
+
+
+def xml_mutations(text):
+    """Mutations of an XML-like text: (label, grow(n) -> bytes)."""
+    muts = []
+    elems = [e for e in xml_elements(text) if e[1] > 0]
+    for name, depth, start, _, end, _ in first_of_each(elems, lambda e: (e[0], e[1])):
+        chunk = text[start:end]
+        label = "element <%s> at depth %d" % (name.decode(errors="replace"), depth)
+        muts.append((label + " repeated",
+                     lambda n, s=start, e=end, c=chunk: text[:e] + c * n + text[e:]))
+        if ATTR.search(chunk):
+            muts.append((label + " repeated with its own ids",
+                         lambda n, s=start, e=end, c=chunk: text[:e] + b"".join(unique_ids(c, k) for k in range(n)) + text[e:]))
+    attrs = []
+    for name, depth, start, start_end, end, (a0, a1) in xml_elements(text):
+        for m in ATTR.finditer(text, a0, a1):
+            attrs.append((m.group(1), m))
+    for aname, m in first_of_each(attrs, lambda a: a[0]):
+        value = m.group(2)[1:-1]
+        q = m.group(2)[:1]
+        pretty = aname.decode(errors="replace")
+        muts.append(("attribute %s repeated under new names" % pretty,
+                     lambda n, m=m, a=aname, v=value, q=q: text[:m.end()] + b"".join(
+                         b" " + a.replace(b":", b"_") + b"%d=" % k + q + v + q for k in range(n)) + text[m.end():]))
+        if value:
+            if aname in ID_ATTRS or aname in (b"target", b"source", b"url"):
+                # Every use of the value lengthened alike: references still match.
+                ref = value.lstrip(b"#").split(b"/")[0]
+                if len(ref) >= 1 and re.fullmatch(rb"[\w.:-]+", ref):
+                    pat = re.compile(rb"(?<![\w.:-])" + re.escape(ref) + rb"(?![\w.:-])")
+                    muts.append(("%s value '%s' lengthened with its references" % (pretty, short(ref)),
+                                 lambda n, pat=pat, ref=ref: pat.sub(ref + b"Q" * n, text)))
+            else:
+                muts.append(("attribute %s value lengthened" % pretty,
+                             lambda n, m=m, v=value, q=q: text[:m.start(2)] + q + v * (n + 1) + q + text[m.end(2):]))
+    # Leaf texts: a list of values repeated (a count attribute equal to the
+    # list's length scaled with it), a single value lengthened.
+    leaves = []
+    for name, depth, start, start_end, end, aspan in xml_elements(text):
+        inner = text[start_end:end]
+        close = inner.rfind(b"</")
+        if close <= 0 or b"<" in inner[:close]:
+            continue
+        leaves.append((name, start, start_end, start_end + close, aspan))
+    for name, start, s0, s1, (a0, a1) in first_of_each(leaves, lambda l: l[0]):
+        body = text[s0:s1]
+        tokens = body.split()
+        pretty = name.decode(errors="replace")
+        if len(tokens) >= 2:
+            count = re.search(rb"\bcount\s*=\s*[\"'](\d+)[\"']", text[a0:a1])
+            def grow(n, s0=s0, s1=s1, tokens=tokens, count=count, a0=a0):
+                body = b" ".join(tokens * (n + 1))
+                head = text[:s0]
+                if count and int(count.group(1)) == len(tokens):
+                    head = text[:a0 + count.start(1)] + b"%d" % (len(tokens) * (n + 1)) + text[a0 + count.end(1):s0]
+                return head + body + text[s1:]
+            muts.append(("list in <%s> repeated" % pretty, grow))
+        elif len(tokens) == 1:
+            muts.append(("value of <%s> lengthened" % pretty,
+                         lambda n, s0=s0, s1=s1, b=body: text[:s0] + b * (n + 1) + text[s1:]))
+    return muts
+
+
+def line_mutations(text):
+    """Line-based texts: a line repeated, a line's last field repeated, a word
+    lengthened wherever it is used."""
+    muts = []
+    lines = text.split(b"\n")
+    offsets, pos = [], 0
+    for line in lines:
+        offsets.append(pos)
+        pos += len(line) + 1
+    for i in first_of_each([i for i, l in enumerate(lines) if l.strip()], lambda i: lines[i].split()[0] if lines[i].split() else b""):
+        line = lines[i]
+        s, e = offsets[i], offsets[i] + len(line)
+        label = "line %d ('%s')" % (i + 1, short(line))
+        muts.append((label + " repeated", lambda n, s=s, e=e, l=line: text[:e] + (b"\n" + l) * n + text[e:]))
+        m = re.search(rb"([,\s]+)([^,\s]+)\s*$", line)
+        if m:
+            field = m.group(1) + m.group(2)
+            muts.append((label + " last field repeated",
+                         lambda n, e=s + m.end(2), f=field: text[:e] + f * n + text[e:]))
+    words = first_of_each(re.findall(rb"[A-Za-z_][\w.-]{2,}", text), lambda w: w)
+    for w in words:
+        pat = re.compile(rb"(?<![\w.-])" + re.escape(w) + rb"(?![\w.-])")
+        muts.append(("word '%s' lengthened wherever used" % short(w),
+                     lambda n, pat=pat, w=w: pat.sub(w + b"Q" * n, text)))
+    return muts
+
+
+# ---- binary -------------------------------------------------------------------
+
+def repeat_ranges(data, ranges, what):
+    """One mutation per distinct kind: its byte range repeated in place."""
+    muts = []
+    for kind, s, e in first_of_each(ranges, lambda r: r[0]):
+        muts.append(("%s %s repeated" % (what, kind),
+                     lambda n, s=s, e=e: data[:e] + data[s:e] * n + data[e:]))
+    return muts
+
+
+def png_chunks(data, base=0):
+    out, pos = [], base + 8
+    while pos + 12 <= len(data):
+        length = struct.unpack(">I", data[pos:pos + 4])[0]
+        end = pos + 12 + length
+        if end > len(data):
+            break
+        out.append((data[pos + 4:pos + 8].decode("latin1"), pos, end))
+        pos = end
+    return out
+
+
+def jpeg_segments(data, base=0):
+    out, pos = [], base + 2
+    while pos + 4 <= len(data) and data[pos] == 0xFF:
+        marker = data[pos + 1]
+        if marker in (0xD8, 0xD9) or 0xD0 <= marker <= 0xD7 or marker == 0x01:
+            pos += 2
+            continue
+        length = struct.unpack(">H", data[pos + 2:pos + 4])[0]
+        end = pos + 2 + length
+        if end > len(data):
+            break
+        if marker == 0xDA:  # a scan runs to the next marker that is not a stuffed byte or restart
+            scan = end
+            while scan + 1 < len(data) and not (data[scan] == 0xFF and data[scan + 1] not in (0x00,) and not 0xD0 <= data[scan + 1] <= 0xD7):
+                scan += 1
+            end = scan
+        out.append(("FF%02X" % marker, pos, end))
+        pos = end
+    return out
+
+
+def j2k_segments(data, base=0):
+    out, pos = [], base + 2
+    while pos + 4 <= len(data) and data[pos] == 0xFF:
+        marker = data[pos + 1]
+        if marker == 0xD9:
+            break
+        length = struct.unpack(">H", data[pos + 2:pos + 4])[0]
+        end = pos + 2 + length
+        if marker == 0x90:  # a tile part: its length is Psot
+            psot = struct.unpack(">I", data[pos + 6:pos + 10])[0]
+            end = pos + psot if psot else len(data) - 2
+        if end > len(data) or end <= pos:
+            break
+        out.append(("FF%02X" % marker, pos, end))
+        pos = end
+    return out
+
+
+def jp2_boxes(data):
+    out, pos = [], 0
+    while pos + 8 <= len(data):
+        length = struct.unpack(">I", data[pos:pos + 4])[0]
+        kind = data[pos + 4:pos + 8].decode("latin1")
+        end = len(data) if length == 0 else pos + length
+        if length and length < 8 or end > len(data):
+            break
+        out.append((kind, pos, end))
+        pos = end
+    return out
+
+
+def jp2_header_mutations(data):
+    """Boxes inside the jp2h super box repeated, its length fixed."""
+    muts = []
+    for kind, s, e in jp2_boxes(data):
+        if kind != "jp2h":
+            continue
+        inner = data[s + 8:e]
+        for sub, a, b in first_of_each(jp2_boxes(inner), lambda r: r[0]):
+            def grow(n, s=s, e=e, a=a, b=b, inner=inner):
+                body = inner[:b] + inner[a:b] * n + inner[b:]
+                return data[:s] + struct.pack(">I", len(body) + 8) + b"jp2h" + body + data[e:]
+            muts.append(("box jp2h/%s repeated" % sub, grow))
+    return muts
+
+
+def ogg_pages(data):
+    out, pos = [], data.find(b"OggS")
+    while pos >= 0 and pos + 27 <= len(data):
+        segs = data[pos + 26]
+        if pos + 27 + segs > len(data):
+            break
+        end = pos + 27 + segs + sum(data[pos + 27:pos + 27 + segs])
+        if end > len(data):
+            break
+        # Pages apart by their header type and stream: first, middle, last.
+        out.append(("page %d (serial %08x type %d)" % (len(out), struct.unpack("<I", data[pos + 14:pos + 18])[0], data[pos + 5]), pos, end))
+        pos = end if data[end:end + 4] == b"OggS" else data.find(b"OggS", end)
+    return out
+
+
+def varint(data, pos):
+    value = shift = 0
+    while pos < len(data):
+        b = data[pos]
+        pos += 1
+        value |= (b & 0x7F) << shift
+        shift += 7
+        if not b & 0x80:
+            return value, pos
+        if shift > 63:
+            break
+    raise ValueError
+
+
+def enc_varint(value):
+    out = bytearray()
+    while True:
+        b = value & 0x7F
+        value >>= 7
+        if value:
+            out.append(b | 0x80)
+        else:
+            out.append(b)
+            return bytes(out)
+
+
+def pb_parse(data, depth=0):
+    """A protobuf message as [(key, wire, payload or submessage)], or None."""
+    fields, pos = [], 0
+    try:
+        while pos < len(data):
+            key, pos = varint(data, pos)
+            wire = key & 7
+            if wire == 0:
+                _, end = varint(data, pos)
+            elif wire == 1:
+                end = pos + 8
+            elif wire == 5:
+                end = pos + 4
+            elif wire == 2:
+                length, pos = varint(data, pos)
+                end = pos + length
+            else:
+                return None
+            if end > len(data) or key >> 3 == 0:
+                return None
+            payload = data[pos:end]
+            sub = pb_parse(payload, depth + 1) if wire == 2 and depth < 8 and payload else None
+            fields.append((key, wire, payload, sub))
+            pos = end
+    except ValueError:
+        return None
+    return fields
+
+
+def pb_encode(fields):
+    out = bytearray()
+    for key, wire, payload, sub in fields:
+        out += enc_varint(key)
+        if wire == 2:
+            body = pb_encode(sub) if isinstance(sub, list) else payload
+            out += enc_varint(len(body)) + body
+        elif wire == 0:
+            out += payload if isinstance(payload, bytes) and payload else b""
+        else:
+            out += payload
+    return bytes(out)
+
+
+def pb_mutations(data):
+    top = pb_parse(data)
+    if not top:
+        return []
+    # Varint payloads are kept encoded for re-encoding.
+    def fix(fields, raw):
+        pos = 0
+        out = []
+        for key, wire, payload, sub in fields:
+            _, pos = varint(raw, pos)
+            if wire == 0:
+                start = pos
+                _, pos = varint(raw, pos)
+                out.append((key, wire, raw[start:pos], None))
+                continue
+            if wire == 2:
+                _, pos = varint(raw, pos)
+            out.append((key, wire, payload, fix(sub, payload) if sub else None))
+            pos += len(payload)
+        return out
+    top = fix(top, data)
+    paths = []
+
+    def walk(fields, path, names):
+        for i, (key, wire, payload, sub) in enumerate(fields):
+            name = names + "/%d" % (key >> 3)
+            paths.append((name, path + [i]))
+            if sub:
+                walk(sub, path + [i], name)
+    walk(top, [], "")
+    muts = []
+    for name, path in first_of_each(paths, lambda p: p[0]):
+        def grow(n, path=path):
+            def rec(fields, path):
+                i = path[0]
+                if len(path) == 1:
+                    return fields[:i + 1] + [fields[i]] * n + fields[i + 1:]
+                key, wire, payload, sub = fields[i]
+                return fields[:i] + [(key, wire, payload, rec(sub, path[1:]))] + fields[i + 1:]
+            return pb_encode(rec(top, path))
+        muts.append(("field %s repeated" % name, grow))
+    return muts
+
+
+def pack_mutations(data):
+    if data[:4] != b"QFPK":
+        return []
+    count = struct.unpack("<I", data[4:8])[0]
+    pos, entries = 8, []
+    for _ in range(count):
+        length = data[pos]
+        name = data[pos + 1:pos + 1 + length]
+        offset, size = struct.unpack("<II", data[pos + 1 + length:pos + 9 + length])
+        entries.append((name, offset, size))
+        pos += 9 + length
+    body = data[pos:]
+
+    def build(entries, extra):
+        directory = b"".join(bytes([len(n)]) + n + b"\0" * 8 for n, _, _ in entries)
+        head = 8 + len(directory)
+        delta = head - pos
+        out = bytearray(b"QFPK" + struct.pack("<I", len(entries)))
+        for name, offset, size in entries:
+            out += bytes([len(name)]) + name + struct.pack("<II", offset + delta, size)
+        return bytes(out) + body + extra
+
+    muts = []
+    if entries:
+        name, offset, size = entries[0]
+
+        def more(n):
+            extra, added = bytearray(), []
+            for k in range(n):
+                # Each copy with bytes of its own, placed after the pack's.
+                added.append((b"x%d/" % k + name[-200:], len(data) + len(extra), size))
+                extra += data[offset:offset + size]
+            return build(entries + added, bytes(extra))
+        muts.append(("entry '%s' repeated with bytes of its own" % name.decode(errors="replace"), more))
+    return muts
+
+
+def vecfont_mutations(data):
+    """Glyph records (18 bytes after a 12-byte header, an outline offset at 14)
+    repeated, sharing their outline or each with a copy of its own."""
+    if data[:4] != b"MVC4" or len(data) < 12:
+        return []
+    count = struct.unpack("<H", data[4:6])[0]
+    if count == 0 or 12 + 18 * count > len(data):
+        return []
+    records = [bytearray(data[12 + 18 * i:30 + 18 * i]) for i in range(count)]
+    rest = data[12 + 18 * count:]
+
+    def build(n, own):
+        if count + n > 0xFFFF:
+            n = 0xFFFF - count
+        shift = 18 * n
+        out, extra = [], bytearray()
+        for rec in records:
+            r = bytearray(rec)
+            r[14:18] = struct.pack("<I", struct.unpack("<I", rec[14:18])[0] + shift)
+            out.append(bytes(r))
+        first = records[0]
+        offset = struct.unpack("<I", first[14:18])[0]
+        program = data[offset:]
+        end = program.find(b"\x08")
+        program = program[:end + 1] if end >= 0 else program
+        for k in range(n):
+            r = bytearray(out[0])
+            if own:
+                r[14:18] = struct.pack("<I", len(data) + shift + len(extra))
+                extra += program
+            out.insert(1, bytes(r))
+        return data[:4] + struct.pack("<H", count + n) + data[6:12] + b"".join(out) + rest + bytes(extra)
+    return [("glyph record repeated, one outline shared", lambda n: build(n, False)),
+            ("glyph record repeated, each with its outline", lambda n: build(n, True))]
+
+
+def psd_mutations(data):
+    if data[:4] != b"8BPS" or len(data) < 34:
+        return []
+    cm = struct.unpack(">I", data[26:30])[0]
+    rs = 30 + cm
+    if rs + 4 > len(data):
+        return []
+    rlen = struct.unpack(">I", data[rs:rs + 4])[0]
+    pos, blocks = rs + 4, []
+    while pos + 12 <= rs + 4 + rlen and data[pos:pos + 4] == b"8BIM":
+        nlen = data[pos + 6]
+        npad = nlen + 1 + ((nlen + 1) & 1)
+        dlen = struct.unpack(">I", data[pos + 6 + npad:pos + 10 + npad])[0]
+        end = pos + 10 + npad + dlen + (dlen & 1)
+        blocks.append(("resource %d" % struct.unpack(">H", data[pos + 4:pos + 6])[0], pos, end))
+        pos = end
+    muts = []
+    for kind, s, e in first_of_each(blocks, lambda b: b[0]):
+        def grow(n, s=s, e=e):
+            added = (e - s) * n
+            return data[:rs] + struct.pack(">I", rlen + added) + data[rs + 4:e] + data[s:e] * n + data[e:]
+        muts.append(("image " + kind + " repeated", grow))
+    return muts
+
+
+def sqlite_mutations(data, scratch):
+    path = os.path.join(scratch, "probe.db")
+    with open(path, "wb") as f:
+        f.write(data)
+    try:
+        db = sqlite3.connect(path)
+        tables = [r[0] for r in db.execute("SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%'")]
+        db.close()
+    except sqlite3.DatabaseError:
+        return []
+    muts = []
+    for table in tables:
+        def grow(n, table=table, lengthen=False):
+            fd, p = tempfile.mkstemp(dir=scratch)
+            os.close(fd)
+            with open(p, "wb") as f:
+                f.write(data)
+            db = sqlite3.connect(p)
+            try:
+                cols = db.execute('PRAGMA table_info("%s")' % table).fetchall()
+                rows = db.execute('SELECT * FROM "%s"' % table).fetchall()[:1]
+                for row in rows:
+                    for k in range(n):
+                        values = []
+                        for (cid, cname, ctype, notnull, dflt, pk), v in zip(cols, row):
+                            if lengthen:
+                                values.append(v + "Q" * n if isinstance(v, str) else v)
+                            elif pk and isinstance(v, int):
+                                values.append(None)
+                            elif isinstance(v, str):
+                                values.append("%s-%d" % (v, k))
+                            else:
+                                values.append(v)
+                        marks = ",".join("?" * len(values))
+                        if lengthen:
+                            db.execute('UPDATE "%s" SET (%s)=(%s) WHERE rowid=(SELECT min(rowid) FROM "%s")' % (
+                                table, ",".join('"%s"' % c[1] for c in cols), marks, table), values)
+                            break
+                        db.execute('INSERT OR IGNORE INTO "%s" VALUES (%s)' % (table, marks), values)
+                db.commit()
+            except sqlite3.DatabaseError:
+                pass
+            db.close()
+            with open(p, "rb") as f:
+                out = f.read()
+            os.unlink(p)
+            return out
+        muts.append(("table %s: a row repeated" % table, grow))
+        muts.append(("table %s: a row's texts lengthened" % table, lambda n, g=grow: g(n, lengthen=True)))
+    return muts
+
+
+def embedded_image_mutations(data, start, what):
+    if data[start:start + 8] == b"\x89PNG\r\n\x1a\n":
+        return repeat_ranges(data, [(k, s, e) for k, s, e in png_chunks(data, start) if k != "IEND"], what + " PNG chunk")
+    if data[start:start + 2] == b"\xff\xd8":
+        return repeat_ranges(data, jpeg_segments(data, start), what + " JPEG segment")
+    return []
+
+
+def zxml_mutations(data):
+    try:
+        text = zlib.decompress(data[12:])
+    except zlib.error:
+        return []
+    if len(text) > 256 << 10:
+        return []
+
+    # Stored, not compressed: the file's size then follows the text's, which
+    # is what the reader's work follows.
+    def pack(t):
+        z = zlib.compress(t, 0)
+        return b"ZXML" + struct.pack("<II", len(z), len(t)) + z
+    return [(label + " (compressed)", lambda n, g=g: pack(g(n))) for label, g in xml_mutations(text)]
+
+
+def mutations_for(target, data, scratch):
+    """The target's mutations of one seed: (label, grow(n) -> bytes)."""
+    if target in ("collada", "settings"):
+        return xml_mutations(data)
+    if target == "animation":
+        return xml_mutations(data) if data.lstrip()[:1] == b"<" else []
+    if target == "stringtable":
+        return zxml_mutations(data) if data[:4] == b"ZXML" else xml_mutations(data)
+    if target == "markup":
+        head = data[:2]
+        return [(l, lambda n, g=g: head + g(n)) for l, g in xml_mutations(data[2:]) + line_mutations(data[2:])]
+    if target == "metrics":
+        return xml_mutations(data) if data[:2] == b"!<" else line_mutations(data)
+    if target in ("manifest", "scenecoords", "scenestate", "assetloader"):
+        return line_mutations(data)
+    if target == "png":
+        return repeat_ranges(data, [c for c in png_chunks(data) if c[0] != "IEND"], "chunk")
+    if target == "jpeg":
+        return repeat_ranges(data, jpeg_segments(data), "segment")
+    if target == "jpeg2000":
+        if data[:2] == b"\xff\x4f":
+            return repeat_ranges(data, j2k_segments(data), "marker segment")
+        return repeat_ranges(data, jp2_boxes(data), "box") + jp2_header_mutations(data)
+    if target in ("ogg", "theora", "speex"):
+        return repeat_ranges(data, ogg_pages(data), "Ogg")
+    if target == "y3d":
+        return pb_mutations(data)
+    if target == "pack":
+        return pack_mutations(data)
+    if target == "psd":
+        return psd_mutations(data)
+    if target == "vecfont":
+        return vecfont_mutations(data)
+    if target == "prefsdb":
+        return sqlite_mutations(data, scratch)
+    if target == "textureload" and len(data) >= 3:
+        optlen = min(data[0], len(data) - 3)
+        image = min(data[1] | data[2] << 8, len(data) - 3 - optlen)
+        return embedded_image_mutations(data, 3 + optlen + image, "mask")
+    return []
+
+
+# ---- running ------------------------------------------------------------------
+
+def sizes(grow, seed_len, base):
+    """Repeat counts for the two sizes: the smaller adds at least max(seed, base)
+    bytes, the larger four times its repeats."""
+    try:
+        one = len(grow(1))
+        step = len(grow(2)) - one
+        if step <= 0:  # a format that grows by pages (SQLite)
+            step = (len(grow(65)) - one) / 64
+    except Exception:
+        return None
+    if step <= 0:
+        return None
+    n = max(1, int(-(-max(seed_len, base) // step)))
+    return n, 4 * n
+
+
+def run(binary, path, runs, seconds, memory_mb, env):
+    """(fastest ns, peak bytes, problem or None) of one input."""
+    cmd = [binary, "-runs=%d" % runs, "-timeout=%d" % seconds, "-rss_limit_mb=%d" % memory_mb,
+           "-malloc_limit_mb=%d" % memory_mb, path]
+    try:
+        p = subprocess.run(cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                           timeout=seconds * runs + 60)
+    except subprocess.TimeoutExpired:
+        return None, None, "hung"
+    err = p.stderr.decode(errors="replace")
+    peak = re.search(r"zbfuzz peak bytes: (\d+)", err)
+    fast = re.search(r"zbfuzz fastest run ns: (-?\d+)", err)
+    if p.returncode != 0 or not peak or not fast:
+        if "libFuzzer: timeout" in err:
+            problem = "slower than %d s" % seconds
+        elif "out-of-memory" in err or "malloc(" in err and "exceeds" in err:
+            problem = "over %d MB" % memory_mb
+        else:
+            lines = [l for l in err.splitlines() if "ERROR" in l or "SUMMARY" in l or "zbfuzz" in l]
+            problem = "crashed: " + (lines[0] if lines else "exit %d" % p.returncode)
+        return None, None, problem
+    return int(fast.group(1)), int(peak.group(1)), None
+
+
+def fmt_ns(ns):
+    return "%.1f ms" % (ns / 1e6)
+
+
+def fmt_bytes(n):
+    return "%.1f KiB" % (n / 1024) if n < 1 << 20 else "%.1f MiB" % (n / (1 << 20))
+
+
+def main():
+    # Ended from outside, the sweep still removes its scratch folder.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
+    scratch = tempfile.mkdtemp(prefix="zbsweep")
+    try:
+        return sweep(scratch)
+    finally:
+        subprocess.run(["rm", "-rf", scratch])
+
+
+def sweep(scratch):
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--build", default="build/fuzz")
+    ap.add_argument("--corpus", default="tests/fuzz/corpus")
+    ap.add_argument("--long", action="store_true",
+                    help="every seed, each kind of mutation once a target, larger sizes")
+    ap.add_argument("--all", action="store_true", help="as --long, every mutation of every seed")
+    ap.add_argument("--jobs", type=int, default=2)
+    ap.add_argument("--keep", default="build/fuzz/sweep-failures", help="where the failing inputs are kept")
+    ap.add_argument("--small-kb", type=int, help="the bytes the smaller input adds at least, in KiB")
+    ap.add_argument("--match", help="only the mutations whose description has this text (e.g. \"<node>\")")
+    ap.add_argument("--list", action="store_true", help="only write and list the grown inputs")
+    ap.add_argument("targets", nargs="*")
+    args = ap.parse_args()
+
+    args.long = args.long or args.all
+    if args.long:
+        base, seeds_per, muts_per, runs, seconds = 64 << 10, None, None, 3, 60
+    else:
+        base, seeds_per, muts_per, runs, seconds = 8 << 10, 2, 3, 3, 20
+    if args.small_kb:
+        base = args.small_kb << 10
+    memory_mb = 2048 if args.long else 512
+    targets = args.targets or sorted(f[:-9] for f in os.listdir("tests/fuzz") if f.endswith("_fuzz.cpp"))
+    targets = [t[:-5] if t.endswith("_fuzz") else t for t in targets]
+    env = dict(os.environ, ZB_FUZZ_REPORT_PEAK="1", HOME=scratch, TMPDIR=scratch,
+               ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:quarantine_size_mb=32",
+               UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1")
+
+    cases = []  # (target, seed, label, path_small, path_large)
+    rng = random.Random(99)
+    for target in targets:
+        folder = os.path.join(args.corpus, target)
+        if not os.path.isdir(folder):
+            continue
+        seeds = sorted(f for f in os.listdir(folder))
+        if seeds_per is not None:
+            # A short sweep takes seeds the target reads quickly (not one
+            # decoding the largest frame it allows, say), so that its grown
+            # inputs stay quick too.
+            plain = [s for s in seeds if not s.startswith("regression-")]
+            rng.shuffle(plain)
+            binary = os.path.join(args.build, "tests/fuzz/%s_fuzz" % target)
+            seeds = []
+            for seed in plain:
+                if len(seeds) == seeds_per:
+                    break
+                t, _, problem = run(binary, os.path.join(folder, seed), 1, seconds, memory_mb, env)
+                if not problem and t < QUICK_SEED_NS:
+                    seeds.append(seed)
+        tried = set()
+        for seed in seeds:
+            with open(os.path.join(folder, seed), "rb") as f:
+                data = f.read()
+            muts = mutations_for(target, data, scratch)
+            if args.match:
+                muts = [m for m in muts if args.match in m[0]]
+            if not args.all:
+                # A kind of mutation a target met in another seed (or under a
+                # name that differs only in its number: a0, a1, ...) is not
+                # run again.
+                kinds = [re.sub(r"(?<=[A-Za-z])\d+", "#", m[0]) for m in muts]
+                muts = [m for m, k in zip(muts, kinds) if k not in tried and not tried.add(k)]
+            if muts_per is not None and len(muts) > muts_per:
+                muts = rng.sample(muts, muts_per)
+            for i, (label, grow) in enumerate(muts):
+                counts = sizes(grow, len(data), base)
+                if not counts:
+                    continue
+                paths = []
+                for n in counts:
+                    path = os.path.join(scratch, "%s-%s-%d-x%d" % (target, seed, i, n))
+                    with open(path, "wb") as f:
+                        f.write(grow(n))
+                    paths.append(path)
+                cases.append((target, seed, label, counts, paths, grow))
+
+    if args.list:
+        for target, seed, label, counts, paths, _ in cases:
+            print("%s: %s, %s, x%d/x%d: %d -> %d bytes" % (target, seed, label, counts[0], counts[1],
+                                                       os.path.getsize(paths[0]), os.path.getsize(paths[1])))
+        return 0
+
+    def outgrew(a, b, path_a, path_b):
+        """What of b's cost outgrew a's more than twice as fast as the file."""
+        r = os.path.getsize(path_b) / os.path.getsize(path_a)
+        tr = max(b[0], TIME_FLOOR_NS) / max(a[0], TIME_FLOOR_NS)
+        mr = max(b[1], PEAK_FLOOR) / max(a[1], PEAK_FLOOR)
+        return [w for w, v in (("time", tr), ("peak memory", mr)) if v > GROWTH_FACTOR * r]
+
+    def measure(case):
+        """The pair's two results, and a note when a third size cleared it."""
+        target, seed, label, counts, paths, grow = case
+        binary = os.path.join(args.build, "tests/fuzz/%s_fuzz" % target)
+        results = [run(binary, p, runs, seconds, memory_mb, env) for p in paths]
+        # A time that outgrew the file is measured again, twice, each side keeping
+        # its fastest: a machine busy with other work only ever adds time.
+        for _ in range(2):
+            if results[0][2] or results[1][2] or "time" not in outgrew(results[0], results[1], *paths):
+                break
+            again = [run(binary, p, runs, seconds, memory_mb, env) for p in paths]
+            results = [(min(a[0], b[0]) if b[0] is not None else a[0], max(a[1], b[1] or 0), a[2])
+                       for a, b in zip(results, again)]
+        if results[0][2] or results[1][2] or not outgrew(results[0], results[1], *paths):
+            return results, None
+        # A step is not a slope: a file refused at the smaller size (a budget
+        # that follows the file's size) may be read whole at the larger. Only a
+        # cost that outgrows the file again, from the larger to four times its
+        # repeats, is the square of a structure.
+        third = paths[1] + "-x4"
+        with open(third, "wb") as f:
+            f.write(grow(4 * counts[1]))
+        result = run(binary, third, runs, seconds, memory_mb, env)
+        note = None
+        if not result[2] and not outgrew(results[1], result, paths[1], third):
+            note = "a step, not a slope: x%d reads at %s and %s" % (4 * counts[1], fmt_ns(result[0]),
+                                                                   fmt_bytes(result[1]))
+        elif result[2]:
+            note = "x%d: %s" % (4 * counts[1], result[2])
+        if not note or result[2]:
+            os.unlink(third)
+        return results, note
+
+    failures = []
+    kept = []
+    per_target = {}
+
+    def judge(case, measured):
+        """Prints the pair's verdict as it comes; a failure is kept for the end."""
+        (target, seed, label, counts, paths, _), (((t0, m0, p0), (t1, m1, p1)), note) = case, measured
+        per_target[target] = per_target.get(target, 0) + 1
+        s0, s1 = os.path.getsize(paths[0]), os.path.getsize(paths[1])
+        r = s1 / s0
+        where = "%s_fuzz: %s, %s, x%d and x%d (%s -> %s, x%.1f)" % (
+            target, seed, label, counts[0], counts[1], fmt_bytes(s0), fmt_bytes(s1), r)
+        if p0 or p1:
+            failure = where + ": " + ("smaller: " + p0 if p0 else "larger: " + p1)
+        else:
+            tr = max(t1, TIME_FLOOR_NS) / max(t0, TIME_FLOOR_NS)
+            mr = max(m1, PEAK_FLOOR) / max(m0, PEAK_FLOOR)
+            detail = "time %s -> %s (x%.1f), peak %s -> %s (x%.1f)" % (fmt_ns(t0), fmt_ns(t1), tr, fmt_bytes(m0),
+                                                                        fmt_bytes(m1), mr)
+            bad = outgrew((t0, m0), (t1, m1), *paths)
+            if not bad or note and note.startswith("a step"):
+                if os.environ.get("ZB_SWEEP_VERBOSE"):
+                    print("ok   " + where + ": " + detail + ("; " + note if note else ""), flush=True)
+                return
+            failure = "%s: %s grew faster than twice the input: %s" % (where, " and ".join(bad), detail)
+            if note:
+                failure += "; " + note
+        failures.append(failure)
+        kept.extend(paths)
+        print("FAIL " + failure, flush=True)
+
+    with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
+        for case, result in zip(cases, pool.map(measure, cases)):
+            judge(case, result)
+    for target in targets:
+        print("== %s_fuzz: %d grown pairs" % (target, per_target.get(target, 0)))
+    for f in failures:
+        print("FAIL " + f)
+    if kept:
+        os.makedirs(args.keep, exist_ok=True)
+        for path in kept:
+            subprocess.run(["cp", path, args.keep])
+        print("sweep: the failing inputs are in " + args.keep)
+    if failures:
+        print("sweep: %d failures" % len(failures))
+        return 1
+    print("sweep: every reader scales with its input")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
