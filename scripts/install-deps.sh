@@ -14,7 +14,7 @@ packages=(
   libcurl4-openssl-dev
   clang libclang-rt-14-dev lld
   libfreetype-dev fonts-dejavu-core
-  xdg-utils
+  xdg-utils python3
 )
 
 missing=()
