@@ -10,9 +10,9 @@
 // when it fails on a later link. So a file is scanned first, and refused when
 // it declares more than the limits below, or when its setup cannot be read to
 // the end as the library reads it: past a point where the two part, the
-// library would build what the scan never counted (a value-mapped codebook
-// of no dimensions, say, which the library takes and the old count stopped
-// at, or searches forever for its values).
+// library would build what the scan never counted (after a value-mapped
+// codebook of no dimensions, say, which the library takes, holding no
+// values, and later searches forever for the values of).
 //
 // A stream's floors, residues and mappings are at most 64 each, about
 // 570 KB of setup.
