@@ -160,7 +160,8 @@ float TTheoraDecoder::Open(const TString& name) {
     const theora_info& info = s.info;
     const uint64_t perSecond = info.fps_numerator;
     const uint64_t seconds = info.fps_denominator;
-    if (seconds == 0 || perSecond < kMinMovieFrameRate * seconds || perSecond > kMaxMovieFrameRate * seconds) {
+    if (seconds == 0 || perSecond < kMinMovieFrameRate * seconds ||
+        perSecond > kMaxMovieFrameRate * seconds) {
         char what[128];
         std::snprintf(what, sizeof what, "Movie frame rate %lu/%lu is outside %lu to %lu fps",
                       static_cast<unsigned long>(perSecond), static_cast<unsigned long>(seconds),
@@ -305,7 +306,8 @@ uint64_t TTheoraDecoder::GetPriceBytes() const {
     if (GetPixelFormat() == kTheoraFormat444) chromaQuarters = 8;
     const uint64_t padded = (width + 2 * kBorder) * (height + 2 * kBorder);
     const uint64_t blocks = width / 8 * (height / 8);
-    return kReferenceFrames * padded * (4 + chromaQuarters) / 4 + kBytesPerBlock * blocks * (4 + chromaQuarters) / 4 +
+    return kReferenceFrames * padded * (4 + chromaQuarters) / 4 +
+           kBytesPerBlock * blocks * (4 + chromaQuarters) / 4 +
            kBytesPerMacroblock * (width / 16) * (height / 16) + 2 * static_cast<uint64_t>(kMovieReadBlock);
 }
 

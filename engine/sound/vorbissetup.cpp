@@ -299,7 +299,8 @@ private:
             } else if (type == 1) {
                 if (!Floor1(name)) return false;
             } else {
-                return Fail(name + " is of type " + std::to_string(type) + ", which the library does not read");
+                return Fail(name + " is of type " + std::to_string(type) +
+                            ", which the library does not read");
             }
         }
         mFloors = count;
@@ -314,7 +315,8 @@ private:
         Bits(8); // amplitude offset
         const long books = Bits(4) + 1;
         if (books <= 0) return Fail("");
-        if (order < 1 || rate < 1 || barkMap < 1) return Fail(name + " declares an order, rate or bark map of 0");
+        if (order < 1 || rate < 1 || barkMap < 1)
+            return Fail(name + " declares an order, rate or bark map of 0");
         for (long i = 0; i < books; ++i)
             if (!Book(Bits(8), name, true)) return false;
         // Its map from the spectrum to the bark scale, one int a line of each block size.
@@ -373,7 +375,8 @@ private:
             mWhere = name;
             const long type = Bits(16);
             if (type < 0 || type > 2)
-                return Fail(name + " is of type " + std::to_string(type) + ", which the library does not read");
+                return Fail(name + " is of type " + std::to_string(type) +
+                            ", which the library does not read");
             Bits(24); // begin
             Bits(24); // end
             Bits(24); // partition size
@@ -410,8 +413,8 @@ private:
             for (long d = 0; d < group.dim; ++d) {
                 mapEntries *= static_cast<uint64_t>(partitions);
                 if (mapEntries > static_cast<uint64_t>(group.entries))
-                    return Fail(name + " has more partition classes than codebook " + std::to_string(groupBook) +
-                                " can name");
+                    return Fail(name + " has more partition classes than codebook " +
+                                std::to_string(groupBook) + " can name");
             }
             const uint64_t mapValues = mapEntries * static_cast<uint64_t>(group.dim);
             mResidueMapValues += mapValues;
@@ -434,7 +437,8 @@ private:
             mWhere = name;
             const long type = Bits(16);
             if (type != 0)
-                return Fail(name + " is of type " + std::to_string(type) + ", which the library does not read");
+                return Fail(name + " is of type " + std::to_string(type) +
+                            ", which the library does not read");
             mPrice += kStructureBytes;
             const long hasSubmaps = Bits(1);
             if (hasSubmaps < 0) return Fail("");
@@ -460,7 +464,8 @@ private:
                 for (long channel = 0; channel < mId.channels; ++channel) {
                     const long submap = Bits(4);
                     if (submap < 0) return Fail("");
-                    if (submap >= submaps) return Fail(name + " sends a channel to a submap it does not have");
+                    if (submap >= submaps)
+                        return Fail(name + " sends a channel to a submap it does not have");
                 }
             }
             for (long i = 0; i < submaps; ++i) {

@@ -20,6 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         at += n;
         return static_cast<int32_t>(n);
     });
-    zbfuzz::FuzzSoundBytes("sound.ogg", bytes, {"the Vorbis setup scan", scan.refusal.empty(), scan.priceBytes});
+    zbfuzz::FuzzSoundBytes("sound.ogg", bytes,
+                           {"the Vorbis setup scan", scan.refusal.empty(), scan.priceBytes});
     return 0;
 }

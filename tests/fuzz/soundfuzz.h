@@ -54,7 +54,8 @@ struct TSoundPrice {
 // streamed and from memory; with a price, each read's peak is checked
 // against it. A short sound is decoded whole into memory by the engine, not
 // by the library: those bytes are added to the price.
-inline void FuzzSoundBytes(const char* name, const std::vector<uint8_t>& bytes, const TSoundPrice& price = {}) {
+inline void FuzzSoundBytes(const char* name, const std::vector<uint8_t>& bytes,
+                           const TSoundPrice& price = {}) {
     TFuzzFile file(name, bytes.data(), bytes.size());
     for (bool stream : {true, false}) {
         BeginMeasure();
