@@ -160,7 +160,8 @@ float TTheoraDecoder::Open(const TString& name) {
     const theora_info& info = s.info;
     const uint64_t perSecond = info.fps_numerator;
     const uint64_t seconds = info.fps_denominator;
-    if (perSecond < kMinMovieFrameRate * seconds || perSecond > kMaxMovieFrameRate * seconds) {
+    if (seconds == 0 || perSecond < kMinMovieFrameRate * seconds ||
+        perSecond > kMaxMovieFrameRate * seconds) {
         char what[128];
         std::snprintf(what, sizeof what, "Movie frame rate %lu/%lu is outside %lu to %lu fps",
                       static_cast<unsigned long>(perSecond), static_cast<unsigned long>(seconds),
@@ -284,6 +285,30 @@ int TTheoraDecoder::GetPixelFormat() const {
 }
 uint64_t TTheoraDecoder::GetEncodedPixels() const {
     return mStream->decoderInit ? uint64_t(mStream->info.width) * mStream->info.height : 0;
+}
+
+uint64_t TTheoraDecoder::GetPriceBytes() const {
+    if (!mStream->decoderInit) return 0;
+    // The decoder keeps three reference frames, each plane with a border of
+    // 16 pixels on every side, and per 8x8 block its state, buffer offsets
+    // and up to 129 bytes of tokens (160 counted); per macroblock a map of
+    // its blocks (128 counted). Chroma planes are counted at the luma
+    // plane's border, which is at least theirs.
+    constexpr uint64_t kReferenceFrames = 3;
+    constexpr uint64_t kBorder = 16;
+    constexpr uint64_t kBytesPerBlock = 160;
+    constexpr uint64_t kBytesPerMacroblock = 128;
+    const uint64_t width = mStream->info.width;
+    const uint64_t height = mStream->info.height;
+    // Chroma samples for every four luma samples, both planes.
+    uint64_t chromaQuarters = 2;
+    if (GetPixelFormat() == kTheoraFormat422) chromaQuarters = 4;
+    if (GetPixelFormat() == kTheoraFormat444) chromaQuarters = 8;
+    const uint64_t padded = (width + 2 * kBorder) * (height + 2 * kBorder);
+    const uint64_t blocks = width / 8 * (height / 8);
+    return kReferenceFrames * padded * (4 + chromaQuarters) / 4 +
+           kBytesPerBlock * blocks * (4 + chromaQuarters) / 4 +
+           kBytesPerMacroblock * (width / 16) * (height / 16) + 2 * static_cast<uint64_t>(kMovieReadBlock);
 }
 
 } // namespace ZB50

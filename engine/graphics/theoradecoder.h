@@ -81,6 +81,10 @@ public:
     int GetPixelFormat() const;
     // Pixels of the encoded frame, which every frame decodes; 0 when closed.
     uint64_t GetEncodedPixels() const;
+    // Bytes the library holds for the open movie as its headers declare it
+    // (reference frames with their borders, per-block state and token
+    // buffers) and the Ogg layer's buffers; 0 when closed.
+    uint64_t GetPriceBytes() const;
     const TString& GetMovieName() const { return mName; }
 
 private:

@@ -33,7 +33,7 @@ int ILog(uint64_t v) {
 }
 
 // The number of values a lookup table of type 1 holds: the largest v with
-// v^dim <= entries, as the library computes it.
+// v^dim <= entries, as the library computes it (dim at least 1).
 uint64_t MapType1Values(uint64_t entries, uint64_t dim) {
     if (entries == 0) return 0;
     auto vals = static_cast<uint64_t>(std::floor(std::pow(static_cast<double>(entries), 1.0 / double(dim))));
@@ -55,162 +55,481 @@ uint64_t MapType1Values(uint64_t entries, uint64_t dim) {
     }
 }
 
-// What one setup header asks of the library.
-struct TSetupCost {
-    uint64_t values = 0;
-    long largestBook = 0;
-    uint64_t residueMapValues = 0;
+// Bytes the library holds, as its structures are laid out. A codebook is
+// held as read (a byte a length, a long a stored value) and then built for
+// decoding (a codeword, an index and a length an entry, and every entry's
+// values as floats, with the words in a scratch array while they are
+// sorted): 14 bytes an entry (16 counted), 8 a stored value, 4 an unpacked
+// one, and the decode table's 1 KB.
+constexpr uint64_t kBookBytes = 2048;
+constexpr uint64_t kBookBytesPerEntry = 16;
+constexpr uint64_t kBookBytesPerStoredValue = 8;
+constexpr uint64_t kBookBytesPerValue = 4;
+// A floor, residue or mapping as read and as set up for decoding (the
+// largest, a residue's, is some 2.4 KB read and 4.6 KB of stage books).
+constexpr uint64_t kStructureBytes = 8192;
+// A residue's partition map: a pointer and an allocation of dim ints a value.
+constexpr uint64_t kResidueMapBytesPerPartition = 8;
+constexpr uint64_t kResidueMapBytesPerValue = 4;
+constexpr uint64_t kModeBytes = 64;
+// What a stream holds whatever its setup: its info and comment records and
+// the file reader's entries for its link.
+constexpr uint64_t kStreamBytes = 64 * 1024;
+// Decoding one link: per channel the overlap buffer, the block's buffer and
+// the floors' and residues' working vectors, a float each per sample of the
+// long block, counted at 32 bytes a sample; and both transforms' tables.
+constexpr uint64_t kDecodeBytesPerChannelSample = 32;
+constexpr uint64_t kTransformBytesPerSample = 12;
+// The library's copies of the file's bytes: the file held in memory, a
+// header packet gathered from its pages, the comments unpacked (a pointer,
+// a length and a copy for as little as 4 bytes of packet).
+constexpr uint64_t kBytesPerFileByte = 8;
+
+// What the identification header of a stream declares, checked as the
+// library checks it.
+struct TIdentification {
+    long channels = 0;
+    long blocksize0 = 0;
+    long blocksize1 = 0;
 };
 
-struct TBookShape {
-    long entries;
-    long dim;
-};
+// Why the library would refuse the identification header, or empty.
+std::string ReadIdentification(const ogg_packet& packet, TIdentification& id) {
+    oggpack_buffer bits;
+    oggpack_readinit(&bits, packet.packet, static_cast<int>(packet.bytes));
+    oggpack_adv(&bits, static_cast<int>(8 * (1 + kMagicBytes)));
+    const long version = oggpack_read(&bits, 32);
+    id.channels = oggpack_read(&bits, 8);
+    const long rate = oggpack_read(&bits, 32);
+    oggpack_adv(&bits, 3 * 32); // the bit rates
+    const long exponent0 = oggpack_read(&bits, 4);
+    const long exponent1 = oggpack_read(&bits, 4);
+    const long framing = oggpack_read(&bits, 1);
+    if (framing < 0) return "its identification header is cut short";
+    if (version != 0) return "its identification header is of version " + std::to_string(version);
+    id.blocksize0 = 1L << exponent0;
+    id.blocksize1 = 1L << exponent1;
+    if (id.channels < 1 || rate < 1 || id.blocksize0 < 64 || id.blocksize1 < id.blocksize0 ||
+        id.blocksize1 > 8192 || framing != 1)
+        return "its identification header declares a format the library does not decode";
+    return {};
+}
 
-// Reads the codebooks, adding what they declare; false where the header stops
-// making sense: the library refuses such a header there too, having
-// allocated at most what was counted up to it.
-bool CountCodebooks(oggpack_buffer& bits, long packetBytes, TSetupCost& cost,
-                    std::vector<TBookShape>& books) {
-    const long count = oggpack_read(&bits, 8);
-    if (count < 0) return false;
-    for (long book = 0; book <= count; ++book) {
-        if (oggpack_read(&bits, 24) != kCodebookSync) return false;
-        const long dim = oggpack_read(&bits, 16);
-        const long entries = oggpack_read(&bits, 24);
-        if (dim < 0 || entries < 0) return false;
+// Reads one setup header bit for bit as the library unpacks it, adding what
+// the library holds for it. Anything the library would read otherwise than
+// modelled here, or not at all, or that ends before the header's framing
+// bit, is a refusal: the scan never prices a header only in part.
+class TSetupReader {
+public:
+    TSetupReader(const ogg_packet& packet, const TIdentification& id, uint64_t valuesBefore)
+        : mId(id), mPacketBytes(packet.bytes), mValues(valuesBefore) {
+        oggpack_readinit(&mBits, packet.packet, static_cast<int>(packet.bytes));
+        oggpack_adv(&mBits, static_cast<int>(8 * (1 + kMagicBytes)));
+    }
+
+    // Why the header is refused, or empty.
+    std::string Read() {
+        if (Codebooks() && Times() && Floors() && Residues() && Mappings() && Modes()) {
+            mWhere = "its framing bit";
+            if (Bits(1) != 1) Fail("its setup header does not end in its framing bit");
+        }
+        return mWhy;
+    }
+    uint64_t Values() const { return mValues; }
+    uint64_t PriceBytes() const { return mPrice; }
+
+private:
+    struct TBook {
+        long entries;
+        long dim;
+        bool mapped;
+    };
+
+    long Bits(int count) {
+        const long value = oggpack_read(&mBits, count);
+        if (value < 0) mEnded = true;
+        return value;
+    }
+    // The bits after the read position.
+    uint64_t BitsLeft() {
+        return 8 * static_cast<uint64_t>(mPacketBytes) - static_cast<uint64_t>(oggpack_bits(&mBits));
+    }
+    // Once a read ran past the end, that is the reason, whatever check met it.
+    bool Fail(const std::string& why) {
+        if (!mWhy.empty()) return false;
+        if (mEnded)
+            mWhy = "its setup header ends inside " + mWhere;
+        else
+            mWhy = why.empty() ? "its setup header cannot be followed in " + mWhere : why;
+        return false;
+    }
+    bool Count(long count) {
+        if (count <= 0) return Fail("");
+        return true;
+    }
+
+    bool Codebooks() {
+        const long count = Bits(8) + 1;
+        mWhere = "its codebooks";
+        if (!Count(count)) return false;
+        for (long book = 0; book < count; ++book)
+            if (!Codebook(book)) return false;
+        return true;
+    }
+
+    bool Codebook(long index) {
+        const std::string name = "codebook " + std::to_string(index);
+        mWhere = name;
+        if (Bits(24) != kCodebookSync) return Fail(name + " does not begin with its sync pattern");
+        const long dim = Bits(16);
+        const long entries = Bits(24);
+        if (entries < 0) return Fail("");
+        if (ILog(static_cast<uint64_t>(dim)) + ILog(static_cast<uint64_t>(entries)) > 24)
+            return Fail(name + " declares " + std::to_string(entries) + " entries of " + std::to_string(dim) +
+                        " dimensions");
+        if (entries > kVorbisMaxCodebookEntries)
+            return Fail("a codebook declares more than " + std::to_string(kVorbisMaxCodebookEntries) +
+                        " entries");
         // The length of every entry is held, whatever follows.
-        cost.values += static_cast<uint64_t>(entries);
-        cost.largestBook = std::max(cost.largestBook, entries);
-        books.push_back({entries, dim});
-        const long ordered = oggpack_read(&bits, 1);
+        if (!AddValues(static_cast<uint64_t>(entries))) return false;
+        const long ordered = Bits(1);
         if (ordered == 0) {
-            const long sparse = oggpack_read(&bits, 1);
+            const long sparse = Bits(1);
+            if (sparse < 0) return Fail("");
+            // The library asks for the bytes of every length before reading one.
+            const uint64_t lengthBytes = (static_cast<uint64_t>(entries) * (sparse ? 1 : 5) + 7) >> 3;
+            if (lengthBytes > static_cast<uint64_t>(mPacketBytes - oggpack_bytes(&mBits))) {
+                mEnded = true;
+                return Fail("");
+            }
             for (long i = 0; i < entries; ++i) {
-                const long used = sparse == 1 ? oggpack_read(&bits, 1) : 1;
-                if (used < 0 || (used == 1 && oggpack_read(&bits, 5) < 0)) return false;
+                const long used = sparse == 1 ? Bits(1) : 1;
+                if (used < 0 || (used == 1 && Bits(5) < 0)) return Fail("");
             }
         } else if (ordered == 1) {
-            long length = oggpack_read(&bits, 5) + 1;
+            long length = Bits(5) + 1;
+            if (length == 0) return Fail("");
             for (long i = 0; i < entries;) {
-                const long run = oggpack_read(&bits, ILog(static_cast<uint64_t>(entries - i)));
-                if (run < 0 || run > entries - i || length > 32) return false;
+                const long run = Bits(ILog(static_cast<uint64_t>(entries - i)));
+                if (run < 0) return Fail("");
+                if (length > 32 || run > entries - i || (run > 0 && ((run - 1) >> (length - 1)) > 1))
+                    return Fail(name + " gives more codewords of a length than the length has");
                 i += run;
                 ++length;
             }
         } else {
-            return false;
+            return Fail("");
         }
-        const long mapType = oggpack_read(&bits, 4);
-        if (mapType == 0) continue;
-        if ((mapType != 1 && mapType != 2) || dim == 0) return false;
-        oggpack_adv(&bits, 64); // the minimum and the delta
-        const long valueBits = oggpack_read(&bits, 4) + 1;
-        oggpack_adv(&bits, 1);
-        if (valueBits <= 0) return false;
-        const uint64_t lookup =
+        const long mapType = Bits(4);
+        if (mapType == 0) {
+            mBooks.push_back({entries, dim, false});
+            mPrice += kBookBytes + kBookBytesPerEntry * static_cast<uint64_t>(entries);
+            return true;
+        }
+        if (mapType != 1 && mapType != 2)
+            return Fail(name + " has a value mapping of type " + std::to_string(mapType) +
+                        ", which the library does not read");
+        // The library searches forever for the values of a type 1 mapping
+        // in no dimensions, and unpacks none of type 2; such a book holds
+        // nothing to decode.
+        if (dim == 0) return Fail(name + " maps values in 0 dimensions");
+        oggpack_adv(&mBits, 64); // the minimum and the delta
+        const long valueBits = Bits(4) + 1;
+        if (Bits(1) < 0) return Fail("");
+        const uint64_t stored =
             mapType == 1 ? MapType1Values(static_cast<uint64_t>(entries), static_cast<uint64_t>(dim))
                          : static_cast<uint64_t>(entries) * static_cast<uint64_t>(dim);
+        const uint64_t storedBits = stored * static_cast<uint64_t>(valueBits);
+        if (((storedBits + 7) >> 3) > static_cast<uint64_t>(mPacketBytes - oggpack_bytes(&mBits)) ||
+            storedBits > BitsLeft()) {
+            mEnded = true;
+            return Fail("");
+        }
+        oggpack_adv(&mBits, static_cast<int>(storedBits));
         // Decoding unpacks every entry's values.
-        cost.values += static_cast<uint64_t>(entries) * static_cast<uint64_t>(dim);
-        const uint64_t skip = lookup * static_cast<uint64_t>(valueBits);
-        const uint64_t left =
-            8 * static_cast<uint64_t>(packetBytes) - static_cast<uint64_t>(oggpack_bits(&bits));
-        if (skip > left) return false;
-        oggpack_adv(&bits, static_cast<int>(skip));
+        const uint64_t values = static_cast<uint64_t>(entries) * static_cast<uint64_t>(dim);
+        if (!AddValues(values)) return false;
+        mBooks.push_back({entries, dim, true});
+        mPrice += kBookBytes + kBookBytesPerEntry * static_cast<uint64_t>(entries) +
+                  kBookBytesPerStoredValue * stored + kBookBytesPerValue * values;
+        return true;
     }
-    return true;
-}
 
-// Skips the time-domain placeholders and the floors.
-bool SkipTimesAndFloors(oggpack_buffer& bits) {
-    const long times = oggpack_read(&bits, 6);
-    if (times < 0) return false;
-    for (long i = 0; i <= times; ++i)
-        if (oggpack_read(&bits, 16) != 0) return false;
-    const long floors = oggpack_read(&bits, 6);
-    if (floors < 0) return false;
-    for (long floor = 0; floor <= floors; ++floor) {
-        const long type = oggpack_read(&bits, 16);
-        if (type == 0) {
-            oggpack_adv(&bits, 8 + 16 + 16 + 6 + 8); // order, rate, bark map, amplitude
-            const long books = oggpack_read(&bits, 4);
-            if (books < 0) return false;
-            oggpack_adv(&bits, static_cast<int>(8 * (books + 1)));
-        } else if (type == 1) {
-            const long partitions = oggpack_read(&bits, 5);
-            long classOf[32];
-            long classes = 0;
-            for (long i = 0; i < partitions; ++i) {
-                classOf[i] = oggpack_read(&bits, 4);
-                if (classOf[i] < 0) return false;
-                classes = std::max(classes, classOf[i] + 1);
+    bool AddValues(uint64_t values) {
+        mValues += values;
+        if (mValues > kVorbisMaxCodebookValues)
+            return Fail("its codebooks declare more than " + std::to_string(kVorbisMaxCodebookValues) +
+                        " values");
+        return true;
+    }
+
+    // A codebook reference; `valued` asks for a book with values in at
+    // least one dimension, as the library does where it decodes vectors.
+    bool Book(long book, const std::string& user, bool valued) {
+        if (book < 0) return Fail("");
+        if (static_cast<size_t>(book) >= mBooks.size())
+            return Fail(user + " names codebook " + std::to_string(book) + " of " +
+                        std::to_string(mBooks.size()));
+        const TBook& b = mBooks[static_cast<size_t>(book)];
+        if (valued && (!b.mapped || b.dim < 1))
+            return Fail(user + " decodes vectors with codebook " + std::to_string(book) + ", which has none");
+        return true;
+    }
+
+    bool Times() {
+        const long count = Bits(6) + 1;
+        mWhere = "its time-domain settings";
+        if (!Count(count)) return false;
+        for (long i = 0; i < count; ++i)
+            if (Bits(16) != 0) return Fail("it declares a time-domain transform the library does not have");
+        return true;
+    }
+
+    bool Floors() {
+        const long count = Bits(6) + 1;
+        mWhere = "its floors";
+        if (!Count(count)) return false;
+        for (long floor = 0; floor < count; ++floor) {
+            const std::string name = "floor " + std::to_string(floor);
+            mWhere = name;
+            const long type = Bits(16);
+            mPrice += kStructureBytes;
+            if (type == 0) {
+                if (!Floor0(name)) return false;
+            } else if (type == 1) {
+                if (!Floor1(name)) return false;
+            } else {
+                return Fail(name + " is of type " + std::to_string(type) +
+                            ", which the library does not read");
             }
-            long dims[16];
-            for (long c = 0; c < classes; ++c) {
-                dims[c] = oggpack_read(&bits, 3) + 1;
-                const long subclasses = oggpack_read(&bits, 2);
-                if (subclasses < 0) return false;
-                if (subclasses > 0) oggpack_adv(&bits, 8);
-                oggpack_adv(&bits, static_cast<int>(8 << subclasses));
-            }
-            oggpack_adv(&bits, 2); // the multiplier
-            const long rangeBits = oggpack_read(&bits, 4);
-            if (rangeBits < 0) return false;
-            for (long i = 0; i < partitions; ++i)
-                oggpack_adv(&bits, static_cast<int>(rangeBits * dims[classOf[i]]));
-        } else {
-            return false;
         }
+        mFloors = count;
+        return true;
     }
-    return true;
-}
 
-// Adds the partition maps the residues unpack: a map holds partitions ^ dim
-// entries of dim values, dim being that of its group book.
-void CountResidues(oggpack_buffer& bits, const std::vector<TBookShape>& books, TSetupCost& cost) {
-    const long residues = oggpack_read(&bits, 6);
-    if (residues < 0) return;
-    for (long residue = 0; residue <= residues; ++residue) {
-        if (static_cast<unsigned long>(oggpack_read(&bits, 16)) > 2) return;
-        oggpack_adv(&bits, 24 + 24 + 24); // begin, end, partition size
-        const long partitions = oggpack_read(&bits, 6) + 1;
-        const long groupBook = oggpack_read(&bits, 8);
-        if (partitions <= 0 || groupBook < 0) return;
-        int stageBooks = 0;
+    bool Floor0(const std::string& name) {
+        const long order = Bits(8);
+        const long rate = Bits(16);
+        const long barkMap = Bits(16);
+        Bits(6); // amplitude bits
+        Bits(8); // amplitude offset
+        const long books = Bits(4) + 1;
+        if (books <= 0) return Fail("");
+        if (order < 1 || rate < 1 || barkMap < 1)
+            return Fail(name + " declares an order, rate or bark map of 0");
+        for (long i = 0; i < books; ++i)
+            if (!Book(Bits(8), name, true)) return false;
+        // Its map from the spectrum to the bark scale, one int a line of each block size.
+        mPrice += 4 * static_cast<uint64_t>(mId.blocksize0 / 2 + 1 + mId.blocksize1 / 2 + 1);
+        return true;
+    }
+
+    bool Floor1(const std::string& name) {
+        constexpr long kMostPoints = 63;
+        const long partitions = Bits(5);
+        if (partitions < 0) return Fail("");
+        long classOf[32];
+        long classes = 0;
         for (long i = 0; i < partitions; ++i) {
-            long cascade = oggpack_read(&bits, 3);
-            const long more = oggpack_read(&bits, 1);
-            if (more < 0) return;
-            if (more == 1) cascade |= oggpack_read(&bits, 5) << 3;
-            stageBooks += __builtin_popcountl(static_cast<unsigned long>(cascade & 0xff));
+            classOf[i] = Bits(4);
+            if (classOf[i] < 0) return Fail("");
+            classes = std::max(classes, classOf[i] + 1);
         }
-        oggpack_adv(&bits, 8 * stageBooks);
-        if (static_cast<size_t>(groupBook) >= books.size()) return;
-        const uint64_t dim = static_cast<uint64_t>(books[static_cast<size_t>(groupBook)].dim);
-        // Counted past the limit, whatever the library makes of it.
-        uint64_t entries = 1;
-        for (uint64_t d = 0; d < dim && entries <= kVorbisMaxResidueMapValues; ++d)
-            entries *= static_cast<uint64_t>(partitions);
-        cost.residueMapValues += std::min(entries * dim, kVorbisMaxResidueMapValues + 1);
+        long dims[16];
+        for (long c = 0; c < classes; ++c) {
+            dims[c] = Bits(3) + 1;
+            const long subclasses = Bits(2);
+            if (subclasses < 0) return Fail("");
+            if (subclasses > 0 && !Book(Bits(8), name, false)) return false;
+            for (long k = 0; k < (1L << subclasses); ++k) {
+                const long book = Bits(8) - 1;
+                if (book < -1) return Fail("");
+                if (book >= 0 && !Book(book, name, false)) return false;
+            }
+        }
+        Bits(2); // the multiplier
+        const long rangeBits = Bits(4);
+        if (rangeBits < 0) return Fail("");
+        std::vector<long> points = {0, 1L << rangeBits};
+        for (long i = 0; i < partitions; ++i) {
+            for (long d = 0; d < dims[classOf[i]]; ++d) {
+                if (static_cast<long>(points.size()) - 2 >= kMostPoints)
+                    return Fail(name + " has more than " + std::to_string(kMostPoints) + " points");
+                const long point = Bits(static_cast<int>(rangeBits));
+                if (point < 0) return Fail("");
+                points.push_back(point);
+            }
+        }
+        std::sort(points.begin(), points.end());
+        if (std::adjacent_find(points.begin(), points.end()) != points.end())
+            return Fail(name + " places two points at one position");
+        return true;
     }
-}
 
-TSetupCost CountSetup(const ogg_packet& packet) {
-    TSetupCost cost;
-    std::vector<TBookShape> books;
-    oggpack_buffer bits;
-    oggpack_readinit(&bits, packet.packet, static_cast<int>(packet.bytes));
-    oggpack_adv(&bits, static_cast<int>(8 * (1 + kMagicBytes)));
-    if (CountCodebooks(bits, packet.bytes, cost, books) && SkipTimesAndFloors(bits))
-        CountResidues(bits, books, cost);
-    return cost;
+    bool Residues() {
+        const long count = Bits(6) + 1;
+        mWhere = "its residues";
+        if (!Count(count)) return false;
+        for (long residue = 0; residue < count; ++residue) {
+            const std::string name = "residue " + std::to_string(residue);
+            mWhere = name;
+            const long type = Bits(16);
+            if (type < 0 || type > 2)
+                return Fail(name + " is of type " + std::to_string(type) +
+                            ", which the library does not read");
+            Bits(24); // begin
+            Bits(24); // end
+            Bits(24); // partition size
+            const long partitions = Bits(6) + 1;
+            const long groupBook = Bits(8);
+            if (groupBook < 0) return Fail("");
+            std::vector<long> stageBooks;
+            for (long i = 0; i < partitions; ++i) {
+                long cascade = Bits(3);
+                const long more = Bits(1);
+                if (more < 0) return Fail("");
+                if (more == 1) {
+                    const long high = Bits(5);
+                    if (high < 0) return Fail("");
+                    cascade |= high << 3;
+                }
+                stageBooks.resize(stageBooks.size() + static_cast<size_t>(__builtin_popcountl(
+                                                          static_cast<unsigned long>(cascade))));
+            }
+            for (long& book : stageBooks) {
+                book = Bits(8);
+                if (book < 0) return Fail("");
+            }
+            if (!Book(groupBook, name, false)) return false;
+            for (long book : stageBooks)
+                if (!Book(book, name, true)) return false;
+            // The group book's entries must cover every combination of
+            // partition classes its dimensions can spell.
+            const TBook& group = mBooks[static_cast<size_t>(groupBook)];
+            if (group.dim < 1)
+                return Fail(name + " is split by codebook " + std::to_string(groupBook) +
+                            ", which has no dimensions");
+            uint64_t mapEntries = 1;
+            for (long d = 0; d < group.dim; ++d) {
+                mapEntries *= static_cast<uint64_t>(partitions);
+                if (mapEntries > static_cast<uint64_t>(group.entries))
+                    return Fail(name + " has more partition classes than codebook " +
+                                std::to_string(groupBook) + " can name");
+            }
+            const uint64_t mapValues = mapEntries * static_cast<uint64_t>(group.dim);
+            mResidueMapValues += mapValues;
+            if (mResidueMapValues > kVorbisMaxResidueMapValues)
+                return Fail("its residues declare partition maps of more than " +
+                            std::to_string(kVorbisMaxResidueMapValues) + " values");
+            mPrice += kStructureBytes + kResidueMapBytesPerPartition * mapEntries +
+                      kResidueMapBytesPerValue * mapValues;
+        }
+        mResidues = count;
+        return true;
+    }
+
+    bool Mappings() {
+        const long count = Bits(6) + 1;
+        mWhere = "its mappings";
+        if (!Count(count)) return false;
+        for (long mapping = 0; mapping < count; ++mapping) {
+            const std::string name = "mapping " + std::to_string(mapping);
+            mWhere = name;
+            const long type = Bits(16);
+            if (type != 0)
+                return Fail(name + " is of type " + std::to_string(type) +
+                            ", which the library does not read");
+            mPrice += kStructureBytes;
+            const long hasSubmaps = Bits(1);
+            if (hasSubmaps < 0) return Fail("");
+            const long submaps = hasSubmaps ? Bits(4) + 1 : 1;
+            if (submaps <= 0) return Fail("");
+            const long coupled = Bits(1);
+            if (coupled < 0) return Fail("");
+            if (coupled == 1) {
+                const long steps = Bits(8) + 1;
+                if (steps <= 0) return Fail("");
+                const int channelBits = ILog(static_cast<uint64_t>(mId.channels - 1));
+                for (long i = 0; i < steps; ++i) {
+                    const long magnitude = Bits(channelBits);
+                    const long angle = Bits(channelBits);
+                    if (magnitude < 0 || angle < 0) return Fail("");
+                    if (magnitude == angle || magnitude >= mId.channels || angle >= mId.channels)
+                        return Fail(name + " couples channels that are not a pair of its own");
+                }
+            }
+            const long reserved = Bits(2);
+            if (reserved != 0) return Fail(name + " sets its reserved bits");
+            if (submaps > 1) {
+                for (long channel = 0; channel < mId.channels; ++channel) {
+                    const long submap = Bits(4);
+                    if (submap < 0) return Fail("");
+                    if (submap >= submaps)
+                        return Fail(name + " sends a channel to a submap it does not have");
+                }
+            }
+            for (long i = 0; i < submaps; ++i) {
+                Bits(8); // unused
+                const long floor = Bits(8);
+                if (floor < 0) return Fail("");
+                if (floor >= mFloors) return Fail(name + " names floor " + std::to_string(floor));
+                const long residue = Bits(8);
+                if (residue < 0) return Fail("");
+                if (residue >= mResidues) return Fail(name + " names residue " + std::to_string(residue));
+            }
+        }
+        mMappings = count;
+        return true;
+    }
+
+    bool Modes() {
+        const long count = Bits(6) + 1;
+        mWhere = "its modes";
+        if (!Count(count)) return false;
+        for (long mode = 0; mode < count; ++mode) {
+            const std::string name = "mode " + std::to_string(mode);
+            mWhere = name;
+            Bits(1); // block size
+            const long window = Bits(16);
+            const long transform = Bits(16);
+            const long mapping = Bits(8);
+            if (mapping < 0) return Fail("");
+            if (window != 0 || transform != 0)
+                return Fail(name + " asks for a window or transform the library does not have");
+            if (mapping >= mMappings) return Fail(name + " names mapping " + std::to_string(mapping));
+            mPrice += kModeBytes;
+        }
+        return true;
+    }
+
+    oggpack_buffer mBits;
+    const TIdentification mId;
+    const long mPacketBytes;
+    uint64_t mValues;
+    uint64_t mResidueMapValues = 0;
+    uint64_t mPrice = 0;
+    std::vector<TBook> mBooks;
+    long mFloors = 0;
+    long mResidues = 0;
+    long mMappings = 0;
+    bool mEnded = false;
+    std::string mWhere;
+    std::string mWhy;
+};
+
+// What decoding one stream holds besides its setup.
+uint64_t StreamPrice(const TIdentification& id) {
+    return kStreamBytes +
+           kDecodeBytesPerChannelSample * static_cast<uint64_t>(id.channels) *
+               static_cast<uint64_t>(id.blocksize1) +
+           kTransformBytesPerSample * static_cast<uint64_t>(id.blocksize0 + id.blocksize1);
 }
 
 // The headers of one Vorbis stream, read up to its setup header.
 struct TPendingStream {
     ogg_stream_state state;
     int packets = 0;
+    TIdentification id;
 };
 
 // The links of a chained file as the library's opening walk finds them: a
@@ -239,9 +558,11 @@ public:
             mSerials.clear();
             mStarting = true;
         }
-        if (bos)
+        if (bos) {
             mSerials.insert(serial);
-        else
+            if (mSerials.size() > static_cast<size_t>(kVorbisMaxStreamsPerLink))
+                return "more than " + std::to_string(kVorbisMaxStreamsPerLink) + " streams begin in one link";
+        } else
             mStarting = false;
         return {};
     }
@@ -256,35 +577,50 @@ private:
 
 } // namespace
 
-std::string VorbisSetupRefusal(const std::function<int32_t(char* buffer, int32_t size)>& read) {
+TVorbisSetupScan ScanVorbisSetup(const std::function<int32_t(char* buffer, int32_t size)>& read) {
     ogg_sync_state sync;
     ogg_sync_init(&sync);
     // By serial; one serial may have two readings under way (see below).
     std::multimap<int, TPendingStream> pending;
     uint64_t values = 0;
-    std::string refusal;
+    uint64_t fileBytes = 0;
+    TVorbisSetupScan scan;
+    std::string& refusal = scan.refusal;
     TChainCheck chain;
-    // Why the setup is refused, or empty.
-    auto priced = [&](const TSetupCost& cost) -> std::string {
-        values += cost.values;
-        if (cost.largestBook > kVorbisMaxCodebookEntries)
-            return "a codebook declares more than " + std::to_string(kVorbisMaxCodebookEntries) + " entries";
-        if (values > kVorbisMaxCodebookValues)
-            return "its codebooks declare more than " + std::to_string(kVorbisMaxCodebookValues) + " values";
-        if (cost.residueMapValues > kVorbisMaxResidueMapValues)
-            return "its residues declare partition maps of more than " +
-                   std::to_string(kVorbisMaxResidueMapValues) + " values";
-        return {};
-    };
     auto finish = [&](std::multimap<int, TPendingStream>::iterator it) {
         ogg_stream_clear(&it->second.state);
         return pending.erase(it);
+    };
+    // Why the stream's header packet is refused, or empty; true in `done`
+    // once the stream's headers need no more reading.
+    auto header = [&](TPendingStream& stream, const ogg_packet& packet, bool& done) -> std::string {
+        const int index = stream.packets++;
+        if (index == 0) {
+            if (!IsVorbisHeader(packet, kIdentificationType)) {
+                done = true; // another kind of stream
+                return {};
+            }
+            scan.priceBytes += kStreamBytes;
+            return ReadIdentification(packet, stream.id);
+        }
+        if (index < 2) return {};
+        done = true;
+        // The library takes nothing but a setup header here.
+        if (!IsVorbisHeader(packet, kSetupType)) return {};
+        TSetupReader setup(packet, stream.id, values);
+        std::string why = setup.Read();
+        values = setup.Values();
+        scan.priceBytes += setup.PriceBytes() + StreamPrice(stream.id);
+        return why;
     };
     for (bool more = true; more && refusal.empty();) {
         char* buffer = ogg_sync_buffer(&sync, kScanBlock);
         const int32_t got = buffer != nullptr ? read(buffer, kScanBlock) : 0;
         more = got > 0;
-        if (more) ogg_sync_wrote(&sync, got);
+        if (more) {
+            ogg_sync_wrote(&sync, got);
+            fileBytes += static_cast<uint64_t>(got);
+        }
         ogg_page page;
         while (refusal.empty()) {
             const int result = ogg_sync_pageout(&sync, &page);
@@ -309,16 +645,8 @@ std::string VorbisSetupRefusal(const std::function<int32_t(char* buffer, int32_t
                 ogg_stream_pagein(&it->second.state, &page);
                 ogg_packet packet;
                 bool done = false;
-                while (!done && ogg_stream_packetout(&it->second.state, &packet) == 1) {
-                    const int index = it->second.packets++;
-                    if (index == 0 && !IsVorbisHeader(packet, kIdentificationType)) {
-                        done = true; // another kind of stream
-                    } else if (index == 2) {
-                        if (IsVorbisHeader(packet, kSetupType) && refusal.empty())
-                            refusal = priced(CountSetup(packet));
-                        done = true;
-                    }
-                }
+                while (!done && refusal.empty() && ogg_stream_packetout(&it->second.state, &packet) == 1)
+                    refusal = header(it->second, packet, done);
                 it = done ? finish(it) : std::next(it);
             }
             if (refusal.empty()) refusal = chain.Page(page);
@@ -327,7 +655,13 @@ std::string VorbisSetupRefusal(const std::function<int32_t(char* buffer, int32_t
     for (auto it = pending.begin(); it != pending.end();)
         it = finish(it);
     ogg_sync_clear(&sync);
-    return refusal;
+    scan.priceBytes += kBytesPerFileByte * fileBytes;
+    if (!refusal.empty()) scan.priceBytes = 0;
+    return scan;
+}
+
+std::string VorbisSetupRefusal(const std::function<int32_t(char* buffer, int32_t size)>& read) {
+    return ScanVorbisSetup(read).refusal;
 }
 
 } // namespace ZB50

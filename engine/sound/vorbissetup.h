@@ -8,7 +8,11 @@
 // of one allocation per value; and the library keeps the setup of every
 // chained link of a file from the moment it opens it, and loses some of them
 // when it fails on a later link. So a file is scanned first, and refused when
-// it declares more than the limits below.
+// it declares more than the limits below, or when its setup cannot be read to
+// the end as the library reads it: past a point where the two part, the
+// library would build what the scan never counted (after a value-mapped
+// codebook of no dimensions, say, which the library takes, holding no
+// values, and later searches forever for the values of).
 //
 // A stream's floors, residues and mappings are at most 64 each, about
 // 570 KB of setup.
@@ -32,14 +36,32 @@ constexpr long kVorbisMaxCodebookEntries = 65536;
 constexpr uint64_t kVorbisMaxResidueMapValues = 65536;
 // Vorbis streams whose headers are being read at once; a file needs one.
 constexpr int kVorbisMaxPendingStreams = 8;
+// Streams that begin together in one link (a file needs one): the library
+// looks every page's serial up among them one by one, so its opening walk
+// takes the square of their number.
+constexpr int kVorbisMaxStreamsPerLink = 32;
 // Links (streams one after another) chained in a file: an intro and its
 // loop. Past two, a failure of the library's opening walk at a later link
 // loses the setups of the links before it.
 constexpr int kVorbisMaxLinks = 2;
 
+// What a scan made of a file: why it is refused, or else the bytes the
+// library will hold for it (every link's setup as the library unpacks it and
+// builds it for decoding, each link's decoding state, its copies of the
+// file's header packets), to within the fixed working set no file changes.
+struct TVorbisSetupScan {
+    std::string refusal;
+    uint64_t priceBytes = 0;
+};
+
 // Reads a whole file through `read` (fills the buffer, answers the bytes it
-// gave, 0 at the end) and sums what its Vorbis setup headers declare. Empty
-// when the file is within the limits, else why not.
+// gave, 0 at the end) and reads every Vorbis setup header in it as the
+// library does, to its last bit. A header the scan cannot follow to the end
+// (cut short, a value or structure the library would take otherwise or not
+// at all) is refused, as is a file past the limits above.
+TVorbisSetupScan ScanVorbisSetup(const std::function<int32_t(char* buffer, int32_t size)>& read);
+
+// The refusal of ScanVorbisSetup alone: empty when the file may go to the library.
 std::string VorbisSetupRefusal(const std::function<int32_t(char* buffer, int32_t size)>& read);
 
 } // namespace ZB50

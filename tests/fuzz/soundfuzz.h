@@ -6,6 +6,7 @@
 // then again from the middle. Both formats sit in Ogg pages.
 
 #include "engine/sound/sounddatasource.h"
+#include "tests/fuzz/allocmeter.h"
 #include "tests/fuzz/fuzzinput.h"
 #include "tests/support/oggpages.h"
 
@@ -40,14 +41,39 @@ inline void ReadSource(ZB50::TSoundDataSource& source) {
     source.GetDuration();
 }
 
-inline void FuzzSoundFile(const char* name, const uint8_t* data, size_t size) {
-    const std::vector<uint8_t> bytes = WithOggChecksums(data, size);
+// What a sound reader's pre-scan priced a file at: `reader` names it in a
+// failed check; `accepted` is clear when the scan refused the file, which
+// then has nothing to check.
+struct TSoundPrice {
+    const char* reader = nullptr;
+    bool accepted = false;
+    uint64_t bytes = 0;
+};
+
+// Opens and reads the file (its Ogg pages' checksums made right already),
+// streamed and from memory; with a price, each read's peak is checked
+// against it. A short sound is decoded whole into memory by the engine, not
+// by the library: those bytes are added to the price.
+inline void FuzzSoundBytes(const char* name, const std::vector<uint8_t>& bytes,
+                           const TSoundPrice& price = {}) {
     TFuzzFile file(name, bytes.data(), bytes.size());
     for (bool stream : {true, false}) {
-        std::shared_ptr<ZB50::TSoundDataSource> source =
-            ZB50::TSoundDataSourceBuilder::CreateForFile(file.GetName(), stream);
-        if (source) ReadSource(*source);
+        BeginMeasure();
+        uint64_t decoded = 0;
+        {
+            std::shared_ptr<ZB50::TSoundDataSource> source =
+                ZB50::TSoundDataSourceBuilder::CreateForFile(file.GetName(), stream);
+            if (source) {
+                if (dynamic_cast<ZB50::TMemDataSource*>(source.get())) decoded = source->GetLength();
+                ReadSource(*source);
+            }
+        }
+        if (price.reader && price.accepted) CheckPrice(price.reader, price.bytes + decoded);
     }
+}
+
+inline void FuzzSoundFile(const char* name, const uint8_t* data, size_t size) {
+    FuzzSoundBytes(name, WithOggChecksums(data, size));
 }
 
 } // namespace zbfuzz

@@ -1,8 +1,9 @@
 // Theora movies through the movie decoder, read as a virtual file: open, then
 // play on the movie's clock and convert every new frame, as the movie texture
-// does.
+// does. What an opened movie held is checked against the decoder's price.
 
 #include "engine/graphics/theoradecoder.h"
+#include "tests/fuzz/allocmeter.h"
 #include "tests/fuzz/fuzzinput.h"
 #include "tests/support/oggpages.h"
 
@@ -22,14 +23,23 @@ constexpr int kMaxSteps = 250;
 // least the first step.
 constexpr uint64_t kPlayedPixels = uint64_t(1) << 24;
 
+// Besides the decoder's price: the library's copies of the file's bytes (a
+// packet gathered from its pages, the comments unpacked at up to a pointer,
+// a length and a copy for 4 bytes of packet), counted at 8 bytes a byte of
+// input, and this target's own frame of converted pixels.
+constexpr uint64_t kBytesPerInputByte = 8;
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> bytes = zbfuzz::WithOggChecksums(data, size);
     zbfuzz::TFuzzFile file("movie.ogv", bytes.data(), bytes.size());
+    zbfuzz::BeginMeasure();
     ZB50::TTheoraDecoder decoder;
     const float rate = decoder.Open(file.GetName());
     if (rate <= 0.0f) return 0;
+    const uint64_t price = decoder.GetPriceBytes() + kBytesPerInputByte * size +
+                           uint64_t(decoder.GetFrameWidth()) * uint64_t(decoder.GetFrameHeight()) * 4;
     std::vector<uint8_t> pixels(static_cast<size_t>(decoder.GetFrameWidth()) *
                                 static_cast<size_t>(decoder.GetFrameHeight()) * 4);
     const uint64_t frames = kPlayedPixels / decoder.GetEncodedPixels();
@@ -43,5 +53,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         decoder.GetNextFrameTime();
     }
+    zbfuzz::CheckPrice("the Theora header checks", price);
     return 0;
 }

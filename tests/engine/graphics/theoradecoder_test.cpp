@@ -1,6 +1,7 @@
 #include "engine/graphics/theoradecoder.h"
 #include "engine/platform/filesystem.h"
 #include "tests/engine/graphics/moviefixtures.h"
+#include "tests/support/allocationpeak.h"
 #include "tests/support/vfstestutil.h"
 
 #include <array>
@@ -335,4 +336,37 @@ TEST_F(TheoraDecoderTest, OpeningAgainAfterAFailureOrTheEndStartsClean) {
     ASSERT_GT(decoder.Open("movies/a.ogv"), 0.0f);
     ASSERT_EQ(decoder.Advance(0), TTheoraDecoder::TFrame::kNew);
     ExpectColour(Convert(decoder), 0, 0, kBlack, 0);
+}
+
+// The price the decoder states for an open movie covers what opening and
+// decoding it holds, the library's frames and tables included, within the
+// buffers no movie changes; and it is no gross overestimate, so that the
+// fuzz target's check against it means something.
+TEST_F(TheoraDecoderTest, ThePriceCoversWhatTheOpenMovieHolds) {
+    if (!AllocationPeak::Available()) GTEST_SKIP() << "counts through the sanitizer's allocator";
+    constexpr uint64_t kFixedBytes = 1u << 20;
+    std::vector<Bytes> movies;
+    for (th_pixel_fmt format : {TH_PF_420, TH_PF_422, TH_PF_444}) {
+        SCOPED_TRACE(format);
+        MovieSpec spec;
+        spec.size = 512;
+        spec.format = format;
+        spec.frames = {Flat(kRed), Flat(kBlue)};
+        movies.push_back(MakeMovie(spec));
+        const std::string name = "movies/priced" + std::to_string(format) + ".ogv";
+        Register(name, movies.back());
+        TTheoraDecoder decoder;
+        uint64_t held = 0;
+        uint64_t price = 0;
+        {
+            AllocationPeak peak;
+            ASSERT_GT(decoder.Open(name.c_str()), 0.0f);
+            ASSERT_EQ(decoder.Advance(0), TTheoraDecoder::TFrame::kNew);
+            ASSERT_EQ(decoder.Advance(40), TTheoraDecoder::TFrame::kNew);
+            price = decoder.GetPriceBytes();
+            held = peak.Peak();
+        }
+        EXPECT_LE(held, price + kFixedBytes);
+        EXPECT_LE(price, 2 * held);
+    }
 }

@@ -218,6 +218,8 @@ TEST_F(OggDataSourceTest, FilesThatCannotPlayAreRefusedWithALogLine) {
 // codebook on the stack or unpack a residue map of one allocation a value:
 // what the setup headers of all the file's streams declare is summed first,
 // and a file past a limit is refused with a line, streamed or from memory.
+// So is a setup the scan cannot read to its end as the library does: past
+// where the two part, the library would build what was never counted.
 TEST_F(OggDataSourceTest, SetupsThatDeclareTooMuchAreRefused) {
     constexpr size_t kPagesPerLink = 3; // identification, the other headers, audio
     constexpr size_t kOggSerialAt = 14;
@@ -243,6 +245,12 @@ TEST_F(OggDataSourceTest, SetupsThatDeclareTooMuchAreRefused) {
     sharedMaps.groupBits = 12;
     sharedMaps.groupDim = 2;
     sharedMaps.partitions = 64;
+    const std::string dimensionless = "codebook 0 maps values in 0 dimensions";
+    auto Varied = [](auto change) {
+        TSetupSpec spec;
+        change(spec);
+        return HeadersWithStructures(1, spec);
+    };
     struct Case {
         const char* what;
         Bytes bytes;
@@ -287,6 +295,50 @@ TEST_F(OggDataSourceTest, SetupsThatDeclareTooMuchAreRefused) {
              return zbfuzz::WithOggChecksums(bytes.data(), bytes.size());
          }(),
          "a page belongs to no stream begun in its link"},
+        // The library looks each page's serial up among those its link began.
+        {"more streams in a link than the library looks through quickly",
+         [&] {
+             Bytes bytes = EncodeOggVorbis(1, kRate, Tone(440, kRate, kRate / 10, 8000));
+             const size_t second = PageOffsets(bytes)[1];
+             Bytes others;
+             for (int i = 0; i < kVorbisMaxStreamsPerLink; ++i) {
+                 ogg_stream_state stream;
+                 ogg_stream_init(&stream, 5000 + i);
+                 uint8_t byte = 'x';
+                 ogg_packet packet{};
+                 packet.packet = &byte;
+                 packet.bytes = 1;
+                 packet.b_o_s = 1;
+                 ogg_stream_packetin(&stream, &packet);
+                 ogg_page page;
+                 while (ogg_stream_flush(&stream, &page))
+                     AppendPage(others, page);
+                 ogg_stream_clear(&stream);
+             }
+             bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(second), others.begin(), others.end());
+             return bytes;
+         }(),
+         "more than 32 streams begin in one link"},
+        // The library takes a value-mapped book of no dimensions and reads
+        // on: building it, it searches forever for its values (type 1), or
+        // it builds the books after it, which the scan never saw.
+        {"a book of no dimensions whose values the library seeks forever", HeadersWithDimensionlessBook(1),
+         dimensionless},
+        {"that book before one of 2^20 entries, sorted on the stack", HeadersWithDimensionlessBook(2, 1, 20),
+         dimensionless},
+        {"that book before 253 of 2^18 entries", HeadersWithDimensionlessBook(2, 253, 18), dimensionless},
+        {"a setup that ends after its codebooks", HeadersWithCodebooks(1, 1, large),
+         "its setup header ends inside its time-domain settings"},
+        {"a floor of a type the library does not read", Varied([](TSetupSpec& s) { s.floorType = 2; }),
+         "floor 0 is of type 2, which the library does not read"},
+        {"a residue of a type the library does not read", Varied([](TSetupSpec& s) { s.residueType = 3; }),
+         "residue 0 is of type 3, which the library does not read"},
+        {"a mapping of a type the library does not read", Varied([](TSetupSpec& s) { s.mappingType = 1; }),
+         "mapping 0 is of type 1, which the library does not read"},
+        {"a mode with a window the library does not have", Varied([](TSetupSpec& s) { s.windowType = 1; }),
+         "mode 0 asks for a window or transform the library does not have"},
+        {"a setup without its framing bit", Varied([](TSetupSpec& s) { s.framing = false; }),
+         "its setup header does not end in its framing bit"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -298,10 +350,12 @@ TEST_F(OggDataSourceTest, SetupsThatDeclareTooMuchAreRefused) {
             EXPECT_TRUE(log.Contains("ERROR: OGG file bomb.ogg refused: " + c.logged)) << log.Text();
         }
     }
-    // Within the limits the file goes on to the library (which refuses these books' empty rest).
-    files.Add("fits.ogg", HeadersWithCodebooks(1, 1, large));
+    // Within the limits the file goes on to the library, and plays.
+    TSetupSpec largest;
+    largest.groupBits = 16;
+    files.Add("fits.ogg", HeadersWithStructures(1, largest));
     LogCapture log;
-    EXPECT_FALSE(Create("fits.ogg", true));
+    EXPECT_TRUE(Create("fits.ogg", true));
     EXPECT_FALSE(log.Contains("refused")) << log.Text();
 }
 
@@ -319,6 +373,58 @@ TEST_F(OggDataSourceTest, TheMostChainedSetupsStayWithinTheirMemory) {
     ASSERT_TRUE(source) << log.Text();
     EXPECT_EQ(ReadAll(*source).size(), source->GetLength());
     EXPECT_LT(peak.Peak(), 8u << 20);
+}
+
+// What the scan prices a file at covers what opening and playing it holds,
+// the library's allocations included, within the buffers no file changes;
+// and it is no gross overestimate, so that a fuzzed file the library reads
+// otherwise than the scan stands out.
+TEST_F(OggDataSourceTest, TheScansPriceCoversWhatTheLibraryHolds) {
+    if (!AllocationPeak::Available()) GTEST_SKIP() << "counts through the sanitizer's allocator";
+    constexpr uint64_t kFixedBytes = 1u << 20;
+    TSetupSpec largeBooks;
+    largeBooks.groupBits = 16;
+    largeBooks.books = 33;
+    TSetupSpec wideBooks;
+    wideBooks.groupBits = 16;
+    wideBooks.groupDim = 4;
+    wideBooks.books = 4;
+    TSetupSpec most;
+    most.count = 64;
+    most.groupBits = 8;
+    most.groupDim = 2;
+    most.partitions = 8;
+    struct Case {
+        const char* what;
+        Bytes bytes;
+    } cases[] = {
+        {"a tone", EncodeOggVorbis(2, 44100, Tone(440, 44100, 44100, 8000, 2))},
+        {"books at the entries a book may have", HeadersWithStructures(1, largeBooks)},
+        {"books of four dimensions", HeadersWithStructures(1, wideBooks)},
+        {"the most structures and partition maps, chained", HeadersWithStructures(kVorbisMaxLinks, most)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        size_t at = 0;
+        const TVorbisSetupScan scan = ScanVorbisSetup([&](char* buffer, int32_t size) {
+            const size_t n = std::min(c.bytes.size() - at, static_cast<size_t>(size));
+            std::memcpy(buffer, c.bytes.data() + at, n);
+            at += n;
+            return static_cast<int32_t>(n);
+        });
+        ASSERT_EQ(scan.refusal, "");
+        files.Add("priced.ogg", c.bytes);
+        uint64_t held = 0;
+        {
+            AllocationPeak peak;
+            std::shared_ptr<TSoundDataSource> source = Create("priced.ogg", true);
+            ASSERT_TRUE(source);
+            ReadAll(*source);
+            held = peak.Peak();
+        }
+        EXPECT_LE(held, scan.priceBytes + kFixedBytes);
+        EXPECT_LE(scan.priceBytes, 4 * held + kFixedBytes);
+    }
 }
 
 // Links chained one after another play as one sound.

@@ -408,54 +408,98 @@ inline Bytes HeadersWithCodebooks(int links, int books, long entries, bool setup
 // `books` codebooks of 2^groupBits entries in `groupDim` dimensions, then
 // `count` floors, residues and mappings each; every residue is split into
 // `partitions` classes by the first book, so its partition map holds
-// partitions ^ groupDim entries.
+// partitions ^ groupDim entries. The type fields write other types in the
+// same layout, which the library does not read.
 struct TSetupSpec {
     int count = 1; // 1 to 64
     int groupBits = 1;
     long groupDim = 1;
     int partitions = 1;
     int books = 1;
+    unsigned long floorType = 1;
+    unsigned long residueType = 0;
+    unsigned long mappingType = 0;
+    unsigned long windowType = 0;
+    bool framing = true;
 };
+
+// What follows the codebooks in a setup header that HeadersWithStructures
+// writes; the residues are split by codebook `groupBook`.
+inline void WriteSetupAfterBooks(oggpack_buffer& setup, const TSetupSpec& spec, unsigned long groupBook = 0) {
+    const auto count = static_cast<unsigned long>(spec.count - 1);
+    oggpack_write(&setup, 0, 6); // one time-domain placeholder
+    oggpack_write(&setup, 0, 16);
+    oggpack_write(&setup, count, 6);
+    for (int i = 0; i < spec.count; ++i) {
+        oggpack_write(&setup, spec.floorType, 16); // floor 1 without partitions
+        oggpack_write(&setup, 0, 5);
+        oggpack_write(&setup, 0, 2);
+        oggpack_write(&setup, 0, 4);
+    }
+    oggpack_write(&setup, count, 6);
+    for (int i = 0; i < spec.count; ++i) {
+        oggpack_write(&setup, spec.residueType, 16);
+        oggpack_write(&setup, 0, 24);
+        oggpack_write(&setup, 0, 24);
+        oggpack_write(&setup, 0, 24);
+        oggpack_write(&setup, static_cast<unsigned long>(spec.partitions - 1), 6);
+        oggpack_write(&setup, groupBook, 8);
+        for (int p = 0; p < spec.partitions; ++p)
+            oggpack_write(&setup, 0, 4); // no stages
+    }
+    oggpack_write(&setup, count, 6);
+    for (int i = 0; i < spec.count; ++i) {
+        oggpack_write(&setup, spec.mappingType, 16);
+        oggpack_write(&setup, 0, 4); // one submap, no coupling, reserved
+        oggpack_write(&setup, 0, 8);
+        oggpack_write(&setup, static_cast<unsigned long>(i), 8); // its floor
+        oggpack_write(&setup, static_cast<unsigned long>(i), 8); // its residue
+    }
+    oggpack_write(&setup, 0, 6);                // one mode
+    oggpack_write(&setup, 0, 1);                // short blocks
+    oggpack_write(&setup, spec.windowType, 16); // window
+    oggpack_write(&setup, 0, 16 + 8);           // transform, mapping
+    oggpack_write(&setup, spec.framing ? 1 : 0, 1);
+}
+
 inline Bytes HeadersWithStructures(int links, const TSetupSpec& spec) {
     return ChainedHeaders(
         links, true,
         [&](oggpack_buffer& setup) {
-            const auto count = static_cast<unsigned long>(spec.count - 1);
             oggpack_write(&setup, static_cast<unsigned long>(spec.books - 1), 8);
             for (int b = 0; b < spec.books; ++b)
                 WriteOrderedBook(setup, spec.groupDim, 1L << spec.groupBits, spec.groupBits);
-            oggpack_write(&setup, 0, 6); // one time-domain placeholder
-            oggpack_write(&setup, 0, 16);
-            oggpack_write(&setup, count, 6);
-            for (int i = 0; i < spec.count; ++i) {
-                oggpack_write(&setup, 1, 16); // floor 1 without partitions
-                oggpack_write(&setup, 0, 5);
-                oggpack_write(&setup, 0, 2);
-                oggpack_write(&setup, 0, 4);
-            }
-            oggpack_write(&setup, count, 6);
-            for (int i = 0; i < spec.count; ++i) {
-                oggpack_write(&setup, 0, 16);
-                oggpack_write(&setup, 0, 24);
-                oggpack_write(&setup, 0, 24);
-                oggpack_write(&setup, 0, 24);
-                oggpack_write(&setup, static_cast<unsigned long>(spec.partitions - 1), 6);
-                oggpack_write(&setup, 0, 8); // the group book
-                for (int p = 0; p < spec.partitions; ++p)
-                    oggpack_write(&setup, 0, 4); // no stages
-            }
-            oggpack_write(&setup, count, 6);
-            for (int i = 0; i < spec.count; ++i) {
-                oggpack_write(&setup, 0, 16);
-                oggpack_write(&setup, 0, 4); // one submap, no coupling, reserved
-                oggpack_write(&setup, 0, 8);
-                oggpack_write(&setup, static_cast<unsigned long>(i), 8); // its floor
-                oggpack_write(&setup, static_cast<unsigned long>(i), 8); // its residue
-            }
-            oggpack_write(&setup, 0, 6);      // one mode
-            oggpack_write(&setup, 0, 1 + 16); // short blocks, window
-            oggpack_write(&setup, 0, 16 + 8); // transform, mapping
-            oggpack_write(&setup, 1, 1);      // framing
+            WriteSetupAfterBooks(setup, spec);
+        },
+        true);
+}
+
+// A setup whose first codebook maps values (of lookup type `mapType`) in no
+// dimensions, one bit away from a real residue book's one dimension; then
+// `books` books of 2^bits entries, the first of which splits the residues.
+// The library unpacks no values for such a book and reads on; building it
+// for decoding, it searches forever for the values of type 1. So 250 bytes
+// hang the library; with one book of 2^20 entries after the first it sorts
+// that book on the stack past its end, with 253 of 2^18 it takes 600 MB.
+inline Bytes HeadersWithDimensionlessBook(unsigned long mapType, int books = 1, int bits = 1) {
+    return ChainedHeaders(
+        1, true,
+        [&](oggpack_buffer& setup) {
+            oggpack_write(&setup, static_cast<unsigned long>(books), 8);
+            oggpack_write(&setup, 0x564342, 24);
+            oggpack_write(&setup, 0, 16); // no dimensions
+            oggpack_write(&setup, 2, 24); // two entries
+            oggpack_write(&setup, 1, 1);  // ordered, both of length 1
+            oggpack_write(&setup, 0, 5);
+            oggpack_write(&setup, 2, 2);
+            oggpack_write(&setup, mapType, 4);
+            oggpack_write(&setup, 0, 32); // the minimum and the delta
+            oggpack_write(&setup, 0, 32);
+            oggpack_write(&setup, 0, 4); // one-bit values, no sequence
+            oggpack_write(&setup, 0, 1);
+            for (int b = 0; b < books; ++b)
+                WriteOrderedBook(setup, 1, 1L << bits, bits);
+            WriteSetupAfterBooks(setup, {}, 1);
         },
         true);
 }
