@@ -84,6 +84,9 @@ struct Shared {
     char problems[16384];
     char failure[4096];
     char ended[2048]; // one line per act's end
+    // " level:act " of each act's end whose check failed: played through
+    // next time, so one failure does not hide the later ones.
+    char failedEnds[1024];
 };
 
 void Append(char* to, size_t size, const std::string& text) {
@@ -331,6 +334,10 @@ constexpr int kDelays[2][4] = {{3, 45, 15, 90}, {90, 15, 45, 3}};
         wasCompleting = game->levelCompleting;
         wasSolved = puzzle != nullptr && puzzle->SolvedGet();
         if (!ends) return;
+        if (std::strstr(shared->failedEnds, (" " + name + ":" + act + " ").c_str()) != nullptr) {
+            foundSince = false;
+            return;
+        }
         endFrame = p.Frame();
         delay = kDelays[run][shared->ends % 4];
         foundSince = false;
@@ -350,8 +357,13 @@ constexpr int kDelays[2][4] = {{3, 45, 15, 90}, {90, 15, 45, 3}};
             if (ready || ending) {
                 checked = true;
                 ++shared->checkedAt;
-                Append(shared->problems, sizeof shared->problems,
-                       Check(shared->last, screen, ending ? kEnding : screen.level, options.playerName));
+                const std::string problems =
+                    Check(shared->last, screen, ending ? kEnding : screen.level, options.playerName);
+                Append(shared->problems, sizeof shared->problems, problems);
+                if (!problems.empty())
+                    Append(shared->failedEnds, sizeof shared->failedEnds,
+                           std::string(" ") + shared->last.level + ":" +
+                               (shared->last.scene ? shared->last.act : "") + " ");
             }
         }
         if (ending) shared->finished = 1;
