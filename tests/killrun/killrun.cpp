@@ -20,7 +20,8 @@
 // Kills come on a screen of a kind drawn from --kinds, a random number of
 // frames after it comes up; the kind "actend" aims at the moments after an
 // act's end (the last find of a scene or a close-up, a puzzle's solve, Go
-// on): 0.1 to 3 s after it, nearer times as likely as farther ones.
+// on): 0.1 to 3 s after one of the next three, nearer times as likely as
+// farther ones.
 //   killrun [--kills N] [--seed S] [--min-frames F] [--max-frames F]
 //           [--kinds scene,minigame,dialogue,reward,fade,actend,any]
 // Prints a line per kill and the totals; exit code 0 when every check held.
@@ -91,6 +92,8 @@ constexpr int kActEndCapFrames = 10 * 60 * kFps;
 // Where a kill after an act's end comes: 0.1 to 3 s after it.
 constexpr double kActEndFirstSeconds = 0.1;
 constexpr double kActEndLastSeconds = 3.0;
+// Act ends an aimed kill may let pass first.
+constexpr int kActEndsSkipped = 2;
 constexpr size_t kText = 96;
 // New games in a row that end without a kill before the run gives up.
 constexpr int kMaxGamesWithoutKill = 3;
@@ -105,7 +108,7 @@ struct Find {
 // An act's end as the child saw it.
 struct ActEnd {
     char level[32];
-    char what[32]; // "last find", "close-up", "solve", "go on"
+    char what[32]; // "last find", "close-up", "solve", "go on", "way out"
     int frame;
     bool leaves; // the act leads out of the level
 };
@@ -134,9 +137,11 @@ struct Shared {
     std::atomic<int> usedCount;
     char used[kMaxEvents][kText];
     // The level being played (the last one on top) and the frame its
-    // leading-out act ended at, -1 before.
+    // leading-out act ended at, -1 before; strict when an act's end led out
+    // (stored at once), not when a way out of a scene did.
     char level[32];
     std::atomic<int> levelLeftAt;
+    std::atomic<bool> levelLeftStrict;
     // Each level's journal page unlock as its scene states it, by order.
     int journalUnlock[16];
     // The score the continued game read from the store.
@@ -252,7 +257,9 @@ std::string CheckStore(const Screen& screen, const Known& known, const std::stri
         for (hxCPickableObject* object : scene->objects->objects) {
             auto* item = dynamic_cast<hxCInventoryObject*>(object);
             if (item == nullptr || dynamic_cast<hxCRestoredInventoryObject*>(item) != nullptr) continue;
-            const bool inBar = std::find(bar.begin(), bar.end(), item) != bar.end();
+            const bool inBar = std::any_of(bar.begin(), bar.end(), [&](hxCInventoryObject* carried) {
+                return carried->name == item->name;
+            });
             if (inBar && !item->found) problem(std::string("item carried but not found: ") + item->name.c_str());
             if (!inBar && item->found && !item->used)
                 problem(std::string("item found, not used and not carried: ") + item->name.c_str());
@@ -328,6 +335,7 @@ public:
             if (OrderOf(level) >= 0 && level != mShared->level) {
                 Copy(mShared->level, sizeof mShared->level, level);
                 mShared->levelLeftAt.store(-1);
+                mShared->levelLeftStrict.store(false);
             }
         }
         // The score as shown.
@@ -363,6 +371,7 @@ private:
         std::string act;
         size_t found = 0;
         bool done = false;
+        bool completing = false;
     };
 
     void Watch(CGameWindow& game, int frame) {
@@ -371,6 +380,7 @@ private:
         auto* scene = ZB50::KindCast<CHiddenObjectGame>(&game);
         State now;
         now.level = level;
+        now.completing = game.levelCompleting;
         const char* what = nullptr;
         bool leaves = true;
         if (scene != nullptr) {
@@ -401,19 +411,29 @@ private:
         }
         State& before = known->second;
         // A scene's act ends with a find; a puzzle's with its solve or Go on.
-        if (now.done && !before.done && (scene == nullptr || now.found > before.found)) {
-            const int n = mShared->actEndCount.load();
-            if (n < kMaxEvents) {
-                ActEnd& end = mShared->actEnds[n];
-                Copy(end.level, sizeof end.level, level);
-                Copy(end.what, sizeof end.what, what);
-                end.frame = frame;
-                end.leaves = leaves;
-                mShared->actEndCount.store(n + 1);
-            }
-            if (leaves && level == mShared->level) mShared->levelLeftAt.store(frame);
-        }
+        if (now.done && !before.done && (scene == nullptr || now.found > before.found))
+            Note(level, what, frame, leaves, true);
+        // A scene left by a way of its own (a gate), with no act's end.
+        else if (scene != nullptr && now.completing && !before.completing &&
+                 !(level == mShared->level && mShared->levelLeftAt.load() >= 0))
+            Note(level, "way out", frame, true, false);
         before = now;
+    }
+
+    void Note(const std::string& level, const char* what, int frame, bool leaves, bool strict) {
+        const int n = mShared->actEndCount.load();
+        if (n < kMaxEvents) {
+            ActEnd& end = mShared->actEnds[n];
+            Copy(end.level, sizeof end.level, level);
+            Copy(end.what, sizeof end.what, what);
+            end.frame = frame;
+            end.leaves = leaves;
+            mShared->actEndCount.store(n + 1);
+        }
+        if (leaves && level == mShared->level) {
+            mShared->levelLeftAt.store(frame);
+            mShared->levelLeftStrict.store(strict);
+        }
     }
 
     void NoteUsed(const std::string& name) {
@@ -566,6 +586,7 @@ int main(int argc, char** argv) {
     // shown two seconds before it (or stored, whichever is higher).
     std::string killedLevel;
     int leftFramesBefore = -1;
+    bool leftStrict = false;
     int32_t scoreFloor = 0;
     bool resume = false;
     int done = 0, failed = 0, games = 1, stuck = 0, gamesWithoutKill = 0;
@@ -593,7 +614,10 @@ int main(int argc, char** argv) {
                           : wanted == "dialogue" ? std::uniform_int_distribution<int>(0, 6)(random)
                           : wanted == "actend"   ? ActEndDelay(random)
                                                  : std::uniform_int_distribution<int>(0, 2 * kFps)(random);
-        const int cap = wanted == "actend" ? kActEndCapFrames : kCapFrames;
+        // An aimed kill comes after one of the next few act ends, so that a
+        // level whose end is lost each time does not hold every kill.
+        const int skip = wanted == "actend" ? std::uniform_int_distribution<int>(0, kActEndsSkipped)(random) : 0;
+        const int cap = wanted == "actend" ? kActEndCapFrames * (skip + 1) : kCapFrames;
         int checkedAt = -1;
         int actEndsAtCheck = 0;
         int target = -1;
@@ -616,8 +640,8 @@ int main(int argc, char** argv) {
             }
             if (checkedAt >= 0 && target < 0) {
                 if (wanted == "actend") {
-                    if (shared->actEndCount.load() > actEndsAtCheck) {
-                        const ActEnd& end = shared->actEnds[actEndsAtCheck];
+                    if (shared->actEndCount.load() > actEndsAtCheck + skip) {
+                        const ActEnd& end = shared->actEnds[actEndsAtCheck + skip];
                         target = end.frame + delay;
                         aim = std::string(", ") + std::to_string(delay * 1000 / kFps) + " ms after the " +
                               end.what + " of " + end.level;
@@ -668,7 +692,7 @@ int main(int argc, char** argv) {
             const std::string level = shared->resumed;
             const int here = OrderOf(level), killedIn = OrderOf(killedLevel);
             const bool left = leftFramesBefore >= 0;
-            const bool settled = left && leftFramesBefore >= kActStoredFrames;
+            const bool settled = left && leftStrict && leftFramesBefore >= kActStoredFrames;
             if (!(here == killedIn && !settled) && !(left && here == killedIn + 1)) {
                 std::string when = !left ? "before its last act ended"
                                          : std::to_string(leftFramesBefore * 1000 / kFps) +
@@ -745,6 +769,7 @@ int main(int argc, char** argv) {
         killedLevel = shared->level;
         const int leftAt = shared->levelLeftAt.load();
         leftFramesBefore = leftAt >= 0 ? killFrame - leftAt : -1;
+        leftStrict = shared->levelLeftStrict.load();
         std::printf("kill %d: on %s at frame %d%s, %d finds this session (%d under two seconds old)\n", done,
                     shared->screen, killFrame, aim.c_str(), findCount, younger);
         std::fflush(stdout);
