@@ -414,7 +414,7 @@ private:
         if (now.done && !before.done && (scene == nullptr || now.found > before.found))
             Note(level, what, frame, leaves, true);
         // A scene left by a way of its own (a gate), with no act's end.
-        else if (scene != nullptr && now.completing && !before.completing &&
+        else if (scene != nullptr && now.completing && !before.completing && !now.done &&
                  !(level == mShared->level && mShared->levelLeftAt.load() >= 0))
             Note(level, "way out", frame, true, false);
         before = now;
