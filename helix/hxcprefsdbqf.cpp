@@ -13,6 +13,14 @@ void hxCPrefsDBQF::commit() {
     if (db != nullptr && db->IsOpen()) db->Commit();
 }
 
+void hxCPrefsDBQF::commitsHold() {
+    if (TPrefsDB* db = wrappedGet()) db->HoldCommits();
+}
+
+void hxCPrefsDBQF::commitsRelease() {
+    if (TPrefsDB* db = wrappedGet()) db->ReleaseCommits();
+}
+
 void hxCPrefsDBQF::userDelete(int32_t user) {
     // The database's own removal moves "curuser" along with its player.
     if (TPrefsDB* db = wrappedGet()) db->DeleteUser(user);

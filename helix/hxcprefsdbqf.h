@@ -14,6 +14,8 @@ public:
     ~hxCPrefsDBQF() override;
 
     void commit() override;
+    void commitsHold() override;
+    void commitsRelease() override;
     void userDelete(int32_t user) override;
     uint32_t userCountGet() override;
     int32_t currentUserGet() override;

@@ -9,8 +9,13 @@
 
 class hxIPrefsDB {
 public:
-    // Writes pending changes.
+    // Writes pending changes; while commits are held, at the last release.
     virtual void commit() = 0;
+    // Keeps every commit back until the matching release, which makes one
+    // that was asked for meanwhile: a holder's pending changes then reach
+    // the store only with its own commit. Holds nest.
+    virtual void commitsHold() {}
+    virtual void commitsRelease() {}
     // Nothing for an index outside the users.
     virtual void userDelete(int32_t user) = 0;
     virtual uint32_t userCountGet() = 0;

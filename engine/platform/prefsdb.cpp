@@ -119,7 +119,7 @@ void TPrefsDB::SetString(const TString& key, const TString& value, int32_t user,
         written = mStore->Write(kPrefsGlobalList, key, value);
     }
     if (!written) StoreFailed();
-    if (commit && mCommit && !mStore->Commit()) StoreFailed();
+    if (commit && mCommit) Commit();
 }
 
 void TPrefsDB::SetInt(const TString& key, int value, int32_t user, bool commit) {
@@ -142,9 +142,19 @@ bool TPrefsDB::DeleteUser(int32_t user) {
 }
 
 bool TPrefsDB::Commit() {
+    if (mHolds > 0) {
+        mCommitWanted = true;
+        return true;
+    }
+    mCommitWanted = false;
     if (mStore->Commit()) return true;
     StoreFailed();
     return false;
+}
+
+void TPrefsDB::ReleaseCommits() {
+    if (mHolds == 0 || --mHolds > 0 || !mCommitWanted) return;
+    if (IsOpen()) Commit();
 }
 
 } // namespace ZB50

@@ -44,8 +44,16 @@ public:
     // current user follows its player (or becomes -1 when it was n), and the
     // store is committed. Anything else does nothing and answers false.
     bool DeleteUser(int32_t user);
-    // Writes pending changes to the file.
+    // Writes pending changes to the file. While commits are held it only
+    // notes that one is wanted, and answers true.
     bool Commit();
+    // A holder with changes of its own pending (a scene between its finds
+    // and its save) keeps every commit back until it releases them: its
+    // changes reach the file in its own commit, never half of them in
+    // another's. Holds nest; the last release makes a commit that was
+    // wanted meanwhile.
+    void HoldCommits() { ++mHolds; }
+    void ReleaseCommits();
     bool IsOpen() const { return mStore && mStore->IsOpen(); }
     TPrefsStore* GetStore() { return mStore.get(); }
 
@@ -60,6 +68,8 @@ private:
     std::unique_ptr<TPrefsStore> mStore;
     TString mCurUserKey;
     int32_t mCurUser = kPrefsCurrentUser; // kPrefsCurrentUser: not read yet
+    int32_t mHolds = 0;
+    bool mCommitWanted = false;
     // The current user's values, by the key's exact bytes (TString's order
     // follows the collation library).
     std::map<std::string, TString> mCache;

@@ -193,7 +193,12 @@ void CGameWindow::RefreshGui() {}
 void CGameWindow::RefreshScene() {}
 void CGameWindow::ResetCursor() {}
 void CGameWindow::UpdateObjects() {}
-void CGameWindow::LevelEndStore() {}
+void CGameWindow::LevelEndStore() {
+    // A level without saved state (the match-three, left by its Go on)
+    // stores where play goes on as it ends: a kill during its closing lines
+    // goes on there, never back to the board.
+    if (!nextLevelName.IsEmpty()) WriteNextLevelProgress(nextLevelName);
+}
 
 void CGameWindow::CompleteLevel() {
     CConversationWindow* dialogue = GetDialogueWindow();

@@ -112,13 +112,19 @@ void hxCInventoryObject::stateLoad(hxStr& text) {
 void hxCInventoryObject::stateSave(hxStr& text) {
     hxCPickableObject::stateSave(text);
     text += used ? " 1" : " 0";
-    text += inBar ? " 1" : " 0";
+    text += inBar || onItsWay() ? " 1" : " 0";
     text += keep ? " 1" : " 0";
     if (TUserProgress* progress = ProgressGet()) progressSave(*progress);
 }
 
 void hxCInventoryObject::progressSave(TUserProgress& progress) {
-    if (!found || !inBar || used) return;
+    if (!found || !(inBar || onItsWay()) || used) return;
+    EntriesWrite(*this, progress);
+}
+
+void hxCInventoryObject::barRepair(TUserProgress& progress) {
+    if (!onItsWay()) return;
+    inBar = true;
     EntriesWrite(*this, progress);
 }
 
@@ -221,6 +227,8 @@ hxCRestoredInventoryObject::hxCRestoredInventoryObject(const hxStr& layerName, C
 void hxCRestoredInventoryObject::stateSave(hxStr&) {
     if (TUserProgress* progress = ProgressGet()) progressSave(*progress);
 }
+
+void hxCRestoredInventoryObject::barRepair(TUserProgress&) {}
 
 void hxCRestoredInventoryObject::progressSave(TUserProgress& progress) {
     if (!used) EntriesWrite(*this, progress);

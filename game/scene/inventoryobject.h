@@ -41,6 +41,14 @@ public:
     // its combination when it has one), while it is found, in the bar and
     // not used; every save of the scene state writes them.
     virtual void progressSave(TUserProgress& progress);
+    // Found, not used and not carried: the item is on its way to the bar
+    // (its fade and the new-item panel come first), and is saved as
+    // carried. Never so once loaded.
+    bool onItsWay() const { return found && !used && !inBar; }
+    // A store saved while an item was on its way, by a game that did not
+    // save it as carried, holds it as neither carried nor in its place:
+    // the item goes to the bar.
+    virtual void barRepair(TUserProgress& progress);
     // The held-item icon of a scene object's name, beside its bar icon.
     static hxStr iconBPathGet(const hxCPickableObject& object);
 
@@ -70,6 +78,7 @@ public:
     void combineApply(const hxStr& otherPart) override;
     // While not used.
     void progressSave(TUserProgress& progress) override;
+    void barRepair(TUserProgress& progress) override;
 };
 
 // The item part of a layer-style name: INV-key-rusty_key gives rusty_key.

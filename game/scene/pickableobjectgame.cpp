@@ -30,6 +30,7 @@
 #include "helix/hxienginefactory.h"
 #include "helix/hxifile.h"
 #include "helix/hxiplatform.h"
+#include "helix/hxiprefsdb.h"
 #include "helix/hxirenderer.h"
 #include "helix/hxisprite.h"
 #include "helix/hxitexture.h"
@@ -207,6 +208,22 @@ CPickableObjectGame::~CPickableObjectGame() {
     objects.reset();
     TextureListenerRemove();
     StateSaverRemove();
+    CommitsRelease();
+}
+
+void CPickableObjectGame::CommitsHold() {
+    if (mCommitsHeld) return;
+    TSettings* settings = game::GetGameSettings();
+    if (settings == nullptr || !settings->GetPrefsDB()) return;
+    settings->GetPrefsDB()->commitsHold();
+    mCommitsHeld = true;
+}
+
+void CPickableObjectGame::CommitsRelease() {
+    if (!mCommitsHeld) return;
+    mCommitsHeld = false;
+    TSettings* settings = game::GetGameSettings();
+    if (settings != nullptr && settings->GetPrefsDB()) settings->GetPrefsDB()->commitsRelease();
 }
 
 void CPickableObjectGame::StateSaverRemove() {
@@ -457,6 +474,11 @@ void CPickableObjectGame::UpdateObjects() {
     TSettings* settings = game::GetGameSettings();
     if (settings != nullptr) {
         settings->SyncUserProgress();
+        // No item is on its way to the bar while the objects are set up: one
+        // found but neither carried nor used goes to the bar with the rest.
+        for (hxCPickableObject* object : objects->objects)
+            if (auto* item = dynamic_cast<hxCInventoryObject*>(object))
+                item->barRepair(settings->GetUserProgress());
         settings->GetUserProgress().ForEachItem([this](const hxStr& key, const hxStr& value, bool keep) {
             ApplyCombinedNames(keep, key, value);
         });
@@ -700,7 +722,10 @@ int32_t CPickableObjectGame::ActDistance(const hxStr& name) const {
 // ---- the saved state text ------------------------------------------------------------------------
 
 bool CPickableObjectGame::ActDone() {
-    return !objects->actEmpty && objects->firstRemainingFind(this, true) == nullptr;
+    // A close-up's list done leaves the act open while the room's own list
+    // has finds left (the room is played on).
+    return !objects->actEmpty && objects->firstRemainingFind(this, true) == nullptr &&
+           !(objects->currentSubScene != 0 && objects->mainListRemains(act));
 }
 
 hxStr CPickableObjectGame::StatePrefix() {
@@ -727,10 +752,14 @@ void CPickableObjectGame::SaveState() {
     const hxStr text = StateTextMake(old);
     settings->GetUserProgress().SceneStates()[levelName] = text;
     settings->StoreSceneState();
+    // The save's commit, with whatever others asked for while it was held.
+    CommitsRelease();
 }
 
 void CPickableObjectGame::StateChanged() {
-    if (!hogSceneGet() || mStateDirty) return;
+    if (!hogSceneGet()) return;
+    CommitsHold();
+    if (mStateDirty) return;
     mStateDirty = true;
     hxIPlatform* platform = hxPlatformGet();
     mStateDirtySince = platform != nullptr ? platform->timeGet() : 0;
@@ -752,10 +781,17 @@ void CPickableObjectGame::StoreNow(bool actEnds) {
         if (leaves) WriteNextLevelProgress(nextLevelName);
         return;
     }
+    // Everything the save writes (the score table it may set up first
+    // included) goes into its one commit.
+    CommitsHold();
     // The next level goes into the scene save's commit, not one of its own:
     // a kill between two commits would continue a level whose act is done.
+    // So does the journal's page that leaving the level opens.
     if (TUserProgress* progress = leaves ? ProgressGet() : nullptr) progress->SetCurrentLevel(nextLevelName);
+    if (leaves && journalPage != 0)
+        if (TSettings* settings = game::GetGameSettings()) settings->UnlockJournalPage(journalPage);
     PlayStateSave();
+    CommitsRelease();
 }
 
 void CPickableObjectGame::LevelEndStore() {

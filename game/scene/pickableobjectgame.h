@@ -131,7 +131,9 @@ public:
     // A click changed the scene (a find, an item taken or used, a lock
     // opened): its state is written from a frame soon after, so a killed
     // game loses at most the last act, while a burst of finds costs one
-    // write and no click waits on the store.
+    // write and no click waits on the store. Until then the store's
+    // commits are held: another's commit (the tutorial's, the score
+    // table's) waits for the scene's save instead of writing half of it.
     void StateChanged();
     // From every frame's update (CStateSaver): the changed state once it
     // has waited kStateSaveDelayMs of the engine clock, a finished act's
@@ -175,6 +177,10 @@ public:
 private:
     void TextureListenerRemove();
     void StateSaverRemove();
+    void CommitsHold();
+    // The scene's save is written (or the scene goes): held commits go on.
+    void CommitsRelease();
+    bool mCommitsHeld = false;
     std::unique_ptr<CStateSaver> mStateSaver;
     // A changed state waits for its save; since when (engine milliseconds).
     bool mStateDirty = false;

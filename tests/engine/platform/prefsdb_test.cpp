@@ -212,6 +212,32 @@ TEST_F(PrefsDB, WritesReachTheFileOnlyThroughACommit) {
     EXPECT_EQ(Query(StorePath(), "SELECT count(*) FROM globals"), Rows{"1"});
 }
 
+// A holder's pending writes reach the file only with its own commit: a
+// commit asked for by anyone else meanwhile waits for the last release,
+// which makes it; a release with no commit asked for writes nothing.
+TEST_F(PrefsDB, HeldCommitsWaitForTheLastRelease) {
+    const std::string count = "SELECT count(*) FROM globals";
+    auto db = Open();
+    db->HoldCommits();
+    db->SetString("find", "1", kPrefsGlobals, false);
+    db->SetString("tutorial", "shown", kPrefsGlobals, true);
+    EXPECT_TRUE(db->Commit());
+    db->HoldCommits();
+    db->ReleaseCommits();
+    EXPECT_EQ(Query(StorePath(), count), Rows{"0"});
+    db->ReleaseCommits();
+    EXPECT_EQ(Query(StorePath(), count), Rows{"2"});
+
+    db->HoldCommits();
+    db->SetString("later", "1", kPrefsGlobals, false);
+    db->ReleaseCommits();
+    EXPECT_EQ(Query(StorePath(), count), Rows{"2"});
+    // An unmatched release changes nothing; commits go on at once.
+    db->ReleaseCommits();
+    EXPECT_TRUE(db->Commit());
+    EXPECT_EQ(Query(StorePath(), count), Rows{"3"});
+}
+
 TEST_F(PrefsDB, UserNumbersOutOfRangeAreRefused) {
     auto db = Open();
     db->SetString("name", "p0", 0, true);

@@ -321,6 +321,43 @@ TEST_F(SceneStateTest, EachClassRecordRoundTrips) {
     EXPECT_TRUE(plain2->found);
 }
 
+// An item found and still on its way to the bar (its fade, the new-item
+// panel) is stored as carried, with the entry that carries it on; a store
+// that holds one found but neither carried nor used (saved so by an older
+// game) puts it in the bar when the scene is set up.
+TEST_F(SceneStateTest, AnItemOnItsWayToTheBarIsStoredAsCarried) {
+    auto* key = dynamic_cast<hxCInventoryObject*>(scene.objects->layerObjectAdd("INV-key-rusty_key", 0));
+    ASSERT_NE(key, nullptr);
+    key->found = true;
+    scene.objects->actEmpty = true;
+    scene.SaveState();
+    EXPECT_NE(Stored().Find("INV-key-rusty_key 1 1 0 1 0End "), -1) << Stored().c_str();
+    bool carried = false;
+    game::GetGameSettings()->GetUserProgress().ForEachItem(
+        [&](const hxStr&, const hxStr& value, bool) { carried |= value == hxStr("INV-key-rusty_key"); });
+    EXPECT_TRUE(carried);
+    EXPECT_FALSE(key->inBar);
+
+    for (const char* record : {"1 INV-key-rusty_key 1 1 0 0 0End ", "1 INV-key-rusty_key 1 1 1 0 0End "}) {
+        SCOPED_TRACE(record);
+        const bool used = std::string(record).find(" 1 1 1 ") != std::string::npos;
+        // No item entries, stored or in memory.
+        game::GetGameSettings()->ReloadProgressMaps();
+        Store(record);
+        HogScene again;
+        again.levelName = "lvl";
+        auto* stuck = dynamic_cast<hxCInventoryObject*>(again.objects->layerObjectAdd("INV-key-rusty_key", 0));
+        ASSERT_NE(stuck, nullptr);
+        again.LoadState();
+        ASSERT_TRUE(stuck->found);
+        again.UpdateObjects();
+        // A used item stays where it was used.
+        EXPECT_EQ(stuck->inBar, !used);
+        EXPECT_EQ(stuck->used, used);
+        EXPECT_EQ(stuck->iconPath.IsEmpty(), used);
+    }
+}
+
 TEST_F(SceneStateTest, OnlyTheHiddenObjectSceneReadsItsState) {
     CPickableObjectGame plainGame;
     plainGame.levelName = "lvl";

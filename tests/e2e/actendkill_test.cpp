@@ -1,0 +1,418 @@
+// The adventure played from New Game to its end, killed outright (SIGKILL)
+// a set time after every act's end: the last find of a scene or of a
+// close-up, a puzzle's solve, the match-three's Go on, the parlour's gate.
+// Each session is a child process; the next one Continues from what the
+// store kept and, on its first level, checks the store against what the
+// player left at the act's end: where play goes on (never the solved
+// puzzle or the finished act again), the level's finds, the drawer (an
+// item still flying to it included), the journal's tasks and pages, the
+// charms, the score and its high-score row. Then it plays on to the next
+// act's end. The kill comes from the child itself on the frame the delay
+// ends: the game's clock runs by frames, so the moment is exact and no
+// test waits on the wall clock.
+
+#include "engine/ui/screen.h"
+#include "engine/ui/windowclass.h"
+#include "engine/ui/windowmanager.h"
+#include "game/daysofnimbrelui.h"
+#include "game/gamesettings.h"
+#include "game/hiscorewindow.h"
+#include "game/minigames/minigame.h"
+#include "game/scene/gamewindow.h"
+#include "game/scene/guiinventory.h"
+#include "game/scene/hiddenobjectgame.h"
+#include "game/scene/inventoryobject.h"
+#include "game/scene/pickableobject.h"
+#include "game/scene/sceneobjectmanager.h"
+#include "game/settings.h"
+#include "helix/hxiprefsdb.h"
+#include "tests/e2e/assetoverlay.h"
+#include "tests/e2e/standins.h"
+#include "tests/e2e/testplayer.h"
+#include "tests/support/logcapture.h"
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <map>
+#include <sstream>
+#include <string>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+// Named apart: the test files are compiled together in batches.
+namespace actendkill {
+namespace {
+
+using namespace e2e;
+
+constexpr int kFps = 30;
+// Where play goes on after the last level: the epilogue, credits and scores.
+constexpr char kEnding[] = "the ending";
+// Every act's end of the adventure and a few more: a repeated level (a
+// store that sent play back) is played and killed again.
+constexpr int kMaxSessions = 24;
+
+// What the player left at an act's end, as the live game showed it.
+struct ActEnd {
+    int known;
+    char level[32];
+    char act[16];
+    // The level play goes on in (kEnding after the last), and in the same
+    // level the act it goes on with.
+    char next[32];
+    char nextAct[16];
+    // A hidden-object scene's end: its finds, the drawer and the HUD.
+    int scene;
+    char finds[4096];
+    char carried[1024];
+    char counts[256];
+    int score;
+    char tasks[4096];
+    int page;
+};
+
+struct Shared {
+    ActEnd last;
+    int ends;       // act ends killed at
+    int finished;   // a session reached the ending and checked it
+    int checkedAt;  // sessions whose continue was checked
+    char problems[16384];
+    char failure[4096];
+    char ended[2048]; // one line per act's end
+};
+
+void Append(char* to, size_t size, const std::string& text) {
+    const size_t used = std::strlen(to);
+    if (used + 1 < size) std::snprintf(to + used, size - used, "%s", text.c_str());
+}
+
+void Copy(char* to, size_t size, const std::string& text) {
+    std::snprintf(to, size, "%s", text.c_str());
+}
+
+std::vector<std::string> Words(const std::string& text) {
+    std::vector<std::string> words;
+    std::istringstream in(text);
+    for (std::string word; in >> word;) words.push_back(word);
+    return words;
+}
+
+bool Has(const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// "scripts/levels/garden.lua" is the garden; anything else (the outro) the ending.
+std::string LevelOfPath(const std::string& path) {
+    const size_t at = path.find("levels/");
+    if (at == std::string::npos) return kEnding;
+    std::string name = path.substr(at + 7);
+    return name.substr(0, name.find('.'));
+}
+
+template <class T> T* FindKind(ZB50::TWindow* under) {
+    if (under == nullptr) return nullptr;
+    for (ZB50::TWindow* child : under->GetChildren()) {
+        if (ZB50::TWindowManager::GetInstance()->IsPendingDestroy(child)) continue;
+        if (T* found = ZB50::KindCast<T>(child)) return found;
+        if (T* found = FindKind<T>(child)) return found;
+    }
+    return nullptr;
+}
+
+// The level window of the top-most modal window that has one.
+CGameWindow* LevelWindow() {
+    ZB50::TWindowManager* windows = ZB50::TWindowManager::GetInstance();
+    return windows != nullptr ? FindKind<CGameWindow>(windows->GetRootWindow()) : nullptr;
+}
+
+CDaysOfNimbrelUI* Hud() {
+    ZB50::TWindowManager* windows = ZB50::TWindowManager::GetInstance();
+    ZB50::TWindow* root = windows != nullptr ? windows->GetRootWindow() : nullptr;
+    auto* hud = root != nullptr ? ZB50::KindCast<CDaysOfNimbrelUI>(
+                                      root->FindChild(CDaysOfNimbrelUI::kWindowName, ZB50::kAnyDepth))
+                                : nullptr;
+    return hud != nullptr && !hud->setupPending ? hud : nullptr;
+}
+
+std::vector<std::string> Carried() {
+    std::vector<std::string> names;
+    if (hxCGUIInventory* bar = hxCGUIInventory::guiInventoryGet())
+        for (const auto& slot : bar->slots)
+            if (slot->object != nullptr) names.push_back(slot->object->name.c_str());
+    return names;
+}
+
+// Notes the act's end the live game shows now.
+void Record(ActEnd& end, CGameWindow& game) {
+    end = ActEnd{};
+    end.known = 1;
+    Copy(end.level, sizeof end.level, game.levelName.c_str());
+    auto* scene = ZB50::KindCast<CHiddenObjectGame>(&game);
+    std::string next = game.nextLevelName.c_str();
+    if (scene != nullptr) {
+        Copy(end.act, sizeof end.act, scene->act.c_str());
+        hxCSceneObjectManager& objects = *scene->objects;
+        const bool actDone = scene->levelCompleting ||
+                             (!objects.actEmpty && objects.firstRemainingFind(scene, true) == nullptr &&
+                              !objects.mainListRemains(scene->act));
+        if (!actDone) {
+            // A close-up done, the room's list not: the act goes on.
+            Copy(end.next, sizeof end.next, end.level);
+            Copy(end.nextAct, sizeof end.nextAct, end.act);
+        } else if (next.empty()) {
+            // An act that leads to the level's next act.
+            Copy(end.next, sizeof end.next, end.level);
+            const std::string act = end.act;
+            Copy(end.nextAct, sizeof end.nextAct, "ACT" + std::to_string(std::atoi(act.c_str() + 3) + 1));
+        } else {
+            Copy(end.next, sizeof end.next, LevelOfPath(next));
+        }
+        end.scene = 1;
+        std::string finds;
+        for (hxCPickableObject* object : objects.objects)
+            if (object->found && dynamic_cast<hxCRestoredInventoryObject*>(object) == nullptr)
+                finds += std::string(" ") + object->name.c_str();
+        Copy(end.finds, sizeof end.finds, finds);
+        // The drawer, with the items found and still on their way to it.
+        std::vector<std::string> carried = Carried();
+        for (hxCPickableObject* object : objects.objects) {
+            auto* item = dynamic_cast<hxCInventoryObject*>(object);
+            if (item == nullptr || dynamic_cast<hxCRestoredInventoryObject*>(item) != nullptr) continue;
+            if (item->found && !item->used && !Has(carried, item->name.c_str()))
+                carried.push_back(item->name.c_str());
+        }
+        std::string text;
+        for (const std::string& name : carried) text += " " + name;
+        Copy(end.carried, sizeof end.carried, text);
+        if (CDaysOfNimbrelUI* hud = Hud()) {
+            std::string counts;
+            for (const CDaysOfNimbrelUI::SItemSlot& slot : hud->slots)
+                counts += std::string(" ") + slot.name.c_str() + "=" + std::to_string(slot.count);
+            Copy(end.counts, sizeof end.counts, counts);
+            end.score = hud->score;
+        } else {
+            end.score = -1;
+        }
+    } else {
+        Copy(end.act, sizeof end.act, "ACT1");
+        Copy(end.next, sizeof end.next, next.empty() ? std::string(end.level) : LevelOfPath(next));
+    }
+    CSettings* settings = game::GetGameSettings();
+    hxIPrefsDB& db = *settings->GetPrefsDB();
+    Copy(end.tasks, sizeof end.tasks, settings->GetJournalTasks().c_str());
+    end.page = db.intGet("journalPage", 0, db.currentUserGet());
+    // Leaving the level opens the journal's page it unlocks.
+    if (auto* played = dynamic_cast<CPickableObjectGame*>(&game);
+        played != nullptr && std::string(end.next) != end.level)
+        end.page = std::max(end.page, played->journalPage);
+}
+
+// The continued game on its first screen of play against the act's end:
+// what disagrees, one line each.
+std::string Check(const ActEnd& end, const Screen& screen, const std::string& where,
+                  const std::string& playerName) {
+    std::string problems;
+    const std::string at = std::string("after ") + end.level + " " + end.act + ": ";
+    auto problem = [&](const std::string& line) { problems += at + line + "\n"; };
+    if (where != end.next) problem("continued in " + where + ", not " + end.next);
+    auto* scene = ZB50::KindCast<CHiddenObjectGame>(screen.window);
+    if (scene != nullptr && where == end.level && where == end.next) {
+        if (std::string(scene->act.c_str()) != end.nextAct)
+            problem(std::string("continued in act ") + scene->act.c_str() + ", not " + end.nextAct);
+        for (const std::string& name : Words(end.finds)) {
+            hxCPickableObject* object = scene->objects->objectFindByName(name.c_str());
+            if (object == nullptr || !object->found) problem("find lost: " + name);
+        }
+    }
+    if (scene != nullptr && end.scene) {
+        const std::vector<std::string> carried = Carried();
+        for (const std::string& name : Words(end.carried))
+            if (!Has(carried, name)) problem("not in the drawer: " + name);
+    }
+    CSettings* settings = game::GetGameSettings();
+    hxIPrefsDB& db = *settings->GetPrefsDB();
+    const int32_t user = db.currentUserGet();
+    const std::string tasks = settings->GetJournalTasks().c_str();
+    if (tasks != end.tasks) problem("journal tasks \"" + tasks + "\", left \"" + end.tasks + "\"");
+    const int page = db.intGet("journalPage", 0, user);
+    if (page != end.page)
+        problem("journal page " + std::to_string(page) + ", left " + std::to_string(end.page));
+    const int32_t score = db.intGet("score", 0, user);
+    if (end.scene && end.score >= 0) {
+        for (const std::string& count : Words(end.counts)) {
+            const size_t eq = count.find('=');
+            const int32_t stored = db.intGet(count.substr(0, eq).c_str(), 0, user);
+            if (std::to_string(stored) != count.substr(eq + 1))
+                problem("charm " + count + " stored as " + std::to_string(stored));
+        }
+        if (score != end.score)
+            problem("score " + std::to_string(score) + ", left " + std::to_string(end.score));
+    }
+    // The high-score table: one row for the game at most, holding its
+    // score, and a row wherever the score earns one.
+    int rows = 0;
+    int32_t lowest = INT32_MAX;
+    for (int32_t row = 1; row <= hxCHiScoreWindow::kRows; ++row) {
+        const std::string name =
+            db.stringGet(hxStr::Format("%s%d", hxCHiScoreWindow::kNameStem, row), "", -1).c_str();
+        const int32_t rowScore = db.intGet(hxStr::Format("%s%d", hxCHiScoreWindow::kScoreStem, row), 0, -1);
+        if (name != playerName) {
+            lowest = std::min(lowest, rowScore);
+            continue;
+        }
+        ++rows;
+        if (rowScore != score)
+            problem("high-score row " + std::to_string(rowScore) + " for a stored score of " +
+                    std::to_string(score));
+    }
+    if (rows > 1) problem(std::to_string(rows) + " high-score rows for one game");
+    if (rows == 0 && score > 0 && lowest != INT32_MAX && score > lowest)
+        problem("no high-score row for a score of " + std::to_string(score));
+    return problems;
+}
+
+// Frames from an act's end to the kill: 0.1 s, 0.5 s, 1.5 s and 3 s of the
+// game's clock. Each of the two runs gives every act's end one delay under
+// a second and one over, the other run the other two, by turns.
+constexpr int kDelays[2][4] = {{3, 45, 15, 90}, {90, 15, 45, 3}};
+
+// One session in the child: a new game or a continued one, checked on its
+// first screen of play and played to the next act's end, where it kills
+// itself the run's delay for that end later; or to the ending.
+[[noreturn]] void Session(Shared* shared, const PlayerOptions& options, bool resume, int run) {
+    TestPlayer player(options);
+    player.menuChoices = {resume ? "continue" : "newGame"};
+    bool checked = !resume;
+    int endFrame = -1;
+    int delay = 0;
+    std::string level;
+    size_t foundSeen = 0;
+    bool foundSince = false, wasCompleting = false, wasSolved = false;
+    player.actFirst = [&](TestPlayer&, const Screen&) { return endFrame >= 0; };
+    player.eachFrame = [&](TestPlayer& p) {
+        if (endFrame >= 0) {
+            if (p.Frame() >= endFrame + delay) kill(getpid(), SIGKILL);
+            return;
+        }
+        if (!checked) return;
+        CGameWindow* game = LevelWindow();
+        if (game == nullptr) return;
+        auto* scene = ZB50::KindCast<CHiddenObjectGame>(game);
+        auto* puzzle = dynamic_cast<hxCMiniGame*>(game);
+        const std::string name = game->levelName.c_str();
+        const std::string act = scene != nullptr ? scene->act.c_str() : "";
+        // Finds are counted on the frame they are made: the player notes
+        // its own only when it next looks.
+        size_t found = 0;
+        if (scene != nullptr && scene->objects)
+            for (hxCPickableObject* object : scene->objects->objects)
+                found += object->found && dynamic_cast<hxCRestoredInventoryObject*>(object) == nullptr ? 1 : 0;
+        if (name + act != level) {
+            level = name + act;
+            foundSeen = found;
+            foundSince = false;
+            wasCompleting = game->levelCompleting;
+            wasSolved = puzzle != nullptr && puzzle->SolvedGet();
+            return;
+        }
+        bool ends = false;
+        if (found > foundSeen) foundSince = true;
+        foundSeen = found;
+        if (scene != nullptr && !scene->beginPending && scene->objects && foundSince &&
+            (scene->ActDone() || scene->PartDone() || scene->levelCompleting))
+            ends = true;
+        if (game->levelCompleting && !wasCompleting) ends = true;
+        if (puzzle != nullptr && puzzle->SolvedGet() && !wasSolved) ends = true;
+        wasCompleting = game->levelCompleting;
+        wasSolved = puzzle != nullptr && puzzle->SolvedGet();
+        if (!ends) return;
+        endFrame = p.Frame();
+        delay = kDelays[run][shared->ends % 4];
+        foundSince = false;
+        Record(shared->last, *game);
+        ++shared->ends;
+        Append(shared->ended, sizeof shared->ended,
+               std::string(shared->last.level) + " " + shared->last.act + " at frame " +
+                   std::to_string(endFrame) + ", on to " + shared->last.next + " " + shared->last.nextAct +
+                   ", killed " + std::to_string(delay * 1000 / kFps) + " ms later\n");
+    };
+    player.stopWhen = [&](TestPlayer&, const Screen& screen) {
+        const bool ending = screen.kind == "credits" || screen.kind == "highscores";
+        if (!checked) {
+            auto* scene = ZB50::KindCast<CHiddenObjectGame>(screen.window);
+            const bool ready = screen.kind == "minigame" ||
+                               (screen.kind == "scene" && scene != nullptr && !scene->beginPending && scene->objects);
+            if (ready || ending) {
+                checked = true;
+                ++shared->checkedAt;
+                Append(shared->problems, sizeof shared->problems,
+                       Check(shared->last, screen, ending ? kEnding : screen.level, options.playerName));
+            }
+        }
+        if (ending) shared->finished = 1;
+        return ending;
+    };
+    player.Run();
+    Copy(shared->failure, sizeof shared->failure, player.Failure());
+    std::fflush(stdout);
+    _exit(0);
+}
+
+class ActEndKillTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(ActEndKillTest, ContinueFindsTheActAsThePlayerLeftIt) {
+    const int run = GetParam();
+    AssetOverlay overlay;
+    std::string error;
+    ASSERT_TRUE(overlay.Make(ZB_BUILT_ASSETS, error)) << error;
+    AddMissingStandIns(overlay);
+    PlayerOptions options;
+    options.assets = overlay.Assets();
+    options.dataHome = overlay.DataHome();
+    options.framesPerSecond = kFps;
+    auto* shared = static_cast<Shared*>(
+        mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(shared, MAP_FAILED);
+    std::memset(static_cast<void*>(shared), 0, sizeof(Shared));
+    std::string sessions;
+    for (int session = 0; session < kMaxSessions && !shared->finished; ++session) {
+        shared->failure[0] = '\0';
+        std::fflush(stdout);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) Session(shared, options, session > 0, run);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) continue;
+        if (!shared->finished) {
+            ADD_FAILURE() << "session " << session << " ended "
+                          << (WIFSIGNALED(status) ? "by signal " + std::to_string(WTERMSIG(status))
+                                                  : "by itself (" + std::to_string(WEXITSTATUS(status)) + ")")
+                          << " before an act's end: " << shared->failure << "\nact ends:\n"
+                          << shared->ended;
+            break;
+        }
+    }
+    EXPECT_TRUE(shared->finished) << "the ending never came; act ends:\n" << shared->ended;
+    EXPECT_STREQ(shared->failure, "");
+    // Street, slider, match-three, the parlour's two acts, garden, pairs,
+    // jigsaw, attic, spot the difference, memory, tiles.
+    EXPECT_GE(shared->ends, 12) << shared->ended;
+    EXPECT_STREQ(shared->problems, "") << "act ends:\n" << shared->ended;
+    munmap(shared, sizeof(Shared));
+}
+
+// Two runs, each a ctest entry of its own: a whole adventure under the
+// sanitizers with a dozen starts is long.
+INSTANTIATE_TEST_SUITE_P(Delays, ActEndKillTest, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return info.param == 0 ? std::string("ShortFirst") : std::string("LongFirst");
+                         });
+
+} // namespace
+} // namespace actendkill
