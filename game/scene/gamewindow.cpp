@@ -408,6 +408,9 @@ void CGameWindow::CloseLevelTo(const TString& next) {
     if (levelCompleting) return;
     levelCompleting = true;
     nextLevelName = next;
+    // A way out taken ends the act: where it leads is stored before the
+    // fade, as a last find's level end is.
+    LevelEndStore();
     CloseLevel();
 }
 

@@ -404,6 +404,7 @@ TEST_P(ActEndKillTest, ContinueFindsTheActAsThePlayerLeftIt) {
     // jigsaw, attic, spot the difference, memory, tiles.
     EXPECT_GE(shared->ends, 12) << shared->ended;
     EXPECT_STREQ(shared->problems, "") << "act ends:\n" << shared->ended;
+    std::printf("act ends:\n%s", shared->ended);
     munmap(shared, sizeof(Shared));
 }
 

@@ -242,6 +242,9 @@ TEST_F(LevelFlowTest, CompletingTwicePlaysOneClosingDialogueThenFadesToTheNextLe
 
     EXPECT_EQ(Run("levelComplete() return 'done'"), "done");
     ASSERT_TRUE(game->levelCompleting);
+    // The level's end is stored as it begins: a game killed during the
+    // closing lines goes on to the next level.
+    EXPECT_EQ(game->progress, std::vector<std::string>{"scripts/next.lua"});
     EXPECT_STREQ(Dialogue()->conversationName.c_str(), "cave");
     CConversationWindow::FncContinue* closing = Dialogue()->continuation;
     ASSERT_NE(closing, nullptr);
@@ -252,9 +255,9 @@ TEST_F(LevelFlowTest, CompletingTwicePlaysOneClosingDialogueThenFadesToTheNextLe
 
     CTimer* timer = Timer();
     EndConversation();
-    // The closing records the next level, takes the timer out at once (it is
-    // deleted after the event) and fades out towards the next level.
-    EXPECT_EQ(game->progress, std::vector<std::string>{"scripts/next.lua"});
+    // The closing records the next level again, takes the timer out at once
+    // (it is deleted after the event) and fades out towards the next level.
+    EXPECT_EQ(game->progress, (std::vector<std::string>{"scripts/next.lua", "scripts/next.lua"}));
     EXPECT_EQ(Timer(), nullptr);
     EXPECT_TRUE(manager->IsPendingDestroy(timer));
     ASSERT_NE(Fade(), nullptr);
@@ -377,6 +380,10 @@ TEST_F(LevelFlowTest, NavigationClosesTowardsItsLevelOnceAndNoFadeCarriesItOutAt
     game->CloseLevelTo("scripts/garden.lua");
     game->CloseLevelTo("scripts/attic.lua");
     EXPECT_STREQ(game->nextLevelName.c_str(), "scripts/garden.lua");
+    // Where the way out leads is stored as it is taken, before any fade.
+    ASSERT_FALSE(game->progress.empty());
+    for (const std::string& level : game->progress)
+        EXPECT_EQ(level, "scripts/garden.lua");
     EXPECT_EQ(Timer(), nullptr);
     // Without fading the fade carries the step out at once: the level and the
     // fade are closed and the target's screen is open.

@@ -95,7 +95,7 @@ TEST_F(InventoryIconTest, IconsComeFromTheSharedFolderOrBesideTheScene) {
     EXPECT_STREQ(icon.c_str(), "elsewhere/nail");
 }
 
-TEST(InventoryObjectTest, ProgressEntriesCarryOnlyItemsStillInTheBar) {
+TEST(InventoryObjectTest, ProgressEntriesCarryItemsInTheBarOrOnTheirWayThere) {
     struct Case {
         const char* layer;
         bool keep, found, inBar, used;
@@ -105,7 +105,7 @@ TEST(InventoryObjectTest, ProgressEntriesCarryOnlyItemsStillInTheBar) {
     const Case cases[] = {
         {"INV-key-brass", false, true, true, false, "", true},
         {"INV-key-brass", false, true, true, true, "", false}, // used up
-        {"INV-key-brass", false, true, false, false, "", false},
+        {"INV-key-brass", false, true, false, false, "", true}, // found, still flying to the bar
         {"INV-key-brass", false, false, true, false, "", false},
         {"TLZ-tool-saw", true, true, true, false, "", true},
         {"INV-lamp-oil", false, true, true, false, "INV-lamp-wick", true},
