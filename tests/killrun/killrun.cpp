@@ -782,6 +782,8 @@ int main(int argc, char** argv) {
         std::printf("; aimed after:");
         for (const auto& [end, count] : aimedAt)
             std::printf(" %s %d;", end.c_str(), count);
+    } else {
+        std::printf(";");
     }
     std::printf(" %d failed checks; the player stuck %d times\n", failed, stuck);
     return failed == 0 ? 0 : 1;
