@@ -1,16 +1,25 @@
 #!/usr/bin/env bash
 # Plays the adventure headless and kills it with SIGKILL at random moments
-# (scenes, puzzles, dialogues, reward screens), then Continues, again and
-# again; each continued game checks that it started, that no find or solve
-# two seconds old was lost, and that the journal, finds, carried items, score
-# and high-score rows agree. Builds and uses the sanitizer build's tool.
-#   scripts/killrun.sh [kills (30)] [seed (1)]
+# (scenes, puzzles, dialogues, reward screens, fades, just after an act's
+# end), then Continues, again and again; each continued game checks that it
+# started, that it goes on in the level killed in (or the next one once that
+# level's last act ended), that no find or solve two seconds old was lost,
+# that every found item not yet used is carried, and that the journal's
+# pages and tasks, the score and the high-score row agree. A game that dies
+# of a signal or never reaches its first level fails the run. Builds and
+# uses the sanitizer build's tool.
+#   scripts/killrun.sh [kills (30)] [seed (1)] [kinds (all)]
+# kinds: comma-separated, of scene, minigame, dialogue, reward, fade, any,
+# and actend (0.1 to 3 s after the last find of a scene or close-up, a
+# puzzle's solve or Go on).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 kills="${1:-30}"
 seed="${2:-1}"
+kinds=()
+if [ -n "${3:-}" ]; then kinds=(--kinds "$3"); fi
 build="${BUILD:-build/asan}"
 cmake --build "$build" -j3 --target killrun >/dev/null
 SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy LP_NUM_THREADS=0 \
   ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1:intercept_tls_get_addr=0}" \
-  "$build/tests/killrun" --kills "$kills" --seed "$seed"
+  "$build/tests/killrun" --kills "$kills" --seed "$seed" "${kinds[@]}"

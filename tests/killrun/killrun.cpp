@@ -3,13 +3,27 @@
 // through injected input), is killed with SIGKILL at a random moment, and
 // the next session Continues from what the store kept. As each continued
 // game reaches its first level it checks the store:
-//   - the game started and the store was read (no damaged-store line);
+//   - the game started and the store was read (no damaged-store line); a
+//     game that dies of a signal, or ends before its first level, fails;
+//   - play goes on in the level it was killed in, or in the next one once
+//     the act leading out of it has ended (an act's end is stored as it
+//     happens: from 0.1 s after it, only the next one);
 //   - no find made two seconds or more before the kill was lost, and no
 //     puzzle solved that long before comes back;
-//   - the journal's struck tasks, the level's finds and carried items, and
-//     the score and the player's high-score row agree.
+//   - every found item not yet used is carried: the level's own, as its
+//     stored state has them, and those of earlier levels found two seconds
+//     or more before a kill;
+//   - the journal's struck tasks agree with the finds, and its pages with
+//     the levels left behind;
+//   - the score is no lower than two seconds before the kill, and the
+//     player's high-score row holds it.
+// Kills come on a screen of a kind drawn from --kinds, a random number of
+// frames after it comes up; the kind "actend" aims at the moments after an
+// act's end (the last find of a scene or a close-up, a puzzle's solve, Go
+// on): 0.1 to 3 s after one of the next three, nearer times as likely as
+// farther ones.
 //   killrun [--kills N] [--seed S] [--min-frames F] [--max-frames F]
-//           [--kinds scene,minigame,dialogue,reward,fade,any]
+//           [--kinds scene,minigame,dialogue,reward,fade,actend,any]
 // Prints a line per kill and the totals; exit code 0 when every check held.
 
 #include "engine/ui/screen.h"
@@ -38,6 +52,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -45,6 +60,7 @@
 #include <filesystem>
 #include <map>
 #include <random>
+#include <set>
 #include <semaphore.h>
 #include <string>
 #include <sys/mman.h>
@@ -64,15 +80,42 @@ constexpr int kFps = 30;
 // A find this many frames before the kill must have been stored: two
 // seconds of the game's clock and a few frames for the kill's own delay.
 constexpr int kKeptAfterFrames = 2 * kFps + 3;
+// An act's end is stored as it happens: a kill this many frames after it
+// (0.1 s) must find it stored.
+constexpr int kActStoredFrames = 3;
 constexpr int kMaxFinds = 2048;
-// Frames after the check before a kill comes wherever play is.
+constexpr int kMaxEvents = 512;
+// Frames after the check before a kill comes wherever play is; a kill aimed
+// after an act's end waits for a whole act.
 constexpr int kCapFrames = 90 * kFps;
+constexpr int kActEndCapFrames = 10 * 60 * kFps;
+// Where a kill after an act's end comes: 0.1 to 3 s after it.
+constexpr double kActEndFirstSeconds = 0.1;
+constexpr double kActEndLastSeconds = 3.0;
+// Act ends an aimed kill may let pass first.
+constexpr int kActEndsSkipped = 2;
 constexpr size_t kText = 96;
+// New games in a row that end without a kill before the run gives up.
+constexpr int kMaxGamesWithoutKill = 3;
 
 struct Find {
     char level[32];
     char name[kText];
     int frame;
+    bool item; // an inventory item
+};
+
+// An act's end as the child saw it.
+struct ActEnd {
+    char level[32];
+    char what[32]; // "last find", "close-up", "solve", "go on", "way out"
+    int frame;
+    bool leaves; // the act leads out of the level
+};
+
+struct ScoreAt {
+    int frame;
+    int32_t score;
 };
 
 // What a child tells the parent, in memory both see.
@@ -85,6 +128,24 @@ struct Shared {
     std::atomic<int> phase;
     std::atomic<int> findCount;
     Find finds[kMaxFinds];
+    std::atomic<int> actEndCount;
+    ActEnd actEnds[kMaxEvents];
+    // The score shown, each time it changed.
+    std::atomic<int> scoreCount;
+    ScoreAt scores[kMaxEvents];
+    // Items seen used, by name.
+    std::atomic<int> usedCount;
+    char used[kMaxEvents][kText];
+    // The level being played (the last one on top) and the frame its
+    // leading-out act ended at, -1 before; strict when an act's end led out
+    // (stored at once), not when a way out of a scene did.
+    char level[32];
+    std::atomic<int> levelLeftAt;
+    std::atomic<bool> levelLeftStrict;
+    // Each level's journal page unlock as its scene states it, by order.
+    int journalUnlock[16];
+    // The score the continued game read from the store.
+    int32_t storedScore;
     char screen[kText];
     char resumed[kText];
     char problems[4096];
@@ -104,27 +165,63 @@ int OrderOf(const std::string& level) {
     return at == kOrder.end() ? -1 : int(at - kOrder.begin());
 }
 
+std::string LevelAt(int order) {
+    return order >= 0 && order < int(kOrder.size()) ? kOrder[size_t(order)] : kEnding;
+}
+
 bool Struck(const std::string& tasks, const std::string& key) {
     for (size_t at = tasks.find(key); at != std::string::npos; at = tasks.find(key, at + 1))
         if (at == 0 || tasks[at - 1] == '-') return true;
     return false;
 }
 
+bool IsItemName(const std::string& name) {
+    return name.find("INV-") != std::string::npos || name.find("TLZ-") != std::string::npos;
+}
+
+// What the kill run knows of the game so far, across its sessions.
+struct Known {
+    // Finds made two seconds or more before a kill.
+    std::vector<Find> kept;
+    // Items seen used at any time: no longer carried, or carried again when
+    // the use was lost with a kill.
+    std::set<std::string> used;
+    // Journal page unlocks of the levels seen, by level order.
+    std::map<int, int> journalUnlock;
+};
+
+// The game windows under the window (any depth), dying ones left out.
+void GameWindows(ZB50::TWindow* under, std::vector<CGameWindow*>& out) {
+    if (under == nullptr) return;
+    for (ZB50::TWindow* child : under->GetChildren()) {
+        if (ZB50::TWindowManager::GetInstance()->IsPendingDestroy(child)) continue;
+        if (auto* game = ZB50::KindCast<CGameWindow>(child)) out.push_back(game);
+        GameWindows(child, out);
+    }
+}
+
+// The item carried in the bar under the name (or the same item's slot key).
+bool Carried(const std::vector<hxCInventoryObject*>& bar, const std::string& name) {
+    const hxStr part = ItemPartGet(hxStr(name.c_str()));
+    for (hxCInventoryObject* object : bar)
+        if (name == object->name.c_str() || ItemKeysMatch(part, SlotKeyGet(*object))) return true;
+    return false;
+}
+
 // The store as the continued game shows it at its first level: what
 // disagrees, one line each.
-std::string CheckStore(const Screen& screen, const std::vector<Find>& kept, const std::string& logText) {
+std::string CheckStore(const Screen& screen, const Known& known, const std::string& logText) {
     std::string problems;
     auto problem = [&](const std::string& line) { problems += line + "\n"; };
     if (logText.find("is not a preferences store") != std::string::npos) problem("the store was damaged");
     const std::string level = screen.level.empty() ? kEnding : screen.level;
     const int here = OrderOf(level);
     auto* scene = ZB50::KindCast<CHiddenObjectGame>(screen.window);
-    for (const Find& find : kept) {
+    for (const Find& find : known.kept) {
         const int there = OrderOf(find.level);
         if (here > there) continue;
         if (here < there) {
-            problem(std::string("lost: ") + find.level + " " + find.name + " (continued in " + screen.level +
-                    ")");
+            problem(std::string("lost: ") + find.level + " " + find.name + " (continued in " + level + ")");
             continue;
         }
         if (std::strcmp(find.name, "solved") == 0) {
@@ -136,30 +233,65 @@ std::string CheckStore(const Screen& screen, const std::vector<Find>& kept, cons
             problem(std::string("lost: ") + find.level + " " + find.name);
     }
     CSettings* settings = game::GetGameSettings();
+    std::shared_ptr<hxIStringTable> table = hxPlatformGet()->stringTableGet();
+    auto taskOf = [&](const std::string& name) {
+        const hxStr key = NameTailGet(hxStr(name.c_str())) + "Task";
+        return !table || table->stringGet(key) == table->missingTextGet() ? std::string() : key.c_str();
+    };
+    const std::string tasks = settings != nullptr ? settings->GetJournalTasks().c_str() : "";
     if (scene != nullptr && settings != nullptr) {
         // Journal: a task is struck exactly when its object is found.
-        const std::string tasks = settings->GetJournalTasks().c_str();
-        std::shared_ptr<hxIStringTable> table = hxPlatformGet()->stringTableGet();
         for (hxCPickableObject* object : scene->objects->objects) {
-            const hxStr key = NameTailGet(object->name) + "Task";
-            if (!table || table->stringGet(key) == table->missingTextGet()) continue;
-            if (Struck(tasks, std::string(key.c_str()) + "-") != object->found)
-                problem(std::string("journal: ") + key.c_str() + (object->found ? " not struck" : " struck") +
-                        " for " + object->name.c_str());
+            const std::string key = taskOf(object->name.c_str());
+            if (key.empty()) continue;
+            if (Struck(tasks, key + "-") != object->found)
+                problem("journal: " + key + (object->found ? " not struck" : " struck") + " for " +
+                        object->name.c_str());
         }
         // Items: a carried item of this level is found, and a found one not
         // yet used is carried.
-        std::vector<std::string> carried;
-        if (hxCGUIInventory* bar = hxCGUIInventory::guiInventoryGet())
-            for (const auto& slot : bar->slots)
-                if (slot->object != nullptr) carried.push_back(slot->object->name.c_str());
+        std::vector<hxCInventoryObject*> bar;
+        if (hxCGUIInventory* inventory = hxCGUIInventory::guiInventoryGet())
+            for (const auto& slot : inventory->slots)
+                if (slot->object != nullptr) bar.push_back(slot->object);
         for (hxCPickableObject* object : scene->objects->objects) {
             auto* item = dynamic_cast<hxCInventoryObject*>(object);
             if (item == nullptr || dynamic_cast<hxCRestoredInventoryObject*>(item) != nullptr) continue;
-            const bool inBar = std::find(carried.begin(), carried.end(), item->name.c_str()) != carried.end();
-            if (inBar && !item->found)
-                problem(std::string("item carried but not found: ") + item->name.c_str());
+            const bool inBar = std::any_of(bar.begin(), bar.end(), [&](hxCInventoryObject* carried) {
+                return carried->name == item->name;
+            });
+            if (inBar && !item->found) problem(std::string("item carried but not found: ") + item->name.c_str());
+            if (!inBar && item->found && !item->used)
+                problem(std::string("item found, not used and not carried: ") + item->name.c_str());
         }
+        // Items of earlier levels found in good time and never seen used.
+        for (const Find& find : known.kept)
+            if (find.item && OrderOf(find.level) < here && !known.used.count(find.name) &&
+                !Carried(bar, find.name))
+                problem(std::string("item of ") + find.level + " not carried: " + find.name);
+    }
+    if (settings != nullptr) {
+        // Journal tasks of earlier levels' finds stay struck.
+        for (const Find& find : known.kept) {
+            if (OrderOf(find.level) >= here) continue;
+            const std::string key = taskOf(find.name);
+            if (!key.empty() && !Struck(tasks, key + "-"))
+                problem("journal: " + key + " not struck for " + find.level + " " + find.name);
+        }
+        // Journal pages: each level left behind opened its page, and no
+        // level ahead did.
+        hxIPrefsDB& db = *settings->GetPrefsDB();
+        const int32_t user = db.currentUserGet();
+        const int page = db.intGet("journalPage", 0, user);
+        int before = 0, upToHere = 0;
+        for (const auto& [order, unlock] : known.journalUnlock) {
+            if (order < here) before = std::max(before, unlock);
+            if (order <= here) upToHere = std::max(upToHere, unlock);
+        }
+        if (page < before || page > upToHere)
+            problem("journal: page " + std::to_string(page) + " open in " + level + ", " +
+                    std::to_string(before) + (before == upToHere ? "" : " or " + std::to_string(upToHere)) +
+                    " expected");
     }
     if (settings != nullptr) {
         // Score: one row for the player at most, holding the stored score.
@@ -183,10 +315,145 @@ std::string CheckStore(const Screen& screen, const std::vector<Find>& kept, cons
     return problems;
 }
 
+// Watches every frame of a child for act ends, the level played, the score
+// shown and items used, and tells the parent.
+class Watcher {
+public:
+    explicit Watcher(Shared* shared) : mShared(shared) {}
+
+    void OnFrame(int frame) {
+        ZB50::TWindowManager* windows = ZB50::TWindowManager::GetInstance();
+        if (windows == nullptr) return;
+        std::vector<CGameWindow*> games;
+        GameWindows(windows->GetRootWindow(), games);
+        for (CGameWindow* game : games) Watch(*game, frame);
+        // The level played is the one on top.
+        std::vector<CGameWindow*> top;
+        if (windows->GetTopModal() != nullptr) GameWindows(windows->GetTopModal(), top);
+        if (!top.empty()) {
+            const std::string level = top.front()->levelName.c_str();
+            if (OrderOf(level) >= 0 && level != mShared->level) {
+                Copy(mShared->level, sizeof mShared->level, level);
+                mShared->levelLeftAt.store(-1);
+                mShared->levelLeftStrict.store(false);
+            }
+        }
+        // The score as shown.
+        ZB50::TWindow* root = windows->GetRootWindow();
+        if (auto* hud = ZB50::KindCast<CDaysOfNimbrelUI>(root->FindChild(CDaysOfNimbrelUI::kWindowName,
+                                                                           ZB50::kAnyDepth));
+            hud != nullptr && !hud->setupPending && hud->score != mScore) {
+            mScore = hud->score;
+            const int n = mShared->scoreCount.load();
+            if (n < kMaxEvents) {
+                mShared->scores[n] = {frame, mScore};
+                mShared->scoreCount.store(n + 1);
+            }
+        }
+    }
+
+    // The level of a find's name, and whether the object is an item.
+    bool IsItem(const std::string& level, const std::string& name) {
+        ZB50::TWindowManager* windows = ZB50::TWindowManager::GetInstance();
+        std::vector<CGameWindow*> games;
+        if (windows != nullptr) GameWindows(windows->GetRootWindow(), games);
+        for (CGameWindow* game : games)
+            if (auto* scene = ZB50::KindCast<CHiddenObjectGame>(game);
+                scene != nullptr && scene->objects && level == scene->levelName.c_str())
+                if (hxCPickableObject* object = scene->objects->objectFindByName(name.c_str()))
+                    return dynamic_cast<hxCInventoryObject*>(object) != nullptr;
+        return IsItemName(name);
+    }
+
+private:
+    struct State {
+        std::string level;
+        std::string act;
+        size_t found = 0;
+        bool done = false;
+        bool completing = false;
+    };
+
+    void Watch(CGameWindow& game, int frame) {
+        const std::string level = game.levelName.c_str();
+        if (OrderOf(level) < 0) return;
+        auto* scene = ZB50::KindCast<CHiddenObjectGame>(&game);
+        State now;
+        now.level = level;
+        now.completing = game.levelCompleting;
+        const char* what = nullptr;
+        bool leaves = true;
+        if (scene != nullptr) {
+            if (!scene->objects || scene->beginPending) return;
+            now.act = scene->act.c_str();
+            for (hxCPickableObject* object : scene->objects->objects) {
+                now.found += object->found ? 1 : 0;
+                if (auto* item = dynamic_cast<hxCInventoryObject*>(object); item != nullptr && item->used)
+                    NoteUsed(item->name.c_str());
+            }
+            const bool actDone = scene->ActDone();
+            now.done = actDone || scene->PartDone();
+            what = actDone ? "last find" : "close-up";
+            leaves = actDone && !scene->nextLevelName.IsEmpty();
+            if (scene->journalPage != 0 && OrderOf(level) < 16)
+                mShared->journalUnlock[OrderOf(level)] = scene->journalPage;
+        } else {
+            auto* puzzle = dynamic_cast<hxCMiniGame*>(&game);
+            const bool solved = puzzle != nullptr && puzzle->SolvedGet();
+            now.done = solved || game.levelCompleting;
+            what = solved ? "solve" : "go on";
+        }
+        auto known = mStates.find(&game);
+        if (known == mStates.end() || known->second.level != level || known->second.act != now.act) {
+            // First seen (or a new act): what is done already ended before.
+            mStates[&game] = now;
+            return;
+        }
+        State& before = known->second;
+        // A scene's act ends with a find; a puzzle's with its solve or Go on.
+        if (now.done && !before.done && (scene == nullptr || now.found > before.found))
+            Note(level, what, frame, leaves, true);
+        // A scene left by a way of its own (a gate), with no act's end.
+        else if (scene != nullptr && now.completing && !before.completing && !now.done &&
+                 !(level == mShared->level && mShared->levelLeftAt.load() >= 0))
+            Note(level, "way out", frame, true, false);
+        before = now;
+    }
+
+    void Note(const std::string& level, const char* what, int frame, bool leaves, bool strict) {
+        const int n = mShared->actEndCount.load();
+        if (n < kMaxEvents) {
+            ActEnd& end = mShared->actEnds[n];
+            Copy(end.level, sizeof end.level, level);
+            Copy(end.what, sizeof end.what, what);
+            end.frame = frame;
+            end.leaves = leaves;
+            mShared->actEndCount.store(n + 1);
+        }
+        if (leaves && level == mShared->level) {
+            mShared->levelLeftAt.store(frame);
+            mShared->levelLeftStrict.store(strict);
+        }
+    }
+
+    void NoteUsed(const std::string& name) {
+        if (!mUsed.insert(name).second) return;
+        const int n = mShared->usedCount.load();
+        if (n >= kMaxEvents) return;
+        Copy(mShared->used[n], kText, name);
+        mShared->usedCount.store(n + 1);
+    }
+
+    Shared* mShared;
+    std::map<const CGameWindow*, State> mStates;
+    std::set<std::string> mUsed;
+    int32_t mScore = -1;
+};
+
 // One session: a new game or a continued one, played until killed (or the
 // game's end). In the child process.
 [[noreturn]] void Session(Shared* shared, const fs::path& assets, const fs::path& dataHome, bool resume,
-                          uint32_t seed, const std::vector<Find>& kept) {
+                          uint32_t seed, const Known& known) {
     ZB50::test::LogCapture log;
     PlayerOptions options;
     options.assets = assets;
@@ -199,18 +466,30 @@ std::string CheckStore(const Screen& screen, const std::vector<Find>& kept, cons
     std::map<std::string, size_t> counted;
     std::map<std::string, bool> solved;
     bool checked = false;
+    Watcher watcher(shared);
     auto note = [&](const std::string& level, const std::string& name, int frame) {
         const int n = shared->findCount.load();
         if (n >= kMaxFinds) return;
         Copy(shared->finds[n].level, sizeof shared->finds[n].level, level);
         Copy(shared->finds[n].name, sizeof shared->finds[n].name, name);
         shared->finds[n].frame = frame;
+        shared->finds[n].item = name != "solved" && watcher.IsItem(level, name);
         shared->findCount.store(n + 1);
+    };
+    auto check = [&](const Screen& screen, const std::string& level) {
+        checked = true;
+        Copy(shared->resumed, sizeof shared->resumed, level);
+        Copy(shared->problems, sizeof shared->problems, CheckStore(screen, known, log.Text()));
+        if (CSettings* settings = game::GetGameSettings()) {
+            hxIPrefsDB& db = *settings->GetPrefsDB();
+            shared->storedScore = std::max(0, db.intGet("score", 0, db.currentUserGet()));
+        }
     };
     player.eachFrame = [&](TestPlayer& p) {
         for (const auto& [level, names] : p.Found())
             for (size_t& n = counted[level]; n < names.size(); ++n)
                 note(level, names[n], p.Frame());
+        watcher.OnFrame(p.Frame());
         shared->frame.store(p.Frame());
         sem_post(&shared->tick);
     };
@@ -227,19 +506,13 @@ std::string CheckStore(const Screen& screen, const std::vector<Find>& kept, cons
             const bool ready = screen.kind == "minigame" || (screen.kind == "scene" && scene != nullptr &&
                                                              !scene->beginPending && scene->objects);
             if (ready) {
-                checked = true;
-                Copy(shared->resumed, sizeof shared->resumed, screen.level);
-                Copy(shared->problems, sizeof shared->problems, CheckStore(screen, kept, log.Text()));
+                check(screen, screen.level);
                 shared->phase.store(1);
             }
         }
         if (screen.kind == "highscores") {
             // A game continued after its last puzzle goes on to the ending.
-            if (!checked) {
-                checked = true;
-                Copy(shared->resumed, sizeof shared->resumed, kEnding);
-                Copy(shared->problems, sizeof shared->problems, CheckStore(screen, kept, log.Text()));
-            }
+            if (!checked) check(screen, kEnding);
             shared->phase.store(2);
             return true;
         }
@@ -253,6 +526,20 @@ std::string CheckStore(const Screen& screen, const std::vector<Find>& kept, cons
     _exit(0);
 }
 
+// Frames from an act's end to its kill: 0.1 to 3 s, evenly on a log scale,
+// so the first few frames (a commit's own moment) come up as often as the
+// last second.
+int ActEndDelay(std::mt19937& random) {
+    const double seconds = std::exp(std::uniform_real_distribution<double>(
+        std::log(kActEndFirstSeconds), std::log(kActEndLastSeconds))(random));
+    return std::max(1, int(std::lround(seconds * kFps)));
+}
+
+std::string SignalName(int signal) {
+    const char* name = strsignal(signal);
+    return "signal " + std::to_string(signal) + (name != nullptr ? std::string(" (") + name + ")" : "");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -260,7 +547,7 @@ int main(int argc, char** argv) {
     uint32_t seed = 1;
     int minFrames = 15;
     int maxFrames = 900;
-    std::vector<std::string> kinds = {"scene", "minigame", "dialogue", "reward", "fade", "any"};
+    std::vector<std::string> kinds = {"scene", "minigame", "dialogue", "reward", "fade", "actend", "any"};
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string arg = argv[i];
         if (arg == "--kills") kills = std::atoi(argv[i + 1]);
@@ -278,6 +565,10 @@ int main(int argc, char** argv) {
             }
         }
     }
+    if (kinds.empty()) {
+        std::fprintf(stderr, "killrun: no kinds to kill on\n");
+        return 2;
+    }
     AssetOverlay overlay;
     std::string error;
     if (!overlay.Make(ZB_BUILT_ASSETS, error)) {
@@ -289,12 +580,21 @@ int main(int argc, char** argv) {
         mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
     if (shared == MAP_FAILED) return 2;
     std::mt19937 random(seed);
-    std::vector<Find> kept;
+    Known known;
+    // What the last kill left: the level played, whether (and how many
+    // frames before the kill) its leading-out act had ended, and the score
+    // shown two seconds before it (or stored, whichever is higher).
+    std::string killedLevel;
+    int leftFramesBefore = -1;
+    bool leftStrict = false;
+    int32_t scoreFloor = 0;
     bool resume = false;
-    int done = 0, failed = 0, games = 1, stuck = 0;
+    int done = 0, failed = 0, games = 1, stuck = 0, gamesWithoutKill = 0;
     std::map<std::string, int> killedOn;
+    std::map<std::string, int> aimedAt;
     for (int session = 0; done <= kills; ++session) {
         std::memset(static_cast<void*>(shared), 0, sizeof(Shared));
+        shared->levelLeftAt.store(-1);
         sem_init(&shared->tick, 1, 0);
         const bool last = done == kills;
         std::fflush(stdout);
@@ -302,19 +602,26 @@ int main(int argc, char** argv) {
         if (child < 0) return 2;
         // The game's own seed stays the end-to-end player's: its puzzle
         // solvers are known to finish those boards.
-        if (child == 0) Session(shared, overlay.Assets(), overlay.DataHome(), resume, 7, kept);
+        if (child == 0) Session(shared, overlay.Assets(), overlay.DataHome(), resume, 7, known);
         // Play goes on from the check until a screen of a kind drawn at
-        // random comes up, and a random number of frames more; past a cap
-        // the kill comes wherever play is.
+        // random comes up (or an act ends), and a random number of frames
+        // more; past a cap the kill comes wherever play is.
         const std::string wanted = kinds[std::uniform_int_distribution<size_t>(0, kinds.size() - 1)(random)];
         const int extra = std::uniform_int_distribution<int>(minFrames, maxFrames)(random);
         // The player reads a line in a few frames: a dialogue's kill comes
         // within them.
         const int delay = wanted == "any" || wanted == "scene" || wanted == "minigame" ? extra
                           : wanted == "dialogue" ? std::uniform_int_distribution<int>(0, 6)(random)
+                          : wanted == "actend"   ? ActEndDelay(random)
                                                  : std::uniform_int_distribution<int>(0, 2 * kFps)(random);
+        // An aimed kill comes after one of the next few act ends, so that a
+        // level whose end is lost each time does not hold every kill.
+        const int skip = wanted == "actend" ? std::uniform_int_distribution<int>(0, kActEndsSkipped)(random) : 0;
+        const int cap = wanted == "actend" ? kActEndCapFrames * (skip + 1) : kCapFrames;
         int checkedAt = -1;
+        int actEndsAtCheck = 0;
         int target = -1;
+        std::string aim;
         int status = 0;
         bool exited = false;
         for (;;) {
@@ -329,12 +636,23 @@ int main(int argc, char** argv) {
                     break;
                 }
                 checkedAt = shared->frame.load();
+                actEndsAtCheck = shared->actEndCount.load();
             }
             if (checkedAt >= 0 && target < 0) {
-                const std::string screen = shared->screen;
-                const bool arrived = wanted == "any" || screen.rfind(wanted, 0) == 0;
-                if (arrived && shared->frame.load() > checkedAt) target = shared->frame.load() + delay;
-                if (shared->frame.load() - checkedAt > kCapFrames) target = shared->frame.load();
+                if (wanted == "actend") {
+                    if (shared->actEndCount.load() > actEndsAtCheck + skip) {
+                        const ActEnd& end = shared->actEnds[actEndsAtCheck + skip];
+                        target = end.frame + delay;
+                        aim = std::string(", ") + std::to_string(delay * 1000 / kFps) + " ms after the " +
+                              end.what + " of " + end.level;
+                        ++aimedAt[std::string(end.what) + " of " + end.level];
+                    }
+                } else {
+                    const std::string screen = shared->screen;
+                    const bool arrived = wanted == "any" || screen.rfind(wanted, 0) == 0;
+                    if (arrived && shared->frame.load() > checkedAt) target = shared->frame.load() + delay;
+                }
+                if (target < 0 && shared->frame.load() - checkedAt > cap) target = shared->frame.load();
             }
             if (target >= 0 && shared->frame.load() >= target) {
                 kill(child, SIGKILL);
@@ -348,16 +666,62 @@ int main(int argc, char** argv) {
             while (sem_timedwait(&shared->tick, &until) != 0 && errno == EINTR) {
             }
         }
-        if (!exited) waitpid(child, &status, 0);
+        if (!exited) {
+            waitpid(child, &status, 0);
+            // It may have ended by itself just before the kill came.
+            exited = !(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        }
         const int killFrame = shared->frame.load();
-        const std::string problems = shared->problems;
+        std::string problems = shared->problems;
         const bool started = shared->phase.load() >= 1 && std::strlen(shared->resumed) > 0;
+        // A game that died of a signal (a sanitizer's abort, a crash) or
+        // exited with an error failed, whatever it was doing.
+        std::string death;
+        if (exited && WIFSIGNALED(status)) death = "died of " + SignalName(WTERMSIG(status));
+        if (exited && WIFEXITED(status) && WEXITSTATUS(status) != 0)
+            death = "exited with status " + std::to_string(WEXITSTATUS(status));
+        if (!death.empty()) {
+            std::string failure = shared->failure;
+            failure = failure.substr(0, failure.find('\n'));
+            std::printf("session %d FAILED: the game %s on %s%s%s\n", session, death.c_str(), shared->screen,
+                        failure.empty() ? "" : ", the player: ", failure.c_str());
+            ++failed;
+        }
+        if (resume && started) {
+            // Where play went on, after the kill in the killed level.
+            const std::string level = shared->resumed;
+            const int here = OrderOf(level), killedIn = OrderOf(killedLevel);
+            const bool left = leftFramesBefore >= 0;
+            const bool settled = left && leftStrict && leftFramesBefore >= kActStoredFrames;
+            if (!(here == killedIn && !settled) && !(left && here == killedIn + 1)) {
+                std::string when = !left ? "before its last act ended"
+                                         : std::to_string(leftFramesBefore * 1000 / kFps) +
+                                               " ms after its last act ended";
+                problems += "continued in " + level + " after a kill in " + killedLevel + " " + when + "; " +
+                            (left ? LevelAt(killedIn + 1) : killedLevel) + " expected\n";
+            }
+            if (shared->storedScore < scoreFloor)
+                problems += "score went back: " + std::to_string(shared->storedScore) + " stored, " +
+                            std::to_string(scoreFloor) + " shown two seconds before the kill\n";
+        }
         if (resume) {
             // The check of this session judged the previous kill.
             const bool ok = started && problems.empty();
             if (!ok) ++failed;
-            std::printf("  continued in %s: %s%s%s\n", started ? shared->resumed : "(no level)",
-                        ok ? "store agrees" : "FAILED", problems.empty() ? "" : "\n", problems.c_str());
+            std::string failure = started ? std::string() : std::string(shared->failure);
+            failure = failure.substr(0, failure.find('\n'));
+            std::printf("  continued in %s: %s%s%s%s%s\n", started ? shared->resumed : "(no level)",
+                        ok ? "store agrees" : "FAILED", failure.empty() ? "" : ", the player: ", failure.c_str(),
+                        problems.empty() ? "" : "\n", problems.c_str());
+        } else if (!started && exited) {
+            // A new game that never reached its first level: no kill run
+            // can go on from here.
+            std::string failure = shared->failure;
+            failure = failure.substr(0, failure.find('\n'));
+            std::printf("session %d FAILED: a new game ended before its first level on %s%s%s\n", session,
+                        shared->screen, failure.empty() ? "" : ", the player: ", failure.c_str());
+            ++failed;
+            break;
         }
         if (last) break;
         if (exited || shared->phase.load() == 2) {
@@ -368,31 +732,59 @@ int main(int argc, char** argv) {
             std::printf("session %d ended by itself on %s%s%s\n", session, shared->screen,
                         failure.empty() ? "" : ", the player stuck: ", failure.c_str());
             stuck += failure.empty() ? 0 : 1;
+            if (!resume && ++gamesWithoutKill >= kMaxGamesWithoutKill) {
+                std::printf("killrun: %d new games in a row ended without a kill\n", gamesWithoutKill);
+                ++failed;
+                break;
+            }
             fs::remove_all(overlay.DataHome());
             resume = false;
-            kept.clear();
+            known = Known();
+            scoreFloor = 0;
             ++games;
             continue;
         }
         ++done;
+        gamesWithoutKill = 0;
         ++killedOn[std::string(shared->screen).substr(0, std::string(shared->screen).find(':'))];
         // Finds of earlier sessions the store kept must stay kept too.
         const int findCount = shared->findCount.load();
         int younger = 0;
         for (int n = 0; n < findCount; ++n) {
             if (killFrame - shared->finds[n].frame >= kKeptAfterFrames)
-                kept.push_back(shared->finds[n]);
+                known.kept.push_back(shared->finds[n]);
             else
                 ++younger;
         }
-        std::printf("kill %d: on %s at frame %d, %d finds this session (%d under two seconds old)\n", done,
-                    shared->screen, killFrame, findCount, younger);
+        for (int n = 0; n < shared->usedCount.load(); ++n)
+            known.used.insert(shared->used[n]);
+        for (int order = 0; order < int(kOrder.size()); ++order)
+            if (shared->journalUnlock[order] != 0) known.journalUnlock[order] = shared->journalUnlock[order];
+        // The score: what the store gave this session, and what was shown
+        // two seconds before the kill.
+        scoreFloor = std::max(scoreFloor, started ? shared->storedScore : 0);
+        for (int n = 0; n < shared->scoreCount.load(); ++n)
+            if (killFrame - shared->scores[n].frame >= kKeptAfterFrames)
+                scoreFloor = std::max(scoreFloor, shared->scores[n].score);
+        killedLevel = shared->level;
+        const int leftAt = shared->levelLeftAt.load();
+        leftFramesBefore = leftAt >= 0 ? killFrame - leftAt : -1;
+        leftStrict = shared->levelLeftStrict.load();
+        std::printf("kill %d: on %s at frame %d%s, %d finds this session (%d under two seconds old)\n", done,
+                    shared->screen, killFrame, aim.c_str(), findCount, younger);
         std::fflush(stdout);
         resume = true;
     }
     std::printf("killrun: %d kills in %d game(s); killed on:", done, games);
     for (const auto& [kind, count] : killedOn)
         std::printf(" %s %d", kind.c_str(), count);
-    std::printf("; %d failed checks; the player stuck %d times\n", failed, stuck);
+    if (!aimedAt.empty()) {
+        std::printf("; aimed after:");
+        for (const auto& [end, count] : aimedAt)
+            std::printf(" %s %d;", end.c_str(), count);
+    } else {
+        std::printf(";");
+    }
+    std::printf(" %d failed checks; the player stuck %d times\n", failed, stuck);
     return failed == 0 ? 0 : 1;
 }
