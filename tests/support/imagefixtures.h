@@ -425,6 +425,20 @@ inline Bytes PsdLayersClaiming(uint32_t count, uint32_t width, uint32_t height, 
     return out;
 }
 
+// A layer record's tail after its channels: normal blending, full opacity,
+// and extra data holding no mask, no blending ranges and the name padded to 4.
+inline void AppendPsdLayerTail(Bytes& records, const std::string& name) {
+    for (uint8_t b : {'8', 'B', 'I', 'M', 'n', 'o', 'r', 'm'})
+        records.push_back(b);
+    records.insert(records.end(), {0xFF, 0, 0, 0}); // opacity, clipping, flags, filler
+    const size_t padded = (name.size() + 4) / 4 * 4;
+    AppendBe(records, 8 + padded, 4);
+    AppendBe(records, 0, 8);
+    records.push_back(uint8_t(name.size()));
+    records.insert(records.end(), name.begin(), name.end());
+    records.insert(records.end(), padded - 1 - name.size(), 0);
+}
+
 // A version 1 PSD of count one-pixel layers named "L0", "L1" ..., each with
 // its four channels' bytes, after an image-resource section of one block of
 // resourceBytes.
@@ -439,17 +453,7 @@ inline Bytes PsdLayersWithResources(uint32_t count, uint32_t resourceBytes) {
             AppendBe(records, 3, 4); // raw: a compression word and the pixel
             data.insert(data.end(), {0, 0, uint8_t(i)});
         }
-        for (uint8_t b : {'8', 'B', 'I', 'M', 'n', 'o', 'r', 'm'})
-            records.push_back(b);
-        records.insert(records.end(), {0xFF, 0, 0, 0}); // opacity, clipping, flags, filler
-        // Extra data: no mask, no blending ranges, the name "L<i>" padded to 4.
-        const std::string name = "L" + std::to_string(i);
-        const size_t padded = (name.size() + 4) / 4 * 4;
-        AppendBe(records, 8 + padded, 4);
-        AppendBe(records, 0, 8);
-        records.push_back(uint8_t(name.size()));
-        records.insert(records.end(), name.begin(), name.end());
-        records.insert(records.end(), padded - 1 - name.size(), 0);
+        AppendPsdLayerTail(records, "L" + std::to_string(i));
     }
     Bytes layers;
     AppendBe(layers, count, 2);
@@ -503,16 +507,7 @@ inline Bytes PsdGreyLayers(uint32_t count, uint32_t depth) {
         AppendBe(records, 2 + sample, 4);
         AppendBe(data, 0, 2);
         data.insert(data.end(), sample, uint8_t(i));
-        for (uint8_t b : {'8', 'B', 'I', 'M', 'n', 'o', 'r', 'm'})
-            records.push_back(b);
-        records.insert(records.end(), {0xFF, 0, 0, 0}); // opacity, clipping, flags, filler
-        const std::string name = "G" + std::to_string(i);
-        const size_t padded = (name.size() + 4) / 4 * 4;
-        AppendBe(records, 8 + padded, 4);
-        AppendBe(records, 0, 8);
-        records.push_back(uint8_t(name.size()));
-        records.insert(records.end(), name.begin(), name.end());
-        records.insert(records.end(), padded - 1 - name.size(), 0);
+        AppendPsdLayerTail(records, "G" + std::to_string(i));
     }
     Bytes layers;
     AppendBe(layers, count, 2);
