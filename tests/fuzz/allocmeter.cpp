@@ -1,11 +1,12 @@
 #include "tests/fuzz/allocmeter.h"
 
-#include <sanitizer/allocator_interface.h>
+#include "tests/support/allocationpeak.h"
 
-#include <atomic>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 // Every target's entry, wrapped at link time (-Wl,--wrap) so that each input
 // is measured from its start, whether or not the target measures a read.
@@ -14,44 +15,21 @@ extern "C" int __real_LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 namespace zbfuzz {
 namespace {
 
-// Signed: memory allocated before the hooks were installed is freed through
-// them too.
-std::atomic<int64_t> gHeld{0};
-std::atomic<int64_t> gBase{0};
-std::atomic<int64_t> gPeak{0};
-// The most any one input of this process held, for ZB_FUZZ_REPORT_PEAK.
-std::atomic<int64_t> gProcessPeak{0};
-std::atomic<bool> gMeasuring{false};
-// The quickest run of any one input, for ZB_FUZZ_REPORT_PEAK: repeated runs of
-// one file (-runs=N) give a time steady against the machine's noise.
+std::optional<ZB50::test::AllocationPeak> gProbe;
+// The most any one input of this process held, and its quickest run, for
+// ZB_FUZZ_REPORT_PEAK: repeated runs of one file (-runs=N) give a time steady
+// against the machine's noise.
+uint64_t gProcessPeak = 0;
 int64_t gFastestNs = -1;
 
-void RaiseTo(std::atomic<int64_t>& peak, int64_t value) {
-    int64_t seen = peak.load(std::memory_order_relaxed);
-    while (value > seen && !peak.compare_exchange_weak(seen, value, std::memory_order_relaxed)) {
-    }
-}
-
-void OnMalloc(const volatile void*, size_t size) {
-    const int64_t held = gHeld.fetch_add(static_cast<int64_t>(size), std::memory_order_relaxed) +
-                         static_cast<int64_t>(size);
-    RaiseTo(gPeak, held);
-}
-
-// Runs before the chunk is released, so its size is still known.
-void OnFree(const volatile void* ptr) {
-    gHeld.fetch_sub(static_cast<int64_t>(__sanitizer_get_allocated_size(const_cast<const void*>(ptr))),
-                    std::memory_order_relaxed);
-}
-
 void ReportProcessPeak() {
-    if (gMeasuring) RaiseTo(gProcessPeak, static_cast<int64_t>(PeakSinceBegin()));
-    std::fprintf(stderr, "zbfuzz peak bytes: %lld\n", static_cast<long long>(gProcessPeak.load()));
+    gProcessPeak = std::max<uint64_t>(gProcessPeak, PeakSinceBegin());
+    std::fprintf(stderr, "zbfuzz peak bytes: %llu\n", static_cast<unsigned long long>(gProcessPeak));
     std::fprintf(stderr, "zbfuzz fastest run ns: %lld\n", static_cast<long long>(gFastestNs));
 }
 
 const bool gInstalled = [] {
-    if (__sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFree) == 0) {
+    if (!ZB50::test::AllocationPeak::Available()) {
         std::fprintf(stderr, "zbfuzz: the allocator's hooks could not be installed\n");
         std::abort();
     }
@@ -64,15 +42,12 @@ const bool gInstalled = [] {
 
 void BeginMeasure() {
     (void)gInstalled;
-    if (gMeasuring.exchange(true)) RaiseTo(gProcessPeak, static_cast<int64_t>(PeakSinceBegin()));
-    const int64_t held = gHeld.load(std::memory_order_relaxed);
-    gBase.store(held, std::memory_order_relaxed);
-    gPeak.store(held, std::memory_order_relaxed);
+    gProcessPeak = std::max<uint64_t>(gProcessPeak, PeakSinceBegin());
+    gProbe.emplace();
 }
 
 uint64_t PeakSinceBegin() {
-    const int64_t peak = gPeak.load(std::memory_order_relaxed) - gBase.load(std::memory_order_relaxed);
-    return peak > 0 ? static_cast<uint64_t>(peak) : 0;
+    return gProbe ? gProbe->Peak() : 0;
 }
 
 void CheckPrice(const char* reader, uint64_t priceBytes) {
