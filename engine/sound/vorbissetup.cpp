@@ -581,9 +581,11 @@ private:
 // to find its links and their ends, takes up whatever valid page it lands
 // on, and a hidden link's setup would go unpriced. So every run of bytes
 // inside a page is checked for a page the library would take (its capture,
-// version 0, a page that fits in the file and a right checksum), the cheap
-// tests first. Checksums, and the segment tables summed for them, may cost
-// a few times the file's bytes; a file asking more is refused.
+// a page that fits in the file and a right checksum), the cheap tests first.
+// Any version: the library's page sync takes a page of any, and its search
+// for links reads the serials of what the sync gives. Checksums, and the
+// segment tables summed for them, may cost a few times the file's bytes; a
+// file asking more is refused.
 class THiddenPageCheck {
 public:
     void Wrote(const char* data, int32_t size) {
@@ -634,7 +636,7 @@ private:
         };
         if (!fits(4)) return false;
         const unsigned char* p = mBytes.data() + (at - mBase);
-        if (std::memcmp(p, "OggS", 4) != 0 || !fits(kSegmentCountAt + 1) || p[4] != 0) return false;
+        if (std::memcmp(p, "OggS", 4) != 0 || !fits(kSegmentCountAt + 1)) return false;
         const size_t segments = p[kSegmentCountAt];
         const size_t headerBytes = kSegmentCountAt + 1 + segments;
         if (!fits(headerBytes)) return false;
