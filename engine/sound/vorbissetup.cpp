@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <ogg/ogg.h>
 #include <set>
@@ -575,6 +576,105 @@ private:
     int mLink = -1;
 };
 
+// A page may hide inside another's body: walking the file page by page the
+// scan never sees it, but the library, seeking into the middle of the file
+// to find its links and their ends, takes up whatever valid page it lands
+// on, and a hidden link's setup would go unpriced. So every run of bytes
+// inside a page is checked for a page the library would take (its capture,
+// a page that fits in the file and a right checksum), the cheap tests first.
+// Any version: the library's page sync takes a page of any, and its search
+// for links reads the serials of what the sync gives. Checksums, and the
+// segment tables summed for them, may cost a few times the file's bytes; a
+// file asking more is refused.
+class THiddenPageCheck {
+public:
+    void Wrote(const char* data, int32_t size) {
+        mBytes.insert(mBytes.end(), data, data + size);
+        mRead += static_cast<uint64_t>(size);
+    }
+
+    // A page the walk found at `start`, of `size` bytes.
+    void Page(uint64_t start, uint64_t size) { mRegions.push_back({start + 1, start + size}); }
+
+    // Checks what the bytes read so far allow (all of it `atEnd`) and keeps
+    // the bytes from `keepFrom` (the walk's position) or the first unchecked
+    // one on; why the file is refused, or empty.
+    std::string Check(bool atEnd, uint64_t keepFrom) {
+        while (!mRegions.empty()) {
+            TRegion& region = mRegions.front();
+            for (; region.begin < region.end; ++region.begin) {
+                bool wait = false;
+                if (FoundAt(region.begin, atEnd, wait))
+                    return "a page hides inside another page's body at byte " + std::to_string(region.begin);
+                if (wait) return Trim(keepFrom);
+                if (mWork > kWorkPerFileByte * mRead) return "too many page-like runs to check";
+            }
+            mRegions.pop_front();
+        }
+        return Trim(keepFrom);
+    }
+
+private:
+    static constexpr uint64_t kWorkPerFileByte = 4;
+    static constexpr size_t kMaxHeaderBytes = 27 + 255;
+    static constexpr size_t kSegmentCountAt = 26;
+    static constexpr size_t kChecksumAt = 22;
+
+    struct TRegion {
+        uint64_t begin;
+        uint64_t end;
+    };
+
+    // True when a page the library would take begins at `at`; `wait` when
+    // that needs bytes not read yet.
+    bool FoundAt(uint64_t at, bool atEnd, bool& wait) {
+        const uint64_t available = mBase + mBytes.size();
+        auto fits = [&](uint64_t bytes) {
+            if (at + bytes <= available) return true;
+            wait = !atEnd;
+            return false;
+        };
+        if (!fits(4)) return false;
+        const unsigned char* p = mBytes.data() + (at - mBase);
+        if (std::memcmp(p, "OggS", 4) != 0 || !fits(kSegmentCountAt + 1)) return false;
+        const size_t segments = p[kSegmentCountAt];
+        const size_t headerBytes = kSegmentCountAt + 1 + segments;
+        if (!fits(headerBytes)) return false;
+        uint64_t bodyBytes = 0;
+        for (size_t i = 0; i < segments; ++i)
+            bodyBytes += p[kSegmentCountAt + 1 + i];
+        mWork += segments;
+        if (!fits(headerBytes + bodyBytes)) return false;
+        mWork += headerBytes + bodyBytes;
+        if (mWork > kWorkPerFileByte * mRead) return false;
+        unsigned char header[kMaxHeaderBytes];
+        std::memcpy(header, p, headerBytes);
+        ogg_page page{};
+        page.header = header;
+        page.header_len = static_cast<long>(headerBytes);
+        page.body = const_cast<unsigned char*>(p + headerBytes);
+        page.body_len = static_cast<long>(bodyBytes);
+        ogg_page_checksum_set(&page);
+        return std::memcmp(header + kChecksumAt, p + kChecksumAt, 4) == 0;
+    }
+
+    std::string Trim(uint64_t keepFrom) {
+        if (!mRegions.empty()) keepFrom = std::min(keepFrom, mRegions.front().begin);
+        if (keepFrom > mBase) {
+            const auto drop = static_cast<size_t>(std::min<uint64_t>(keepFrom - mBase, mBytes.size()));
+            mBytes.erase(mBytes.begin(), mBytes.begin() + static_cast<std::ptrdiff_t>(drop));
+            mBase += drop;
+        }
+        return {};
+    }
+
+    std::vector<unsigned char> mBytes; // the file's from mBase on
+    uint64_t mBase = 0;
+    uint64_t mRead = 0;
+    uint64_t mWork = 0;
+    std::deque<TRegion> mRegions; // inside pages, not yet checked
+};
+
 } // namespace
 
 TVorbisSetupScan ScanVorbisSetup(const std::function<int32_t(char* buffer, int32_t size)>& read) {
@@ -587,6 +687,8 @@ TVorbisSetupScan ScanVorbisSetup(const std::function<int32_t(char* buffer, int32
     TVorbisSetupScan scan;
     std::string& refusal = scan.refusal;
     TChainCheck chain;
+    THiddenPageCheck hidden;
+    uint64_t position = 0; // of the walk, in the file
     auto finish = [&](std::multimap<int, TPendingStream>::iterator it) {
         ogg_stream_clear(&it->second.state);
         return pending.erase(it);
@@ -619,13 +721,16 @@ TVorbisSetupScan ScanVorbisSetup(const std::function<int32_t(char* buffer, int32
         more = got > 0;
         if (more) {
             ogg_sync_wrote(&sync, got);
+            hidden.Wrote(buffer, got);
             fileBytes += static_cast<uint64_t>(got);
         }
         ogg_page page;
         while (refusal.empty()) {
-            const int result = ogg_sync_pageout(&sync, &page);
+            const long result = ogg_sync_pageseek(&sync, &page);
             if (result == 0) break;
+            position += static_cast<uint64_t>(result < 0 ? -result : result);
             if (result < 0) continue;
+            hidden.Page(position - static_cast<uint64_t>(result), static_cast<uint64_t>(result));
             const int serial = ogg_page_serialno(&page);
             // Only the first page of a stream starts reading its headers. A
             // first page under a serial whose headers have not ended may
@@ -651,6 +756,7 @@ TVorbisSetupScan ScanVorbisSetup(const std::function<int32_t(char* buffer, int32
             }
             if (refusal.empty()) refusal = chain.Page(page);
         }
+        if (refusal.empty()) refusal = hidden.Check(!more, position);
     }
     for (auto it = pending.begin(); it != pending.end();)
         it = finish(it);

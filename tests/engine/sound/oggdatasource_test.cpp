@@ -251,6 +251,51 @@ TEST_F(OggDataSourceTest, SetupsThatDeclareTooMuchAreRefused) {
         change(spec);
         return HeadersWithStructures(1, spec);
     };
+    // A stream of one packet, as pages.
+    auto Flushed = [](int serial, const Bytes& content) {
+        ogg_stream_state stream;
+        ogg_stream_init(&stream, serial);
+        ogg_packet packet{};
+        packet.packet = const_cast<unsigned char*>(content.data());
+        packet.bytes = static_cast<long>(content.size());
+        packet.b_o_s = 1;
+        ogg_stream_packetin(&stream, &packet);
+        Bytes out;
+        ogg_page page;
+        while (ogg_stream_flush(&stream, &page))
+            AppendPage(out, page);
+        ogg_stream_clear(&stream);
+        return out;
+    };
+    // A page of another stream, one packet whose bytes are a page of its own.
+    Bytes hiddenPage = EncodeOggVorbis(1, kRate, Tone(440, kRate, kRate / 10, 8000));
+    size_t hiddenAt = 0;
+    {
+        constexpr size_t kLead = 3;
+        const Bytes outer = Flushed(5000, Joined(Bytes(kLead, 'y'), Flushed(5001, Bytes(10, 'x'))));
+        const size_t second = PageOffsets(hiddenPage)[1];
+        hiddenPage.insert(hiddenPage.begin() + static_cast<std::ptrdiff_t>(second), outer.begin(),
+                          outer.end());
+        hiddenAt = second + zbfuzz::kOggHeaderBytes + 1 + kLead; // past the outer page's one lacing value
+    }
+    // The same with runs that look like pages of 16 KB each, every 96 bytes,
+    // but fail their checksum: checking them all would cost many times the
+    // file's bytes.
+    Bytes pageLikeRuns = EncodeOggVorbis(1, kRate, Tone(440, kRate, kRate / 10, 8000));
+    {
+        Bytes run = {'O', 'g', 'g', 'S', 0};
+        run.resize(zbfuzz::kOggSegmentCountAt, 0xFF);
+        run.push_back(64);
+        run.resize(96, 0xFF);
+        Bytes content;
+        for (int i = 0; i < 32; ++i)
+            content = Joined(content, run);
+        content.resize(content.size() + 16 * 1024, 0);
+        const Bytes outer = Flushed(5000, content);
+        const size_t second = PageOffsets(pageLikeRuns)[1];
+        pageLikeRuns.insert(pageLikeRuns.begin() + static_cast<std::ptrdiff_t>(second), outer.begin(),
+                            outer.end());
+    }
     struct Case {
         const char* what;
         Bytes bytes;
@@ -319,6 +364,12 @@ TEST_F(OggDataSourceTest, SetupsThatDeclareTooMuchAreRefused) {
              return bytes;
          }(),
          "more than 32 streams begin in one link"},
+        // Walking page by page the scan never meets a page inside another's
+        // body; the library, seeking into the file, takes it up.
+        {"a page hidden in another page's body", hiddenPage,
+         "a page hides inside another page's body at byte " + std::to_string(hiddenAt)},
+        {"page-like runs that would cost too much to check", pageLikeRuns,
+         "too many page-like runs to check"},
         // The library takes a value-mapped book of no dimensions and reads
         // on: building it, it searches forever for its values (type 1), or
         // it builds the books after it, which the scan never saw.
