@@ -234,7 +234,8 @@ TEST_F(AnimationFileTest, BrokenXmlFailsWithItsLogLine) {
         const char* line;
     } cases[] = {
         {"", "Animation bad does not contain a sequence node"},
-        {"<s><img/>", "Animation bad does not contain a sequence node"},
+        // An element left open is refused before TinyXML reads up to it.
+        {"<s><img/>", "ERROR: XML file bad.xml refused: markup that does not parse to its end (line 1)"},
         {"<s><framelist><frame/></framelist></s>", "Animation bad does not contain an img node"},
         {"<s><img/></s>", "Animation bad does not contain a framelist node"},
         {"<s><img/><framelist><nope/></framelist></s>", "Animation bad does not contain any frames!"},
