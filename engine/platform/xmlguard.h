@@ -56,5 +56,4 @@ uint64_t XmlTreePrice(const TXmlShape& shape, std::size_t textBytes);
 // stops in is refused, whatever TinyXML would make of it.
 std::string CheckXmlText(std::string_view text, const TXmlLimits& limits, TXmlShape* shape = nullptr);
 
-
 } // namespace ZB50

@@ -242,10 +242,10 @@ PsdLayout Layout(const std::string& bytes) {
 
     layout.resourceAt = in.at;
     layout.resourceBytes = in.Be(4);
+    // Its contents never reach ImageMagick (see WithoutResources), so only
+    // its length matters.
     if (!in.Has(layout.resourceBytes))
         return Refused(layout, "its image-resource section runs past the end of the file");
-    if (layout.resourceBytes != 0 && (layout.resourceBytes < 4 || !in.Text("8BIM")))
-        return Refused(layout, "its image-resource section does not start with a resource");
     in.at = layout.resourceAt + 4 + layout.resourceBytes;
 
     // The layer section: a length of exactly 8 makes ImageMagick read two more
