@@ -6,6 +6,7 @@
 #include "engine/sound/vorbissetup.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -20,108 +21,101 @@ namespace {
 
 constexpr const char* kOggExtension = "ogg";
 
-// The file's bytes, read once, that the decoder reads from when the sound
-// does not stream from its file.
-struct TOggMemoryImage {
+// While the library opens a file or seeks in it, it may read the file this
+// many times over, plus kReadSlackBytes; past that it gets a read error. Its
+// searches read 64 KB blocks back from the end and bisect, and each
+// block's search goes on to the block's end: a real file costs it some
+// 200 KB to open and less to seek. Bytes that only look like pages would
+// have it pass them again at every step back, the square of their length.
+constexpr uint64_t kReadsPerFileByte = 4;
+constexpr uint64_t kReadSlackBytes = 1 << 20;
+
+// What the library reads: the file itself when the sound streams, or else
+// the file's bytes read once into memory.
+struct TOggSource {
+    std::unique_ptr<TSoundStream> file;
     std::vector<uint8_t> bytes;
     size_t position = 0;
+    uint64_t fileBytes = 0;
+    // Bytes the library may still read, and whether it asked past them.
+    uint64_t budget = UINT64_MAX;
+    bool overBudget = false;
 };
 
-size_t StreamRead(void* ptr, size_t size, size_t count, void* source) {
-    auto* stream = static_cast<TSoundStream*>(source);
+size_t SourceRead(void* ptr, size_t size, size_t count, void* data) {
+    auto* source = static_cast<TOggSource*>(data);
     if (size == 0 || count == 0) return 0;
-    const size_t wanted = std::min<size_t>(size * count, INT32_MAX / size * size);
-    const int32_t got = stream->Read(ptr, static_cast<int32_t>(wanted));
-    if (got <= 0) return 0;
+    if (source->budget == 0) {
+        // A read error: the library gives up on what it was doing.
+        source->overBudget = true;
+        errno = EIO;
+        return 0;
+    }
+    const size_t wanted = std::min<uint64_t>({size * count, source->budget, INT32_MAX / size * size});
+    size_t got = 0;
+    if (source->file) {
+        const int32_t read = source->file->Read(ptr, static_cast<int32_t>(wanted));
+        got = read > 0 ? static_cast<size_t>(read) : 0;
+    } else {
+        got = std::min(wanted, source->bytes.size() - source->position);
+        if (got) std::memcpy(ptr, source->bytes.data() + source->position, got);
+        source->position += got;
+    }
+    source->budget -= got;
     // Only whole items count; the part of a last item is read again later.
-    const size_t remainder = static_cast<size_t>(got) % size;
-    if (remainder) stream->Seek(-static_cast<int64_t>(remainder), kSoundSeekCurrent);
-    return static_cast<size_t>(got) / size;
-}
-
-int StreamSeek(void* source, ogg_int64_t offset, int whence) {
-    auto* stream = static_cast<TSoundStream*>(source);
-    int origin;
-    switch (whence) {
-    case SEEK_SET:
-        origin = kSoundSeekStart;
-        break;
-    case SEEK_CUR:
-        origin = kSoundSeekCurrent;
-        break;
-    case SEEK_END:
-        origin = kSoundSeekEnd;
-        break;
-    default:
-        return -1;
+    const size_t remainder = got % size;
+    if (remainder) {
+        if (source->file)
+            source->file->Seek(-static_cast<int64_t>(remainder), kSoundSeekCurrent);
+        else
+            source->position -= remainder;
     }
-    return stream->Seek(offset, origin) ? 0 : -1;
+    return got / size;
 }
 
-int StreamClose(void* source) {
-    delete static_cast<TSoundStream*>(source);
-    return 0;
-}
-
-long StreamTell(void* source) {
-    return static_cast<long>(static_cast<TSoundStream*>(source)->Tell());
-}
-
-size_t MemoryRead(void* ptr, size_t size, size_t count, void* source) {
-    auto* image = static_cast<TOggMemoryImage*>(source);
-    const size_t left = image->bytes.size() - image->position;
-    const size_t n = std::min(size * count, left);
-    if (n) std::memcpy(ptr, image->bytes.data() + image->position, n);
-    image->position += n;
-    return n;
-}
-
-int MemorySeek(void* source, ogg_int64_t offset, int whence) {
-    auto* image = static_cast<TOggMemoryImage*>(source);
-    const auto size = static_cast<ogg_int64_t>(image->bytes.size());
-    ogg_int64_t base;
-    switch (whence) {
-    case SEEK_SET:
-        base = 0;
-        break;
-    case SEEK_CUR:
-        base = static_cast<ogg_int64_t>(image->position);
-        break;
-    case SEEK_END:
-        base = size;
-        break;
-    default:
-        return -1;
+int SourceSeek(void* data, ogg_int64_t offset, int whence) {
+    auto* source = static_cast<TOggSource*>(data);
+    if (whence != SEEK_SET && whence != SEEK_CUR && whence != SEEK_END) return -1;
+    if (source->file) {
+        const int origin = whence == SEEK_SET ? kSoundSeekStart
+                           : whence == SEEK_CUR ? kSoundSeekCurrent
+                                                : kSoundSeekEnd;
+        return source->file->Seek(offset, origin) ? 0 : -1;
     }
-    image->position = static_cast<size_t>(std::clamp<ogg_int64_t>(base + offset, 0, size));
+    // As a file: a place outside it is an error, and the position stays.
+    const auto size = static_cast<ogg_int64_t>(source->bytes.size());
+    const ogg_int64_t base =
+        whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<ogg_int64_t>(source->position) : size;
+    if (offset < -base || offset > size - base) return -1;
+    source->position = static_cast<size_t>(base + offset);
     return 0;
 }
 
-int MemoryClose(void* source) {
-    delete static_cast<TOggMemoryImage*>(source);
+int SourceClose(void* data) {
+    delete static_cast<TOggSource*>(data);
     return 0;
 }
 
-long MemoryTell(void* source) {
-    return static_cast<long>(static_cast<TOggMemoryImage*>(source)->position);
+long SourceTell(void* data) {
+    auto* source = static_cast<TOggSource*>(data);
+    return static_cast<long>(source->file ? source->file->Tell() : static_cast<int64_t>(source->position));
 }
 
-// The file's whole content, or null when it cannot be read.
-TOggMemoryImage* ReadImage(TSoundStream& file) {
+// Reads the file's whole content into the source; false when it cannot.
+bool ReadIntoMemory(TOggSource& source) {
+    TSoundStream& file = *source.file;
     const int64_t size = file.GetSize();
-    if (size < 0 || size > INT32_MAX || !file.Seek(0, kSoundSeekStart)) return nullptr;
-    auto* image = new (std::nothrow) TOggMemoryImage;
-    if (!image) return nullptr;
+    if (size < 0 || size > INT32_MAX || !file.Seek(0, kSoundSeekStart)) return false;
     try {
-        image->bytes.resize(static_cast<size_t>(size));
+        source.bytes.resize(static_cast<size_t>(size));
     } catch (const std::bad_alloc&) {
-        delete image;
-        return nullptr;
+        return false;
     }
-    const int32_t got = size ? file.Read(image->bytes.data(), static_cast<int32_t>(size)) : 0;
+    const int32_t got = size ? file.Read(source.bytes.data(), static_cast<int32_t>(size)) : 0;
     // A file that came up short is taken as what it delivered.
-    image->bytes.resize(static_cast<size_t>(std::max(got, 0)));
-    return image;
+    source.bytes.resize(static_cast<size_t>(std::max(got, 0)));
+    source.file.reset();
+    return true;
 }
 
 TOggDataSourceBuilder gOggBuilder;
@@ -130,7 +124,30 @@ TOggDataSourceBuilder gOggBuilder;
 
 struct TOggDecoder {
     OggVorbis_File file;
+    TOggSource* source = nullptr; // the file's, closed with it
+
+    // Runs an open or a seek of the library within the read budget; true
+    // when the library read past it.
+    template <typename Call>
+    bool Budgeted(Call call, int& result) {
+        source->budget = kReadsPerFileByte * source->fileBytes + kReadSlackBytes;
+        source->overBudget = false;
+        result = call();
+        source->budget = UINT64_MAX;
+        return source->overBudget;
+    }
 };
+
+namespace {
+
+TString OverBudget(const TString& name, const TOggSource& source, const char* doing) {
+    return TString::Format("ERROR: OGG file %s refused: the library read more than %llu bytes of it %s",
+                           name.c_str(),
+                           static_cast<unsigned long long>(kReadsPerFileByte * source.fileBytes + kReadSlackBytes),
+                           doing);
+}
+
+} // namespace
 
 TOggDataSource::TOggDataSource() = default;
 
@@ -157,28 +174,35 @@ bool TOggDataSource::Open(const TString& name, bool stream) {
     }
 
     auto decoder = std::make_unique<TOggDecoder>();
-    void* source;
-    ov_callbacks callbacks;
-    if (stream) {
-        source = file.release();
-        callbacks = {&StreamRead, &StreamSeek, &StreamClose, &StreamTell};
-    } else {
-        TOggMemoryImage* image = ReadImage(*file);
-        file.reset();
-        if (!image) {
-            LogLine(TString::Format("ERROR: cannot read the sound file %s", name.c_str()));
-            return false;
-        }
-        source = image;
-        callbacks = {&MemoryRead, &MemorySeek, &MemoryClose, &MemoryTell};
+    auto* source = new TOggSource;
+    source->file = std::move(file);
+    source->fileBytes = static_cast<uint64_t>(std::max<int64_t>(source->file->GetSize(), 0));
+    if (!stream && !ReadIntoMemory(*source)) {
+        delete source;
+        LogLine(TString::Format("ERROR: cannot read the sound file %s", name.c_str()));
+        return false;
     }
-    if (ov_open_callbacks(source, &decoder->file, nullptr, 0, callbacks) != 0) {
+    decoder->source = source;
+    int opened = 0;
+    const bool overBudget = decoder->Budgeted(
+        [&] {
+            return ov_open_callbacks(source, &decoder->file, nullptr, 0,
+                                     {&SourceRead, &SourceSeek, &SourceClose, &SourceTell});
+        },
+        opened);
+    // The library takes some read errors while it opens a file as the end of
+    // what it was looking for, and opens it half known.
+    if (opened != 0 || overBudget) {
+        LogLine(overBudget ? OverBudget(name, *source, "to open it") : TString("OGG file could not be opened"));
         // A failed open leaves the source to us.
-        callbacks.close_func(source);
-        LogLine("OGG file could not be opened");
+        if (opened == 0)
+            ov_clear(&decoder->file);
+        else
+            delete source;
         return false;
     }
     mDecoder = std::move(decoder);
+    mName = name;
 
     const vorbis_info* info = ov_info(&mDecoder->file, 0);
     const ogg_int64_t samples = ov_pcm_total(&mDecoder->file, -1);
@@ -194,9 +218,9 @@ bool TOggDataSource::Open(const TString& name, bool stream) {
     mChannels = info->channels;
     mDuration = ov_time_total(&mDecoder->file, -1);
     mLength = static_cast<uint64_t>(samples) * static_cast<uint64_t>(mChannels) * 2u;
-    const int seek = ov_pcm_seek(&mDecoder->file, 0);
-    if (seek == OV_EBADLINK) {
-        LogLine(TString::Format("ERROR: OGG file %s cannot be decoded", name.c_str()));
+    const int seek = Seek(0);
+    if (seek == OV_EBADLINK || mDecoderBroken) {
+        if (seek == OV_EBADLINK) LogLine(TString::Format("ERROR: OGG file %s cannot be decoded", name.c_str()));
         ov_clear(&mDecoder->file);
         mDecoder.reset();
         return false;
@@ -206,13 +230,22 @@ bool TOggDataSource::Open(const TString& name, bool stream) {
     return true;
 }
 
+int TOggDataSource::Seek(uint64_t frame) {
+    int seek = 0;
+    if (mDecoder->Budgeted([&] { return ov_pcm_seek(&mDecoder->file, static_cast<ogg_int64_t>(frame)); }, seek)) {
+        // The library stands nowhere known, and would search as long again.
+        LogLine(OverBudget(mName, *mDecoder->source, "to seek in it"));
+        mDecoderBroken = true;
+    }
+    if (seek == OV_EBADLINK) mDecoderBroken = true;
+    return seek;
+}
+
 uint32_t TOggDataSource::Read(uint8_t* destination, uint32_t offset, uint32_t size) {
     if (!mDecoder || mDecoderBroken) return 0;
     if (!mPositionKnown || offset != mPosition) {
-        const ogg_int64_t frame = offset / (2u * static_cast<uint32_t>(mChannels));
-        const int seek = ov_pcm_seek(&mDecoder->file, frame);
+        const int seek = Seek(offset / (2u * static_cast<uint32_t>(mChannels)));
         if (seek != 0) {
-            mDecoderBroken = seek == OV_EBADLINK;
             // Decoding from wherever the decoder stopped would hand out the
             // wrong samples.
             mPositionKnown = false;

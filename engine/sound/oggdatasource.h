@@ -28,6 +28,11 @@ public:
     virtual bool Open(const TString& name, bool stream);
 
 private:
+    // Seeks the decoder to the frame within the library's read budget; the
+    // library's answer.
+    int Seek(uint64_t frame);
+
+    TString mName;
     int32_t mRate = 0;
     int32_t mChannels = 0;
     double mDuration = 0.0;

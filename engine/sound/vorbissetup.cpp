@@ -580,12 +580,18 @@ private:
 // scan never sees it, but the library, seeking into the middle of the file
 // to find its links and their ends, takes up whatever valid page it lands
 // on, and a hidden link's setup would go unpriced. So every run of bytes
-// inside a page is checked for a page the library would take (its capture,
-// a page that fits in the file and a right checksum), the cheap tests first.
-// Any version: the library's page sync takes a page of any, and its search
-// for links reads the serials of what the sync gives. Checksums, and the
-// segment tables summed for them, may cost a few times the file's bytes; a
-// file asking more is refused.
+// inside a page, and the bytes after the last whole page, are checked for a
+// page the library would take (its capture, a page that fits in the file
+// and a right checksum), the cheap tests first. Any version: the library's
+// page sync takes a page of any, and its search for links reads the serials
+// of what the sync gives.
+//
+// Every time the library's sync passes bytes that look like a page, it
+// checksums all that page would hold (up to 64 KB) before it moves on one
+// byte, and its searches pass the same bytes again and again. So what
+// checking them costs, here and for the sync between pages, is held to a
+// few times the file's bytes in all and to a megabyte in one page's body or
+// one run between pages; a file asking more is refused.
 class THiddenPageCheck {
 public:
     void Wrote(const char* data, int32_t size) {
@@ -595,6 +601,17 @@ public:
 
     // A page the walk found at `start`, of `size` bytes.
     void Page(uint64_t start, uint64_t size) { mRegions.push_back({start + 1, start + size}); }
+    // The bytes from `start` to the end of the file, which the walk could not
+    // take as a page.
+    void Tail(uint64_t start) { mRegions.push_back({start, mRead}); }
+
+    // The walk's sync checksummed `bytes` that looked like a page and were
+    // not, in a run between pages (`newRun` when it is the run's first);
+    // why the file is refused, or empty.
+    std::string Checksummed(uint64_t bytes, bool newRun) {
+        if (newRun) mRegionWork = 0;
+        return Charge(bytes) ? std::string() : kTooMuch;
+    }
 
     // Checks what the bytes read so far allow (all of it `atEnd`) and keeps
     // the bytes from `keepFrom` (the walk's position) or the first unchecked
@@ -602,12 +619,14 @@ public:
     std::string Check(bool atEnd, uint64_t keepFrom) {
         while (!mRegions.empty()) {
             TRegion& region = mRegions.front();
+            if (!region.started) mRegionWork = 0;
+            region.started = true;
             for (; region.begin < region.end; ++region.begin) {
                 bool wait = false;
                 if (FoundAt(region.begin, atEnd, wait))
                     return "a page hides inside another page's body at byte " + std::to_string(region.begin);
                 if (wait) return Trim(keepFrom);
-                if (mWork > kWorkPerFileByte * mRead) return "too many page-like runs to check";
+                if (mOver) return kTooMuch;
             }
             mRegions.pop_front();
         }
@@ -616,14 +635,25 @@ public:
 
 private:
     static constexpr uint64_t kWorkPerFileByte = 4;
+    static constexpr uint64_t kMostWorkPerRegion = 1 << 20;
     static constexpr size_t kMaxHeaderBytes = 27 + 255;
     static constexpr size_t kSegmentCountAt = 26;
     static constexpr size_t kChecksumAt = 22;
+    static constexpr const char* kTooMuch = "too many page-like runs to check";
 
     struct TRegion {
         uint64_t begin;
         uint64_t end;
+        bool started = false;
     };
+
+    // False once the checks cost too much.
+    bool Charge(uint64_t work) {
+        mWork += work;
+        mRegionWork += work;
+        mOver = mOver || mWork > kWorkPerFileByte * mRead || mRegionWork > kMostWorkPerRegion;
+        return !mOver;
+    }
 
     // True when a page the library would take begins at `at`; `wait` when
     // that needs bytes not read yet.
@@ -643,10 +673,7 @@ private:
         uint64_t bodyBytes = 0;
         for (size_t i = 0; i < segments; ++i)
             bodyBytes += p[kSegmentCountAt + 1 + i];
-        mWork += segments;
-        if (!fits(headerBytes + bodyBytes)) return false;
-        mWork += headerBytes + bodyBytes;
-        if (mWork > kWorkPerFileByte * mRead) return false;
+        if (!Charge(segments) || !fits(headerBytes + bodyBytes) || !Charge(headerBytes + bodyBytes)) return false;
         unsigned char header[kMaxHeaderBytes];
         std::memcpy(header, p, headerBytes);
         ogg_page page{};
@@ -672,6 +699,8 @@ private:
     uint64_t mBase = 0;
     uint64_t mRead = 0;
     uint64_t mWork = 0;
+    uint64_t mRegionWork = 0;
+    bool mOver = false;
     std::deque<TRegion> mRegions; // inside pages, not yet checked
 };
 
@@ -689,6 +718,24 @@ TVorbisSetupScan ScanVorbisSetup(const std::function<int32_t(char* buffer, int32
     TChainCheck chain;
     THiddenPageCheck hidden;
     uint64_t position = 0; // of the walk, in the file
+    uint64_t stray = 0;    // bytes the walk skipped since the last page
+    auto strayRefusal = [](uint64_t from) {
+        return "more than " + std::to_string(kVorbisMaxStrayBytes) + " bytes from byte " + std::to_string(from) +
+               " on are not Ogg pages";
+    };
+    // The sync skipped `bytes`, where it found no page; when they began with
+    // a page's capture, it had checksummed all that page would hold.
+    auto skipped = [&](uint64_t bytes) -> std::string {
+        const bool newRun = stray == 0;
+        stray += bytes;
+        if (stray > kVorbisMaxStrayBytes) return strayRefusal(position - stray);
+        const unsigned char* at = sync.data + sync.returned - bytes;
+        if (bytes < 4 || std::memcmp(at, "OggS", 4) != 0) return {};
+        uint64_t claimed = 27 + uint64_t{at[26]};
+        for (int i = 0; i < at[26]; ++i)
+            claimed += at[27 + i];
+        return hidden.Checksummed(claimed, newRun);
+    };
     auto finish = [&](std::multimap<int, TPendingStream>::iterator it) {
         ogg_stream_clear(&it->second.state);
         return pending.erase(it);
@@ -729,7 +776,11 @@ TVorbisSetupScan ScanVorbisSetup(const std::function<int32_t(char* buffer, int32
             const long result = ogg_sync_pageseek(&sync, &page);
             if (result == 0) break;
             position += static_cast<uint64_t>(result < 0 ? -result : result);
-            if (result < 0) continue;
+            if (result < 0) {
+                refusal = skipped(static_cast<uint64_t>(-result));
+                continue;
+            }
+            stray = 0;
             hidden.Page(position - static_cast<uint64_t>(result), static_cast<uint64_t>(result));
             const int serial = ogg_page_serialno(&page);
             // Only the first page of a stream starts reading its headers. A
@@ -755,6 +806,11 @@ TVorbisSetupScan ScanVorbisSetup(const std::function<int32_t(char* buffer, int32
                 it = done ? finish(it) : std::next(it);
             }
             if (refusal.empty()) refusal = chain.Page(page);
+        }
+        // What is left at the end is no page the sync could take whole.
+        if (!more && refusal.empty() && position < fileBytes) {
+            hidden.Tail(position);
+            if (stray + (fileBytes - position) > kVorbisMaxStrayBytes) refusal = strayRefusal(position - stray);
         }
         if (refusal.empty()) refusal = hidden.Check(!more, position);
     }

@@ -45,6 +45,11 @@ constexpr int kVorbisMaxStreamsPerLink = 32;
 // loses the setups of the links before it.
 constexpr int kVorbisMaxLinks = 2;
 
+// Bytes in a row that are not Ogg pages (between pages, before the first or
+// after the last): one damaged page's worth. The library's searches step
+// back over such bytes 64 KB at a time, passing them again at each step.
+constexpr uint64_t kVorbisMaxStrayBytes = 64 * 1024;
+
 // What a scan made of a file: why it is refused, or else the bytes the
 // library will hold for it (every link's setup as the library unpacks it and
 // builds it for decoding, each link's decoding state, its copies of the

@@ -346,6 +346,8 @@ PsdLayout Layout(const std::string& bytes) {
     // The layers' pixels, channel by channel in record order; each channel a
     // compression word and its data. A channel of an empty layer is skipped.
     uint64_t images = 1, pixels = layout.columns * layout.rows, largest = pixels, decode = 0;
+    // Pixels the channel decoders produce, the composite's first.
+    uint64_t decoded = channels * pixels;
     for (size_t i = 0; i < records.size(); ++i) {
         const Record& r = records[i];
         const std::string which = "layer " + std::to_string(i + 1) + " ";
@@ -402,10 +404,20 @@ PsdLayout Layout(const std::string& bytes) {
                                            ", which the reader does not take");
             }
             decode = std::max(decode, buffers);
+            decoded += columns * rows;
             in.at = start + data;
         }
         if (in.stopped) return Refused(layout, which + "has channel data past its section");
     }
+
+    // Counted against the bytes ImageMagick is handed, its resources left out.
+    const uint64_t readBytes = bytes.size() - layout.resourceBytes;
+    const uint64_t mostDecoded = kPsdChannelPixelsPerByte * readBytes + kPsdFreeChannelPixels;
+    if (decoded > mostDecoded)
+        return Refused(layout, "its channels would decode " + std::to_string(decoded) + " pixels, above the " +
+                                   std::to_string(mostDecoded) + " that " + std::to_string(readBytes) +
+                                   " bytes of image data allow (" + std::to_string(kPsdChannelPixelsPerByte) +
+                                   " a byte and " + std::to_string(kPsdFreeChannelPixels) + ")");
 
     // The composite's pixels after the layer section, raw or run-length coded
     // channel after channel: ImageMagick has made their cache from the header

@@ -52,6 +52,15 @@ constexpr uint64_t kPsdMaxImages = 1024;
 // each image, two more than the file's: about 30 images of 16-bit grey.
 constexpr uint64_t kPsdMaxColourMapCopyBytes = 16ull << 20;
 
+// ImageMagick decodes every channel of a layer into the whole layer, one
+// pass over its pixels a channel, however few bytes the channel takes: a
+// zip channel of a few kilobytes inflates to megabytes. The pixels the
+// channels of a file decode (the composite's, each layer's and each mask's)
+// may come to this many a byte of the file, the most a run-length channel
+// can give, plus the free allowance (four channels of the largest image).
+constexpr uint64_t kPsdChannelPixelsPerByte = 64;
+constexpr uint64_t kPsdFreeChannelPixels = 4 * kPsdMaxImagePixels;
+
 // The module's export: walks the PSD as ImageMagick reads it and refuses what
 // the walk cannot follow or price, then reads it (the coder named, so no
 // content selects another one; its image-resource section emptied, which the

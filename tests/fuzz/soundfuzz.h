@@ -50,8 +50,7 @@ struct TSoundPrice {
     uint64_t bytes = 0;
 };
 
-// Opens and reads the file (its Ogg pages' checksums made right already),
-// streamed and from memory; with a price, each read's peak is checked
+// Opens and reads the file, streamed and from memory; with a price, each read's peak is checked
 // against it. A short sound is decoded whole into memory by the engine, not
 // by the library: those bytes are added to the price.
 inline void FuzzSoundBytes(const char* name, const std::vector<uint8_t>& bytes,
@@ -73,7 +72,8 @@ inline void FuzzSoundBytes(const char* name, const std::vector<uint8_t>& bytes,
 }
 
 inline void FuzzSoundFile(const char* name, const uint8_t* data, size_t size) {
-    FuzzSoundBytes(name, WithOggChecksums(data, size));
+    for (const std::vector<uint8_t>& bytes : OggFuzzInputs(data, size))
+        FuzzSoundBytes(name, bytes);
 }
 
 } // namespace zbfuzz

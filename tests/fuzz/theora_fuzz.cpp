@@ -31,14 +31,15 @@ constexpr uint64_t kBytesPerInputByte = 8;
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::vector<uint8_t> bytes = zbfuzz::WithOggChecksums(data, size);
+namespace {
+
+void PlayMovie(const std::vector<uint8_t>& bytes) {
     zbfuzz::TFuzzFile file("movie.ogv", bytes.data(), bytes.size());
     zbfuzz::BeginMeasure();
     ZB50::TTheoraDecoder decoder;
     const float rate = decoder.Open(file.GetName());
-    if (rate <= 0.0f) return 0;
-    const uint64_t price = decoder.GetPriceBytes() + kBytesPerInputByte * size +
+    if (rate <= 0.0f) return;
+    const uint64_t price = decoder.GetPriceBytes() + kBytesPerInputByte * bytes.size() +
                            uint64_t(decoder.GetFrameWidth()) * uint64_t(decoder.GetFrameHeight()) * 4;
     std::vector<uint8_t> pixels(static_cast<size_t>(decoder.GetFrameWidth()) *
                                 static_cast<size_t>(decoder.GetFrameHeight()) * 4);
@@ -54,5 +55,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         decoder.GetNextFrameTime();
     }
     zbfuzz::CheckPrice("the Theora header checks", price);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // As the game reads it, and with its pages' checksums made right.
+    for (const std::vector<uint8_t>& bytes : zbfuzz::OggFuzzInputs(data, size))
+        PlayMovie(bytes);
     return 0;
 }

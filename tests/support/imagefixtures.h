@@ -25,6 +25,7 @@
 #include <unistd.h>
 #include <utility>
 #include <vector>
+#include <zlib.h>
 
 namespace ZB50::test {
 
@@ -473,6 +474,42 @@ inline Bytes PsdLayersWithResources(uint32_t count, uint32_t resourceBytes) {
     out.insert(out.end(), layers.begin(), layers.end());
     AppendBe(out, 0, 2); // the composite: raw, one pixel
     AppendBe(out, 0x808080FF, 4);
+    return out;
+}
+
+// A version 1 RGB PSD of one pixel whose count layers ("Z0", "Z1" ...) are
+// width x height with `channels` channels each (red, green, blue, alpha,
+// then red again), every one zeros deflated with prediction.
+inline Bytes PsdZipLayers(uint32_t count, uint32_t width, uint32_t height, uint32_t channels) {
+    const std::vector<uint8_t> zeros(size_t(width) * height);
+    uLongf packed = compressBound(uLong(zeros.size()));
+    Bytes zipped(packed);
+    compress2(zipped.data(), &packed, zeros.data(), uLong(zeros.size()), Z_BEST_COMPRESSION);
+    zipped.resize(packed);
+    Bytes records, data;
+    for (uint32_t i = 0; i < count; ++i) {
+        for (uint32_t edge : {0u, 0u, height, width}) // top, left, bottom, right
+            AppendBe(records, edge, 4);
+        AppendBe(records, channels, 2);
+        for (uint32_t c = 0; c < channels; ++c) {
+            AppendBe(records, c < 3 ? c : c == 3 ? 0xFFFFu : 0u, 2);
+            AppendBe(records, 2 + zipped.size(), 4);
+            AppendBe(data, 3, 2); // zip with prediction
+            data.insert(data.end(), zipped.begin(), zipped.end());
+        }
+        AppendPsdLayerTail(records, "Z" + std::to_string(i));
+    }
+    Bytes layers;
+    AppendBe(layers, count, 2);
+    layers.insert(layers.end(), records.begin(), records.end());
+    layers.insert(layers.end(), data.begin(), data.end());
+    if (layers.size() % 2) layers.push_back(0);
+    Bytes out = PsdHeader(1, 3, 1, 1, 8);
+    AppendBe(out, layers.size() + 4, 4);
+    AppendBe(out, layers.size(), 4);
+    out.insert(out.end(), layers.begin(), layers.end());
+    AppendBe(out, 0, 2); // the composite, raw
+    AppendBe(out, 0x808080, 3);
     return out;
 }
 

@@ -2,9 +2,9 @@
 
 // Ogg pages carry a checksum that almost every change breaks, so the Ogg
 // layer would drop nearly every mutated page before a decoder saw it. The
-// Ogg-based fuzz targets, and tests that damage pages on purpose, rewrite the
-// checksum of each whole page first; the bytes then take the engine's path
-// like any file.
+// Ogg-based fuzz targets (after the input as it is), and tests that damage
+// pages on purpose, rewrite the checksum of each whole page; the bytes then
+// take the engine's path like any file.
 
 #include <array>
 #include <cstddef>
@@ -59,6 +59,18 @@ inline std::vector<uint8_t> WithOggChecksums(const uint8_t* data, size_t size) {
         at += header + body;
     }
     return bytes;
+}
+
+// What an Ogg fuzz target reads: the input as it is, as the game would meet
+// it, and then with its checksums made right when that changes it, so that
+// the repair takes mutations deeper without hiding what the bytes as they
+// are would do.
+inline std::vector<std::vector<uint8_t>> OggFuzzInputs(const uint8_t* data, size_t size) {
+    std::vector<std::vector<uint8_t>> inputs;
+    inputs.emplace_back(data, data + size);
+    std::vector<uint8_t> repaired = WithOggChecksums(data, size);
+    if (repaired != inputs.front()) inputs.push_back(std::move(repaired));
+    return inputs;
 }
 
 } // namespace zbfuzz

@@ -478,6 +478,103 @@ TEST_F(OggDataSourceTest, TheScansPriceCoversWhatTheLibraryHolds) {
     }
 }
 
+// Bytes that are not pages, after the last page or between pages: the
+// library's searches pass them again at each 64 KB step back, and checksum
+// all that each page-like run would hold ("OggS" and twelve 0xFF claim 55
+// KB), the square of their length: 1 MB of them after the menu music held
+// the game's start for 25 s. The scan refuses them before the library sees
+// them; a tag some tools append, a last page cut short, and page-like bytes
+// too close to the end to be checked still load.
+TEST_F(OggDataSourceTest, BytesThatAreNotPagesAreRefusedBeforeTheLibrarySearchesThem) {
+    const Bytes tone = EncodeOggVorbis(1, kRate, NoisyTone(440, kRate, 4 * kRate, 8000));
+    const size_t third = PageOffsets(tone).at(2);
+    Bytes pageLike;
+    while (pageLike.size() < (1u << 20)) {
+        pageLike.insert(pageLike.end(), {'O', 'g', 'g', 'S'});
+        pageLike.insert(pageLike.end(), 12, 0xFF);
+    }
+    auto PageLike = [&](size_t bytes) { return Bytes(pageLike.begin(), pageLike.begin() + std::ptrdiff_t(bytes)); };
+    auto Appended = [&](const Bytes& bytes) {
+        Bytes out = tone;
+        out.insert(out.end(), bytes.begin(), bytes.end());
+        return out;
+    };
+    auto Between = [&](const Bytes& bytes) {
+        Bytes out = tone;
+        out.insert(out.begin() + std::ptrdiff_t(third), bytes.begin(), bytes.end());
+        return out;
+    };
+    auto NotPagesFrom = [](size_t at) {
+        return "more than 65536 bytes from byte " + std::to_string(at) + " on are not Ogg pages";
+    };
+    const std::string pageLikeRuns = "too many page-like runs to check";
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        std::string logged; // empty: the file loads
+    } cases[] = {
+        {"1 MB of page-like runs after the last page", Appended(pageLike), pageLikeRuns},
+        {"60 KB of them between pages", Between(PageLike(60000)), pageLikeRuns},
+        {"zeros after the last page", Appended(Bytes(70000, 0)), NotPagesFrom(tone.size())},
+        {"zeros between pages", Between(Bytes(70000, 0)), NotPagesFrom(third)},
+        {"a tag after the last page", Appended(Bytes(128, 'T')), ""},
+        {"a last page cut short", Bytes(tone.begin(), tone.end() - 100), ""},
+        {"page-like runs closer to the end than a page they claim", Appended(PageLike(4096)), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        files.Add("strays.ogg", c.bytes);
+        for (bool stream : {true, false}) {
+            LogCapture log;
+            const bool loaded = Create("strays.ogg", stream) != nullptr;
+            if (c.logged.empty()) {
+                EXPECT_TRUE(loaded) << log.Text();
+                EXPECT_FALSE(log.Contains("refused")) << log.Text();
+            } else {
+                EXPECT_FALSE(loaded);
+                EXPECT_TRUE(log.Contains("ERROR: OGG file strays.ogg refused: " + c.logged)) << log.Text();
+            }
+        }
+    }
+}
+
+// Pages the scan has no reason to refuse can still send the library's
+// searches back and forth: after its Vorbis stream's last page, another
+// stream's small pages have it step back one page at a time, reading 64 KB
+// at each step. What the library reads while it opens a file or seeks in
+// it is held to four times the file and 1 MiB; past that it is stopped, and
+// the file refused with a line.
+TEST_F(OggDataSourceTest, TheLibrarysSearchesReadWithinABudget) {
+    Bytes bytes = EncodeOggVorbis(1, kRate, Tone(440, kRate, kRate / 10, 8000));
+    ogg_stream_state other;
+    ogg_stream_init(&other, 5000);
+    auto Page = [&other](Bytes& out) {
+        uint8_t byte = 'x';
+        ogg_packet packet{};
+        packet.packet = &byte;
+        packet.bytes = 1;
+        ogg_stream_packetin(&other, &packet);
+        ogg_page page;
+        while (ogg_stream_flush(&other, &page))
+            AppendPage(out, page);
+    };
+    // Its first page among the link's first pages, the rest after the end.
+    Bytes first;
+    Page(first);
+    bytes.insert(bytes.begin() + std::ptrdiff_t(PageOffsets(bytes).at(1)), first.begin(), first.end());
+    while (bytes.size() < 200000)
+        Page(bytes);
+    ogg_stream_clear(&other);
+    files.Add("trailing.ogg", bytes);
+    for (bool stream : {true, false}) {
+        LogCapture log;
+        EXPECT_FALSE(Create("trailing.ogg", stream));
+        EXPECT_TRUE(log.Contains("ERROR: OGG file trailing.ogg refused: the library read more than " +
+                                 std::to_string(4 * bytes.size() + (1u << 20)) + " bytes of it to open it"))
+            << log.Text();
+    }
+}
+
 // Links chained one after another play as one sound.
 TEST_F(OggDataSourceTest, ChainedLinksPlayOneAfterAnother) {
     Bytes chained;

@@ -827,6 +827,37 @@ TEST_F(SceneLoadTest, PsdColourMapsCopiedToEveryLayerArePriced) {
     }
 }
 
+// Each channel decodes into its whole layer, however few bytes it takes: two
+// layers of 56 zip channels, 870 KB, would decode 895 million pixels.
+TEST_F(SceneLoadTest, PsdChannelsArePricedByThePixelsTheyDecode) {
+    struct Case {
+        const char* name;
+        uint32_t layers, width, height, channels;
+        const char* refusal; // null: loads
+    } cases[] = {
+        {"two wide layers of 56 zip channels", 2, 4096, 1950, 56,
+         "its channels would decode 894566403 pixels, above the "},
+        {"a layer past the free pixels in a few bytes", 1, 4096, 2047, 5, "its channels would decode "},
+        {"scene layers of RGBA zip channels", 6, 1024, 768, 4, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const test::Bytes psd = test::PsdZipLayers(c.layers, c.width, c.height, c.channels);
+        WriteText("find/lvl/lvl.psd", std::string(psd.begin(), psd.end()));
+        test::LogCapture log;
+        const std::vector<Loaded> loaded = Load();
+        if (c.refusal) {
+            EXPECT_TRUE(loaded.empty());
+            EXPECT_TRUE(
+                log.Contains(std::string("ERROR: scene file \"assets/find/lvl/lvl.psd\": ") + c.refusal))
+                << log.Text();
+        } else {
+            EXPECT_EQ(loaded.size(), c.layers) << log.Text();
+            EXPECT_FALSE(log.Contains("ERROR:")) << log.Text();
+        }
+    }
+}
+
 TEST_F(SceneLoadTest, MissingLayerImagesAndOddBackgroundsAreLogged) {
     std::filesystem::create_directories(Level() / "split");
     std::ofstream(Level() / "split" / "coords.txt") << "Background.png, 32, 24\nPCK-gone.png, 5, 5\n"
