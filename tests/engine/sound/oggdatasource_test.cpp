@@ -504,6 +504,26 @@ TEST_F(OggDataSourceTest, BytesThatAreNotPagesAreRefusedBeforeTheLibrarySearches
         out.insert(out.begin() + std::ptrdiff_t(third), bytes.begin(), bytes.end());
         return out;
     };
+    // A page cut short at the end, claiming 64 KB, and a whole page in it.
+    Bytes cutShort = {'O', 'g', 'g', 'S'};
+    cutShort.resize(zbfuzz::kOggSegmentCountAt, 0);
+    cutShort.push_back(255);
+    cutShort.resize(cutShort.size() + 255, 255);
+    const size_t hiddenAt = tone.size() + cutShort.size();
+    {
+        ogg_stream_state other;
+        ogg_stream_init(&other, 6000);
+        uint8_t packetBytes[10] = {};
+        ogg_packet packet{};
+        packet.packet = packetBytes;
+        packet.bytes = sizeof packetBytes;
+        ogg_stream_packetin(&other, &packet);
+        ogg_page page;
+        while (ogg_stream_flush(&other, &page))
+            AppendPage(cutShort, page);
+        ogg_stream_clear(&other);
+        cutShort.resize(cutShort.size() + 100, 0);
+    }
     auto NotPagesFrom = [](size_t at) {
         return "more than 65536 bytes from byte " + std::to_string(at) + " on are not Ogg pages";
     };
@@ -517,6 +537,8 @@ TEST_F(OggDataSourceTest, BytesThatAreNotPagesAreRefusedBeforeTheLibrarySearches
         {"60 KB of them between pages", Between(PageLike(60000)), pageLikeRuns},
         {"zeros after the last page", Appended(Bytes(70000, 0)), NotPagesFrom(tone.size())},
         {"zeros between pages", Between(Bytes(70000, 0)), NotPagesFrom(third)},
+        {"a whole page in a page cut short at the end", Appended(cutShort),
+         "a page hides inside another page's body at byte " + std::to_string(hiddenAt)},
         {"a tag after the last page", Appended(Bytes(128, 'T')), ""},
         {"a last page cut short", Bytes(tone.begin(), tone.end() - 100), ""},
         {"page-like runs closer to the end than a page they claim", Appended(PageLike(4096)), ""},
