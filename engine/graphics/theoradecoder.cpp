@@ -2,6 +2,7 @@
 
 #include "engine/platform/file.h"
 #include "engine/platform/log.h"
+#include "engine/sound/oggpagewalk.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -24,6 +25,8 @@ struct TVideoStream {
     theora_state state{};
     yuv_buffer yuv{};
     TFile file;
+    // Counts what the sync checks; the movie ends where that costs too much.
+    TOggPageWalk walk;
 
     bool syncInit = false;
     bool infoInit = false;
@@ -79,6 +82,7 @@ void TTheoraDecoder::Close() {
     s.awaitingKeyFrame = false;
     s.framesShown = 0;
     s.yuv = yuv_buffer{};
+    s.walk = TOggPageWalk();
 }
 
 bool TTheoraDecoder::IsOpen() const {
@@ -87,12 +91,22 @@ bool TTheoraDecoder::IsOpen() const {
 
 bool TTheoraDecoder::ReadBlock() {
     TVideoStream& s = *mStream;
+    if (s.walk.Stopped()) return false;
     char* buffer = ogg_sync_buffer(&s.sync, kMovieReadBlock);
     if (!buffer) return false;
     const int32_t got = s.file.Read(buffer, kMovieReadBlock);
     if (got <= 0) return false;
-    ogg_sync_wrote(&s.sync, got);
+    s.walk.Wrote(s.sync, got);
     return true;
+}
+
+int TTheoraDecoder::PageOut() {
+    TVideoStream& s = *mStream;
+    const bool stopped = s.walk.Stopped();
+    const int got = s.walk.PageOut(s.sync, s.page);
+    if (!stopped && s.walk.Stopped())
+        LogMovie("Movie ends at bytes that look like pages but are not, too many to check", mName);
+    return got;
 }
 
 float TTheoraDecoder::Open(const TString& name) {
@@ -114,7 +128,7 @@ float TTheoraDecoder::Open(const TString& name) {
     int headers = 0;
     bool searching = true;
     while (searching && ReadBlock()) {
-        while (ogg_sync_pageout(&s.sync, &s.page) > 0) {
+        while (PageOut() > 0) {
             if (!ogg_page_bos(&s.page)) {
                 if (s.streamInit) ogg_stream_pagein(&s.theora, &s.page);
                 searching = false;
@@ -148,7 +162,7 @@ float TTheoraDecoder::Open(const TString& name) {
         }
         if (got == 1) {
             ++headers;
-        } else if (ogg_sync_pageout(&s.sync, &s.page) > 0) {
+        } else if (PageOut() > 0) {
             ogg_stream_pagein(&s.theora, &s.page); // pages of other streams are refused
         } else if (!ReadBlock()) {
             LogMovie("Movie ends inside the Theora headers", name);
@@ -188,7 +202,7 @@ float TTheoraDecoder::Open(const TString& name) {
                   int(info.frame_width), int(info.frame_height), int(info.offset_x), int(info.offset_y));
     LogLine(TString(line));
 
-    while (ogg_sync_pageout(&s.sync, &s.page) > 0)
+    while (PageOut() > 0)
         ogg_stream_pagein(&s.theora, &s.page);
     return static_cast<float>(rate);
 }
@@ -201,7 +215,7 @@ bool TTheoraDecoder::NextPacket() {
         const int got = ogg_stream_packetout(&s.theora, &s.packet);
         if (got == 1) return true;
         if (got < 0) continue; // a gap in the stream: skip to the next packet
-        if (ogg_sync_pageout(&s.sync, &s.page) > 0) {
+        if (PageOut() > 0) {
             ogg_stream_pagein(&s.theora, &s.page);
             continue;
         }

@@ -89,6 +89,8 @@ public:
 
 private:
     bool ReadBlock();
+    // The next page into the stream's page: 1, or 0 when more must be read.
+    int PageOut();
     bool NextPacket();
 
     std::unique_ptr<TVideoStream> mStream;

@@ -1,6 +1,7 @@
 #include "engine/sound/speexdatasource.h"
 
 #include "engine/platform/log.h"
+#include "engine/sound/oggpagewalk.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -44,6 +45,9 @@ struct TSpeexState {
     ogg_sync_state sync;
     ogg_stream_state stream;
     SpeexStereoState* stereo = nullptr;
+    // Counts what the sync checks; the sound ends where that costs too much.
+    TOggPageWalk walk;
+    TString name;
 };
 
 TSpeexDataSource::TSpeexDataSource() : mState(std::make_unique<TSpeexState>()) {
@@ -64,6 +68,7 @@ bool TSpeexDataSource::Open(const TString& name) {
     if (mFile) return false;
     mFile = OpenSoundStream(name);
     if (!mFile) return false;
+    mState->name = name;
     if (!Decode()) return false;
     while (mExtraHeaders != 0 && mLength == kSpeexUnknownLength &&
            mPacketCount <= static_cast<int64_t>(mExtraHeaders) + 1) {
@@ -79,16 +84,15 @@ double TSpeexDataSource::GetDuration() {
 
 bool TSpeexDataSource::ReadPages() {
     if (mPagesReady) return true;
-    for (;;) {
+    TOggPageWalk& walk = mState->walk;
+    while (!walk.Stopped()) {
         char* block = ogg_sync_buffer(&mState->sync, kSpeexReadBlock);
         if (!block) return false;
         const int32_t got = mFile->Read(block, kSpeexReadBlock);
         if (got <= 0) break;
-        ogg_sync_wrote(&mState->sync, got);
+        walk.Wrote(mState->sync, got);
         ogg_page page;
-        int result;
-        while ((result = ogg_sync_pageout(&mState->sync, &page)) != 0) {
-            if (result < 0) continue; // bytes skipped to the next page
+        while (walk.PageOut(mState->sync, page) == 1) {
             const int serial = ogg_page_serialno(&page);
             if (!mStreamReady) {
                 ogg_stream_init(&mState->stream, serial);
@@ -99,6 +103,10 @@ bool TSpeexDataSource::ReadPages() {
             ogg_stream_pagein(&mState->stream, &page);
             mPagesReady = true;
         }
+        if (walk.Stopped())
+            LogLine(TString::Format("ERROR: Speex file %s ends at bytes that look like pages but are not, too "
+                                    "many to check",
+                                    mState->name.c_str()));
         if (mPagesReady) break;
     }
     return mPagesReady;
@@ -240,6 +248,7 @@ bool TSpeexDataSource::Reset() {
     if (mDecoder) speex_decoder_destroy(mDecoder);
     mDecoder = nullptr;
     ogg_sync_reset(&mState->sync);
+    mState->walk = TOggPageWalk();
     if (mStreamReady) ogg_stream_clear(&mState->stream);
     mStreamReady = false;
     mBuffer.reset();

@@ -1,5 +1,7 @@
 #include "engine/sound/vorbissetup.h"
 
+#include "engine/sound/oggpagewalk.h"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -723,18 +725,12 @@ TVorbisSetupScan ScanVorbisSetup(const std::function<int32_t(char* buffer, int32
         return "more than " + std::to_string(kVorbisMaxStrayBytes) + " bytes from byte " + std::to_string(from) +
                " on are not Ogg pages";
     };
-    // The sync skipped `bytes`, where it found no page; when they began with
-    // a page's capture, it had checksummed all that page would hold.
+    // The sync skipped `bytes`, where it found no page.
     auto skipped = [&](uint64_t bytes) -> std::string {
         const bool newRun = stray == 0;
         stray += bytes;
         if (stray > kVorbisMaxStrayBytes) return strayRefusal(position - stray);
-        const unsigned char* at = sync.data + sync.returned - bytes;
-        if (bytes < 4 || std::memcmp(at, "OggS", 4) != 0) return {};
-        uint64_t claimed = 27 + uint64_t{at[26]};
-        for (int i = 0; i < at[26]; ++i)
-            claimed += at[27 + i];
-        return hidden.Checksummed(claimed, newRun);
+        return hidden.Checksummed(OggSkippedChecksumBytes(sync, -static_cast<long>(bytes)), newRun);
     };
     auto finish = [&](std::multimap<int, TPendingStream>::iterator it) {
         ogg_stream_clear(&it->second.state);

@@ -264,6 +264,32 @@ TEST_F(TheoraDecoderTest, FindsTheTheoraStreamBehindAVorbisStream) {
     EXPECT_EQ(decoder.Advance(80), TTheoraDecoder::TFrame::kEnd);
 }
 
+// Bytes that begin like pages but fail their checksum cost the page sync a
+// checksum of all each would hold ("OggS" and twelve 0xFF claim 55 KB): a
+// megabyte of them after the last page held a movie's end for seconds. The
+// movie ends there instead, with a line.
+TEST_F(TheoraDecoderTest, PageLikeRunsAfterTheLastPageEndTheMovie) {
+    MovieSpec spec;
+    spec.frames = {Flat(kBlack), Flat(kWhite)};
+    Bytes movie = MakeMovie(spec);
+    while (movie.size() < (1u << 20)) {
+        movie.insert(movie.end(), {'O', 'g', 'g', 'S'});
+        movie.insert(movie.end(), 12, 0xFF);
+    }
+    Register("movies/strays.ogv", movie);
+
+    TTheoraDecoder decoder;
+    ASSERT_FLOAT_EQ(decoder.Open("movies/strays.ogv"), 25.0f);
+    ASSERT_EQ(decoder.Advance(0), TTheoraDecoder::TFrame::kNew);
+    ASSERT_EQ(decoder.Advance(40), TTheoraDecoder::TFrame::kNew);
+    ExpectColour(Convert(decoder), 0, 0, kWhite, 0);
+    EXPECT_EQ(decoder.Advance(80), TTheoraDecoder::TFrame::kEnd);
+    EXPECT_NE(LogText().find("Movie ends at bytes that look like pages but are not, too many to check: "
+                             "movies/strays.ogv"),
+              std::string::npos)
+        << LogText();
+}
+
 TEST_F(TheoraDecoderTest, BadFilesFailWithALogLineAndLeaveTheDecoderIdle) {
     MovieSpec good;
     good.frames = {Flat(kWhite)};

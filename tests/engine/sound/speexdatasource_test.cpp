@@ -185,6 +185,39 @@ TEST_F(SpeexDataSourceTest, ACorruptPacketEndsTheData) {
     }
 }
 
+// Bytes that begin like pages but fail their checksum cost the page sync a
+// checksum of all each would hold ("OggS" and twelve 0xFF claim 55 KB): the
+// sound ends at a megabyte of them, with a line, and plays again from its
+// start.
+TEST_F(SpeexDataSourceTest, PageLikeRunsEndTheSound) {
+    const Bytes clean = Make(TSpeexSpec(), 12.0);
+    files.Add("clean.spx", clean);
+    const Bytes all = ReadAll(*Create("clean.spx", true));
+    const std::vector<size_t> pages = PageOffsets(clean);
+    ASSERT_GE(pages.size(), 4u);
+    Bytes strays;
+    while (strays.size() < (1u << 20)) {
+        strays.insert(strays.end(), {'O', 'g', 'g', 'S'});
+        strays.insert(strays.end(), 12, 0xFF);
+    }
+    Bytes damaged = clean;
+    damaged.insert(damaged.begin() + std::ptrdiff_t(pages.back()), strays.begin(), strays.end());
+    files.Add("strays.spx", damaged);
+    LogCapture log;
+    std::shared_ptr<TSoundDataSource> source = Create("strays.spx", true);
+    ASSERT_TRUE(source);
+    const Bytes got = ReadAll(*source);
+    ASSERT_GT(got.size(), 0u);
+    ASSERT_LT(got.size(), all.size());
+    EXPECT_EQ(got, Bytes(all.begin(), all.begin() + std::ptrdiff_t(got.size())));
+    EXPECT_TRUE(log.Contains("ERROR: Speex file strays.spx ends at bytes that look like pages but are not, too "
+                             "many to check"))
+        << log.Text();
+    Bytes block(1000);
+    ASSERT_EQ(source->Read(block.data(), 0, 1000), 1000u);
+    EXPECT_EQ(block, Bytes(all.begin(), all.begin() + 1000));
+}
+
 TEST_F(SpeexDataSourceTest, AFailedRewindReturnsNoData) {
     files.Add("tone.spx", Make(TSpeexSpec()));
     std::shared_ptr<TSoundDataSource> source = Create("tone.spx", true);
