@@ -77,15 +77,16 @@ int SourceSeek(void* data, ogg_int64_t offset, int whence) {
     auto* source = static_cast<TOggSource*>(data);
     if (whence != SEEK_SET && whence != SEEK_CUR && whence != SEEK_END) return -1;
     if (source->file) {
-        const int origin = whence == SEEK_SET ? kSoundSeekStart
+        const int origin = whence == SEEK_SET   ? kSoundSeekStart
                            : whence == SEEK_CUR ? kSoundSeekCurrent
                                                 : kSoundSeekEnd;
         return source->file->Seek(offset, origin) ? 0 : -1;
     }
     // As a file: a place outside it is an error, and the position stays.
     const auto size = static_cast<ogg_int64_t>(source->bytes.size());
-    const ogg_int64_t base =
-        whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<ogg_int64_t>(source->position) : size;
+    const ogg_int64_t base = whence == SEEK_SET   ? 0
+                             : whence == SEEK_CUR ? static_cast<ogg_int64_t>(source->position)
+                                                  : size;
     if (offset < -base || offset > size - base) return -1;
     source->position = static_cast<size_t>(base + offset);
     return 0;
@@ -128,8 +129,7 @@ struct TOggDecoder {
 
     // Runs an open or a seek of the library within the read budget; true
     // when the library read past it.
-    template <typename Call>
-    bool Budgeted(Call call, int& result) {
+    template <typename Call> bool Budgeted(Call call, int& result) {
         source->budget = kReadsPerFileByte * source->fileBytes + kReadSlackBytes;
         source->overBudget = false;
         result = call();
@@ -141,10 +141,9 @@ struct TOggDecoder {
 namespace {
 
 TString OverBudget(const TString& name, const TOggSource& source, const char* doing) {
-    return TString::Format("ERROR: OGG file %s refused: the library read more than %llu bytes of it %s",
-                           name.c_str(),
-                           static_cast<unsigned long long>(kReadsPerFileByte * source.fileBytes + kReadSlackBytes),
-                           doing);
+    return TString::Format(
+        "ERROR: OGG file %s refused: the library read more than %llu bytes of it %s", name.c_str(),
+        static_cast<unsigned long long>(kReadsPerFileByte * source.fileBytes + kReadSlackBytes), doing);
 }
 
 } // namespace
@@ -193,7 +192,8 @@ bool TOggDataSource::Open(const TString& name, bool stream) {
     // The library takes some read errors while it opens a file as the end of
     // what it was looking for, and opens it half known.
     if (opened != 0 || overBudget) {
-        LogLine(overBudget ? OverBudget(name, *source, "to open it") : TString("OGG file could not be opened"));
+        LogLine(overBudget ? OverBudget(name, *source, "to open it")
+                           : TString("OGG file could not be opened"));
         // A failed open leaves the source to us.
         if (opened == 0)
             ov_clear(&decoder->file);
@@ -220,7 +220,8 @@ bool TOggDataSource::Open(const TString& name, bool stream) {
     mLength = static_cast<uint64_t>(samples) * static_cast<uint64_t>(mChannels) * 2u;
     const int seek = Seek(0);
     if (seek == OV_EBADLINK || mDecoderBroken) {
-        if (seek == OV_EBADLINK) LogLine(TString::Format("ERROR: OGG file %s cannot be decoded", name.c_str()));
+        if (seek == OV_EBADLINK)
+            LogLine(TString::Format("ERROR: OGG file %s cannot be decoded", name.c_str()));
         ov_clear(&mDecoder->file);
         mDecoder.reset();
         return false;
@@ -232,7 +233,8 @@ bool TOggDataSource::Open(const TString& name, bool stream) {
 
 int TOggDataSource::Seek(uint64_t frame) {
     int seek = 0;
-    if (mDecoder->Budgeted([&] { return ov_pcm_seek(&mDecoder->file, static_cast<ogg_int64_t>(frame)); }, seek)) {
+    if (mDecoder->Budgeted([&] { return ov_pcm_seek(&mDecoder->file, static_cast<ogg_int64_t>(frame)); },
+                           seek)) {
         // The library stands nowhere known, and would search as long again.
         LogLine(OverBudget(mName, *mDecoder->source, "to seek in it"));
         mDecoderBroken = true;

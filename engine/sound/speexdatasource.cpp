@@ -104,9 +104,10 @@ bool TSpeexDataSource::ReadPages() {
             mPagesReady = true;
         }
         if (walk.Stopped())
-            LogLine(TString::Format("ERROR: Speex file %s ends at bytes that look like pages but are not, too "
-                                    "many to check",
-                                    mState->name.c_str()));
+            LogLine(
+                TString::Format("ERROR: Speex file %s ends at bytes that look like pages but are not, too "
+                                "many to check",
+                                mState->name.c_str()));
         if (mPagesReady) break;
     }
     return mPagesReady;

@@ -611,8 +611,8 @@ public:
     // not, in a run between pages (`newRun` when it is the run's first);
     // why the file is refused, or empty.
     std::string Checksummed(uint64_t bytes, bool newRun) {
-        if (newRun) mRegionWork = 0;
-        return Charge(bytes) ? std::string() : kTooMuch;
+        if (newRun) mRunWork = 0;
+        return Charge(bytes, mRunWork) ? std::string() : kTooMuch;
     }
 
     // Checks what the bytes read so far allow (all of it `atEnd`) and keeps
@@ -649,11 +649,12 @@ private:
         bool started = false;
     };
 
-    // False once the checks cost too much.
-    bool Charge(uint64_t work) {
+    // Adds work to the file's and to one region's or run's; false once the
+    // checks cost too much.
+    bool Charge(uint64_t work, uint64_t& local) {
         mWork += work;
-        mRegionWork += work;
-        mOver = mOver || mWork > kWorkPerFileByte * mRead || mRegionWork > kMostWorkPerRegion;
+        local += work;
+        mOver = mOver || mWork > kWorkPerFileByte * mRead || local > kMostWorkPerRegion;
         return !mOver;
     }
 
@@ -675,7 +676,9 @@ private:
         uint64_t bodyBytes = 0;
         for (size_t i = 0; i < segments; ++i)
             bodyBytes += p[kSegmentCountAt + 1 + i];
-        if (!Charge(segments) || !fits(headerBytes + bodyBytes) || !Charge(headerBytes + bodyBytes)) return false;
+        if (!Charge(segments, mRegionWork) || !fits(headerBytes + bodyBytes) ||
+            !Charge(headerBytes + bodyBytes, mRegionWork))
+            return false;
         unsigned char header[kMaxHeaderBytes];
         std::memcpy(header, p, headerBytes);
         ogg_page page{};
@@ -701,7 +704,8 @@ private:
     uint64_t mBase = 0;
     uint64_t mRead = 0;
     uint64_t mWork = 0;
-    uint64_t mRegionWork = 0;
+    uint64_t mRegionWork = 0; // of the region being checked
+    uint64_t mRunWork = 0;    // of the sync's run between pages
     bool mOver = false;
     std::deque<TRegion> mRegions; // inside pages, not yet checked
 };
@@ -722,8 +726,8 @@ TVorbisSetupScan ScanVorbisSetup(const std::function<int32_t(char* buffer, int32
     uint64_t position = 0; // of the walk, in the file
     uint64_t stray = 0;    // bytes the walk skipped since the last page
     auto strayRefusal = [](uint64_t from) {
-        return "more than " + std::to_string(kVorbisMaxStrayBytes) + " bytes from byte " + std::to_string(from) +
-               " on are not Ogg pages";
+        return "more than " + std::to_string(kVorbisMaxStrayBytes) + " bytes from byte " +
+               std::to_string(from) + " on are not Ogg pages";
     };
     // The sync skipped `bytes`, where it found no page.
     auto skipped = [&](uint64_t bytes) -> std::string {
@@ -806,7 +810,8 @@ TVorbisSetupScan ScanVorbisSetup(const std::function<int32_t(char* buffer, int32
         // What is left at the end is no page the sync could take whole.
         if (!more && refusal.empty() && position < fileBytes) {
             hidden.Tail(position);
-            if (stray + (fileBytes - position) > kVorbisMaxStrayBytes) refusal = strayRefusal(position - stray);
+            if (stray + (fileBytes - position) > kVorbisMaxStrayBytes)
+                refusal = strayRefusal(position - stray);
         }
         if (refusal.empty()) refusal = hidden.Check(!more, position);
     }

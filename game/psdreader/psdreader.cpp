@@ -414,10 +414,11 @@ PsdLayout Layout(const std::string& bytes) {
     const uint64_t readBytes = bytes.size() - layout.resourceBytes;
     const uint64_t mostDecoded = kPsdChannelPixelsPerByte * readBytes + kPsdFreeChannelPixels;
     if (decoded > mostDecoded)
-        return Refused(layout, "its channels would decode " + std::to_string(decoded) + " pixels, above the " +
-                                   std::to_string(mostDecoded) + " that " + std::to_string(readBytes) +
-                                   " bytes of image data allow (" + std::to_string(kPsdChannelPixelsPerByte) +
-                                   " a byte and " + std::to_string(kPsdFreeChannelPixels) + ")");
+        return Refused(layout, "its channels would decode " + std::to_string(decoded) +
+                                   " pixels, above the " + std::to_string(mostDecoded) + " that " +
+                                   std::to_string(readBytes) + " bytes of image data allow (" +
+                                   std::to_string(kPsdChannelPixelsPerByte) + " a byte and " +
+                                   std::to_string(kPsdFreeChannelPixels) + ")");
 
     // The composite's pixels after the layer section, raw or run-length coded
     // channel after channel: ImageMagick has made their cache from the header

@@ -1,7 +1,7 @@
 // Ogg Vorbis sound files through the Ogg source's builder, each input as it
-// is and with its pages' checksums made right. The setup scan's
-// price of a file it accepts is checked against what each read really holds,
-// the library's allocations included, within the meter's stated margin.
+// is and with its pages' checksums made right. The setup scan's price of a
+// file it accepts is checked against what each read really holds, the
+// library's allocations included, within the meter's stated margin.
 
 #include "engine/sound/oggdatasource.h"
 #include "engine/sound/vorbissetup.h"

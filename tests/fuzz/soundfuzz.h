@@ -50,9 +50,10 @@ struct TSoundPrice {
     uint64_t bytes = 0;
 };
 
-// Opens and reads the file, streamed and from memory; with a price, each read's peak is checked
-// against it. A short sound is decoded whole into memory by the engine, not
-// by the library: those bytes are added to the price.
+// Opens and reads the file, streamed and from memory; with a price, each
+// read's peak is checked against it. A short sound is decoded whole into
+// memory by the engine, not by the library: those bytes are added to the
+// price.
 inline void FuzzSoundBytes(const char* name, const std::vector<uint8_t>& bytes,
                            const TSoundPrice& price = {}) {
     TFuzzFile file(name, bytes.data(), bytes.size());

@@ -493,7 +493,9 @@ TEST_F(OggDataSourceTest, BytesThatAreNotPagesAreRefusedBeforeTheLibrarySearches
         pageLike.insert(pageLike.end(), {'O', 'g', 'g', 'S'});
         pageLike.insert(pageLike.end(), 12, 0xFF);
     }
-    auto PageLike = [&](size_t bytes) { return Bytes(pageLike.begin(), pageLike.begin() + std::ptrdiff_t(bytes)); };
+    auto PageLike = [&](size_t bytes) {
+        return Bytes(pageLike.begin(), pageLike.begin() + std::ptrdiff_t(bytes));
+    };
     auto Appended = [&](const Bytes& bytes) {
         Bytes out = tone;
         out.insert(out.end(), bytes.begin(), bytes.end());

@@ -210,8 +210,9 @@ TEST_F(SpeexDataSourceTest, PageLikeRunsEndTheSound) {
     ASSERT_GT(got.size(), 0u);
     ASSERT_LT(got.size(), all.size());
     EXPECT_EQ(got, Bytes(all.begin(), all.begin() + std::ptrdiff_t(got.size())));
-    EXPECT_TRUE(log.Contains("ERROR: Speex file strays.spx ends at bytes that look like pages but are not, too "
-                             "many to check"))
+    EXPECT_TRUE(
+        log.Contains("ERROR: Speex file strays.spx ends at bytes that look like pages but are not, too "
+                     "many to check"))
         << log.Text();
     Bytes block(1000);
     ASSERT_EQ(source->Read(block.data(), 0, 1000), 1000u);
