@@ -571,6 +571,23 @@ protected:
         }
         return out;
     }
+    // Loads the PSD as the level's scene: its layers and no error, or with a
+    // refusal, nothing and the line that names it.
+    std::vector<Loaded> LoadPsd(const test::Bytes& psd, size_t layers, const char* refusal) {
+        WriteText("find/lvl/lvl.psd", std::string(psd.begin(), psd.end()));
+        test::LogCapture log;
+        std::vector<Loaded> loaded = Load();
+        if (refusal) {
+            EXPECT_TRUE(loaded.empty());
+            EXPECT_TRUE(
+                log.Contains(std::string("ERROR: scene file \"assets/find/lvl/lvl.psd\": ") + refusal))
+                << log.Text();
+        } else {
+            EXPECT_EQ(loaded.size(), layers) << log.Text();
+            EXPECT_FALSE(log.Contains("ERROR:")) << log.Text();
+        }
+        return loaded;
+    }
     std::string Stored() {
         hxStr text;
         game::GetGameSettings()->GetUserProgress().FindSceneState("lvl", text);
@@ -810,19 +827,9 @@ TEST_F(SceneLoadTest, PsdColourMapsCopiedToEveryLayerArePriced) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const test::Bytes psd = test::PsdGreyLayers(c.layers, c.depth);
-        WriteText("find/lvl/lvl.psd", std::string(psd.begin(), psd.end()));
-        test::LogCapture log;
-        const std::vector<Loaded> loaded = Load();
-        if (c.refusal) {
-            EXPECT_TRUE(loaded.empty());
-            EXPECT_TRUE(
-                log.Contains(std::string("ERROR: scene file \"assets/find/lvl/lvl.psd\": ") + c.refusal))
-                << log.Text();
-        } else {
-            ASSERT_EQ(loaded.size(), c.layers) << log.Text();
+        const std::vector<Loaded> loaded = LoadPsd(test::PsdGreyLayers(c.layers, c.depth), c.layers, c.refusal);
+        if (!c.refusal && !loaded.empty()) {
             EXPECT_EQ(loaded.back().name, "G" + std::to_string(c.layers - 1));
-            EXPECT_FALSE(log.Contains("ERROR:")) << log.Text();
         }
     }
 }
@@ -842,19 +849,7 @@ TEST_F(SceneLoadTest, PsdChannelsArePricedByThePixelsTheyDecode) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const test::Bytes psd = test::PsdZipLayers(c.layers, c.width, c.height, c.channels);
-        WriteText("find/lvl/lvl.psd", std::string(psd.begin(), psd.end()));
-        test::LogCapture log;
-        const std::vector<Loaded> loaded = Load();
-        if (c.refusal) {
-            EXPECT_TRUE(loaded.empty());
-            EXPECT_TRUE(
-                log.Contains(std::string("ERROR: scene file \"assets/find/lvl/lvl.psd\": ") + c.refusal))
-                << log.Text();
-        } else {
-            EXPECT_EQ(loaded.size(), c.layers) << log.Text();
-            EXPECT_FALSE(log.Contains("ERROR:")) << log.Text();
-        }
+        LoadPsd(test::PsdZipLayers(c.layers, c.width, c.height, c.channels), c.layers, c.refusal);
     }
 }
 
