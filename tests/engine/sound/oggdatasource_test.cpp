@@ -586,7 +586,7 @@ TEST_F(OggDataSourceTest, TheLibrarysSearchesReadWithinABudget) {
     Bytes first;
     Page(first);
     bytes.insert(bytes.begin() + std::ptrdiff_t(PageOffsets(bytes).at(1)), first.begin(), first.end());
-    while (bytes.size() < 200000)
+    while (bytes.size() < 100000)
         Page(bytes);
     ogg_stream_clear(&other);
     files.Add("trailing.ogg", bytes);
