@@ -115,7 +115,9 @@ bool ReadTag(const std::vector<uint32_t>& chars, size_t at, TTag& tag) {
             }
             return true;
         }
-        if (collected >= kMaxTagChars) continue;
+        // A tag longer than its limit is no tag: looking on for its '>'
+        // from every '<' would cost the square of the text.
+        if (collected >= kMaxTagChars && (c != ' ' || quoted)) return false;
         if (c == '"' || c == '\'') quoted = !quoted;
         if (c == '=') keepCase = true;
         if (c == ' ') {
