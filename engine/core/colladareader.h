@@ -231,7 +231,8 @@ private:
                   std::uint64_t& bytes, std::uint64_t room);
 
     // Skin controllers.
-    bool ReadController(const TiXmlElement& controller);
+    // Makes the skinned meshes of the controller's skin, once per controller.
+    void ReadController(const TiXmlElement& controller);
     // Reads the skin into out; complete tells whether it gives what a mesh
     // needs. False, with mOk cleared, when its lists do not hold together.
     bool ReadSkin(const TString& controllerId, const TiXmlElement& skin, TColladaSkin& out, bool& complete);

@@ -187,41 +187,38 @@ struct TColladaSkin {
     std::vector<TPositionSkin> positions;
 };
 
-bool TColladaReader::ReadController(const TiXmlElement& controller) {
+void TColladaReader::ReadController(const TiXmlElement& controller) {
     const TiXmlElement* skin = controller.FirstChildElement("skin");
-    if (!skin) return false;
+    if (!skin) return;
     TString geometryId;
     ColladaReferenceId(skin->Attribute("source"), geometryId);
     // The geometry's own records, not a copy: controllers past the budget
     // are refused below without one.
     const std::vector<TColladaMeshRecord>* records = FindGeometryRecords(geometryId);
-    if (!records) return false;
-    bool ok = true;
+    if (!records) return;
     const TString id = AttributeOf(controller, "id");
     if (mSkinsPastBudget) {
         mOk = false;
-        return false;
+        return;
     }
     // The skin and its weight lists are read once, not once per mesh.
     TColladaSkin read;
     bool complete = false;
-    if (!ReadSkin(id, *skin, read, complete)) return false;
-    if (!complete) return ok;
+    if (!ReadSkin(id, *skin, read, complete) || !complete) return;
     for (const TColladaMeshRecord& record : *records)
         switch (BuildSkinMesh(id, read, record)) {
         case TColladaSkinMade::kMade:
             break;
         case TColladaSkinMade::kRefused:
-            mOk = ok = false;
+            mOk = false;
             break;
         case TColladaSkinMade::kPastBudget:
             // The rest would be refused as well or crowd out what follows;
             // later controllers are not read at all.
             mSkinsPastBudget = true;
             mOk = false;
-            return false;
+            return;
         }
-    return ok;
 }
 
 bool TColladaReader::ReadSkin(const TString& controllerId, const TiXmlElement& skin, TColladaSkin& out,
