@@ -84,6 +84,8 @@ int main() {
         ReadTable((label + "_compressed").c_str(), zipped, sheet.size());
         std::printf("%s_compressed_bytes=%zu\n", label.c_str(), zipped.size());
     }
+    // The same length of plain letters, for comparison.
+    LayOut("markup_64000_letters", Repeat("x", 64000));
     LayOut("markup_64000_open_tags", Repeat("<", 64000));
     LayOut("markup_16000_open_font_tags", Repeat("<font ", 16000));
     LayOut("markup_64000_open_font_tags", Repeat("<font ", 64000));
