@@ -40,7 +40,9 @@ std::string DecodeCellText(std::string_view raw) {
     out.reserve(raw.size());
     for (size_t i = 0; i < raw.size();) {
         if (raw[i] != '&') {
-            out += raw[i++];
+            const size_t amp = std::min(raw.find('&', i), raw.size());
+            out.append(raw.substr(i, amp - i));
+            i = amp;
             continue;
         }
         std::string_view rest = raw.substr(i);
@@ -71,12 +73,15 @@ std::string DecodeCellText(std::string_view raw) {
             }
         }
         bool named = false;
-        for (const auto& entity : kEntities) {
-            if (rest.substr(0, entity.text.size()) == entity.text) {
-                out += entity.c;
-                i += entity.text.size();
-                named = true;
-                break;
+        // Every name starts with a letter.
+        if (rest.size() > 1 && rest[1] != '#') {
+            for (const auto& entity : kEntities) {
+                if (rest.starts_with(entity.text)) {
+                    out += entity.c;
+                    i += entity.text.size();
+                    named = true;
+                    break;
+                }
             }
         }
         if (!named) out += raw[i++];
