@@ -304,6 +304,8 @@ private:
     std::map<TString, std::vector<TColladaMeshRecord>> mSceneRecords;
     std::map<TString, std::vector<TColladaMeshRecord>> mGeometryRecords;
     std::map<TString, std::vector<TColladaMeshRecord>> mControllerRecords;
+    // Instances refused for the budget (the first with its line).
+    std::size_t mInstancesRefused = 0;
     // Each record list's price, worked out at its first instance.
     std::map<const std::vector<TColladaMeshRecord>*, TRecordsPrice> mRecordPrices;
     std::set<TString> mReadControllers;

@@ -156,6 +156,9 @@ bool TColladaReader::BuildModels() {
         for (const TiXmlElement* scene = IterateChildElements(library, "visual_scene", nullptr); scene;
              scene = IterateChildElements(library, "visual_scene", scene))
             ReadVisualScene(*scene);
+    if (mInstancesRefused > 1)
+        LogLine(TString::Format("Collada %s: %zu more instances refused past the build limit",
+                                mBaseName.c_str(), mInstancesRefused - 1));
 
     for (const TiXmlElement* scene = IterateChildElements(mRoot, "scene", nullptr); scene;
          scene = IterateChildElements(mRoot, "scene", scene)) {
@@ -320,8 +323,13 @@ void TColladaReader::ReadInstance(const TString& nodeId, const TiXmlElement& ins
         if (const auto bound = price.bySymbol.find(symbol); bound != price.bySymbol.end())
             bytes = bytes - bound->second * static_cast<std::uint64_t>(symbol.ByteLength()) +
                     bound->second * static_cast<std::uint64_t>(target.ByteLength());
-    if (!mBudget.Take(bytes, 1,
+    // After the first refusal's line the rest are only counted: a file of
+    // many instances would otherwise write a line for each.
+    const bool refusedQuietly = mInstancesRefused > 0 && bytes > mBudget.GetLimit() - mBudget.GetUsed();
+    if (refusedQuietly ||
+        !mBudget.Take(bytes, 1,
                       TString::Format("instance of \"%s\" with %zu meshes", url.c_str(), records->size()))) {
+        ++mInstancesRefused;
         mOk = false;
         return;
     }

@@ -194,6 +194,18 @@ TEST_F(ColladaBudgetTest, AnInstanceIsChargedWhatItsCopiesHold) {
     }
 }
 
+// The first instance past the budget has its line; the others refused after
+// it are counted in one.
+TEST_F(ColladaBudgetTest, InstancesRefusedAfterTheFirstShareOneLine) {
+    ReadWithin(RepeatedInstancesDocument(20, 200, 0), kSmallLimit);
+    EXPECT_FALSE(ok);
+    EXPECT_LE(used, kSmallLimit);
+    EXPECT_EQ(log.Count("Collada models/robot: instance of \"g\" with 20 meshes refused"), 1) << log.Text();
+    EXPECT_EQ(log.Count("Collada models/robot: "), 2) << log.Text();
+    EXPECT_EQ(log.Count("more instances refused past the build limit"), 1) << log.Text();
+    manager.Remove("g");
+}
+
 // One controller over a geometry of many meshes reads its skin once; past the
 // budget its remaining meshes are not tried, so the refusal has one line.
 TEST_F(ColladaBudgetTest, ASkinPastTheBudgetStopsAtItsFirstRefusedMesh) {
