@@ -830,8 +830,6 @@ void XmlLimits() {
     Write("metrics", "specs-attributes.txt", "!<specs" + ManyAttributes("a", 130) + "/>\n");
 }
 
-} // namespace
-
 // Delimiters left open again and again, whose readers once searched on to
 // the end from each: a cell of character references never closed, texts
 // of tags never closed, and a geometry of many lists instanced many times,
@@ -864,6 +862,8 @@ void OpenDelimiterSeeds() {
                                                         200)))) +
                         dae::SceneOf("S")));
 }
+
+} // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2) {
