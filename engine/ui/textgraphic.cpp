@@ -283,6 +283,10 @@ void TTextGraphic::Layout() {
     TLayoutPass pass(*this, GetVectorFont(kTextFallbackFont));
     const bool wrap = (mFlags & kTextNoWrap) == 0;
     const size_t n = mChars.size();
+    // No tag starts past the text's last '>': a run of '<' or of tags never
+    // closed is laid out as characters without a look for one.
+    const auto lastClose = std::find(mChars.rbegin(), mChars.rend(), static_cast<uint32_t>('>'));
+    const size_t tagsBefore = static_cast<size_t>(mChars.rend() - lastClose);
     size_t pos = 0;
 
     while (pos < n) {
@@ -309,7 +313,7 @@ void TTextGraphic::Layout() {
             const size_t at = pos;
             uint32_t c = mChars[pos];
             TTag tag;
-            if (c == '<' && ReadTag(mChars, pos, tag)) {
+            if (c == '<' && pos < tagsBefore && ReadTag(mChars, pos, tag)) {
                 pass.CloseRun(static_cast<long>(at) - 1, false);
                 TTagEffect effect = ApplyTag(tag, mState);
                 pos = tag.end;

@@ -58,6 +58,54 @@ TEST_F(StringTableTest, RowsAndCells) {
     EXPECT_EQ(table.GetCount(), 4u);
 }
 
+// A reference is "&#" or "&#x", digits and the ';' right after them; any
+// other "&#" stays as written, however many a cell holds.
+TEST_F(StringTableTest, OpenAndOddReferencesStayAsWritten) {
+    std::string manyOpen;
+    for (int i = 0; i < 100000; ++i)
+        manyOpen += "&#";
+    const struct {
+        std::string raw;
+        std::string text;
+    } cases[] = {
+        {"&#", "&#"},
+        {"&#x", "&#x"},
+        {"&#;", "&#;"},
+        {"&#x;", "&#x;"},
+        {"&#65", "&#65"},
+        {"&#65 ;", "&#65 ;"},
+        {"&#6a;", "&#6a;"},
+        {"&#x4G;", "&#x4G;"},
+        {"&#X41;", "&#X41;"},
+        {"&#x41;&#", "A&#"},
+        {"&#&#65;", "&#A"},
+        {"&&#66;", "&B"},
+        {"&#0065;", "A"},
+        {"&#x0000041;", "A"},
+        {"&#0;", ""},
+        {"&#x110000;", ""},
+        {"&#99999999999;", ""},
+        {"&amp;#65;", "&#65;"},
+        {"&#38;#65;", "&#65;"},
+        {"&#65;&#x42;&#67", "AB&#67"},
+        {"a&#b&#xc&#;d", "a&#b&#xc&#;d"},
+        {"&am&amp;", "&am&"},
+        {manyOpen + "&#65;", manyOpen + "A"},
+    };
+    // Appended, not prepended: g++ 12 misreads a prepend as an overlapping copy.
+    const auto label = [](std::size_t i) {
+        std::string name("C");
+        name += std::to_string(i);
+        return name;
+    };
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (const auto& c : cases)
+        rows.emplace_back(label(rows.size()), c.raw);
+    Load("s.xml", Sheet(rows));
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(Get(label(i).c_str()), cases[i].text) << cases[i].raw.substr(0, 40);
+}
+
 TEST_F(StringTableTest, LaterFilesWinAndReloadEmpties) {
     Load("a.xml", Sheet({{"A", "first"}, {"ONLY_A", "a"}}));
     Load("b.xml", Sheet({{"A", "second"}}));
