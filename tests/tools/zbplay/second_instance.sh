@@ -92,7 +92,7 @@ warning="Warning: $data/.instance is a link"
 "$zbplay" "$assets" --headless --frames 5 >"$work/g.out" 2>&1
 rc=$?
 if [ $rc -ne 0 ] || ! grep -q "0 frames drawn" "$work/g.out" ||
-   ! grep -q "already running for this user: its window could not be reached" "$work/g.out" ||
+   ! grep -q "holds the data folder but did not answer within a second: no window was brought" "$work/g.out" ||
    ! grep -qF "$warning" "$work/g.out" || ! grep -qF "remove $data/.instance" "$work/g.out"; then
   echo "second start beside a linked lock folder: exit $rc"; cat "$work/g.out"; stop_first; exit 1
 fi
