@@ -494,7 +494,9 @@ TEST_F(SingleInstanceTest, AStartRightAfterTheHolderIsKilledRuns) {
             close(ready[0]);
             ASSERT_EQ(got, 1);
             ASSERT_EQ(held, 'y');
-            if (!c.killedOnTheCall) ASSERT_EQ(kill(child, SIGKILL), 0);
+            if (!c.killedOnTheCall) {
+                ASSERT_EQ(kill(child, SIGKILL), 0);
+            }
             SingleInstance next;
             EXPECT_TRUE(next.Acquire(data, name));
             EXPECT_TRUE(next.IsHeld());
