@@ -151,10 +151,12 @@ int AwaitHolder(int lockFd, int folderFd, const std::string& socketFile, bool& r
     int taken = 0;
     for (;;) {
         if (peer < 0 && folderFd >= 0) peer = AskToRaise(folderFd, socketFile);
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+        const long long left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+        const int step = static_cast<int>(std::clamp<long long>(left, 0, kWaitStepMilliseconds));
         pollfd answer = {peer, POLLIN, 0};
         // With no connection only the time passes.
-        poll(&answer, peer >= 0 ? 1 : 0, static_cast<int>(std::clamp<long long>(left, 0, kWaitStepMilliseconds)));
+        poll(&answer, peer >= 0 ? 1 : 0, step);
         if (peer >= 0) {
             char byte = 0;
             const ssize_t got = recv(peer, &byte, 1, MSG_DONTWAIT);

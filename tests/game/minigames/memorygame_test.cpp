@@ -63,8 +63,8 @@ protected:
 
     // The level goes on to kNextLevel.
     NotingMemory* Open() {
-        NotingMemory* game = OpenGame<NotingMemory>(
-            "MemoryGame", std::string("unlockAnim = '") + kAnimation + "', " + minigametest::kNextLevelKey);
+        NotingMemory* game = OpenGame<NotingMemory>("MemoryGame", std::string("unlockAnim = '") + kAnimation +
+                                                                      "', " + minigametest::kNextLevelKey);
         EXPECT_NE(game, nullptr);
         if (game == nullptr) return nullptr;
         Begin();
@@ -127,8 +127,8 @@ TEST_F(MemoryGameTest, KeysFittedInOrderSolveOnceTheLastAnimationStops) {
         EXPECT_EQ(game->nextKey, n + 1);
         // The last key solves the puzzle: it is stored as it fits, not once
         // its animation has played.
-        EXPECT_EQ(game->stored, n == 3 ? std::vector<std::string>{minigametest::kNextLevel}
-                                       : std::vector<std::string>());
+        EXPECT_EQ(game->stored,
+                  n == 3 ? std::vector<std::string>{minigametest::kNextLevel} : std::vector<std::string>());
         Step(16);
         EXPECT_FALSE(game->SolvedGet());
     }
