@@ -149,7 +149,7 @@ public:
 
 // The style key of a level that goes on to the level kNextLevel.
 constexpr char kNextLevel[] = "scripts/levels/next.lua";
-constexpr char kNextLevelKey[] = "ACT1NextLev = 'scripts/levels/next.lua'";
+inline const std::string kNextLevelKey = std::string("ACT1NextLev = '") + kNextLevel + "'";
 
 // A one-colour layer.
 inline mkscene::Layer Box(const std::string& name, int x, int y, int w, int h, uint8_t shade = 200) {
