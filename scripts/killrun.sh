@@ -11,7 +11,7 @@
 #   scripts/killrun.sh [kills (30)] [seed (1)] [kinds (all)]
 # kinds: comma-separated, of scene, minigame, dialogue, reward, fade, any,
 # and actend (0.1 to 3 s after the last find of a scene or close-up, a
-# puzzle's solve or Go on).
+# puzzle's last move or Go on).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 kills="${1:-30}"

@@ -33,8 +33,10 @@ using TTestHookFn = void (*)(const char*);
 
 constexpr char kSecondStartLine[] =
     "The game is already running for this user: its window was brought to the front and this start ends.";
-constexpr char kSecondStartUnreachedLine[] =
-    "The game is already running for this user: its window could not be reached, and this start ends.";
+// The lock is held, and its holder neither answered nor let go within a second.
+constexpr char kSecondStartUnansweredLine[] =
+    "A game of this user holds the data folder but did not answer within a second: no window was "
+    "brought to the front, and this start ends. If no game is running, start again.";
 
 // "installkey": the program folder (there is no 8.3 form here).
 TString ProgramFolderSetting(const TPlatformData& data) {
@@ -119,7 +121,7 @@ int EngineMain(const EngineStartParams& params) {
             LogLine(warning.c_str());
             std::fprintf(stderr, "%s\n", warning.c_str());
         }
-        const char* line = data->RaisedFirstInstance() ? kSecondStartLine : kSecondStartUnreachedLine;
+        const char* line = data->RaisedFirstInstance() ? kSecondStartLine : kSecondStartUnansweredLine;
         LogLine(line);
         std::fprintf(stderr, "%s\n", line);
         delete data;

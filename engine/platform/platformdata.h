@@ -86,8 +86,8 @@ public:
     TPlatformData& operator=(const TPlatformData&) = delete;
 
     bool IsSecondInstance() const { return mSecondInstance; }
-    // For a second instance: whether the running one was reached and asked to
-    // come to the front.
+    // For a second instance: whether the running one answered that it was
+    // asked to come to the front.
     bool RaisedFirstInstance() const { return mRaisedFirstInstance; }
     // False when a second start was allowed or no guard of the store could be
     // had (a second start is then not prevented).

@@ -169,6 +169,9 @@ bool hxCMemoryGame::TryFitKey(hxCPickableObject* lock, const hxStr& lockName) {
         PlayUnlockAnim(hxPoint(static_cast<int32_t>(static_cast<uint32_t>(Whole(at.x)) - half), Whole(at.y)));
         ++nextKey;
         PlaySound(kFitSound);
+        // The last key solves the puzzle: stored now, not once its
+        // animation has played.
+        if (!AnyLockAway()) StoreSolve();
     } else if (LockNear(heldKey) == nullptr) {
         // Let go near no lock (a click, or a double click, on the key): no
         // try, so only this key goes home.

@@ -91,10 +91,7 @@ bool hxCMiniGame::timerHandle() {
         if (IsSolved()) {
             solved = true;
             solvedTime = noDelay ? now - kCompletionDelay : now;
-            // The solve is stored as made: a kill before the reward screen
-            // or during it goes on to the next level, never back to the
-            // shuffled puzzle.
-            StoreNow(true);
+            StoreSolve();
             OnSolved();
             effectCursor = 0;
             // The first step is due on the next tick; none when the level
@@ -199,6 +196,15 @@ void hxCMiniGame::AdvanceEffectCursor() {
     ++effectCursor;
     while (effectCursor < list.size() && !list[effectCursor]->active)
         ++effectCursor;
+}
+
+void hxCMiniGame::StoreSolve() {
+    if (solveStored) return;
+    solveStored = true;
+    // The solve is stored as made: a kill before the reward screen or
+    // during it goes on to the next level, never back to the shuffled
+    // puzzle.
+    StoreNow(true);
 }
 
 void hxCMiniGame::EffectStepsEnd() {

@@ -88,6 +88,11 @@ public:
     void EffectStepsEnd();
     void EffectStepNext();
 
+    // Stores the solve (where play goes on) once: on the tick that finds
+    // the puzzle solved, or earlier, from the move that solves it, by a game
+    // whose solve waits for its own animation first.
+    void StoreSolve();
+
     bool SolvedGet() const { return solved; }
 
     // Parent of every success effect; drawn each frame.
@@ -111,6 +116,7 @@ public:
     // time 0 counts.
     uint32_t solvedTime = 0;
     bool solved = false;
+    bool solveStored = false;
 
 private:
     // The effect sprite of a new success effect.

@@ -118,6 +118,8 @@ void hxCPairsGame::Pick(hxCPickableObject* card) {
     if (!IsPair()) return;
     judging = true;
     judgingStart = Now();
+    // The last pair solves the puzzle: stored now, not once it is judged.
+    if (objects->playableCount(true) == 2) StoreSolve();
     PlayEffectAtObject(firstPick);
     PlayEffectAtObject(secondPick);
     PlayPlacedSound();

@@ -1,24 +1,32 @@
 #include "port/os/singleinstance.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <poll.h>
 #include <string>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace port::os {
 namespace {
 
-constexpr char kRaiseRequest = 'R';
+// The holder's answer to a raise request (the connection itself is the request).
+constexpr char kRaiseAnswer = 'A';
 constexpr int kBacklog = 8;
+// Between two looks at a held lock while waiting for it.
+constexpr int kWaitStepMilliseconds = 10;
 constexpr char kLockSuffix[] = ".lock";
 constexpr char kSocketSuffix[] = ".socket";
 
@@ -114,23 +122,59 @@ bool FillAddress(int folderFd, const std::string& entry, sockaddr_un& address, s
     return true;
 }
 
-// Asks the holder to come to the front; false when it could not be reached
-// (no socket: the holder could not make one there, or stopped accepting).
-// Non-blocking: a holder that stopped accepting never holds this start up.
-bool AskToRaise(int folderFd, const std::string& socketFile) {
+// Asks the holder to come to the front: a connection to its socket, or -1
+// when there is none to be had (no socket: the holder could not make one
+// there, or it has gone). Non-blocking: a holder that stopped accepting never
+// holds this start up.
+int AskToRaise(int folderFd, const std::string& socketFile) {
     sockaddr_un address;
     socklen_t length = 0;
-    if (!FillAddress(folderFd, socketFile, address, length)) return false;
+    if (!FillAddress(folderFd, socketFile, address, length)) return -1;
     const int peer = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (peer < 0) return false;
-    // The connection itself is the request.
-    const bool reached = connect(peer, reinterpret_cast<const sockaddr*>(&address), length) == 0;
-    if (reached) {
-        const char request = kRaiseRequest;
-        [[maybe_unused]] const ssize_t sent = send(peer, &request, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
-    }
+    if (peer < 0) return -1;
+    if (connect(peer, reinterpret_cast<const sockaddr*>(&address), length) == 0) return peer;
     close(peer);
-    return reached;
+    return -1;
+}
+
+// Waits for a lock another holds, until its holder answers a raise request on
+// the folder's socket (reached; folderFd -1: there is no socket) or lets go,
+// or the wait is over: 1 once this start holds the lock, 0 when it is refused,
+// -1 when the lock cannot be taken at all. A running game answers at once; a
+// killed one may still take the connection, but never answers, and its lock
+// goes when the system has taken it down.
+int AwaitHolder(int lockFd, int folderFd, const std::string& socketFile, bool& reached) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(kHolderWaitMilliseconds);
+    reached = false;
+    int peer = -1;
+    int taken = 0;
+    for (;;) {
+        if (peer < 0 && folderFd >= 0) peer = AskToRaise(folderFd, socketFile);
+        const long long left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+        const int step = static_cast<int>(std::clamp<long long>(left, 0, kWaitStepMilliseconds));
+        pollfd answer = {peer, POLLIN, 0};
+        // With no connection only the time passes.
+        poll(&answer, peer >= 0 ? 1 : 0, step);
+        if (peer >= 0) {
+            char byte = 0;
+            const ssize_t got = recv(peer, &byte, 1, MSG_DONTWAIT);
+            if (got == 1) {
+                reached = true;
+                break;
+            }
+            // The holder closed the socket, or went: look for another.
+            if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+                close(peer);
+                peer = -1;
+            }
+        }
+        taken = TryLock(lockFd);
+        if (taken != 0 || Clock::now() >= end) break;
+    }
+    if (peer >= 0) close(peer);
+    return taken;
 }
 
 // Listens on the socket of the lock just taken; -1 when it cannot (the lock
@@ -216,10 +260,10 @@ bool SingleInstance::Acquire(const std::string& dataFolder, const std::string& n
     int lock = -1;
     if (folder >= 0) {
         lock = OpenPrivateFile(folder, stem + kLockSuffix);
-        const int taken = lock >= 0 ? TryLock(lock) : -1;
+        int taken = lock >= 0 ? TryLock(lock) : -1;
+        // Held: ask the holder to come to the front, or wait for it to go.
+        if (taken == 0) taken = AwaitHolder(lock, folder, stem + kSocketSuffix, reachedHolder_);
         if (taken == 0) {
-            // Held: ask the holder to come to the front.
-            reachedHolder_ = AskToRaise(folder, stem + kSocketSuffix);
             close(lock);
             close(folder);
             close(data);
@@ -244,8 +288,12 @@ bool SingleInstance::Acquire(const std::string& dataFolder, const std::string& n
     close(data);
     bool refused = false;
     if (beside >= 0) {
-        const int taken = TryLock(beside);
-        refused = taken == 0; // its holder has no socket this start could reach
+        // Its holder has no socket this start could reach: only its going is
+        // waited for.
+        bool answered = false;
+        int taken = TryLock(beside);
+        if (taken == 0) taken = AwaitHolder(beside, -1, std::string(), answered);
+        refused = taken == 0;
         if (taken > 0)
             besideFd_ = beside;
         else
@@ -265,24 +313,78 @@ bool SingleInstance::Acquire(const std::string& dataFolder, const std::string& n
     if (lockFd_ >= 0) {
         socketFile_ = stem + kSocketSuffix;
         listenFd_ = Listen(folderFd_, socketFile_);
+        if (listenFd_ >= 0) StartAnswering();
     }
     return true;
 }
 
 bool SingleInstance::TakeRaiseRequest() {
-    if (listenFd_ < 0) return false;
-    bool asked = false;
-    for (;;) {
-        const int peer = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (peer < 0) break;
-        // The connection itself is the request; its byte is not waited for.
-        asked = true;
-        close(peer);
+    return raiseAsked_.exchange(false);
+}
+
+void SingleInstance::StartAnswering() {
+    if (pipe2(wakeFd_, O_CLOEXEC | O_NONBLOCK) == 0) {
+        // The thread takes no signal: the game's handlers stay the main
+        // thread's business.
+        sigset_t all, old;
+        sigfillset(&all);
+        pthread_sigmask(SIG_SETMASK, &all, &old);
+        try {
+            answerer_ = std::thread(&SingleInstance::Answer, this);
+        } catch (const std::system_error&) {
+        }
+        pthread_sigmask(SIG_SETMASK, &old, nullptr);
     }
-    return asked;
+    if (answerer_.joinable()) return;
+    // Nobody would answer: later starts wait for the lock, then say so.
+    StopAnswering();
+    unlinkat(folderFd_, socketFile_.c_str(), 0);
+    close(listenFd_);
+    listenFd_ = -1;
+}
+
+void SingleInstance::Answer() {
+    pollfd watched[2] = {{listenFd_, POLLIN, 0}, {wakeFd_[0], POLLIN, 0}};
+    for (;;) {
+        if (poll(watched, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        if (watched[1].revents != 0 || (watched[0].revents & (POLLERR | POLLNVAL)) != 0) return;
+        for (;;) {
+            const int peer = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (peer < 0) {
+                if (errno == EAGAIN || errno == EWOULDBLOCK) break;
+                if (errno == ECONNABORTED || errno == EINTR) continue;
+                // Out of descriptors: the request waits in the queue a while.
+                poll(&watched[1], 1, 100);
+                break;
+            }
+            // Counted before the answer, so a start that has its answer finds
+            // its request taken.
+            raiseAsked_.store(true);
+            const char answer = kRaiseAnswer;
+            [[maybe_unused]] const ssize_t sent = send(peer, &answer, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+            close(peer);
+        }
+    }
+}
+
+void SingleInstance::StopAnswering() {
+    if (answerer_.joinable()) {
+        const char stop = 0;
+        [[maybe_unused]] const ssize_t written = write(wakeFd_[1], &stop, 1);
+        answerer_.join();
+    }
+    for (int& fd : wakeFd_) {
+        if (fd >= 0) close(fd);
+        fd = -1;
+    }
 }
 
 void SingleInstance::Release() {
+    StopAnswering();
+    raiseAsked_.store(false);
     if (listenFd_ >= 0) {
         // Still under the lock, so the socket removed is this holder's own.
         unlinkat(folderFd_, socketFile_.c_str(), 0);

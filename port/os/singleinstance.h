@@ -5,12 +5,15 @@
 // alone (nothing else of the environment, such as $XDG_RUNTIME_DIR, counts),
 // so starts from any terminal, su or ssh session on one data folder meet.
 // There the first start holds an advisory lock on "<name>.lock" and listens
-// on the socket "<name>.socket"; a later start finds the lock taken,
-// connects, asks the first one to raise its window and goes away. Nobody else
-// can create, hold or reach anything in that folder, so another user never
-// stops a start nor hears its requests. The kernel drops the lock with the
-// process that held it, so a crashed instance never blocks the next start;
-// the socket it left is replaced.
+// on the socket "<name>.socket", where a thread of its own answers at once; a
+// later start finds the lock taken, connects, asks the first one to raise its
+// window and, once it has answered, goes away. Nobody else can create, hold
+// or reach anything in that folder, so another user never stops a start nor
+// hears its requests. The kernel drops the lock with the process that held
+// it, so a crashed instance never blocks the next start; the socket it left
+// is replaced. A killed one holds its lock, and may still take connections,
+// until the system has taken it down: a start that finds the lock held and
+// gets no answer waits up to kHolderWaitMilliseconds for the lock.
 //
 // It fails closed. A lock folder of the user's own that others may enter (a
 // restore that kept no modes, a default ACL) is made private again. One that
@@ -20,8 +23,10 @@
 // first. That file is taken in every case, so starts before and after the
 // folder is mended meet too.
 
+#include <atomic>
 #include <cstddef>
 #include <string>
+#include <thread>
 
 namespace port::os {
 
@@ -31,6 +36,10 @@ inline constexpr std::size_t kMaxInstanceNameBytes = 64;
 
 // The private folder made inside the data folder for the lock and its socket.
 inline constexpr char kInstanceFolderName[] = ".instance";
+
+// How long a start that finds the lock held, and no holder answering, waits
+// for it before it is refused.
+inline constexpr int kHolderWaitMilliseconds = 1000;
 
 // The real user id of this process.
 unsigned CurrentUserId();
@@ -44,7 +53,9 @@ public:
 
     // Takes the name for the user in the data folder (an absolute path). False
     // when another process (or object) holds it already; the raise request is
-    // then sent to that holder, and ReachedHolder tells whether it got there.
+    // then sent to that holder, and ReachedHolder tells whether it answered.
+    // A holder that does not answer is waited for (kHolderWaitMilliseconds),
+    // and the start goes on when it lets go meanwhile.
     // True and not held only when neither guard can be had (no data folder,
     // another user's files in the way): the start goes on, and Warning says
     // so.
@@ -54,18 +65,29 @@ public:
     // be had, naming it, what to remove, and whether a second start is still
     // refused; empty otherwise.
     const std::string& Warning() const { return warning_; }
-    // After a refused Acquire: whether the holder was asked to come forward.
+    // After a refused Acquire: whether the holder answered that it was asked
+    // to come forward.
     bool ReachedHolder() const { return reachedHolder_; }
     // Non-blocking: true when at least one later start asked to be raised since
-    // the last call.
+    // the last call; a start that had its answer has been counted.
     bool TakeRaiseRequest();
     void Release();
 
 private:
+    // Answers later starts on the socket from a thread of its own, so a
+    // game busy between two frames answers as well.
+    void StartAnswering();
+    void Answer();
+    void StopAnswering();
+
     int folderFd_ = -1;
     int lockFd_ = -1;
     int besideFd_ = -1;
     int listenFd_ = -1;
+    // Written to stop the answering thread.
+    int wakeFd_[2] = {-1, -1};
+    std::thread answerer_;
+    std::atomic<bool> raiseAsked_{false};
     bool reachedHolder_ = false;
     std::string socketFile_;
     std::string warning_;

@@ -1,6 +1,7 @@
 // The adventure played from New Game to its end, killed outright (SIGKILL)
 // a set time after every act's end: the last find of a scene or of a
-// close-up, a puzzle's solve, the match-three's Go on, the parlour's gate.
+// close-up, a puzzle's last move, the match-three's Go on, the parlour's
+// gate.
 // Each session is a child process; the next one Continues from what the
 // store kept and, on its first level, checks the store against what the
 // player left at the act's end: where play goes on (never the solved
@@ -17,7 +18,6 @@
 #include "game/daysofnimbrelui.h"
 #include "game/gamesettings.h"
 #include "game/hiscorewindow.h"
-#include "game/minigames/minigame.h"
 #include "game/scene/gamewindow.h"
 #include "game/scene/guiinventory.h"
 #include "game/scene/hiddenobjectgame.h"
@@ -283,6 +283,10 @@ std::string Check(const ActEnd& end, const Screen& screen, const std::string& wh
 // game's clock. Each of the two runs gives every act's end one delay under
 // a second and one over, the other run the other two, by turns.
 constexpr int kDelays[2][4] = {{3, 45, 15, 90}, {90, 15, 45, 3}};
+// The pairs and the keys and locks find their solve once their animation
+// has played, a second or more after the last move: they are killed 0.1 s
+// after that move in one run and 0.5 s after it in the other.
+constexpr int kLastMoveDelays[2] = {3, 15};
 
 // One session in the child: a new game or a continued one, checked on its
 // first screen of play and played to the next act's end, where it kills
@@ -306,7 +310,6 @@ constexpr int kDelays[2][4] = {{3, 45, 15, 90}, {90, 15, 45, 3}};
         CGameWindow* game = LevelWindow();
         if (game == nullptr) return;
         auto* scene = ZB50::KindCast<CHiddenObjectGame>(game);
-        auto* puzzle = dynamic_cast<hxCMiniGame*>(game);
         const std::string name = game->levelName.c_str();
         const std::string act = scene != nullptr ? scene->act.c_str() : "";
         // Finds are counted on the frame they are made: the player notes
@@ -320,7 +323,7 @@ constexpr int kDelays[2][4] = {{3, 45, 15, 90}, {90, 15, 45, 3}};
             foundSeen = found;
             foundSince = false;
             wasCompleting = game->levelCompleting;
-            wasSolved = puzzle != nullptr && puzzle->SolvedGet();
+            wasSolved = PuzzleLastMoveMade(*game);
             return;
         }
         bool ends = false;
@@ -330,16 +333,18 @@ constexpr int kDelays[2][4] = {{3, 45, 15, 90}, {90, 15, 45, 3}};
             (scene->ActDone() || scene->PartDone() || scene->levelCompleting))
             ends = true;
         if (game->levelCompleting && !wasCompleting) ends = true;
-        if (puzzle != nullptr && puzzle->SolvedGet() && !wasSolved) ends = true;
+        // A puzzle's act ends with its last move.
+        const bool solved = PuzzleLastMoveMade(*game);
+        if (solved && !wasSolved) ends = true;
         wasCompleting = game->levelCompleting;
-        wasSolved = puzzle != nullptr && puzzle->SolvedGet();
+        wasSolved = solved;
         if (!ends) return;
         if (std::strstr(shared->failedEnds, (" " + name + ":" + act + " ").c_str()) != nullptr) {
             foundSince = false;
             return;
         }
         endFrame = p.Frame();
-        delay = kDelays[run][shared->ends % 4];
+        delay = SolveWaitsForItsAnimation(*game) ? kLastMoveDelays[run] : kDelays[run][shared->ends % 4];
         foundSince = false;
         Record(shared->last, *game);
         ++shared->ends;

@@ -362,6 +362,24 @@ std::string PlayMatchThree(TestPlayer::SolverInput& input, CGameWindow& game) {
 
 } // namespace
 
+bool PuzzleLastMoveMade(CGameWindow& game) {
+    if (auto* pairs = KindCast<hxCPairsGame>(&game)) {
+        for (hxCPickableObject* card : pairs->objects->objects)
+            if (hxCPairsGame::IsCard(card) && card->active && !card->found && card != pairs->firstPick &&
+                card != pairs->secondPick)
+                return false;
+        return pairs->secondPick == nullptr || pairs->IsPair();
+    }
+    if (auto* locks = KindCast<hxCMemoryGame>(&game))
+        return !locks->noFitYet && locks->heldKey == nullptr && !locks->AnyLockAway();
+    auto* puzzle = dynamic_cast<hxCMiniGame*>(&game);
+    return puzzle != nullptr && puzzle->SolvedGet();
+}
+
+bool SolveWaitsForItsAnimation(CGameWindow& game) {
+    return KindCast<hxCPairsGame>(&game) != nullptr || KindCast<hxCMemoryGame>(&game) != nullptr;
+}
+
 std::map<std::string, TestPlayer::Solver> TestPlayer::GameSolvers() {
     return {
         {"hxCSliderSquare", SolverOf<hxCSliderSquare>(&minigamesolve::SolveSlider)},

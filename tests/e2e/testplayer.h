@@ -71,6 +71,13 @@ struct PlayerOptions {
     int frameLimit = 30 * 60 * 20;
 };
 
+// A puzzle's last move is made: every card face up, every key on its lock
+// (before the pairs and the keys and locks find their solve, once their
+// animation has played), or the solve found.
+bool PuzzleLastMoveMade(CGameWindow& game);
+// The pairs, and the keys and locks.
+bool SolveWaitsForItsAnimation(CGameWindow& game);
+
 class TestPlayer {
 public:
     using StopTest = std::function<bool(TestPlayer& player, const Screen& screen)>;

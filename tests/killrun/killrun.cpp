@@ -19,8 +19,8 @@
 //     player's high-score row holds it.
 // Kills come on a screen of a kind drawn from --kinds, a random number of
 // frames after it comes up; the kind "actend" aims at the moments after an
-// act's end (the last find of a scene or a close-up, a puzzle's solve, Go
-// on): 0.1 to 3 s after one of the next three, nearer times as likely as
+// act's end (the last find of a scene or a close-up, a puzzle's last move,
+// Go on): 0.1 to 3 s after one of the next three, nearer times as likely as
 // farther ones.
 //   killrun [--kills N] [--seed S] [--min-frames F] [--max-frames F]
 //           [--kinds scene,minigame,dialogue,reward,fade,actend,any]
@@ -32,7 +32,6 @@
 #include "game/daysofnimbrelui.h"
 #include "game/gamesettings.h"
 #include "game/hiscorewindow.h"
-#include "game/minigames/minigame.h"
 #include "game/scene/gamewindow.h"
 #include "game/scene/guiinventory.h"
 #include "game/scene/hiddenobjectgame.h"
@@ -398,8 +397,7 @@ private:
             if (scene->journalPage != 0 && OrderOf(level) < 16)
                 mShared->journalUnlock[OrderOf(level)] = scene->journalPage;
         } else {
-            auto* puzzle = dynamic_cast<hxCMiniGame*>(&game);
-            const bool solved = puzzle != nullptr && puzzle->SolvedGet();
+            const bool solved = PuzzleLastMoveMade(game);
             now.done = solved || game.levelCompleting;
             what = solved ? "solve" : "go on";
         }
@@ -410,7 +408,7 @@ private:
             return;
         }
         State& before = known->second;
-        // A scene's act ends with a find; a puzzle's with its solve or Go on.
+        // A scene's act ends with a find; a puzzle's with its last move or Go on.
         if (now.done && !before.done && (scene == nullptr || now.found > before.found))
             Note(level, what, frame, leaves, true);
         // A scene left by a way of its own (a gate), with no act's end.
@@ -496,8 +494,8 @@ private:
     player.stopWhen = [&](TestPlayer& p, const Screen& screen) {
         Copy(shared->screen, sizeof shared->screen, screen.Name());
         if (screen.kind == "minigame" && !solved[screen.level])
-            if (auto* game = dynamic_cast<hxCMiniGame*>(screen.window);
-                game != nullptr && game->SolvedGet()) {
+            if (auto* game = dynamic_cast<CGameWindow*>(screen.window);
+                game != nullptr && PuzzleLastMoveMade(*game)) {
                 solved[screen.level] = true;
                 note(screen.level, "solved", p.Frame());
             }

@@ -207,8 +207,9 @@ TEST(EngineMainTest, TheWindowIsHiddenBeforeTheExitTelemetryGoesOut) {
 
 // A second start by the same user on the same data folder brings the running
 // game's window to the front and ends with 0, saying so, whether or not
-// either start had $XDG_RUNTIME_DIR; one that cannot reach the running game
-// says only that it runs. A start that finds only another user's game runs a
+// either start had $XDG_RUNTIME_DIR; one that gets no answer from the
+// running game waits a second for its lock and says that no window came
+// forward. A start that finds only another user's game runs a
 // game of its own. So it goes too while another user holds all they can (the
 // old abstract name, and the runtime folder the player's variable points at,
 // with the lock and socket names in it): they neither stop the start nor hear
@@ -220,8 +221,8 @@ TEST(EngineMainTest, ASecondStartByTheSameUserRaisesTheFirstAndEnds) {
     const char* const warning = "is a link, so a second start cannot bring this game to the front";
     const char* const raised =
         "The game is already running for this user: its window was brought to the front";
-    const char* const unreached =
-        "The game is already running for this user: its window could not be reached";
+    const char* const unanswered =
+        "A game of this user holds the data folder but did not answer within a second: no window was brought";
     enum class Around {
         kQuiet,
         kNoRuntimeFolder,
@@ -307,7 +308,7 @@ TEST(EngineMainTest, ASecondStartByTheSameUserRaisesTheFirstAndEnds) {
         const bool reachable = !c.starts && !unreachable;
         EXPECT_EQ(running.TakeRaiseRequest(), reachable);
         EXPECT_EQ(log.Count(raised), reachable ? 1 : 0) << log.Text();
-        EXPECT_EQ(log.Count(unreached), unreachable ? 1 : 0) << log.Text();
+        EXPECT_EQ(log.Count(unanswered), unreachable ? 1 : 0) << log.Text();
         EXPECT_EQ(log.Count(warning), c.around == Around::kFolderALink ? 1 : 0) << log.Text();
         if (c.around == Around::kFolderOpenToOthers) {
             EXPECT_EQ(std::filesystem::status(lockFolder).permissions(), std::filesystem::perms(0700));

@@ -14,6 +14,7 @@ namespace {
 
 using namespace ZB50;
 using minigametest::Box;
+using NotingMemory = minigametest::StoreNoting<hxCMemoryGame>;
 
 constexpr char kAnimation[] = "fx/unlock/door";
 
@@ -21,7 +22,7 @@ class MemoryGameTest : public minigametest::MiniGameTest {
 protected:
     void SetUp() override {
         MiniGameTest::SetUp();
-        RegisterWindowClass<hxCMemoryGame>(*manager, "MemoryGame");
+        RegisterWindowClass<NotingMemory>(*manager, "MemoryGame");
     }
 
     // Keys "PCK-key<n>" 30 px wide along y = 500 (key n centred on
@@ -60,9 +61,10 @@ protected:
         AddScript(std::string(kAnimation) + std::to_string(n) + ".xml", xml);
     }
 
-    hxCMemoryGame* Open() {
-        hxCMemoryGame* game =
-            OpenGame<hxCMemoryGame>("MemoryGame", std::string("unlockAnim = '") + kAnimation + "'");
+    // The level goes on to kNextLevel.
+    NotingMemory* Open() {
+        NotingMemory* game = OpenGame<NotingMemory>("MemoryGame", std::string("unlockAnim = '") + kAnimation +
+                                                                      "', " + minigametest::kNextLevelKey);
         EXPECT_NE(game, nullptr);
         if (game == nullptr) return nullptr;
         Begin();
@@ -100,7 +102,7 @@ TEST_F(MemoryGameTest, KeysFittedInOrderSolveOnceTheLastAnimationStops) {
     WriteKeys(3);
     for (int n = 1; n <= 3; ++n)
         WriteAnimation(n);
-    hxCMemoryGame* game = Open();
+    NotingMemory* game = Open();
     ASSERT_NE(game, nullptr);
     hxCPickableObject* highlight = Object(game, "PCK-hilight");
     EXPECT_EQ(game->highlight, highlight);
@@ -123,6 +125,10 @@ TEST_F(MemoryGameTest, KeysFittedInOrderSolveOnceTheLastAnimationStops) {
         EXPECT_EQ(At(key), At(lock)) << "snapped onto its lock";
         EXPECT_FALSE(key->sprite->visibleGet()) << "behind its animation";
         EXPECT_EQ(game->nextKey, n + 1);
+        // The last key solves the puzzle: it is stored as it fits, not once
+        // its animation has played.
+        EXPECT_EQ(game->stored,
+                  n == 3 ? std::vector<std::string>{minigametest::kNextLevel} : std::vector<std::string>());
         Step(16);
         EXPECT_FALSE(game->SolvedGet());
     }
@@ -143,6 +149,8 @@ TEST_F(MemoryGameTest, KeysFittedInOrderSolveOnceTheLastAnimationStops) {
     EXPECT_EQ(RewardScreens(), 1);
     // The keys stay on their locks.
     EXPECT_EQ(At(Object(game, "PCK-key2")), Pt(LockAt(2)));
+    for (const std::string& level : game->stored)
+        EXPECT_EQ(level, minigametest::kNextLevel);
 }
 
 TEST_F(MemoryGameTest, AKeyOutOfOrderSendsEveryKeyHomeAndTheCountStartsAgain) {

@@ -159,7 +159,7 @@ TEST_F(MiniGameBaseTest, NoDelayOneCompletesOnTheNextTickWithoutEffects) {
 // A kill between the solve and the next level's fade must not bring the
 // puzzle back: the next level is stored on the tick that finds the solve.
 TEST_F(MiniGameBaseTest, TheSolveStoresTheNextLevelAtOnce) {
-    ProbeMiniGame* game = Open("ACT1NextLev = 'scripts/levels/next.lua'");
+    ProbeMiniGame* game = Open(minigametest::kNextLevelKey);
     ASSERT_NE(game, nullptr);
     Begin();
     Step(100);
@@ -168,7 +168,7 @@ TEST_F(MiniGameBaseTest, TheSolveStoresTheNextLevelAtOnce) {
     Step(16);
     ASSERT_EQ(game->onSolvedCalls, 1);
     EXPECT_EQ(game->completions, 0);
-    EXPECT_EQ(game->progress, std::vector<std::string>{"scripts/levels/next.lua"});
+    EXPECT_EQ(game->progress, std::vector<std::string>{minigametest::kNextLevel});
     CloseGame();
 }
 

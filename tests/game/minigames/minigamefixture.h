@@ -8,6 +8,7 @@
 
 #include "engine/platform/platformevent.h"
 #include "engine/platform/random.h"
+#include "engine/ui/windowclass.h"
 #include "game/minigames/minigame.h"
 #include "game/scene/ephemeralsprite.h"
 #include "game/scene/pickableobject.h"
@@ -134,6 +135,21 @@ private:
         manager->HandleEvent(ZB50::uitest::Event(ZB50::kEventLeftUp, at.x, at.y));
     }
 };
+
+// The game of class Game noting, in place of the player's store, each store
+// of the level play goes on in.
+template <class Game> class StoreNoting : public Game {
+    ZB_WINDOW_CLASS(StoreNoting, Game)
+
+public:
+    void WriteNextLevelProgress(const ZB50::TString& level) override { stored.push_back(level.c_str()); }
+
+    std::vector<std::string> stored;
+};
+
+// The style key of a level that goes on to the level kNextLevel.
+constexpr char kNextLevel[] = "scripts/levels/next.lua";
+inline const std::string kNextLevelKey = std::string("ACT1NextLev = '") + kNextLevel + "'";
 
 // A one-colour layer.
 inline mkscene::Layer Box(const std::string& name, int x, int y, int w, int h, uint8_t shade = 200) {

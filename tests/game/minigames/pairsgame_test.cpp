@@ -12,24 +12,25 @@ namespace {
 
 using namespace ZB50;
 using minigametest::Box;
+using NotingPairs = minigametest::StoreNoting<hxCPairsGame>;
 
 class PairsGameTest : public minigametest::MiniGameTest {
 protected:
     void SetUp() override {
         MiniGameTest::SetUp();
-        RegisterWindowClass<hxCPairsGame>(*manager, "PairsWindow");
+        RegisterWindowClass<NotingPairs>(*manager, "PairsWindow");
     }
 
     // Cards 40 px wide, 100 px apart from (120, 120), in the order given,
-    // over a background.
-    hxCPairsGame* Open(const std::vector<std::string>& cards) {
+    // over a background; the level goes on to kNextLevel.
+    NotingPairs* Open(const std::vector<std::string>& cards) {
         mkscene::Scene scene;
         scene.layers = {Box("Background", 0, 0, 64, 48, 30)};
         for (size_t n = 0; n < cards.size(); ++n)
             scene.layers.push_back(
                 Box("PCK-img-" + cards[n], 100 + 100 * int(n), 100, 40, 40, uint8_t(40 * n)));
         WriteScene(scene);
-        hxCPairsGame* game = OpenGame<hxCPairsGame>("PairsWindow", "");
+        NotingPairs* game = OpenGame<NotingPairs>("PairsWindow", minigametest::kNextLevelKey);
         EXPECT_NE(game, nullptr);
         if (game != nullptr) Begin();
         return game;
@@ -61,9 +62,10 @@ TEST_F(PairsGameTest, EveryPairInEitherOrderRetiredByTimeOrByAClickSolvesThePuzz
         SCOPED_TRACE(std::string(c.bFirst ? "b then a" : "a then b") +
                      (c.retireByClick ? ", by a click" : ""));
         test::LogCapture log;
-        hxCPairsGame* game = Open({"cat_a", "dog_b", "cat_b", "dog_a"});
+        NotingPairs* game = Open({"cat_a", "dog_b", "cat_b", "dog_a"});
         ASSERT_NE(game, nullptr);
         EXPECT_EQ(log.Count("ERROR:"), 0) << log.Text();
+        const std::vector<std::string> next = {minigametest::kNextLevel};
         size_t effects = 0;
         for (const char* animal : {"cat", "dog"}) {
             SCOPED_TRACE(animal);
@@ -78,6 +80,9 @@ TEST_F(PairsGameTest, EveryPairInEitherOrderRetiredByTimeOrByAClickSolvesThePuzz
             EXPECT_EQ(game->secondPick, second);
             EXPECT_TRUE(game->judging);
             EXPECT_EQ(game->liveEffects.size(), effects += 2);
+            // The last pair solves the puzzle: it is stored as it is turned
+            // up, not once judged.
+            EXPECT_EQ(game->stored, std::string(animal) == "dog" ? next : std::vector<std::string>());
             Step(1499);
             EXPECT_FALSE(first->found || second->found);
             EXPECT_FALSE(game->SolvedGet()) << "a judged pair is not solved yet";
@@ -107,6 +112,8 @@ TEST_F(PairsGameTest, EveryPairInEitherOrderRetiredByTimeOrByAClickSolvesThePuzz
         EXPECT_LE(uint32_t(platform.now) - solvedAt, 2016u);
         Step(500);
         EXPECT_EQ(RewardScreens(), 1);
+        for (const std::string& level : game->stored)
+            EXPECT_EQ(level, minigametest::kNextLevel);
         CloseGame();
     }
 }
@@ -235,7 +242,7 @@ TEST_F(PairsGameTest, PartnersDifferInALastAAndBAndANamelessCardHasNone) {
 }
 
 TEST_F(PairsGameTest, TheLastSingleCardCompletesTheLevelAtOnce) {
-    hxCPairsGame* game = Open({"cat_a", "owl_c", "cat_b"});
+    NotingPairs* game = Open({"cat_a", "owl_c", "cat_b"});
     ASSERT_NE(game, nullptr);
     ASSERT_TRUE(Click(game, Card(game, "cat_a")));
     ASSERT_TRUE(Click(game, Card(game, "cat_b")));
@@ -245,8 +252,10 @@ TEST_F(PairsGameTest, TheLastSingleCardCompletesTheLevelAtOnce) {
     EXPECT_EQ(RewardScreens(), 0);
 
     hxCPickableObject* owl = Card(game, "owl_c");
+    EXPECT_TRUE(game->stored.empty()) << "a card is left";
     ASSERT_TRUE(Click(game, owl));
     EXPECT_TRUE(game->levelCompleting);
+    EXPECT_EQ(game->stored, std::vector<std::string>{minigametest::kNextLevel});
     EXPECT_TRUE(owl->found) << "every face shows";
     Step(0);
     EXPECT_EQ(RewardScreens(), 1);

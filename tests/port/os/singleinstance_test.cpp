@@ -1,6 +1,8 @@
 #include "port/os/singleinstance.h"
 #include "tests/support/otheruser.h"
 
+#include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -10,12 +12,14 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
+#include <poll.h>
 #include <random>
 #include <string>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -39,6 +43,34 @@ mode_t ModeOf(const fs::path& path) {
 
 std::string Stem(const std::string& name) {
     return port::os::InstanceSocketName(name, port::os::CurrentUserId());
+}
+
+// A socket listening at the lock's place in the folder, as a holder's does,
+// with nobody taking its calls; -1 when it cannot be made.
+int ListenAt(const fs::path& lockFolder, const std::string& stem) {
+    const int folder = open(lockFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "/proc/self/fd/%d/%s.socket", folder,
+                  stem.c_str());
+    const bool listening = folder >= 0 && fd >= 0 &&
+                           bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+                           listen(fd, 1) == 0;
+    if (folder >= 0) close(folder);
+    if (!listening && fd >= 0) close(fd);
+    return listening ? fd : -1;
+}
+
+// The lock file, made private in its private folder, locked; -1 when it
+// cannot be.
+int LockAt(const fs::path& lockFolder, const std::string& stem) {
+    fs::create_directories(lockFolder);
+    fs::permissions(lockFolder, fs::perms(0700));
+    const int fd = open((lockFolder / (stem + ".lock")).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
+    if (fd >= 0) close(fd);
+    return -1;
 }
 
 // A game's data folder and a private runtime folder of the test's own, in a
@@ -359,18 +391,9 @@ TEST_F(SingleInstanceTest, WhatACrashedHolderLeftNeverRefusesAStart) {
     fs::permissions(lockFolder, fs::perms(0700));
     std::ofstream(lockFolder / (stem + ".lock")) << "";
     {
-        const int folder = open(lockFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-        ASSERT_GE(folder, 0);
+        const int fd = ListenAt(lockFolder, stem);
         ASSERT_GE(fd, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::snprintf(address.sun_path, sizeof address.sun_path, "/proc/self/fd/%d/%s.socket", folder,
-                      stem.c_str());
-        ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-        ASSERT_EQ(listen(fd, 1), 0);
         close(fd);
-        close(folder);
         ASSERT_TRUE(S_ISSOCK(ModeOf(lockFolder / (stem + ".socket"))));
     }
     SingleInstance first, second;
@@ -382,35 +405,107 @@ TEST_F(SingleInstanceTest, WhatACrashedHolderLeftNeverRefusesAStart) {
     EXPECT_FALSE(fs::exists(lockFolder / (stem + ".socket"))); // a clean end leaves no socket
 }
 
-// A holder that could make no socket (a file system without them) or has
-// none listening still keeps a second start out, which knows it reached
-// nobody.
+// A holder that could make no socket (a file system without them), has none
+// listening or never answers on it still keeps a second start out, which
+// waits for the lock a while and knows nobody answered.
 TEST_F(SingleInstanceTest, AHolderThatCannotBeReachedStillHoldsTheLock) {
     const std::string name = UniqueName("unreached");
     const std::string stem = Stem(name);
+    enum class Holder { kObjectWithoutSocket, kBareLock, kBareLockListening };
     struct Case {
         const char* what;
-        bool viaObject; // a holder of this kind, whose socket then goes; else a bare lock
+        Holder holder;
     };
-    for (const Case c : {Case{"its socket is gone", true}, Case{"a lock without a socket", false}}) {
+    for (const Case c : {Case{"its socket is gone", Holder::kObjectWithoutSocket},
+                         Case{"a lock without a socket", Holder::kBareLock},
+                         Case{"its socket takes the call but nobody answers", Holder::kBareLockListening}}) {
         SCOPED_TRACE(c.what);
         SingleInstance holder, second;
-        int bare = -1;
-        if (c.viaObject) {
+        int bare = -1, listening = -1;
+        if (c.holder == Holder::kObjectWithoutSocket) {
             ASSERT_TRUE(holder.Acquire(data, name));
             ASSERT_TRUE(fs::remove(lockFolder / (stem + ".socket")));
         } else {
-            fs::create_directories(lockFolder);
-            fs::permissions(lockFolder, fs::perms(0700));
-            bare = open((lockFolder / (stem + ".lock")).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            bare = LockAt(lockFolder, stem);
             ASSERT_GE(bare, 0);
-            ASSERT_EQ(flock(bare, LOCK_EX | LOCK_NB), 0);
+            if (c.holder == Holder::kBareLockListening) {
+                listening = ListenAt(lockFolder, stem);
+                ASSERT_GE(listening, 0);
+            }
         }
+        const auto start = std::chrono::steady_clock::now();
         EXPECT_FALSE(second.Acquire(data, name));
+        EXPECT_GE(std::chrono::steady_clock::now() - start,
+                  std::chrono::milliseconds(port::os::kHolderWaitMilliseconds));
         EXPECT_FALSE(second.IsHeld());
         EXPECT_FALSE(second.ReachedHolder());
         EXPECT_FALSE(holder.TakeRaiseRequest());
+        if (listening >= 0) close(listening);
         if (bare >= 0) close(bare);
+        fs::remove(lockFolder / (stem + ".socket"));
+    }
+}
+
+// A game killed just before a start, or while the start asks it to come
+// forward, holds its lock (and may take the call) until the system has taken
+// it down: the start waits for the lock and runs.
+TEST_F(SingleInstanceTest, AStartRightAfterTheHolderIsKilledRuns) {
+    const std::string name = UniqueName("killed");
+    const std::string stem = Stem(name);
+    struct Case {
+        const char* what;
+        // The holder takes the call and is killed then; else it is a game
+        // killed just before the start.
+        bool killedOnTheCall;
+    };
+    for (const Case c : {Case{"killed just before", false}, Case{"killed as it is called", true}}) {
+        SCOPED_TRACE(c.what);
+        // The moment of a kill just before races the system's taking down.
+        for (int round = 0; round < (c.killedOnTheCall ? 1 : 10); ++round) {
+            SCOPED_TRACE(round);
+            int ready[2];
+            ASSERT_EQ(pipe(ready), 0);
+            const pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                close(ready[0]);
+                SingleInstance game;
+                int listening = -1;
+                bool held = false;
+                if (c.killedOnTheCall) {
+                    held = LockAt(lockFolder, stem) >= 0 && (listening = ListenAt(lockFolder, stem)) >= 0;
+                } else {
+                    held = game.Acquire(data, name) && game.IsHeld();
+                }
+                const char answer = held ? 'y' : 'n';
+                [[maybe_unused]] const ssize_t written = write(ready[1], &answer, 1);
+                if (listening >= 0) {
+                    pollfd call = {listening, POLLIN, 0};
+                    while (poll(&call, 1, -1) <= 0) {
+                    }
+                    kill(getpid(), SIGKILL);
+                }
+                for (;;)
+                    pause();
+            }
+            close(ready[1]);
+            char held = 0;
+            const ssize_t got = read(ready[0], &held, 1);
+            close(ready[0]);
+            ASSERT_EQ(got, 1);
+            ASSERT_EQ(held, 'y');
+            if (!c.killedOnTheCall) {
+                ASSERT_EQ(kill(child, SIGKILL), 0);
+            }
+            SingleInstance next;
+            EXPECT_TRUE(next.Acquire(data, name));
+            EXPECT_TRUE(next.IsHeld());
+            EXPECT_FALSE(next.ReachedHolder());
+            EXPECT_EQ(next.Warning(), "");
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        }
     }
 }
 

@@ -5,9 +5,9 @@
 # ssh); a start on another data folder runs, and so does one with
 # "--multiple". A copy of the program under another file name meets the
 # first just the same: the lock is the store's. A termination signal then
-# ends the first at once with 0, without asking. A lock folder that cannot be
-# made private (a link) is named on the terminal, and a second start is still
-# refused.
+# ends the first at once with 0, without asking. A start right after the
+# running game is killed runs. A lock folder that cannot be made private (a
+# link) is named on the terminal, and a second start is still refused.
 # usage: second_instance.sh <zbplay> <asset folder> <scratch folder>
 set -u
 zbplay=$1 assets=$2 work=$3
@@ -80,6 +80,23 @@ if ! grep -aq "Termination signal 15: the game ends as its Quit does" "$log_a"; 
   echo "the first instance did not log the termination signal"; cat "$log_a"; exit 1
 fi
 
+# A start right after the running game is killed runs: the lock goes with
+# the killed game once the system has taken it down, and the start waits
+# for that.
+for n in 1 2 3 4 5; do
+  rm -f "$log_a"
+  "$zbplay" "$assets" --headless --frames 100000 >"$work/h.out" 2>&1 &
+  first=$!
+  wait_first "the game to be killed ($n)" "$work/h.out"
+  kill -KILL "$first"
+  "$zbplay" "$assets" --headless --frames 5 >"$work/i.out" 2>&1
+  rc=$?
+  wait "$first" 2>/dev/null
+  if [ $rc -ne 0 ] || ! grep -q "5 frames drawn" "$work/i.out"; then
+    echo "start right after a kill ($n): exit $rc"; cat "$work/i.out"; exit 1
+  fi
+done
+
 # The lock folder a link: both starts say so, naming it; the second is refused.
 data="$work/data/ZbTest/ZbPlay Test"
 rm -rf "$data/.instance" "$log_a"
@@ -92,7 +109,7 @@ warning="Warning: $data/.instance is a link"
 "$zbplay" "$assets" --headless --frames 5 >"$work/g.out" 2>&1
 rc=$?
 if [ $rc -ne 0 ] || ! grep -q "0 frames drawn" "$work/g.out" ||
-   ! grep -q "already running for this user: its window could not be reached" "$work/g.out" ||
+   ! grep -q "holds the data folder but did not answer within a second: no window was brought" "$work/g.out" ||
    ! grep -qF "$warning" "$work/g.out" || ! grep -qF "remove $data/.instance" "$work/g.out"; then
   echo "second start beside a linked lock folder: exit $rc"; cat "$work/g.out"; stop_first; exit 1
 fi
