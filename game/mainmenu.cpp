@@ -154,7 +154,8 @@ void TMainMenu::SetWelcomeName() {
 void TMainMenu::UpdateButtons() {
     TSettings* settings = game::GetGameSettings();
     if (settings == nullptr) return;
-    if (settings->IsGameCompleted()) settings->ReloadUserProgress();
+    // The game played to its end leaves the player ready for a new one.
+    if (settings->IsGameCompleted()) settings->BeginNewGame();
     const bool fresh = settings->GetCompletedLevelName().IsEmpty();
     SetChildVisible(kNewGame, fresh);
     SetChildVisible(kContinue, !fresh);

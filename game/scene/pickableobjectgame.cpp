@@ -436,9 +436,11 @@ void CPickableObjectGame::CompleteLevel() {
         CGameWindow::CompleteLevel();
         return;
     }
-    const hxStr name =
-        act == hxStr(kFirstAct) ? levelName : ZB50::TString::Format("%s-%s", levelName.c_str(), act.c_str());
-    dialogue->Begin(name, new FncLevelComplete(this));
+    dialogue->Begin(ClosingLinesName(), new FncLevelComplete(this));
+}
+
+ZB50::TString CPickableObjectGame::ClosingLinesName() {
+    return act == hxStr(kFirstAct) ? levelName : ZB50::TString::Format("%s-%s", levelName.c_str(), act.c_str());
 }
 
 bool CPickableObjectGame::BeginLevel() {
@@ -778,7 +780,11 @@ void CPickableObjectGame::StoreNow(bool actEnds) {
     mStateDirty = false;
     const bool leaves = actEnds && !nextLevelName.IsEmpty();
     if (!hogSceneGet()) {
+        if (!actEnds) return;
+        ClosingLinesPend();
         if (leaves) WriteNextLevelProgress(nextLevelName);
+        if (TSettings* settings = game::GetGameSettings(); settings != nullptr && settings->GetPrefsDB())
+            settings->GetPrefsDB()->commit();
         return;
     }
     // Everything the save writes (the score table it may set up first
@@ -790,6 +796,7 @@ void CPickableObjectGame::StoreNow(bool actEnds) {
     if (TUserProgress* progress = leaves ? ProgressGet() : nullptr) progress->SetCurrentLevel(nextLevelName);
     if (leaves && journalPage != 0)
         if (TSettings* settings = game::GetGameSettings()) settings->UnlockJournalPage(journalPage);
+    if (actEnds) ClosingLinesPend();
     PlayStateSave();
     CommitsRelease();
 }
