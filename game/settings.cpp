@@ -344,15 +344,15 @@ void TSettings::UnlockJournalPage(int32_t page) {
 }
 
 TString TSettings::GetClosingLines() {
-    return mPrefsDB->stringGet(kClosingLinesKey, "", kCurrentUser);
+    return mPrefsDB ? mPrefsDB->stringGet(kClosingLinesKey, "", kCurrentUser) : TString();
 }
 
-void TSettings::SetClosingLines(const hxStr& conversation) {
-    mPrefsDB->stringSet(kClosingLinesKey, conversation, kCurrentUser);
+void TSettings::SetClosingLines(const hxStr& conversation, bool commit) {
+    if (mPrefsDB) mPrefsDB->stringSet(kClosingLinesKey, conversation, kCurrentUser, commit);
 }
 
 void TSettings::ClosingLinesRead() {
-    if (!GetClosingLines().IsEmpty()) mPrefsDB->stringSet(kClosingLinesKey, "", kCurrentUser, true);
+    if (!GetClosingLines().IsEmpty()) SetClosingLines("", true);
 }
 
 void TSettings::WriteUserProgress(const hxStr& level) {

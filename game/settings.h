@@ -73,10 +73,10 @@ public:
     hxStr GetJournalTasks();
     void UnlockJournalPage(int32_t page);
     // The conversation that closes the act just ended, while the player has
-    // not read it: stored with the act's end (no commit of its own), played
-    // on Continue when the game stopped before it showed, and cleared once read.
+    // not read it: stored with the act's end, played on Continue when the
+    // game stopped before it showed, and cleared once read.
     ZB50::TString GetClosingLines();
-    void SetClosingLines(const hxStr& conversation);
+    void SetClosingLines(const hxStr& conversation, bool commit);
     void ClosingLinesRead();
 
     // The progress record against the current player.

@@ -198,21 +198,19 @@ void CGameWindow::LevelEndStore() {
     // A level without saved state (the match-three, left by its Go on)
     // stores where play goes on as it ends: a kill during its closing lines
     // goes on there, never back to the board, and plays them first.
-    ClosingLinesPend();
+    ClosingLinesPend(nextLevelName.IsEmpty());
     if (!nextLevelName.IsEmpty()) WriteNextLevelProgress(nextLevelName);
-    if (CSettings* settings = game::GetGameSettings(); settings != nullptr && settings->GetPrefsDB())
-        settings->GetPrefsDB()->commit();
 }
 
 TString CGameWindow::ClosingLinesName() {
     return levelName;
 }
 
-void CGameWindow::ClosingLinesPend() {
+void CGameWindow::ClosingLinesPend(bool commit) {
     CSettings* settings = game::GetGameSettings();
-    if (settings == nullptr || !settings->GetPrefsDB() || leftByWayOut) return;
+    if (settings == nullptr || leftByWayOut) return;
     const TString name = ClosingLinesName();
-    if (CConversationWindow::HasLines(name)) settings->SetClosingLines(name);
+    if (CConversationWindow::HasLines(name)) settings->SetClosingLines(name, commit);
 }
 
 void CGameWindow::CompleteLevel() {
@@ -441,8 +439,7 @@ void CGameWindow::RestartAct() {
 
 void CGameWindow::CloseLevel() {
     // The act's closing lines, if any, have played.
-    if (CSettings* settings = game::GetGameSettings(); settings != nullptr && settings->GetPrefsDB())
-        settings->ClosingLinesRead();
+    if (CSettings* settings = game::GetGameSettings()) settings->ClosingLinesRead();
     TWindowManager* windows = TWindowManager::GetInstance();
     if (TModalWindow* top = windows != nullptr ? windows->GetTopModal() : nullptr)
         TWindow::SendMessageUp(top, new hxCMessageQF(kCloseDownMessage));

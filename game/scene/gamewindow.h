@@ -176,10 +176,10 @@ public:
 
 protected:
     // With the act's end: its closing lines, when it has any and a way out
-    // does not skip them, are stored as still to be read; the act end's
-    // commit carries them, so a kill before they show plays them on
-    // Continue.
-    void ClosingLinesPend();
+    // does not skip them, are stored as still to be read. The act end's
+    // commit carries them (commit: the end has no write that commits), so a
+    // kill before they show plays them on Continue.
+    void ClosingLinesPend(bool commit);
     // The progress write of "closeDown"; the settings object's by default.
     virtual void WriteNextLevelProgress(const ZB50::TString& level);
 

@@ -780,11 +780,8 @@ void CPickableObjectGame::StoreNow(bool actEnds) {
     mStateDirty = false;
     const bool leaves = actEnds && !nextLevelName.IsEmpty();
     if (!hogSceneGet()) {
-        if (!actEnds) return;
-        ClosingLinesPend();
+        if (actEnds) ClosingLinesPend(!leaves);
         if (leaves) WriteNextLevelProgress(nextLevelName);
-        if (TSettings* settings = game::GetGameSettings(); settings != nullptr && settings->GetPrefsDB())
-            settings->GetPrefsDB()->commit();
         return;
     }
     // Everything the save writes (the score table it may set up first
@@ -796,7 +793,7 @@ void CPickableObjectGame::StoreNow(bool actEnds) {
     if (TUserProgress* progress = leaves ? ProgressGet() : nullptr) progress->SetCurrentLevel(nextLevelName);
     if (leaves && journalPage != 0)
         if (TSettings* settings = game::GetGameSettings()) settings->UnlockJournalPage(journalPage);
-    if (actEnds) ClosingLinesPend();
+    if (actEnds) ClosingLinesPend(false);
     PlayStateSave();
     CommitsRelease();
 }

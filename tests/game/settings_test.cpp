@@ -253,7 +253,7 @@ TEST_F(SettingsTest, ANewGameLeavesTheProfileAsANewPlayerHasIt) {
     settings->WriteUserProgress("scripts/levels/attic.lua");
     settings->SetJournalTasks("hammerTask-keyTask-");
     settings->UnlockJournalPage(3);
-    settings->SetClosingLines("attic");
+    settings->SetClosingLines("attic", false);
     for (const char* key : {"score", "item1", "hintTutorial", "nextHintTimer", "carriedgardenitem0"})
         db->intSet(key, 7, -2);
     db->intSet("tutorialMode", 0, -2);
