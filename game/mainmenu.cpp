@@ -154,8 +154,7 @@ void TMainMenu::SetWelcomeName() {
 void TMainMenu::UpdateButtons() {
     TSettings* settings = game::GetGameSettings();
     if (settings == nullptr) return;
-    // The game played to its end leaves the player ready for a new one.
-    if (settings->IsGameCompleted()) settings->BeginNewGame();
+    if (settings->IsGameCompleted()) settings->ReloadUserProgress();
     const bool fresh = settings->GetCompletedLevelName().IsEmpty();
     SetChildVisible(kNewGame, fresh);
     SetChildVisible(kContinue, !fresh);

@@ -54,12 +54,13 @@ public:
     void DeleteUser(int32_t user);
     bool IsNameInUse(const ZB50::TString& name);
     void QuitToMainMenu();
-    // A new game for the current player: every entry a game writes goes (the
+    // New Game for the current player: every entry a game writes goes (the
     // journal, the progress, the charms and score, the hints, the tutorial's
     // steps, closing lines still to be read), in one commit; the profile
     // (name, volumes, sound and light switches, play mode) stays, and the
     // tutorial is on again as a new player's is. The high scores are the
-    // table's, not the player's, and stay.
+    // table's, not the player's, and stay. A game played to its end keeps
+    // its entries until then (the menu only stops offering Continue).
     void BeginNewGame();
 
     void ApplyDisplaySettings();
