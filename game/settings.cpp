@@ -53,8 +53,8 @@ constexpr const char* kJournalPageKey = "journalPage";
 constexpr const char* kFairyLightsKey = "fairyLightsOn";
 constexpr const char* kClosingLinesKey = "closingLines";
 // What a new game keeps of a player's entries: the profile, not the game.
-constexpr const char* kProfileKeys[] = {kNameKey,      kSoundLevelKey,  kMusicLevelKey,
-                                        kSoundOffKey,  kCasualModeKey,  kFairyLightsKey};
+constexpr const char* kProfileKeys[] = {kNameKey,     kSoundLevelKey, kMusicLevelKey,
+                                        kSoundOffKey, kCasualModeKey, kFairyLightsKey};
 constexpr const char* kSceneWindowName = "hiddenObjectGame";
 constexpr const char* kJournalPageFormat = "journal/journal%d.lua";
 constexpr const char* kMuteState = "mute";

@@ -440,7 +440,8 @@ void CPickableObjectGame::CompleteLevel() {
 }
 
 ZB50::TString CPickableObjectGame::ClosingLinesName() {
-    return act == hxStr(kFirstAct) ? levelName : ZB50::TString::Format("%s-%s", levelName.c_str(), act.c_str());
+    return act == hxStr(kFirstAct) ? levelName
+                                   : ZB50::TString::Format("%s-%s", levelName.c_str(), act.c_str());
 }
 
 bool CPickableObjectGame::BeginLevel() {

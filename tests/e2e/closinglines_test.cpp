@@ -36,10 +36,10 @@ constexpr int kFps = 30;
 constexpr int kKillDelayFrames = kFps / 2;
 
 struct Shared {
-    int ended;           // the first level's act ended and the kill was due
-    char stored[64];     // the closing lines stored as still to be read then
-    char heard[1024];    // " name" of each conversation shown, session by session
-    char reached[64];    // the first level played after the continue
+    int ended;        // the first level's act ended and the kill was due
+    char stored[64];  // the closing lines stored as still to be read then
+    char heard[1024]; // " name" of each conversation shown, session by session
+    char reached[64]; // the first level played after the continue
     char storedAfter[64];
     char failure[2048];
 };
@@ -59,9 +59,12 @@ void NoteConversations(TestPlayer& player, Shared* shared, std::string& last) {
     player.eachFrame = [shared, &last](TestPlayer&) {
         ZB50::TWindowManager* windows = ZB50::TWindowManager::GetInstance();
         ZB50::TWindow* root = windows != nullptr ? windows->GetRootWindow() : nullptr;
-        auto* dialogue = root != nullptr ? ZB50::KindCast<CConversationWindow>(root->FindChild("Dialogue", ZB50::kAnyDepth))
-                                         : nullptr;
-        const std::string name = dialogue != nullptr && dialogue->IsShown() ? dialogue->conversationName.c_str() : "";
+        auto* dialogue =
+            root != nullptr
+                ? ZB50::KindCast<CConversationWindow>(root->FindChild("Dialogue", ZB50::kAnyDepth))
+                : nullptr;
+        const std::string name =
+            dialogue != nullptr && dialogue->IsShown() ? dialogue->conversationName.c_str() : "";
         if (!name.empty() && name != last) Append(shared->heard, sizeof shared->heard, " " + name);
         last = name;
     };
@@ -85,8 +88,10 @@ void NoteConversations(TestPlayer& player, Shared* shared, std::string& last) {
         }
         ZB50::TWindowManager* windows = ZB50::TWindowManager::GetInstance();
         ZB50::TWindow* root = windows != nullptr ? windows->GetRootWindow() : nullptr;
-        auto* scene = root != nullptr ? ZB50::KindCast<CHiddenObjectGame>(root->FindChild("hiddenObjectGame", ZB50::kAnyDepth))
-                                      : nullptr;
+        auto* scene =
+            root != nullptr
+                ? ZB50::KindCast<CHiddenObjectGame>(root->FindChild("hiddenObjectGame", ZB50::kAnyDepth))
+                : nullptr;
         if (scene == nullptr || scene->beginPending || !scene->objects || !scene->ActDone()) return;
         shared->ended = 1;
         Append(shared->heard, sizeof shared->heard, " |");

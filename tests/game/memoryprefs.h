@@ -8,9 +8,9 @@
 #include "helix/hxiprefsdb.h"
 
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <string>
-#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -48,7 +48,8 @@ public:
         if (user < 0 || user >= users) return;
         std::map<std::string, std::string> kept;
         for (const hxStr& key : keep)
-            if (const hxStr value = stringGet(key, "", user); !value.IsEmpty()) kept[key.c_str()] = value.c_str();
+            if (const hxStr value = stringGet(key, "", user); !value.IsEmpty())
+                kept[key.c_str()] = value.c_str();
         for (auto* values : {&pending, &committed})
             for (auto it = values->begin(); it != values->end();)
                 it = it->first.first == user ? values->erase(it) : std::next(it);

@@ -30,8 +30,10 @@ inline std::string EntriesDiffer(const std::map<std::string, std::string>& a,
         return it == m.end() ? std::string("(none)") : "\"" + it->second + "\"";
     };
     std::map<std::string, int> keys;
-    for (const auto& entry : a) keys[entry.first] = 1;
-    for (const auto& entry : b) keys[entry.first] = 1;
+    for (const auto& entry : a)
+        keys[entry.first] = 1;
+    for (const auto& entry : b)
+        keys[entry.first] = 1;
     for (const auto& [key, unused] : keys)
         if (text(a, key) != text(b, key)) lines += key + ": " + text(a, key) + " / " + text(b, key) + "\n";
     return lines;

@@ -376,7 +376,8 @@ TEST_F(PrefsDB, ClearingAUserKeepsOnlyTheKeptKeysAndWaitsForTheCommit) {
     EXPECT_TRUE(db->Commit());
     EXPECT_EQ(Query(StorePath(), values), Rows{"6"});
 
-    for (int32_t user : {3, -1, -3}) EXPECT_FALSE(db->ClearUser(user, {})) << user;
+    for (int32_t user : {3, -1, -3})
+        EXPECT_FALSE(db->ClearUser(user, {})) << user;
     db.reset();
     db = Open();
     EXPECT_EQ(Get(*db, 1, "name"), "b");
