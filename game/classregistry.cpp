@@ -1,6 +1,7 @@
 #include "game/classregistry.h"
 
 #include "engine/ui/windowmanager.h"
+#include "game/closinglines.h"
 #include "game/conversationwindow.h"
 #include "game/credits.h"
 #include "game/daysofnimbrelui.h"
@@ -59,6 +60,7 @@ constexpr TGameWindowClass kGameWindowClasses[] = {
     {"highScore", &hxCHiScoreWindow::Create},
     {"TheoraMovieWindow", &hxCTheoraMovieWindowQF::Create},
     {"TextEdit", &TCustomTextEdit::Create},
+    {"ClosingLines", &CClosingLines::Create},
 };
 
 } // namespace

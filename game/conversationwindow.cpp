@@ -147,6 +147,15 @@ void CConversationWindow::StopSpeech() {
     playingSpeech = TString();
 }
 
+bool CConversationWindow::HasLines(const TString& name) {
+    std::shared_ptr<hxIStringTable> strings = GameStringTable();
+    if (!strings || name.IsEmpty()) return false;
+    const hxStr missing = strings->missingTextGet();
+    for (int32_t speaker = 1; speaker <= kSpeakerCount; ++speaker)
+        if (strings->stringGet(TString::Format(kLineKeyFormat, name.c_str(), speaker, 1)) != missing) return true;
+    return false;
+}
+
 TString CConversationWindow::SpeechPath(const TString& key) {
     return TString(kSpeechFolder) + key;
 }

@@ -51,6 +51,8 @@ public:
 
     void StopSpeech();
     static ZB50::TString SpeechPath(const ZB50::TString& key);
+    // Whether the string table holds a first line of the conversation.
+    static bool HasLines(const ZB50::TString& name);
     void QueueSpeech(const ZB50::TString& key);
 
     FncContinue* continuation = nullptr;

@@ -19,6 +19,8 @@
 #include "helix/hxiprefsdb.h"
 
 #include <cstring>
+#include <iterator>
+#include <vector>
 
 using namespace ZB50;
 
@@ -49,6 +51,10 @@ constexpr const char* kTutorialModeKey = "tutorialMode";
 constexpr const char* kJournalTasksKey = "journalTasks";
 constexpr const char* kJournalPageKey = "journalPage";
 constexpr const char* kFairyLightsKey = "fairyLightsOn";
+constexpr const char* kClosingLinesKey = "closingLines";
+// What a new game keeps of a player's entries: the profile, not the game.
+constexpr const char* kProfileKeys[] = {kNameKey,     kSoundLevelKey, kMusicLevelKey,
+                                        kSoundOffKey, kCasualModeKey, kFairyLightsKey};
 constexpr const char* kSceneWindowName = "hiddenObjectGame";
 constexpr const char* kJournalPageFormat = "journal/journal%d.lua";
 constexpr const char* kMuteState = "mute";
@@ -133,6 +139,8 @@ void TSettings::BindLuaGlobals() {
     Bind("DeleteUser", &TSettings::DeleteUser);
     Bind("IsNameInUse", &TSettings::IsNameInUse);
     Bind("QuitToMainMenu", &TSettings::QuitToMainMenu);
+    Bind("BeginNewGame", &TSettings::BeginNewGame);
+    Bind("GetClosingLines", &TSettings::GetClosingLines);
 }
 
 void TSettings::UserSelected(int32_t user) {
@@ -335,6 +343,18 @@ void TSettings::UnlockJournalPage(int32_t page) {
         mPrefsDB->intSet(kJournalPageKey, page, kCurrentUser, true);
 }
 
+TString TSettings::GetClosingLines() {
+    return mPrefsDB ? mPrefsDB->stringGet(kClosingLinesKey, "", kCurrentUser) : TString();
+}
+
+void TSettings::SetClosingLines(const hxStr& conversation, bool commit) {
+    if (mPrefsDB) mPrefsDB->stringSet(kClosingLinesKey, conversation, kCurrentUser, commit);
+}
+
+void TSettings::ClosingLinesRead() {
+    if (!GetClosingLines().IsEmpty()) SetClosingLines("", true);
+}
+
 void TSettings::WriteUserProgress(const hxStr& level) {
     mProgress->WriteCurrentLevel(*mPrefsDB, mPrefsDB->currentUserGet(), level);
 }
@@ -354,6 +374,18 @@ void TSettings::SyncUserProgress() {
 void TSettings::ReloadUserProgress() {
     mGameCompleted = false;
     mProgress->ResetAll(*mPrefsDB, mPrefsDB->currentUserGet());
+}
+
+void TSettings::BeginNewGame() {
+    mGameCompleted = false;
+    const int32_t user = mPrefsDB->currentUserGet();
+    if (user < 0) return;
+    // A new player's tutorial follows the mode they were made in.
+    const int32_t casual = mPrefsDB->intGet(kCasualModeKey, mCasualMode ? 1 : 0, user) == 1 ? 1 : 0;
+    mPrefsDB->userClear(user, std::vector<hxStr>(std::begin(kProfileKeys), std::end(kProfileKeys)));
+    mPrefsDB->intSet(kTutorialModeKey, casual, user);
+    mPrefsDB->commit();
+    mProgress->Load(*mPrefsDB, user);
 }
 
 CSettings::CSettings() : CSettings(nullptr) {}

@@ -54,6 +54,14 @@ public:
     void DeleteUser(int32_t user);
     bool IsNameInUse(const ZB50::TString& name);
     void QuitToMainMenu();
+    // New Game for the current player: every entry a game writes goes (the
+    // journal, the progress, the charms and score, the hints, the tutorial's
+    // steps, closing lines still to be read), in one commit; the profile
+    // (name, volumes, sound and light switches, play mode) stays, and the
+    // tutorial is on again as a new player's is. The high scores are the
+    // table's, not the player's, and stay. A game played to its end keeps
+    // its entries until then (the menu only stops offering Continue).
+    void BeginNewGame();
 
     void ApplyDisplaySettings();
     void OnFullScreenToggled();
@@ -65,6 +73,12 @@ public:
     void SetJournalTasks(const hxStr& tasks, bool commit = true);
     hxStr GetJournalTasks();
     void UnlockJournalPage(int32_t page);
+    // The conversation that closes the act just ended, while the player has
+    // not read it: stored with the act's end, played on Continue when the
+    // game stopped before it showed, and cleared once read.
+    ZB50::TString GetClosingLines();
+    void SetClosingLines(const hxStr& conversation, bool commit);
+    void ClosingLinesRead();
 
     // The progress record against the current player.
     void WriteUserProgress(const hxStr& level);

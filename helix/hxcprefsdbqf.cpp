@@ -26,6 +26,12 @@ void hxCPrefsDBQF::userDelete(int32_t user) {
     if (TPrefsDB* db = wrappedGet()) db->DeleteUser(user);
 }
 
+void hxCPrefsDBQF::userClear(int32_t user, const std::vector<hxStr>& keep) {
+    TPrefsDB* db = wrappedGet();
+    if (db == nullptr) return;
+    db->ClearUser(user, std::vector<TString>(keep.begin(), keep.end()));
+}
+
 uint32_t hxCPrefsDBQF::userCountGet() {
     TPrefsDB* db = wrappedGet();
     return db != nullptr ? static_cast<uint32_t>(db->GetUserCount()) : 0;

@@ -17,6 +17,7 @@ public:
     void commitsHold() override;
     void commitsRelease() override;
     void userDelete(int32_t user) override;
+    void userClear(int32_t user, const std::vector<hxStr>& keep) override;
     uint32_t userCountGet() override;
     int32_t currentUserGet() override;
     void currentUserSet(int32_t user) override;

@@ -6,6 +6,7 @@
 #include "helix/hxstr.h"
 
 #include <cstdint>
+#include <vector>
 
 class hxIPrefsDB {
 public:
@@ -18,6 +19,9 @@ public:
     virtual void commitsRelease() {}
     // Nothing for an index outside the users.
     virtual void userDelete(int32_t user) = 0;
+    // Removes every value of the user (-2: the current one) but those under
+    // the kept keys; nothing is committed.
+    virtual void userClear(int32_t user, const std::vector<hxStr>& keep) = 0;
     virtual uint32_t userCountGet() = 0;
     virtual int32_t currentUserGet() = 0;
     virtual void currentUserSet(int32_t user) = 0;

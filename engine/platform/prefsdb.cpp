@@ -4,6 +4,7 @@
 #include "engine/platform/log.h"
 
 #include <cstring>
+#include <utility>
 
 namespace ZB50 {
 
@@ -139,6 +140,22 @@ bool TPrefsDB::DeleteUser(int32_t user) {
     else if (current > user)
         WriteCurrentUser(current - 1);
     return Commit();
+}
+
+bool TPrefsDB::ClearUser(int32_t user, const std::vector<TString>& keep) {
+    if (user == kPrefsCurrentUser) user = GetCurrentUser();
+    if (user < 0 || user >= GetUserCount()) return false;
+    std::vector<std::pair<TString, TString>> kept;
+    for (const TString& key : keep) {
+        TString value;
+        if (mStore->Read(user, key, value)) kept.emplace_back(key, value);
+    }
+    bool cleared = mStore->ClearUser(user);
+    for (const auto& [key, value] : kept)
+        cleared = cleared && mStore->Write(user, key, value);
+    if (user == GetCurrentUser()) mCache.clear();
+    if (!cleared) StoreFailed();
+    return cleared;
 }
 
 bool TPrefsDB::Commit() {

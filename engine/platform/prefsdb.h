@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace ZB50 {
 
@@ -44,6 +45,10 @@ public:
     // current user follows its player (or becomes -1 when it was n), and the
     // store is committed. Anything else does nothing and answers false.
     bool DeleteUser(int32_t user);
+    // Removes every value of user n (-2: the current user) but those under
+    // the kept keys, as one change of the pending transaction: nothing is
+    // committed. False when there is no such user or the store failed.
+    bool ClearUser(int32_t user, const std::vector<TString>& keep);
     // Writes pending changes to the file. While commits are held it only
     // notes that one is wanted, and answers true.
     bool Commit();

@@ -168,6 +168,7 @@ enum TSql {
     kSqlDeleteUserValues,
     kSqlDeleteUser,
     kSqlShiftUsers,
+    kSqlListUserKeys,
     kSqlCount
 };
 
@@ -189,6 +190,7 @@ const char* const kSqlText[kSqlCount] = {
     "DELETE FROM uservalues WHERE user = ?1",
     "DELETE FROM users WHERE id = ?1",
     "UPDATE users SET pos = pos - 1 WHERE install = ?1 AND pos > ?2",
+    "SELECT key FROM uservalues WHERE user = ?1 ORDER BY key",
 };
 
 // Resets a statement after use so it holds no lock and no bound text.
@@ -742,6 +744,34 @@ bool TPrefsStore::DeleteUser(int32_t user) {
     }
     mUsers.erase(mUsers.begin() + user);
     return true;
+}
+
+bool TPrefsStore::ClearUser(int32_t user) {
+    if (!mDb || user < 0 || user >= GetUserCount() || !BeginWrite()) return false;
+    sqlite3_stmt* stmt = Statement(kSqlDeleteUserValues);
+    TStatementUse use(stmt);
+    if (!stmt) return false;
+    sqlite3_bind_int64(stmt, 1, mUsers[user]);
+    if (Step(stmt) == SQLITE_DONE) return true;
+    Fail("clearing a user row");
+    return false;
+}
+
+bool TPrefsStore::UserKeys(int32_t user, std::vector<TString>& keys) {
+    keys.clear();
+    if (!mDb || user < 0 || user >= GetUserCount()) return false;
+    sqlite3_stmt* stmt = Statement(kSqlListUserKeys);
+    TStatementUse use(stmt);
+    if (!stmt) return false;
+    sqlite3_bind_int64(stmt, 1, mUsers[user]);
+    int rc;
+    while ((rc = Step(stmt)) == SQLITE_ROW) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+        keys.emplace_back(text != nullptr ? text : "", sqlite3_column_bytes(stmt, 0));
+    }
+    if (rc == SQLITE_DONE) return true;
+    Fail("listing a user row's keys");
+    return false;
 }
 
 bool TPrefsStore::Read(int32_t list, const TString& key, TString& value) {

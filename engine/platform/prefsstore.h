@@ -51,6 +51,10 @@ public:
     bool AddUsersThrough(int32_t user);
     // Removes a user row; the rows after it move down by one.
     bool DeleteUser(int32_t user);
+    // Removes every value of a user row; the row stays.
+    bool ClearUser(int32_t user);
+    // The keys of a user row's values, in byte order.
+    bool UserKeys(int32_t user, std::vector<TString>& keys);
 
     // A list is kPrefsGlobalList or an existing user row. Read gives false when
     // the key is absent.

@@ -46,6 +46,8 @@ public:
     // ---- what the games replace
     // Opens the reward screen for the level.
     void CompleteLevel() override;
+    // The reward's conversation: the level's name.
+    ZB50::TString ClosingLinesName() override { return levelName; }
     // Each playable game rebuilds its own scene.
     void RebuildScene() override = 0;
     // One step of the success effect: the base plays it on the object under

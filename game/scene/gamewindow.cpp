@@ -25,6 +25,7 @@
 #include "helix/hxiimage.h"
 #include "helix/hximodalwindow.h"
 #include "helix/hxiplatform.h"
+#include "helix/hxiprefsdb.h"
 #include "helix/hxirenderer.h"
 #include "helix/hxisprite.h"
 #include "helix/hxitexture.h"
@@ -196,8 +197,20 @@ void CGameWindow::UpdateObjects() {}
 void CGameWindow::LevelEndStore() {
     // A level without saved state (the match-three, left by its Go on)
     // stores where play goes on as it ends: a kill during its closing lines
-    // goes on there, never back to the board.
+    // goes on there, never back to the board, and plays them first.
+    ClosingLinesPend(nextLevelName.IsEmpty());
     if (!nextLevelName.IsEmpty()) WriteNextLevelProgress(nextLevelName);
+}
+
+TString CGameWindow::ClosingLinesName() {
+    return levelName;
+}
+
+void CGameWindow::ClosingLinesPend(bool commit) {
+    CSettings* settings = game::GetGameSettings();
+    if (settings == nullptr || leftByWayOut) return;
+    const TString name = ClosingLinesName();
+    if (CConversationWindow::HasLines(name)) settings->SetClosingLines(name, commit);
 }
 
 void CGameWindow::CompleteLevel() {
@@ -208,7 +221,7 @@ void CGameWindow::CompleteLevel() {
         CloseLevel();
         return;
     }
-    dialogue->Begin(levelName, new FncLevelComplete(this));
+    dialogue->Begin(ClosingLinesName(), new FncLevelComplete(this));
 }
 
 bool CGameWindow::BeginLevel() {
@@ -407,6 +420,7 @@ void CGameWindow::CompleteLevelOnce() {
 void CGameWindow::CloseLevelTo(const TString& next) {
     if (levelCompleting) return;
     levelCompleting = true;
+    leftByWayOut = true;
     nextLevelName = next;
     // A way out taken ends the act: where it leads is stored before the
     // fade, as a last find's level end is.
@@ -416,6 +430,7 @@ void CGameWindow::CloseLevelTo(const TString& next) {
 
 void CGameWindow::RestartAct() {
     levelCompleting = false;
+    leftByWayOut = false;
     beginPending = true;
     introRunning = true;
     RefreshScene();
@@ -423,6 +438,8 @@ void CGameWindow::RestartAct() {
 }
 
 void CGameWindow::CloseLevel() {
+    // The act's closing lines, if any, have played.
+    if (CSettings* settings = game::GetGameSettings()) settings->ClosingLinesRead();
     TWindowManager* windows = TWindowManager::GetInstance();
     if (TModalWindow* top = windows != nullptr ? windows->GetTopModal() : nullptr)
         TWindow::SendMessageUp(top, new hxCMessageQF(kCloseDownMessage));

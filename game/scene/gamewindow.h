@@ -98,6 +98,8 @@ public:
     virtual void UpdateObjects();
     // Plays the closing dialogue; the level closes after it.
     virtual void CompleteLevel();
+    // The conversation that closes the act, as CompleteLevel plays it.
+    virtual ZB50::TString ClosingLinesName();
     // Starts the opening dialogue; true when the level has begun without
     // further fading.
     virtual bool BeginLevel();
@@ -168,9 +170,16 @@ public:
     std::shared_ptr<hxISprite> effectRoot;
     // The scene lock: set once the level starts to complete.
     bool levelCompleting = false;
+    // Set when the level is left by a way out, which plays no closing lines.
+    bool leftByWayOut = false;
     std::vector<std::unique_ptr<SLayeredEffect>> layeredEffects;
 
 protected:
+    // With the act's end: its closing lines, when it has any and a way out
+    // does not skip them, are stored as still to be read. The act end's
+    // commit carries them (commit: the end has no write that commits), so a
+    // kill before they show plays them on Continue.
+    void ClosingLinesPend(bool commit);
     // The progress write of "closeDown"; the settings object's by default.
     virtual void WriteNextLevelProgress(const ZB50::TString& level);
 

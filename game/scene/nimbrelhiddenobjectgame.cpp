@@ -120,6 +120,10 @@ void CNimbrelHiddenObjectGame::CompleteLevel() {
     ShowRewardScreen(RewardNameGet());
 }
 
+TString CNimbrelHiddenObjectGame::ClosingLinesName() {
+    return EndsWithDialogue() ? CPickableObjectGame::ClosingLinesName() : TString(RewardNameGet());
+}
+
 void CNimbrelHiddenObjectGame::PlayStateSave() {
     CDaysOfNimbrelUI* hud = HudGet();
     // The counts, the high-score row and the scene go into one commit: a kill

@@ -55,6 +55,8 @@ public:
     void RefreshGui() override;
     void UpdateObjects() override;
     void CompleteLevel() override;
+    // The reward's conversation, or the closing dialogue's.
+    ZB50::TString ClosingLinesName() override;
     // The HUD's charms and score go into the same write as the finds that
     // brought them.
     void PlayStateSave() override;

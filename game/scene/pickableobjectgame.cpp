@@ -436,9 +436,12 @@ void CPickableObjectGame::CompleteLevel() {
         CGameWindow::CompleteLevel();
         return;
     }
-    const hxStr name =
-        act == hxStr(kFirstAct) ? levelName : ZB50::TString::Format("%s-%s", levelName.c_str(), act.c_str());
-    dialogue->Begin(name, new FncLevelComplete(this));
+    dialogue->Begin(ClosingLinesName(), new FncLevelComplete(this));
+}
+
+ZB50::TString CPickableObjectGame::ClosingLinesName() {
+    return act == hxStr(kFirstAct) ? levelName
+                                   : ZB50::TString::Format("%s-%s", levelName.c_str(), act.c_str());
 }
 
 bool CPickableObjectGame::BeginLevel() {
@@ -778,6 +781,7 @@ void CPickableObjectGame::StoreNow(bool actEnds) {
     mStateDirty = false;
     const bool leaves = actEnds && !nextLevelName.IsEmpty();
     if (!hogSceneGet()) {
+        if (actEnds) ClosingLinesPend(!leaves);
         if (leaves) WriteNextLevelProgress(nextLevelName);
         return;
     }
@@ -790,6 +794,7 @@ void CPickableObjectGame::StoreNow(bool actEnds) {
     if (TUserProgress* progress = leaves ? ProgressGet() : nullptr) progress->SetCurrentLevel(nextLevelName);
     if (leaves && journalPage != 0)
         if (TSettings* settings = game::GetGameSettings()) settings->UnlockJournalPage(journalPage);
+    if (actEnds) ClosingLinesPend(false);
     PlayStateSave();
     CommitsRelease();
 }

@@ -84,6 +84,8 @@ public:
     void RefreshScene() override;
     void UpdateObjects() override;
     void CompleteLevel() override;
+    // The level's name in the first act, "<level>-<act>" in the others.
+    ZB50::TString ClosingLinesName() override;
     void LevelEndStore() override;
     bool BeginLevel() override;
     void PlayCutScene(hxIWindowStyle& style) override;

@@ -1,15 +1,21 @@
 // The adventure played from the main menu, as far as its levels are in the
 // built asset folder: a new player, the intro movie skipped by a click, then
 // each level in the adventure's order, each ended by its reward screen; once
-// every level is there, on to the outro, the credits and the score table.
+// every level is there, on to the outro, the credits and the score table,
+// and into a new game, which starts from what the first one started from.
 
+#include "engine/ui/text.h"
 #include "engine/ui/windowclass.h"
+#include "game/gamesettings.h"
 #include "game/scene/hiddenobjectgame.h"
 #include "game/scene/sceneobjectmanager.h"
+#include "game/settings.h"
+#include "helix/hxcprefsdbqf.h"
 #include "tests/e2e/assetoverlay.h"
 #include "tests/e2e/standins.h"
 #include "tests/e2e/testplayer.h"
 #include "tests/support/logcapture.h"
+#include "tests/support/prefsentries.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -42,6 +48,35 @@ std::string Joined(const std::vector<std::string>& names) {
 // a fault of the game or its content. None: every warning the shipped
 // content caused has been mended.
 const std::vector<std::string> kAllowedWarnings = {};
+
+// How a game starts: the player's stored entries once the first level is
+// ready, and the journal's first look (its page, and its tasks struck).
+struct GameStart {
+    std::map<std::string, std::string> entries;
+    std::string page;
+    int struck = -1;
+};
+
+// The current player's entries, from the store under the game's settings.
+std::map<std::string, std::string> PlayerEntries() {
+    CSettings* settings = game::GetGameSettings();
+    auto* prefs = settings != nullptr ? dynamic_cast<hxCPrefsDBQF*>(settings->GetPrefsDB().get()) : nullptr;
+    if (prefs == nullptr || prefs->wrappedGet() == nullptr) return {};
+    return ZB50::test::StoredEntries(*prefs->wrappedGet(), prefs->currentUserGet());
+}
+
+// The journal's strike lines: texts of underscores alone.
+int StruckTasks(ZB50::TWindow* under) {
+    int struck = 0;
+    for (ZB50::TWindow* child : under->GetChildren()) {
+        if (auto* text = ZB50::KindCast<ZB50::TText>(child)) {
+            const std::string label = text->GetLabel().c_str();
+            if (!label.empty() && label.find_first_not_of('_') == std::string::npos) ++struck;
+        }
+        struck += StruckTasks(child);
+    }
+    return struck;
+}
 
 // The log's "Warning:" lines that no allowed text explains.
 std::vector<std::string> UnexpectedWarnings(const std::string& log) {
@@ -82,9 +117,26 @@ TEST(PlayThroughTest, TheAdventureFromTheMenuAsFarAsItsLevelsReach) {
     const std::string last =
         reach > 0 ? std::string(kAdventure[reach - 1].kind) + ":" + kAdventure[reach - 1].level : first;
 
-    player.menuChoices = {"newGame"};
+    // The first game and, after the ending, a new one.
+    GameStart starts[2];
+    auto game = [&](const TestPlayer& p) {
+        const auto& seen = p.Screens();
+        return std::find(seen.begin(), seen.end(), "highscores") != seen.end() ? 1 : 0;
+    };
+    player.menuChoices = {"newGame", "newGame"};
     player.stopWhen = [&](TestPlayer& p, const Screen& screen) {
-        if (whole) return screen.kind == "highscores";
+        if (whole) {
+            GameStart& start = starts[game(p)];
+            auto* scene = ZB50::KindCast<CHiddenObjectGame>(screen.window);
+            if (screen.Name() == first && scene != nullptr && !scene->beginPending && scene->objects &&
+                start.entries.empty())
+                start.entries = PlayerEntries();
+            if (screen.kind == "journal" && start.page.empty()) {
+                start.page = screen.modal->GetName().c_str();
+                start.struck = StruckTasks(screen.modal);
+            }
+            return game(p) == 1 && !start.page.empty();
+        }
         // Without the first level's own script the stand-in is played
         // until every item in it is found.
         if (reach == 0) {
@@ -131,6 +183,18 @@ TEST(PlayThroughTest, TheAdventureFromTheMenuAsFarAsItsLevelsReach) {
     if (whole) {
         for (const char* screen : {"credits", "highscores"})
             EXPECT_NE(std::find(at, seen.end(), screen), seen.end()) << screen << " not seen in" << screens;
+        // The new game after the ending opens as the first did: the journal
+        // on its first page with nothing struck, and every entry of the
+        // player's store as it was then (nothing of the game played left).
+        at = std::find(at, seen.end(), "highscores");
+        EXPECT_NE(std::find(at, seen.end(), first), seen.end()) << "no new game after the ending:" << screens;
+        EXPECT_EQ(starts[0].page, "journal0");
+        EXPECT_EQ(starts[0].struck, 0);
+        EXPECT_EQ(starts[1].page, starts[0].page);
+        EXPECT_EQ(starts[1].struck, 0);
+        EXPECT_FALSE(starts[0].entries.empty());
+        EXPECT_EQ(ZB50::test::EntriesDiffer(starts[1].entries, starts[0].entries), "")
+            << "entries of the new game / of the first game";
     }
     if (reach > 0) {
         EXPECT_NE(std::find(seen.begin(), seen.end(), "journal"), seen.end()) << "no journal in" << screens;

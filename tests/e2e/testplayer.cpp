@@ -777,6 +777,8 @@ void TestPlayer::OnMenu(const Screen& screen) {
         return;
     }
     ++mMenuChoice;
+    // Each game has its look at the journal.
+    if (choice == "newGame") mJournaled = false;
     mMenuClickPending = true;
     mMenuClickFrame = mFrame;
     mQuitAsked = false;

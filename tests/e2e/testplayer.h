@@ -216,7 +216,7 @@ private:
     std::vector<Shot> mShots;
     std::map<std::string, std::vector<std::string>> mFound;
     std::set<std::string> mHinted;
-    // The journal is opened once a run, in the first scene that offers it.
+    // The journal is opened once a game, in the first scene that offers it.
     bool mJournaled = false;
     // Clicks per object of the current level.
     std::map<const hxCPickableObject*, int> mClicks;

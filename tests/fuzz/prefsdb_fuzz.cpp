@@ -1,7 +1,8 @@
 // The preferences store file ("user:prefsdb.dat"): the bytes become the file
 // behind the engine's preferences database, which opens it (or sets it aside),
 // reads the current player and every player's values, then changes a value,
-// removes a player and commits, holding no more than the checks priced.
+// clears a player, removes a player and commits, holding no more than the
+// checks priced.
 
 #include "engine/platform/prefsdb.h"
 #include "engine/platform/prefsstore.h"
@@ -64,6 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     db.GetString(ZB50::kPrefsCurrentUser, "name", "");
     db.SetString("name", "fuzz", current, false);
     db.SetInt("level", 3, ZB50::kPrefsGlobals, false);
+    // A new game's clearing of the first player, then the last one removed.
+    if (users > 0) db.ClearUser(0, {"name"});
     if (users > 0) db.DeleteUser(users - 1);
     db.Commit();
     // A file the checks accepted is read within its price; SQLite's fixed

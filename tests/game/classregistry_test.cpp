@@ -1,5 +1,6 @@
 #include "engine/ui/textedit.h"
 #include "game/classregistry.h"
+#include "game/closinglines.h"
 #include "game/conversationwindow.h"
 #include "game/credits.h"
 #include "game/daysofnimbrelui.h"
@@ -80,6 +81,7 @@ std::vector<TExpectedClass> ExpectedClasses() {
         EXPECTED_CLASS("highScore", hxCHiScoreWindow),
         EXPECTED_CLASS("TheoraMovieWindow", hxCTheoraMovieWindowQF),
         EXPECTED_CLASS("TextEdit", TCustomTextEdit),
+        EXPECTED_CLASS("ClosingLines", CClosingLines),
     };
 }
 

@@ -8,9 +8,11 @@
 #include "helix/hxiprefsdb.h"
 
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace gametest {
 
@@ -38,6 +40,21 @@ public:
             current = kGlobals;
         else if (current > user)
             --current;
+    }
+    // The removal reaches the committed values at once; the kept ones wait
+    // for the next commit.
+    void userClear(int32_t user, const std::vector<hxStr>& keep) override {
+        user = Resolve(user);
+        if (user < 0 || user >= users) return;
+        std::map<std::string, std::string> kept;
+        for (const hxStr& key : keep)
+            if (const hxStr value = stringGet(key, "", user); !value.IsEmpty())
+                kept[key.c_str()] = value.c_str();
+        for (auto* values : {&pending, &committed})
+            for (auto it = values->begin(); it != values->end();)
+                it = it->first.first == user ? values->erase(it) : std::next(it);
+        for (auto& [key, value] : kept)
+            pending[{user, key}] = value;
     }
     uint32_t userCountGet() override { return static_cast<uint32_t>(users); }
     int32_t currentUserGet() override { return current; }

@@ -10,6 +10,7 @@
 #include "helix/hxcprefsdbqf.h"
 #include "tests/engine/platform/prefstestutil.h"
 #include "tests/engine/telemetry/recordinghandler.h"
+#include "tests/support/prefsentries.h"
 
 #include <gtest/gtest.h>
 #include <lua.hpp>
@@ -234,6 +235,58 @@ TEST_F(SettingsTest, EachChangeOfPlayerBringsThatPlayersProgress) {
     settings->ReloadUserProgress();
     EXPECT_FALSE(settings->IsGameCompleted());
     EXPECT_EQ(Eval("GetCompletedLevelName()"), "");
+}
+
+// A new game keeps the player's profile and the high-score table and drops
+// every entry the last game wrote, whatever its name: the player's store is
+// then the one a new player with the same profile starts from.
+TEST_F(SettingsTest, ANewGameLeavesTheProfileAsANewPlayerHasIt) {
+    Make();
+    AddPlayers({"Ann", "Bob", "Cy"});
+    db->intSet("soundlevel", 300, 1);
+    db->intSet("soundlevel", 300, 2);
+    Lua("SetCurrentUser(1)");
+    Lua("ToggleSoundMute() ToggleFairyLights()");
+    TUserProgress& progress = settings->GetUserProgress();
+    progress.SetScenePrefix("attic");
+    progress.SetItemValue("lamp", "lit", true);
+    progress.SceneStates()["attic"] = "1 ACT1 ";
+    settings->StoreSceneState();
+    settings->WriteUserProgress("scripts/levels/attic.lua");
+    settings->SetJournalTasks("hammerTask-keyTask-");
+    settings->UnlockJournalPage(3);
+    settings->SetClosingLines("attic", false);
+    for (const char* key : {"score", "item1", "hintTutorial", "nextHintTimer", "carriedgardenitem0"})
+        db->intSet(key, 7, -2);
+    db->intSet("tutorialMode", 0, -2);
+    db->stringSet("hiScoreName1", "Bob", -1);
+    db->intSet("hiScore1", 900, -1, true);
+    settings->SetGameCompleted(true);
+
+    Lua("BeginNewGame()");
+    EXPECT_FALSE(settings->IsGameCompleted());
+    EXPECT_EQ(progress.GetCurrentLevel(), hxStr(""));
+    EXPECT_TRUE(progress.GetItems().empty());
+    EXPECT_TRUE(progress.SceneStates().empty());
+    EXPECT_EQ(Eval("GetJournalPage()"), "journal/journal0.lua");
+    // Cy never played; Bob now differs from him in his name and his switches only.
+    TPrefsDB& store = *db->wrappedGet();
+    auto bob = test::StoredEntries(store, 1);
+    auto cy = test::StoredEntries(store, 2);
+    EXPECT_EQ(bob["soundoff"], "1");
+    EXPECT_EQ(bob["fairyLightsOn"], "1");
+    bob.erase("fairyLightsOn");
+    for (auto* entries : {&bob, &cy}) {
+        entries->erase("name");
+        entries->erase("soundoff");
+    }
+    EXPECT_EQ(test::EntriesDiffer(bob, cy), "");
+    // The others' entries and the globals stay; and the store holds it all.
+    EXPECT_EQ(db->stringGet("name", "", 0), hxStr("Ann"));
+    EXPECT_EQ(db->stringGet("hiScoreName1", "", -1), hxStr("Bob"));
+    settings.reset();
+    Make();
+    EXPECT_EQ(test::StoredEntries(*db->wrappedGet(), 1).count("journalTasks"), 0u);
 }
 
 TEST_F(SettingsTest, FairyLightsFlipPerPlayerAndTheGlobalsGoWithTheObject) {

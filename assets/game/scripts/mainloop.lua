@@ -38,6 +38,9 @@ handlers.newgame = function()
     RefreshMenu()
   end
   if GetNumUsers() > 0 then
+    -- Whatever an earlier game left (its journal, drawer, charms...) goes:
+    -- a new game starts as a new player's first one.
+    BeginNewGame()
     -- From the movie to the prologue the menu stays out of sight: the movie
     -- plays over a black curtain (a fade never started stays black), the
     -- fade to the prologue runs over the curtain, and its closing of the
@@ -53,6 +56,15 @@ handlers.continue = function()
   local level = GetCompletedLevelName()
   if level == nil or level == "" then
     level = "scripts/intro.lua"
+  end
+  -- The lines that close the last act, when the game stopped before the
+  -- player read them, come first, over a black curtain that the fade into
+  -- the level then takes down with it.
+  if GetClosingLines() ~= "" then
+    PushModal("closingCurtain")
+    MakeDialog { Fade { name = "closingCurtain", x = 0, y = 0, w = 1024, h = 768 } }
+    DoFitToChildren()
+    DoModal("scripts/closinglines.lua")
   end
   StartGame(level)
 end

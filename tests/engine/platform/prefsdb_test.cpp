@@ -347,3 +347,39 @@ TEST_F(PrefsDB, DeletingAUserMovesTheLaterOnesAndTheCurrentUser) {
 }
 
 } // namespace
+
+// Clearing a player keeps the kept keys and nothing else of that player,
+// leaves the others and the globals alone, and reaches the file only with
+// the next commit, all of it at once.
+TEST_F(PrefsDB, ClearingAUserKeepsOnlyTheKeptKeysAndWaitsForTheCommit) {
+    auto db = OpenWithThreeUsers();
+    db->SetString("journal", "lampTask-", 1, false);
+    db->SetString("journal", "bellTask-", 2, true);
+    db->SetCurrentUser(1);
+    ASSERT_EQ(Get(*db, kPrefsCurrentUser, "journal"), "lampTask-") << "now cached";
+
+    EXPECT_TRUE(db->ClearUser(kPrefsCurrentUser, {"name", "volume"}));
+    EXPECT_EQ(Get(*db, kPrefsCurrentUser, "journal"), "<default>") << "the cache follows";
+    EXPECT_EQ(Get(*db, 1, "score"), "<default>");
+    EXPECT_EQ(Get(*db, 1, "name"), "b");
+    EXPECT_EQ(Get(*db, 1, "volume"), "<default>") << "a kept key that was never written stays absent";
+    std::vector<TString> keys;
+    ASSERT_TRUE(db->GetStore()->UserKeys(1, keys));
+    EXPECT_EQ(keys, std::vector<TString>{"name"});
+    ASSERT_TRUE(db->GetStore()->UserKeys(2, keys));
+    EXPECT_EQ(keys, (std::vector<TString>{"journal", "name", "score"})) << "in byte order";
+    EXPECT_EQ(Get(*db, 2, "journal"), "bellTask-");
+    EXPECT_EQ(Get(*db, kPrefsGlobals, "name"), "global");
+    // The file still holds the player as they were until the commit.
+    const std::string values = "SELECT count(*) FROM uservalues";
+    EXPECT_EQ(Query(StorePath(), values), Rows{"8"});
+    EXPECT_TRUE(db->Commit());
+    EXPECT_EQ(Query(StorePath(), values), Rows{"6"});
+
+    for (int32_t user : {3, -1, -3})
+        EXPECT_FALSE(db->ClearUser(user, {})) << user;
+    db.reset();
+    db = Open();
+    EXPECT_EQ(Get(*db, 1, "name"), "b");
+    EXPECT_EQ(Get(*db, 1, "journal"), "<default>");
+}

@@ -382,9 +382,9 @@ TEST_F(NimbrelSceneTest, TheScoreAndItsHighScoreRowAreCommittedTogether) {
     checked->check = nullptr;
 }
 
-// An act's end is committed as it happens, with where play goes on, before
-// its completion plays and whatever window is on top: a kill at any moment
-// after it keeps it.
+// An act's end is committed as it happens, with where play goes on and the
+// closing lines still to be read, before its completion plays and whatever
+// window is on top: a kill at any moment after it keeps it.
 TEST_F(NimbrelSceneTest, AnActsEndIsCommittedAsItHappens) {
     const char* kLevel = "scripts/levels/lvl.lua";
     const char* kNext = "scripts/levels/next.lua";
@@ -440,6 +440,8 @@ TEST_F(NimbrelSceneTest, AnActsEndIsCommittedAsItHappens) {
                 stored = prefs->committed[{ann, "levData" + std::to_string(n)}];
         EXPECT_EQ(stored.rfind(c.prefix, 0), 0u) << stored;
         EXPECT_NE(stored.find("PCK-dish 1 1End "), std::string::npos) << stored;
+        // And the act's closing lines, still to be read.
+        EXPECT_EQ(prefs->committed[std::make_pair(ann, std::string("closingLines"))], levelName);
         if (c.menuOver) manager->DoPopModal("pause");
         CloseLevel();
     }

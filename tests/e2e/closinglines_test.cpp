@@ -1,0 +1,183 @@
+// An act's closing lines after a kill in the gap between the act's end and
+// those lines: the first session plays the first level to its last find and
+// kills itself (SIGKILL) half a second later, with the reward not yet over;
+// the next, Continued, shows the level's closing conversation before the
+// next level and leaves it read; the one after Continues without it. Each
+// session is a child process; the game's clock runs by frames, so the kill's
+// moment is exact.
+
+#include "engine/ui/windowclass.h"
+#include "engine/ui/windowmanager.h"
+#include "game/conversationwindow.h"
+#include "game/gamesettings.h"
+#include "game/scene/hiddenobjectgame.h"
+#include "game/settings.h"
+#include "tests/e2e/assetoverlay.h"
+#include "tests/e2e/standins.h"
+#include "tests/e2e/testplayer.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+// Named apart: the test files are compiled together in batches.
+namespace closinglines {
+namespace {
+
+using namespace e2e;
+
+constexpr int kFps = 30;
+// Half a second: the reward shows for several more before its lines.
+constexpr int kKillDelayFrames = kFps / 2;
+
+struct Shared {
+    int ended;        // the first level's act ended and the kill was due
+    char stored[64];  // the closing lines stored as still to be read then
+    char heard[1024]; // " name" of each conversation shown, session by session
+    char reached[64]; // the first level played after the continue
+    char storedAfter[64];
+    char failure[2048];
+};
+
+void Append(char* to, size_t size, const std::string& text) {
+    const size_t used = std::strlen(to);
+    if (used + 1 < size) std::snprintf(to + used, size - used, "%s", text.c_str());
+}
+
+std::string StoredLines() {
+    CSettings* settings = game::GetGameSettings();
+    return settings != nullptr ? settings->GetClosingLines().c_str() : "";
+}
+
+// Notes each conversation as it comes up.
+void NoteConversations(TestPlayer& player, Shared* shared, std::string& last) {
+    player.eachFrame = [shared, &last](TestPlayer&) {
+        ZB50::TWindowManager* windows = ZB50::TWindowManager::GetInstance();
+        ZB50::TWindow* root = windows != nullptr ? windows->GetRootWindow() : nullptr;
+        auto* dialogue =
+            root != nullptr
+                ? ZB50::KindCast<CConversationWindow>(root->FindChild("Dialogue", ZB50::kAnyDepth))
+                : nullptr;
+        const std::string name =
+            dialogue != nullptr && dialogue->IsShown() ? dialogue->conversationName.c_str() : "";
+        if (!name.empty() && name != last) Append(shared->heard, sizeof shared->heard, " " + name);
+        last = name;
+    };
+}
+
+[[noreturn]] void FirstSession(Shared* shared, const PlayerOptions& options) {
+    TestPlayer player(options);
+    player.menuChoices = {"newGame"};
+    std::string last;
+    NoteConversations(player, shared, last);
+    auto note = player.eachFrame;
+    int killAt = -1;
+    player.eachFrame = [&](TestPlayer& p) {
+        note(p);
+        if (killAt >= 0) {
+            if (p.Frame() >= killAt) {
+                Append(shared->stored, sizeof shared->stored, StoredLines());
+                kill(getpid(), SIGKILL);
+            }
+            return;
+        }
+        ZB50::TWindowManager* windows = ZB50::TWindowManager::GetInstance();
+        ZB50::TWindow* root = windows != nullptr ? windows->GetRootWindow() : nullptr;
+        auto* scene =
+            root != nullptr
+                ? ZB50::KindCast<CHiddenObjectGame>(root->FindChild("hiddenObjectGame", ZB50::kAnyDepth))
+                : nullptr;
+        if (scene == nullptr || scene->beginPending || !scene->objects || !scene->ActDone()) return;
+        shared->ended = 1;
+        Append(shared->heard, sizeof shared->heard, " |");
+        killAt = p.Frame() + kKillDelayFrames;
+    };
+    player.Run();
+    Append(shared->failure, sizeof shared->failure, "first session: " + player.Failure());
+    std::fflush(stdout);
+    _exit(0);
+}
+
+// Continues and plays until the next level is ready.
+[[noreturn]] void ContinuedSession(Shared* shared, const PlayerOptions& options) {
+    TestPlayer player(options);
+    player.menuChoices = {"continue"};
+    std::string last;
+    Append(shared->heard, sizeof shared->heard, " |");
+    NoteConversations(player, shared, last);
+    player.stopWhen = [&](TestPlayer&, const Screen& screen) {
+        if (screen.kind != "scene" && screen.kind != "minigame") return false;
+        shared->reached[0] = '\0';
+        Append(shared->reached, sizeof shared->reached, screen.level);
+        shared->storedAfter[0] = '\0';
+        Append(shared->storedAfter, sizeof shared->storedAfter, StoredLines());
+        return true;
+    };
+    player.Run();
+    Append(shared->failure, sizeof shared->failure, player.Failure());
+    std::fflush(stdout);
+    _exit(0);
+}
+
+TEST(ClosingLinesTest, AKillBeforeAnActsClosingLinesPlaysThemOnContinueOnce) {
+    AssetOverlay overlay;
+    std::string error;
+    ASSERT_TRUE(overlay.Make(ZB_BUILT_ASSETS, error)) << error;
+    AddMissingStandIns(overlay);
+    PlayerOptions options;
+    options.assets = overlay.Assets();
+    options.dataHome = overlay.DataHome();
+    options.framesPerSecond = kFps;
+    auto* shared = static_cast<Shared*>(
+        mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(shared, MAP_FAILED);
+    std::memset(static_cast<void*>(shared), 0, sizeof(Shared));
+
+    auto session = [&](void (*run)(Shared*, const PlayerOptions&)) {
+        std::fflush(stdout);
+        const pid_t child = fork();
+        if (child == 0) run(shared, options);
+        int status = 0;
+        waitpid(child, &status, 0);
+        return status;
+    };
+    const int first = session(FirstSession);
+    ASSERT_TRUE(WIFSIGNALED(first) && WTERMSIG(first) == SIGKILL) << shared->failure;
+    ASSERT_EQ(shared->ended, 1);
+    const std::string level = kFirstLevel;
+    EXPECT_STREQ(shared->stored, level.c_str()) << "stored with the act's end";
+
+    session(ContinuedSession);
+    EXPECT_STREQ(shared->failure, "");
+    const std::string continued = shared->reached;
+    EXPECT_NE(continued, "");
+    EXPECT_NE(continued, level) << "the act's end was kept";
+    EXPECT_STREQ(shared->storedAfter, "") << "read once shown";
+
+    session(ContinuedSession);
+    EXPECT_STREQ(shared->failure, "");
+    EXPECT_EQ(std::string(shared->reached), continued);
+    // Each session's conversations, "|" before each: none of the level's
+    // closing lines before the kill, then once, on the first continue.
+    const std::string heard = shared->heard;
+    const std::string expected = " " + level;
+    const size_t firstBar = heard.find('|');
+    const size_t secondBar = heard.find('|', firstBar + 1);
+    const size_t thirdBar = heard.find('|', secondBar + 1);
+    ASSERT_NE(thirdBar, std::string::npos) << heard;
+    const std::string before = heard.substr(firstBar, secondBar - firstBar);
+    const std::string once = heard.substr(secondBar, thirdBar - secondBar);
+    const std::string again = heard.substr(thirdBar);
+    EXPECT_EQ((before + " ").find(expected + " "), std::string::npos) << heard;
+    EXPECT_EQ(once.rfind("| " + level, 0), 0u) << "the lines come first on Continue: " << heard;
+    EXPECT_EQ((again + " ").find(expected + " "), std::string::npos) << "shown again: " << heard;
+    munmap(shared, sizeof(Shared));
+}
+
+} // namespace
+} // namespace closinglines
