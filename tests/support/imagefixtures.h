@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <jpeglib.h>
@@ -214,9 +215,13 @@ struct J2kComponent {
 };
 
 // Lossless, in one tile of 64x64 code-blocks unless tileSide (square tiles,
-// each cut into a tile-part per resolution) or codeBlockSide say otherwise.
+// each cut into a tile-part per resolution) or codeBlockSide say otherwise;
+// tune, when given, then sets any encoder parameter as opj_compress's options
+// do, and extra names the encoder's extra options ("PLT=YES", "TLM=YES").
 inline Bytes MakeJpeg2000(OPJ_CODEC_FORMAT format, OPJ_COLOR_SPACE space, uint32_t width, uint32_t height,
-                          const std::vector<J2kComponent>& comps, int tileSide = 0, int codeBlockSide = 0) {
+                          const std::vector<J2kComponent>& comps, int tileSide = 0, int codeBlockSide = 0,
+                          const std::function<void(opj_cparameters_t&)>& tune = {},
+                          std::vector<const char*> extra = {}) {
     std::vector<opj_image_cmptparm_t> params(comps.size());
     for (size_t i = 0; i < comps.size(); ++i) {
         params[i] = {};
@@ -249,10 +254,15 @@ inline Bytes MakeJpeg2000(OPJ_CODEC_FORMAT format, OPJ_COLOR_SPACE space, uint32
         cp.tp_flag = 'R';
     }
     if (codeBlockSide) cp.cblockw_init = cp.cblockh_init = codeBlockSide;
+    if (tune) tune(cp);
     opj_codec_t* codec = opj_create_compress(format);
     opj_set_error_handler(
         codec, [](const char* m, void*) { ADD_FAILURE() << m; }, nullptr);
-    opj_setup_encoder(codec, &cp, image);
+    EXPECT_TRUE(opj_setup_encoder(codec, &cp, image));
+    if (!extra.empty()) {
+        extra.push_back(nullptr);
+        EXPECT_TRUE(opj_encoder_set_extra_options(codec, extra.data()));
+    }
     TMemoryImageStream sink;
     opj_stream_t* stream = opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_FALSE);
     opj_stream_set_user_data(stream, &sink, nullptr);
@@ -289,31 +299,63 @@ inline size_t FindSiz(const Bytes& file) {
     return 0;
 }
 
-// A bare codestream of one 8-bit component, side x side in square tiles,
-// coded in layers quality layers at the given levels with the smallest
-// precincts (1x1 at the lowest resolution, 2x2 above), each tile holding a
-// zero byte of packet data: every packet is empty.
-inline Bytes J2kEmptyLayers(uint32_t side, uint32_t tileSide, uint16_t layers, uint8_t levels) {
-    Bytes out = {0xFF, 0x4F, 0xFF, 0x51, 0, 41, 0, 0};
-    for (uint32_t v : {side, side, 0u, 0u, tileSide, tileSide, 0u, 0u})
+// A bare codestream of 8-bit components, side x side in square tiles, coded
+// in layers quality layers at the given levels with the smallest precincts
+// (1x1 at the lowest resolution, 2x2 above), each tile holding a zero byte of
+// packet data: every packet is empty. The first component is full size;
+// tinyComponents more are sampled every 255th column and row. changes
+// progression changes (each over every resolution, component and layer, in
+// the same order) make the decoder walk each tile that many times.
+struct J2kEmptyLayout {
+    uint32_t side, tileSide;
+    uint16_t layers = 1;
+    uint8_t levels = 5;
+    OPJ_PROG_ORDER order = OPJ_LRCP;
+    uint16_t tinyComponents = 0;
+    uint8_t changes = 0;
+};
+
+inline Bytes J2kEmpty(const J2kEmptyLayout& l) {
+    const uint32_t components = 1u + l.tinyComponents;
+    const uint32_t sizLength = 38 + 3 * components;
+    Bytes out = {0xFF, 0x4F, 0xFF, 0x51, uint8_t(sizLength >> 8), uint8_t(sizLength), 0, 0};
+    for (uint32_t v : {l.side, l.side, 0u, 0u, l.tileSide, l.tileSide, 0u, 0u})
         for (int i = 3; i >= 0; --i)
             out.push_back(uint8_t(v >> (8 * i)));
-    out.insert(out.end(), {0, 1, 7, 1, 1}); // one component: 8 bits, no subsampling
-    // COD: precincts given, layer-resolution order, 64x64 code-blocks, 5-3.
-    out.insert(out.end(), {0xFF, 0x52, 0, uint8_t(12 + levels + 1), 1, 0, uint8_t(layers >> 8),
-                           uint8_t(layers), 0, levels, 4, 4, 0, 1});
-    for (uint32_t r = 0; r <= levels; ++r)
+    out.insert(out.end(), {uint8_t(components >> 8), uint8_t(components), 7, 1, 1}); // 8 bits
+    for (uint32_t c = 1; c < components; ++c)
+        out.insert(out.end(), {7, 255, 255});
+    // COD: precincts given, the order, 64x64 code-blocks, 5-3.
+    out.insert(out.end(), {0xFF, 0x52, 0, uint8_t(12 + l.levels + 1), 1, uint8_t(l.order), uint8_t(l.layers >> 8),
+                           uint8_t(l.layers), 0, l.levels, 4, 4, 0, 1});
+    for (uint32_t r = 0; r <= l.levels; ++r)
         out.push_back(r ? 0x11 : 0x00);
     // QCD: no quantisation, one exponent a band.
-    const uint32_t bands = 3u * levels + 1;
+    const uint32_t bands = 3u * l.levels + 1;
     out.insert(out.end(), {0xFF, 0x5C, uint8_t((3 + bands) >> 8), uint8_t(3 + bands), 0x40});
     out.insert(out.end(), bands, uint8_t(9 << 3));
-    const uint32_t across = (side + tileSide - 1) / tileSide;
+    if (l.changes) { // POC: RSpoc, CSpoc, LYEpoc, REpoc, CEpoc, Ppoc
+        const uint32_t index = components < 257 ? 1 : 2, entry = 5 + 2 * index;
+        const uint32_t length = 2 + entry * l.changes;
+        out.insert(out.end(), {0xFF, 0x5F, uint8_t(length >> 8), uint8_t(length)});
+        for (uint32_t i = 0; i < l.changes; ++i) {
+            out.push_back(0);
+            out.insert(out.end(), index, 0);
+            out.insert(out.end(), {uint8_t(l.layers >> 8), uint8_t(l.layers), uint8_t(l.levels + 1)});
+            if (index == 2) out.push_back(uint8_t(components >> 8));
+            out.insert(out.end(), {uint8_t(components), uint8_t(l.order)});
+        }
+    }
+    const uint32_t across = (l.side + l.tileSide - 1) / l.tileSide;
     for (uint32_t t = 0; t < across * across; ++t) // SOT (a tile-part of 15 bytes), SOD, the data
         out.insert(out.end(),
                    {0xFF, 0x90, 0, 10, uint8_t(t >> 8), uint8_t(t), 0, 0, 0, 15, 0, 1, 0xFF, 0x93, 0});
     out.insert(out.end(), {0xFF, 0xD9});
     return out;
+}
+
+inline Bytes J2kEmptyLayers(uint32_t side, uint32_t tileSide, uint16_t layers, uint8_t levels) {
+    return J2kEmpty({side, tileSide, layers, levels});
 }
 
 // The codestream with an unknown marker (FF30, no length of its own) and a
