@@ -32,6 +32,10 @@ constexpr uint64_t kJ2kBytesPerSample = 2;
 constexpr uint64_t kJ2kBytesPerTileComponent = 2048;
 // As many as the image limit leaves room for at that.
 constexpr uint64_t kMaxJ2kTileComponents = kMaxImageMemory / kJ2kBytesPerTileComponent;
+// The walk prices every resolution of every component of every tile; real
+// files have up to some tens of thousands (1024 tiles of 3 components at 8
+// resolutions: 24,576).
+constexpr uint64_t kMaxJ2kTileResolutions = 262144;
 // The decoder's work: its packet iterator steps over every layer, resolution,
 // component and precinct of every tile (in the position-first orders over
 // every position of the smallest precinct step, trying each component and
@@ -529,11 +533,20 @@ void PrecinctStep(const CodingStyle& s, uint32_t dx, uint32_t dy, uint64_t& step
 
 constexpr uint64_t kNoStep = UINT64_MAX;
 
-// Prices one tile into price: its tables (kept per component and resolution at
-// the most any tile needs, as the decoder reuses them), its iterator's flags,
-// and its packet iterator's steps for each progression it walks.
-void PriceTile(const J2kShape& shape, uint64_t tile, std::vector<uint64_t>& tables,
-               std::vector<double>& precincts, TilePrice& price) {
+// Per component and resolution: the tables the decoder keeps (at the most any
+// tile needs, as it reuses them from tile to tile), and the current tile's
+// precincts; per component, the positions its own precinct step visits.
+struct TileScratch {
+    std::vector<uint64_t> tables;
+    std::vector<double> precincts;
+    std::vector<double> ownPositions;
+    explicit TileScratch(uint32_t components)
+        : tables(size_t(components) * kMaxResolutions), precincts(tables.size()), ownPositions(components) {}
+};
+
+// Prices one tile into price: its tables, its iterator's flags, and its
+// packet iterator's steps for each progression it walks.
+void PriceTile(const J2kShape& shape, uint64_t tile, TileScratch& scratch, TilePrice& price) {
     const int32_t own = shape.codingOf[tile];
     const TileCoding& coding = own < 0 ? shape.main : shape.ownCoding[size_t(own)];
     const uint64_t p = tile % shape.tilesAcross, q = tile / shape.tilesAcross;
@@ -553,7 +566,11 @@ void PriceTile(const J2kShape& shape, uint64_t tile, std::vector<uint64_t>& tabl
         const int64_t cx1 = (tx1 + dx - 1) / dx, cy1 = (ty1 + dy - 1) / dy;
         samples += uint64_t((cx1 - cx0) * (cy1 - cy0));
         resolutions = std::max<uint32_t>(resolutions, s.resolutions);
-        PrecinctStep(s, shape.dx[c], shape.dy[c], stepX, stepY);
+        uint64_t ownX = kNoStep, ownY = kNoStep;
+        PrecinctStep(s, shape.dx[c], shape.dy[c], ownX, ownY);
+        scratch.ownPositions[c] = Positions(tx0, tx1, ownX) * Positions(ty0, ty1, ownY);
+        stepX = std::min(stepX, ownX);
+        stepY = std::min(stepY, ownY);
         for (uint32_t r = 0; r < s.resolutions; ++r) {
             const uint32_t level = s.resolutions - 1 - r;
             const uint32_t pw = s.precinctW[r], ph = s.precinctH[r];
@@ -574,9 +591,9 @@ void PriceTile(const J2kShape& shape, uint64_t tile, std::vector<uint64_t>& tabl
             }
             const double bytes =
                 count * bands * kJ2kBytesPerPrecinct + blocks * kJ2kBytesPerCodeBlock;
-            uint64_t& kept = tables[size_t(c) * kMaxResolutions + r];
+            uint64_t& kept = scratch.tables[size_t(c) * kMaxResolutions + r];
             kept = std::max(kept, uint64_t(std::min(bytes, 1e18)));
-            precincts[size_t(c) * kMaxResolutions + r] = count;
+            scratch.precincts[size_t(c) * kMaxResolutions + r] = count;
             mostPrecincts = std::max(mostPrecincts, count);
             packets += count + blocks;
         }
@@ -603,12 +620,10 @@ void PriceTile(const J2kShape& shape, uint64_t tile, std::vector<uint64_t>& tabl
             const CodingStyle& s = coding.components[c];
             const uint32_t end = std::min<uint32_t>(w.r1, s.resolutions);
             for (uint32_t r = w.r0; r < end; ++r)
-                reached += precincts[size_t(c) * kMaxResolutions + r];
+                reached += scratch.precincts[size_t(c) * kMaxResolutions + r];
             const double here = end > w.r0 ? end - w.r0 : 0;
             visits += here;
-            uint64_t sx = kNoStep, sy = kNoStep;
-            PrecinctStep(s, shape.dx[c], shape.dy[c], sx, sy);
-            ownPositions += Positions(tx0, tx1, sx) * Positions(ty0, ty1, sy) * (1 + here);
+            ownPositions += scratch.ownPositions[c] * (1 + here);
         }
         steps += layers * reached + span + layers;
         switch (w.order) {
@@ -683,20 +698,29 @@ const char* CheckHeaders(TImageStream& stream, OPJ_CODEC_FORMAT format, J2kShape
         shape.largestComponent = std::max(shape.largestComponent, w * h);
     }
     if (const char* why = ReadCodingStyles(stream, shape)) return why;
+    auto resolutions = [](const TileCoding& coding) {
+        uint64_t n = 0;
+        for (const CodingStyle& s : coding.components)
+            n += s.resolutions;
+        return n;
+    };
+    uint64_t tileResolutions = (shape.tiles - shape.ownCoding.size()) * resolutions(shape.main);
+    for (const TileCoding& coding : shape.ownCoding)
+        tileResolutions += resolutions(coding);
+    if (tileResolutions > kMaxJ2kTileResolutions) return "too many tiles x components x resolutions";
 
     TilePrice price;
-    std::vector<uint64_t> tables(size_t(shape.components) * kMaxResolutions);
-    std::vector<double> precincts(tables.size());
-    for (uint64_t tile = 0; tile < shape.tiles; ++tile)
-        PriceTile(shape, tile, tables, precincts, price);
+    TileScratch scratch(shape.components);
     const double budget = kJ2kWorkFloor + kJ2kWorkPerByte * double(stream.Size());
+    for (uint64_t tile = 0; tile < shape.tiles && price.steps <= budget; ++tile)
+        PriceTile(shape, tile, scratch, price);
     if (price.steps > budget) {
         std::snprintf(shape.why, sizeof shape.why,
                       "too many packet steps (%.3g for its %lld bytes, above the limit of %.3g)", price.steps,
                       static_cast<long long>(stream.Size()), budget);
         return shape.why;
     }
-    for (uint64_t t : tables)
+    for (uint64_t t : scratch.tables)
         price.tables += t;
     // One tile holds the whole image's samples in place; more tiles are each
     // decoded into a buffer of their own (and the transform's working rows)

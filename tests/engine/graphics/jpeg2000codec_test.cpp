@@ -301,6 +301,9 @@ TEST(Jpeg2000Load, BadFilesFailWithALogLineAndNothingAllocated) {
          J2kEmpty({2000, 200, 1, 32, OPJ_PCRL, 99}), "too many packet steps"},
         {"a position-first walk at the smallest precinct step, CPRL",
          J2kEmpty({2000, 200, 1, 32, OPJ_CPRL, 99}), "too many packet steps"},
+        // The walk prices each resolution of each component of each tile.
+        {"4096 tiles of 16 components at 7 resolutions", J2kEmpty({4096, 64, 1, 6, OPJ_LRCP, 15}),
+         "too many tiles x components x resolutions"},
         // Each progression change walks every tile again.
         {"eight progression changes of a walk within the limit alone",
          J2kEmpty({512, 256, 1, 8, OPJ_RPCL, 9, 8}), "too many packet steps"},
