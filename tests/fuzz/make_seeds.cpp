@@ -310,6 +310,7 @@ void DecoderWork() {
     // each progression change walks the tile again.
     Write("jpeg2000", "regression-position-walk.j2k", J2kEmpty({2000, 200, 1, 32, OPJ_RPCL, 99}));
     Write("jpeg2000", "regression-position-walk-changes.j2k", J2kEmpty({2000, 200, 1, 32, OPJ_PCRL, 99, 8}));
+    Write("jpeg2000", "position-walk-fewer-components.j2k", J2kEmpty({2000, 200, 1, 32, OPJ_CPRL, 49, 2}));
     Write("jpeg2000", "position-walk-within.j2k", J2kEmpty({256, 128, 4, 8, OPJ_CPRL, 9, 3}));
     // An encoder's file with the layout options: precincts per resolution,
     // tiles in tile-parts, layers, SOP/EPH, PLT and TLM.

@@ -291,18 +291,21 @@ TEST(Jpeg2000Load, BadFilesFailWithALogLineAndNothingAllocated) {
         {"65535 empty layers at the smallest precincts", J2kEmptyLayers(64, 64, 65535, 5),
          "too many packet steps"},
         {"fewer layers in more tiles", J2kEmptyLayers(128, 64, 4096, 5), "too many packet steps"},
-        // One full-size and 99 tiny components in 100 tiles at 33
+        // One full-size and 49 tiny components in 100 tiles at 33
         // resolutions: the position-first orders step every tile at the
         // full-size component's 2x2 precincts, trying each component and
-        // resolution at each step, billions of steps from 2 KB.
+        // resolution at each step, a billion steps from 2 KB. With 99 tiny
+        // components there are too many resolutions to price.
         {"a position-first walk at the smallest precinct step, RPCL",
-         J2kEmpty({2000, 200, 1, 32, OPJ_RPCL, 99}), "too many packet steps"},
+         J2kEmpty({2000, 200, 1, 32, OPJ_RPCL, 49}), "too many packet steps"},
         {"a position-first walk at the smallest precinct step, PCRL",
-         J2kEmpty({2000, 200, 1, 32, OPJ_PCRL, 99}), "too many packet steps"},
+         J2kEmpty({2000, 200, 1, 32, OPJ_PCRL, 49}), "too many packet steps"},
         {"a position-first walk at the smallest precinct step, CPRL",
-         J2kEmpty({2000, 200, 1, 32, OPJ_CPRL, 99}), "too many packet steps"},
+         J2kEmpty({2000, 200, 1, 32, OPJ_CPRL, 49}), "too many packet steps"},
         // The walk prices each resolution of each component of each tile.
         {"4096 tiles of 16 components at 7 resolutions", J2kEmpty({4096, 64, 1, 6, OPJ_LRCP, 15}),
+         "too many tiles x components x resolutions"},
+        {"100 tiles of 100 components at 33 resolutions", J2kEmpty({2000, 200, 1, 32, OPJ_RPCL, 99}),
          "too many tiles x components x resolutions"},
         // Each progression change walks every tile again.
         {"eight progression changes of a walk within the limit alone",
