@@ -5,7 +5,6 @@
 #include "tests/support/vfstestutil.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <functional>
 #include <optional>
 #include <gtest/gtest.h>
@@ -97,6 +96,16 @@ Bytes WithBoxAfterHeader(Bytes b, uint32_t length) {
     AppendBe(box, length, 4);
     box.insert(box.end(), {'f', 'r', 'e', 'e'});
     b.insert(jp2h + size, box.begin(), box.end());
+    return b;
+}
+
+// J2kEmptyLayers' codestream whose first tile-part header holds a coding
+// style of layers quality layers at levels levels.
+Bytes J2kTilePartCodingStyle(uint16_t layers, uint8_t levels) {
+    Bytes b = J2kHiddenCodingStyle(J2kEmptyLayers(64, 64, 1, 5), true, layers, levels);
+    const size_t sot = FindMarker(b, 0x90), unknown = FindMarker(b, 0x30);
+    b.erase(b.begin() + long(unknown), b.begin() + long(unknown) + 2); // the marker hiding it
+    b[sot + 9] = uint8_t(b[sot + 9] - 2);                              // Psot
     return b;
 }
 
@@ -307,6 +316,8 @@ TEST(Jpeg2000Load, BadFilesFailWithALogLineAndNothingAllocated) {
          "too many tiles x components x resolutions"},
         {"100 tiles of 100 components at 33 resolutions", J2kEmpty({2000, 200, 1, 32, OPJ_RPCL, 99}),
          "too many tiles x components x resolutions"},
+        // A tile-part's own coding style counts for its tile.
+        {"65535 layers in a tile-part's coding style", J2kTilePartCodingStyle(65535, 32), "too many packet steps"},
         // Each progression change walks every tile again.
         {"eight progression changes of a walk within the limit alone",
          J2kEmpty({512, 256, 1, 8, OPJ_RPCL, 9, 8}), "too many packet steps"},
@@ -562,8 +573,6 @@ TEST(Jpeg2000Load, EncoderFilesLoadPricedNearWhatTheDecoderHolds) {
         ReleaseJpeg2000Pixels(pixels);
         EXPECT_EQ(w, int(c.width));
         EXPECT_EQ(h, int(c.height));
-        std::printf("%-70s %8zu bytes: price %6.1f MB, held %6.1f MB\n", c.name, file.size(), price / 1048576.0,
-                    held / 1048576.0);
         if (measured) {
             EXPECT_LE(held, price);
             EXPECT_LE(price, 3 * held);
