@@ -322,10 +322,10 @@ struct J2kShape {
     uint64_t imageSamples = 0;   // every component at its own sampling
     uint64_t largestComponent = 0;
     uint32_t paletteColumns = 0;
-    TileCoding main;                  // the main header's
+    TileCoding main;                   // the main header's
     std::vector<TileCoding> ownCoding; // tiles whose tile-part headers change it
     std::vector<int32_t> codingOf;     // each tile's index in ownCoding, or -1
-    char why[128] = {}; // a refusal naming a marker or a count
+    char why[128] = {};                // a refusal naming a marker or a count
 };
 
 // A COD or COC body from its SPcod/SPcoc fields (levels, code-block width and
@@ -501,10 +501,10 @@ const char* ReadCodingStyles(TImageStream& stream, J2kShape& shape) {
 
 // What decoding the tiles holds and does, as OpenJPEG sets each tile up.
 struct TilePrice {
-    uint64_t tables = 0;       // the largest tile's code-block and precinct tables, as they are kept
-    uint64_t tileSamples = 0;  // the most samples of one tile
-    uint64_t packetFlags = 0;  // the largest packet iterator's flags
-    double steps = 0;          // packet iterator steps and packet headers, every tile
+    uint64_t tables = 0;      // the largest tile's code-block and precinct tables, as they are kept
+    uint64_t tileSamples = 0; // the most samples of one tile
+    uint64_t packetFlags = 0; // the largest packet iterator's flags
+    double steps = 0;         // packet iterator steps and packet headers, every tile
 };
 
 int64_t CeilShift(int64_t v, uint32_t bits) {
@@ -525,7 +525,8 @@ double Positions(uint32_t from, uint32_t to, uint64_t step) {
 // resolutions, as the position-first progressions step (0: none they can use).
 void PrecinctStep(const CodingStyle& s, uint32_t dx, uint32_t dy, uint64_t& stepX, uint64_t& stepY) {
     for (uint32_t r = 0; r < s.resolutions; ++r) {
-        const uint32_t ex = s.precinctW[r] + s.resolutions - 1 - r, ey = s.precinctH[r] + s.resolutions - 1 - r;
+        const uint32_t ex = s.precinctW[r] + s.resolutions - 1 - r,
+                       ey = s.precinctH[r] + s.resolutions - 1 - r;
         if (ex < 32 && dx <= (UINT32_MAX >> ex)) stepX = std::min<uint64_t>(stepX, uint64_t(dx) << ex);
         if (ey < 32 && dy <= (UINT32_MAX >> ey)) stepY = std::min<uint64_t>(stepY, uint64_t(dy) << ey);
     }
@@ -589,8 +590,7 @@ void PriceTile(const J2kShape& shape, uint64_t tile, TileScratch& scratch, TileP
                 blocks += double(Cells(CeilShift(cx0 - ox, shift), CeilShift(cx1 - ox, shift), bw)) *
                           double(Cells(CeilShift(cy0 - oy, shift), CeilShift(cy1 - oy, shift), bh));
             }
-            const double bytes =
-                count * bands * kJ2kBytesPerPrecinct + blocks * kJ2kBytesPerCodeBlock;
+            const double bytes = count * bands * kJ2kBytesPerPrecinct + blocks * kJ2kBytesPerCodeBlock;
             uint64_t& kept = scratch.tables[size_t(c) * kMaxResolutions + r];
             kept = std::max(kept, uint64_t(std::min(bytes, 1e18)));
             scratch.precincts[size_t(c) * kMaxResolutions + r] = count;
@@ -599,10 +599,10 @@ void PriceTile(const J2kShape& shape, uint64_t tile, TileScratch& scratch, TileP
         }
     }
     price.tileSamples = std::max(price.tileSamples, samples);
-    price.packetFlags =
-        std::max(price.packetFlags, uint64_t(std::min(double(coding.layers + 1) * resolutions * shape.components *
-                                                          mostPrecincts * kJ2kBytesPerPacketFlag,
-                                                      1e18)));
+    price.packetFlags = std::max(
+        price.packetFlags, uint64_t(std::min(double(coding.layers + 1) * resolutions * shape.components *
+                                                 mostPrecincts * kJ2kBytesPerPacketFlag,
+                                             1e18)));
     // A packet header for every layer of every precinct, looking at each
     // of its code-blocks.
     double steps = double(coding.layers) * packets;
@@ -726,8 +726,8 @@ const char* CheckHeaders(TImageStream& stream, OPJ_CODEC_FORMAT format, J2kShape
     // decoded into a buffer of their own (and the transform's working rows)
     // and copied into the image. A tile's coded data is held too, at most
     // the file.
-    const uint64_t tileData = (shape.tiles > 1 ? 2 * price.tileSamples * sizeof(OPJ_INT32) : 0) +
-                              uint64_t(stream.Size());
+    const uint64_t tileData =
+        (shape.tiles > 1 ? 2 * price.tileSamples * sizeof(OPJ_INT32) : 0) + uint64_t(stream.Size());
     const uint64_t paletteSamples = uint64_t(shape.paletteColumns) * shape.largestComponent;
     needed = (shape.imageSamples + paletteSamples) * sizeof(OPJ_INT32) + tileData + price.tables +
              price.tileSamples * kJ2kBytesPerSample + price.packetFlags +

@@ -307,10 +307,12 @@ void DecoderWork() {
     Write("jpeg2000", "empty-layers-within.j2k", J2kEmptyLayers(64, 64, 64, 5));
     // The position-first orders step each tile at the smallest precinct step
     // of any component, trying every component and resolution at each, and
-    // each progression change walks the tile again.
-    Write("jpeg2000", "regression-position-walk.j2k", J2kEmpty({2000, 200, 1, 32, OPJ_RPCL, 99}));
-    Write("jpeg2000", "regression-position-walk-changes.j2k", J2kEmpty({2000, 200, 1, 32, OPJ_PCRL, 99, 8}));
-    Write("jpeg2000", "position-walk-fewer-components.j2k", J2kEmpty({2000, 200, 1, 32, OPJ_CPRL, 49, 2}));
+    // each progression change walks the tile again: 2 KB, a minute or more.
+    Write("jpeg2000", "regression-position-walk.j2k", J2kEmpty({1000, 100, 1, 32, OPJ_RPCL, 99, 0, 0x11}));
+    Write("jpeg2000", "regression-position-walk-changes.j2k",
+          J2kEmpty({1000, 100, 1, 32, OPJ_RPCL, 99, 8, 0x11}));
+    Write("jpeg2000", "regression-position-walk-fewer-components.j2k",
+          J2kEmpty({1000, 100, 1, 32, OPJ_CPRL, 49, 2, 0x11}));
     Write("jpeg2000", "position-walk-within.j2k", J2kEmpty({256, 128, 4, 8, OPJ_CPRL, 9, 3}));
     // An encoder's file with the layout options: precincts per resolution,
     // tiles in tile-parts, layers, SOP/EPH, PLT and TLM.

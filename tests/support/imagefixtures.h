@@ -301,8 +301,9 @@ inline size_t FindSiz(const Bytes& file) {
 
 // A bare codestream of 8-bit components, side x side in square tiles, coded
 // in layers quality layers at the given levels with the smallest precincts
-// (1x1 at the lowest resolution, 2x2 above), each tile holding a zero byte of
-// packet data: every packet is empty. The first component is full size;
+// (1x1 at the lowest resolution unless lowestPrecinct says otherwise, 2x2
+// above), each tile holding a zero byte of packet data: every packet is
+// empty. The first component is full size;
 // tinyComponents more are sampled every 255th column and row. changes
 // progression changes (each over every resolution, component and layer, in
 // the same order) make the decoder walk each tile that many times.
@@ -313,6 +314,7 @@ struct J2kEmptyLayout {
     OPJ_PROG_ORDER order = OPJ_LRCP;
     uint16_t tinyComponents = 0;
     uint8_t changes = 0;
+    uint8_t lowestPrecinct = 0x00; // its exponents, height's above width's
 };
 
 inline Bytes J2kEmpty(const J2kEmptyLayout& l) {
@@ -326,10 +328,10 @@ inline Bytes J2kEmpty(const J2kEmptyLayout& l) {
     for (uint32_t c = 1; c < components; ++c)
         out.insert(out.end(), {7, 255, 255});
     // COD: precincts given, the order, 64x64 code-blocks, 5-3.
-    out.insert(out.end(), {0xFF, 0x52, 0, uint8_t(12 + l.levels + 1), 1, uint8_t(l.order), uint8_t(l.layers >> 8),
-                           uint8_t(l.layers), 0, l.levels, 4, 4, 0, 1});
+    out.insert(out.end(), {0xFF, 0x52, 0, uint8_t(12 + l.levels + 1), 1, uint8_t(l.order),
+                           uint8_t(l.layers >> 8), uint8_t(l.layers), 0, l.levels, 4, 4, 0, 1});
     for (uint32_t r = 0; r <= l.levels; ++r)
-        out.push_back(r ? 0x11 : 0x00);
+        out.push_back(r ? 0x11 : l.lowestPrecinct);
     // QCD: no quantisation, one exponent a band.
     const uint32_t bands = 3u * l.levels + 1;
     out.insert(out.end(), {0xFF, 0x5C, uint8_t((3 + bands) >> 8), uint8_t(3 + bands), 0x40});

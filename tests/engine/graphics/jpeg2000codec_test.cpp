@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <functional>
-#include <optional>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace ZB50;
 using namespace ZB50::test;
@@ -303,21 +303,23 @@ TEST(Jpeg2000Load, BadFilesFailWithALogLineAndNothingAllocated) {
         // One full-size and 49 tiny components in 100 tiles at 33
         // resolutions: the position-first orders step every tile at the
         // full-size component's 2x2 precincts, trying each component and
-        // resolution at each step, a billion steps from 2 KB. With 99 tiny
-        // components there are too many resolutions to price.
+        // resolution at each step: 400 million steps (half a minute) from 2
+        // KB. With 99 tiny components there are too many resolutions to
+        // price.
         {"a position-first walk at the smallest precinct step, RPCL",
-         J2kEmpty({2000, 200, 1, 32, OPJ_RPCL, 49}), "too many packet steps"},
+         J2kEmpty({1000, 100, 1, 32, OPJ_RPCL, 49, 0, 0x11}), "too many packet steps"},
         {"a position-first walk at the smallest precinct step, PCRL",
-         J2kEmpty({2000, 200, 1, 32, OPJ_PCRL, 49}), "too many packet steps"},
+         J2kEmpty({1000, 100, 1, 32, OPJ_PCRL, 49, 0, 0x11}), "too many packet steps"},
         {"a position-first walk at the smallest precinct step, CPRL",
-         J2kEmpty({2000, 200, 1, 32, OPJ_CPRL, 49}), "too many packet steps"},
+         J2kEmpty({1000, 100, 1, 32, OPJ_CPRL, 49, 0, 0x11}), "too many packet steps"},
         // The walk prices each resolution of each component of each tile.
         {"4096 tiles of 16 components at 7 resolutions", J2kEmpty({4096, 64, 1, 6, OPJ_LRCP, 15}),
          "too many tiles x components x resolutions"},
-        {"100 tiles of 100 components at 33 resolutions", J2kEmpty({2000, 200, 1, 32, OPJ_RPCL, 99}),
+        {"100 tiles of 100 components at 33 resolutions", J2kEmpty({1000, 100, 1, 32, OPJ_RPCL, 99, 0, 0x11}),
          "too many tiles x components x resolutions"},
         // A tile-part's own coding style counts for its tile.
-        {"65535 layers in a tile-part's coding style", J2kTilePartCodingStyle(65535, 32), "too many packet steps"},
+        {"65535 layers in a tile-part's coding style", J2kTilePartCodingStyle(65535, 32),
+         "too many packet steps"},
         // Each progression change walks every tile again.
         {"eight progression changes of a walk within the limit alone",
          J2kEmpty({512, 256, 1, 8, OPJ_RPCL, 9, 8}), "too many packet steps"},
@@ -393,7 +395,8 @@ TEST(Jpeg2000Load, PalettesAndLayersWithinTheirPriceDecodeAsBefore) {
     for (const J2kEmptyLayout& layout :
          {J2kEmptyLayout{64, 64, 64, 5}, J2kEmptyLayout{256, 128, 4, 8, OPJ_RPCL, 9, 2},
           J2kEmptyLayout{256, 128, 4, 8, OPJ_PCRL, 9}, J2kEmptyLayout{256, 128, 4, 8, OPJ_CPRL, 9, 3}}) {
-        SCOPED_TRACE(::testing::Message() << "order " << layout.order << ", " << int(layout.changes) << " changes");
+        SCOPED_TRACE(::testing::Message()
+                     << "order " << layout.order << ", " << int(layout.changes) << " changes");
         const Jpeg2000Decoded layered = LoadJpeg2000(J2kEmpty(layout));
         EXPECT_TRUE(layered.ok) << log.Text();
         EXPECT_EQ(layered.width, int(layout.side));
@@ -465,8 +468,7 @@ void Layers(opj_cparameters_t& cp, std::vector<float> rates) {
 
 // opj_compress's defaults for an RGB picture: six resolutions, the colour
 // transform, then the case's own options.
-template <typename... F>
-std::function<void(opj_cparameters_t&)> Options(F... options) {
+template <typename... F> std::function<void(opj_cparameters_t&)> Options(F... options) {
     return [=](opj_cparameters_t& cp) {
         cp.numresolution = 6;
         cp.tcp_mct = 1;
@@ -546,8 +548,12 @@ TEST(Jpeg2000Load, EncoderFilesLoadPricedNearWhatTheDecoderHolds) {
          Options(Precincts({32}), Blocks(16), Order(OPJ_CPRL))},
         {"-p RLCP -r 80,20,5,1 -SOP -EPH", OPJ_CODEC_JP2, 1024, 768,
          Options(Order(OPJ_RLCP), Rates({80, 20, 5, 1}), SopEph)},
-        {"-t 256,256 -TP R -I -c [64,64] PLT TLM", OPJ_CODEC_J2K, 1024, 768,
-         Options(Tiles(256, 'R'), Irreversible, Precincts({64})), {"PLT=YES", "TLM=YES"}},
+        {"-t 256,256 -TP R -I -c [64,64] PLT TLM",
+         OPJ_CODEC_J2K,
+         1024,
+         768,
+         Options(Tiles(256, 'R'), Irreversible, Precincts({64})),
+         {"PLT=YES", "TLM=YES"}},
         {"-n 1 -b 64,32", OPJ_CODEC_J2K, 1024, 768,
          Options(Resolutions(1), [](opj_cparameters_t& cp) { cp.cblockh_init = 32; })},
         {"-n 8 -c [128,128],[64,64] -p RPCL -t 512,512 -POC", OPJ_CODEC_JP2, 1024, 768,
@@ -558,8 +564,8 @@ TEST(Jpeg2000Load, EncoderFilesLoadPricedNearWhatTheDecoderHolds) {
     const bool measured = AllocationPeak::Available();
     for (const EncoderCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const Bytes file = MakeJpeg2000(c.format, OPJ_CLRSPC_SRGB, c.width, c.height, Picture(c.width, c.height),
-                                        0, 0, c.tune, c.extra);
+        const Bytes file = MakeJpeg2000(c.format, OPJ_CLRSPC_SRGB, c.width, c.height,
+                                        Picture(c.width, c.height), 0, 0, c.tune, c.extra);
         TMemoryImageStream stream(file, "encoded.jp2");
         uint8_t* pixels = nullptr;
         int w = 0, h = 0;
