@@ -501,7 +501,7 @@ const char* ReadCodingStyles(TImageStream& stream, J2kShape& shape) {
 
 // What decoding the tiles holds and does, as OpenJPEG sets each tile up.
 struct TilePrice {
-    uint64_t tables = 0;      // the largest tile's code-block and precinct tables, as they are kept
+    uint64_t tables = 0;      // code-block and precinct tables, as the decoder keeps them
     uint64_t tileSamples = 0; // the most samples of one tile
     uint64_t packetFlags = 0; // the largest packet iterator's flags
     double steps = 0;         // packet iterator steps and packet headers, every tile
