@@ -303,10 +303,10 @@ inline size_t FindSiz(const Bytes& file) {
 // in layers quality layers at the given levels with the smallest precincts
 // (1x1 at the lowest resolution unless lowestPrecinct says otherwise, 2x2
 // above), each tile holding a zero byte of packet data: every packet is
-// empty. The first component is full size;
-// tinyComponents more are sampled every 255th column and row. changes
-// progression changes (each over every resolution, component and layer, in
-// the same order) make the decoder walk each tile that many times.
+// empty. The first component is full size; tinyComponents more are sampled
+// every 255th column and row. changes progression changes (each over every
+// resolution, component and layer, in the same order) make the decoder walk
+// each tile that many times.
 struct J2kEmptyLayout {
     uint32_t side, tileSide;
     uint16_t layers = 1;
