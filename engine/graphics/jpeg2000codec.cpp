@@ -45,6 +45,17 @@ constexpr uint64_t kMaxJ2kTileResolutions = 262144;
 // thousand. Refused past the floor plus so many a byte of the file.
 constexpr double kJ2kWorkFloor = 4194304;
 constexpr double kJ2kWorkPerByte = 8;
+// Its code-block decoder makes a pass over every sample of a code-block for
+// each coding pass a packet header claims, up to three a bit-plane (less two)
+// for as many bit-planes as the band's quantisation allows (its exponent and
+// guard bits, and a region-of-interest shift), and a few bits of header claim
+// them all. Priced as those passes over every sample of every band of every
+// tile. A sample pass costs up to about 5 ns; real files at 2048x2048 RGB
+// take 0.37-0.40 billion at 8 bits, 0.67-0.70 billion at 16 bits, however
+// small they are, and lossless ones about 150 a byte. Refused past the floor
+// plus so many a byte of the file.
+constexpr double kJ2kSamplePassFloor = 1073741824;
+constexpr double kJ2kSamplePassesPerByte = 256;
 // Its packet iterator keeps a flag per layer, resolution, component and
 // precinct (at the most precincts any resolution has).
 constexpr uint64_t kJ2kBytesPerPacketFlag = 2;
@@ -296,6 +307,31 @@ struct CodingStyle {
     }
 };
 
+// The bands of one component (the lowest resolution's, then three for each
+// other), as many as the decoder keeps.
+constexpr uint32_t kMaxBands = 3 * (kMaxResolutions - 1) + 1;
+// The most bit-planes the decoder codes in a code-block (it refuses one with
+// more, after the work on those before it).
+constexpr uint32_t kMaxBitPlanes = 30;
+
+// One component's quantisation as far as it bounds the code-block passes:
+// the largest exponent of each band, guard bits and region-of-interest shift
+// that any segment applying to it gave. The decoder keeps the last; the
+// largest bounds it.
+struct Quantisation {
+    uint8_t guardBits = 0;
+    uint8_t roiShift = 0;
+    uint8_t exponent[kMaxBands] = {};
+
+    // The most coding passes in a code-block of band b: a cleanup pass for
+    // the first bit-plane, three passes for each after it.
+    uint32_t Passes(uint32_t b) const {
+        const uint32_t sum = uint32_t(exponent[b]) + guardBits + roiShift;
+        const uint32_t planes = std::min<uint32_t>(sum ? sum - 1 : 0, kMaxBitPlanes);
+        return planes ? 3 * planes - 2 : 0;
+    }
+};
+
 // One progression change: resolutions [r0, r1), components [c0, c1), layers
 // [0, l1), in an order.
 struct ProgressionChange {
@@ -308,6 +344,7 @@ struct TileCoding {
     uint32_t layers = 1;
     uint32_t order = 0;
     std::vector<CodingStyle> components;
+    std::vector<Quantisation> quantisation; // each component's
     std::vector<ProgressionChange> changes;
 };
 
@@ -325,7 +362,8 @@ struct J2kShape {
     TileCoding main;                   // the main header's
     std::vector<TileCoding> ownCoding; // tiles whose tile-part headers change it
     std::vector<int32_t> codingOf;     // each tile's index in ownCoding, or -1
-    char why[128] = {};                // a refusal naming a marker or a count
+    char why[160] = {};                // a refusal naming a marker or a count
+    const char* workRefusal = nullptr; // a refusal for the work, once the memory is judged
 };
 
 // A COD or COC body from its SPcod/SPcoc fields (levels, code-block width and
@@ -350,7 +388,8 @@ bool ReadCodingStyle(TImageStream& stream, bool precincts, CodingStyle& style) {
     return true;
 }
 
-constexpr uint32_t kSot = 0xFF90, kSod = 0xFF93, kEoc = 0xFFD9, kCod = 0xFF52, kCoc = 0xFF53, kPoc = 0xFF5F;
+constexpr uint32_t kSot = 0xFF90, kSod = 0xFF93, kEoc = 0xFFD9, kCod = 0xFF52, kCoc = 0xFF53, kPoc = 0xFF5F,
+                   kQcd = 0xFF5C, kQcc = 0xFF5D, kRgn = 0xFF5E;
 // Psot counts the SOT segment's own 12 bytes and at least an SOD.
 constexpr uint32_t kMinTilePart = 14;
 constexpr uint32_t kSotBody = 8;
@@ -366,9 +405,9 @@ bool ReadByLength(uint32_t marker, bool mainHeader) {
     case kCod:
     case kCoc:
     case kPoc:
-    case 0xFF5C: // QCD
-    case 0xFF5D: // QCC
-    case 0xFF5E: // RGN
+    case kQcd:
+    case kQcc:
+    case kRgn:
     case 0xFF64: // COM
         return true;
     case 0xFF50: // CAP
@@ -386,12 +425,52 @@ bool ReadByLength(uint32_t marker, bool mainHeader) {
     }
 }
 
-// Reads a COD, COC or POC segment's body into coding, as the decoder applies
-// it: a COD sets every component's style, a COC one component's, a POC adds
-// progression changes. Answers why it cannot be followed, or null.
+// Raises a component's quantisation to a QCD or QCC body's (Sqcd, then an
+// exponent a band: a byte each without quantisation, two bytes each with it,
+// or the lowest band's alone, the decoder deriving the others from it).
+void ReadQuantisation(const uint8_t* body, uint32_t length, Quantisation& q) {
+    const uint32_t style = body[0] & 0x1F;
+    q.guardBits = std::max<uint8_t>(q.guardBits, uint8_t(body[0] >> 5));
+    const uint32_t entry = style ? 2 : 1;
+    const uint32_t given = std::min<uint32_t>((length - 1) / entry, style == 1 ? 1 : kMaxBands);
+    for (uint32_t b = 0; b < kMaxBands; ++b) {
+        uint32_t exponent = 0;
+        if (b < given)
+            exponent = body[1 + b * entry] >> 3;
+        else if (style == 1 && given && body[1] >> 3 > (b - 1) / 3)
+            exponent = (body[1] >> 3) - (b - 1) / 3;
+        else
+            continue;
+        q.exponent[b] = std::max<uint8_t>(q.exponent[b], uint8_t(exponent));
+    }
+}
+
+// Reads a COD, COC, POC, QCD, QCC or RGN segment's body into coding, as the
+// decoder applies it: a COD sets every component's style, a COC one
+// component's, a POC adds progression changes, the others raise every
+// component's or one component's quantisation. Answers why it cannot be
+// followed, or null.
 const char* ReadCodingSegment(TImageStream& stream, uint32_t marker, uint32_t length, J2kShape& shape,
                               TileCoding& coding) {
     const uint32_t indexBytes = shape.components < 257 ? 1 : 2;
+    if (marker == kQcd || marker == kQcc || marker == kRgn) {
+        uint8_t body[2 + 2 * kMaxBands] = {};
+        const uint32_t index = marker == kQcd ? 0 : indexBytes;
+        const uint32_t least = index + (marker == kRgn ? 2 : 1);
+        const uint32_t bytes = std::min<uint32_t>(length, sizeof body);
+        if (length < least || !ReadBytes(stream, body, bytes)) return "bad quantisation segment";
+        const uint32_t component = index ? Be(body, int(index)) : 0;
+        if (component >= shape.components) return "bad quantisation segment";
+        for (uint32_t c = 0; c < shape.components; ++c) {
+            if (index && c != component) continue;
+            Quantisation& q = coding.quantisation[c];
+            if (marker == kRgn) // Srgn, SPrgn
+                q.roiShift = std::max(q.roiShift, body[index + 1]);
+            else
+                ReadQuantisation(body + index, bytes - index, q);
+        }
+        return nullptr;
+    }
     if (marker == kPoc) {
         const uint32_t entry = 5 + 2 * indexBytes;
         if (!length || length % entry) return "bad progression change segment";
@@ -442,6 +521,7 @@ const char* ReadCodingStyles(TImageStream& stream, J2kShape& shape) {
     int64_t tilePartEnd = 0; // 0: the last tile-part, running to the end of the stream
     uint32_t tile = 0;
     shape.main.components.resize(shape.components);
+    shape.main.quantisation.resize(shape.components);
     shape.codingOf.assign(shape.tiles, -1);
     for (;;) {
         const int64_t at = stream.Tell();
@@ -483,7 +563,8 @@ const char* ReadCodingStyles(TImageStream& stream, J2kShape& shape) {
             if (psot && psot < kMinTilePart) return "bad tile-part length";
             part = kTilePartHeader;
             tilePartEnd = psot ? at + psot : 0;
-        } else if (marker == kCod || marker == kCoc || marker == kPoc) {
+        } else if (marker == kCod || marker == kCoc || marker == kPoc || marker == kQcd || marker == kQcc ||
+                   marker == kRgn) {
             TileCoding* coding = &shape.main;
             if (part == kTilePartHeader) { // the tile starts from the main header's
                 if (shape.codingOf[tile] < 0) {
@@ -505,6 +586,7 @@ struct TilePrice {
     uint64_t tileSamples = 0; // the most samples of one tile
     uint64_t packetFlags = 0; // the largest packet iterator's flags
     double steps = 0;         // packet iterator steps and packet headers, every tile
+    double samplePasses = 0;  // code-block passes times their samples, every tile
 };
 
 int64_t CeilShift(int64_t v, uint32_t bits) {
@@ -587,8 +669,11 @@ void PriceTile(const J2kShape& shape, uint64_t tile, TileScratch& scratch, TileP
             for (uint32_t b = r ? 1 : 0; b <= (r ? 3u : 0u); ++b) {
                 const int64_t ox = int64_t(b & 1) << level, oy = int64_t(b >> 1) << level;
                 const uint32_t shift = r ? level + 1 : level;
-                blocks += double(Cells(CeilShift(cx0 - ox, shift), CeilShift(cx1 - ox, shift), bw)) *
-                          double(Cells(CeilShift(cy0 - oy, shift), CeilShift(cy1 - oy, shift), bh));
+                const int64_t bx0 = CeilShift(cx0 - ox, shift), bx1 = CeilShift(cx1 - ox, shift);
+                const int64_t by0 = CeilShift(cy0 - oy, shift), by1 = CeilShift(cy1 - oy, shift);
+                blocks += double(Cells(bx0, bx1, bw)) * double(Cells(by0, by1, bh));
+                price.samplePasses += double(bx1 - bx0) * double(by1 - by0) *
+                                      coding.quantisation[c].Passes(r ? 3 * (r - 1) + b : 0);
             }
             const double bytes = count * bands * kJ2kBytesPerPrecinct + blocks * kJ2kBytesPerCodeBlock;
             uint64_t& kept = scratch.tables[size_t(c) * kMaxResolutions + r];
@@ -712,6 +797,7 @@ const char* CheckHeaders(TImageStream& stream, OPJ_CODEC_FORMAT format, J2kShape
     TilePrice price;
     TileScratch scratch(shape.components);
     const double budget = kJ2kWorkFloor + kJ2kWorkPerByte * double(stream.Size());
+    const double passBudget = kJ2kSamplePassFloor + kJ2kSamplePassesPerByte * double(stream.Size());
     for (uint64_t tile = 0; tile < shape.tiles && price.steps <= budget; ++tile)
         PriceTile(shape, tile, scratch, price);
     if (price.steps > budget) {
@@ -719,6 +805,14 @@ const char* CheckHeaders(TImageStream& stream, OPJ_CODEC_FORMAT format, J2kShape
                       "too many packet steps (%.3g for its %lld bytes, above the limit of %.3g)", price.steps,
                       static_cast<long long>(stream.Size()), budget);
         return shape.why;
+    }
+    // Refused after the memory, which names the image's size.
+    if (price.samplePasses > passBudget) {
+        std::snprintf(shape.why, sizeof shape.why,
+                      "too many code-block passes (%.3g sample passes for its %lld bytes, above the limit of "
+                      "%.3g)",
+                      price.samplePasses, static_cast<long long>(stream.Size()), passBudget);
+        shape.workRefusal = shape.why;
     }
     for (uint64_t t : scratch.tables)
         price.tables += t;
@@ -768,6 +862,10 @@ bool LoadJpeg2000Image(TImageStream& stream, uint8_t*& pixels, int& width, int& 
     if (needed > memoryLimit) {
         LogLine(FormatTyped("Could not load JPEG 2000 image '%s': %s", stream.Name(),
                             ImageMemoryRefusal(shape.width, shape.height, needed, memoryLimit)));
+        return false;
+    }
+    if (shape.workRefusal) {
+        LogLine(FormatTyped("Could not load JPEG 2000 image '%s': %s", stream.Name(), shape.workRefusal));
         return false;
     }
     if (price) *price = needed;

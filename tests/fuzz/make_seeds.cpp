@@ -314,6 +314,9 @@ void DecoderWork() {
     Write("jpeg2000", "regression-position-walk-fewer-components.j2k",
           J2kEmpty({1000, 100, 1, 32, OPJ_CPRL, 49, 2, 0x11}));
     Write("jpeg2000", "position-walk-within.j2k", J2kEmpty({256, 128, 4, 8, OPJ_CPRL, 9, 3}));
+    // Every code-block claiming every pass its quantisation allows.
+    Write("jpeg2000", "regression-many-passes.j2k", J2kManyPasses({3584}));
+    Write("jpeg2000", "many-passes-within.j2k", J2kManyPasses({256, 1, 10, 1, 20}));
     // An encoder's file with the layout options: precincts per resolution,
     // tiles in tile-parts, layers, SOP/EPH, PLT and TLM.
     J2kComponent shade;

@@ -360,6 +360,116 @@ inline Bytes J2kEmptyLayers(uint32_t side, uint32_t tileSide, uint16_t layers, u
     return J2kEmpty({side, tileSide, layers, levels});
 }
 
+// A bare codestream of one tile of side x side 8-bit components at one
+// resolution, in 64x64 code-blocks, whose quantisation allows bitPlanes
+// bit-planes (plus roiShift from a region segment): the one packet of each
+// component includes every code-block, claims every pass the bit-planes allow
+// and gives it segmentBytes of data. The decoder makes each pass over every
+// sample. Within the tile-part header, the quantisation raises that of the
+// main header, which allows one bit-plane.
+struct J2kPassesLayout {
+    uint32_t side;
+    uint16_t components = 1;
+    uint8_t bitPlanes = 30;
+    uint8_t segmentBytes = 1;
+    uint8_t roiShift = 0;
+    bool inTilePart = false;
+};
+
+inline Bytes J2kManyPasses(const J2kPassesLayout& l) {
+    const uint32_t sizLength = 38 + 3u * l.components;
+    Bytes out = {0xFF, 0x4F, 0xFF, 0x51, uint8_t(sizLength >> 8), uint8_t(sizLength), 0, 0};
+    for (uint32_t v : {l.side, l.side, 0u, 0u, l.side, l.side, 0u, 0u})
+        for (int i = 3; i >= 0; --i)
+            out.push_back(uint8_t(v >> (8 * i)));
+    out.insert(out.end(), {uint8_t(l.components >> 8), uint8_t(l.components)});
+    for (uint32_t c = 0; c < l.components; ++c)
+        out.insert(out.end(), {7, 1, 1});
+    // COD: LRCP, one layer, no levels, 64x64 code-blocks, 5-3.
+    out.insert(out.end(), {0xFF, 0x52, 0, 12, 0, 0, 0, 1, 0, 0, 4, 4, 0, 1});
+    // QCD without quantisation: bit-planes = exponent + guard bits - 1.
+    auto qcd = [](uint8_t planes) {
+        const uint8_t guard = planes < 7 ? planes + 1 : 7;
+        return Bytes{0xFF, 0x5C, 0, 4, uint8_t(guard << 5), uint8_t((planes + 1 - guard) << 3)};
+    };
+    const Bytes quantisation = qcd(l.bitPlanes);
+    Bytes main = l.inTilePart ? qcd(1) : quantisation;
+    if (l.roiShift) // RGN: the first component, implicit, the shift
+        main.insert(main.end(), {0xFF, 0x5E, 0, 5, 0, 0, l.roiShift});
+    out.insert(out.end(), main.begin(), main.end());
+
+    // Packet headers as the encoder writes bits: after a 0xFF byte, seven.
+    Bytes data;
+    const uint32_t passes = 3u * (l.bitPlanes + l.roiShift) - 2;
+    const uint32_t across = (l.side + 63) / 64;
+    for (uint32_t c = 0; c < l.components; ++c) {
+        Bytes header;
+        uint32_t buffer = 0;
+        int room = 8;
+        auto byteOut = [&] {
+            buffer = (buffer << 8) & 0xFFFF;
+            room = buffer == 0xFF00 ? 7 : 8;
+            header.push_back(uint8_t(buffer >> 8));
+        };
+        auto put = [&](uint32_t value, int bits) {
+            for (int i = bits - 1; i >= 0; --i) {
+                if (!room) byteOut();
+                buffer |= ((value >> i) & 1) << --room;
+            }
+        };
+        put(1, 1); // the packet is not empty
+        // Inclusion and zero bit-plane tag trees, every value 0: a 1 for
+        // each node the first time the walk from the root reaches it.
+        std::vector<std::vector<uint8_t>> known[2];
+        std::vector<uint32_t> widths;
+        for (uint32_t w = across;; w = (w + 1) / 2) {
+            widths.push_back(w);
+            for (auto& tree : known)
+                tree.emplace_back(size_t(w) * w, 0);
+            if (w == 1) break;
+        }
+        uint32_t lengthBits = 3;
+        for (uint32_t n = passes; n > 1; n >>= 1)
+            ++lengthBits;
+        for (uint32_t y = 0; y < across; ++y)
+            for (uint32_t x = 0; x < across; ++x) {
+                for (auto& tree : known)
+                    for (size_t level = widths.size(); level-- > 0;) {
+                        uint8_t& node = tree[level][size_t(y >> level) * widths[level] + (x >> level)];
+                        if (!node) put(1, 1);
+                        node = 1;
+                    }
+                // The pass count's code, no change of the length's bits, the length.
+                if (passes == 1)
+                    put(0, 1);
+                else if (passes == 2)
+                    put(2, 2);
+                else if (passes <= 5)
+                    put(0xC | (passes - 3), 4);
+                else if (passes <= 36)
+                    put(0x1E0 | (passes - 6), 9);
+                else
+                    put(0xFF80 | (passes - 37), 16);
+                put(0, 1);
+                put(l.segmentBytes, int(lengthBits));
+            }
+        byteOut();
+        if (room == 7) byteOut();
+        data.insert(data.end(), header.begin(), header.end());
+        for (uint32_t i = 0; i < across * across * l.segmentBytes; ++i)
+            data.push_back(uint8_t((i * 37 + 11) & 0x7F));
+    }
+    const Bytes tilePart = l.inTilePart ? quantisation : Bytes{};
+    const uint32_t psot = uint32_t(12 + tilePart.size() + 2 + data.size());
+    out.insert(out.end(), {0xFF, 0x90, 0, 10, 0, 0, uint8_t(psot >> 24), uint8_t(psot >> 16),
+                           uint8_t(psot >> 8), uint8_t(psot), 0, 1});
+    out.insert(out.end(), tilePart.begin(), tilePart.end());
+    out.insert(out.end(), {0xFF, 0x93});
+    out.insert(out.end(), data.begin(), data.end());
+    out.insert(out.end(), {0xFF, 0xD9});
+    return out;
+}
+
 // The codestream with an unknown marker (FF30, no length of its own) and a
 // coding style segment right behind it, of layers quality layers and levels
 // levels, before the first tile-part (in the main header) or at the start of

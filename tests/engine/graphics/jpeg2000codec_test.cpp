@@ -323,6 +323,15 @@ TEST(Jpeg2000Load, BadFilesFailWithALogLineAndNothingAllocated) {
         // Each progression change walks every tile again.
         {"eight progression changes of a walk within the limit alone",
          J2kEmpty({512, 256, 1, 8, OPJ_RPCL, 9, 8}), "too many packet steps"},
+        // Every code-block claims every pass of 30 bit-planes in 4 bytes:
+        // 1.1 billion sample passes (5 s) from 14 KB. The bit-planes come
+        // from the quantisation, also with a region-of-interest shift, and
+        // from a tile-part header's.
+        {"every pass of every code-block", J2kManyPasses({3584}), "too many code-block passes"},
+        {"every pass of every code-block, a region shift", J2kManyPasses({3584, 1, 10, 1, 20}),
+         "too many code-block passes"},
+        {"every pass of every code-block, a tile-part's quantisation",
+         J2kManyPasses({3584, 1, 30, 1, 0, true}), "too many code-block passes"},
         // One component of indices, each made into 255 components as large.
         {"a palette of 255 columns",
          WithJp2Palette(claim(grey, 3000, 3000), 255, 2, [](int, int) { return 1; }), "3000x3000 needs"},
@@ -401,6 +410,13 @@ TEST(Jpeg2000Load, PalettesAndLayersWithinTheirPriceDecodeAsBefore) {
         EXPECT_TRUE(layered.ok) << log.Text();
         EXPECT_EQ(layered.width, int(layout.side));
     }
+    // Every pass claimed of every code-block, within the pass price.
+    for (const J2kPassesLayout& layout : {J2kPassesLayout{1024}, J2kPassesLayout{512, 1, 10, 1, 20},
+                                          J2kPassesLayout{512, 1, 30, 1, 0, true}}) {
+        const Jpeg2000Decoded passes = LoadJpeg2000(J2kManyPasses(layout));
+        EXPECT_TRUE(passes.ok) << log.Text();
+        EXPECT_EQ(passes.width, int(layout.side));
+    }
 }
 
 TEST(Jpeg2000Load, SurvivesDamagedFiles) {
@@ -446,6 +462,7 @@ struct EncoderCase {
     uint32_t width, height;
     std::function<void(opj_cparameters_t&)> tune;
     std::vector<const char*> extra = {};
+    uint32_t precision = 8;
 };
 
 // -c: one precinct size per resolution from the highest down; the encoder
@@ -518,15 +535,18 @@ void TwoProgressions(opj_cparameters_t& cp) {
     cp.POC[1].prg1 = OPJ_RPCL;
 }
 
-// A picture-like RGB image: smooth gradients with some texture.
-std::vector<J2kComponent> Picture(uint32_t width, uint32_t height) {
+// A picture-like RGB image: smooth gradients with some texture, at 8 or 16
+// bits.
+std::vector<J2kComponent> Picture(uint32_t width, uint32_t height, uint32_t precision = 8) {
     std::vector<J2kComponent> comps(3);
     for (uint32_t c = 0; c < 3; ++c) {
+        comps[c].prec = precision;
         comps[c].data.resize(size_t(width) * height);
         for (uint32_t y = 0; y < height; ++y)
             for (uint32_t x = 0; x < width; ++x)
                 comps[c].data[size_t(y) * width + x] =
-                    int32_t((x * (c + 1) / 5 + y * (3 - c) / 4 + (((x ^ y) * 2654435761u) >> 29)) & 255);
+                    int32_t((x * (c + 1) / 5 + y * (3 - c) / 4 + (((x ^ y) * 2654435761u) >> 29)) & 255) *
+                    (precision == 16 ? 257 : 1);
     }
     return comps;
 }
@@ -560,12 +580,22 @@ TEST(Jpeg2000Load, EncoderFilesLoadPricedNearWhatTheDecoderHolds) {
          Options(Resolutions(8), Precincts({128, 64}), Order(OPJ_RPCL), Tiles(512), TwoProgressions)},
         {"-I -c [64,64] -r 40,20,10, 2048x2048", OPJ_CODEC_JP2, 2048, 2048,
          Options(Irreversible, Precincts({64}), Rates({40, 20, 10}))},
+        // Small for their size: the code-block passes their quantisation
+        // allows are priced within the floor.
+        {"-r 200, 2048x2048", OPJ_CODEC_J2K, 2048, 2048, Options(Rates({200}))},
+        {"-I -r 200, 16 bits, 2048x2048",
+         OPJ_CODEC_J2K,
+         2048,
+         2048,
+         Options(Irreversible, Rates({200})),
+         {},
+         16},
     };
     const bool measured = AllocationPeak::Available();
     for (const EncoderCase& c : cases) {
         SCOPED_TRACE(c.name);
         const Bytes file = MakeJpeg2000(c.format, OPJ_CLRSPC_SRGB, c.width, c.height,
-                                        Picture(c.width, c.height), 0, 0, c.tune, c.extra);
+                                        Picture(c.width, c.height, c.precision), 0, 0, c.tune, c.extra);
         TMemoryImageStream stream(file, "encoded.jp2");
         uint8_t* pixels = nullptr;
         int w = 0, h = 0;
