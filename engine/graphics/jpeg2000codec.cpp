@@ -50,10 +50,10 @@ constexpr double kJ2kWorkPerByte = 8;
 // for as many bit-planes as the band's quantisation allows (its exponent and
 // guard bits, and a region-of-interest shift), and a few bits of header claim
 // them all. Priced as those passes over every sample of every band of every
-// tile. A sample pass costs up to about 5 ns; real files at 2048x2048 RGB
-// take 0.37-0.40 billion at 8 bits, 0.67-0.70 billion at 16 bits, however
-// small they are, and lossless ones about 150 a byte. Refused past the floor
-// plus so many a byte of the file.
+// tile. A sample pass costs up to about 5 ns (20 ns in the sanitizer
+// builds); real files at 2048x2048 RGB take 0.37-0.40 billion at 8 bits,
+// 0.67-0.70 billion at 16 bits, however small they are, and lossless ones
+// about 150 a byte. Refused past the floor plus so many a byte of the file.
 constexpr double kJ2kSamplePassFloor = 1073741824;
 constexpr double kJ2kSamplePassesPerByte = 256;
 // Its packet iterator keeps a flag per layer, resolution, component and
