@@ -23,22 +23,42 @@ constexpr uint8_t kOpaque = 255;
 // Every tile costs the decoder kilobytes of tables however small it is.
 constexpr uint64_t kMaxJpeg2000Tiles = 4096;
 // The decoder's working memory besides the samples themselves, as measured:
-// its tables for each code-block (about 420 bytes, so 26 bytes a sample at the
-// smallest blocks of 4x4), a little more per sample, and coding parameters for
-// every component of every tile.
+// its tables for each code-block (about 420 bytes once it holds data) and
+// each precinct of each band (its two tag trees), a little more per sample,
+// and coding parameters for every component of every tile.
 constexpr uint64_t kJ2kBytesPerCodeBlock = 512;
+constexpr uint64_t kJ2kBytesPerPrecinct = 192;
 constexpr uint64_t kJ2kBytesPerSample = 2;
 constexpr uint64_t kJ2kBytesPerTileComponent = 2048;
-// The decoder reads a packet header for every quality layer of every precinct
-// of every resolution, component and tile, data or not, and looks at each
-// code-block of the precinct in it: a few hundred bytes can ask for billions.
-// Real files need thousands to a few hundred thousand; this is about a
-// quarter of a second's walk.
-constexpr double kMaxJ2kPacketWork = 4194304;
+// As many as the image limit leaves room for at that.
+constexpr uint64_t kMaxJ2kTileComponents = kMaxImageMemory / kJ2kBytesPerTileComponent;
+// The walk prices every resolution of every component of every tile; real
+// files have up to some tens of thousands (1024 tiles of 3 components at 8
+// resolutions: 24,576).
+constexpr uint64_t kMaxJ2kTileResolutions = 262144;
+// The decoder's work: its packet iterator steps over every layer, resolution,
+// component and precinct of every tile (in the position-first orders over
+// every position of the smallest precinct step, trying each component and
+// resolution there), once for each progression change, and reads a packet
+// header for each layer of each precinct, looking at every code-block in it.
+// A step costs tens of nanoseconds; real files take up to a few hundred
+// thousand. Refused past the floor plus so many a byte of the file.
+constexpr double kJ2kWorkFloor = 4194304;
+constexpr double kJ2kWorkPerByte = 8;
+// Its code-block decoder makes a pass over every sample of a code-block for
+// each coding pass a packet header claims, up to three a bit-plane (less two)
+// for as many bit-planes as the band's quantisation allows (its exponent and
+// guard bits, and a region-of-interest shift), and a few bits of header claim
+// them all. Priced as those passes over every sample of every band of every
+// tile. A sample pass costs up to about 5 ns (20 ns in the sanitizer
+// builds); real files at 2048x2048 RGB take 0.37-0.40 billion at 8 bits,
+// 0.67-0.70 billion at 16 bits, however small they are, and lossless ones
+// about 150 a byte. Refused past the floor plus so many a byte of the file.
+constexpr double kJ2kSamplePassFloor = 1073741824;
+constexpr double kJ2kSamplePassesPerByte = 256;
 // Its packet iterator keeps a flag per layer, resolution, component and
 // precinct (at the most precincts any resolution has).
 constexpr uint64_t kJ2kBytesPerPacketFlag = 2;
-constexpr uint32_t kJ2kNoPrecincts = 15; // one precinct a resolution
 
 const uint8_t kJp2Signature[] = {0x00, 0x00, 0x00, 0x0C, 0x6A, 0x50, 0x20, 0x20, 0x0D, 0x0A, 0x87, 0x0A};
 const uint8_t kCodestreamSignature[] = {0xFF, 0x4F, 0xFF, 0x51};
@@ -269,47 +289,107 @@ const char* FindCodestreamBox(TImageStream& stream, uint32_t& paletteColumns) {
     }
 }
 
-// The codestream's headers as far as the decoder's memory depends on them.
-struct J2kShape {
-    uint64_t width = 0, height = 0;
-    uint64_t tiles = 0;
-    uint32_t components = 0;
-    uint64_t imageSamples = 0; // every component at its own sampling
-    uint64_t tileSamples = 0;  // the same within one (the largest) tile
-    uint32_t blockBits = 12;   // log2 of the smallest code-block's samples
-    // What the packet walk depends on, at its worst over every coding style.
-    uint32_t layers = 1;
-    uint32_t levels = 0;
-    uint32_t precinctBits[2] = {kJ2kNoPrecincts, kJ2kNoPrecincts}; // log2 width, height
-    uint32_t paletteColumns = 0;
-    char why[64] = {}; // a refusal naming a marker
+constexpr uint32_t kMaxResolutions = 33;
+constexpr uint8_t kNoPrecincts = 15; // one precinct a resolution
+// The decoder refuses a tile with this many progression changes.
+constexpr size_t kMaxProgressionChanges = 32;
+
+// One component's coding style as the decoder keeps it: its resolutions, its
+// code-block exponents and a precinct exponent pair for each resolution,
+// lowest first.
+struct CodingStyle {
+    uint8_t resolutions = 1;
+    uint8_t blockW = 6, blockH = 6;
+    uint8_t precinctW[kMaxResolutions], precinctH[kMaxResolutions];
+    CodingStyle() {
+        std::fill(std::begin(precinctW), std::end(precinctW), kNoPrecincts);
+        std::fill(std::begin(precinctH), std::end(precinctH), kNoPrecincts);
+    }
 };
 
-// Code-block size from a COD or COC body at its SPcod/SPcoc fields: levels,
-// width and height exponents, style, transform, then a precinct size per
-// resolution when precincts are given. A precinct narrower than its code-blocks
-// cuts them down, so the smallest counts.
-bool ReadCodeBlockStyle(TImageStream& stream, bool precincts, J2kShape& shape) {
+// The bands of one component (the lowest resolution's, then three for each
+// other), as many as the decoder keeps.
+constexpr uint32_t kMaxBands = 3 * (kMaxResolutions - 1) + 1;
+// The most bit-planes the decoder codes in a code-block (it refuses one with
+// more, after the work on those before it).
+constexpr uint32_t kMaxBitPlanes = 30;
+
+// One component's quantisation as far as it bounds the code-block passes:
+// the largest exponent of each band, guard bits and region-of-interest shift
+// that any segment applying to it gave. The decoder keeps the last; the
+// largest bounds it.
+struct Quantisation {
+    uint8_t guardBits = 0;
+    uint8_t roiShift = 0;
+    uint8_t exponent[kMaxBands] = {};
+
+    // The most coding passes in a code-block of band b: a cleanup pass for
+    // the first bit-plane, three passes for each after it.
+    uint32_t Passes(uint32_t b) const {
+        const uint32_t sum = uint32_t(exponent[b]) + guardBits + roiShift;
+        const uint32_t planes = std::min<uint32_t>(sum ? sum - 1 : 0, kMaxBitPlanes);
+        return planes ? 3 * planes - 2 : 0;
+    }
+};
+
+// One progression change: resolutions [r0, r1), components [c0, c1), layers
+// [0, l1), in an order.
+struct ProgressionChange {
+    uint32_t r0, c0, l1, r1, c1, order;
+};
+
+// A tile's coding as the decoder holds it when it decodes the tile: the main
+// header's, then whatever its tile-part headers changed, in their order.
+struct TileCoding {
+    uint32_t layers = 1;
+    uint32_t order = 0;
+    std::vector<CodingStyle> components;
+    std::vector<Quantisation> quantisation; // each component's
+    std::vector<ProgressionChange> changes;
+};
+
+// The codestream's headers as far as the decoder's memory and work depend on them.
+struct J2kShape {
+    uint64_t width = 0, height = 0;
+    uint32_t imageX0 = 0, imageY0 = 0, imageX1 = 0, imageY1 = 0;
+    uint32_t tileX0 = 0, tileY0 = 0, tileW = 0, tileH = 0, tilesAcross = 0;
+    uint64_t tiles = 0;
+    uint32_t components = 0;
+    std::vector<uint8_t> dx, dy; // each component's sampling
+    uint64_t imageSamples = 0;   // every component at its own sampling
+    uint64_t largestComponent = 0;
+    uint32_t paletteColumns = 0;
+    TileCoding main;                   // the main header's
+    std::vector<TileCoding> ownCoding; // tiles whose tile-part headers change it
+    std::vector<int32_t> codingOf;     // each tile's index in ownCoding, or -1
+    char why[160] = {};                // a refusal naming a marker or a count
+    const char* workRefusal = nullptr; // a refusal for the work, once the memory is judged
+};
+
+// A COD or COC body from its SPcod/SPcoc fields (levels, code-block width and
+// height, style, transform, then a precinct size per resolution when
+// precincts is set), as the decoder takes it.
+bool ReadCodingStyle(TImageStream& stream, bool precincts, CodingStyle& style) {
     uint8_t sp[5];
     if (!ReadBytes(stream, sp, sizeof sp)) return false;
-    const uint32_t levels = sp[0];
-    shape.levels = std::max(shape.levels, levels);
-    uint32_t bw = (sp[1] & 0x0F) + 2, bh = (sp[2] & 0x0F) + 2;
-    for (uint32_t r = 0; precincts && r <= levels; ++r) {
+    if (sp[0] + 1u > kMaxResolutions || sp[1] > 8 || sp[2] > 8 || sp[1] + sp[2] > 8) return false;
+    style = CodingStyle();
+    style.resolutions = uint8_t(sp[0] + 1);
+    style.blockW = uint8_t(sp[1] + 2);
+    style.blockH = uint8_t(sp[2] + 2);
+    for (uint32_t r = 0; precincts && r < style.resolutions; ++r) {
         uint8_t pp;
         if (!ReadBytes(stream, &pp, 1)) return false;
-        const uint32_t cut = r ? 1 : 0; // higher resolutions split a precinct in bands
-        const uint32_t px = pp & 0x0F, py = pp >> 4;
-        bw = std::min(bw, px > cut ? px - cut : 0);
-        bh = std::min(bh, py > cut ? py - cut : 0);
-        shape.precinctBits[0] = std::min(shape.precinctBits[0], px);
-        shape.precinctBits[1] = std::min(shape.precinctBits[1], py);
+        style.precinctW[r] = pp & 0x0F;
+        style.precinctH[r] = uint8_t(pp >> 4);
+        // Only the lowest resolution may have one-sample precincts.
+        if (r && (!style.precinctW[r] || !style.precinctH[r])) return false;
     }
-    shape.blockBits = std::min(shape.blockBits, bw + bh);
     return true;
 }
 
-constexpr uint32_t kSot = 0xFF90, kSod = 0xFF93, kEoc = 0xFFD9, kCod = 0xFF52, kCoc = 0xFF53;
+constexpr uint32_t kSot = 0xFF90, kSod = 0xFF93, kEoc = 0xFFD9, kCod = 0xFF52, kCoc = 0xFF53, kPoc = 0xFF5F,
+                   kQcd = 0xFF5C, kQcc = 0xFF5D, kRgn = 0xFF5E;
 // Psot counts the SOT segment's own 12 bytes and at least an SOD.
 constexpr uint32_t kMinTilePart = 14;
 constexpr uint32_t kSotBody = 8;
@@ -324,10 +404,10 @@ bool ReadByLength(uint32_t marker, bool mainHeader) {
     switch (marker) {
     case kCod:
     case kCoc:
-    case 0xFF5C: // QCD
-    case 0xFF5D: // QCC
-    case 0xFF5E: // RGN
-    case 0xFF5F: // POC
+    case kPoc:
+    case kQcd:
+    case kQcc:
+    case kRgn:
     case 0xFF64: // COM
         return true;
     case 0xFF50: // CAP
@@ -345,15 +425,104 @@ bool ReadByLength(uint32_t marker, bool mainHeader) {
     }
 }
 
+// Raises a component's quantisation to a QCD or QCC body's (Sqcd, then an
+// exponent a band: a byte each without quantisation, two bytes each with it,
+// or the lowest band's alone, the decoder deriving the others from it).
+void ReadQuantisation(const uint8_t* body, uint32_t length, Quantisation& q) {
+    const uint32_t style = body[0] & 0x1F;
+    q.guardBits = std::max<uint8_t>(q.guardBits, uint8_t(body[0] >> 5));
+    const uint32_t entry = style ? 2 : 1;
+    const uint32_t given = std::min<uint32_t>((length - 1) / entry, style == 1 ? 1 : kMaxBands);
+    for (uint32_t b = 0; b < kMaxBands; ++b) {
+        uint32_t exponent = 0;
+        if (b < given)
+            exponent = body[1 + b * entry] >> 3;
+        else if (style == 1 && given && body[1] >> 3 > (b - 1) / 3)
+            exponent = (body[1] >> 3) - (b - 1) / 3;
+        else
+            continue;
+        q.exponent[b] = std::max<uint8_t>(q.exponent[b], uint8_t(exponent));
+    }
+}
+
+// Reads a COD, COC, POC, QCD, QCC or RGN segment's body into coding, as the
+// decoder applies it: a COD sets every component's style, a COC one
+// component's, a POC adds progression changes, the others raise every
+// component's or one component's quantisation. Answers why it cannot be
+// followed, or null.
+const char* ReadCodingSegment(TImageStream& stream, uint32_t marker, uint32_t length, J2kShape& shape,
+                              TileCoding& coding) {
+    const uint32_t indexBytes = shape.components < 257 ? 1 : 2;
+    if (marker == kQcd || marker == kQcc || marker == kRgn) {
+        uint8_t body[2 + 2 * kMaxBands] = {};
+        const uint32_t index = marker == kQcd ? 0 : indexBytes;
+        const uint32_t least = index + (marker == kRgn ? 2 : 1);
+        const uint32_t bytes = std::min<uint32_t>(length, sizeof body);
+        if (length < least || !ReadBytes(stream, body, bytes)) return "bad quantisation segment";
+        const uint32_t component = index ? Be(body, int(index)) : 0;
+        if (component >= shape.components) return "bad quantisation segment";
+        for (uint32_t c = 0; c < shape.components; ++c) {
+            if (index && c != component) continue;
+            Quantisation& q = coding.quantisation[c];
+            if (marker == kRgn) // Srgn, SPrgn
+                q.roiShift = std::max(q.roiShift, body[index + 1]);
+            else
+                ReadQuantisation(body + index, bytes - index, q);
+        }
+        return nullptr;
+    }
+    if (marker == kPoc) {
+        const uint32_t entry = 5 + 2 * indexBytes;
+        if (!length || length % entry) return "bad progression change segment";
+        for (uint32_t i = 0; i < length / entry; ++i) {
+            uint8_t e[9];
+            if (!ReadBytes(stream, e, entry)) return "header cut short";
+            ProgressionChange change;
+            change.r0 = e[0];
+            change.c0 = Be(e + 1, int(indexBytes));
+            change.l1 = std::min(Be(e + 1 + indexBytes, 2), coding.layers);
+            change.r1 = e[3 + indexBytes];
+            change.c1 = std::min(Be(e + 4 + indexBytes, int(indexBytes)), shape.components);
+            change.order = e[4 + 2 * indexBytes];
+            coding.changes.push_back(change);
+        }
+        if (coding.changes.size() >= kMaxProgressionChanges) return "too many progression changes";
+        return nullptr;
+    }
+    // COD: Scod, then SGcod (order, layers, transform); COC: Ccoc, then Scoc.
+    uint8_t head[5];
+    const uint32_t bytes = marker == kCod ? 1 + 4 : indexBytes + 1;
+    if (!ReadBytes(stream, head, bytes)) return "header cut short";
+    const bool precincts = (marker == kCod ? head[0] : head[bytes - 1]) & 1;
+    CodingStyle style;
+    if (!ReadCodingStyle(stream, precincts, style)) return "bad coding style segment";
+    if (marker == kCoc) {
+        const uint32_t component = Be(head, int(indexBytes));
+        if (component >= shape.components) return "bad coding style segment";
+        coding.components[component] = style;
+    } else {
+        coding.order = head[1];
+        coding.layers = Be(head + 2, 2);
+        if (!coding.layers) return "bad coding style segment";
+        std::fill(coding.components.begin(), coding.components.end(), style);
+    }
+    return nullptr;
+}
+
 // Walks the marker segments of the main header and of every tile-part header
-// (the decoder reads each before it sets up that tile) for the code-block
-// styles, reading them as OpenJPEG does; the stream stands after the SIZ
-// segment. Answers why the codestream cannot be followed, or null: the walk
-// accepts only what it read to the end of the last tile-part header.
+// (the decoder reads each before it sets up that tile) for the coding styles
+// and progression changes, reading them as OpenJPEG does; the stream stands
+// after the SIZ segment. Answers why the codestream cannot be followed, or
+// null: the walk accepts only what it read to the end of the last tile-part
+// header.
 const char* ReadCodingStyles(TImageStream& stream, J2kShape& shape) {
     const int64_t size = stream.Size();
     enum { kMainHeader, kTilePartHeader, kAfterTilePart } part = kMainHeader;
     int64_t tilePartEnd = 0; // 0: the last tile-part, running to the end of the stream
+    uint32_t tile = 0;
+    shape.main.components.resize(shape.components);
+    shape.main.quantisation.resize(shape.components);
+    shape.codingOf.assign(shape.tiles, -1);
     for (;;) {
         const int64_t at = stream.Tell();
         uint8_t m[4];
@@ -389,29 +558,185 @@ const char* ReadCodingStyles(TImageStream& stream, J2kShape& shape) {
             uint8_t sot[kSotBody];
             if (length - 2 != kSotBody || !ReadBytes(stream, sot, sizeof sot)) return "bad tile-part header";
             const uint32_t psot = Be(sot + 2, 4);
-            if (Be(sot, 2) >= shape.tiles) return "bad tile number";
+            tile = Be(sot, 2);
+            if (tile >= shape.tiles) return "bad tile number";
             if (psot && psot < kMinTilePart) return "bad tile-part length";
             part = kTilePartHeader;
             tilePartEnd = psot ? at + psot : 0;
-        } else if (marker == kCod || marker == kCoc) {
-            // COD: Scod, then SGcod (progression, layers, transform); COC:
-            // Ccoc, then Scoc.
-            uint8_t head[5];
-            const size_t bytes = marker == kCod ? 1 + 4 : (shape.components < 257 ? 1 : 2) + 1;
-            if (!ReadBytes(stream, head, bytes)) return "header cut short";
-            const bool precincts = (marker == kCod ? head[0] : head[bytes - 1]) & 1;
-            if (marker == kCod) shape.layers = std::max(shape.layers, Be(head + 2, 2));
-            if (!ReadCodeBlockStyle(stream, precincts, shape) || stream.Tell() > next)
-                return "bad coding style segment";
+        } else if (marker == kCod || marker == kCoc || marker == kPoc || marker == kQcd || marker == kQcc ||
+                   marker == kRgn) {
+            TileCoding* coding = &shape.main;
+            if (part == kTilePartHeader) { // the tile starts from the main header's
+                if (shape.codingOf[tile] < 0) {
+                    shape.codingOf[tile] = int32_t(shape.ownCoding.size());
+                    shape.ownCoding.push_back(shape.main);
+                }
+                coding = &shape.ownCoding[size_t(shape.codingOf[tile])];
+            }
+            if (const char* why = ReadCodingSegment(stream, marker, length - 2, shape, *coding)) return why;
+            if (stream.Tell() > next) return "bad coding style segment";
         }
         if (!stream.Seek(next, TImageStream::kFromStart)) return "header cut short";
     }
 }
 
+// What decoding the tiles holds and does, as OpenJPEG sets each tile up.
+struct TilePrice {
+    uint64_t tables = 0;      // code-block and precinct tables, as the decoder keeps them
+    uint64_t tileSamples = 0; // the most samples of one tile
+    uint64_t packetFlags = 0; // the largest packet iterator's flags
+    double steps = 0;         // packet iterator steps and packet headers, every tile
+    double samplePasses = 0;  // code-block passes times their samples, every tile
+};
+
+int64_t CeilShift(int64_t v, uint32_t bits) {
+    return (v + (int64_t{1} << bits) - 1) >> bits;
+}
+
+// Cells of 2^bits that [from, to) meets.
+int64_t Cells(int64_t from, int64_t to, uint32_t bits) {
+    return to > from ? CeilShift(to, bits) - (from >> bits) : 0;
+}
+
+// Steps of a position-first progression over [from, to): each multiple of step.
+double Positions(uint32_t from, uint32_t to, uint64_t step) {
+    return step ? double((uint64_t(to) - 1) / step - from / step + 1) : 0;
+}
+
+// The smallest precinct step of one component on the reference grid over its
+// resolutions, as the position-first progressions step (0: none they can use).
+void PrecinctStep(const CodingStyle& s, uint32_t dx, uint32_t dy, uint64_t& stepX, uint64_t& stepY) {
+    for (uint32_t r = 0; r < s.resolutions; ++r) {
+        const uint32_t ex = s.precinctW[r] + s.resolutions - 1 - r,
+                       ey = s.precinctH[r] + s.resolutions - 1 - r;
+        if (ex < 32 && dx <= (UINT32_MAX >> ex)) stepX = std::min<uint64_t>(stepX, uint64_t(dx) << ex);
+        if (ey < 32 && dy <= (UINT32_MAX >> ey)) stepY = std::min<uint64_t>(stepY, uint64_t(dy) << ey);
+    }
+}
+
+constexpr uint64_t kNoStep = UINT64_MAX;
+
+// Per component and resolution: the tables the decoder keeps (at the most any
+// tile needs, as it reuses them from tile to tile), and the current tile's
+// precincts; per component, the positions its own precinct step visits.
+struct TileScratch {
+    std::vector<uint64_t> tables;
+    std::vector<double> precincts;
+    std::vector<double> ownPositions;
+    explicit TileScratch(uint32_t components)
+        : tables(size_t(components) * kMaxResolutions), precincts(tables.size()), ownPositions(components) {}
+};
+
+// Prices one tile into price: its tables, its iterator's flags, and its
+// packet iterator's steps for each progression it walks.
+void PriceTile(const J2kShape& shape, uint64_t tile, TileScratch& scratch, TilePrice& price) {
+    const int32_t own = shape.codingOf[tile];
+    const TileCoding& coding = own < 0 ? shape.main : shape.ownCoding[size_t(own)];
+    const uint64_t p = tile % shape.tilesAcross, q = tile / shape.tilesAcross;
+    const uint32_t tx0 = uint32_t(std::max<uint64_t>(shape.tileX0 + p * shape.tileW, shape.imageX0));
+    const uint32_t ty0 = uint32_t(std::max<uint64_t>(shape.tileY0 + q * shape.tileH, shape.imageY0));
+    const uint32_t tx1 = uint32_t(std::min<uint64_t>(shape.tileX0 + (p + 1) * shape.tileW, shape.imageX1));
+    const uint32_t ty1 = uint32_t(std::min<uint64_t>(shape.tileY0 + (q + 1) * shape.tileH, shape.imageY1));
+    if (tx1 <= tx0 || ty1 <= ty0) return;
+    uint64_t samples = 0;
+    double mostPrecincts = 0, packets = 0;
+    uint32_t resolutions = 0;
+    uint64_t stepX = kNoStep, stepY = kNoStep;
+    for (uint32_t c = 0; c < shape.components; ++c) {
+        const CodingStyle& s = coding.components[c];
+        const int64_t dx = shape.dx[c], dy = shape.dy[c];
+        const int64_t cx0 = (tx0 + dx - 1) / dx, cy0 = (ty0 + dy - 1) / dy;
+        const int64_t cx1 = (tx1 + dx - 1) / dx, cy1 = (ty1 + dy - 1) / dy;
+        samples += uint64_t((cx1 - cx0) * (cy1 - cy0));
+        resolutions = std::max<uint32_t>(resolutions, s.resolutions);
+        uint64_t ownX = kNoStep, ownY = kNoStep;
+        PrecinctStep(s, shape.dx[c], shape.dy[c], ownX, ownY);
+        scratch.ownPositions[c] = Positions(tx0, tx1, ownX) * Positions(ty0, ty1, ownY);
+        stepX = std::min(stepX, ownX);
+        stepY = std::min(stepY, ownY);
+        for (uint32_t r = 0; r < s.resolutions; ++r) {
+            const uint32_t level = s.resolutions - 1 - r;
+            const uint32_t pw = s.precinctW[r], ph = s.precinctH[r];
+            const int64_t rx0 = CeilShift(cx0, level), rx1 = CeilShift(cx1, level);
+            const int64_t ry0 = CeilShift(cy0, level), ry1 = CeilShift(cy1, level);
+            const double count = double(Cells(rx0, rx1, pw)) * double(Cells(ry0, ry1, ph));
+            // The lowest resolution is one band; the others three, each
+            // with precincts of half the size, and code-blocks no larger.
+            const uint32_t bands = r ? 3 : 1;
+            const uint32_t bw = std::min<uint32_t>(s.blockW, r ? pw - 1 : pw);
+            const uint32_t bh = std::min<uint32_t>(s.blockH, r ? ph - 1 : ph);
+            double blocks = 0;
+            for (uint32_t b = r ? 1 : 0; b <= (r ? 3u : 0u); ++b) {
+                const int64_t ox = int64_t(b & 1) << level, oy = int64_t(b >> 1) << level;
+                const uint32_t shift = r ? level + 1 : level;
+                const int64_t bx0 = CeilShift(cx0 - ox, shift), bx1 = CeilShift(cx1 - ox, shift);
+                const int64_t by0 = CeilShift(cy0 - oy, shift), by1 = CeilShift(cy1 - oy, shift);
+                blocks += double(Cells(bx0, bx1, bw)) * double(Cells(by0, by1, bh));
+                price.samplePasses += double(bx1 - bx0) * double(by1 - by0) *
+                                      coding.quantisation[c].Passes(r ? 3 * (r - 1) + b : 0);
+            }
+            const double bytes = count * bands * kJ2kBytesPerPrecinct + blocks * kJ2kBytesPerCodeBlock;
+            uint64_t& kept = scratch.tables[size_t(c) * kMaxResolutions + r];
+            kept = std::max(kept, uint64_t(std::min(bytes, 1e18)));
+            scratch.precincts[size_t(c) * kMaxResolutions + r] = count;
+            mostPrecincts = std::max(mostPrecincts, count);
+            packets += count + blocks;
+        }
+    }
+    price.tileSamples = std::max(price.tileSamples, samples);
+    price.packetFlags = std::max(
+        price.packetFlags, uint64_t(std::min(double(coding.layers + 1) * resolutions * shape.components *
+                                                 mostPrecincts * kJ2kBytesPerPacketFlag,
+                                             1e18)));
+    // A packet header for every layer of every precinct, looking at each
+    // of its code-blocks.
+    double steps = double(coding.layers) * packets;
+    // The iterator walks the tile once for the coding style's order, or once
+    // for each progression change.
+    std::vector<ProgressionChange> walks = coding.changes;
+    if (walks.empty()) walks.push_back({0, 0, coding.layers, resolutions, shape.components, coding.order});
+    const double positions = Positions(tx0, tx1, stepX) * Positions(ty0, ty1, stepY);
+    for (const ProgressionChange& w : walks) {
+        const double layers = std::min(w.l1, coding.layers);
+        const double span = w.r1 > w.r0 ? w.r1 - w.r0 : 0;
+        const double comps = w.c1 > w.c0 && w.c0 < shape.components ? w.c1 - w.c0 : 0;
+        double reached = 0, visits = 0, ownPositions = 0;
+        for (uint32_t c = w.c0; c < w.c1 && c < shape.components; ++c) {
+            const CodingStyle& s = coding.components[c];
+            const uint32_t end = std::min<uint32_t>(w.r1, s.resolutions);
+            for (uint32_t r = w.r0; r < end; ++r)
+                reached += scratch.precincts[size_t(c) * kMaxResolutions + r];
+            const double here = end > w.r0 ? end - w.r0 : 0;
+            visits += here;
+            ownPositions += scratch.ownPositions[c] * (1 + here);
+        }
+        steps += layers * reached + span + layers;
+        switch (w.order) {
+        case OPJ_LRCP:
+        case OPJ_RLCP:
+            steps += layers * span * comps;
+            break;
+        case OPJ_RPCL:
+            steps += span * positions * comps;
+            break;
+        case OPJ_PCRL:
+            steps += positions * (comps + visits);
+            break;
+        case OPJ_CPRL:
+            steps += ownPositions;
+            break;
+        default: // the decoder refuses an unknown order
+            break;
+        }
+    }
+    price.steps += steps;
+}
+
 // Reads the codestream's headers before the decoder sees the file: the
 // decoder sizes its tile, component, sample and code-block tables from them,
-// so a few lying bytes could otherwise cost gigabytes. Answers why the image
-// is refused, or null; needed is what decoding it would take.
+// and walks its packets as they say, so a few lying bytes could otherwise
+// cost gigabytes or minutes. Answers why the image is refused, or null;
+// needed is what decoding it would hold.
 const char* CheckHeaders(TImageStream& stream, OPJ_CODEC_FORMAT format, J2kShape& shape, uint64_t& needed) {
     if (format == OPJ_CODEC_JP2) {
         if (const char* why = FindCodestreamBox(stream, shape.paletteColumns)) return why;
@@ -433,48 +758,73 @@ const char* CheckHeaders(TImageStream& stream, OPJ_CODEC_FORMAT format, J2kShape
     shape.width = xsiz - xosiz;
     shape.height = ysiz - yosiz;
     if (!ImageBufferBytes(shape.width, shape.height, UINT64_MAX)) return "image too large";
-    shape.tiles =
-        ((uint64_t(xsiz) - xtosiz + xtsiz - 1) / xtsiz) * ((uint64_t(ysiz) - ytosiz + ytsiz - 1) / ytsiz);
+    shape.imageX0 = xosiz;
+    shape.imageY0 = yosiz;
+    shape.imageX1 = xsiz;
+    shape.imageY1 = ysiz;
+    shape.tileX0 = xtosiz;
+    shape.tileY0 = ytosiz;
+    shape.tileW = xtsiz;
+    shape.tileH = ytsiz;
+    shape.tilesAcross = uint32_t((uint64_t(xsiz) - xtosiz + xtsiz - 1) / xtsiz);
+    shape.tiles = uint64_t(shape.tilesAcross) * ((uint64_t(ysiz) - ytosiz + ytsiz - 1) / ytsiz);
     if (shape.tiles > kMaxJpeg2000Tiles) return "too many tiles";
-    const uint64_t tileWidth = std::min<uint64_t>(xtsiz, shape.width);
-    const uint64_t tileHeight = std::min<uint64_t>(ytsiz, shape.height);
-    std::vector<uint64_t> tileSides; // width and height of each component in a tile
-    uint64_t largestComponent = 0;
+    // The decoder keeps coding parameters for every component of every tile.
+    if (shape.tiles * shape.components > kMaxJ2kTileComponents) return "too many tiles x components";
     for (uint32_t i = 0; i < shape.components; ++i) {
         uint8_t c[3]; // Ssiz, XRsiz, YRsiz
         if (!ReadBytes(stream, c, sizeof c)) return "bad header";
         if (!c[1] || !c[2]) return "bad header";
+        shape.dx.push_back(c[1]);
+        shape.dy.push_back(c[2]);
         const uint64_t w = (uint64_t(xsiz) + c[1] - 1) / c[1] - (uint64_t(xosiz) + c[1] - 1) / c[1];
         const uint64_t h = (uint64_t(ysiz) + c[2] - 1) / c[2] - (uint64_t(yosiz) + c[2] - 1) / c[2];
         shape.imageSamples += w * h;
-        largestComponent = std::max(largestComponent, w * h);
-        tileSides.push_back((tileWidth + c[1] - 1) / c[1] + 1);
-        tileSides.push_back((tileHeight + c[2] - 1) / c[2] + 1);
-        shape.tileSamples += tileSides[tileSides.size() - 2] * tileSides.back();
+        shape.largestComponent = std::max(shape.largestComponent, w * h);
     }
     if (const char* why = ReadCodingStyles(stream, shape)) return why;
-    // Precincts of every resolution of every component of a tile, and the
-    // most of any one resolution.
-    double packets = 0, widestResolution = 0;
-    for (size_t i = 0; i < tileSides.size(); i += 2)
-        for (uint32_t level = 0; level <= shape.levels && level < 64; ++level) {
-            const double across = double((((tileSides[i] - 1) >> level) >> shape.precinctBits[0]) + 2);
-            const double down = double((((tileSides[i + 1] - 1) >> level) >> shape.precinctBits[1]) + 2);
-            packets += across * down;
-            widestResolution = std::max(widestResolution, across * down);
-        }
-    const double codeBlocks = double(shape.tileSamples >> shape.blockBits);
-    if (double(shape.layers) * double(shape.tiles) * (packets + codeBlocks) > kMaxJ2kPacketWork)
-        return "too many packets (quality layers x precincts x resolutions x tiles)";
+    auto resolutions = [](const TileCoding& coding) {
+        uint64_t n = 0;
+        for (const CodingStyle& s : coding.components)
+            n += s.resolutions;
+        return n;
+    };
+    uint64_t tileResolutions = (shape.tiles - shape.ownCoding.size()) * resolutions(shape.main);
+    for (const TileCoding& coding : shape.ownCoding)
+        tileResolutions += resolutions(coding);
+    if (tileResolutions > kMaxJ2kTileResolutions) return "too many tiles x components x resolutions";
+
+    TilePrice price;
+    TileScratch scratch(shape.components);
+    const double budget = kJ2kWorkFloor + kJ2kWorkPerByte * double(stream.Size());
+    const double passBudget = kJ2kSamplePassFloor + kJ2kSamplePassesPerByte * double(stream.Size());
+    for (uint64_t tile = 0; tile < shape.tiles && price.steps <= budget; ++tile)
+        PriceTile(shape, tile, scratch, price);
+    if (price.steps > budget) {
+        std::snprintf(shape.why, sizeof shape.why,
+                      "too many packet steps (%.3g for its %lld bytes, above the limit of %.3g)", price.steps,
+                      static_cast<long long>(stream.Size()), budget);
+        return shape.why;
+    }
+    // Refused after the memory, which names the image's size.
+    if (price.samplePasses > passBudget) {
+        std::snprintf(shape.why, sizeof shape.why,
+                      "too many code-block passes (%.3g sample passes for its %lld bytes, above the limit of "
+                      "%.3g)",
+                      price.samplePasses, static_cast<long long>(stream.Size()), passBudget);
+        shape.workRefusal = shape.why;
+    }
+    for (uint64_t t : scratch.tables)
+        price.tables += t;
     // One tile holds the whole image's samples in place; more tiles are each
-    // decoded into a buffer of their own and copied into the image.
-    const uint64_t tileData = shape.tiles > 1 ? shape.tileSamples * sizeof(OPJ_INT32) : 0;
-    const uint64_t tileTables =
-        shape.tileSamples * (kJ2kBytesPerSample + (kJ2kBytesPerCodeBlock >> shape.blockBits));
-    const uint64_t packetFlags = uint64_t(double(shape.layers + 1) * (shape.levels + 1) * shape.components *
-                                          widestResolution * kJ2kBytesPerPacketFlag);
-    const uint64_t paletteSamples = uint64_t(shape.paletteColumns) * largestComponent;
-    needed = (shape.imageSamples + paletteSamples) * sizeof(OPJ_INT32) + tileData + tileTables + packetFlags +
+    // decoded into a buffer of their own (and the transform's working rows)
+    // and copied into the image. A tile's coded data is held too, at most
+    // the file.
+    const uint64_t tileData =
+        (shape.tiles > 1 ? 2 * price.tileSamples * sizeof(OPJ_INT32) : 0) + uint64_t(stream.Size());
+    const uint64_t paletteSamples = uint64_t(shape.paletteColumns) * shape.largestComponent;
+    needed = (shape.imageSamples + paletteSamples) * sizeof(OPJ_INT32) + tileData + price.tables +
+             price.tileSamples * kJ2kBytesPerSample + price.packetFlags +
              shape.tiles * shape.components * kJ2kBytesPerTileComponent +
              shape.width * shape.height * kImageBytesPerPixel;
     return nullptr;
@@ -512,6 +862,10 @@ bool LoadJpeg2000Image(TImageStream& stream, uint8_t*& pixels, int& width, int& 
     if (needed > memoryLimit) {
         LogLine(FormatTyped("Could not load JPEG 2000 image '%s': %s", stream.Name(),
                             ImageMemoryRefusal(shape.width, shape.height, needed, memoryLimit)));
+        return false;
+    }
+    if (shape.workRefusal) {
+        LogLine(FormatTyped("Could not load JPEG 2000 image '%s': %s", stream.Name(), shape.workRefusal));
         return false;
     }
     if (price) *price = needed;

@@ -17,12 +17,14 @@ namespace ZB50 {
 // hasAlpha tells whether there was one, and without it alpha is 255. Samples
 // of any precision are scaled to 8 bits; signed samples are centred first.
 // The decoder's memory (its samples and tables, as the headers size them) and
-// the pixels stay within memoryLimit, else the image is refused before
-// decoding. The headers are walked as the decoder reads them; a file the walk
-// cannot follow (a marker or box it does not model, a header cut short) is
-// refused. The buffer is released with ReleaseJpeg2000Pixels. A failure logs
-// why, leaves pixels null and the sizes 0. price, when given, gets what the
-// walk judged the decoding to hold in bytes, or 0 when it refused the file.
+// the pixels stay within memoryLimit, and its packet walk and the passes its
+// code-block decoding could make over samples within numbers that grow with
+// the file's bytes, else the image is refused before decoding. The headers
+// are walked as the decoder reads them; a file the walk cannot follow (a
+// marker or box it does not model, a header cut short) is refused. The
+// buffer is released with ReleaseJpeg2000Pixels. A failure logs why, leaves
+// pixels null and the sizes 0. price, when given, gets what the walk judged
+// the decoding to hold in bytes, or 0 when it refused the file.
 bool LoadJpeg2000Image(TImageStream& stream, uint8_t*& pixels, int& width, int& height, bool& hasAlpha,
                        uint64_t memoryLimit = kMaxImageMemory, uint64_t* price = nullptr);
 

@@ -305,6 +305,37 @@ void DecoderWork() {
     Write("jpeg2000", "empty-layers.j2k", J2kEmptyLayers(64, 64, 65535, 5));
     Write("jpeg2000", "empty-layers-tiles.j2k", J2kEmptyLayers(128, 64, 4096, 5));
     Write("jpeg2000", "empty-layers-within.j2k", J2kEmptyLayers(64, 64, 64, 5));
+    // The position-first orders step each tile at the smallest precinct step
+    // of any component, trying every component and resolution at each, and
+    // each progression change walks the tile again: 2 KB, a minute or more.
+    Write("jpeg2000", "regression-position-walk.j2k", J2kEmpty({1000, 100, 1, 32, OPJ_RPCL, 99, 0, 0x11}));
+    Write("jpeg2000", "regression-position-walk-changes.j2k",
+          J2kEmpty({1000, 100, 1, 32, OPJ_RPCL, 99, 8, 0x11}));
+    Write("jpeg2000", "regression-position-walk-fewer-components.j2k",
+          J2kEmpty({1000, 100, 1, 32, OPJ_CPRL, 49, 2, 0x11}));
+    Write("jpeg2000", "position-walk-within.j2k", J2kEmpty({256, 128, 4, 8, OPJ_CPRL, 9, 3}));
+    // Every code-block claiming every pass its quantisation allows.
+    Write("jpeg2000", "regression-many-passes.j2k", J2kManyPasses({3584}));
+    Write("jpeg2000", "many-passes-within.j2k", J2kManyPasses({256, 1, 10, 1, 20}));
+    // An encoder's file with the layout options: precincts per resolution,
+    // tiles in tile-parts, layers, SOP/EPH, PLT and TLM.
+    J2kComponent shade;
+    for (int32_t i = 0; i < 64 * 48; ++i)
+        shade.data.push_back((i % 64 + i / 64 * 3) & 255);
+    Write("jpeg2000", "encoder-options.j2k",
+          MakeJpeg2000(OPJ_CODEC_J2K, OPJ_CLRSPC_SRGB, 64, 48, {shade, shade, shade}, 32, 16,
+                       [](opj_cparameters_t& cp) {
+                           cp.numresolution = 4;
+                           cp.csty |= 0x01 | 0x02 | 0x04;
+                           cp.res_spec = 2;
+                           cp.prcw_init[0] = cp.prch_init[0] = 32;
+                           cp.prcw_init[1] = cp.prch_init[1] = 16;
+                           cp.prog_order = OPJ_RPCL;
+                           cp.tcp_numlayers = 2;
+                           cp.tcp_rates[0] = 8;
+                           cp.tcp_rates[1] = 1;
+                       },
+                       {"PLT=YES", "TLM=YES"}));
     J2kComponent indices;
     for (int32_t i = 0; i < 16; ++i)
         indices.data.push_back(i);

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <jpeglib.h>
@@ -215,9 +216,13 @@ struct J2kComponent {
 };
 
 // Lossless, in one tile of 64x64 code-blocks unless tileSide (square tiles,
-// each cut into a tile-part per resolution) or codeBlockSide say otherwise.
+// each cut into a tile-part per resolution) or codeBlockSide say otherwise;
+// tune, when given, then sets any encoder parameter as opj_compress's options
+// do, and extra names the encoder's extra options ("PLT=YES", "TLM=YES").
 inline Bytes MakeJpeg2000(OPJ_CODEC_FORMAT format, OPJ_COLOR_SPACE space, uint32_t width, uint32_t height,
-                          const std::vector<J2kComponent>& comps, int tileSide = 0, int codeBlockSide = 0) {
+                          const std::vector<J2kComponent>& comps, int tileSide = 0, int codeBlockSide = 0,
+                          const std::function<void(opj_cparameters_t&)>& tune = {},
+                          std::vector<const char*> extra = {}) {
     std::vector<opj_image_cmptparm_t> params(comps.size());
     for (size_t i = 0; i < comps.size(); ++i) {
         params[i] = {};
@@ -250,10 +255,15 @@ inline Bytes MakeJpeg2000(OPJ_CODEC_FORMAT format, OPJ_COLOR_SPACE space, uint32
         cp.tp_flag = 'R';
     }
     if (codeBlockSide) cp.cblockw_init = cp.cblockh_init = codeBlockSide;
+    if (tune) tune(cp);
     opj_codec_t* codec = opj_create_compress(format);
     opj_set_error_handler(
         codec, [](const char* m, void*) { ADD_FAILURE() << m; }, nullptr);
-    opj_setup_encoder(codec, &cp, image);
+    EXPECT_TRUE(opj_setup_encoder(codec, &cp, image));
+    if (!extra.empty()) {
+        extra.push_back(nullptr);
+        EXPECT_TRUE(opj_encoder_set_extra_options(codec, extra.data()));
+    }
     TMemoryImageStream sink;
     opj_stream_t* stream = opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_FALSE);
     opj_stream_set_user_data(stream, &sink, nullptr);
@@ -290,29 +300,173 @@ inline size_t FindSiz(const Bytes& file) {
     return 0;
 }
 
-// A bare codestream of one 8-bit component, side x side in square tiles,
-// coded in layers quality layers at the given levels with the smallest
-// precincts (1x1 at the lowest resolution, 2x2 above), each tile holding a
-// zero byte of packet data: every packet is empty.
-inline Bytes J2kEmptyLayers(uint32_t side, uint32_t tileSide, uint16_t layers, uint8_t levels) {
-    Bytes out = {0xFF, 0x4F, 0xFF, 0x51, 0, 41, 0, 0};
-    for (uint32_t v : {side, side, 0u, 0u, tileSide, tileSide, 0u, 0u})
+// A bare codestream of 8-bit components, side x side in square tiles, coded
+// in layers quality layers at the given levels with the smallest precincts
+// (1x1 at the lowest resolution unless lowestPrecinct says otherwise, 2x2
+// above), each tile holding a zero byte of packet data: every packet is
+// empty. The first component is full size; tinyComponents more are sampled
+// every 255th column and row. changes progression changes (each over every
+// resolution, component and layer, in the same order) make the decoder walk
+// each tile that many times.
+struct J2kEmptyLayout {
+    uint32_t side, tileSide;
+    uint16_t layers = 1;
+    uint8_t levels = 5;
+    OPJ_PROG_ORDER order = OPJ_LRCP;
+    uint16_t tinyComponents = 0;
+    uint8_t changes = 0;
+    uint8_t lowestPrecinct = 0x00; // its exponents, height's above width's
+};
+
+inline Bytes J2kEmpty(const J2kEmptyLayout& l) {
+    const uint32_t components = 1u + l.tinyComponents;
+    const uint32_t sizLength = 38 + 3 * components;
+    Bytes out = {0xFF, 0x4F, 0xFF, 0x51, uint8_t(sizLength >> 8), uint8_t(sizLength), 0, 0};
+    for (uint32_t v : {l.side, l.side, 0u, 0u, l.tileSide, l.tileSide, 0u, 0u})
         for (int i = 3; i >= 0; --i)
             out.push_back(uint8_t(v >> (8 * i)));
-    out.insert(out.end(), {0, 1, 7, 1, 1}); // one component: 8 bits, no subsampling
-    // COD: precincts given, layer-resolution order, 64x64 code-blocks, 5-3.
-    out.insert(out.end(), {0xFF, 0x52, 0, uint8_t(12 + levels + 1), 1, 0, uint8_t(layers >> 8),
-                           uint8_t(layers), 0, levels, 4, 4, 0, 1});
-    for (uint32_t r = 0; r <= levels; ++r)
-        out.push_back(r ? 0x11 : 0x00);
+    out.insert(out.end(), {uint8_t(components >> 8), uint8_t(components), 7, 1, 1}); // 8 bits
+    for (uint32_t c = 1; c < components; ++c)
+        out.insert(out.end(), {7, 255, 255});
+    // COD: precincts given, the order, 64x64 code-blocks, 5-3.
+    out.insert(out.end(), {0xFF, 0x52, 0, uint8_t(12 + l.levels + 1), 1, uint8_t(l.order),
+                           uint8_t(l.layers >> 8), uint8_t(l.layers), 0, l.levels, 4, 4, 0, 1});
+    for (uint32_t r = 0; r <= l.levels; ++r)
+        out.push_back(r ? 0x11 : l.lowestPrecinct);
     // QCD: no quantisation, one exponent a band.
-    const uint32_t bands = 3u * levels + 1;
+    const uint32_t bands = 3u * l.levels + 1;
     out.insert(out.end(), {0xFF, 0x5C, uint8_t((3 + bands) >> 8), uint8_t(3 + bands), 0x40});
     out.insert(out.end(), bands, uint8_t(9 << 3));
-    const uint32_t across = (side + tileSide - 1) / tileSide;
+    if (l.changes) { // POC: RSpoc, CSpoc, LYEpoc, REpoc, CEpoc, Ppoc
+        const uint32_t index = components < 257 ? 1 : 2, entry = 5 + 2 * index;
+        const uint32_t length = 2 + entry * l.changes;
+        out.insert(out.end(), {0xFF, 0x5F, uint8_t(length >> 8), uint8_t(length)});
+        for (uint32_t i = 0; i < l.changes; ++i) {
+            out.push_back(0);
+            out.insert(out.end(), index, 0);
+            out.insert(out.end(), {uint8_t(l.layers >> 8), uint8_t(l.layers), uint8_t(l.levels + 1)});
+            if (index == 2) out.push_back(uint8_t(components >> 8));
+            out.insert(out.end(), {uint8_t(components), uint8_t(l.order)});
+        }
+    }
+    const uint32_t across = (l.side + l.tileSide - 1) / l.tileSide;
     for (uint32_t t = 0; t < across * across; ++t) // SOT (a tile-part of 15 bytes), SOD, the data
         out.insert(out.end(),
                    {0xFF, 0x90, 0, 10, uint8_t(t >> 8), uint8_t(t), 0, 0, 0, 15, 0, 1, 0xFF, 0x93, 0});
+    out.insert(out.end(), {0xFF, 0xD9});
+    return out;
+}
+
+inline Bytes J2kEmptyLayers(uint32_t side, uint32_t tileSide, uint16_t layers, uint8_t levels) {
+    return J2kEmpty({side, tileSide, layers, levels});
+}
+
+// A bare codestream of one tile of side x side 8-bit components at one
+// resolution, in 64x64 code-blocks, whose quantisation allows bitPlanes
+// bit-planes (plus roiShift from a region segment): the one packet of each
+// component includes every code-block, claims every pass the bit-planes allow
+// and gives it segmentBytes of data. The decoder makes each pass over every
+// sample. Within the tile-part header, the quantisation raises that of the
+// main header, which allows one bit-plane.
+struct J2kPassesLayout {
+    uint32_t side;
+    uint16_t components = 1;
+    uint8_t bitPlanes = 30;
+    uint8_t segmentBytes = 1;
+    uint8_t roiShift = 0;
+    bool inTilePart = false;
+};
+
+inline Bytes J2kManyPasses(const J2kPassesLayout& l) {
+    const uint32_t sizLength = 38 + 3u * l.components;
+    Bytes out = {0xFF, 0x4F, 0xFF, 0x51, uint8_t(sizLength >> 8), uint8_t(sizLength), 0, 0};
+    for (uint32_t v : {l.side, l.side, 0u, 0u, l.side, l.side, 0u, 0u})
+        for (int i = 3; i >= 0; --i)
+            out.push_back(uint8_t(v >> (8 * i)));
+    out.insert(out.end(), {uint8_t(l.components >> 8), uint8_t(l.components)});
+    for (uint32_t c = 0; c < l.components; ++c)
+        out.insert(out.end(), {7, 1, 1});
+    // COD: LRCP, one layer, no levels, 64x64 code-blocks, 5-3.
+    out.insert(out.end(), {0xFF, 0x52, 0, 12, 0, 0, 0, 1, 0, 0, 4, 4, 0, 1});
+    // QCD without quantisation: bit-planes = exponent + guard bits - 1.
+    auto qcd = [](uint8_t planes) {
+        const uint8_t guard = planes < 7 ? planes + 1 : 7;
+        return Bytes{0xFF, 0x5C, 0, 4, uint8_t(guard << 5), uint8_t((planes + 1 - guard) << 3)};
+    };
+    const Bytes quantisation = qcd(l.bitPlanes);
+    Bytes main = l.inTilePart ? qcd(1) : quantisation;
+    if (l.roiShift) // RGN: the first component, implicit, the shift
+        main.insert(main.end(), {0xFF, 0x5E, 0, 5, 0, 0, l.roiShift});
+    out.insert(out.end(), main.begin(), main.end());
+
+    // Packet headers as the encoder writes bits: after a 0xFF byte, seven.
+    Bytes data;
+    const uint32_t passes = 3u * (l.bitPlanes + l.roiShift) - 2;
+    const uint32_t across = (l.side + 63) / 64;
+    for (uint32_t c = 0; c < l.components; ++c) {
+        Bytes header;
+        uint32_t buffer = 0;
+        int room = 8;
+        auto byteOut = [&] {
+            buffer = (buffer << 8) & 0xFFFF;
+            room = buffer == 0xFF00 ? 7 : 8;
+            header.push_back(uint8_t(buffer >> 8));
+        };
+        auto put = [&](uint32_t value, int bits) {
+            for (int i = bits - 1; i >= 0; --i) {
+                if (!room) byteOut();
+                buffer |= ((value >> i) & 1) << --room;
+            }
+        };
+        put(1, 1); // the packet is not empty
+        // Inclusion and zero bit-plane tag trees, every value 0: a 1 for
+        // each node the first time the walk from the root reaches it.
+        std::vector<std::vector<uint8_t>> known[2];
+        std::vector<uint32_t> widths;
+        for (uint32_t w = across;; w = (w + 1) / 2) {
+            widths.push_back(w);
+            for (auto& tree : known)
+                tree.emplace_back(size_t(w) * w, 0);
+            if (w == 1) break;
+        }
+        uint32_t lengthBits = 3;
+        for (uint32_t n = passes; n > 1; n >>= 1)
+            ++lengthBits;
+        for (uint32_t y = 0; y < across; ++y)
+            for (uint32_t x = 0; x < across; ++x) {
+                for (auto& tree : known)
+                    for (size_t level = widths.size(); level-- > 0;) {
+                        uint8_t& node = tree[level][size_t(y >> level) * widths[level] + (x >> level)];
+                        if (!node) put(1, 1);
+                        node = 1;
+                    }
+                // The pass count's code, no change of the length's bits, the length.
+                if (passes == 1)
+                    put(0, 1);
+                else if (passes == 2)
+                    put(2, 2);
+                else if (passes <= 5)
+                    put(0xC | (passes - 3), 4);
+                else if (passes <= 36)
+                    put(0x1E0 | (passes - 6), 9);
+                else
+                    put(0xFF80 | (passes - 37), 16);
+                put(0, 1);
+                put(l.segmentBytes, int(lengthBits));
+            }
+        byteOut();
+        if (room == 7) byteOut();
+        data.insert(data.end(), header.begin(), header.end());
+        for (uint32_t i = 0; i < across * across * l.segmentBytes; ++i)
+            data.push_back(uint8_t((i * 37 + 11) & 0x7F));
+    }
+    const Bytes tilePart = l.inTilePart ? quantisation : Bytes{};
+    const uint32_t psot = uint32_t(12 + tilePart.size() + 2 + data.size());
+    out.insert(out.end(), {0xFF, 0x90, 0, 10, 0, 0, uint8_t(psot >> 24), uint8_t(psot >> 16),
+                           uint8_t(psot >> 8), uint8_t(psot), 0, 1});
+    out.insert(out.end(), tilePart.begin(), tilePart.end());
+    out.insert(out.end(), {0xFF, 0x93});
+    out.insert(out.end(), data.begin(), data.end());
     out.insert(out.end(), {0xFF, 0xD9});
     return out;
 }

@@ -1,10 +1,13 @@
 #include "engine/graphics/jpeg2000codec.h"
 #include "engine/platform/filesystem.h"
+#include "tests/support/allocationpeak.h"
 #include "tests/support/imagefixtures.h"
 #include "tests/support/vfstestutil.h"
 
 #include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace ZB50;
 using namespace ZB50::test;
@@ -93,6 +96,16 @@ Bytes WithBoxAfterHeader(Bytes b, uint32_t length) {
     AppendBe(box, length, 4);
     box.insert(box.end(), {'f', 'r', 'e', 'e'});
     b.insert(jp2h + size, box.begin(), box.end());
+    return b;
+}
+
+// J2kEmptyLayers' codestream whose first tile-part header holds a coding
+// style of layers quality layers at levels levels.
+Bytes J2kTilePartCodingStyle(uint16_t layers, uint8_t levels) {
+    Bytes b = J2kHiddenCodingStyle(J2kEmptyLayers(64, 64, 1, 5), true, layers, levels);
+    const size_t sot = FindMarker(b, 0x90), unknown = FindMarker(b, 0x30);
+    b.erase(b.begin() + long(unknown), b.begin() + long(unknown) + 2); // the marker hiding it
+    b[sot + 9] = uint8_t(b[sot + 9] - 2);                              // Psot
     return b;
 }
 
@@ -285,8 +298,40 @@ TEST(Jpeg2000Load, BadFilesFailWithALogLineAndNothingAllocated) {
         // A packet header for each layer of each of the 1368 precincts, with
         // a byte of data: a hundred bytes, nearly 90 million packets.
         {"65535 empty layers at the smallest precincts", J2kEmptyLayers(64, 64, 65535, 5),
-         "too many packets"},
-        {"fewer layers in more tiles", J2kEmptyLayers(128, 64, 4096, 5), "too many packets"},
+         "too many packet steps"},
+        {"fewer layers in more tiles", J2kEmptyLayers(128, 64, 4096, 5), "too many packet steps"},
+        // One full-size and 49 tiny components in 100 tiles at 33
+        // resolutions: the position-first orders step every tile at the
+        // full-size component's 2x2 precincts, trying each component and
+        // resolution at each step: 400 million steps (half a minute) from 2
+        // KB. With 99 tiny components there are too many resolutions to
+        // price.
+        {"a position-first walk at the smallest precinct step, RPCL",
+         J2kEmpty({1000, 100, 1, 32, OPJ_RPCL, 49, 0, 0x11}), "too many packet steps"},
+        {"a position-first walk at the smallest precinct step, PCRL",
+         J2kEmpty({1000, 100, 1, 32, OPJ_PCRL, 49, 0, 0x11}), "too many packet steps"},
+        {"a position-first walk at the smallest precinct step, CPRL",
+         J2kEmpty({1000, 100, 1, 32, OPJ_CPRL, 49, 0, 0x11}), "too many packet steps"},
+        // The walk prices each resolution of each component of each tile.
+        {"4096 tiles of 16 components at 7 resolutions", J2kEmpty({4096, 64, 1, 6, OPJ_LRCP, 15}),
+         "too many tiles x components x resolutions"},
+        {"100 tiles of 100 components at 33 resolutions", J2kEmpty({1000, 100, 1, 32, OPJ_RPCL, 99, 0, 0x11}),
+         "too many tiles x components x resolutions"},
+        // A tile-part's own coding style counts for its tile.
+        {"65535 layers in a tile-part's coding style", J2kTilePartCodingStyle(65535, 32),
+         "too many packet steps"},
+        // Each progression change walks every tile again.
+        {"eight progression changes of a walk within the limit alone",
+         J2kEmpty({512, 256, 1, 8, OPJ_RPCL, 9, 8}), "too many packet steps"},
+        // Every code-block claims every pass of 30 bit-planes in 4 bytes:
+        // 1.1 billion sample passes (5 s) from 14 KB. The bit-planes come
+        // from the quantisation, also with a region-of-interest shift, and
+        // from a tile-part header's.
+        {"every pass of every code-block", J2kManyPasses({3584}), "too many code-block passes"},
+        {"every pass of every code-block, a region shift", J2kManyPasses({3584, 1, 10, 1, 20}),
+         "too many code-block passes"},
+        {"every pass of every code-block, a tile-part's quantisation",
+         J2kManyPasses({3584, 1, 30, 1, 0, true}), "too many code-block passes"},
         // One component of indices, each made into 255 components as large.
         {"a palette of 255 columns",
          WithJp2Palette(claim(grey, 3000, 3000), 255, 2, [](int, int) { return 1; }), "3000x3000 needs"},
@@ -354,10 +399,24 @@ TEST(Jpeg2000Load, PalettesAndLayersWithinTheirPriceDecodeAsBefore) {
         colour, true));
     ASSERT_TRUE(misplaced.ok) << log.Text();
     EXPECT_EQ(misplaced.pixels, d.pixels);
-    // Empty layers at the smallest precincts, within the packet bound.
-    const Jpeg2000Decoded layered = LoadJpeg2000(J2kEmptyLayers(64, 64, 64, 5));
-    EXPECT_TRUE(layered.ok) << log.Text();
-    EXPECT_EQ(layered.width, 64);
+    // Empty layers at the smallest precincts, within the packet bound, in
+    // each order, with progression changes.
+    for (const J2kEmptyLayout& layout :
+         {J2kEmptyLayout{64, 64, 64, 5}, J2kEmptyLayout{256, 128, 4, 8, OPJ_RPCL, 9, 2},
+          J2kEmptyLayout{256, 128, 4, 8, OPJ_PCRL, 9}, J2kEmptyLayout{256, 128, 4, 8, OPJ_CPRL, 9, 3}}) {
+        SCOPED_TRACE(::testing::Message()
+                     << "order " << layout.order << ", " << int(layout.changes) << " changes");
+        const Jpeg2000Decoded layered = LoadJpeg2000(J2kEmpty(layout));
+        EXPECT_TRUE(layered.ok) << log.Text();
+        EXPECT_EQ(layered.width, int(layout.side));
+    }
+    // Every pass claimed of every code-block, within the pass price.
+    for (const J2kPassesLayout& layout : {J2kPassesLayout{1024}, J2kPassesLayout{512, 1, 10, 1, 20},
+                                          J2kPassesLayout{512, 1, 30, 1, 0, true}}) {
+        const Jpeg2000Decoded passes = LoadJpeg2000(J2kManyPasses(layout));
+        EXPECT_TRUE(passes.ok) << log.Text();
+        EXPECT_EQ(passes.width, int(layout.side));
+    }
 }
 
 TEST(Jpeg2000Load, SurvivesDamagedFiles) {
@@ -392,6 +451,169 @@ TEST(Jpeg2000Load, SurvivesDamagedFiles) {
         }
     }
     EXPECT_GT(decoded, 0); // some damage must reach the pixel conversion
+}
+
+namespace {
+
+// An encoder setting as opj_compress's options make it.
+struct EncoderCase {
+    const char* name; // the options
+    OPJ_CODEC_FORMAT format;
+    uint32_t width, height;
+    std::function<void(opj_cparameters_t&)> tune;
+    std::vector<const char*> extra = {};
+    uint32_t precision = 8;
+};
+
+// -c: one precinct size per resolution from the highest down; the encoder
+// halves the last given for the rest.
+auto Precincts(std::vector<int> sides) {
+    return [sides](opj_cparameters_t& cp) {
+        cp.csty |= 0x01;
+        cp.res_spec = int(sides.size());
+        for (size_t i = 0; i < sides.size(); ++i)
+            cp.prcw_init[i] = cp.prch_init[i] = sides[i];
+    };
+}
+
+// -r: quality layers at falling compression ratios.
+void Layers(opj_cparameters_t& cp, std::vector<float> rates) {
+    cp.tcp_numlayers = int(rates.size());
+    std::copy(rates.begin(), rates.end(), cp.tcp_rates);
+    cp.cp_disto_alloc = 1;
+}
+
+// opj_compress's defaults for an RGB picture: six resolutions, the colour
+// transform, then the case's own options.
+template <typename... F> std::function<void(opj_cparameters_t&)> Options(F... options) {
+    return [=](opj_cparameters_t& cp) {
+        cp.numresolution = 6;
+        cp.tcp_mct = 1;
+        (options(cp), ...);
+    };
+}
+
+auto Order(OPJ_PROG_ORDER order) {
+    return [order](opj_cparameters_t& cp) { cp.prog_order = order; };
+}
+auto Blocks(int side) {
+    return [side](opj_cparameters_t& cp) { cp.cblockw_init = cp.cblockh_init = side; };
+}
+auto Tiles(int side, char tileParts = 0) {
+    return [side, tileParts](opj_cparameters_t& cp) {
+        cp.tile_size_on = OPJ_TRUE;
+        cp.cp_tdx = cp.cp_tdy = side;
+        cp.tp_on = tileParts ? 1 : 0;
+        cp.tp_flag = tileParts;
+    };
+}
+auto Resolutions(int n) {
+    return [n](opj_cparameters_t& cp) { cp.numresolution = n; };
+}
+auto Rates(std::vector<float> rates) {
+    return [rates](opj_cparameters_t& cp) { Layers(cp, rates); };
+}
+void Irreversible(opj_cparameters_t& cp) {
+    cp.irreversible = 1;
+}
+void SopEph(opj_cparameters_t& cp) {
+    cp.csty |= 0x02 | 0x04;
+}
+// -POC: the first five resolutions of the first tile in one order, the rest
+// in another.
+void TwoProgressions(opj_cparameters_t& cp) {
+    cp.numpocs = 2;
+    cp.POC[0] = {};
+    cp.POC[0].tile = 1;
+    cp.POC[0].resno1 = 5;
+    cp.POC[0].compno1 = 3;
+    cp.POC[0].layno1 = 1;
+    cp.POC[0].prg1 = OPJ_CPRL;
+    cp.POC[1] = cp.POC[0];
+    cp.POC[1].resno0 = 5;
+    cp.POC[1].resno1 = 8;
+    cp.POC[1].prg1 = OPJ_RPCL;
+}
+
+// A picture-like RGB image: smooth gradients with some texture, at 8 or 16
+// bits.
+std::vector<J2kComponent> Picture(uint32_t width, uint32_t height, uint32_t precision = 8) {
+    std::vector<J2kComponent> comps(3);
+    for (uint32_t c = 0; c < 3; ++c) {
+        comps[c].prec = precision;
+        comps[c].data.resize(size_t(width) * height);
+        for (uint32_t y = 0; y < height; ++y)
+            for (uint32_t x = 0; x < width; ++x)
+                comps[c].data[size_t(y) * width + x] =
+                    int32_t((x * (c + 1) / 5 + y * (3 - c) / 4 + (((x ^ y) * 2654435761u) >> 29)) & 255) *
+                    (precision == 16 ? 257 : 1);
+    }
+    return comps;
+}
+
+} // namespace
+
+TEST(Jpeg2000Load, EncoderFilesLoadPricedNearWhatTheDecoderHolds) {
+    // Files as opj_compress writes them with each of its layout options, at
+    // the game's picture size and a larger one: every one loads, and the
+    // walk's price holds what OpenJPEG really holds, not many times more.
+    const EncoderCase cases[] = {
+        {"-c [64,64]", OPJ_CODEC_JP2, 1024, 768, Options(Precincts({64}))},
+        {"-c [128,128], 800x600", OPJ_CODEC_J2K, 800, 600, Options(Precincts({128}))},
+        {"-c [256,256],[128,128],[64,64] -b 32,32 -p RPCL", OPJ_CODEC_JP2, 1024, 768,
+         Options(Precincts({256, 128, 64}), Blocks(32), Order(OPJ_RPCL))},
+        {"-c [32,32] -n 4 -p PCRL", OPJ_CODEC_J2K, 1024, 768,
+         Options(Precincts({32}), Resolutions(4), Order(OPJ_PCRL))},
+        {"-c [32,32] -b 16,16 -p CPRL", OPJ_CODEC_J2K, 1024, 768,
+         Options(Precincts({32}), Blocks(16), Order(OPJ_CPRL))},
+        {"-p RLCP -r 80,20,5,1 -SOP -EPH", OPJ_CODEC_JP2, 1024, 768,
+         Options(Order(OPJ_RLCP), Rates({80, 20, 5, 1}), SopEph)},
+        {"-t 256,256 -TP R -I -c [64,64] PLT TLM",
+         OPJ_CODEC_J2K,
+         1024,
+         768,
+         Options(Tiles(256, 'R'), Irreversible, Precincts({64})),
+         {"PLT=YES", "TLM=YES"}},
+        {"-n 1 -b 64,32", OPJ_CODEC_J2K, 1024, 768,
+         Options(Resolutions(1), [](opj_cparameters_t& cp) { cp.cblockh_init = 32; })},
+        {"-n 8 -c [128,128],[64,64] -p RPCL -t 512,512 -POC", OPJ_CODEC_JP2, 1024, 768,
+         Options(Resolutions(8), Precincts({128, 64}), Order(OPJ_RPCL), Tiles(512), TwoProgressions)},
+        {"-I -c [64,64] -r 40,20,10, 2048x2048", OPJ_CODEC_JP2, 2048, 2048,
+         Options(Irreversible, Precincts({64}), Rates({40, 20, 10}))},
+        // Small for their size: the code-block passes their quantisation
+        // allows are priced within the floor.
+        {"-r 200, 2048x2048", OPJ_CODEC_J2K, 2048, 2048, Options(Rates({200}))},
+        {"-I -r 200, 16 bits, 2048x2048",
+         OPJ_CODEC_J2K,
+         2048,
+         2048,
+         Options(Irreversible, Rates({200})),
+         {},
+         16},
+    };
+    const bool measured = AllocationPeak::Available();
+    for (const EncoderCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes file = MakeJpeg2000(c.format, OPJ_CLRSPC_SRGB, c.width, c.height,
+                                        Picture(c.width, c.height, c.precision), 0, 0, c.tune, c.extra);
+        TMemoryImageStream stream(file, "encoded.jp2");
+        uint8_t* pixels = nullptr;
+        int w = 0, h = 0;
+        bool hasAlpha = false;
+        uint64_t price = 0;
+        LogCapture log;
+        std::optional<AllocationPeak> peak;
+        if (measured) peak.emplace();
+        ASSERT_TRUE(LoadJpeg2000Image(stream, pixels, w, h, hasAlpha, kMaxImageMemory, &price)) << log.Text();
+        const uint64_t held = measured ? peak->Peak() : 0;
+        ReleaseJpeg2000Pixels(pixels);
+        EXPECT_EQ(w, int(c.width));
+        EXPECT_EQ(h, int(c.height));
+        if (measured) {
+            EXPECT_LE(held, price);
+            EXPECT_LE(price, 3 * held);
+        }
+    }
 }
 
 namespace {
