@@ -293,6 +293,10 @@ constexpr uint32_t kMaxResolutions = 33;
 constexpr uint8_t kNoPrecincts = 15; // one precinct a resolution
 // The decoder refuses a tile with this many progression changes.
 constexpr size_t kMaxProgressionChanges = 32;
+// OpenJPEG's index of a header's marker segments grows by a hundred entries at
+// a time, copying all of them each time: the square of their count. Real
+// files have a handful a header (a COC and a QCC a component at most).
+constexpr uint32_t kMaxJ2kHeaderSegments = 16384;
 
 // One component's coding style as the decoder keeps it: its resolutions, its
 // code-block exponents and a precinct exponent pair for each resolution,
@@ -523,6 +527,8 @@ const char* ReadCodingStyles(TImageStream& stream, J2kShape& shape) {
     shape.main.components.resize(shape.components);
     shape.main.quantisation.resize(shape.components);
     shape.codingOf.assign(shape.tiles, -1);
+    uint32_t mainSegments = 0;
+    std::vector<uint32_t> tileSegments(shape.tiles); // across each tile's tile-part headers
     for (;;) {
         const int64_t at = stream.Tell();
         uint8_t m[4];
@@ -575,6 +581,12 @@ const char* ReadCodingStyles(TImageStream& stream, J2kShape& shape) {
             }
             if (const char* why = ReadCodingSegment(stream, marker, length - 2, shape, *coding)) return why;
             if (stream.Tell() > next) return "bad coding style segment";
+        }
+        // A tile-part's SOT counts with its tile.
+        if (++(part == kMainHeader ? mainSegments : tileSegments[tile]) > kMaxJ2kHeaderSegments) {
+            std::snprintf(shape.why, sizeof shape.why, "more than %u marker segments in %s", kMaxJ2kHeaderSegments,
+                          part == kMainHeader ? "the main header" : "one tile's headers");
+            return shape.why;
         }
         if (!stream.Seek(next, TImageStream::kFromStart)) return "header cut short";
     }

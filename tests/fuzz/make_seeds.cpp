@@ -359,6 +359,9 @@ void DecoderWork() {
     Write("jpeg2000", "regression-hidden-cod-tile-part.j2k",
           J2kHiddenCodingStyle(J2kEmptyLayers(64, 64, 1, 5), true, 65535, 32));
 
+    // The decoder's index of a header's segments costs the square of their count.
+    Write("jpeg2000", "regression-many-comments.j2k", J2kWithComments(J2kEmptyLayers(64, 64, 1, 5), 16385, false));
+
     Write("psd", "resources-on-layers.psd", PsdLayersWithResources(64, 2048));
     Write("psd", "resources-on-lr16-layers.psd", PsdLayersInLr16(PsdLayersWithResources(64, 2048)));
 }

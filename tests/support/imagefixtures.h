@@ -497,6 +497,28 @@ inline Bytes J2kHiddenCodingStyle(const Bytes& codestream, bool tilePart, uint16
     return out;
 }
 
+// The codestream with count empty comment segments before its first
+// tile-part, or at the start of the first tile-part header.
+inline Bytes J2kWithComments(const Bytes& codestream, size_t count, bool tilePart) {
+    Bytes comments;
+    for (size_t i = 0; i < count; ++i)
+        comments.insert(comments.end(), {0xFF, 0x64, 0, 4, 0, 1});
+    Bytes out = codestream;
+    size_t sot = 0;
+    while (sot + 1 < out.size() && !(out[sot] == 0xFF && out[sot + 1] == 0x90))
+        ++sot;
+    if (tilePart) {
+        const uint32_t psot = uint32_t(out[sot + 6]) << 24 | uint32_t(out[sot + 7]) << 16 |
+                              uint32_t(out[sot + 8]) << 8 | out[sot + 9];
+        const uint32_t grown = psot ? psot + uint32_t(comments.size()) : 0;
+        for (int i = 0; i < 4; ++i)
+            out[sot + 6 + size_t(i)] = uint8_t(grown >> (8 * (3 - i)));
+        sot += 12;
+    }
+    out.insert(out.begin() + long(sot), comments.begin(), comments.end());
+    return out;
+}
+
 // The JP2 file with a palette box of columns x entries, 8 bits each, entry e
 // of column c being colour(e, c), and a channel map that sends every column
 // through the first component, which then holds the indices. Misplaced, the
