@@ -7,6 +7,8 @@
 #include "engine/platform/tstring.h"
 #include "engine/ui/textgraphic.h"
 
+#include "bench/benchargs.h"
+
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -16,14 +18,6 @@
 using namespace ZB50;
 
 namespace {
-
-std::string Repeat(const std::string& part, int times) {
-    std::string out;
-    out.reserve(part.size() * static_cast<std::size_t>(times));
-    for (int i = 0; i < times; ++i)
-        out += part;
-    return out;
-}
 
 template <typename F> void Measure(const char* name, std::size_t bytes, F&& body) {
     const auto t0 = std::chrono::steady_clock::now();

@@ -12,6 +12,8 @@
 #include "engine/platform/settings.h"
 #include "engine/telemetry/metricsfile.h"
 
+#include "bench/benchargs.h"
+
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -21,14 +23,6 @@
 using namespace ZB50;
 
 namespace {
-
-std::string Repeat(const std::string& part, int times) {
-    std::string out;
-    out.reserve(part.size() * static_cast<std::size_t>(times));
-    for (int i = 0; i < times; ++i)
-        out += part;
-    return out;
-}
 
 template <typename F> void Measure(const char* name, F&& body) {
     const auto t0 = std::chrono::steady_clock::now();
