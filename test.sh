@@ -59,6 +59,8 @@ smoke build/release-werror/tools/zbplay/zbplay build/release-werror/showcase
 # unoptimised: for five seconds a target the build time is what counts), one
 # target per core.
 ZB_FUZZ_OPT=-O0 ZB_FUZZ_JOBS="$(nproc)" ./scripts/fuzz.sh 5
-# A short scaling sweep on the same build: each reader's seeds grown along one
-# structure at two sizes, failing a reader whose time or memory outgrows them.
-ZB_FUZZ_OPT=-O0 ZB_SWEEP_JOBS="$(nproc)" ./scripts/sweep.sh
+# A short scaling sweep on a build of its own (optimised, without coverage):
+# each reader's seeds grown along one structure, or in a shape that costs a
+# search or a copy, at sizes climbing until a cost the square of its input
+# stands out, failing a reader whose time or memory outgrows them.
+ZB_SWEEP_JOBS="$(nproc)" ./scripts/sweep.sh

@@ -27,8 +27,8 @@ fastest of the runs, measured up to twice more when it outgrew the file). Work
 linear in the file grows r-fold; the square of a structure grows near r^2-fold.
 A pair that fails is held to a third size, four times the larger's repeats: a
 reader whose cost did not outgrow the file again between the larger and the
-third took a step (a file refused at the smaller size, read at the larger),
-not a slope, and passes. An input the target does not end on within its time
+third (and read it at no less cost) took a step (a file refused at the
+smaller size, read at the larger), not a slope, and passes. An input the target does not end on within its time
 limit or memory limit, or that crashes it, fails the reader as well.
 """
 
@@ -56,7 +56,7 @@ SHAPE_SEEDS = 3
 # larger costs under CLIMB_TIMES times the time floor (a cost the square of
 # its input then outgrows that floor, and the pair), up to CLIMB_CAP times the
 # smaller size.
-CLIMB_TIMES = 8
+CLIMB_TIMES = 32
 CLIMB_CAP = 64
 
 
@@ -251,9 +251,11 @@ def xml_open_mutations(text, extra=()):
 
 
 def xml_cross_mutations(text):
-    """An element with an id and an element referring to it ("#id", "id/...")
-    grown together: a part of the referenced one (a child or grandchild) and
-    the reference, each repeated n times."""
+    """An element with an id and an element referring to it ("#id", "id/..."),
+    itself or through the element with an id around it (a controller's skin
+    naming a geometry, an instance naming the controller), grown together: a
+    part of the referenced one (a child or grandchild) and the reference, each
+    repeated n times."""
     elems = xml_elements(text)
     ids = {}
     for e in elems:
@@ -268,10 +270,17 @@ def xml_cross_mutations(text):
             value = m.group(2)[1:-1]
             target = ids.get(value.lstrip(b"#").split(b"/")[0])
             if target and target is not e and (value[:1] == b"#" or m.group(1) in REF_ATTRS):
-                refs.append((target, e))
+                refs.append((target, e, ""))
+    holders = list(ids.values())
+    for target, e, _ in refs[:]:
+        around = [h for h in holders if h[2] < e[2] and e[4] <= h[4] and not (h[2] <= target[2] < h[4])]
+        if around:
+            holder = max(around, key=lambda h: h[2])
+            refs += [(target, i, " through <%s>" % holder[0].decode(errors="replace"))
+                     for t, i, way in refs if t is holder and not way]
     muts = []
-    for (rname, rdepth, rs, rse, re_, _), (iname, _, is_, _, ie, _) in first_of_each(
-            refs, lambda p: (p[0][0], p[1][0])):
+    for (rname, rdepth, rs, rse, re_, _), (iname, _, is_, _, ie, _), way in first_of_each(
+            refs, lambda p: (p[0][0], p[1][0], p[2])):
         if rs <= is_ < re_ or is_ <= rs < ie:
             continue
         # Parts the reader copies per reference: the children and grandchildren.
@@ -287,8 +296,9 @@ def xml_cross_mutations(text):
                 for at, insert in edits:
                     out = out[:at] + insert + out[at:]
                 return out
-            muts.append(("<%s> in a referenced <%s> and its <%s> references repeated together (N x M)" % (
-                pname.decode(errors="replace"), rname.decode(errors="replace"), iname.decode(errors="replace")), grow))
+            muts.append(("<%s> in a referenced <%s> and its <%s> references%s repeated together (N x M)" % (
+                pname.decode(errors="replace"), rname.decode(errors="replace"), iname.decode(errors="replace"), way),
+                grow))
     return muts
 
 
@@ -936,13 +946,13 @@ def main():
 
 def sweep(scratch):
     ap = argparse.ArgumentParser()
-    ap.add_argument("--build", default="build/fuzz")
+    ap.add_argument("--build", default="build/sweep")
     ap.add_argument("--corpus", default="tests/fuzz/corpus")
     ap.add_argument("--long", action="store_true",
                     help="every seed, each kind of mutation once a target, larger sizes")
     ap.add_argument("--all", action="store_true", help="as --long, every mutation of every seed")
     ap.add_argument("--jobs", type=int, default=2)
-    ap.add_argument("--keep", default="build/fuzz/sweep-failures", help="where the failing inputs are kept")
+    ap.add_argument("--keep", default="build/sweep/sweep-failures", help="where the failing inputs are kept")
     ap.add_argument("--small-kb", type=int, help="the bytes the smaller input adds at least, in KiB")
     ap.add_argument("--match", help="only the mutations whose description has this text (e.g. \"<node>\")")
     ap.add_argument("--list", action="store_true", help="only write and list the grown inputs")
@@ -1074,7 +1084,11 @@ def sweep(scratch):
             f.write(grow(4 * counts[1]))
         result = run(binary, third, runs, seconds, memory_mb, env)
         note = None
-        if not result[2] and not outgrew(results[1], result, paths[1], third):
+        # A third read cheaper than the larger was refused, not read: it shows no step.
+        bad = outgrew(results[0], results[1], *paths)
+        read = not result[2] and all(result[k] >= results[1][k] for k, what in enumerate(("time", "peak memory"))
+                                     if what in bad)
+        if read and not outgrew(results[1], result, paths[1], third):
             note = "a step, not a slope: x%d reads at %s and %s" % (4 * counts[1], fmt_ns(result[0]),
                                                                    fmt_bytes(result[1]))
         elif result[2]:
