@@ -3,9 +3,9 @@
 // two are the readers' own steps after the parse: jumps to labels no key
 // frame has, and a metrics field of quotes. The COLLADA cases that follow
 // grow one structure each (look-ups, skeleton roots, shared samplers and
-// skin sources, name arrays), then the sampling of an animation of many
-// channels for a skeleton of many bones, and a settings document repeating
-// a cheat input.
+// skin sources, name arrays, instances of a geometry of many lists), then
+// the sampling of an animation of many channels for a skeleton of many
+// bones, and a settings document repeating a cheat input.
 #include "engine/core/colladadocument.h"
 #include "engine/core/skeletalanimation.h"
 #include "engine/graphics/keyframedanimation.h"
@@ -66,9 +66,24 @@ std::string MatrixValues(int count) {
     return Repeat("1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1 ", count);
 }
 
-// A square geometry "g" and a skin controller of that id over the shared
-// sources "J" (joint names), "B" (bind matrices) and "W" (one weight); only
-// the first controller holds them.
+// A geometry "g": one square of four positions, drawn by as many triangle
+// lists as asked.
+std::string SquareGeometry(int lists) {
+    return "<library_geometries><geometry id='g'><mesh><source id='pos'><float_array id='pa' count='12'>"
+           "0 0 0 1 0 0 1 1 0 0 1 0</float_array><technique_common>"
+           "<accessor source='#pa' count='4' stride='3'>"
+           "<param name='X' type='float'/><param name='Y' type='float'/><param name='Z' type='float'/>"
+           "</accessor></technique_common></source><vertices id='vx'><input semantic='POSITION' "
+           "source='#pos'/></vertices>" +
+           Repeat("<triangles count='2'><input semantic='VERTEX' source='#vx' offset='0'/><p>0 1 2 0 2 3</p>"
+                  "</triangles>",
+                  lists) +
+           "</mesh></geometry></library_geometries>";
+}
+
+// A skin controller of that id over "g" and the shared sources "J" (joint
+// names), "B" (bind matrices) and "W" (one weight); only the first
+// controller holds them.
 std::string SkinController(const std::string& id, bool holdsSources, int joints) {
     std::string sources;
     if (holdsSources) {
@@ -153,17 +168,22 @@ void ColladaCases() {
                      "'><skeleton>#root</skeleton></instance_controller></node>";
         }
         ReadCollada("collada_1000_controllers_over_10000_joints",
-                    "<library_geometries><geometry id='g'><mesh><source id='pos'><float_array id='pa' "
-                    "count='12'>0 0 0 1 0 0 1 1 0 0 1 0</float_array><technique_common><accessor "
-                    "source='#pa' count='4' stride='3'><param name='X' type='float'/><param name='Y' "
-                    "type='float'/><param name='Z' type='float'/></accessor></technique_common></source>"
-                    "<vertices id='vx'><input semantic='POSITION' source='#pos'/></vertices><triangles "
-                    "count='2'><input semantic='VERTEX' source='#vx' offset='0'/><p>0 1 2 0 2 3</p>"
-                    "</triangles></mesh></geometry></library_geometries><library_controllers>" +
-                        controllers +
+                    SquareGeometry(1) + "<library_controllers>" + controllers +
                         "</library_controllers><library_visual_scenes><visual_scene id='v'><node id='root'>" +
                         nodes + "</node></visual_scene></library_visual_scenes>");
     }
+    // One geometry of 512 lists instanced 64,000 times (1.9 MB), then the
+    // same through a skin controller of it.
+    ReadCollada("collada_64000_instances_of_512_lists",
+                SquareGeometry(512) + "<library_visual_scenes><visual_scene id='v'><node id='n'>" +
+                    Repeat("<instance_geometry url='#g'/>", 64000) +
+                    "</node></visual_scene></library_visual_scenes>");
+    ReadCollada("collada_64000_controller_instances_of_512_lists",
+                SquareGeometry(512) + "<library_controllers>" + SkinController("c", true, 1) +
+                    "</library_controllers><library_visual_scenes><visual_scene id='v'><node id='n'>"
+                    "<instance_controller url='#c'><skeleton>#n</skeleton></instance_controller>" +
+                    Repeat("<instance_controller url='#c'/>", 64000) +
+                    "</node></visual_scene></library_visual_scenes>");
 }
 
 // One drawn frame of a skeleton of 20,000 bones under an animation of 1,000

@@ -195,12 +195,11 @@ public:
     // The skeleton below the node of that id, built once; empty when no
     // node has it or its bones would pass the budget.
     std::shared_ptr<TSkeleton> GetSkeleton(const TString& rootId);
-    // Appends the controller's skinned-mesh records with that skeleton root,
-    // reading the controller first; false when it gives no records.
-    bool GetControllerMeshes(std::vector<TColladaMeshRecord>& list, const TString& controllerId,
-                             const TString& skeletonRoot);
-    // Appends copies of the geometry's records; false when it has none.
-    bool GetGeometryMeshes(std::vector<TColladaMeshRecord>& list, const TString& geometryId) const;
+    // The controller's skinned-mesh records, reading the controller first;
+    // null when it gives none.
+    const std::vector<TColladaMeshRecord>* FindControllerRecords(const TString& controllerId);
+    // The geometry's records; null when it has none.
+    const std::vector<TColladaMeshRecord>* FindGeometryRecords(const TString& geometryId) const;
     // The lowest common ancestor of two node ids in the scene; empty when
     // they share none.
     TString FindCommonAncestor(const TiXmlElement& scene, const TString& a, const TString& b) const;
@@ -216,6 +215,15 @@ private:
                   int depth);
     void ReadInstance(const TString& nodeId, const TiXmlElement& instance, const TString& root,
                       std::vector<TColladaMeshRecord>& list);
+    // What every copy of a geometry's or controller's records costs beyond
+    // its node id and skeleton root: the records, their materials, and how
+    // many records have each material symbol (which a binding replaces).
+    struct TRecordsPrice {
+        std::uint64_t count = 0;
+        std::uint64_t materialBytes = 0;
+        std::map<TString, std::uint64_t> bySymbol;
+    };
+    const TRecordsPrice& PriceOf(const std::vector<TColladaMeshRecord>& records);
     std::shared_ptr<TSkeleton> BuildSkeleton(const TiXmlElement& node, const TString& rootId);
     // Adds the bones below node and their cost to bytes, stopping once bytes
     // passes room.
@@ -223,7 +231,8 @@ private:
                   std::uint64_t& bytes, std::uint64_t room);
 
     // Skin controllers.
-    bool ReadController(const TiXmlElement& controller);
+    // Makes the skinned meshes of the controller's skin, once per controller.
+    void ReadController(const TiXmlElement& controller);
     // Reads the skin into out; complete tells whether it gives what a mesh
     // needs. False, with mOk cleared, when its lists do not hold together.
     bool ReadSkin(const TString& controllerId, const TiXmlElement& skin, TColladaSkin& out, bool& complete);
@@ -295,6 +304,8 @@ private:
     std::map<TString, std::vector<TColladaMeshRecord>> mSceneRecords;
     std::map<TString, std::vector<TColladaMeshRecord>> mGeometryRecords;
     std::map<TString, std::vector<TColladaMeshRecord>> mControllerRecords;
+    // Each record list's price, worked out at its first instance.
+    std::map<const std::vector<TColladaMeshRecord>*, TRecordsPrice> mRecordPrices;
     std::set<TString> mReadControllers;
     std::map<TString, TColladaSampler> mSamplersBySid;
     // What a model of each scene id costs, and its name in a refusal.

@@ -293,47 +293,64 @@ void TColladaReader::ReadNode(const TiXmlElement& node, std::vector<TColladaMesh
 void TColladaReader::ReadInstance(const TString& nodeId, const TiXmlElement& instance, const TString& root,
                                   std::vector<TColladaMeshRecord>& list) {
     const TString url = ReferenceOf(instance.Attribute("url"));
-    const std::size_t first = list.size();
     // A controller instance of a scene without skeleton finds no geometry
     // of its id and adds nothing.
-    if (!root.IsEmpty())
-        GetControllerMeshes(list, url, root);
-    else
-        GetGeometryMeshes(list, url);
+    const std::vector<TColladaMeshRecord>* records =
+        root.IsEmpty() ? FindGeometryRecords(url) : FindControllerRecords(url);
+    if (!records) return;
 
     // The first binding of each symbol counts.
     const TiXmlElement* bind = instance.FirstChildElement("bind_material");
     const TiXmlElement* common = bind ? bind->FirstChildElement("technique_common") : nullptr;
-    std::map<TString, const TiXmlElement*> bindings;
-    if (first < list.size())
-        for (const TiXmlElement* material = IterateChildElements(common, "instance_material", nullptr);
-             material; material = IterateChildElements(common, "instance_material", material))
-            bindings.emplace(AttributeOf(*material, "symbol"), material);
-    std::uint64_t bytes = 0;
-    for (std::size_t i = first; i < list.size(); ++i) {
-        TColladaMeshRecord& record = list[i];
-        record.node = nodeId;
-        if (const auto bound = bindings.find(record.material); bound != bindings.end())
-            record.material = ReferenceOf(bound->second->Attribute("target"));
-        bytes += sizeof(TColladaMeshRecord) + static_cast<std::uint64_t>(record.material.ByteLength()) +
-                 record.skeletonRoot.ByteLength() + record.node.ByteLength();
+    std::map<TString, TString> targets;
+    for (const TiXmlElement* material = IterateChildElements(common, "instance_material", nullptr); material;
+         material = IterateChildElements(common, "instance_material", material)) {
+        const TString symbol = AttributeOf(*material, "symbol");
+        if (!targets.count(symbol)) targets.emplace(symbol, ReferenceOf(material->Attribute("target")));
     }
     // Every instance copies all records of the geometry or controller it
-    // names: one element can stand for a thousand meshes.
-    if (!mBudget.Take(
-            bytes, 1,
-            TString::Format("instance of \"%s\" with %zu meshes", url.c_str(), list.size() - first))) {
-        list.resize(first);
+    // names: one element can stand for a thousand meshes. It is priced
+    // before anything is copied, so one refused costs no copy.
+    const TRecordsPrice& price = PriceOf(*records);
+    std::uint64_t bytes =
+        price.count * (sizeof(TColladaMeshRecord) + static_cast<std::uint64_t>(nodeId.ByteLength()) +
+                       static_cast<std::uint64_t>(root.ByteLength())) +
+        price.materialBytes;
+    for (const auto& [symbol, target] : targets)
+        if (const auto bound = price.bySymbol.find(symbol); bound != price.bySymbol.end())
+            bytes = bytes - bound->second * static_cast<std::uint64_t>(symbol.ByteLength()) +
+                    bound->second * static_cast<std::uint64_t>(target.ByteLength());
+    if (!mBudget.Take(bytes, 1,
+                      TString::Format("instance of \"%s\" with %zu meshes", url.c_str(), records->size()))) {
         mOk = false;
+        return;
+    }
+    for (const TColladaMeshRecord& record : *records) {
+        TColladaMeshRecord& copy = list.emplace_back(record);
+        copy.node = nodeId;
+        if (!root.IsEmpty()) copy.skeletonRoot = root;
+        if (const auto bound = targets.find(record.material); bound != targets.end())
+            copy.material = bound->second;
     }
 }
 
-bool TColladaReader::GetGeometryMeshes(std::vector<TColladaMeshRecord>& list,
-                                       const TString& geometryId) const {
+const TColladaReader::TRecordsPrice& TColladaReader::PriceOf(const std::vector<TColladaMeshRecord>& records) {
+    // Stored records have neither node id nor skeleton root: an instance
+    // gives them its own.
+    TRecordsPrice& price = mRecordPrices[&records];
+    if (price.count == records.size()) return price;
+    price = TRecordsPrice();
+    for (const TColladaMeshRecord& record : records) {
+        ++price.count;
+        price.materialBytes += static_cast<std::uint64_t>(record.material.ByteLength());
+        ++price.bySymbol[record.material];
+    }
+    return price;
+}
+
+const std::vector<TColladaMeshRecord>* TColladaReader::FindGeometryRecords(const TString& geometryId) const {
     const auto it = mGeometryRecords.find(geometryId);
-    if (it == mGeometryRecords.end() || it->second.empty()) return false;
-    list.insert(list.end(), it->second.begin(), it->second.end());
-    return true;
+    return it == mGeometryRecords.end() || it->second.empty() ? nullptr : &it->second;
 }
 
 std::shared_ptr<TSkeleton> TColladaReader::GetSkeleton(const TString& rootId) {

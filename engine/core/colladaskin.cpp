@@ -151,13 +151,12 @@ bool ReadMatrixKeys(std::vector<TMat4>& matrices, const TColladaFloatAccessor& a
     return true;
 }
 
-bool TColladaReader::GetControllerMeshes(std::vector<TColladaMeshRecord>& list, const TString& controllerId,
-                                         const TString& skeletonRoot) {
+const std::vector<TColladaMeshRecord>* TColladaReader::FindControllerRecords(const TString& controllerId) {
     auto records = mControllerRecords.find(controllerId);
     if (records == mControllerRecords.end() || records->second.empty()) {
         // A controller that made nothing would make nothing again: each
         // instance reading it anew would only repeat its lines and its work.
-        if (!mReadControllers.insert(controllerId).second) return false;
+        if (!mReadControllers.insert(controllerId).second) return nullptr;
         // Indexed once: a scan per instance would grow with instances times controllers.
         if (!mControllersIndexed) {
             mControllersIndexed = true;
@@ -170,16 +169,12 @@ bool TColladaReader::GetControllerMeshes(std::vector<TColladaMeshRecord>& list, 
         }
         const auto found = mControllersById.find(
             std::string_view(controllerId.c_str(), static_cast<std::size_t>(controllerId.ByteLength())));
-        if (found == mControllersById.end()) return false;
-        const bool result = ReadController(*found->second);
+        if (found == mControllersById.end()) return nullptr;
+        ReadController(*found->second);
         records = mControllerRecords.find(controllerId);
-        if (records == mControllerRecords.end() || records->second.empty()) return result;
+        if (records == mControllerRecords.end() || records->second.empty()) return nullptr;
     }
-    for (const TColladaMeshRecord& record : records->second) {
-        list.push_back(record);
-        list.back().skeletonRoot = skeletonRoot;
-    }
-    return true;
+    return &records->second;
 }
 
 // A skin read once for every mesh of its geometry: its bind matrices (in
@@ -192,39 +187,38 @@ struct TColladaSkin {
     std::vector<TPositionSkin> positions;
 };
 
-bool TColladaReader::ReadController(const TiXmlElement& controller) {
+void TColladaReader::ReadController(const TiXmlElement& controller) {
     const TiXmlElement* skin = controller.FirstChildElement("skin");
-    if (!skin) return false;
+    if (!skin) return;
     TString geometryId;
     ColladaReferenceId(skin->Attribute("source"), geometryId);
-    std::vector<TColladaMeshRecord> records;
-    bool ok = GetGeometryMeshes(records, geometryId);
-    if (records.empty()) return ok;
+    // The geometry's own records, not a copy: controllers past the budget
+    // are refused below without one.
+    const std::vector<TColladaMeshRecord>* records = FindGeometryRecords(geometryId);
+    if (!records) return;
     const TString id = AttributeOf(controller, "id");
     if (mSkinsPastBudget) {
         mOk = false;
-        return false;
+        return;
     }
     // The skin and its weight lists are read once, not once per mesh.
     TColladaSkin read;
     bool complete = false;
-    if (!ReadSkin(id, *skin, read, complete)) return false;
-    if (!complete) return ok;
-    for (const TColladaMeshRecord& record : records)
+    if (!ReadSkin(id, *skin, read, complete) || !complete) return;
+    for (const TColladaMeshRecord& record : *records)
         switch (BuildSkinMesh(id, read, record)) {
         case TColladaSkinMade::kMade:
             break;
         case TColladaSkinMade::kRefused:
-            mOk = ok = false;
+            mOk = false;
             break;
         case TColladaSkinMade::kPastBudget:
             // The rest would be refused as well or crowd out what follows;
             // later controllers are not read at all.
             mSkinsPastBudget = true;
             mOk = false;
-            return false;
+            return;
         }
-    return ok;
 }
 
 bool TColladaReader::ReadSkin(const TString& controllerId, const TiXmlElement& skin, TColladaSkin& out,

@@ -45,23 +45,24 @@ std::string DecodeCellText(std::string_view raw) {
         }
         std::string_view rest = raw.substr(i);
         if (rest.size() > 2 && rest[1] == '#') {
+            // The reference is its digits and the ';' right after them: the
+            // first other character ends the search (a search for the ';'
+            // from every open "&#" would cost the square of the cell).
             bool hex = rest[2] == 'x';
             size_t digitsAt = hex ? 3 : 2;
-            size_t end = rest.find(';', digitsAt);
+            size_t end = digitsAt;
             uint32_t code = 0;
-            bool valid = end != std::string_view::npos && end > digitsAt;
-            for (size_t k = digitsAt; valid && k < end; ++k) {
-                char c = rest[k];
+            for (; end < rest.size(); ++end) {
+                char c = rest[end];
                 int digit = c >= '0' && c <= '9'          ? c - '0'
                             : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10
                             : hex && c >= 'A' && c <= 'F' ? c - 'A' + 10
                                                           : -1;
-                if (digit < 0) valid = false;
+                if (digit < 0) break;
                 // Larger than any character: dropped below.
-                else if (code <= 0x10FFFF)
-                    code = code * (hex ? 16 : 10) + static_cast<uint32_t>(digit);
+                if (code <= 0x10FFFF) code = code * (hex ? 16 : 10) + static_cast<uint32_t>(digit);
             }
-            if (valid) {
+            if (end > digitsAt && end < rest.size() && rest[end] == ';') {
                 char utf8[4];
                 int n = code ? EncodeUtf8(code, utf8) : 0;
                 out.append(utf8, static_cast<size_t>(n));

@@ -100,22 +100,26 @@ TString EscapeMarkup(const TString& text) {
 
 bool ReadTag(const std::vector<uint32_t>& chars, size_t at, TTag& tag) {
     tag = TTag();
+    // The '>' is found first and the text kept after, so a '<' that starts
+    // no tag (one of a run of them, or of tags never closed) costs a count,
+    // not a copy. A tag longer than its limit is no tag: looking on for its
+    // '>' from every '<' would cost the square of the text.
     bool quoted = false;
+    int kept = 0;
+    size_t end = at + 1;
+    for (;; ++end) {
+        if (end >= chars.size()) return false;
+        const uint32_t c = chars[end];
+        if (c == '>') break;
+        if (c == ' ' && !quoted) continue;
+        if (kept == kMaxTagChars) return false;
+        ++kept;
+        if (c == '"' || c == '\'') quoted = !quoted;
+    }
+    quoted = false;
     bool keepCase = false;
-    int collected = 0;
-    for (size_t i = at + 1; i < chars.size(); ++i) {
+    for (size_t i = at + 1; i < end; ++i) {
         uint32_t c = chars[i];
-        if (c == '>') {
-            tag.end = i + 1;
-            for (const TTagName& name : kTagNames) {
-                if (tag.text.compare(0, std::strlen(name.name), name.name) == 0) {
-                    tag.kind = name.kind;
-                    break;
-                }
-            }
-            return true;
-        }
-        if (collected >= kMaxTagChars) continue;
         if (c == '"' || c == '\'') quoted = !quoted;
         if (c == '=') keepCase = true;
         if (c == ' ') {
@@ -124,9 +128,15 @@ bool ReadTag(const std::vector<uint32_t>& chars, size_t at, TTag& tag) {
         }
         if (!keepCase && c >= 'A' && c <= 'Z') c = c - 'A' + 'a';
         AppendUtf8(tag.text, c);
-        ++collected;
     }
-    return false;
+    tag.end = end + 1;
+    for (const TTagName& name : kTagNames) {
+        if (tag.text.compare(0, std::strlen(name.name), name.name) == 0) {
+            tag.kind = name.kind;
+            break;
+        }
+    }
+    return true;
 }
 
 bool TagAttribute(const std::string& text, const char* name, std::string& value) {

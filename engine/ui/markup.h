@@ -16,7 +16,8 @@ namespace ZB50 {
 
 // Depth of the font and the alignment stacks.
 constexpr int kMarkupStackSize = 32;
-// Characters of a tag kept between '<' and '>'.
+// Characters of a tag kept between '<' and '>' (spaces outside quotes are
+// dropped); a longer tag is no tag.
 constexpr int kMaxTagChars = 128;
 // "outline" without "size".
 constexpr float kDefaultOutlineSize = 2.0f;
@@ -114,7 +115,8 @@ struct TTagEffect {
 };
 
 // Reads the tag whose '<' is at chars[at]; false when the text ends before
-// its '>' (the '<' is then an ordinary character).
+// its '>' or it would keep more than kMaxTagChars characters (the '<' is
+// then an ordinary character).
 bool ReadTag(const std::vector<uint32_t>& chars, size_t at, TTag& tag);
 // The quoted value of an attribute searched anywhere in the tag text.
 bool TagAttribute(const std::string& text, const char* name, std::string& value);

@@ -62,16 +62,22 @@ hxStr TaskKeyGet(const char* layerName) {
     return NameTailGet(layerName) + kJournalTaskSuffix + kJournalTaskEnd;
 }
 
-// Every occurrence the finder gives becomes the new text.
+// Every occurrence the finder gives becomes the new text. The result is
+// built in one pass: an edit in place per occurrence would move the rest of
+// a stored text, up to a megabyte, each time.
 template <class Finder>
 hxStr Renamed(const hxStr& text, const hxStr& former, const hxStr& name, Finder find) {
-    hxStr out = text;
-    if (find(out, name, 0) >= 0) return out;
-    for (int32_t at = find(out, former, 0); at >= 0; at = find(out, former, at + name.Length())) {
-        out.Erase(at, former.Length());
-        out.Insert(at, name);
+    if (find(text, name, 0) >= 0) return text;
+    std::string out;
+    int32_t copied = 0;
+    for (int32_t at = find(text, former, 0); at >= 0; at = find(text, former, at + former.Length())) {
+        out += text.Mid(copied, at - copied).c_str();
+        out += name.c_str();
+        copied = at + former.Length();
     }
-    return out;
+    if (copied == 0) return text;
+    out += text.Mid(copied, -1).c_str();
+    return hxStr(out.data(), int32_t(out.size()));
 }
 
 // "ACT" followed by one or more decimal digits.

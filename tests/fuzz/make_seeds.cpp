@@ -832,6 +832,39 @@ void XmlLimits() {
 
 } // namespace
 
+// Delimiters left open again and again, whose readers once searched on to
+// the end from each: a cell of character references never closed, texts
+// of tags never closed, and a geometry of many lists instanced many times,
+// directly and through a skin (each instance copied every list before the
+// budget was asked).
+void OpenDelimiterSeeds() {
+    Write("stringtable", "open-references.zxml",
+          Compressed(Sheet({{"HELLO", Repeated("&#", 20000)}, {"NESTED", Repeated("&#x", 10000)}})));
+    Write("markup", "open-tags.txt", std::string("\x50\x00", 2) + Repeated("<", 4000));
+    Write("markup", "open-font-tags.txt", std::string("\x50\x00", 2) + Repeated("<font ", 1000));
+
+    namespace dae = ZB50::testing::collada;
+    Write("collada", "instances-of-many-lists.dae", dae::RepeatedInstancesDocument(64, 200, 1));
+    std::string lists;
+    for (int i = 0; i < 64; ++i)
+        lists += dae::Primitive("triangles", 1, dae::Input("VERTEX", "g-vtx", 0), "0 1 2");
+    const std::string sources = dae::NameSource("ctl-joints", "hip", 1) +
+                                dae::MatrixSource("ctl-binds", {ZB50::TMat4()}) +
+                                dae::Source("ctl-weights", "1", 1, "W");
+    Write("collada", "skin-instances-of-many-lists.dae",
+          dae::Document(dae::Library(dae::Geometry("g", dae::Source("pos", dae::kSquare, 4, "XYZ"), lists)) +
+                        "<library_controllers>" +
+                        dae::Controller("ctl", "g", sources, 4, "1 1 1 1", "0 0 0 0 0 0 0 0") +
+                        "</library_controllers>" +
+                        dae::VisualScenes(dae::VisualScene(
+                            "S", dae::Node("hip", "hip", "") +
+                                     dae::Node("body", "",
+                                               Repeated("<instance_controller url=\"#ctl\"><skeleton>#hip"
+                                                        "</skeleton></instance_controller>",
+                                                        200)))) +
+                        dae::SceneOf("S")));
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s corpus-folder\n", argv[0]);
@@ -863,5 +896,6 @@ int main(int argc, char** argv) {
     SharedWorkSeeds();
     SetupsAndMovieClocks();
     XmlLimits();
+    OpenDelimiterSeeds();
     return 0;
 }

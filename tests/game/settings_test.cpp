@@ -175,6 +175,8 @@ TEST_F(SettingsTest, NamesAndJournal) {
         {"lucky_coinTask-", "clover_locketTask-"},
         {"unlucky_coinTask-", "unlucky_coinTask-"},
         {"clover_locketTask-lucky_coinTask-", "clover_locketTask-lucky_coinTask-"},
+        {"lucky_coinTask-lucky_coinTask-unlucky_coinTask-lucky_coinTask-",
+         "clover_locketTask-clover_locketTask-unlucky_coinTask-clover_locketTask-"},
     };
     for (const auto& task : tasks) {
         settings->SetJournalTasks(task.stored);

@@ -150,6 +150,50 @@ TEST_F(ColladaBudgetTest, WhatADocumentAsksForBeyondItsValuesStaysWithinTheLimit
     }
 }
 
+// An instance is charged what its copies of the records hold (its node id,
+// skeleton root and bound materials among them) before anything is copied:
+// one more instance costs exactly that, through a geometry or a skin.
+TEST_F(ColladaBudgetTest, AnInstanceIsChargedWhatItsCopiesHold) {
+    const std::string primitives = Primitive("triangles", 1, Input("VERTEX", "g-vtx", 0), "0 1 2", "m") +
+                                   Primitive("triangles", 1, Input("VERTEX", "g-vtx", 0), "0 2 3", "m") +
+                                   Primitive("triangles", 1, Input("VERTEX", "g-vtx", 0), "0 1 3", "n");
+    const std::string sources = NameSource("ctl-joints", "hip", 1) + MatrixSource("ctl-binds", {TMat4()}) +
+                                Source("ctl-weights", "1", 1, "W");
+    const std::string library =
+        Library(Geometry("g", Source("pos", kSquare, 4, "XYZ"), primitives)) + "<library_controllers>" +
+        Controller("ctl", "g", sources, 4, "1 1 1 1", "0 0 0 0 0 0 0 0") + "</library_controllers>";
+    // "m" bound twice (the first binding counts), "n" not at all, "x" bound
+    // but used by no mesh.
+    const std::string bindings = BindMaterial({{"m", "matA"}, {"m", "longer"}, {"x", "unused"}});
+    const struct Case {
+        const char* name;
+        std::string instance;
+        std::uint64_t rootBytes;
+    } cases[] = {
+        {"geometry", "<instance_geometry url=\"#g\">" + bindings + "</instance_geometry>", 0},
+        {"controller",
+         "<instance_controller url=\"#ctl\"><skeleton>#hip</skeleton>" + bindings + "</instance_controller>",
+         3},
+    };
+    for (const Case& c : cases) {
+        std::uint64_t costs[2] = {};
+        for (int instances : {1, 2}) {
+            std::string body;
+            for (int i = 0; i < instances; ++i)
+                body += c.instance;
+            ReadWithin(Document(library + VisualScenes(VisualScene("S", Node("hip", "hip", "") +
+                                                                            Node("body", "", body)))),
+                       std::numeric_limits<std::uint64_t>::max());
+            EXPECT_TRUE(ok) << c.name;
+            costs[instances - 1] = used;
+            manager.Remove("g");
+            manager.Remove("ctl");
+        }
+        EXPECT_EQ(costs[1] - costs[0], 3 * (sizeof(TColladaMeshRecord) + 4 + c.rootBytes) + 2 * 4 + 1)
+            << c.name;
+    }
+}
+
 // One controller over a geometry of many meshes reads its skin once; past the
 // budget its remaining meshes are not tried, so the refusal has one line.
 TEST_F(ColladaBudgetTest, ASkinPastTheBudgetStopsAtItsFirstRefusedMesh) {

@@ -87,7 +87,7 @@ TEST(SkeletalAnimationTest, SamplesBetweenAndAtKeys) {
 TEST(SkeletalAnimationTest, EachBoneFindsTheFirstChannelOfItsKey) {
     std::vector<TChannel> channels;
     for (int i = 0; i < 300; ++i)
-        channels.push_back(Channel(("n" + std::to_string(i)).c_str(), 2, static_cast<float>(i)));
+        channels.push_back(Channel(TString::Format("n%d", i).c_str(), 2, static_cast<float>(i)));
     channels.push_back(Channel("n7", 2, 1000.0f));
     TChannel zero = Channel("", 2, 2000.0f);
     zero.key = TString("z\0tail", 6);

@@ -41,13 +41,34 @@ TEST(MarkupTest, TagsAreCollectedAndNamedByPrefix) {
     }
     TTag tag;
     EXPECT_FALSE(ReadTag(Chars("<b never closed"), 0, tag));
+}
 
-    // Only 128 characters are kept; the tag still ends at its '>'.
-    std::string longTag = "<font face=\"" + std::string(300, 'x') + "\" size=\"9\">after";
-    auto chars = Chars(longTag);
-    ASSERT_TRUE(ReadTag(chars, 0, tag));
-    EXPECT_EQ(tag.text.size(), static_cast<size_t>(kMaxTagChars));
-    EXPECT_EQ(tag.end, longTag.size() - 5);
+TEST(MarkupTest, ATagPastItsKeptCharactersIsNoTag) {
+    // "font face='" keeps 10 characters, the closing quote one more; spaces
+    // outside quotes are not kept.
+    const std::string fits(static_cast<size_t>(kMaxTagChars) - 11, 'x');
+    struct Case {
+        std::string text;
+        bool read;
+    };
+    const Case cases[] = {
+        {"<font face='" + fits + "'>after", true},
+        {"<font" + std::string(300, ' ') + "face='" + fits + "'   >after", true},
+        {"<font face='" + fits + "x'>after", false},
+        {"<font face='" + fits + " '>after", false}, // a quoted space is kept
+        {"<font face=\"" + std::string(300, 'x') + "\" size=\"9\">after", false},
+        {std::string(100000, '<'), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 40));
+        const auto chars = Chars(c.text);
+        TTag tag;
+        ASSERT_EQ(ReadTag(chars, 0, tag), c.read);
+        if (!c.read) continue;
+        EXPECT_EQ(tag.kind, TTagKind::kFont);
+        EXPECT_EQ(tag.text.size(), static_cast<size_t>(kMaxTagChars));
+        EXPECT_EQ(tag.end, c.text.size() - 5);
+    }
 }
 
 TEST(MarkupTest, AttributesNeedQuotesAndColoursAreHex) {

@@ -269,16 +269,19 @@ TEST_F(TextGraphicTest, AlignmentStackDeeperThanItsEntriesIsIgnored) {
 
 TEST_F(TextGraphicTest, BackslashMakesTheNextCharacterLiteral) {
     struct Case {
-        const char* text;
-        const char* shown;
+        std::string text;
+        std::string shown;
         bool bold;
     };
+    // A tag longer than its kept characters is no tag either.
+    const std::string tooLong = "<b" + std::string(kMaxTagChars, 'z') + ">x";
     const Case cases[] = {
         {"\\<b>x", "<b>x", false}, {"<b>x", "x", true},   {"a\\\\b", "a\\b", false},
         {"end\\", "end\\", false}, {"a<b", "a<b", false}, // an unclosed '<' is a character
+        {tooLong, tooLong, false},
     };
     for (const Case& c : cases) {
-        auto g = Make(c.text);
+        auto g = Make(c.text.c_str(), 4000);
         ASSERT_EQ(g->GetLineCount(), 1) << c.text;
         EXPECT_EQ(Shown(*g, 0), c.shown) << c.text;
         EXPECT_EQ(g->GetLine(0).runs.back().bold, c.bold) << c.text;
