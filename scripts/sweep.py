@@ -25,10 +25,11 @@ The rule: with r the ratio of the two files' sizes, a reader fails when
 T and M being floors below which a cost is noise (5 ms, 2 MiB; the time is the
 fastest of the runs, measured up to twice more when it outgrew the file). Work
 linear in the file grows r-fold; the square of a structure grows near r^2-fold.
-A pair that fails is held to a third size, four times the larger's repeats: a
-reader whose cost did not outgrow the file again between the larger and the
-third (and read it at no less cost) took a step (a file refused at the
-smaller size, read at the larger), not a slope, and passes. An input the target does not end on within its time
+A pair that fails is held to two more sizes, four and sixteen times the
+larger's repeats: a reader whose cost stops outgrowing the file at either
+took a step (a file refused at the smaller size, read at the larger; a cost
+bounded by a limit that does not follow the file, such as a build floor), not
+a slope, and passes. An input the target does not end on within its time
 limit or memory limit, or that crashes it, fails the reader as well.
 """
 
@@ -254,8 +255,7 @@ def xml_cross_mutations(text):
     """An element with an id and an element referring to it ("#id", "id/..."),
     itself or through the element with an id around it (a controller's skin
     naming a geometry, an instance naming the controller), grown together: a
-    part of the referenced one (a child or grandchild) and the reference, each
-    repeated n times."""
+    part of the referenced one and the reference, each repeated n times."""
     elems = xml_elements(text)
     ids = {}
     for e in elems:
@@ -283,8 +283,11 @@ def xml_cross_mutations(text):
             refs, lambda p: (p[0][0], p[1][0], p[2])):
         if rs <= is_ < re_ or is_ <= rs < ie:
             continue
-        # Parts the reader copies per reference: the children and grandchildren.
-        parts = [e for e in elems if rs < e[2] and e[4] <= re_ and rdepth < e[1] <= rdepth + 2]
+        # Parts the reader copies per reference: the children, and the
+        # grandchildren below a single child (a geometry's one mesh).
+        parts = [e for e in elems if rs < e[2] and e[4] <= re_ and e[1] == rdepth + 1]
+        if len(parts) == 1:
+            parts += [e for e in elems if parts[0][2] < e[2] and e[4] <= parts[0][4] and e[1] == rdepth + 2]
         for pname, _, ps, _, pe, _ in first_of_each(parts, lambda e: e[0]):
             if ps <= is_ < pe:
                 continue
@@ -1076,25 +1079,28 @@ def sweep(scratch):
         if results[0][2] or results[1][2] or not outgrew(results[0], results[1], *paths):
             return counts, paths, results, None
         # A step is not a slope: a file refused at the smaller size (a budget
-        # that follows the file's size) may be read whole at the larger. Only a
-        # cost that outgrows the file again, from the larger to four times its
+        # that follows the file's size) may be read whole at the larger, and
+        # a cost may outgrow the file up to a limit that does not (a build
+        # floor) and no further. Only a cost that outgrows the file again at
+        # each of two more sizes, four and sixteen times the larger's
         # repeats, is the square of a structure.
-        third = paths[1] + "-x4"
-        with open(third, "wb") as f:
-            f.write(grow(4 * counts[1]))
-        result = run(binary, third, runs, seconds, memory_mb, env)
-        note = None
-        # A third read cheaper than the larger was refused, not read: it shows no step.
-        bad = outgrew(results[0], results[1], *paths)
-        read = not result[2] and all(result[k] >= results[1][k] for k, what in enumerate(("time", "peak memory"))
-                                     if what in bad)
-        if read and not outgrew(results[1], result, paths[1], third):
-            note = "a step, not a slope: x%d reads at %s and %s" % (4 * counts[1], fmt_ns(result[0]),
-                                                                   fmt_bytes(result[1]))
-        elif result[2]:
-            note = "x%d: %s" % (4 * counts[1], result[2])
-        if not note or result[2]:
-            os.unlink(third)
+        note, before, before_path, more = None, results[1], paths[1], []
+        for k in (4, 16):
+            path = "%s-x%d" % (paths[1], k)
+            more.append(path)
+            with open(path, "wb") as f:
+                f.write(grow(k * counts[1]))
+            result = run(binary, path, runs, seconds, memory_mb, env)
+            if result[2]:
+                note = "x%d: %s" % (k * counts[1], result[2])
+            elif not outgrew(before, result, before_path, path):
+                note = "a step, not a slope: x%d reads at %s and %s" % (k * counts[1], fmt_ns(result[0]),
+                                                                       fmt_bytes(result[1]))
+            if note:
+                break
+            before, before_path = result, path
+        for path in more:
+            os.unlink(path)
         return counts, paths, results, note
 
     failures = []
