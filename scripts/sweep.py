@@ -15,8 +15,9 @@ smaller size at least as large as the seed, so the files' sizes differ at
 least 2.5-fold), and each file runs in the target alone (libFuzzer's single
 input runs, several times over) with the allocation meter reporting the
 fastest run and the most bytes any run held (tests/fuzz/allocmeter.cpp). A
-pair that passes while the larger costs under eight times the time floor
-climbs, four times the repeats at a time, up to 64 times the smaller size:
+pair that passes while the larger costs under CLIMB_TIMES times the time
+floor, or whose cost grew faster than SUSPECT_FACTOR times the file, climbs,
+four times the repeats at a time, up to CLIMB_CAP times the smaller size:
 below that a reader costing the square of its input looks linear.
 
 The rule: with r the ratio of the two files' sizes, a reader fails when
@@ -59,6 +60,10 @@ SHAPE_SEEDS = 3
 # smaller size.
 CLIMB_TIMES = 32
 CLIMB_CAP = 64
+# A pair whose cost grew more than this times as fast as the file, short of
+# failing, climbs on too: a square mixed with a larger linear cost shows as
+# the square takes over.
+SUSPECT_FACTOR = 1.5
 
 
 # ---- text ---------------------------------------------------------------------
@@ -1044,12 +1049,12 @@ def sweep(scratch):
                                                        os.path.getsize(paths[0]), os.path.getsize(paths[1])))
         return 0
 
-    def outgrew(a, b, path_a, path_b):
-        """What of b's cost outgrew a's more than twice as fast as the file."""
+    def outgrew(a, b, path_a, path_b, factor=GROWTH_FACTOR):
+        """What of b's cost outgrew a's more than factor times as fast as the file."""
         r = os.path.getsize(path_b) / os.path.getsize(path_a)
         tr = max(b[0], TIME_FLOOR_NS) / max(a[0], TIME_FLOOR_NS)
         mr = max(b[1], PEAK_FLOOR) / max(a[1], PEAK_FLOOR)
-        return [w for w, v in (("time", tr), ("peak memory", mr)) if v > GROWTH_FACTOR * r]
+        return [w for w, v in (("time", tr), ("peak memory", mr)) if v > factor * r]
 
     def measure(case):
         """The pair's sizes, files and two results, and a note when a third size
@@ -1061,7 +1066,8 @@ def sweep(scratch):
         # that passed climbs until the larger's time stands well above it.
         cap = CLIMB_CAP * os.path.getsize(paths[0])
         while (not results[0][2] and not results[1][2] and not outgrew(results[0], results[1], *paths)
-               and results[1][0] < CLIMB_TIMES * TIME_FLOOR_NS and os.path.getsize(paths[1]) * 4 <= cap):
+               and (results[1][0] < CLIMB_TIMES * TIME_FLOOR_NS or outgrew(results[0], results[1], *paths, SUSPECT_FACTOR))
+               and os.path.getsize(paths[1]) * 4 <= cap):
             path = paths[1] + "-x4"
             with open(path, "wb") as f:
                 f.write(grow(4 * counts[1]))

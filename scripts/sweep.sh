@@ -6,10 +6,11 @@
 # structure grown with its references, or bytes between and after a binary
 # format's structures, at two sizes, four times the repeats apart, each run
 # alone with its fastest time and peak bytes measured. A pair that passes
-# climbs to larger sizes while the larger costs under eight times the time
-# floor. A reader fails when its time or peak grows more than twice as fast
-# as the file between the two (costs under 5 ms and 2 MiB count as that
-# floor) and again up to a third size, or when a grown input crashes it, runs
+# climbs to larger sizes while the larger costs under 32 times the time
+# floor or its cost grew faster than the file. A reader fails when its time
+# or peak grows more than twice as fast as the file between the two (costs
+# under 5 ms and 2 MiB count as that floor) and again at each of two larger
+# sizes, or when a grown input crashes it, runs
 # past the time limit or holds more than the memory limit. The targets are
 # built in build/sweep, optimised and sanitized but not instrumented for
 # coverage, so that the time measured is the readers' own and a search
