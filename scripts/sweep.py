@@ -1057,8 +1057,8 @@ def sweep(scratch):
         return [w for w, v in (("time", tr), ("peak memory", mr)) if v > factor * r]
 
     def measure(case):
-        """The pair's sizes, files and two results, and a note when a third size
-        cleared it."""
+        """The pair's sizes, files and two results, and a note on the larger
+        sizes it was held to."""
         target, seed, label, counts, paths, grow = case
         binary = os.path.join(args.build, "tests/fuzz/%s_fuzz" % target)
         results = [run(binary, p, runs, seconds, memory_mb, env) for p in paths]
@@ -1066,7 +1066,8 @@ def sweep(scratch):
         # that passed climbs until the larger's time stands well above it.
         cap = CLIMB_CAP * os.path.getsize(paths[0])
         while (not results[0][2] and not results[1][2] and not outgrew(results[0], results[1], *paths)
-               and (results[1][0] < CLIMB_TIMES * TIME_FLOOR_NS or outgrew(results[0], results[1], *paths, SUSPECT_FACTOR))
+               and (results[1][0] < CLIMB_TIMES * TIME_FLOOR_NS
+                    or outgrew(results[0], results[1], *paths, SUSPECT_FACTOR))
                and os.path.getsize(paths[1]) * 4 <= cap):
             path = paths[1] + "-x4"
             with open(path, "wb") as f:
