@@ -954,13 +954,13 @@ def main():
 
 def sweep(scratch):
     ap = argparse.ArgumentParser()
-    ap.add_argument("--build", default="build/sweep")
+    ap.add_argument("--build", default="build/fuzz")
     ap.add_argument("--corpus", default="tests/fuzz/corpus")
     ap.add_argument("--long", action="store_true",
                     help="every seed, each kind of mutation once a target, larger sizes")
     ap.add_argument("--all", action="store_true", help="as --long, every mutation of every seed")
     ap.add_argument("--jobs", type=int, default=2)
-    ap.add_argument("--keep", default="build/sweep/sweep-failures", help="where the failing inputs are kept")
+    ap.add_argument("--keep", default="build/fuzz/sweep-failures", help="where the failing inputs are kept")
     ap.add_argument("--small-kb", type=int, help="the bytes the smaller input adds at least, in KiB")
     ap.add_argument("--match", help="only the mutations whose description has this text (e.g. \"<node>\")")
     ap.add_argument("--list", action="store_true", help="only write and list the grown inputs")

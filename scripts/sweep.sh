@@ -11,12 +11,12 @@
 # or peak grows more than twice as fast as the file between the two (costs
 # under 5 ms and 2 MiB count as that floor) and again at each of two larger
 # sizes, or when a grown input crashes it, runs
-# past the time limit or holds more than the memory limit. The targets are
-# built in build/sweep, optimised and sanitized but not instrumented for
-# coverage, so that the time measured is the readers' own and a search
-# through libc is not hidden behind instrumented loops. The rule and the
+# past the time limit or holds more than the memory limit. It runs the fuzz
+# build (build/fuzz, as scripts/fuzz.sh makes it), which must be optimised:
+# unoptimised, the coverage-instrumented loops of a reader cost more than the
+# search through libc that makes it quadratic, and hide it. The rule and the
 # mutations are in scripts/sweep.py; failing inputs are kept in
-# build/sweep/sweep-failures.
+# build/fuzz/sweep-failures.
 #   scripts/sweep.sh [target...]          a short sweep: two seeds a target,
 #                                         three mutations each, and every shape
 #                                         of its three smallest seeds, from
@@ -31,9 +31,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-opt="${ZB_SWEEP_OPT:--O1}"
-CC=clang CXX=clang++ cmake -S . -B build/sweep -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZB_FUZZ=ON \
-  -DZB_FUZZ_COVERAGE=OFF -DZB_WERROR=ON -DCMAKE_CXX_FLAGS_DEBUG="$opt -g1" -DCMAKE_C_FLAGS_DEBUG="$opt -g1" >/dev/null
-cmake --build build/sweep --target fuzz_targets >/dev/null
-rm -rf build/sweep/sweep-failures
-exec python3 scripts/sweep.py --build build/sweep --keep build/sweep/sweep-failures --jobs "${ZB_SWEEP_JOBS:-2}" "$@"
+CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZB_FUZZ=ON -DZB_WERROR=ON \
+  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" >/dev/null
+cmake --build build/fuzz --target fuzz_targets >/dev/null
+rm -rf build/fuzz/sweep-failures
+exec python3 scripts/sweep.py --jobs "${ZB_SWEEP_JOBS:-2}" "$@"
