@@ -30,7 +30,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # Line tables are enough for the sanitizers' reports. ZB_FUZZ_OPT=-O0 builds
-# a fifth faster for a short run, at fewer inputs a second; scripts/sweep.sh
+# a quarter faster for a short run, at fewer inputs a second; scripts/sweep.sh
 # builds this folder at -O1 again.
 opt="${ZB_FUZZ_OPT:--O1}"
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZB_FUZZ=ON -DZB_WERROR=ON \

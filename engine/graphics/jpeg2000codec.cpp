@@ -22,6 +22,11 @@ constexpr int kSampleBits = 8;
 constexpr uint8_t kOpaque = 255;
 // Every tile costs the decoder kilobytes of tables however small it is.
 constexpr uint64_t kMaxJpeg2000Tiles = 4096;
+// The decoder lists the marker segments of the main header, and of each
+// tile's tile-part headers, in arrays it grows by a hundred entries at a
+// time, copying each whole: the square of a list's length. Real files have
+// tens, or one or two a component.
+constexpr uint32_t kMaxJ2kHeaderSegments = 16384;
 // The decoder's working memory besides the samples themselves, as measured:
 // its tables for each code-block (about 420 bytes, so 26 bytes a sample at the
 // smallest blocks of 4x4), a little more per sample, and coding parameters for
@@ -354,6 +359,10 @@ const char* ReadCodingStyles(TImageStream& stream, J2kShape& shape) {
     const int64_t size = stream.Size();
     enum { kMainHeader, kTilePartHeader, kAfterTilePart } part = kMainHeader;
     int64_t tilePartEnd = 0; // 0: the last tile-part, running to the end of the stream
+    // Marker segments listed so far: the main header's, then each tile's.
+    uint32_t mainSegments = 0;
+    std::vector<uint32_t> tileSegments(shape.tiles);
+    uint32_t* segments = &mainSegments;
     for (;;) {
         const int64_t at = stream.Tell();
         uint8_t m[4];
@@ -390,6 +399,7 @@ const char* ReadCodingStyles(TImageStream& stream, J2kShape& shape) {
             if (length - 2 != kSotBody || !ReadBytes(stream, sot, sizeof sot)) return "bad tile-part header";
             const uint32_t psot = Be(sot + 2, 4);
             if (Be(sot, 2) >= shape.tiles) return "bad tile number";
+            segments = &tileSegments[Be(sot, 2)];
             if (psot && psot < kMinTilePart) return "bad tile-part length";
             part = kTilePartHeader;
             tilePartEnd = psot ? at + psot : 0;
@@ -404,6 +414,7 @@ const char* ReadCodingStyles(TImageStream& stream, J2kShape& shape) {
             if (!ReadCodeBlockStyle(stream, precincts, shape) || stream.Tell() > next)
                 return "bad coding style segment";
         }
+        if (++*segments > kMaxJ2kHeaderSegments) return "too many marker segments in a header";
         if (!stream.Seek(next, TImageStream::kFromStart)) return "header cut short";
     }
 }

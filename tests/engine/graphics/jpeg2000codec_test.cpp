@@ -70,10 +70,13 @@ size_t FindMarker(const Bytes& b, uint8_t code) {
     return b.size();
 }
 
-// The codestream with an empty marker segment of code before its first tile-part.
-Bytes J2kWithSegment(Bytes b, uint8_t code) {
-    const Bytes segment = {0xFF, code, 0, 4, 0, 0};
-    b.insert(b.begin() + long(FindMarker(b, 0x90)), segment.begin(), segment.end());
+// The codestream with count empty marker segments of code before its first
+// tile-part.
+Bytes J2kWithSegment(Bytes b, uint8_t code, size_t count = 1) {
+    Bytes segments;
+    for (size_t i = 0; i < count; ++i)
+        segments.insert(segments.end(), {0xFF, code, 0, 4, 0, 0});
+    b.insert(b.begin() + long(FindMarker(b, 0x90)), segments.begin(), segments.end());
     return b;
 }
 
@@ -302,6 +305,9 @@ TEST(Jpeg2000Load, BadFilesFailWithALogLineAndNothingAllocated) {
          J2kHiddenCodingStyle(J2kEmptyLayers(64, 64, 1, 5), true, 65535, 32),
          "marker FF30 not followed in a tile-part header"},
         {"a multi-component transform", J2kWithSegment(stream, 0x74), "marker FF74 not followed"},
+        // The decoder's list of them would cost the square of their count.
+        {"comments past the main header's limit", J2kWithSegment(stream, 0x64, 16384),
+         "too many marker segments in a header"},
         {"a marker segment running past the end",
          Bytes(stream.begin(), stream.begin() + FindSiz(stream) + 50), "header cut short"},
         {"a tile-part followed by no marker", J2kAfterTileParts(J2kEmptyLayers(64, 32, 1, 5), {0x12, 0x34}),
@@ -328,6 +334,8 @@ TEST(Jpeg2000Load, BadFilesFailWithALogLineAndNothingAllocated) {
     if (d.ok) {
         EXPECT_EQ(d.pixels.size(), size_t(kSide) * 2000);
     }
+    // A thousand comments are within the limit of marker segments.
+    EXPECT_TRUE(LoadJpeg2000(J2kWithSegment(stream, 0x64, 1000)).ok);
     // The same 1024x1024 at 64x64 code-blocks is within the limit.
     LogCapture log;
     LoadJpeg2000(claim(fourComponents, 1024, 1024));
