@@ -55,10 +55,12 @@ smoke() {
 smoke build/release-werror/game/hogame build/release-werror/game/assets
 smoke build/release-werror/tools/zbplay/zbplay build/release-werror/showcase
 
-# Every fuzz target for a short run on its seeds (separate clang build,
-# unoptimised: for five seconds a target the build time is what counts), one
-# target per core.
-ZB_FUZZ_OPT=-O0 ZB_FUZZ_JOBS="$(nproc)" ./scripts/fuzz.sh 5
-# A short scaling sweep on the same build: each reader's seeds grown along one
-# structure at two sizes, failing a reader whose time or memory outgrows them.
-ZB_FUZZ_OPT=-O0 ZB_SWEEP_JOBS="$(nproc)" ./scripts/sweep.sh
+# Every fuzz target for a short run on its seeds (separate clang build), one
+# target per core, then a short scaling sweep on the same build: each reader's
+# seeds grown along one structure, or in a shape that costs a search or a
+# copy, at sizes climbing until a cost the square of its input stands out,
+# failing a reader whose time or memory outgrows them. The build is optimised
+# (-O1) for the sweep: unoptimised, a reader's instrumented loops hide the
+# square of a search through libc.
+ZB_FUZZ_JOBS="$(nproc)" ./scripts/fuzz.sh 5
+ZB_SWEEP_JOBS="$(nproc)" ./scripts/sweep.sh

@@ -30,7 +30,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # Line tables are enough for the sanitizers' reports. ZB_FUZZ_OPT=-O0 builds
-# two fifths faster for short runs (test.sh's), at fewer inputs a second.
+# a quarter faster for a short run, at fewer inputs a second; scripts/sweep.sh
+# builds this folder at -O1 again.
 opt="${ZB_FUZZ_OPT:--O1}"
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZB_FUZZ=ON -DZB_WERROR=ON \
   -DCMAKE_CXX_FLAGS_DEBUG="$opt -g1" -DCMAKE_C_FLAGS_DEBUG="$opt -g1" >/dev/null

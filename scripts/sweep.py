@@ -4,12 +4,21 @@
 Each seed of a target is grown along one structure at a time: an element with
 its subtree, an attribute, a list of values, a line, a token, an id lengthened
 with all its references, a chunk, segment, box, page, field, pack entry or
-table row of a binary format. Each such mutation is written at two sizes, the
+table row of a binary format. Other shapes grow what a reader searches or
+copies rather than what it stores: an opening delimiter or reference left open
+and repeated inside one text or value ("&#", "<", "<font ", a quote, a comment
+opener...), a referenced structure's part and the references to it repeated
+together (N x M), bytes between and after a binary format's structures (zeros,
+its magic, its head cut short). Each such mutation is written at two sizes, the
 larger holding four times the repeats of the smaller (the grown part at the
 smaller size at least as large as the seed, so the files' sizes differ at
 least 2.5-fold), and each file runs in the target alone (libFuzzer's single
 input runs, several times over) with the allocation meter reporting the
-fastest run and the most bytes any run held (tests/fuzz/allocmeter.cpp).
+fastest run and the most bytes any run held (tests/fuzz/allocmeter.cpp). A
+pair that passes while the larger costs under CLIMB_TIMES times the time
+floor, or whose cost grew faster than SUSPECT_FACTOR times the file, climbs,
+four times the repeats at a time, up to CLIMB_CAP times the smaller size:
+below that a reader costing the square of its input looks linear.
 
 The rule: with r the ratio of the two files' sizes, a reader fails when
     max(time_large, T) / max(time_small, T) > 2 r   or
@@ -17,15 +26,17 @@ The rule: with r the ratio of the two files' sizes, a reader fails when
 T and M being floors below which a cost is noise (5 ms, 2 MiB; the time is the
 fastest of the runs, measured up to twice more when it outgrew the file). Work
 linear in the file grows r-fold; the square of a structure grows near r^2-fold.
-A pair that fails is held to a third size, four times the larger's repeats: a
-reader whose cost did not outgrow the file again between the larger and the
-third took a step (a file refused at the smaller size, read at the larger),
-not a slope, and passes. An input the target does not end on within its time
+A pair that fails is held to two more sizes, four and sixteen times the
+larger's repeats: a reader whose cost stops outgrowing the file at either
+took a step (a file refused at the smaller size, read at the larger; a cost
+bounded by a limit that does not follow the file, such as a build floor), not
+a slope, and passes. An input the target does not end on within its time
 limit or memory limit, or that crashes it, fails the reader as well.
 """
 
 import argparse
 import concurrent.futures
+import itertools
 import os
 import random
 import re
@@ -41,6 +52,18 @@ TIME_FLOOR_NS = 5_000_000
 PEAK_FLOOR = 2 << 20
 GROWTH_FACTOR = 2.0
 QUICK_SEED_NS = 200_000_000
+# The short sweep grows the shapes of this many of a target's smallest seeds.
+SHAPE_SEEDS = 3
+# Each pair of sizes that passed climbs four times its repeats while the
+# larger costs under CLIMB_TIMES times the time floor (a cost the square of
+# its input then outgrows that floor, and the pair), up to CLIMB_CAP times the
+# smaller size.
+CLIMB_TIMES = 32
+CLIMB_CAP = 64
+# A pair whose cost grew more than this times as fast as the file, short of
+# failing, climbs on too: a square mixed with a larger linear cost shows as
+# the square takes over.
+SUSPECT_FACTOR = 1.5
 
 
 # ---- text ---------------------------------------------------------------------
@@ -187,6 +210,139 @@ def line_mutations(text):
         muts.append(("word '%s' lengthened wherever used" % short(w),
                      lambda n, pat=pat, w=w: pat.sub(w + b"Q" * n, text)))
     return muts
+
+
+# ---- shapes that grow two structures at once or leave one open ----------------
+#
+# The mutations above grow one structure with its partner fixed. A reader that
+# searches from every opening delimiter to the end of its text, or that copies
+# a referenced structure for every reference, is only seen when the opener is
+# left open and repeated, or when both sides grow together (N x M).
+
+XML_OPENERS = [b"&#", b"&#x", b"&", b"<", b"<a ", b"\"", b"'", b"<!--", b"<![CDATA["]
+LINE_OPENERS = [b"\"", b"'", b"<", b"&#", b"[[", b"--[[", b"{", b"\\"]
+MARKUP_OPENERS = [b"<", b"<font ", b"<a id=\"", b"\\", b"&#", b"%"]
+REF_ATTRS = (b"url", b"source", b"target", b"material", b"symbol", b"skeleton", b"ref", b"texture", b"image")
+
+
+def left_open(text, places, openers):
+    """Each opener repeated at each place (label, offset), closed nowhere after."""
+    return [("'%s' left open, repeated %s" % (o.decode(), where),
+             lambda n, at=at, o=o: text[:at] + o * n + text[at:]) for where, at in places for o in openers]
+
+
+def xml_leaves(text):
+    """(name, start of text, end of text, attrs span) of each element holding only text."""
+    out = []
+    for name, depth, start, start_end, end, aspan in xml_elements(text):
+        close = text.rfind(b"</", start_end, end)
+        if close > start_end and b"<" not in text[start_end:close]:
+            out.append((name, start_end, close, aspan))
+    return out
+
+
+def xml_open_mutations(text, extra=()):
+    """An opener inside the first text (the first non-blank one) and the first
+    attribute value."""
+    places = []
+    leaves = [l for l in xml_leaves(text) if text[l[1]:l[2]].strip()]
+    if leaves:
+        places.append(("in a text (<%s>)" % leaves[0][0].decode(errors="replace"), leaves[0][2]))
+    for name, depth, start, start_end, end, (a0, a1) in xml_elements(text):
+        m = ATTR.search(text, a0, a1)
+        if m:
+            places.append(("in an attribute value (%s)" % m.group(1).decode(errors="replace"), m.end(2) - 1))
+            break
+    return left_open(text, places, XML_OPENERS + list(extra))
+
+
+def xml_cross_mutations(text):
+    """An element with an id and an element referring to it ("#id", "id/..."),
+    itself or through the element with an id around it (a controller's skin
+    naming a geometry, an instance naming the controller), grown together: a
+    part of the referenced one and the reference, each repeated n times."""
+    elems = xml_elements(text)
+    ids = {}
+    for e in elems:
+        for m in ATTR.finditer(text, *e[5]):
+            if m.group(1) in (b"id", b"sid"):
+                ids.setdefault(m.group(2)[1:-1], e)
+    refs = []
+    for e in elems:
+        for m in ATTR.finditer(text, *e[5]):
+            if m.group(1) in (b"id", b"sid", b"name"):
+                continue
+            value = m.group(2)[1:-1]
+            target = ids.get(value.lstrip(b"#").split(b"/")[0])
+            if target and target is not e and (value[:1] == b"#" or m.group(1) in REF_ATTRS):
+                refs.append((target, e, ""))
+    holders = list(ids.values())
+    for target, e, _ in refs[:]:
+        around = [h for h in holders if h[2] < e[2] and e[4] <= h[4] and not (h[2] <= target[2] < h[4])]
+        if around:
+            holder = max(around, key=lambda h: h[2])
+            refs += [(target, i, " through <%s>" % holder[0].decode(errors="replace"))
+                     for t, i, way in refs if t is holder and not way]
+    muts = []
+    for (rname, rdepth, rs, rse, re_, _), (iname, _, is_, _, ie, _), way in first_of_each(
+            refs, lambda p: (p[0][0], p[1][0], p[2])):
+        if rs <= is_ < re_ or is_ <= rs < ie:
+            continue
+        # Parts the reader copies per reference: the children, and the
+        # grandchildren below a single child (a geometry's one mesh).
+        parts = [e for e in elems if rs < e[2] and e[4] <= re_ and e[1] == rdepth + 1]
+        if len(parts) == 1:
+            parts += [e for e in elems if parts[0][2] < e[2] and e[4] <= parts[0][4] and e[1] == rdepth + 2]
+        for pname, _, ps, _, pe, _ in first_of_each(parts, lambda e: e[0]):
+            if ps <= is_ < pe:
+                continue
+
+            def grow(n, ps=ps, pe=pe, is_=is_, ie=ie):
+                edits = sorted([(pe, b"".join(unique_ids(text[ps:pe], k) for k in range(n))),
+                                (ie, text[is_:ie] * n)], reverse=True)
+                out = text
+                for at, insert in edits:
+                    out = out[:at] + insert + out[at:]
+                return out
+            muts.append(("<%s> in a referenced <%s> and its <%s> references%s repeated together (N x M)" % (
+                pname.decode(errors="replace"), rname.decode(errors="replace"), iname.decode(errors="replace"), way),
+                grow))
+    return muts
+
+
+def stringtable_cross_mutations(text):
+    """A string's text and the "%LABEL%" references to it grown together."""
+    data = [l for l in xml_leaves(text) if l[0] == b"Data"]
+    muts = []
+    for i, (_, s0, s1, _) in enumerate(data[:-1]):
+        ref = b"%" + text[s0:s1] + b"%"
+        if not re.fullmatch(rb"%\w+%", ref):
+            continue
+        value = data[i + 1]
+        user = next((l for l in data if l is not value and ref in text[l[1]:l[2]]), None)
+        if not user:
+            continue
+        at = text.index(ref, user[1]) + len(ref)
+        body = text[value[1]:value[2]]
+
+        def grow(n, at=at, ref=ref, v1=value[2], body=body):
+            edits = sorted([(at, ref * n), (v1, body * n)], reverse=True)
+            out = text
+            for pos, insert in edits:
+                out = out[:pos] + insert + out[pos:]
+            return out
+        muts.append(("a string's text and its %s references repeated together (N x M)" % ref.decode(), grow))
+        break
+    return muts
+
+
+def line_open_mutations(text):
+    """An opener at the end of the first line and at the end of the text."""
+    first = text.find(b"\n")
+    places = [("at the end of the text", len(text))]
+    if 0 < first < len(text) - 1:
+        places.insert(0, ("at the end of the first line", first))
+    return left_open(text, places, LINE_OPENERS)
 
 
 # ---- binary -------------------------------------------------------------------
@@ -557,6 +713,75 @@ def sqlite_mutations(data, scratch):
     return muts
 
 
+def gap_fillers(data, s, e):
+    """Bytes to put between or after structures: zeros, the structure's first
+    four bytes (its magic or marker: page-like bytes a reader may resync on),
+    and its head cut short."""
+    return [("zero bytes", b"\0"), ("copies of its first bytes", data[s:s + 4]),
+            ("cut copies of its head", data[s:s + max(4, min(e - s - 1, 32))])]
+
+
+def gap_mutations(data, structures, what, prefer=None):
+    """Bytes repeated between two structures (after the first of the kind
+    preferred, else of the kind that repeats most) and after the last one (the
+    file's end)."""
+    if not structures:
+        return []
+    kinds = [k for k, _, _ in structures]
+    most = prefer if prefer in kinds else max(kinds, key=kinds.count)
+    between = next(st for st in structures if st[0] == most)
+    places = [("between %ss, after %s" % (what, between[0]), between, between[2]),
+              ("after the last %s" % what, structures[-1], len(data))]
+    muts = []
+    for where, (_, s, e), at in places:
+        for filler_name, filler in gap_fillers(data, s, e):
+            muts.append(("%s %s (%s)" % (filler_name, where, filler[:4].hex()),
+                         lambda n, at=at, f=filler: data[:at] + f * n + data[at:]))
+    return muts
+
+
+def psd_sections(data):
+    """(name, start of its length, end) of the length-led sections of a PSD
+    or PSB: colour mode data, image resources, layer and mask information."""
+    if data[:4] != b"8BPS" or len(data) < 34:
+        return []
+    out, pos = [], 26
+    for name, wide in (("colour mode data", False), ("image resources", False),
+                       ("layer and mask information", data[4:6] == b"\0\2")):
+        size = 8 if wide else 4
+        if pos + size > len(data):
+            break
+        length = int.from_bytes(data[pos:pos + size], "big")
+        end = pos + size + length
+        if end > len(data):
+            break
+        out.append((name, pos, end, size))
+        pos = end
+    return out
+
+
+def psd_gap_mutations(data):
+    """Bytes at the end of each section, its length grown to cover them, and
+    after the image data."""
+    muts = []
+    for name, s, e, size in psd_sections(data):
+        def insert(d, at, added, s=s, size=size):
+            length = int.from_bytes(d[s:s + size], "big") + len(added)
+            return d[:s] + length.to_bytes(size, "big") + d[s + size:at] + added + d[at:]
+        for filler_name, filler in (("zero bytes", b"\0"), ("'8BIM' tags", b"8BIM")):
+            muts.append(("%s at the end of the %s section" % (filler_name, name),
+                         lambda n, e=e, f=filler, ins=insert: ins(data, e, f * n)))
+    muts += [("%s after the image data" % f, lambda n, b=b: data + b * n)
+             for f, b in (("zero bytes", b"\0"), ("'8BPS' headers", data[:26]))]
+    return muts
+
+
+def tail_mutations(data):
+    """Bytes after the whole file: zeros, and its first bytes again."""
+    return [("zero bytes after the file", lambda n: data + b"\0" * n),
+            ("the file's first bytes repeated after it", lambda n: data + data[:4] * n)]
+
+
 def embedded_image_mutations(data, start, what):
     if data[start:start + 8] == b"\x89PNG\r\n\x1a\n":
         return repeat_ranges(data, [(k, s, e) for k, s, e in png_chunks(data, start) if k != "IEND"], what + " PNG chunk")
@@ -565,20 +790,64 @@ def embedded_image_mutations(data, start, what):
     return []
 
 
-def zxml_mutations(data):
+def zxml_text(data):
     try:
         text = zlib.decompress(data[12:])
     except zlib.error:
-        return []
-    if len(text) > 256 << 10:
-        return []
+        return None
+    return text if len(text) <= 256 << 10 else None
 
+
+def zxml_pack(text):
     # Stored, not compressed: the file's size then follows the text's, which
     # is what the reader's work follows.
-    def pack(t):
-        z = zlib.compress(t, 0)
-        return b"ZXML" + struct.pack("<II", len(z), len(t)) + z
-    return [(label + " (compressed)", lambda n, g=g: pack(g(n))) for label, g in xml_mutations(text)]
+    z = zlib.compress(text, 0)
+    return b"ZXML" + struct.pack("<II", len(z), len(text)) + z
+
+
+def zxml_mutations(data):
+    text = zxml_text(data)
+    if text is None:
+        return []
+    return [(label + " (compressed)", lambda n, g=g: zxml_pack(g(n))) for label, g in xml_mutations(text)]
+
+
+def shape_mutations(target, data, scratch=None):
+    """The target's mutations of one seed that leave an opener open, grow a
+    structure with its references, or put bytes between and after structures."""
+    if target == "collada":
+        return xml_open_mutations(data) + xml_cross_mutations(data)
+    if target in ("settings", "animation"):
+        return xml_open_mutations(data) + xml_cross_mutations(data) if data.lstrip()[:1] == b"<" else []
+    if target == "stringtable":
+        def shapes(text):
+            return xml_open_mutations(text, [b"%"]) + stringtable_cross_mutations(text)
+        if data[:4] != b"ZXML":
+            return shapes(data)
+        text = zxml_text(data)
+        return [] if text is None else [(label + " (compressed)", lambda n, g=g: zxml_pack(g(n)))
+                                        for label, g in shapes(text)]
+    if target == "markup":
+        return left_open(data, [("at the end of the text", len(data)), ("at its start", 2)], MARKUP_OPENERS)
+    if target == "metrics":
+        return xml_open_mutations(data) if data[:2] == b"!<" else line_open_mutations(data)
+    if target in ("manifest", "scenecoords", "scenestate", "assetloader"):
+        return line_open_mutations(data)
+    if target == "png":
+        return gap_mutations(data, png_chunks(data), "chunk", "IDAT")
+    if target == "jpeg":
+        return gap_mutations(data, jpeg_segments(data), "segment", "FFDA")
+    if target == "jpeg2000":
+        if data[:2] == b"\xff\x4f":
+            return gap_mutations(data, j2k_segments(data), "marker segment", "FF90")
+        return gap_mutations(data, jp2_boxes(data), "box", "jp2c")
+    if target in ("ogg", "theora", "speex"):
+        return gap_mutations(data, ogg_pages(data), "Ogg page")
+    if target == "psd":
+        return psd_gap_mutations(data)
+    if target in ("y3d", "pack", "vecfont", "textureload"):
+        return tail_mutations(data)
+    return []
 
 
 def mutations_for(target, data, scratch):
@@ -712,53 +981,67 @@ def sweep(scratch):
                ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:quarantine_size_mb=32",
                UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1")
 
-    cases = []  # (target, seed, label, path_small, path_large)
+    cases = []  # (target, seed, label, counts, paths, grow)
     rng = random.Random(99)
+
+    def add_cases(target, seed, data, muts):
+        for label, grow in muts:
+            counts = sizes(grow, len(data), base)
+            if not counts:
+                continue
+            paths = []
+            for n in counts:
+                path = os.path.join(scratch, "%s-%s-%d-x%d" % (target, seed, len(cases), n))
+                with open(path, "wb") as f:
+                    f.write(grow(n))
+                paths.append(path)
+            cases.append((target, seed, label, counts, paths, grow))
+
     for target in targets:
         folder = os.path.join(args.corpus, target)
         if not os.path.isdir(folder):
             continue
         seeds = sorted(f for f in os.listdir(folder))
-        if seeds_per is not None:
+        binary = os.path.join(args.build, "tests/fuzz/%s_fuzz" % target)
+        quick = {}
+
+        def is_quick(seed):
             # A short sweep takes seeds the target reads quickly (not one
             # decoding the largest frame it allows, say), so that its grown
             # inputs stay quick too.
-            plain = [s for s in seeds if not s.startswith("regression-")]
-            rng.shuffle(plain)
-            binary = os.path.join(args.build, "tests/fuzz/%s_fuzz" % target)
-            seeds = []
-            for seed in plain:
-                if len(seeds) == seeds_per:
-                    break
+            if seed not in quick:
                 t, _, problem = run(binary, os.path.join(folder, seed), 1, seconds, memory_mb, env)
-                if not problem and t < QUICK_SEED_NS:
-                    seeds.append(seed)
+                quick[seed] = not problem and t < QUICK_SEED_NS
+            return quick[seed]
+        plain = [s for s in seeds if not s.startswith("regression-")]
+        if seeds_per is None:
+            grow_seeds = shape_seeds = seeds
+        else:
+            shuffled = plain[:]
+            rng.shuffle(shuffled)
+            grow_seeds = list(itertools.islice(filter(is_quick, shuffled), seeds_per))
+            # The shapes come from the smallest seeds: all their kinds, each once.
+            by_size = sorted(plain, key=lambda s: os.path.getsize(os.path.join(folder, s)))
+            shape_seeds = list(itertools.islice(filter(is_quick, by_size), SHAPE_SEEDS))
         tried = set()
-        for seed in seeds:
-            with open(os.path.join(folder, seed), "rb") as f:
-                data = f.read()
-            muts = mutations_for(target, data, scratch)
-            if args.match:
-                muts = [m for m in muts if args.match in m[0]]
-            if not args.all:
-                # A kind of mutation a target met in another seed (or under a
-                # name that differs only in its number: a0, a1, ...) is not
-                # run again.
-                kinds = [re.sub(r"(?<=[A-Za-z])\d+", "#", m[0]) for m in muts]
-                muts = [m for m, k in zip(muts, kinds) if k not in tried and not tried.add(k)]
-            if muts_per is not None and len(muts) > muts_per:
-                muts = rng.sample(muts, muts_per)
-            for i, (label, grow) in enumerate(muts):
-                counts = sizes(grow, len(data), base)
-                if not counts:
-                    continue
-                paths = []
-                for n in counts:
-                    path = os.path.join(scratch, "%s-%s-%d-x%d" % (target, seed, i, n))
-                    with open(path, "wb") as f:
-                        f.write(grow(n))
-                    paths.append(path)
-                cases.append((target, seed, label, counts, paths, grow))
+        for family, family_seeds in ((mutations_for, grow_seeds), (shape_mutations, shape_seeds)):
+            for seed in family_seeds:
+                with open(os.path.join(folder, seed), "rb") as f:
+                    data = f.read()
+                muts = family(target, data, scratch)
+                if args.match:
+                    muts = [m for m in muts if args.match in m[0]]
+                if not args.all:
+                    # A kind of mutation a target met in another seed (or under a
+                    # name that differs only in its number: a0, a1, ...; a shape
+                    # also in the details in brackets at its end, compressed or
+                    # not) is not run again.
+                    kinds = [re.sub(r"(?<=[A-Za-z])\d+", "#", m[0] if family is mutations_for else
+                                    re.sub(r" \([^()]*\)$", "", m[0].replace(" (compressed)", ""))) for m in muts]
+                    muts = [m for m, k in zip(muts, kinds) if k not in tried and not tried.add(k)]
+                if family is mutations_for and muts_per is not None and len(muts) > muts_per:
+                    muts = rng.sample(muts, muts_per)
+                add_cases(target, seed, data, muts)
 
     if args.list:
         for target, seed, label, counts, paths, _ in cases:
@@ -766,18 +1049,32 @@ def sweep(scratch):
                                                        os.path.getsize(paths[0]), os.path.getsize(paths[1])))
         return 0
 
-    def outgrew(a, b, path_a, path_b):
-        """What of b's cost outgrew a's more than twice as fast as the file."""
+    def outgrew(a, b, path_a, path_b, factor=GROWTH_FACTOR):
+        """What of b's cost outgrew a's more than factor times as fast as the file."""
         r = os.path.getsize(path_b) / os.path.getsize(path_a)
         tr = max(b[0], TIME_FLOOR_NS) / max(a[0], TIME_FLOOR_NS)
         mr = max(b[1], PEAK_FLOOR) / max(a[1], PEAK_FLOOR)
-        return [w for w, v in (("time", tr), ("peak memory", mr)) if v > GROWTH_FACTOR * r]
+        return [w for w, v in (("time", tr), ("peak memory", mr)) if v > factor * r]
 
     def measure(case):
-        """The pair's two results, and a note when a third size cleared it."""
+        """The pair's sizes, files and two results, and a note on the larger
+        sizes it was held to."""
         target, seed, label, counts, paths, grow = case
         binary = os.path.join(args.build, "tests/fuzz/%s_fuzz" % target)
         results = [run(binary, p, runs, seconds, memory_mb, env) for p in paths]
+        # Below its floor a cost the square of the input looks linear: a pair
+        # that passed climbs until the larger's time stands well above it.
+        cap = CLIMB_CAP * os.path.getsize(paths[0])
+        while (not results[0][2] and not results[1][2] and not outgrew(results[0], results[1], *paths)
+               and (results[1][0] < CLIMB_TIMES * TIME_FLOOR_NS
+                    or outgrew(results[0], results[1], *paths, SUSPECT_FACTOR))
+               and os.path.getsize(paths[1]) * 4 <= cap):
+            path = paths[1] + "-x4"
+            with open(path, "wb") as f:
+                f.write(grow(4 * counts[1]))
+            os.unlink(paths[0])
+            counts, paths = [counts[1], 4 * counts[1]], [paths[1], path]
+            results = [results[1], run(binary, path, runs, seconds, memory_mb, env)]
         # A time that outgrew the file is measured again, twice, each side keeping
         # its fastest: a machine busy with other work only ever adds time.
         for _ in range(2):
@@ -787,24 +1084,31 @@ def sweep(scratch):
             results = [(min(a[0], b[0]) if b[0] is not None else a[0], max(a[1], b[1] or 0), a[2])
                        for a, b in zip(results, again)]
         if results[0][2] or results[1][2] or not outgrew(results[0], results[1], *paths):
-            return results, None
+            return counts, paths, results, None
         # A step is not a slope: a file refused at the smaller size (a budget
-        # that follows the file's size) may be read whole at the larger. Only a
-        # cost that outgrows the file again, from the larger to four times its
+        # that follows the file's size) may be read whole at the larger, and
+        # a cost may outgrow the file up to a limit that does not (a build
+        # floor) and no further. Only a cost that outgrows the file again at
+        # each of two more sizes, four and sixteen times the larger's
         # repeats, is the square of a structure.
-        third = paths[1] + "-x4"
-        with open(third, "wb") as f:
-            f.write(grow(4 * counts[1]))
-        result = run(binary, third, runs, seconds, memory_mb, env)
-        note = None
-        if not result[2] and not outgrew(results[1], result, paths[1], third):
-            note = "a step, not a slope: x%d reads at %s and %s" % (4 * counts[1], fmt_ns(result[0]),
-                                                                   fmt_bytes(result[1]))
-        elif result[2]:
-            note = "x%d: %s" % (4 * counts[1], result[2])
-        if not note or result[2]:
-            os.unlink(third)
-        return results, note
+        note, before, before_path, more = None, results[1], paths[1], []
+        for k in (4, 16):
+            path = "%s-x%d" % (paths[1], k)
+            more.append(path)
+            with open(path, "wb") as f:
+                f.write(grow(k * counts[1]))
+            result = run(binary, path, runs, seconds, memory_mb, env)
+            if result[2]:
+                note = "x%d: %s" % (k * counts[1], result[2])
+            elif not outgrew(before, result, before_path, path):
+                note = "a step, not a slope: x%d reads at %s and %s" % (k * counts[1], fmt_ns(result[0]),
+                                                                       fmt_bytes(result[1]))
+            if note:
+                break
+            before, before_path = result, path
+        for path in more:
+            os.unlink(path)
+        return counts, paths, results, note
 
     failures = []
     kept = []
@@ -812,7 +1116,7 @@ def sweep(scratch):
 
     def judge(case, measured):
         """Prints the pair's verdict as it comes; a failure is kept for the end."""
-        (target, seed, label, counts, paths, _), (((t0, m0, p0), (t1, m1, p1)), note) = case, measured
+        (target, seed, label, _, _, _), (counts, paths, ((t0, m0, p0), (t1, m1, p1)), note) = case, measured
         per_target[target] = per_target.get(target, 0) + 1
         s0, s1 = os.path.getsize(paths[0]), os.path.getsize(paths[1])
         r = s1 / s0

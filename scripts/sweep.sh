@@ -1,19 +1,28 @@
 #!/usr/bin/env bash
 # Scaling sweep of the readers with a fuzz target: each seed grown along one
 # structure at a time (an element, attribute, list, line or word of a text; a
-# chunk, segment, box, page, field, entry or row of a binary format) at two
-# sizes, four times the repeats apart, each run alone in the fuzz build with
-# its fastest time and peak bytes measured. A reader fails when its time or
-# peak grows more than twice as fast as the file between the two (costs under
-# 5 ms and 2 MiB count as that floor) and again up to a third size, or when a
-# grown input crashes it, runs past the time limit or holds more than the
-# memory limit. The rule and the
+# chunk, segment, box, page, field, entry or row of a binary format), or with
+# an opener left open and repeated in one text or value, a referenced
+# structure grown with its references, or bytes between and after a binary
+# format's structures, at two sizes, four times the repeats apart, each run
+# alone with its fastest time and peak bytes measured. A pair that passes
+# climbs to larger sizes while the larger costs under 32 times the time
+# floor or its cost grew faster than the file. A reader fails when its time
+# or peak grows more than twice as fast as the file between the two (costs
+# under 5 ms and 2 MiB count as that floor) and again at each of two larger
+# sizes, or when a grown input crashes it, runs
+# past the time limit or holds more than the memory limit. It runs the fuzz
+# build (build/fuzz, as scripts/fuzz.sh makes it), which must be optimised:
+# unoptimised, the coverage-instrumented loops of a reader cost more than the
+# search through libc that makes it quadratic, and hide it. The rule and the
 # mutations are in scripts/sweep.py; failing inputs are kept in
 # build/fuzz/sweep-failures.
 #   scripts/sweep.sh [target...]          a short sweep: two seeds a target,
-#                                         three mutations each, near 8 and 32 KB
-#   scripts/sweep.sh --long [target...]   every seed and mutation, near 64 and
-#                                         256 KB or more (the seed's size)
+#                                         three mutations each, and every shape
+#                                         of its three smallest seeds, from
+#                                         about 8 and 32 KB
+#   scripts/sweep.sh --long [target...]   every seed and mutation, from about
+#                                         64 and 256 KB or more (the seed's size)
 #   scripts/sweep.sh --all                every mutation of every seed
 #   scripts/sweep.sh --long --small-kb 16 y3d   a quicker long run of one target
 #   scripts/sweep.sh --long --match '<node>' collada   only those mutations
@@ -22,9 +31,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-opt="${ZB_FUZZ_OPT:--O1}"
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZB_FUZZ=ON -DZB_WERROR=ON \
-  -DCMAKE_CXX_FLAGS_DEBUG="$opt -g1" -DCMAKE_C_FLAGS_DEBUG="$opt -g1" >/dev/null
+  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" >/dev/null
 cmake --build build/fuzz --target fuzz_targets >/dev/null
 rm -rf build/fuzz/sweep-failures
 exec python3 scripts/sweep.py --jobs "${ZB_SWEEP_JOBS:-2}" "$@"

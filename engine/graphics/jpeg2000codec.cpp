@@ -22,6 +22,11 @@ constexpr int kSampleBits = 8;
 constexpr uint8_t kOpaque = 255;
 // Every tile costs the decoder kilobytes of tables however small it is.
 constexpr uint64_t kMaxJpeg2000Tiles = 4096;
+// The decoder lists the marker segments of the main header, and of each
+// tile's tile-part headers, in arrays it grows by a hundred entries at a
+// time, copying each whole: the square of a list's length. Real files have
+// tens, or one or two a component.
+constexpr uint32_t kMaxJ2kHeaderSegments = 16384;
 // The decoder's working memory besides the samples themselves, as measured:
 // its tables for each code-block (about 420 bytes once it holds data) and
 // each precinct of each band (its two tag trees), a little more per sample,
@@ -293,10 +298,6 @@ constexpr uint32_t kMaxResolutions = 33;
 constexpr uint8_t kNoPrecincts = 15; // one precinct a resolution
 // The decoder refuses a tile with this many progression changes.
 constexpr size_t kMaxProgressionChanges = 32;
-// OpenJPEG's index of a header's marker segments grows by a hundred entries at
-// a time, copying all of them each time: the square of their count. Real
-// files have a handful a header (a COC and a QCC a component at most).
-constexpr uint32_t kMaxJ2kHeaderSegments = 16384;
 
 // One component's coding style as the decoder keeps it: its resolutions, its
 // code-block exponents and a precinct exponent pair for each resolution,

@@ -870,20 +870,20 @@ void XmlLimits() {
 // directly and through a skin (each instance copied every list before the
 // budget was asked).
 void OpenDelimiterSeeds() {
-    Write("stringtable", "open-references.zxml",
+    Write("stringtable", "regression-open-references.zxml",
           Compressed(Sheet({{"HELLO", Repeated("&#", 20000)}, {"NESTED", Repeated("&#x", 10000)}})));
-    Write("markup", "open-tags.txt", std::string("\x50\x00", 2) + Repeated("<", 4000));
-    Write("markup", "open-font-tags.txt", std::string("\x50\x00", 2) + Repeated("<font ", 1000));
+    Write("markup", "regression-open-tags.txt", std::string("\x50\x00", 2) + Repeated("<", 4000));
+    Write("markup", "regression-open-font-tags.txt", std::string("\x50\x00", 2) + Repeated("<font ", 1000));
 
     namespace dae = ZB50::testing::collada;
-    Write("collada", "instances-of-many-lists.dae", dae::RepeatedInstancesDocument(64, 200, 1));
+    Write("collada", "regression-instances-of-many-lists.dae", dae::RepeatedInstancesDocument(64, 200, 1));
     std::string lists;
     for (int i = 0; i < 64; ++i)
         lists += dae::Primitive("triangles", 1, dae::Input("VERTEX", "g-vtx", 0), "0 1 2");
     const std::string sources = dae::NameSource("ctl-joints", "hip", 1) +
                                 dae::MatrixSource("ctl-binds", {ZB50::TMat4()}) +
                                 dae::Source("ctl-weights", "1", 1, "W");
-    Write("collada", "skin-instances-of-many-lists.dae",
+    Write("collada", "regression-skin-instances-of-many-lists.dae",
           dae::Document(dae::Library(dae::Geometry("g", dae::Source("pos", dae::kSquare, 4, "XYZ"), lists)) +
                         "<library_controllers>" +
                         dae::Controller("ctl", "g", sources, 4, "1 1 1 1", "0 0 0 0 0 0 0 0") +

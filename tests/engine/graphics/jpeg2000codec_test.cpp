@@ -377,6 +377,8 @@ TEST(Jpeg2000Load, BadFilesFailWithALogLineAndNothingAllocated) {
     if (d.ok) {
         EXPECT_EQ(d.pixels.size(), size_t(kSide) * 2000);
     }
+    // A thousand comments are within the limit of marker segments.
+    EXPECT_TRUE(LoadJpeg2000(J2kWithComments(stream, 1000, false)).ok);
     // The same 1024x1024 at 64x64 code-blocks is within the limit.
     LogCapture log;
     LoadJpeg2000(claim(fourComponents, 1024, 1024));
