@@ -89,15 +89,6 @@ struct Shared {
     char failedEnds[1024];
 };
 
-void Append(char* to, size_t size, const std::string& text) {
-    const size_t used = std::strlen(to);
-    if (used + 1 < size) std::snprintf(to + used, size - used, "%s", text.c_str());
-}
-
-void Copy(char* to, size_t size, const std::string& text) {
-    std::snprintf(to, size, "%s", text.c_str());
-}
-
 std::vector<std::string> Words(const std::string& text) {
     std::vector<std::string> words;
     std::istringstream in(text);
@@ -154,33 +145,33 @@ std::vector<std::string> Carried() {
 void Record(ActEnd& end, CGameWindow& game) {
     end = ActEnd{};
     end.known = 1;
-    Copy(end.level, sizeof end.level, game.levelName.c_str());
+    CopyText(end.level, sizeof end.level, game.levelName.c_str());
     auto* scene = ZB50::KindCast<CHiddenObjectGame>(&game);
     std::string next = game.nextLevelName.c_str();
     if (scene != nullptr) {
-        Copy(end.act, sizeof end.act, scene->act.c_str());
+        CopyText(end.act, sizeof end.act, scene->act.c_str());
         hxCSceneObjectManager& objects = *scene->objects;
         const bool actDone = scene->levelCompleting ||
                              (!objects.actEmpty && objects.firstRemainingFind(scene, true) == nullptr &&
                               !objects.mainListRemains(scene->act));
         if (!actDone) {
             // A close-up done, the room's list not: the act goes on.
-            Copy(end.next, sizeof end.next, end.level);
-            Copy(end.nextAct, sizeof end.nextAct, end.act);
+            CopyText(end.next, sizeof end.next, end.level);
+            CopyText(end.nextAct, sizeof end.nextAct, end.act);
         } else if (next.empty()) {
             // An act that leads to the level's next act.
-            Copy(end.next, sizeof end.next, end.level);
+            CopyText(end.next, sizeof end.next, end.level);
             const std::string act = end.act;
-            Copy(end.nextAct, sizeof end.nextAct, "ACT" + std::to_string(std::atoi(act.c_str() + 3) + 1));
+            CopyText(end.nextAct, sizeof end.nextAct, "ACT" + std::to_string(std::atoi(act.c_str() + 3) + 1));
         } else {
-            Copy(end.next, sizeof end.next, LevelOfPath(next));
+            CopyText(end.next, sizeof end.next, LevelOfPath(next));
         }
         end.scene = 1;
         std::string finds;
         for (hxCPickableObject* object : objects.objects)
             if (object->found && dynamic_cast<hxCRestoredInventoryObject*>(object) == nullptr)
                 finds += std::string(" ") + object->name.c_str();
-        Copy(end.finds, sizeof end.finds, finds);
+        CopyText(end.finds, sizeof end.finds, finds);
         // The drawer, with the items found and still on their way to it.
         std::vector<std::string> carried = Carried();
         for (hxCPickableObject* object : objects.objects) {
@@ -191,23 +182,23 @@ void Record(ActEnd& end, CGameWindow& game) {
         }
         std::string text;
         for (const std::string& name : carried) text += " " + name;
-        Copy(end.carried, sizeof end.carried, text);
+        CopyText(end.carried, sizeof end.carried, text);
         if (CDaysOfNimbrelUI* hud = Hud()) {
             std::string counts;
             for (const CDaysOfNimbrelUI::SItemSlot& slot : hud->slots)
                 counts += std::string(" ") + slot.name.c_str() + "=" + std::to_string(slot.count);
-            Copy(end.counts, sizeof end.counts, counts);
+            CopyText(end.counts, sizeof end.counts, counts);
             end.score = hud->score;
         } else {
             end.score = -1;
         }
     } else {
-        Copy(end.act, sizeof end.act, "ACT1");
-        Copy(end.next, sizeof end.next, next.empty() ? std::string(end.level) : LevelOfPath(next));
+        CopyText(end.act, sizeof end.act, "ACT1");
+        CopyText(end.next, sizeof end.next, next.empty() ? std::string(end.level) : LevelOfPath(next));
     }
     CSettings* settings = game::GetGameSettings();
     hxIPrefsDB& db = *settings->GetPrefsDB();
-    Copy(end.tasks, sizeof end.tasks, settings->GetJournalTasks().c_str());
+    CopyText(end.tasks, sizeof end.tasks, settings->GetJournalTasks().c_str());
     end.page = db.intGet("journalPage", 0, db.currentUserGet());
     // Leaving the level opens the journal's page it unlocks.
     if (auto* played = dynamic_cast<CPickableObjectGame*>(&game);
@@ -348,7 +339,7 @@ constexpr int kLastMoveDelays[2] = {3, 15};
         foundSince = false;
         Record(shared->last, *game);
         ++shared->ends;
-        Append(shared->ended, sizeof shared->ended,
+        AppendText(shared->ended, sizeof shared->ended,
                std::string(shared->last.level) + " " + shared->last.act + " at frame " +
                    std::to_string(endFrame) + ", on to " + shared->last.next + " " + shared->last.nextAct +
                    ", killed " + std::to_string(delay * 1000 / kFps) + " ms later\n");
@@ -364,9 +355,9 @@ constexpr int kLastMoveDelays[2] = {3, 15};
                 ++shared->checkedAt;
                 const std::string problems =
                     Check(shared->last, screen, ending ? kEnding : screen.level, options.playerName);
-                Append(shared->problems, sizeof shared->problems, problems);
+                AppendText(shared->problems, sizeof shared->problems, problems);
                 if (!problems.empty())
-                    Append(shared->failedEnds, sizeof shared->failedEnds,
+                    AppendText(shared->failedEnds, sizeof shared->failedEnds,
                            std::string(" ") + shared->last.level + ":" +
                                (shared->last.scene ? shared->last.act : "") + " ");
             }
@@ -375,7 +366,7 @@ constexpr int kLastMoveDelays[2] = {3, 15};
         return ending;
     };
     player.Run();
-    Copy(shared->failure, sizeof shared->failure, player.Failure());
+    CopyText(shared->failure, sizeof shared->failure, player.Failure());
     std::fflush(stdout);
     _exit(0);
 }
@@ -392,10 +383,8 @@ TEST_P(ActEndKillTest, ContinueFindsTheActAsThePlayerLeftIt) {
     options.assets = overlay.Assets();
     options.dataHome = overlay.DataHome();
     options.framesPerSecond = kFps;
-    auto* shared = static_cast<Shared*>(
-        mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
-    ASSERT_NE(shared, MAP_FAILED);
-    std::memset(static_cast<void*>(shared), 0, sizeof(Shared));
+    auto* shared = SharedWithSessions<Shared>();
+    ASSERT_NE(shared, nullptr);
     std::string sessions;
     for (int session = 0; session < kMaxSessions && !shared->finished; ++session) {
         shared->failure[0] = '\0';

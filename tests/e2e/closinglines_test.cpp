@@ -44,11 +44,6 @@ struct Shared {
     char failure[2048];
 };
 
-void Append(char* to, size_t size, const std::string& text) {
-    const size_t used = std::strlen(to);
-    if (used + 1 < size) std::snprintf(to + used, size - used, "%s", text.c_str());
-}
-
 std::string StoredLines() {
     CSettings* settings = game::GetGameSettings();
     return settings != nullptr ? settings->GetClosingLines().c_str() : "";
@@ -65,7 +60,7 @@ void NoteConversations(TestPlayer& player, Shared* shared, std::string& last) {
                 : nullptr;
         const std::string name =
             dialogue != nullptr && dialogue->IsShown() ? dialogue->conversationName.c_str() : "";
-        if (!name.empty() && name != last) Append(shared->heard, sizeof shared->heard, " " + name);
+        if (!name.empty() && name != last) AppendText(shared->heard, sizeof shared->heard, " " + name);
         last = name;
     };
 }
@@ -81,7 +76,7 @@ void NoteConversations(TestPlayer& player, Shared* shared, std::string& last) {
         note(p);
         if (killAt >= 0) {
             if (p.Frame() >= killAt) {
-                Append(shared->stored, sizeof shared->stored, StoredLines());
+                AppendText(shared->stored, sizeof shared->stored, StoredLines());
                 kill(getpid(), SIGKILL);
             }
             return;
@@ -94,11 +89,11 @@ void NoteConversations(TestPlayer& player, Shared* shared, std::string& last) {
                 : nullptr;
         if (scene == nullptr || scene->beginPending || !scene->objects || !scene->ActDone()) return;
         shared->ended = 1;
-        Append(shared->heard, sizeof shared->heard, " |");
+        AppendText(shared->heard, sizeof shared->heard, " |");
         killAt = p.Frame() + kKillDelayFrames;
     };
     player.Run();
-    Append(shared->failure, sizeof shared->failure, "first session: " + player.Failure());
+    AppendText(shared->failure, sizeof shared->failure, "first session: " + player.Failure());
     std::fflush(stdout);
     _exit(0);
 }
@@ -108,18 +103,18 @@ void NoteConversations(TestPlayer& player, Shared* shared, std::string& last) {
     TestPlayer player(options);
     player.menuChoices = {"continue"};
     std::string last;
-    Append(shared->heard, sizeof shared->heard, " |");
+    AppendText(shared->heard, sizeof shared->heard, " |");
     NoteConversations(player, shared, last);
     player.stopWhen = [&](TestPlayer&, const Screen& screen) {
         if (screen.kind != "scene" && screen.kind != "minigame") return false;
         shared->reached[0] = '\0';
-        Append(shared->reached, sizeof shared->reached, screen.level);
+        AppendText(shared->reached, sizeof shared->reached, screen.level);
         shared->storedAfter[0] = '\0';
-        Append(shared->storedAfter, sizeof shared->storedAfter, StoredLines());
+        AppendText(shared->storedAfter, sizeof shared->storedAfter, StoredLines());
         return true;
     };
     player.Run();
-    Append(shared->failure, sizeof shared->failure, player.Failure());
+    AppendText(shared->failure, sizeof shared->failure, player.Failure());
     std::fflush(stdout);
     _exit(0);
 }
@@ -133,10 +128,8 @@ TEST(ClosingLinesTest, AKillBeforeAnActsClosingLinesPlaysThemOnContinueOnce) {
     options.assets = overlay.Assets();
     options.dataHome = overlay.DataHome();
     options.framesPerSecond = kFps;
-    auto* shared = static_cast<Shared*>(
-        mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
-    ASSERT_NE(shared, MAP_FAILED);
-    std::memset(static_cast<void*>(shared), 0, sizeof(Shared));
+    auto* shared = SharedWithSessions<Shared>();
+    ASSERT_NE(shared, nullptr);
 
     auto session = [&](void (*run)(Shared*, const PlayerOptions&)) {
         std::fflush(stdout);

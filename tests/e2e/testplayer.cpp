@@ -44,6 +44,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <limits>
 #include <mutex>
@@ -1044,6 +1045,15 @@ void TestPlayer::OnPlainScreen(const Screen& screen) {
     }
     Tried(std::string("clicked the button ") + chosen->GetName().c_str());
     Click(x, y);
+}
+
+void CopyText(char* to, size_t size, const std::string& text) {
+    std::snprintf(to, size, "%s", text.c_str());
+}
+
+void AppendText(char* to, size_t size, const std::string& text) {
+    const size_t used = std::strlen(to);
+    if (used + 1 < size) std::snprintf(to + used, size - used, "%s", text.c_str());
 }
 
 } // namespace e2e

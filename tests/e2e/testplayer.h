@@ -19,9 +19,12 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <new>
 #include <set>
 #include <string>
 #include <vector>
+
+#include <sys/mman.h>
 
 class CGameWindow;
 class CHiddenObjectGame;
@@ -231,5 +234,17 @@ private:
     bool mNameTyped = false;
     bool mStopped = false;
 };
+
+// A zeroed T in memory that a test shares with the game sessions it forks (a
+// session killed outright still leaves what it wrote there); null when none
+// can be had.
+template <typename T> T* SharedWithSessions() {
+    void* page = mmap(nullptr, sizeof(T), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    return page == MAP_FAILED ? nullptr : new (page) T{};
+}
+
+// Text into, or onto the end of, a fixed buffer of such a page, cut to its size.
+void CopyText(char* to, size_t size, const std::string& text);
+void AppendText(char* to, size_t size, const std::string& text);
 
 } // namespace e2e

@@ -62,7 +62,6 @@
 #include <set>
 #include <semaphore.h>
 #include <string>
-#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -150,10 +149,6 @@ struct Shared {
     char problems[4096];
     char failure[1024];
 };
-
-void Copy(char* to, size_t size, const std::string& text) {
-    std::snprintf(to, size, "%s", text.c_str());
-}
 
 // The ending (epilogue, credits, scores) comes after every level.
 constexpr char kEnding[] = "the ending";
@@ -332,7 +327,7 @@ public:
         if (!top.empty()) {
             const std::string level = top.front()->levelName.c_str();
             if (OrderOf(level) >= 0 && level != mShared->level) {
-                Copy(mShared->level, sizeof mShared->level, level);
+                CopyText(mShared->level, sizeof mShared->level, level);
                 mShared->levelLeftAt.store(-1);
                 mShared->levelLeftStrict.store(false);
             }
@@ -422,8 +417,8 @@ private:
         const int n = mShared->actEndCount.load();
         if (n < kMaxEvents) {
             ActEnd& end = mShared->actEnds[n];
-            Copy(end.level, sizeof end.level, level);
-            Copy(end.what, sizeof end.what, what);
+            CopyText(end.level, sizeof end.level, level);
+            CopyText(end.what, sizeof end.what, what);
             end.frame = frame;
             end.leaves = leaves;
             mShared->actEndCount.store(n + 1);
@@ -438,7 +433,7 @@ private:
         if (!mUsed.insert(name).second) return;
         const int n = mShared->usedCount.load();
         if (n >= kMaxEvents) return;
-        Copy(mShared->used[n], kText, name);
+        CopyText(mShared->used[n], kText, name);
         mShared->usedCount.store(n + 1);
     }
 
@@ -468,16 +463,16 @@ private:
     auto note = [&](const std::string& level, const std::string& name, int frame) {
         const int n = shared->findCount.load();
         if (n >= kMaxFinds) return;
-        Copy(shared->finds[n].level, sizeof shared->finds[n].level, level);
-        Copy(shared->finds[n].name, sizeof shared->finds[n].name, name);
+        CopyText(shared->finds[n].level, sizeof shared->finds[n].level, level);
+        CopyText(shared->finds[n].name, sizeof shared->finds[n].name, name);
         shared->finds[n].frame = frame;
         shared->finds[n].item = name != "solved" && watcher.IsItem(level, name);
         shared->findCount.store(n + 1);
     };
     auto check = [&](const Screen& screen, const std::string& level) {
         checked = true;
-        Copy(shared->resumed, sizeof shared->resumed, level);
-        Copy(shared->problems, sizeof shared->problems, CheckStore(screen, known, log.Text()));
+        CopyText(shared->resumed, sizeof shared->resumed, level);
+        CopyText(shared->problems, sizeof shared->problems, CheckStore(screen, known, log.Text()));
         if (CSettings* settings = game::GetGameSettings()) {
             hxIPrefsDB& db = *settings->GetPrefsDB();
             shared->storedScore = std::max(0, db.intGet("score", 0, db.currentUserGet()));
@@ -492,7 +487,7 @@ private:
         sem_post(&shared->tick);
     };
     player.stopWhen = [&](TestPlayer& p, const Screen& screen) {
-        Copy(shared->screen, sizeof shared->screen, screen.Name());
+        CopyText(shared->screen, sizeof shared->screen, screen.Name());
         if (screen.kind == "minigame" && !solved[screen.level])
             if (auto* game = dynamic_cast<CGameWindow*>(screen.window);
                 game != nullptr && PuzzleLastMoveMade(*game)) {
@@ -517,7 +512,7 @@ private:
         return false;
     };
     player.Run();
-    Copy(shared->failure, sizeof shared->failure, player.Failure());
+    CopyText(shared->failure, sizeof shared->failure, player.Failure());
     if (shared->phase.load() == 0) shared->phase.store(2);
     sem_post(&shared->tick);
     std::fflush(stdout);
@@ -574,9 +569,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     AddMissingStandIns(overlay);
-    auto* shared = static_cast<Shared*>(
-        mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
-    if (shared == MAP_FAILED) return 2;
+    auto* shared = SharedWithSessions<Shared>();
+    if (shared == nullptr) return 2;
     std::mt19937 random(seed);
     Known known;
     // What the last kill left: the level played, whether (and how many
