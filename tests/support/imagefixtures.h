@@ -471,6 +471,26 @@ inline Bytes J2kManyPasses(const J2kPassesLayout& l) {
     return out;
 }
 
+// The codestream with bytes put before its first tile-part (in the main
+// header), or at the start of the first tile-part header, its length grown
+// to hold them.
+inline Bytes J2kBeforeFirstTilePart(const Bytes& codestream, const Bytes& bytes, bool tilePart) {
+    Bytes out = codestream;
+    size_t sot = 0;
+    while (sot + 1 < out.size() && !(out[sot] == 0xFF && out[sot + 1] == 0x90))
+        ++sot;
+    if (tilePart) {
+        const uint32_t psot = uint32_t(out[sot + 6]) << 24 | uint32_t(out[sot + 7]) << 16 |
+                              uint32_t(out[sot + 8]) << 8 | out[sot + 9];
+        const uint32_t grown = psot ? psot + uint32_t(bytes.size()) : 0; // 0: to the end
+        for (int i = 0; i < 4; ++i)
+            out[sot + 6 + size_t(i)] = uint8_t(grown >> (8 * (3 - i)));
+        sot += 12;
+    }
+    out.insert(out.begin() + long(sot), bytes.begin(), bytes.end());
+    return out;
+}
+
 // The codestream with an unknown marker (FF30, no length of its own) and a
 // coding style segment right behind it, of layers quality layers and levels
 // levels, before the first tile-part (in the main header) or at the start of
@@ -480,21 +500,7 @@ inline Bytes J2kManyPasses(const J2kPassesLayout& l) {
 inline Bytes J2kHiddenCodingStyle(const Bytes& codestream, bool tilePart, uint16_t layers, uint8_t levels) {
     const Bytes hidden = {0xFF, 0x30,   0xFF, 0x52, 0, 12, 0, 0, uint8_t(layers >> 8), uint8_t(layers),
                           0,    levels, 4,    4,    0, 1};
-    Bytes out = codestream;
-    size_t sot = 0;
-    while (sot + 1 < out.size() && !(out[sot] == 0xFF && out[sot + 1] == 0x90))
-        ++sot;
-    if (!tilePart) {
-        out.insert(out.begin() + long(sot), hidden.begin(), hidden.end());
-        return out;
-    }
-    const uint32_t psot = uint32_t(out[sot + 6]) << 24 | uint32_t(out[sot + 7]) << 16 |
-                          uint32_t(out[sot + 8]) << 8 | out[sot + 9];
-    const uint32_t grown = psot + uint32_t(hidden.size());
-    for (int i = 0; i < 4; ++i)
-        out[sot + 6 + size_t(i)] = uint8_t(grown >> (8 * (3 - i)));
-    out.insert(out.begin() + long(sot + 12), hidden.begin(), hidden.end());
-    return out;
+    return J2kBeforeFirstTilePart(codestream, hidden, tilePart);
 }
 
 // The codestream with count empty comment segments before its first
@@ -503,20 +509,7 @@ inline Bytes J2kWithComments(const Bytes& codestream, size_t count, bool tilePar
     Bytes comments;
     for (size_t i = 0; i < count; ++i)
         comments.insert(comments.end(), {0xFF, 0x64, 0, 4, 0, 1});
-    Bytes out = codestream;
-    size_t sot = 0;
-    while (sot + 1 < out.size() && !(out[sot] == 0xFF && out[sot + 1] == 0x90))
-        ++sot;
-    if (tilePart) {
-        const uint32_t psot = uint32_t(out[sot + 6]) << 24 | uint32_t(out[sot + 7]) << 16 |
-                              uint32_t(out[sot + 8]) << 8 | out[sot + 9];
-        const uint32_t grown = psot ? psot + uint32_t(comments.size()) : 0;
-        for (int i = 0; i < 4; ++i)
-            out[sot + 6 + size_t(i)] = uint8_t(grown >> (8 * (3 - i)));
-        sot += 12;
-    }
-    out.insert(out.begin() + long(sot), comments.begin(), comments.end());
-    return out;
+    return J2kBeforeFirstTilePart(codestream, comments, tilePart);
 }
 
 // The JP2 file with a palette box of columns x entries, 8 bits each, entry e
@@ -578,6 +571,19 @@ inline Bytes PsdHeader(int version, uint32_t channels, uint32_t rows, uint32_t c
     return out;
 }
 
+// Appends a layer section of count layers: their records, then their
+// channels' data, padded to an even length.
+inline void AppendPsdLayerSection(Bytes& out, uint32_t count, const Bytes& records, const Bytes& data) {
+    Bytes layers;
+    AppendBe(layers, count, 2);
+    layers.insert(layers.end(), records.begin(), records.end());
+    layers.insert(layers.end(), data.begin(), data.end());
+    if (layers.size() % 2) layers.push_back(0);
+    AppendBe(out, layers.size() + 4, 4);
+    AppendBe(out, layers.size(), 4);
+    out.insert(out.end(), layers.begin(), layers.end());
+}
+
 // A version 1 PSD of 1024x768 whose layer section declares count layers, the
 // first record a layer of width x height with four channels of the given
 // data length; the records end there.
@@ -632,11 +638,6 @@ inline Bytes PsdLayersWithResources(uint32_t count, uint32_t resourceBytes) {
         }
         AppendPsdLayerTail(records, "L" + std::to_string(i));
     }
-    Bytes layers;
-    AppendBe(layers, count, 2);
-    layers.insert(layers.end(), records.begin(), records.end());
-    layers.insert(layers.end(), data.begin(), data.end());
-    if (layers.size() % 2) layers.push_back(0);
     // One 8BIM block: signature, an id nothing reads, an empty name, its length.
     Bytes resources = {'8', 'B', 'I', 'M', 0x0F, 0xA0, 0, 0};
     AppendBe(resources, resourceBytes, 4);
@@ -645,9 +646,7 @@ inline Bytes PsdLayersWithResources(uint32_t count, uint32_t resourceBytes) {
     out.resize(out.size() - 4); // its empty resource section
     AppendBe(out, resources.size(), 4);
     out.insert(out.end(), resources.begin(), resources.end());
-    AppendBe(out, layers.size() + 4, 4);
-    AppendBe(out, layers.size(), 4);
-    out.insert(out.end(), layers.begin(), layers.end());
+    AppendPsdLayerSection(out, count, records, data);
     AppendBe(out, 0, 2); // the composite: raw, one pixel
     AppendBe(out, 0x808080FF, 4);
     return out;
@@ -675,15 +674,8 @@ inline Bytes PsdZipLayers(uint32_t count, uint32_t width, uint32_t height, uint3
         }
         AppendPsdLayerTail(records, "Z" + std::to_string(i));
     }
-    Bytes layers;
-    AppendBe(layers, count, 2);
-    layers.insert(layers.end(), records.begin(), records.end());
-    layers.insert(layers.end(), data.begin(), data.end());
-    if (layers.size() % 2) layers.push_back(0);
     Bytes out = PsdHeader(1, 3, 1, 1, 8);
-    AppendBe(out, layers.size() + 4, 4);
-    AppendBe(out, layers.size(), 4);
-    out.insert(out.end(), layers.begin(), layers.end());
+    AppendPsdLayerSection(out, count, records, data);
     AppendBe(out, 0, 2); // the composite, raw
     AppendBe(out, 0x808080, 3);
     return out;
@@ -722,16 +714,9 @@ inline Bytes PsdGreyLayers(uint32_t count, uint32_t depth) {
         data.insert(data.end(), sample, uint8_t(i));
         AppendPsdLayerTail(records, "G" + std::to_string(i));
     }
-    Bytes layers;
-    AppendBe(layers, count, 2);
-    layers.insert(layers.end(), records.begin(), records.end());
-    layers.insert(layers.end(), data.begin(), data.end());
-    if (layers.size() % 2) layers.push_back(0);
     Bytes out = PsdHeader(1, 1, 1, 1, depth);
     out[25] = 1; // greyscale
-    AppendBe(out, layers.size() + 4, 4);
-    AppendBe(out, layers.size(), 4);
-    out.insert(out.end(), layers.begin(), layers.end());
+    AppendPsdLayerSection(out, count, records, data);
     AppendBe(out, 0, 2); // the composite, raw
     out.insert(out.end(), sample, 0x80);
     return out;
