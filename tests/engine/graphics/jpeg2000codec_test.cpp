@@ -36,6 +36,36 @@ Jpeg2000Decoded LoadJpeg2000(const Bytes& file, const char* name = "test.jp2") {
     return d;
 }
 
+// A load at the default limit with the price the header walk gave it and
+// the most it held at once (0 where that cannot be measured).
+struct Jpeg2000Measured {
+    Jpeg2000Decoded d;
+    uint64_t price = 0, held = 0;
+};
+
+Jpeg2000Measured LoadJpeg2000Measured(const Bytes& file) {
+    TMemoryImageStream stream(file, "encoded.jp2");
+    Jpeg2000Measured m;
+    uint8_t* pixels = nullptr;
+    LogCapture log;
+    std::optional<AllocationPeak> peak;
+    if (AllocationPeak::Available()) peak.emplace();
+    m.d.ok =
+        LoadJpeg2000Image(stream, pixels, m.d.width, m.d.height, m.d.hasAlpha, kMaxImageMemory, &m.price);
+    if (peak) m.held = peak->Peak();
+    EXPECT_TRUE(m.d.ok) << log.Text();
+    if (m.d.ok) m.d.pixels = ToBgra(pixels, m.d.width, m.d.height);
+    ReleaseJpeg2000Pixels(pixels);
+    return m;
+}
+
+// The price holds what the load held, and not many times more.
+void ExpectPricedNearHeld(const Jpeg2000Measured& m) {
+    if (!m.held) return;
+    EXPECT_LE(m.held, m.price);
+    EXPECT_LE(m.price, 3 * m.held);
+}
+
 constexpr uint32_t kW = 5, kH = 3; // odd sizes catch row and column mix-ups
 
 // A component whose sample i is f(i).
@@ -595,28 +625,14 @@ TEST(Jpeg2000Load, EncoderFilesLoadPricedNearWhatTheDecoderHolds) {
          {},
          16},
     };
-    const bool measured = AllocationPeak::Available();
     for (const EncoderCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const Bytes file = MakeJpeg2000(c.format, OPJ_CLRSPC_SRGB, c.width, c.height,
-                                        Picture(c.width, c.height, c.precision), 0, 0, c.tune, c.extra);
-        TMemoryImageStream stream(file, "encoded.jp2");
-        uint8_t* pixels = nullptr;
-        int w = 0, h = 0;
-        bool hasAlpha = false;
-        uint64_t price = 0;
-        LogCapture log;
-        std::optional<AllocationPeak> peak;
-        if (measured) peak.emplace();
-        ASSERT_TRUE(LoadJpeg2000Image(stream, pixels, w, h, hasAlpha, kMaxImageMemory, &price)) << log.Text();
-        const uint64_t held = measured ? peak->Peak() : 0;
-        ReleaseJpeg2000Pixels(pixels);
-        EXPECT_EQ(w, int(c.width));
-        EXPECT_EQ(h, int(c.height));
-        if (measured) {
-            EXPECT_LE(held, price);
-            EXPECT_LE(price, 3 * held);
-        }
+        const Jpeg2000Measured m = LoadJpeg2000Measured(
+            MakeJpeg2000(c.format, OPJ_CLRSPC_SRGB, c.width, c.height,
+                         Picture(c.width, c.height, c.precision), 0, 0, c.tune, c.extra));
+        EXPECT_EQ(m.d.width, int(c.width));
+        EXPECT_EQ(m.d.height, int(c.height));
+        ExpectPricedNearHeld(m);
     }
 }
 
@@ -961,22 +977,9 @@ TEST(Jpeg2000Load, IccProfilesShowAsSrgbWithALogLine) {
     }
     // The decoder reads the JP2 header box whole and keeps a copy of the
     // profile: a large one is priced twice.
-    if (!AllocationPeak::Available()) return;
-    const Bytes large =
+    ExpectPricedNearHeld(LoadJpeg2000Measured(
         WithJp2Colour(MakeJpeg2000(OPJ_CODEC_JP2, OPJ_CLRSPC_SRGB, kSide, kSide, RgbPicture(kSide)),
-                      Jp2IccColour("RGB ", 4 << 20));
-    TMemoryImageStream stream(large, "large.jp2");
-    uint8_t* pixels = nullptr;
-    int w = 0, h = 0;
-    bool hasAlpha = false;
-    uint64_t price = 0;
-    LogCapture log;
-    std::optional<AllocationPeak> peak(std::in_place);
-    ASSERT_TRUE(LoadJpeg2000Image(stream, pixels, w, h, hasAlpha, kMaxImageMemory, &price)) << log.Text();
-    const uint64_t held = peak->Peak();
-    ReleaseJpeg2000Pixels(pixels);
-    EXPECT_LE(held, price);
-    EXPECT_LE(price, 3 * held);
+                      Jp2IccColour("RGB ", 4 << 20))));
 }
 
 TEST(Jpeg2000Load, ColoursThatCannotBeShownAreRefusedByName) {
@@ -1049,30 +1052,12 @@ TEST(Jpeg2000Load, SubsampledEncoderFilesLoadAtTheirPicturesSizePriced) {
         {"-F 1024,768,3,8,u@1x1:2x2:2x2",
          MakeJpeg2000(OPJ_CODEC_JP2, OPJ_CLRSPC_SYCC, kWidth, kHeight, ycc, 0, 0, tools)},
     };
-    const bool measured = AllocationPeak::Available();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TMemoryImageStream stream(c.file, "encoded.jp2");
-        uint8_t* pixels = nullptr;
-        int w = 0, h = 0;
-        bool hasAlpha = false;
-        uint64_t price = 0;
-        LogCapture log;
-        std::optional<AllocationPeak> peak;
-        if (measured) peak.emplace();
-        ASSERT_TRUE(LoadJpeg2000Image(stream, pixels, w, h, hasAlpha, kMaxImageMemory, &price)) << log.Text();
-        const uint64_t held = measured ? peak->Peak() : 0;
-        Jpeg2000Decoded d;
-        d.width = w;
-        d.height = h;
-        d.pixels = ToBgra(pixels, w, h);
-        ReleaseJpeg2000Pixels(pixels);
-        EXPECT_EQ(w, int(kWidth));
-        EXPECT_EQ(h, int(kHeight));
-        EXPECT_LE(ColourError(d, false, false), 1);
-        if (measured) {
-            EXPECT_LE(held, price);
-            EXPECT_LE(price, 3 * held);
-        }
+        const Jpeg2000Measured m = LoadJpeg2000Measured(c.file);
+        EXPECT_EQ(m.d.width, int(kWidth));
+        EXPECT_EQ(m.d.height, int(kHeight));
+        EXPECT_LE(ColourError(m.d, false, false), 1);
+        ExpectPricedNearHeld(m);
     }
 }
