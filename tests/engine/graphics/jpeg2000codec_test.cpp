@@ -36,6 +36,20 @@ Jpeg2000Decoded LoadJpeg2000(const Bytes& file, const char* name = "test.jp2") {
     return d;
 }
 
+// The file is refused with a log line naming it ("bad.jp2") and why, and
+// nothing handed out.
+void ExpectRefused(const Bytes& file, const char* why) {
+    LogCapture log;
+    const Jpeg2000Decoded d = LoadJpeg2000(file, "bad.jp2");
+    EXPECT_FALSE(d.ok);
+    EXPECT_EQ(d.width, 0);
+    EXPECT_EQ(d.height, 0);
+    EXPECT_FALSE(d.hasAlpha);
+    const std::string text = log.Text();
+    EXPECT_NE(text.find("Could not load JPEG 2000 image 'bad.jp2': "), std::string::npos) << text;
+    EXPECT_NE(text.find(why), std::string::npos) << text;
+}
+
 // A load at the default limit with the price the header walk gave it and
 // the most it held at once (0 where that cannot be measured).
 struct Jpeg2000Measured {
@@ -388,15 +402,7 @@ TEST(Jpeg2000Load, BadFilesFailWithALogLineAndNothingAllocated) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        LogCapture log;
-        const Jpeg2000Decoded d = LoadJpeg2000(c.file, "bad.jp2");
-        EXPECT_FALSE(d.ok);
-        EXPECT_EQ(d.width, 0);
-        EXPECT_EQ(d.height, 0);
-        EXPECT_FALSE(d.hasAlpha);
-        const std::string text = log.Text();
-        EXPECT_NE(text.find("Could not load JPEG 2000 image 'bad.jp2': "), std::string::npos) << text;
-        EXPECT_NE(text.find(c.why), std::string::npos) << text;
+        ExpectRefused(c.file, c.why);
     }
 
     // A header claiming more rows than the data holds may decode to whatever
@@ -1011,14 +1017,7 @@ TEST(Jpeg2000Load, ColoursThatCannotBeShownAreRefusedByName) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        LogCapture log;
-        const Jpeg2000Decoded d = LoadJpeg2000(c.file, "bad.jp2");
-        EXPECT_FALSE(d.ok);
-        EXPECT_EQ(d.width, 0);
-        EXPECT_FALSE(d.hasAlpha);
-        EXPECT_NE(log.Text().find(std::string("Could not load JPEG 2000 image 'bad.jp2': ") + c.why),
-                  std::string::npos)
-            << log.Text();
+        ExpectRefused(c.file, c.why);
     }
 }
 
