@@ -333,43 +333,51 @@ const char* Convert(const opj_image_t* image, const Jp2Colour& box, uint64_t max
 
     const Channel* opacity = alpha >= 0 ? &ch[used] : nullptr;
     uint32_t rows[kMaxChannels];
-    for (uint32_t y = 0; y < raster.height; ++y) {
-        for (int i = 0; i < channels; ++i)
-            rows[i] = ch[i].Row(raster, y);
-        uint8_t* p = out + static_cast<size_t>(y) * raster.width * kImageBytesPerPixel;
-        for (uint32_t x = 0; x < raster.width; ++x, p += kImageBytesPerPixel) {
-            switch (model) {
-            case Model::kGrey:
-                p[0] = p[1] = p[2] = ch[0].At(rows[0], x);
-                break;
-            case Model::kRgb:
-                p[0] = ch[2].At(rows[2], x);
-                p[1] = ch[1].At(rows[1], x);
-                p[2] = ch[0].At(rows[0], x);
-                break;
-            case Model::kYcc: {
-                const float luma = ch[0].Level(rows[0], x);
-                const float cb = ch[1].Level(rows[1], x) - ch[1].centre;
-                const float cr = ch[2].Level(rows[2], x) - ch[2].centre;
-                p[0] = Byte(luma + 1.772f * cb);
-                p[1] = Byte(luma - 0.344136f * cb - 0.714136f * cr);
-                p[2] = Byte(luma + 1.402f * cr);
-                break;
+    // Each model's colours, pixel by pixel, then opacity.
+    const auto fill = [&](auto colour) {
+        for (uint32_t y = 0; y < raster.height; ++y) {
+            for (int i = 0; i < channels; ++i)
+                rows[i] = ch[i].Row(raster, y);
+            uint8_t* p = out + static_cast<size_t>(y) * raster.width * kImageBytesPerPixel;
+            for (uint32_t x = 0; x < raster.width; ++x, p += kImageBytesPerPixel) {
+                colour(p, x);
+                p[3] = opacity ? opacity->At(rows[used], x) : kOpaque;
+                // Straight alpha from premultiplied colours.
+                if (parts.premultiplied && opacity && p[3] < kOpaque)
+                    for (int i = 0; i < 3; ++i)
+                        p[i] = p[3] ? static_cast<uint8_t>(std::min(255, (p[i] * 255 + p[3] / 2) / p[3])) : 0;
             }
-            case Model::kCmyk: {
-                const float white = 1 - ch[3].Level(rows[3], x);
-                p[0] = Byte((1 - ch[2].Level(rows[2], x)) * white);
-                p[1] = Byte((1 - ch[1].Level(rows[1], x)) * white);
-                p[2] = Byte((1 - ch[0].Level(rows[0], x)) * white);
-                break;
-            }
-            }
-            p[3] = opacity ? opacity->At(rows[used], x) : kOpaque;
-            // Straight alpha from premultiplied colours.
-            if (parts.premultiplied && opacity && p[3] < kOpaque)
-                for (int i = 0; i < 3; ++i)
-                    p[i] = p[3] ? static_cast<uint8_t>(std::min(255, (p[i] * 255 + p[3] / 2) / p[3])) : 0;
         }
+    };
+    switch (model) {
+    case Model::kGrey:
+        fill([&](uint8_t* p, uint32_t x) { p[0] = p[1] = p[2] = ch[0].At(rows[0], x); });
+        break;
+    case Model::kRgb:
+        fill([&](uint8_t* p, uint32_t x) {
+            p[0] = ch[2].At(rows[2], x);
+            p[1] = ch[1].At(rows[1], x);
+            p[2] = ch[0].At(rows[0], x);
+        });
+        break;
+    case Model::kYcc:
+        fill([&](uint8_t* p, uint32_t x) {
+            const float luma = ch[0].Level(rows[0], x);
+            const float cb = ch[1].Level(rows[1], x) - ch[1].centre;
+            const float cr = ch[2].Level(rows[2], x) - ch[2].centre;
+            p[0] = Byte(luma + 1.772f * cb);
+            p[1] = Byte(luma - 0.344136f * cb - 0.714136f * cr);
+            p[2] = Byte(luma + 1.402f * cr);
+        });
+        break;
+    case Model::kCmyk:
+        fill([&](uint8_t* p, uint32_t x) {
+            const float white = 1 - ch[3].Level(rows[3], x);
+            p[0] = Byte((1 - ch[2].Level(rows[2], x)) * white);
+            p[1] = Byte((1 - ch[1].Level(rows[1], x)) * white);
+            p[2] = Byte((1 - ch[0].Level(rows[0], x)) * white);
+        });
+        break;
     }
     width = raster.width;
     height = raster.height;
