@@ -215,12 +215,19 @@ constexpr ColourSpaceName kColourSpaceNames[] = {
 constexpr size_t kIccHeader = 128;
 constexpr size_t kIccColourSpace = 16; // the data colour space's signature
 
+// The converted image.
+struct Picture {
+    uint8_t* pixels = nullptr;
+    uint32_t width = 0, height = 0;
+    bool hasAlpha = false;
+    bool profileIgnored = false;  // an ICC profile was set aside
+    char why[kMessageBytes] = {}; // a refusal that names something
+};
+
 // Chooses the model as OpenJPEG's own tools convert the colour space the
-// decoder reports; answers why the colours cannot be shown, or null. why
-// holds a refusal that names something; profileIgnored tells that an ICC
-// profile was set aside.
+// decoder reports; answers why the colours cannot be shown, or null.
 const char* ChooseModel(const opj_image_t* image, const Jp2Colour& box, const Components& parts, Model& model,
-                        bool& profileIgnored, char (&why)[kMessageBytes]) {
+                        Picture& picture) {
     const int n = parts.colourCount;
     const auto byCount = [&] { return n >= 3 ? Model::kRgb : Model::kGrey; };
     switch (image->color_space) {
@@ -237,15 +244,15 @@ const char* ChooseModel(const opj_image_t* image, const Jp2Colour& box, const Co
     case OPJ_CLRSPC_CMYK:
         model = Model::kCmyk;
         if (n >= 4) return nullptr;
-        std::snprintf(why, sizeof why, "CMYK image with %d colour components", n);
-        return why;
+        std::snprintf(picture.why, sizeof picture.why, "CMYK image with %d colour components", n);
+        return picture.why;
     case OPJ_CLRSPC_UNKNOWN:
         if (image->icc_profile_buf && image->icc_profile_len) {
             // A restricted profile is a grey or an RGB one; shown as sRGB,
             // as the picture most likely is.
             if (image->icc_profile_len < kIccHeader) return "ICC profile cut short";
             const uint8_t* sig = image->icc_profile_buf + kIccColourSpace;
-            profileIgnored = true;
+            picture.profileIgnored = true;
             if (std::memcmp(sig, "GRAY", 4) == 0) {
                 model = Model::kGrey;
                 return nullptr;
@@ -258,8 +265,9 @@ const char* ChooseModel(const opj_image_t* image, const Jp2Colour& box, const Co
             for (int i = 0; i < 4; ++i)
                 name[i] = sig[i] >= 0x20 && sig[i] < 0x7F ? static_cast<char>(sig[i]) : '?';
             name[4] = 0;
-            std::snprintf(why, sizeof why, "ICC profile of '%s' colours for %d colour components", name, n);
-            return why;
+            std::snprintf(picture.why, sizeof picture.why,
+                          "ICC profile of '%s' colours for %d colour components", name, n);
+            return picture.why;
         }
         // OpenJPEG's encoder writes 0 for a colour space it was not told; a
         // method it ignores names none either.
@@ -267,9 +275,9 @@ const char* ChooseModel(const opj_image_t* image, const Jp2Colour& box, const Co
             const char* name = "";
             for (const ColourSpaceName& known : kColourSpaceNames)
                 if (known.space == box.space) name = known.name;
-            std::snprintf(why, sizeof why, "colour space %u%s%s%s not supported", box.space,
+            std::snprintf(picture.why, sizeof picture.why, "colour space %u%s%s%s not supported", box.space,
                           *name ? " (" : "", name, *name ? ")" : "");
-            return why;
+            return picture.why;
         }
         [[fallthrough]];
     default:
@@ -291,12 +299,11 @@ uint8_t Byte(float level) {
 // Converts the decoded components to pixels no larger than the headers
 // priced (maxWidth x maxHeight); answers why not, or null.
 const char* Convert(const opj_image_t* image, const Jp2Colour& box, uint64_t maxWidth, uint64_t maxHeight,
-                    uint8_t*& out, uint32_t& width, uint32_t& height, bool& hasAlpha, bool& profileIgnored,
-                    char (&why)[kMessageBytes]) {
+                    Picture& picture) {
     const Components parts(image);
     Model model = Model::kGrey;
     if (!parts.colourCount) return "no colour components";
-    if (const char* refusal = ChooseModel(image, box, parts, model, profileIgnored, why)) return refusal;
+    if (const char* refusal = ChooseModel(image, box, parts, model, picture)) return refusal;
     const int used = kModelComponents[static_cast<int>(model)];
     int bound[kMaxChannels];
     for (int i = 0; i < used; ++i)
@@ -313,8 +320,8 @@ const char* Convert(const opj_image_t* image, const Jp2Colour& box, uint64_t max
     for (int i = 0; i < channels; ++i) {
         const opj_image_comp_t& c = image->comps[bound[i]];
         if (!Readable(c)) {
-            std::snprintf(why, sizeof why, "component %d cannot be read", bound[i]);
-            return why;
+            std::snprintf(picture.why, sizeof picture.why, "component %d cannot be read", bound[i]);
+            return picture.why;
         }
         raster.dx = std::min(raster.dx, c.dx);
         raster.dy = std::min(raster.dy, c.dy);
@@ -329,7 +336,8 @@ const char* Convert(const opj_image_t* image, const Jp2Colour& box, uint64_t max
     Channel ch[kMaxChannels];
     for (int i = 0; i < channels; ++i)
         Bind(ch[i], image->comps[bound[i]], raster);
-    if (!(out = new (std::nothrow) uint8_t[ImageBufferBytes(w, h, UINT64_MAX)])) return "out of memory";
+    uint8_t* const out = picture.pixels = new (std::nothrow) uint8_t[ImageBufferBytes(w, h, UINT64_MAX)];
+    if (!out) return "out of memory";
 
     const Channel* opacity = alpha >= 0 ? &ch[used] : nullptr;
     uint32_t rows[kMaxChannels];
@@ -379,9 +387,9 @@ const char* Convert(const opj_image_t* image, const Jp2Colour& box, uint64_t max
         });
         break;
     }
-    width = raster.width;
-    height = raster.height;
-    hasAlpha = opacity != nullptr;
+    picture.width = raster.width;
+    picture.height = raster.height;
+    picture.hasAlpha = opacity != nullptr;
     return nullptr;
 }
 
@@ -1096,10 +1104,7 @@ bool LoadJpeg2000Image(TImageStream& stream, uint8_t*& pixels, int& width, int& 
     job.stream = &stream;
     const char* refusal = nullptr;
     opj_image_t* image = nullptr;
-    uint8_t* out = nullptr;
-    uint32_t w = 0, h = 0;
-    bool profileIgnored = false;
-    char why[kMessageBytes] = {};
+    Picture picture;
 
     opj_stream_t* input = opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE);
     opj_codec_t* codec = opj_create_decompress(format);
@@ -1127,8 +1132,7 @@ bool LoadJpeg2000Image(TImageStream& stream, uint8_t*& pixels, int& width, int& 
             } else if (!opj_decode(codec, input, image) || !opj_end_decompress(codec, input)) {
                 refusal = "bad image data";
             } else {
-                refusal = Convert(image, shape.colour, shape.pictureWidth, shape.pictureHeight, out, w, h,
-                                  hasAlpha, profileIgnored, why);
+                refusal = Convert(image, shape.colour, shape.pictureWidth, shape.pictureHeight, picture);
             }
         }
     }
@@ -1137,8 +1141,7 @@ bool LoadJpeg2000Image(TImageStream& stream, uint8_t*& pixels, int& width, int& 
     if (input) opj_stream_destroy(input);
 
     if (refusal) {
-        delete[] out;
-        hasAlpha = false;
+        delete[] picture.pixels;
         if (job.message[0])
             LogLine(FormatTyped("Could not load JPEG 2000 image '%s': %s (%s)", stream.Name(), refusal,
                                 job.message));
@@ -1146,12 +1149,13 @@ bool LoadJpeg2000Image(TImageStream& stream, uint8_t*& pixels, int& width, int& 
             LogLine(FormatTyped("Could not load JPEG 2000 image '%s': %s", stream.Name(), refusal));
         return false;
     }
-    if (profileIgnored)
+    if (picture.profileIgnored)
         LogLine(FormatTyped("JPEG 2000 image '%s': its ICC profile is not applied; shown as sRGB",
                             stream.Name()));
-    pixels = out;
-    width = static_cast<int>(w);
-    height = static_cast<int>(h);
+    pixels = picture.pixels;
+    width = static_cast<int>(picture.width);
+    height = static_cast<int>(picture.height);
+    hasAlpha = picture.hasAlpha;
     return true;
 }
 
