@@ -101,19 +101,53 @@ OPJ_BOOL J2kSeek(OPJ_OFF_T offset, void* data) {
     return static_cast<J2kJob*>(data)->stream->Seek(offset, TImageStream::kFromStart) ? OPJ_TRUE : OPJ_FALSE;
 }
 
-// One output byte's source: a component read at any precision and sampling.
+// The first colour specification box, the one the decoder takes: its method
+// and, for method 1, its enumerated colour space (0 otherwise).
+struct Jp2Colour {
+    bool seen = false;
+    uint8_t method = 0;
+    uint32_t space = 0;
+};
+
+// The picture's side along one axis of the reference grid: the samples a
+// component sampled every step has over [from, to).
+uint64_t SampledSize(uint64_t from, uint64_t to, uint64_t step) {
+    return (to + step - 1) / step - (from + step - 1) / step;
+}
+
+// The output pixels: one at every dx-th column and dy-th row of the
+// reference grid, those of the most finely sampled component shown.
+struct Raster {
+    uint64_t x0 = 0, y0 = 0; // the first pixel's place, in steps
+    uint32_t dx = 1, dy = 1;
+    uint32_t width = 0, height = 0;
+};
+
+// One component read at any precision and sampling: each pixel takes the
+// sample covering its place on the reference grid (a chroma sample thus
+// repeats over the pixels it covers, as OpenJPEG's tools upsample it).
 struct Channel {
     const opj_image_comp_t* comp = nullptr;
     std::vector<uint32_t> column; // sample column of each output column
     int64_t offset = 0;           // centres signed samples
     int64_t scale = 1;            // for precisions below 8
     int shift = 0;                // for precisions above 8
+    float unit = 1;               // the largest sample's reciprocal
+    float centre = 0;             // a centred sample's level
 
-    bool Usable() const { return comp != nullptr; }
+    int64_t Sample(uint32_t row, uint32_t x) const {
+        return static_cast<int64_t>(comp->data[static_cast<size_t>(row) * comp->w + column[x]]) + offset;
+    }
+    // The sample's top eight bits.
     uint8_t At(uint32_t row, uint32_t x) const {
-        int64_t v = static_cast<int64_t>(comp->data[static_cast<size_t>(row) * comp->w + column[x]]) + offset;
-        v = (v * scale) >> shift;
+        const int64_t v = (Sample(row, x) * scale) >> shift;
         return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+    }
+    // The sample from 0 to 1.
+    float Level(uint32_t row, uint32_t x) const { return static_cast<float>(Sample(row, x)) * unit; }
+    uint32_t Row(const Raster& raster, uint32_t y) const {
+        const int64_t cy = static_cast<int64_t>((raster.y0 + y) * raster.dy / comp->dy) - comp->y0;
+        return static_cast<uint32_t>(cy < 0 ? 0 : cy >= comp->h ? comp->h - 1 : cy);
     }
 };
 
@@ -121,83 +155,242 @@ bool Readable(const opj_image_comp_t& c) {
     return c.data && c.w && c.h && c.dx && c.dy && c.prec && c.prec <= kMaxSamplePrecision;
 }
 
-// Sets up a channel for a component, or leaves it unusable when the component
-// is missing or cannot be read.
-void Bind(Channel& ch, const opj_image_t* image, int index, uint32_t width) {
-    if (index < 0 || static_cast<uint32_t>(index) >= image->numcomps) return;
-    const opj_image_comp_t& c = image->comps[index];
-    if (!Readable(c)) return;
+void Bind(Channel& ch, const opj_image_comp_t& c, const Raster& raster) {
     ch.comp = &c;
     ch.offset = c.sgnd ? (int64_t{1} << (c.prec - 1)) : 0;
     if (c.prec <= kSampleBits)
         ch.scale = int64_t{1} << (kSampleBits - c.prec);
     else
         ch.shift = static_cast<int>(c.prec) - kSampleBits;
-    ch.column.resize(width);
-    for (uint32_t x = 0; x < width; ++x) {
-        int64_t cx = static_cast<int64_t>((image->x0 + x) / c.dx) - c.x0;
+    ch.unit = 1.0f / static_cast<float>((int64_t{1} << c.prec) - 1);
+    ch.centre = static_cast<float>(int64_t{1} << (c.prec - 1)) * ch.unit;
+    ch.column.resize(raster.width);
+    for (uint32_t x = 0; x < raster.width; ++x) {
+        const int64_t cx = static_cast<int64_t>((raster.x0 + x) * raster.dx / c.dx) - c.x0;
         ch.column[x] = static_cast<uint32_t>(cx < 0 ? 0 : cx >= c.w ? c.w - 1 : cx);
     }
 }
 
-uint32_t SampleRow(const Channel& ch, const opj_image_t* image, uint32_t y) {
-    const opj_image_comp_t& c = *ch.comp;
-    int64_t cy = static_cast<int64_t>((image->y0 + y) / c.dy) - c.y0;
-    return static_cast<uint32_t>(cy < 0 ? 0 : cy >= c.h ? c.h - 1 : cy);
-}
+// How colour components become red, green and blue, and how many each takes.
+enum class Model { kGrey, kRgb, kYcc, kCmyk };
+constexpr int kModelComponents[] = {1, 3, 3, 4};
+// The most channels a picture binds: four of CMYK and opacity.
+constexpr uint64_t kMaxChannels = 5;
 
-bool IsGrey(const opj_image_t* image, int colourComponents) {
-    if (image->color_space == OPJ_CLRSPC_GRAY) return true;
-    if (image->color_space == OPJ_CLRSPC_UNSPECIFIED || image->color_space == OPJ_CLRSPC_UNKNOWN)
-        return colourComponents < 3;
-    return false;
-}
-
-void Convert(const opj_image_t* image, uint32_t width, uint32_t height, uint8_t* out, bool& hasAlpha) {
-    // Colour components in order, and the one marked as opacity.
-    int colour[3] = {-1, -1, -1};
+// The components as the decoder leaves them: a JP2 channel definition box
+// puts the colour ones in order and marks opacity (1), premultiplied opacity
+// (2) or a channel of no given use (anything else, not shown).
+struct Components {
+    int colour[4] = {-1, -1, -1, -1};
     int colourCount = 0;
     int alpha = -1;
-    for (uint32_t i = 0; i < image->numcomps; ++i) {
-        if (image->comps[i].alpha) {
-            if (alpha < 0) alpha = static_cast<int>(i);
-        } else if (colourCount < 3) {
-            colour[colourCount++] = static_cast<int>(i);
-        }
-    }
-    const bool grey = IsGrey(image, colourCount);
-    // Unmarked files put opacity after the colour components.
-    if (alpha < 0) alpha = grey ? 1 : 3;
+    bool premultiplied = false;
+    bool marked = false; // some component is not colour
 
-    Channel blue, green, red, opacity;
-    if (grey) {
-        Bind(red, image, colour[0], width);
-    } else {
-        Bind(red, image, colour[0], width);
-        Bind(green, image, colour[1], width);
-        Bind(blue, image, colour[2], width);
-    }
-    Bind(opacity, image, alpha, width);
-    hasAlpha = opacity.Usable();
-
-    for (uint32_t y = 0; y < height; ++y) {
-        uint8_t* p = out + static_cast<size_t>(y) * width * kImageBytesPerPixel;
-        const uint32_t rr = red.Usable() ? SampleRow(red, image, y) : 0;
-        const uint32_t rg = green.Usable() ? SampleRow(green, image, y) : 0;
-        const uint32_t rb = blue.Usable() ? SampleRow(blue, image, y) : 0;
-        const uint32_t ra = opacity.Usable() ? SampleRow(opacity, image, y) : 0;
-        for (uint32_t x = 0; x < width; ++x, p += kImageBytesPerPixel) {
-            const uint8_t r = red.Usable() ? red.At(rr, x) : 0;
-            if (grey) {
-                p[0] = p[1] = p[2] = r;
-            } else {
-                p[0] = blue.Usable() ? blue.At(rb, x) : 0;
-                p[1] = green.Usable() ? green.At(rg, x) : 0;
-                p[2] = r;
+    explicit Components(const opj_image_t* image) {
+        for (uint32_t i = 0; i < image->numcomps; ++i) {
+            const uint32_t use = image->comps[i].alpha;
+            marked |= use != 0;
+            if (use == 0 && colourCount < 4) {
+                colour[colourCount++] = static_cast<int>(i);
+            } else if ((use == 1 || use == 2) && alpha < 0) {
+                alpha = static_cast<int>(i);
+                premultiplied = use == 2;
             }
-            p[3] = opacity.Usable() ? opacity.At(ra, x) : kOpaque;
         }
     }
+};
+
+// JP2's enumerated colour spaces beyond those OpenJPEG reports.
+struct ColourSpaceName {
+    uint32_t space;
+    const char* name;
+};
+constexpr ColourSpaceName kColourSpaceNames[] = {
+    {1, "YCbCr(1)"},  {3, "YCbCr(2)"},        {4, "YCbCr(3)"},        {9, "PhotoYCC"}, {11, "CMY"},
+    {13, "YCCK"},     {14, "CIELab"},         {15, "bi-level"},       {19, "CIEJab"},  {20, "e-sRGB"},
+    {21, "ROMM-RGB"}, {22, "YPbPr(1125/60)"}, {23, "YPbPr(1250/50)"},
+};
+
+constexpr size_t kIccHeader = 128;
+constexpr size_t kIccColourSpace = 16; // the data colour space's signature
+
+// The converted image.
+struct Picture {
+    uint8_t* pixels = nullptr;
+    uint32_t width = 0, height = 0;
+    bool hasAlpha = false;
+    bool profileIgnored = false;  // an ICC profile was set aside
+    char why[kMessageBytes] = {}; // a refusal that names something
+};
+
+// Chooses the model as OpenJPEG's own tools convert the colour space the
+// decoder reports; answers why the colours cannot be shown, or null.
+const char* ChooseModel(const opj_image_t* image, const Jp2Colour& box, const Components& parts, Model& model,
+                        Picture& picture) {
+    const int n = parts.colourCount;
+    const auto byCount = [&] { return n >= 3 ? Model::kRgb : Model::kGrey; };
+    switch (image->color_space) {
+    case OPJ_CLRSPC_GRAY:
+        model = Model::kGrey;
+        return nullptr;
+    case OPJ_CLRSPC_SRGB:
+        model = byCount();
+        return nullptr;
+    case OPJ_CLRSPC_SYCC:
+    case OPJ_CLRSPC_EYCC: // its chroma may be signed; centred, it converts alike
+        model = n >= 3 ? Model::kYcc : Model::kGrey;
+        return nullptr;
+    case OPJ_CLRSPC_CMYK:
+        model = Model::kCmyk;
+        if (n >= 4) return nullptr;
+        std::snprintf(picture.why, sizeof picture.why, "CMYK image with %d colour components", n);
+        return picture.why;
+    case OPJ_CLRSPC_UNKNOWN:
+        if (image->icc_profile_buf && image->icc_profile_len) {
+            // A restricted profile is a grey or an RGB one; shown as sRGB,
+            // as the picture most likely is.
+            if (image->icc_profile_len < kIccHeader) return "ICC profile cut short";
+            const uint8_t* sig = image->icc_profile_buf + kIccColourSpace;
+            picture.profileIgnored = true;
+            if (std::memcmp(sig, "GRAY", 4) == 0) {
+                model = Model::kGrey;
+                return nullptr;
+            }
+            if (std::memcmp(sig, "RGB ", 4) == 0 && n >= 3) {
+                model = Model::kRgb;
+                return nullptr;
+            }
+            char name[5];
+            for (int i = 0; i < 4; ++i)
+                name[i] = sig[i] >= 0x20 && sig[i] < 0x7F ? static_cast<char>(sig[i]) : '?';
+            name[4] = 0;
+            std::snprintf(picture.why, sizeof picture.why,
+                          "ICC profile of '%s' colours for %d colour components", name, n);
+            return picture.why;
+        }
+        // OpenJPEG's encoder writes 0 for a colour space it was not told; a
+        // method it ignores names none either.
+        if (box.method == 1 && box.space != 0) {
+            const char* name = "";
+            for (const ColourSpaceName& known : kColourSpaceNames)
+                if (known.space == box.space) name = known.name;
+            std::snprintf(picture.why, sizeof picture.why, "colour space %u%s%s%s not supported", box.space,
+                          *name ? " (" : "", name, *name ? ")" : "");
+            return picture.why;
+        }
+        [[fallthrough]];
+    default:
+        // Unnamed: three components whose second is subsampled are luma and
+        // chroma, as OpenJPEG's tools take them.
+        if (image->numcomps == 3 && n == 3 && image->comps[0].dx == 1 && image->comps[0].dy == 1 &&
+            image->comps[1].dx != 1)
+            model = Model::kYcc;
+        else
+            model = byCount();
+        return nullptr;
+    }
+}
+
+uint8_t Byte(float level) {
+    return static_cast<uint8_t>(level <= 0 ? 0 : level >= 1 ? 255 : level * 255 + 0.5f);
+}
+
+// Converts the decoded components to pixels no larger than the headers
+// priced (maxWidth x maxHeight); answers why not, or null.
+const char* Convert(const opj_image_t* image, const Jp2Colour& box, uint64_t maxWidth, uint64_t maxHeight,
+                    Picture& picture) {
+    const Components parts(image);
+    Model model = Model::kGrey;
+    if (!parts.colourCount) return "no colour components";
+    if (const char* refusal = ChooseModel(image, box, parts, model, picture)) return refusal;
+    const int used = kModelComponents[static_cast<int>(model)];
+    int bound[kMaxChannels];
+    for (int i = 0; i < used; ++i)
+        bound[i] = parts.colour[i];
+    // Unmarked files put opacity after the colour components.
+    int alpha = parts.alpha;
+    if (alpha < 0 && !parts.marked && static_cast<uint32_t>(used) < image->numcomps) alpha = used;
+    const int channels = used + (alpha >= 0 ? 1 : 0);
+    if (alpha >= 0) bound[used] = alpha;
+
+    // The picture is as large as its most finely sampled component.
+    Raster raster;
+    raster.dx = raster.dy = UINT32_MAX;
+    for (int i = 0; i < channels; ++i) {
+        const opj_image_comp_t& c = image->comps[bound[i]];
+        if (!Readable(c)) {
+            std::snprintf(picture.why, sizeof picture.why, "component %d cannot be read", bound[i]);
+            return picture.why;
+        }
+        raster.dx = std::min(raster.dx, c.dx);
+        raster.dy = std::min(raster.dy, c.dy);
+    }
+    raster.x0 = (uint64_t(image->x0) + raster.dx - 1) / raster.dx;
+    raster.y0 = (uint64_t(image->y0) + raster.dy - 1) / raster.dy;
+    const uint64_t w = SampledSize(image->x0, image->x1, raster.dx);
+    const uint64_t h = SampledSize(image->y0, image->y1, raster.dy);
+    if (!w || !h || w > maxWidth || h > maxHeight) return "image too large";
+    raster.width = static_cast<uint32_t>(w);
+    raster.height = static_cast<uint32_t>(h);
+    Channel ch[kMaxChannels];
+    for (int i = 0; i < channels; ++i)
+        Bind(ch[i], image->comps[bound[i]], raster);
+    uint8_t* const out = picture.pixels = new (std::nothrow) uint8_t[ImageBufferBytes(w, h, UINT64_MAX)];
+    if (!out) return "out of memory";
+
+    const Channel* opacity = alpha >= 0 ? &ch[used] : nullptr;
+    uint32_t rows[kMaxChannels];
+    // Each model's colours, pixel by pixel, then opacity.
+    const auto fill = [&](auto colour) {
+        for (uint32_t y = 0; y < raster.height; ++y) {
+            for (int i = 0; i < channels; ++i)
+                rows[i] = ch[i].Row(raster, y);
+            uint8_t* p = out + static_cast<size_t>(y) * raster.width * kImageBytesPerPixel;
+            for (uint32_t x = 0; x < raster.width; ++x, p += kImageBytesPerPixel) {
+                colour(p, x);
+                p[3] = opacity ? opacity->At(rows[used], x) : kOpaque;
+                // Straight alpha from premultiplied colours.
+                if (parts.premultiplied && opacity && p[3] < kOpaque)
+                    for (int i = 0; i < 3; ++i)
+                        p[i] = p[3] ? static_cast<uint8_t>(std::min(255, (p[i] * 255 + p[3] / 2) / p[3])) : 0;
+            }
+        }
+    };
+    switch (model) {
+    case Model::kGrey:
+        fill([&](uint8_t* p, uint32_t x) { p[0] = p[1] = p[2] = ch[0].At(rows[0], x); });
+        break;
+    case Model::kRgb:
+        fill([&](uint8_t* p, uint32_t x) {
+            p[0] = ch[2].At(rows[2], x);
+            p[1] = ch[1].At(rows[1], x);
+            p[2] = ch[0].At(rows[0], x);
+        });
+        break;
+    case Model::kYcc:
+        fill([&](uint8_t* p, uint32_t x) {
+            const float luma = ch[0].Level(rows[0], x);
+            const float cb = ch[1].Level(rows[1], x) - ch[1].centre;
+            const float cr = ch[2].Level(rows[2], x) - ch[2].centre;
+            p[0] = Byte(luma + 1.772f * cb);
+            p[1] = Byte(luma - 0.344136f * cb - 0.714136f * cr);
+            p[2] = Byte(luma + 1.402f * cr);
+        });
+        break;
+    case Model::kCmyk:
+        fill([&](uint8_t* p, uint32_t x) {
+            const float white = 1 - ch[3].Level(rows[3], x);
+            p[0] = Byte((1 - ch[2].Level(rows[2], x)) * white);
+            p[1] = Byte((1 - ch[1].Level(rows[1], x)) * white);
+            p[2] = Byte((1 - ch[0].Level(rows[0], x)) * white);
+        });
+        break;
+    }
+    picture.width = raster.width;
+    picture.height = raster.height;
+    picture.hasAlpha = opacity != nullptr;
+    return nullptr;
 }
 
 bool ReadBytes(TImageStream& stream, uint8_t* out, size_t n) {
@@ -259,14 +452,25 @@ const char* ReadPalette(TImageStream& stream, const Box& box, uint32_t& paletteC
     return nullptr;
 }
 
+// Notes a colour specification box (METH, PREC, APPROX, then EnumCS for
+// method 1) unless one came before it. The decoder refuses one it cannot read.
+void ReadColour(TImageStream& stream, const Box& box, Jp2Colour& colour) {
+    uint8_t body[7];
+    if (colour.seen || box.end - stream.Tell() < 3 || !ReadBytes(stream, body, 3)) return;
+    colour.seen = true;
+    colour.method = body[0];
+    if (colour.method == 1 && box.end - stream.Tell() >= 4 && ReadBytes(stream, body + 3, 4))
+        colour.space = Be(body + 3, 4);
+}
+
 // Moves the stream to the codestream inside a JP2 file's boxes, the way
-// OpenJPEG finds it, noting the palette's columns. The decoder reads the
-// boxes inside the JP2 header box, and also any of them (a palette among
-// them) placed after it at the top level before the codestream; every
-// palette box of those is priced. A structure it cannot follow (a box
-// without a length or past its end, a codestream before the header) is
-// refused: answers why, or null.
-const char* FindCodestreamBox(TImageStream& stream, uint32_t& paletteColumns) {
+// OpenJPEG finds it, noting the palette's columns and the colour box. The
+// decoder reads the boxes inside the JP2 header box, and also any of them (a
+// palette, a colour box) placed after it at the top level before the
+// codestream; every palette box of those is priced. A structure it cannot
+// follow (a box without a length or past its end, a codestream before the
+// header) is refused: answers why, or null.
+const char* FindCodestreamBox(TImageStream& stream, uint32_t& paletteColumns, Jp2Colour& colour) {
     const int64_t size = stream.Size();
     bool header = false;
     for (;;) {
@@ -285,10 +489,13 @@ const char* FindCodestreamBox(TImageStream& stream, uint32_t& paletteColumns) {
                 if ((why = ReadBox(stream, box.end, inner))) return why;
                 if (!inner.end) return "box of undefined length in the JP2 header box";
                 if (IsBox(inner, "pclr") && (why = ReadPalette(stream, inner, paletteColumns))) return why;
+                if (IsBox(inner, "colr")) ReadColour(stream, inner, colour);
                 if (!stream.Seek(inner.end, TImageStream::kFromStart)) return "box runs past its end";
             }
         } else if (IsBox(box, "pclr") && (why = ReadPalette(stream, box, paletteColumns))) {
             return why;
+        } else if (IsBox(box, "colr") && header) { // before the header the decoder skips it
+            ReadColour(stream, box, colour);
         }
         if (!stream.Seek(box.end, TImageStream::kFromStart)) return "box runs past its end";
     }
@@ -355,7 +562,8 @@ struct TileCoding {
 
 // The codestream's headers as far as the decoder's memory and work depend on them.
 struct J2kShape {
-    uint64_t width = 0, height = 0;
+    uint64_t width = 0, height = 0;               // the reference grid's
+    uint64_t pictureWidth = 0, pictureHeight = 0; // the largest component's
     uint32_t imageX0 = 0, imageY0 = 0, imageX1 = 0, imageY1 = 0;
     uint32_t tileX0 = 0, tileY0 = 0, tileW = 0, tileH = 0, tilesAcross = 0;
     uint64_t tiles = 0;
@@ -364,6 +572,7 @@ struct J2kShape {
     uint64_t imageSamples = 0;   // every component at its own sampling
     uint64_t largestComponent = 0;
     uint32_t paletteColumns = 0;
+    Jp2Colour colour;
     TileCoding main;                   // the main header's
     std::vector<TileCoding> ownCoding; // tiles whose tile-part headers change it
     std::vector<int32_t> codingOf;     // each tile's index in ownCoding, or -1
@@ -751,8 +960,12 @@ void PriceTile(const J2kShape& shape, uint64_t tile, TileScratch& scratch, TileP
 // cost gigabytes or minutes. Answers why the image is refused, or null;
 // needed is what decoding it would hold.
 const char* CheckHeaders(TImageStream& stream, OPJ_CODEC_FORMAT format, J2kShape& shape, uint64_t& needed) {
+    // The decoder reads the JP2 header box whole and copies an ICC profile
+    // out of it, which it keeps: up to the bytes before the codestream, again.
+    uint64_t boxBytes = 0;
     if (format == OPJ_CODEC_JP2) {
-        if (const char* why = FindCodestreamBox(stream, shape.paletteColumns)) return why;
+        if (const char* why = FindCodestreamBox(stream, shape.paletteColumns, shape.colour)) return why;
+        boxBytes = uint64_t(stream.Tell());
     }
     // SOC, SIZ, Lsiz, Rsiz, eight 32-bit sizes and offsets, Csiz.
     uint8_t siz[2 + 2 + 2 + 2 + 8 * 4 + 2];
@@ -770,7 +983,6 @@ const char* CheckHeaders(TImageStream& stream, OPJ_CODEC_FORMAT format, J2kShape
         return "bad header";
     shape.width = xsiz - xosiz;
     shape.height = ysiz - yosiz;
-    if (!ImageBufferBytes(shape.width, shape.height, UINT64_MAX)) return "image too large";
     shape.imageX0 = xosiz;
     shape.imageY0 = yosiz;
     shape.imageX1 = xsiz;
@@ -790,11 +1002,14 @@ const char* CheckHeaders(TImageStream& stream, OPJ_CODEC_FORMAT format, J2kShape
         if (!c[1] || !c[2]) return "bad header";
         shape.dx.push_back(c[1]);
         shape.dy.push_back(c[2]);
-        const uint64_t w = (uint64_t(xsiz) + c[1] - 1) / c[1] - (uint64_t(xosiz) + c[1] - 1) / c[1];
-        const uint64_t h = (uint64_t(ysiz) + c[2] - 1) / c[2] - (uint64_t(yosiz) + c[2] - 1) / c[2];
+        const uint64_t w = SampledSize(xosiz, xsiz, c[1]), h = SampledSize(yosiz, ysiz, c[2]);
         shape.imageSamples += w * h;
         shape.largestComponent = std::max(shape.largestComponent, w * h);
+        shape.pictureWidth = std::max(shape.pictureWidth, w);
+        shape.pictureHeight = std::max(shape.pictureHeight, h);
     }
+    // The picture is no larger than its widest and its tallest component.
+    if (!ImageBufferBytes(shape.pictureWidth, shape.pictureHeight, UINT64_MAX)) return "image too large";
     if (const char* why = ReadCodingStyles(stream, shape)) return why;
     auto resolutions = [](const TileCoding& coding) {
         uint64_t n = 0;
@@ -832,14 +1047,15 @@ const char* CheckHeaders(TImageStream& stream, OPJ_CODEC_FORMAT format, J2kShape
     // One tile holds the whole image's samples in place; more tiles are each
     // decoded into a buffer of their own (and the transform's working rows)
     // and copied into the image. A tile's coded data is held too, at most
-    // the file.
-    const uint64_t tileData =
-        (shape.tiles > 1 ? 2 * price.tileSamples * sizeof(OPJ_INT32) : 0) + uint64_t(stream.Size());
+    // the file, besides the stream's read buffer.
+    const uint64_t tileData = (shape.tiles > 1 ? 2 * price.tileSamples * sizeof(OPJ_INT32) : 0) +
+                              uint64_t(stream.Size()) + OPJ_J2K_STREAM_CHUNK_SIZE + boxBytes;
     const uint64_t paletteSamples = uint64_t(shape.paletteColumns) * shape.largestComponent;
     needed = (shape.imageSamples + paletteSamples) * sizeof(OPJ_INT32) + tileData + price.tables +
              price.tileSamples * kJ2kBytesPerSample + price.packetFlags +
              shape.tiles * shape.components * kJ2kBytesPerTileComponent +
-             shape.width * shape.height * kImageBytesPerPixel;
+             ImageBufferBytes(shape.pictureWidth, shape.pictureHeight, UINT64_MAX) +
+             kMaxChannels * sizeof(uint32_t) * shape.pictureWidth; // the pixels and their sample columns
     return nullptr;
 }
 
@@ -873,8 +1089,9 @@ bool LoadJpeg2000Image(TImageStream& stream, uint8_t*& pixels, int& width, int& 
         return false;
     }
     if (needed > memoryLimit) {
-        LogLine(FormatTyped("Could not load JPEG 2000 image '%s': %s", stream.Name(),
-                            ImageMemoryRefusal(shape.width, shape.height, needed, memoryLimit)));
+        LogLine(
+            FormatTyped("Could not load JPEG 2000 image '%s': %s", stream.Name(),
+                        ImageMemoryRefusal(shape.pictureWidth, shape.pictureHeight, needed, memoryLimit)));
         return false;
     }
     if (shape.workRefusal) {
@@ -887,8 +1104,7 @@ bool LoadJpeg2000Image(TImageStream& stream, uint8_t*& pixels, int& width, int& 
     job.stream = &stream;
     const char* refusal = nullptr;
     opj_image_t* image = nullptr;
-    uint8_t* out = nullptr;
-    uint32_t w = 0, h = 0;
+    Picture picture;
 
     opj_stream_t* input = opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE);
     opj_codec_t* codec = opj_create_decompress(format);
@@ -908,19 +1124,15 @@ bool LoadJpeg2000Image(TImageStream& stream, uint8_t*& pixels, int& width, int& 
         if (!opj_setup_decoder(codec, &parameters) || !opj_read_header(input, codec, &image) || !image) {
             refusal = "bad header";
         } else {
-            w = image->x1 > image->x0 ? image->x1 - image->x0 : 0;
-            h = image->y1 > image->y0 ? image->y1 - image->y0 : 0;
             // The size the headers gave, so the pixels stay within what was judged.
-            const uint64_t bytes =
-                w == shape.width && h == shape.height ? ImageBufferBytes(w, h, UINT64_MAX) : 0;
-            if (!bytes || !image->numcomps) {
+            const uint64_t gridW = image->x1 > image->x0 ? image->x1 - image->x0 : 0;
+            const uint64_t gridH = image->y1 > image->y0 ? image->y1 - image->y0 : 0;
+            if (gridW != shape.width || gridH != shape.height || !gridW || !gridH || !image->numcomps) {
                 refusal = "image too large";
             } else if (!opj_decode(codec, input, image) || !opj_end_decompress(codec, input)) {
                 refusal = "bad image data";
-            } else if (!(out = new (std::nothrow) uint8_t[bytes])) {
-                refusal = "out of memory";
             } else {
-                Convert(image, w, h, out, hasAlpha);
+                refusal = Convert(image, shape.colour, shape.pictureWidth, shape.pictureHeight, picture);
             }
         }
     }
@@ -929,8 +1141,7 @@ bool LoadJpeg2000Image(TImageStream& stream, uint8_t*& pixels, int& width, int& 
     if (input) opj_stream_destroy(input);
 
     if (refusal) {
-        delete[] out;
-        hasAlpha = false;
+        delete[] picture.pixels;
         if (job.message[0])
             LogLine(FormatTyped("Could not load JPEG 2000 image '%s': %s (%s)", stream.Name(), refusal,
                                 job.message));
@@ -938,9 +1149,13 @@ bool LoadJpeg2000Image(TImageStream& stream, uint8_t*& pixels, int& width, int& 
             LogLine(FormatTyped("Could not load JPEG 2000 image '%s': %s", stream.Name(), refusal));
         return false;
     }
-    pixels = out;
-    width = static_cast<int>(w);
-    height = static_cast<int>(h);
+    if (picture.profileIgnored)
+        LogLine(FormatTyped("JPEG 2000 image '%s': its ICC profile is not applied; shown as sRGB",
+                            stream.Name()));
+    pixels = picture.pixels;
+    width = static_cast<int>(picture.width);
+    height = static_cast<int>(picture.height);
+    hasAlpha = picture.hasAlpha;
     return true;
 }
 

@@ -10,12 +10,19 @@
 
 namespace ZB50 {
 
-// Decodes the stream. Colour images take red, green and blue from their first
-// three colour components; grey images repeat their one value. The alpha byte
-// comes from the component marked as opacity, or else the component after the
-// colour ones (the fourth of a colour image, the second of a grey one);
-// hasAlpha tells whether there was one, and without it alpha is 255. Samples
-// of any precision are scaled to 8 bits; signed samples are centred first.
+// Decodes the stream. Colours are converted as OpenJPEG's own tools convert
+// them: sRGB takes red, green and blue from the first three colour
+// components; sYCC and e-sYCC (also a bare codestream of three components
+// whose second is subsampled) and CMYK are converted to RGB; grey images
+// repeat their one value. An image with an ICC profile is shown as sRGB (or
+// grey) with a log line; another colour space is refused, named. The picture
+// is as large as its most finely sampled component; coarser components
+// repeat their samples over it. The alpha byte comes from the component
+// marked as opacity (premultiplied opacity is divided out), or, when no
+// component is marked, the one after the colour ones (the fourth of a colour
+// image, the second of a grey one); hasAlpha tells whether there was one, and
+// without it alpha is 255. Samples of any precision are scaled to 8 bits;
+// signed samples are centred first.
 // The decoder's memory (its samples and tables, as the headers size them) and
 // the pixels stay within memoryLimit, and its packet walk and the passes its
 // code-block decoding could make over samples within numbers that grow with

@@ -210,6 +210,49 @@ void Images() {
     Write("jpeg2000", "grey.j2k", MakeJpeg2000(OPJ_CODEC_J2K, OPJ_CLRSPC_GRAY, 4, 4, {component(3, false)}));
 }
 
+// JPEG 2000 colour: the spaces converted (sYCC at 4:2:0, also unnamed in a
+// bare codestream, e-sYCC, CMYK with opacity), subsampled components,
+// channel definitions and a profile set aside; and those refused for their
+// colours.
+void Jpeg2000Colours() {
+    using namespace ZB50::test;
+    auto comp = [](uint32_t side, uint32_t step, int32_t base, bool sgnd = false) {
+        J2kComponent c;
+        c.dx = c.dy = step;
+        c.sgnd = sgnd;
+        for (uint32_t i = 0; i < side * side; ++i)
+            c.data.push_back((base + int32_t(i) * 13) % 120);
+        return c;
+    };
+    const J2kComponent y = comp(8, 1, 20), chroma = comp(4, 2, 90), opacity = comp(8, 1, 5);
+    Write("jpeg2000", "sycc-420.jp2",
+          MakeJpeg2000(OPJ_CODEC_JP2, OPJ_CLRSPC_SYCC, 8, 8, {y, chroma, chroma}));
+    Write("jpeg2000", "ycc-420.j2k",
+          MakeJpeg2000(OPJ_CODEC_J2K, OPJ_CLRSPC_UNSPECIFIED, 8, 8, {y, chroma, chroma}));
+    const Bytes unnamed = MakeJpeg2000(OPJ_CODEC_JP2, OPJ_CLRSPC_UNSPECIFIED, 8, 8, {y, y, y});
+    Write("jpeg2000", "esycc-signed.jp2",
+          WithJp2Colour(MakeJpeg2000(OPJ_CODEC_JP2, OPJ_CLRSPC_UNSPECIFIED, 8, 8,
+                                     {y, comp(8, 1, -60, true), comp(8, 1, -10, true)}),
+                        Jp2EnumeratedColour(24)));
+    Write("jpeg2000", "cmyk-opacity.jp2",
+          WithJp2Colour(MakeJpeg2000(OPJ_CODEC_JP2, OPJ_CLRSPC_UNSPECIFIED, 8, 8, {y, y, y, y, opacity}),
+                        Jp2EnumeratedColour(12)));
+    const J2kComponent half = comp(4, 2, 30);
+    Write("jpeg2000", "subsampled-2x2.jp2",
+          MakeJpeg2000(OPJ_CODEC_JP2, OPJ_CLRSPC_SRGB, 7, 7, {half, half, half}));
+    Write("jpeg2000", "premultiplied.jp2",
+          WithJp2HeaderBoxes(MakeJpeg2000(OPJ_CODEC_JP2, OPJ_CLRSPC_SRGB, 8, 8, {opacity, y, y, y}),
+                             Jp2ChannelDefinitions({{2, 0}, {0, 1}, {0, 2}, {0, 3}})));
+    Write("jpeg2000", "icc-rgb.jp2", WithJp2Colour(unnamed, Jp2IccColour("RGB ")));
+    Write("jpeg2000", "refused-romm-rgb.jp2", WithJp2Colour(unnamed, Jp2EnumeratedColour(21)));
+    Write("jpeg2000", "refused-cmyk-three.jp2", WithJp2Colour(unnamed, Jp2EnumeratedColour(12)));
+    Write("jpeg2000", "refused-icc-cmyk.jp2", WithJp2Colour(unnamed, Jp2IccColour("CMYK")));
+    Write("jpeg2000", "refused-icc-short.jp2", WithJp2Colour(unnamed, Jp2IccColour("RGB ", 64)));
+    Write("jpeg2000", "refused-opacity-alone.jp2",
+          WithJp2HeaderBoxes(MakeJpeg2000(OPJ_CODEC_JP2, OPJ_CLRSPC_GRAY, 8, 8, {y}),
+                             Jp2ChannelDefinitions({{1, 0}})));
+}
+
 // Headers that declare the largest image each format allows (and the largest
 // within the readers' side limits), the data staying a few bytes: the
 // readers must refuse them for their memory, not try. Also a small valid
@@ -912,6 +955,7 @@ int main(int argc, char** argv) {
     Fonts();
     Markup();
     Images();
+    Jpeg2000Colours();
     LargestImages();
     DecoderWork();
     Animations();

@@ -113,6 +113,15 @@ inline void PutBe32(uint8_t* p, uint32_t v) {
     p[3] = uint8_t(v);
 }
 
+inline uint32_t GetBe32(const uint8_t* p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+inline void AppendBe(Bytes& out, uint64_t v, int bytes) {
+    for (int i = bytes - 1; i >= 0; --i)
+        out.push_back(uint8_t(v >> (8 * i)));
+}
+
 // Rewrites the IHDR size of a PNG with a valid checksum: a header that lies.
 inline Bytes WithPngSize(Bytes png, uint32_t width, uint32_t height) {
     PutBe32(&png[16], width);
@@ -512,6 +521,75 @@ inline Bytes J2kWithComments(const Bytes& codestream, size_t count, bool tilePar
     return J2kBeforeFirstTilePart(codestream, comments, tilePart);
 }
 
+// A JP2 box of a type holding body.
+inline Bytes Jp2Box(const char* type, const Bytes& body) {
+    Bytes box;
+    AppendBe(box, body.size() + 8, 4);
+    box.insert(box.end(), type, type + 4);
+    box.insert(box.end(), body.begin(), body.end());
+    return box;
+}
+
+// Offset of the first JP2 box of a type (its length field).
+inline size_t FindJp2Box(const Bytes& jp2, const char* type) {
+    return size_t(std::search(jp2.begin(), jp2.end(), type, type + 4) - jp2.begin()) - 4;
+}
+
+// The JP2 file with boxes closing its JP2 header box, or, misplaced,
+// following it.
+inline Bytes WithJp2HeaderBoxes(const Bytes& jp2, const Bytes& boxes, bool misplaced = false) {
+    Bytes out = jp2;
+    const size_t jp2h = FindJp2Box(out, "jp2h");
+    const uint32_t length = GetBe32(&out[jp2h]);
+    if (!misplaced) PutBe32(&out[jp2h], length + uint32_t(boxes.size()));
+    out.insert(out.begin() + long(jp2h + length), boxes.begin(), boxes.end());
+    return out;
+}
+
+// The JP2 file with its colour box's body (method, precedence, approximation,
+// then an enumerated colour space or a profile) replaced by body, the new box
+// closing the JP2 header box.
+inline Bytes WithJp2Colour(const Bytes& jp2, const Bytes& body) {
+    Bytes out = jp2;
+    const size_t colr = FindJp2Box(out, "colr"), jp2h = FindJp2Box(out, "jp2h");
+    const uint32_t length = GetBe32(&out[colr]);
+    out.erase(out.begin() + long(colr), out.begin() + long(colr + length));
+    PutBe32(&out[jp2h], GetBe32(&out[jp2h]) - length);
+    return WithJp2HeaderBoxes(out, Jp2Box("colr", body));
+}
+
+// A JP2 channel definition box giving component i the use (0 colour, 1
+// opacity, 2 premultiplied opacity, 65535 none given) and association (the
+// colour it is, from 1; 0 the whole image) channels[i] holds.
+inline Bytes Jp2ChannelDefinitions(const std::vector<std::pair<uint16_t, uint16_t>>& channels) {
+    Bytes body;
+    AppendBe(body, channels.size(), 2);
+    for (size_t i = 0; i < channels.size(); ++i) {
+        AppendBe(body, i, 2);
+        AppendBe(body, channels[i].first, 2);
+        AppendBe(body, channels[i].second, 2);
+    }
+    return Jp2Box("cdef", body);
+}
+
+// A colour box body naming an enumerated colour space.
+inline Bytes Jp2EnumeratedColour(uint32_t space) {
+    Bytes body = {1, 0, 0};
+    AppendBe(body, space, 4);
+    return body;
+}
+
+// A colour box body holding an ICC profile of size bytes whose header names
+// a data colour space ("RGB ", "GRAY", "CMYK").
+inline Bytes Jp2IccColour(const char* space, size_t size = 132) {
+    Bytes body = {2, 0, 0};
+    Bytes profile(size, 0);
+    PutBe32(profile.data(), uint32_t(size));
+    if (size >= 20) std::copy(space, space + 4, profile.begin() + 16);
+    body.insert(body.end(), profile.begin(), profile.end());
+    return body;
+}
+
 // The JP2 file with a palette box of columns x entries, 8 bits each, entry e
 // of column c being colour(e, c), and a channel map that sends every column
 // through the first component, which then holds the indices. Misplaced, the
@@ -528,32 +606,13 @@ inline Bytes WithJp2Palette(const Bytes& jp2, uint8_t columns, uint16_t entries,
     Bytes cmap;
     for (uint32_t c = 0; c < columns; ++c)
         cmap.insert(cmap.end(), {0, 0, 1, uint8_t(c)});
-    Bytes boxes;
-    for (const auto& [type, body] : {std::pair{"pclr", &pclr}, std::pair{"cmap", &cmap}}) {
-        const uint32_t length = uint32_t(body->size() + 8);
-        for (int i = 3; i >= 0; --i)
-            boxes.push_back(uint8_t(length >> (8 * i)));
-        boxes.insert(boxes.end(), type, type + 4);
-        boxes.insert(boxes.end(), body->begin(), body->end());
-    }
-    Bytes out = jp2;
-    const auto jp2h = std::search(out.begin(), out.end(), std::begin("jp2h"), std::end("jp2h") - 1) - 4;
-    const uint32_t length =
-        uint32_t(jp2h[0]) << 24 | uint32_t(jp2h[1]) << 16 | uint32_t(jp2h[2]) << 8 | jp2h[3];
-    const uint32_t grown = length + uint32_t(boxes.size());
-    if (!misplaced)
-        for (int i = 0; i < 4; ++i)
-            jp2h[i] = uint8_t(grown >> (8 * (3 - i)));
-    out.insert(jp2h + length, boxes.begin(), boxes.end());
-    return out;
+    Bytes boxes = Jp2Box("pclr", pclr);
+    const Bytes map = Jp2Box("cmap", cmap);
+    boxes.insert(boxes.end(), map.begin(), map.end());
+    return WithJp2HeaderBoxes(jp2, boxes, misplaced);
 }
 
 // ---- PSD ------------------------------------------------------------------
-
-inline void AppendBe(Bytes& out, uint64_t v, int bytes) {
-    for (int i = bytes - 1; i >= 0; --i)
-        out.push_back(uint8_t(v >> (8 * i)));
-}
 
 // The file header of an RGB PSD (version 1, or 2 for the large form) with
 // empty colour-data and resources sections; the layer section follows.

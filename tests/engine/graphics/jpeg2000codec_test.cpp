@@ -5,6 +5,7 @@
 #include "tests/support/vfstestutil.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
@@ -33,6 +34,50 @@ Jpeg2000Decoded LoadJpeg2000(const Bytes& file, const char* name = "test.jp2") {
         EXPECT_EQ(pixels, nullptr);
     ReleaseJpeg2000Pixels(pixels);
     return d;
+}
+
+// The file is refused with a log line naming it ("bad.jp2") and why, and
+// nothing handed out.
+void ExpectRefused(const Bytes& file, const char* why) {
+    LogCapture log;
+    const Jpeg2000Decoded d = LoadJpeg2000(file, "bad.jp2");
+    EXPECT_FALSE(d.ok);
+    EXPECT_EQ(d.width, 0);
+    EXPECT_EQ(d.height, 0);
+    EXPECT_FALSE(d.hasAlpha);
+    const std::string text = log.Text();
+    EXPECT_NE(text.find("Could not load JPEG 2000 image 'bad.jp2': "), std::string::npos) << text;
+    EXPECT_NE(text.find(why), std::string::npos) << text;
+}
+
+// A load at the default limit with the price the header walk gave it and
+// the most it held at once (0 where that cannot be measured).
+struct Jpeg2000Measured {
+    Jpeg2000Decoded d;
+    uint64_t price = 0, held = 0;
+};
+
+Jpeg2000Measured LoadJpeg2000Measured(const Bytes& file) {
+    TMemoryImageStream stream(file, "encoded.jp2");
+    Jpeg2000Measured m;
+    uint8_t* pixels = nullptr;
+    LogCapture log;
+    std::optional<AllocationPeak> peak;
+    if (AllocationPeak::Available()) peak.emplace();
+    m.d.ok =
+        LoadJpeg2000Image(stream, pixels, m.d.width, m.d.height, m.d.hasAlpha, kMaxImageMemory, &m.price);
+    if (peak) m.held = peak->Peak();
+    EXPECT_TRUE(m.d.ok) << log.Text();
+    if (m.d.ok) m.d.pixels = ToBgra(pixels, m.d.width, m.d.height);
+    ReleaseJpeg2000Pixels(pixels);
+    return m;
+}
+
+// The price holds what the load held, and not many times more.
+void ExpectPricedNearHeld(const Jpeg2000Measured& m) {
+    if (!m.held) return;
+    EXPECT_LE(m.held, m.price);
+    EXPECT_LE(m.price, 3 * m.held);
 }
 
 constexpr uint32_t kW = 5, kH = 3; // odd sizes catch row and column mix-ups
@@ -88,15 +133,11 @@ Bytes J2kAfterTileParts(Bytes b, const Bytes& bytes) {
 }
 
 // The JP2 file with a box header of a length right after its JP2 header box.
-Bytes WithBoxAfterHeader(Bytes b, uint32_t length) {
-    const auto jp2h = std::search(b.begin(), b.end(), std::begin("jp2h"), std::end("jp2h") - 1) - 4;
-    const uint32_t size =
-        uint32_t(jp2h[0]) << 24 | uint32_t(jp2h[1]) << 16 | uint32_t(jp2h[2]) << 8 | jp2h[3];
+Bytes WithBoxAfterHeader(const Bytes& b, uint32_t length) {
     Bytes box;
     AppendBe(box, length, 4);
     box.insert(box.end(), {'f', 'r', 'e', 'e'});
-    b.insert(jp2h + size, box.begin(), box.end());
-    return b;
+    return WithJp2HeaderBoxes(b, box, true);
 }
 
 // J2kEmptyLayers' codestream whose first tile-part header holds a coding
@@ -191,8 +232,9 @@ TEST(Jpeg2000Load, SubsampledComponentsStayInsideTheirSamples) {
     J2kComponent green = Comp([](int32_t i) { return 100 + i; }, 8, false, false, kHalf, kHalf);
     J2kComponent blue = Comp([](int32_t i) { return 200 - i; }, 8, false, false, kHalf, kHalf);
     green.dx = green.dy = blue.dx = blue.dy = 2;
+    // Named sRGB: unnamed, such components would be luma and chroma.
     const Jpeg2000Decoded d =
-        LoadJpeg2000(MakeJpeg2000(OPJ_CODEC_J2K, OPJ_CLRSPC_UNSPECIFIED, kSize, kSize, {red, green, blue}));
+        LoadJpeg2000(MakeJpeg2000(OPJ_CODEC_JP2, OPJ_CLRSPC_SRGB, kSize, kSize, {red, green, blue}));
     ASSERT_TRUE(d.ok);
     ASSERT_EQ(d.width, int(kSize));
     for (uint32_t y = 0; y < kSize; ++y)
@@ -360,15 +402,7 @@ TEST(Jpeg2000Load, BadFilesFailWithALogLineAndNothingAllocated) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        LogCapture log;
-        const Jpeg2000Decoded d = LoadJpeg2000(c.file, "bad.jp2");
-        EXPECT_FALSE(d.ok);
-        EXPECT_EQ(d.width, 0);
-        EXPECT_EQ(d.height, 0);
-        EXPECT_FALSE(d.hasAlpha);
-        const std::string text = log.Text();
-        EXPECT_NE(text.find("Could not load JPEG 2000 image 'bad.jp2': "), std::string::npos) << text;
-        EXPECT_NE(text.find(c.why), std::string::npos) << text;
+        ExpectRefused(c.file, c.why);
     }
 
     // A header claiming more rows than the data holds may decode to whatever
@@ -597,28 +631,14 @@ TEST(Jpeg2000Load, EncoderFilesLoadPricedNearWhatTheDecoderHolds) {
          {},
          16},
     };
-    const bool measured = AllocationPeak::Available();
     for (const EncoderCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const Bytes file = MakeJpeg2000(c.format, OPJ_CLRSPC_SRGB, c.width, c.height,
-                                        Picture(c.width, c.height, c.precision), 0, 0, c.tune, c.extra);
-        TMemoryImageStream stream(file, "encoded.jp2");
-        uint8_t* pixels = nullptr;
-        int w = 0, h = 0;
-        bool hasAlpha = false;
-        uint64_t price = 0;
-        LogCapture log;
-        std::optional<AllocationPeak> peak;
-        if (measured) peak.emplace();
-        ASSERT_TRUE(LoadJpeg2000Image(stream, pixels, w, h, hasAlpha, kMaxImageMemory, &price)) << log.Text();
-        const uint64_t held = measured ? peak->Peak() : 0;
-        ReleaseJpeg2000Pixels(pixels);
-        EXPECT_EQ(w, int(c.width));
-        EXPECT_EQ(h, int(c.height));
-        if (measured) {
-            EXPECT_LE(held, price);
-            EXPECT_LE(price, 3 * held);
-        }
+        const Jpeg2000Measured m = LoadJpeg2000Measured(
+            MakeJpeg2000(c.format, OPJ_CLRSPC_SRGB, c.width, c.height,
+                         Picture(c.width, c.height, c.precision), 0, 0, c.tune, c.extra));
+        EXPECT_EQ(m.d.width, int(c.width));
+        EXPECT_EQ(m.d.height, int(c.height));
+        ExpectPricedNearHeld(m);
     }
 }
 
@@ -648,4 +668,395 @@ TEST_F(Jpeg2000FileTest, LoadsThroughTheFileSystem) {
     EXPECT_EQ(pixels, nullptr);
     EXPECT_FALSE(hasAlpha);
     EXPECT_NE(LogText().find("Could not open image file 'images/none.jp2'"), std::string::npos) << LogText();
+}
+
+namespace {
+
+// A picture whose colour is the same over each 2x2 block (each block its own
+// colour, its pixels lighter or darker by the same amount in red, green and
+// blue, which changes luma alone), so 4:2:2 and 4:2:0 sampling lose nothing.
+struct Rgb {
+    int r, g, b;
+};
+Rgb PictureAt(uint32_t x, uint32_t y) {
+    const uint32_t block = (y / 2) * 97 + (x / 2) * 31;
+    const int light = int((x & 1) * 14 + (y & 1) * 9) - 11;
+    auto base = [&](uint32_t k) { return 40 + int(((block * 3 + k) * 2654435761u) >> 24) * 170 / 255; };
+    return {base(0) + light, base(1) + light, base(2) + light};
+}
+
+// sYCC as JPEG's YCbCr, chroma centred on 128.
+double Luma(const Rgb& c) {
+    return 0.299 * c.r + 0.587 * c.g + 0.114 * c.b;
+}
+double BlueChroma(const Rgb& c) {
+    return 128 - 0.168736 * c.r - 0.331264 * c.g + 0.5 * c.b;
+}
+double RedChroma(const Rgb& c) {
+    return 128 + 0.5 * c.r - 0.418688 * c.g - 0.081312 * c.b;
+}
+
+// A component of width x height pixels sampled every dx-th column and dy-th
+// row, sample (i, j) being f(the pixel there) rounded.
+template <typename F>
+J2kComponent Sampled(uint32_t width, uint32_t height, uint32_t dx, uint32_t dy, F f, uint32_t prec = 8,
+                     bool sgnd = false) {
+    J2kComponent c;
+    c.dx = dx;
+    c.dy = dy;
+    c.prec = prec;
+    c.sgnd = sgnd;
+    for (uint32_t j = 0; j < (height + dy - 1) / dy; ++j)
+        for (uint32_t i = 0; i < (width + dx - 1) / dx; ++i)
+            c.data.push_back(int32_t(std::lround(f(PictureAt(i * dx, j * dy)))));
+    return c;
+}
+
+// The picture in sYCC, chroma sampled every dx-th column and dy-th row, at
+// a precision; signed chroma is centred on 0 (e-sYCC's).
+std::vector<J2kComponent> YccPicture(uint32_t side, uint32_t dx, uint32_t dy, uint32_t prec = 8,
+                                     bool signedChroma = false) {
+    const double scale = double(1 << prec) / 256, centre = signedChroma ? 128 : 0;
+    return {Sampled(
+                side, side, 1, 1, [&](const Rgb& c) { return Luma(c) * scale; }, prec),
+            Sampled(
+                side, side, dx, dy, [&](const Rgb& c) { return (BlueChroma(c) - centre) * scale; }, prec,
+                signedChroma),
+            Sampled(
+                side, side, dx, dy, [&](const Rgb& c) { return (RedChroma(c) - centre) * scale; }, prec,
+                signedChroma)};
+}
+
+// The picture in CMYK, as much black as its lightest channel leaves.
+std::vector<J2kComponent> CmykPicture(uint32_t side) {
+    auto black = [](const Rgb& c) { return 255.0 - std::max({c.r, c.g, c.b}); };
+    auto ink = [black](int v, const Rgb& c) { return 255 * (1 - v / (255 - black(c))); };
+    return {Sampled(side, side, 1, 1, [&](const Rgb& c) { return ink(c.r, c); }),
+            Sampled(side, side, 1, 1, [&](const Rgb& c) { return ink(c.g, c); }),
+            Sampled(side, side, 1, 1, [&](const Rgb& c) { return ink(c.b, c); }),
+            Sampled(side, side, 1, 1, black)};
+}
+
+std::vector<J2kComponent> RgbPicture(uint32_t side) {
+    return {Sampled(side, side, 1, 1, [](const Rgb& c) { return c.r; }),
+            Sampled(side, side, 1, 1, [](const Rgb& c) { return c.g; }),
+            Sampled(side, side, 1, 1, [](const Rgb& c) { return c.b; })};
+}
+
+uint8_t OpacityAt(uint32_t i) {
+    return uint8_t(i * 37 + 11);
+}
+
+J2kComponent Opacity(uint32_t side, bool marked) {
+    J2kComponent a;
+    a.alpha = marked;
+    for (uint32_t i = 0; i < side * side; ++i)
+        a.data.push_back(OpacityAt(i));
+    return a;
+}
+
+template <typename T> std::vector<T> With(std::vector<T> v, const T& more) {
+    v.push_back(more);
+    return v;
+}
+
+// The largest difference of a pixel's red, green or blue from the picture's
+// (from its luma, grey), also when its alpha is not as made.
+int ColourError(const Jpeg2000Decoded& d, bool grey, bool alpha) {
+    int worst = 0;
+    for (int y = 0; y < d.height; ++y)
+        for (int x = 0; x < d.width; ++x) {
+            const Bgra p = d.pixels[size_t(y) * d.width + x];
+            Rgb c = PictureAt(x, y);
+            if (grey) c.r = c.g = c.b = int(std::lround(Luma(c)));
+            worst = std::max({worst, std::abs(p.r - c.r), std::abs(p.g - c.g), std::abs(p.b - c.b)});
+            if (p.a != (alpha ? OpacityAt(uint32_t(y * d.width + x)) : 255)) return 1000;
+        }
+    return worst;
+}
+
+} // namespace
+
+TEST(Jpeg2000Load, ColourSpacesConvertToTheirPicture) {
+    // Each colour space OpenJPEG reports, converted as its own tools convert
+    // it, gives the picture back within the rounding of its samples.
+    constexpr uint32_t kSide = 64;
+    const Bytes esycc = Jp2EnumeratedColour(24), cmyk = Jp2EnumeratedColour(12);
+    J2kComponent grey = Sampled(kSide, kSide, 1, 1, Luma);
+    struct Case {
+        const char* name;
+        Bytes file;
+        bool grey = false, alpha = false;
+        int tolerance = 1;
+    } cases[] = {
+        {"sRGB", MakeJpeg2000(OPJ_CODEC_JP2, OPJ_CLRSPC_SRGB, kSide, kSide, RgbPicture(kSide)), false, false,
+         0},
+        // OpenJPEG's encoder names no colour space it was not told: shown by
+        // the components' count.
+        {"no colour space named in the JP2",
+         MakeJpeg2000(OPJ_CODEC_JP2, OPJ_CLRSPC_UNSPECIFIED, kSide, kSide, RgbPicture(kSide)), false, false,
+         0},
+        {"sYCC 4:4:4", MakeJpeg2000(OPJ_CODEC_JP2, OPJ_CLRSPC_SYCC, kSide, kSide, YccPicture(kSide, 1, 1))},
+        {"sYCC 4:2:2", MakeJpeg2000(OPJ_CODEC_JP2, OPJ_CLRSPC_SYCC, kSide, kSide, YccPicture(kSide, 2, 1))},
+        {"sYCC 4:2:0", MakeJpeg2000(OPJ_CODEC_JP2, OPJ_CLRSPC_SYCC, kSide, kSide, YccPicture(kSide, 2, 2))},
+        {"sYCC 4:2:0 at 12 bits",
+         MakeJpeg2000(OPJ_CODEC_JP2, OPJ_CLRSPC_SYCC, kSide, kSide, YccPicture(kSide, 2, 2, 12))},
+        // A bare codestream names no colour space: three components whose
+        // second is subsampled are luma and chroma.
+        {"4:2:0 codestream",
+         MakeJpeg2000(OPJ_CODEC_J2K, OPJ_CLRSPC_UNSPECIFIED, kSide, kSide, YccPicture(kSide, 2, 2))},
+        {"sYCC 4:2:0 with opacity",
+         MakeJpeg2000(OPJ_CODEC_JP2, OPJ_CLRSPC_SYCC, kSide, kSide,
+                      With(YccPicture(kSide, 2, 2), Opacity(kSide, true))),
+         false, true},
+        {"e-sYCC, signed chroma", WithJp2Colour(MakeJpeg2000(OPJ_CODEC_JP2, OPJ_CLRSPC_UNSPECIFIED, kSide,
+                                                             kSide, YccPicture(kSide, 1, 1, 8, true)),
+                                                esycc)},
+        {"e-sYCC 4:2:0, unsigned chroma", WithJp2Colour(MakeJpeg2000(OPJ_CODEC_JP2, OPJ_CLRSPC_UNSPECIFIED,
+                                                                     kSide, kSide, YccPicture(kSide, 2, 2)),
+                                                        esycc)},
+        {"CMYK",
+         WithJp2Colour(MakeJpeg2000(OPJ_CODEC_JP2, OPJ_CLRSPC_UNSPECIFIED, kSide, kSide, CmykPicture(kSide)),
+                       cmyk),
+         false, false, 2},
+        {"CMYK, opacity after its four",
+         WithJp2Colour(MakeJpeg2000(OPJ_CODEC_JP2, OPJ_CLRSPC_UNSPECIFIED, kSide, kSide,
+                                    With(CmykPicture(kSide), Opacity(kSide, false))),
+                       cmyk),
+         false, true, 2},
+        {"grey with opacity",
+         MakeJpeg2000(OPJ_CODEC_JP2, OPJ_CLRSPC_GRAY, kSide, kSide, {grey, Opacity(kSide, true)}), true, true,
+         0},
+        {"sYCC of one component is grey", MakeJpeg2000(OPJ_CODEC_JP2, OPJ_CLRSPC_SYCC, kSide, kSide, {grey}),
+         true, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        const Jpeg2000Decoded d = LoadJpeg2000(c.file);
+        ASSERT_TRUE(d.ok) << log.Text();
+        EXPECT_EQ(d.width, int(kSide));
+        EXPECT_EQ(d.height, int(kSide));
+        EXPECT_EQ(d.hasAlpha, c.alpha);
+        EXPECT_LE(ColourError(d, c.grey, c.alpha), c.tolerance);
+        EXPECT_EQ(log.Text(), "");
+    }
+}
+
+TEST(Jpeg2000Load, SubsampledComponentsMakeThePictureOfTheFinest) {
+    // The picture is as large as its most finely sampled component, as
+    // OpenJPEG's tools and ImageMagick give it: opj_compress -s 2,2 of a
+    // 64x64 picture makes a reference grid of 127x127 whose components are
+    // each 64x64. Coarser components repeat their samples over it.
+    struct Case {
+        const char* name;
+        uint32_t gridWidth, gridHeight;
+        std::vector<std::pair<uint32_t, uint32_t>> sampling; // each component's
+        int width, height;
+    } cases[] = {
+        {"-s 2,2", 127, 127, {{2, 2}, {2, 2}, {2, 2}}, 64, 64},
+        {"-s 2,2 on an even grid", 128, 128, {{2, 2}, {2, 2}, {2, 2}}, 64, 64},
+        {"-s 3,2", 58, 59, {{3, 2}, {3, 2}, {3, 2}}, 20, 30},
+        {"red at 2x2, the others at 4x4", 63, 47, {{2, 2}, {4, 4}, {4, 4}}, 32, 24},
+        {"red at 1x3, green at 3x1, blue at 2x2", 11, 13, {{1, 3}, {3, 1}, {2, 2}}, 11, 13},
+        {"opacity finer than the colours", 9, 9, {{3, 3}, {3, 3}, {3, 3}, {1, 1}}, 9, 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<J2kComponent> comps;
+        for (size_t k = 0; k < c.sampling.size(); ++k) {
+            J2kComponent comp;
+            comp.dx = c.sampling[k].first;
+            comp.dy = c.sampling[k].second;
+            comp.alpha = k == 3;
+            const uint32_t w = (c.gridWidth + comp.dx - 1) / comp.dx,
+                           h = (c.gridHeight + comp.dy - 1) / comp.dy;
+            for (uint32_t i = 0; i < w * h; ++i)
+                comp.data.push_back(int32_t((uint32_t(i + k * 1000) * 2654435761u) >> 24));
+            comps.push_back(comp);
+        }
+        LogCapture log;
+        const Jpeg2000Decoded d =
+            LoadJpeg2000(MakeJpeg2000(OPJ_CODEC_JP2, OPJ_CLRSPC_SRGB, c.gridWidth, c.gridHeight, comps));
+        ASSERT_TRUE(d.ok) << log.Text();
+        ASSERT_EQ(d.width, c.width);
+        ASSERT_EQ(d.height, c.height);
+        // Pixel (x, y) sits at the finest step's multiple on the grid, in
+        // the sample of each component that covers it.
+        uint32_t stepX = UINT32_MAX, stepY = UINT32_MAX;
+        for (const J2kComponent& comp : comps) {
+            stepX = std::min(stepX, comp.dx);
+            stepY = std::min(stepY, comp.dy);
+        }
+        auto sample = [&](size_t k, int x, int y) {
+            const J2kComponent& comp = comps[k];
+            const uint32_t w = (c.gridWidth + comp.dx - 1) / comp.dx;
+            return uint8_t(comp.data[(y * stepY / comp.dy) * w + x * stepX / comp.dx]);
+        };
+        for (int y = 0; y < d.height; ++y)
+            for (int x = 0; x < d.width; ++x) {
+                const Bgra p = d.pixels[size_t(y) * d.width + x];
+                const Bgra expect = {sample(2, x, y), sample(1, x, y), sample(0, x, y),
+                                     comps.size() > 3 ? sample(3, x, y) : uint8_t(255)};
+                ASSERT_EQ(p, expect) << x << "," << y;
+            }
+    }
+}
+
+TEST(Jpeg2000Load, ChannelDefinitionsOrderColoursAndMarkOpacity) {
+    // A JP2 channel definition box may store the colours in any order, put
+    // opacity anywhere, premultiply colours by it, or add a channel of no
+    // given use, which is not opacity.
+    constexpr uint32_t kSide = 8;
+    const std::vector<J2kComponent> rgb = RgbPicture(kSide);
+    const J2kComponent alpha = Opacity(kSide, false);
+    auto jp2 = [](std::vector<J2kComponent> comps, const Bytes& cdef) {
+        return WithJp2HeaderBoxes(MakeJpeg2000(OPJ_CODEC_JP2, OPJ_CLRSPC_SRGB, kSide, kSide, comps), cdef);
+    };
+    // The picture's colours premultiplied by the opacity.
+    std::vector<J2kComponent> premultiplied = rgb;
+    for (J2kComponent& comp : premultiplied)
+        for (uint32_t i = 0; i < kSide * kSide; ++i)
+            comp.data[i] = (comp.data[i] * OpacityAt(i) + 127) / 255;
+    struct Case {
+        const char* name;
+        Bytes file;
+        bool alpha;
+    } cases[] = {
+        {"blue, green, red", jp2({rgb[2], rgb[1], rgb[0]}, Jp2ChannelDefinitions({{0, 3}, {0, 2}, {0, 1}})),
+         false},
+        {"opacity first",
+         jp2({alpha, rgb[0], rgb[1], rgb[2]}, Jp2ChannelDefinitions({{1, 0}, {0, 1}, {0, 2}, {0, 3}})), true},
+        {"a channel of no given use",
+         jp2(With(rgb, alpha), Jp2ChannelDefinitions({{0, 1}, {0, 2}, {0, 3}, {65535, 65535}})), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        const Jpeg2000Decoded d = LoadJpeg2000(c.file);
+        ASSERT_TRUE(d.ok) << log.Text();
+        EXPECT_EQ(d.hasAlpha, c.alpha);
+        EXPECT_EQ(ColourError(d, false, c.alpha), 0);
+    }
+    // Premultiplied colours come out divided by their opacity again, within
+    // what rounding the product lost.
+    LogCapture log;
+    const Jpeg2000Decoded d = LoadJpeg2000(
+        jp2(With(premultiplied, alpha), Jp2ChannelDefinitions({{0, 1}, {0, 2}, {0, 3}, {2, 0}})));
+    ASSERT_TRUE(d.ok) << log.Text();
+    EXPECT_TRUE(d.hasAlpha);
+    for (uint32_t i = 0; i < kSide * kSide; ++i) {
+        const Bgra p = d.pixels[i];
+        const Rgb want = PictureAt(i % kSide, i / kSide);
+        const int slack = 255 / OpacityAt(i) + 1;
+        EXPECT_EQ(p.a, OpacityAt(i));
+        EXPECT_LE(std::abs(p.r - want.r), slack) << i;
+        EXPECT_LE(std::abs(p.g - want.g), slack) << i;
+        EXPECT_LE(std::abs(p.b - want.b), slack) << i;
+    }
+}
+
+TEST(Jpeg2000Load, IccProfilesShowAsSrgbWithALogLine) {
+    // A restricted ICC profile (grey or RGB) is set aside: the picture is
+    // shown as sRGB, most likely what it is, and the log says so.
+    constexpr uint32_t kSide = 8;
+    struct Case {
+        const char* space;
+        std::vector<J2kComponent> comps;
+        bool grey;
+    } cases[] = {
+        {"RGB ", RgbPicture(kSide), false},
+        {"GRAY", {Sampled(kSide, kSide, 1, 1, Luma)}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.space);
+        LogCapture log;
+        const Jpeg2000Decoded d =
+            LoadJpeg2000(WithJp2Colour(MakeJpeg2000(OPJ_CODEC_JP2, OPJ_CLRSPC_SRGB, kSide, kSide, c.comps),
+                                       Jp2IccColour(c.space)),
+                         "profiled.jp2");
+        ASSERT_TRUE(d.ok) << log.Text();
+        EXPECT_EQ(ColourError(d, c.grey, false), 0);
+        EXPECT_NE(log.Text().find("JPEG 2000 image 'profiled.jp2': its ICC profile is not applied"),
+                  std::string::npos)
+            << log.Text();
+    }
+    // The decoder reads the JP2 header box whole and keeps a copy of the
+    // profile: a large one is priced twice.
+    ExpectPricedNearHeld(LoadJpeg2000Measured(
+        WithJp2Colour(MakeJpeg2000(OPJ_CODEC_JP2, OPJ_CLRSPC_SRGB, kSide, kSide, RgbPicture(kSide)),
+                      Jp2IccColour("RGB ", 4 << 20))));
+}
+
+TEST(Jpeg2000Load, ColoursThatCannotBeShownAreRefusedByName) {
+    constexpr uint32_t kSide = 8;
+    const Bytes rgb = MakeJpeg2000(OPJ_CODEC_JP2, OPJ_CLRSPC_SRGB, kSide, kSide, RgbPicture(kSide));
+    J2kComponent onlyOpacity = Opacity(kSide, false);
+    struct Case {
+        const char* name;
+        Bytes file;
+        const char* why;
+    } cases[] = {
+        {"ROMM-RGB", WithJp2Colour(rgb, Jp2EnumeratedColour(21)), "colour space 21 (ROMM-RGB) not supported"},
+        {"CIELab", WithJp2Colour(rgb, Jp2EnumeratedColour(14)), "colour space 14 (CIELab) not supported"},
+        {"an enumerated space of no name", WithJp2Colour(rgb, Jp2EnumeratedColour(99)),
+         "colour space 99 not supported"},
+        {"CMYK of three components", WithJp2Colour(rgb, Jp2EnumeratedColour(12)),
+         "CMYK image with 3 colour components"},
+        {"an ICC profile of CMYK", WithJp2Colour(rgb, Jp2IccColour("CMYK")),
+         "ICC profile of 'CMYK' colours for 3 colour components"},
+        {"an RGB ICC profile for one component",
+         WithJp2Colour(MakeJpeg2000(OPJ_CODEC_JP2, OPJ_CLRSPC_GRAY, kSide, kSide, {onlyOpacity}),
+                       Jp2IccColour("RGB ")),
+         "ICC profile of 'RGB ' colours for 1 colour components"},
+        {"an ICC profile cut short", WithJp2Colour(rgb, Jp2IccColour("RGB ", 100)), "ICC profile cut short"},
+        {"opacity alone",
+         WithJp2HeaderBoxes(MakeJpeg2000(OPJ_CODEC_JP2, OPJ_CLRSPC_GRAY, kSide, kSide, {onlyOpacity}),
+                            Jp2ChannelDefinitions({{1, 0}})),
+         "no colour components"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExpectRefused(c.file, c.why);
+    }
+}
+
+TEST(Jpeg2000Load, SubsampledEncoderFilesLoadAtTheirPicturesSizePriced) {
+    // The files of the report, at the game's picture size: opj_compress -s 2,2
+    // of an RGB picture (a 2047x1535 reference grid), and -F
+    // 1024,768,3,8,u@1x1:2x2:2x2 into a JP2 in sYCC. The price holds the
+    // pixels of the picture, not of the grid.
+    constexpr uint32_t kWidth = 1024, kHeight = 768;
+    std::vector<J2kComponent> halves(3);
+    for (uint32_t k = 0; k < 3; ++k) {
+        halves[k] = Sampled(kWidth, kHeight, 1, 1, [k](const Rgb& c) {
+            return k == 0 ? c.r : k == 1 ? c.g : c.b;
+        });
+        halves[k].dx = halves[k].dy = 2;
+    }
+    std::vector<J2kComponent> ycc(3);
+    ycc[0] = Sampled(kWidth, kHeight, 1, 1, Luma);
+    ycc[1] = Sampled(kWidth, kHeight, 2, 2, BlueChroma);
+    ycc[2] = Sampled(kWidth, kHeight, 2, 2, RedChroma);
+    auto tools = [](opj_cparameters_t& cp) {
+        cp.numresolution = 6;
+        cp.tcp_mct = 0;
+    };
+    struct Case {
+        const char* name;
+        Bytes file;
+    } cases[] = {
+        {"-s 2,2",
+         MakeJpeg2000(OPJ_CODEC_JP2, OPJ_CLRSPC_SRGB, 2 * kWidth - 1, 2 * kHeight - 1, halves, 0, 0, tools)},
+        {"-F 1024,768,3,8,u@1x1:2x2:2x2",
+         MakeJpeg2000(OPJ_CODEC_JP2, OPJ_CLRSPC_SYCC, kWidth, kHeight, ycc, 0, 0, tools)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Jpeg2000Measured m = LoadJpeg2000Measured(c.file);
+        EXPECT_EQ(m.d.width, int(kWidth));
+        EXPECT_EQ(m.d.height, int(kHeight));
+        EXPECT_LE(ColourError(m.d, false, false), 1);
+        ExpectPricedNearHeld(m);
+    }
 }
