@@ -766,12 +766,6 @@ PsdPlan Plan(const std::string& bytes, const PsdLayout& layout) {
                        std::to_string(kPsdFreeChannelPixels) + ")";
         return plan;
     }
-    // A colour map goes onto every image ImageMagick makes, outside its limits.
-    if (3 * colourMap > kPsdMaxColourMapCopyBytes) {
-        plan.refusal = "its colour map of " + std::to_string(layout.colours) + " entries is above the limit of " +
-                       Megabytes(kPsdMaxColourMapCopyBytes);
-        return plan;
-    }
     if (kept + largestCache > kPsdMemoryBytes) {
         plan.refusal = "its images would take " + Megabytes(kept) + " at 8 bits a channel (" +
                        Declared(layout) + ", each layer cut to what it shows) and ImageMagick's pixel cache " +
