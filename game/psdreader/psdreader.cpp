@@ -538,6 +538,18 @@ private:
     bool zipOpen_ = false;
 };
 
+// A box cut from a side of length `side` keeps the side's parity, one more
+// row or column of the layer if it must: a sprite is drawn centred on its
+// page box's middle rounded down, so a side of the other parity would move
+// the pixels by half a pixel from where the whole layer drew them.
+void KeepParity(uint64_t& from, uint64_t& to, uint64_t side) {
+    if ((to - from) % 2 == side % 2) return;
+    if (to < side)
+        ++to;
+    else
+        --from;
+}
+
 // The part of a layer to read: columns x0 to x1 and rows y0 to y1 of its own
 // box. Recoded: its layer-sized channels are handed to ImageMagick raw, cut
 // to that part; otherwise the record goes as the file has it.
@@ -565,7 +577,7 @@ bool CutBeforeRead(const Record& r, const PsdLayout& layout) {
 
 // The box of the pixels a layer's transparency channels leave visible; a
 // layer that shows nothing keeps its first pixel, so that its object keeps
-// its name and place.
+// its name and place. Its sides keep the layer's parity.
 Crop VisibleBox(const std::string& bytes, const PsdLayout& layout, const Record& r) {
     const uint64_t sample = layout.depth / 8, rowBytes = r.width * sample;
     Crop box{r.width, r.height, 0, 0, true};
@@ -584,7 +596,9 @@ Crop VisibleBox(const std::string& bytes, const PsdLayout& layout, const Record&
             box.y1 = y + 1;
         }
     }
-    if (box.x1 <= box.x0 || box.y1 <= box.y0) return Crop{0, 0, 1, 1, true};
+    if (box.x1 <= box.x0 || box.y1 <= box.y0) box = Crop{0, 0, 1, 1, true};
+    KeepParity(box.x0, box.x1, r.width);
+    KeepParity(box.y0, box.y1, r.height);
     return box;
 }
 
@@ -818,8 +832,9 @@ int64_t SignedOffset(int64_t offset, bool negative) {
 
 
 // Hands one image on: its label, its page box and its pixels at 8 bits a
-// channel. A layer is first cut to the box its visible pixels fill (the page
-// box moves with it); the composite is handed whole.
+// channel. A layer is first cut to the box its visible pixels fill, its sides
+// keeping their parity (the page box moves with it, so the pixels are drawn
+// where they were); the composite is handed whole.
 void Hand(Magick::Image& image, bool layer, const PsdReadCalls& calls) {
     PsdLayerInfo info;
     info.label = image.label();
@@ -854,6 +869,12 @@ void Hand(Magick::Image& image, bool layer, const PsdReadCalls& calls) {
             y1 = y + 1;
         }
         if (x1 <= x0) x0 = y0 = 0, x1 = y1 = 1; // shows nothing: its first pixel
+        uint64_t from = x0, to = x1;
+        KeepParity(from, to, columns);
+        x0 = size_t(from), x1 = size_t(to);
+        from = y0, to = y1;
+        KeepParity(from, to, rows);
+        y0 = size_t(from), y1 = size_t(to);
         if (x1 - x0 != columns || y1 - y0 != rows) {
             info.pageX += int64_t(x0);
             info.pageY += int64_t(y0);

@@ -734,14 +734,15 @@ inline Bytes PsdRunLengthChannel(const std::vector<uint8_t>& samples, uint32_t w
 
 // Where a layer of PsdSceneOfFullCanvasLayers shows its object: a box of its
 // own colour (fully opaque, the layer transparent around it), layer 0 the
-// whole canvas.
+// whole canvas. Its sides are even on an even canvas.
 struct PsdObjectBox {
     uint32_t x, y, width, height;
     std::array<uint8_t, 3> rgb;
 };
 inline PsdObjectBox PsdSceneObject(uint32_t layer, uint32_t width, uint32_t height) {
     if (layer == 0) return {0, 0, width, height, {40, 60, 80}};
-    const uint32_t w = std::max(1u, width / 16 + layer % 5), h = std::max(1u, height / 20 + layer % 7);
+    const uint32_t w = std::max(2u, width / 32 * 2 + 2 * (layer % 5));
+    const uint32_t h = std::max(2u, height / 40 * 2 + 2 * (layer % 7));
     return {(layer * 37) % (width - w + 1), (layer * 53) % (height - h + 1), w, h,
             {uint8_t(layer * 3), uint8_t(255 - layer), uint8_t(layer * 11)}};
 }

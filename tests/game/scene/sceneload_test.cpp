@@ -17,6 +17,7 @@
 #include "tests/game/scene/mapstyle.h"
 #include "tests/support/allocationpeak.h"
 #include "tests/support/logcapture.h"
+#include "tests/support/psdreads.h"
 #include "tests/support/texturefixture.h"
 #include "tools/mkscene/scenewriter.h"
 
@@ -512,88 +513,6 @@ mkscene::Scene FixtureScene() {
     return s;
 }
 
-// The reader module's export, as the scene loader finds it.
-PsdReadLayersFn PsdReader() {
-    ZB50::TString why;
-    const auto read = reinterpret_cast<PsdReadLayersFn>(
-        ZB50::ProgramModuleExport(kPsdReaderModule, kPsdReadLayersExport, why));
-    EXPECT_NE(read, nullptr) << why.c_str();
-    return read;
-}
-
-// One image as the reader hands it, its pixels fetched.
-struct PsdImage {
-    PsdLayerInfo info;
-    std::string rgba;
-};
-struct PsdRead {
-    std::vector<PsdImage> images;
-    std::vector<std::string> errors;
-    uint64_t price = 0;
-};
-
-PsdRead ReadThroughModule(const std::string& bytes) {
-    PsdRead read;
-    PsdReadCalls calls;
-    calls.layer = [&read](const PsdLayerInfo& layer, const PsdPixelFetch& pixels) {
-        PsdImage image{layer, {}};
-        std::string error;
-        if (!pixels(image.rgba, error)) read.errors.push_back(error);
-        read.images.push_back(std::move(image));
-    };
-    calls.error = [&read](const char* what) { read.errors.emplace_back(what); };
-    calls.priced = [&read](uint64_t bytes) { read.price = bytes; };
-    const PsdReadLayersFn module = PsdReader();
-    const size_t handed = module != nullptr ? module(bytes, calls) : 0;
-    EXPECT_EQ(handed, read.images.size());
-    return read;
-}
-
-// What ImageMagick makes of the whole file in one read (every image at 8 bits
-// a channel), each layer then cut to the box of its visible pixels, one
-// pixel of a layer that shows none: what the reader is to hand.
-std::vector<PsdImage> WholeReadCut(const std::string& bytes) {
-    std::list<Magick::Image> images;
-    Magick::readImages(&images, Magick::Blob(bytes.data(), bytes.size()));
-    std::vector<PsdImage> out;
-    for (Magick::Image& image : images) {
-        PsdImage read;
-        read.info.label = image.label();
-        const Magick::Geometry page = image.page();
-        read.info.pageX = page.xNegative() ? -int64_t(page.xOff()) : int64_t(page.xOff());
-        read.info.pageY = page.yNegative() ? -int64_t(page.yOff()) : int64_t(page.yOff());
-        read.info.pageWidth = int64_t(page.width());
-        read.info.pageHeight = int64_t(page.height());
-        const size_t w = image.columns(), h = image.rows();
-        image.depth(8);
-        image.magick("RGBA");
-        Magick::Blob blob;
-        image.write(&blob);
-        const std::string rgba(static_cast<const char*>(blob.data()), blob.length());
-        size_t x0 = 0, y0 = 0, x1 = w, y1 = h;
-        if (!out.empty()) {
-            x0 = w, y0 = h, x1 = 0, y1 = 0;
-            for (size_t y = 0; y < h; ++y)
-                for (size_t x = 0; x < w; ++x)
-                    if (rgba[(y * w + x) * 4 + 3] != 0) {
-                        x0 = std::min(x0, x), x1 = std::max(x1, x + 1);
-                        y0 = std::min(y0, y), y1 = y + 1;
-                    }
-            if (x1 <= x0) x0 = y0 = 0, x1 = y1 = 1;
-            if (x1 - x0 != w || y1 - y0 != h) {
-                read.info.pageX += int64_t(x0), read.info.pageY += int64_t(y0);
-                read.info.pageWidth = int64_t(x1 - x0), read.info.pageHeight = int64_t(y1 - y0);
-            }
-        }
-        read.info.columns = int64_t(x1 - x0);
-        read.info.rows = int64_t(y1 - y0);
-        for (size_t y = y0; y < y1; ++y)
-            read.rgba.append(rgba, (y * w + x0) * 4, (x1 - x0) * 4);
-        out.push_back(std::move(read));
-    }
-    return out;
-}
-
 struct Loaded {
     std::string name;
     std::string cls;
@@ -844,7 +763,7 @@ TEST_F(SceneLoadTest, PsdResourcesAreLeftOutOfTheRead) {
 // A layer section of length 8 is read as ImageMagick reads it: its layers come
 // from after the two fields that follow, and are priced as they are read.
 TEST_F(SceneLoadTest, PsdLayerSectionOfLengthEightIsReadAsTheLibraryReadsIt) {
-    const PsdReadLayersFn read = PsdReader();
+    const PsdReadLayersFn read = test::PsdReader();
     ASSERT_NE(read, nullptr);
     // 1 MB of resources over 1,000 layers, 1.1 MB: ImageMagick once kept 1.1 GB
     // of copies of the resources for it.
@@ -995,9 +914,9 @@ TEST_F(SceneLoadTest, PsdLayersAreTheWholeReadCutToWhatTheyShow) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const PsdRead read = ReadThroughModule(c.bytes);
+        const test::PsdRead read = test::ReadThroughModule(c.bytes);
         EXPECT_TRUE(read.errors.empty()) << read.errors.front();
-        const std::vector<PsdImage> whole = WholeReadCut(c.bytes);
+        const std::vector<test::PsdImage> whole = test::WholeReadCut(c.bytes);
         ASSERT_EQ(read.images.size(), whole.size());
         for (size_t i = 0; i < whole.size(); ++i) {
             SCOPED_TRACE(whole[i].info.label);
@@ -1024,13 +943,14 @@ TEST_F(SceneLoadTest, FullCanvasLayersLoadCutToTheirObjects) {
         {"21 layers, run-length", 21, 0},
         {"64 layers, run-length and zip", 64, 2},
     };
+    test::Bytes psd;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const test::Bytes psd = test::PsdSceneOfFullCanvasLayers(c.layers, 1024, 768, c.zipEvery);
+        psd = test::PsdSceneOfFullCanvasLayers(c.layers, 1024, 768, c.zipEvery);
         const std::string bytes(psd.begin(), psd.end());
         std::optional<test::AllocationPeak> peak;
         if (test::AllocationPeak::Available()) peak.emplace();
-        const PsdRead read = ReadThroughModule(bytes);
+        const test::PsdRead read = test::ReadThroughModule(bytes);
         if (peak) {
             EXPECT_LT(peak->Peak(), kPsdMemoryBytes);
         }
@@ -1038,13 +958,13 @@ TEST_F(SceneLoadTest, FullCanvasLayersLoadCutToTheirObjects) {
         EXPECT_LT(read.price, 32u << 20);
         ASSERT_EQ(read.images.size(), c.layers + 1);
         // The composite first, whole, without a label.
-        const PsdImage& composite = read.images.front();
+        const test::PsdImage& composite = read.images.front();
         EXPECT_EQ(composite.info.label, "");
         EXPECT_EQ(composite.info.columns * composite.info.rows, 1024 * 768);
         EXPECT_EQ(composite.rgba.substr(0, 4), std::string("\x28\x3c\x50\xff", 4));
         for (uint32_t i = 0; i < c.layers; ++i) {
             const test::PsdObjectBox box = test::PsdSceneObject(i, 1024, 768);
-            const PsdImage& layer = read.images[i + 1];
+            const test::PsdImage& layer = read.images[i + 1];
             SCOPED_TRACE(layer.info.label);
             EXPECT_EQ(layer.info.label, i == 0 ? "Background" : "PCK-item" + std::to_string(i));
             EXPECT_EQ(std::vector<int64_t>({layer.info.pageX, layer.info.pageY, layer.info.pageWidth,
@@ -1058,8 +978,8 @@ TEST_F(SceneLoadTest, FullCanvasLayersLoadCutToTheirObjects) {
         }
     }
 
-    // As the scene: every layer an object at its object's centre.
-    const std::vector<Loaded> loaded = LoadPsd(test::PsdSceneOfFullCanvasLayers(64, 1024, 768, 2), 64, nullptr);
+    // The last as the scene: every layer an object at its object's centre.
+    LoadPsd(psd, 64, nullptr);
     for (uint32_t i : {1u, 2u, 63u}) {
         const test::PsdObjectBox box = test::PsdSceneObject(i, 1024, 768);
         const std::string name = "PCK-item" + std::to_string(i);
