@@ -722,8 +722,9 @@ std::string Megabytes(uint64_t bytes) {
 // next, so the read holds one image's files, ImageMagick's cache and buffers
 // for it, and its pixels at 8 bits a channel; the caller keeps what it is
 // handed: the composite and each layer's visible box, 4 bytes a pixel. That
-// and the largest cache must fit the PSD's memory; ImageMagick's work, a pass
-// over its image a channel, must follow the file's bytes.
+// and ImageMagick's largest read (its cache and the bytes it is handed) must
+// fit the PSD's memory; ImageMagick's work, a pass over its image a channel,
+// must follow the file's bytes.
 PsdPlan Plan(const std::string& bytes, const PsdLayout& layout) {
     PsdPlan plan;
     const uint64_t sample = std::max<uint64_t>(layout.depth / 8, 1);
@@ -734,7 +735,7 @@ PsdPlan Plan(const std::string& bytes, const PsdLayout& layout) {
     const uint64_t compositeFile = layout.resourceAt + 256 + bytes.size() - layout.compositeAt;
     uint64_t working = 2 * compositeFile + canvas * kPixelBytes + layout.rows * layout.channels * 8 +
                        8 * layout.columns + 4 * canvas + 3 * (kImageBytes + colourMap);
-    uint64_t kept = 4 * canvas, largestCache = canvas * kPixelBytes;
+    uint64_t kept = 4 * canvas, largestRead = canvas * kPixelBytes + 2 * compositeFile;
     uint64_t decoded = layout.channels * canvas;
     plan.crops.resize(layout.records.size());
     for (size_t i = 0; i < layout.records.size(); ++i) {
@@ -763,7 +764,7 @@ PsdPlan Plan(const std::string& bytes, const PsdLayout& layout) {
         }
         // A colour-mapped layer's cache is copied when it takes its transparency.
         cache *= layout.colours == 0 ? kPixelBytes : 2 * kPixelBytes;
-        largestCache = std::max(largestCache, cache);
+        largestRead = std::max(largestRead, cache + 2 * file);
         // Beside them our own row of a channel and zlib's state.
         working = std::max(working, 2 * file + cache + buffers + 5 * pixels + 2 * r.keptExtra +
                                         3 * (kImageBytes + colourMap) + r.width * sample + (64u << 10));
@@ -780,11 +781,11 @@ PsdPlan Plan(const std::string& bytes, const PsdLayout& layout) {
                        std::to_string(kPsdFreeChannelPixels) + ")";
         return plan;
     }
-    if (kept + largestCache > kPsdMemoryBytes) {
-        plan.refusal = "its images would take " + Megabytes(kept) + " at 8 bits a channel (" +
-                       Declared(layout) + ", each layer cut to what it shows) and ImageMagick's pixel cache " +
-                       Megabytes(largestCache) + " for the largest, above the " + Megabytes(kPsdMemoryBytes) +
-                       " a PSD may use";
+    if (kept + largestRead > kPsdMemoryBytes) {
+        plan.refusal = "its images would take " + Megabytes(kept) + " at 8 bits a channel (" + Declared(layout) +
+                       ", each layer cut to what it shows) and ImageMagick's read of the largest " +
+                       Megabytes(largestRead) + " (its pixel cache at 16 bits a channel and the file it is " +
+                       "handed), above the " + Megabytes(kPsdMemoryBytes) + " a PSD may use";
         return plan;
     }
     plan.priceBytes = kept + working + layout.records.size() * (kRecordBytes + sizeof(Crop)) +

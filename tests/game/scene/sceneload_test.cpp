@@ -859,7 +859,8 @@ TEST_F(SceneLoadTest, PsdChannelsArePricedByThePixelsTheyDecode) {
         // copies a grey layer's to give it transparency.
         {"a wide grey layer", 1, 4096, 2047, 2, 255, true,
          "its images would take 32 MB at 8 bits a channel (the file declares 1x1, 1 layers, each layer cut to "
-         "what it shows) and ImageMagick's pixel cache 160 MB for the largest, above the 128 MB a PSD may use"},
+         "what it shows) and ImageMagick's read of the largest 192 MB (its pixel cache at 16 bits a channel and "
+         "the file it is handed), above the 128 MB a PSD may use"},
         {"a grey layer", 1, 2048, 2048, 2, 255, true, nullptr},
     };
     for (const Case& c : cases) {
