@@ -921,7 +921,10 @@ extern "C" __attribute__((visibility("default"))) size_t ZbPsdReadLayers(const s
         std::list<Magick::Image> images = ReadFile(file, columns, rows, failure);
         if (!failure.empty()) calls.error((what + ": " + failure).c_str());
         // A layer's file holds the one-pixel composite first.
-        if (images.size() != (layer ? 2u : 1u)) return;
+        if (images.size() != (layer ? 2u : 1u)) {
+            if (failure.empty()) calls.error((what + ": ImageMagick made no image of it").c_str());
+            return;
+        }
         try {
             Hand(images.back(), layer, calls);
             ++handed;
