@@ -500,7 +500,8 @@ public:
                     row[i] = uint8_t(row[i] + row[i - 1]);
             } else if (compression_ == 3 && depth_ == 16) {
                 for (uint64_t i = 2; i + 1 < rowBytes_; i += 2) {
-                    const unsigned sum = (unsigned(row[i]) << 8 | row[i + 1]) + (unsigned(row[i - 2]) << 8 | row[i - 1]);
+                    const unsigned sum =
+                        (unsigned(row[i]) << 8 | row[i + 1]) + (unsigned(row[i - 2]) << 8 | row[i - 1]);
                     row[i] = uint8_t(sum >> 8);
                     row[i + 1] = uint8_t(sum);
                 }
