@@ -832,12 +832,13 @@ int64_t SignedOffset(int64_t offset, bool negative) {
     return negative && offset > 0 ? -offset : offset;
 }
 
-
 // Hands one image on: its label, its page box and its pixels at 8 bits a
 // channel. A layer is first cut to the box its visible pixels fill, its sides
 // keeping their parity (the page box moves with it, so the pixels are drawn
-// where they were); the composite is handed whole.
-void Hand(Magick::Image& image, bool layer, const PsdReadCalls& calls) {
+// where they were); one that shows nothing becomes a transparent pixel at
+// the corner of the layer's box, which lies cut (by cutX and cutY) left and
+// above the image's. The composite is handed whole.
+void Hand(Magick::Image& image, bool layer, uint64_t cutX, uint64_t cutY, const PsdReadCalls& calls) {
     PsdLayerInfo info;
     info.label = image.label();
     const Magick::Geometry page = image.page();
@@ -853,6 +854,7 @@ void Hand(Magick::Image& image, bool layer, const PsdReadCalls& calls) {
         image.colorSpace(Magick::sRGBColorspace);
     const size_t columns = image.columns(), rows = image.rows();
     size_t x0 = 0, y0 = 0, x1 = columns, y1 = rows;
+    bool nothing = false;
     if (layer) {
         std::string alpha(columns * rows, '\0');
         image.write(0, 0, columns, rows, "A", Magick::CharPixel, alpha.data());
@@ -870,14 +872,19 @@ void Hand(Magick::Image& image, bool layer, const PsdReadCalls& calls) {
             y0 = std::min(y0, y);
             y1 = y + 1;
         }
-        if (x1 <= x0) x0 = y0 = 0, x1 = y1 = 1; // shows nothing: its first pixel
+        nothing = x1 <= x0;
+        if (nothing) {
+            x0 = y0 = 0, x1 = y1 = 1;
+            info.pageX -= int64_t(cutX);
+            info.pageY -= int64_t(cutY);
+        }
         uint64_t from = x0, to = x1;
         KeepParity(from, to, columns);
         x0 = size_t(from), x1 = size_t(to);
         from = y0, to = y1;
         KeepParity(from, to, rows);
         y0 = size_t(from), y1 = size_t(to);
-        if (x1 - x0 != columns || y1 - y0 != rows) {
+        if (nothing || x1 - x0 != columns || y1 - y0 != rows) {
             info.pageX += int64_t(x0);
             info.pageY += int64_t(y0);
             info.pageWidth = int64_t(x1 - x0);
@@ -889,6 +896,7 @@ void Hand(Magick::Image& image, bool layer, const PsdReadCalls& calls) {
     calls.layer(info, [&](std::string& rgba, std::string& error) {
         try {
             rgba.assign((x1 - x0) * (y1 - y0) * 4, '\0');
+            if (nothing) return true;
             image.write(ssize_t(x0), ssize_t(y0), x1 - x0, y1 - y0, "RGBA", Magick::CharPixel, rgba.data());
             return true;
         } catch (const Magick::Exception& failure) {
@@ -916,8 +924,8 @@ extern "C" __attribute__((visibility("default"))) size_t ZbPsdReadLayers(const s
     MagickStart();
     size_t handed = 0;
     // One image at a time, ImageMagick's images freed before the next.
-    const auto readOne = [&](const std::string& file, bool layer, uint64_t columns, uint64_t rows,
-                             const std::string& what) {
+    const auto readOne = [&](const std::string& file, bool layer, const Crop& cut, uint64_t columns,
+                             uint64_t rows, const std::string& what) {
         std::string failure;
         std::list<Magick::Image> images = ReadFile(file, columns, rows, failure);
         if (!failure.empty()) calls.error((what + ": " + failure).c_str());
@@ -927,7 +935,7 @@ extern "C" __attribute__((visibility("default"))) size_t ZbPsdReadLayers(const s
             return;
         }
         try {
-            Hand(images.back(), layer, calls);
+            Hand(images.back(), layer, cut.x0, cut.y0, calls);
             ++handed;
         } catch (const Magick::Exception& error) {
             calls.error((what + ": " + ReadFailure(error, columns, rows)).c_str());
@@ -935,12 +943,12 @@ extern "C" __attribute__((visibility("default"))) size_t ZbPsdReadLayers(const s
             calls.error((what + ": " + error.what()).c_str());
         }
     };
-    readOne(CompositeFile(bytes, layout), false, layout.columns, layout.rows, "its composite image");
+    readOne(CompositeFile(bytes, layout), false, Crop{}, layout.columns, layout.rows, "its composite image");
     for (size_t i = 0; i < layout.records.size(); ++i) {
         const Record& r = layout.records[i];
         const Crop& crop = plan.crops[i];
         if (r.width == 0 || r.height == 0) continue; // ImageMagick makes no image of it
-        readOne(LayerFile(bytes, layout, r, crop), true, crop.x1 - crop.x0, crop.y1 - crop.y0,
+        readOne(LayerFile(bytes, layout, r, crop), true, crop, crop.x1 - crop.x0, crop.y1 - crop.y0,
                 "layer " + std::to_string(i + 1) + " \"" + r.name + "\"");
     }
     return handed;

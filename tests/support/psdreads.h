@@ -56,8 +56,8 @@ inline PsdRead ReadThroughModule(const std::string& bytes) {
 
 // What ImageMagick makes of the whole file in one read (every image at 8 bits
 // a channel), each layer then cut to the box of its visible pixels (one
-// pixel of a layer that shows none), each side keeping its parity: what the
-// reader is to hand.
+// transparent black pixel at its corner for a layer that shows none), each
+// side keeping its parity: what the reader is to hand.
 inline std::vector<PsdImage> WholeReadCut(const std::string& bytes) {
     std::list<Magick::Image> images;
     Magick::readImages(&images, Magick::Blob(bytes.data(), bytes.size()));
@@ -77,6 +77,7 @@ inline std::vector<PsdImage> WholeReadCut(const std::string& bytes) {
         image.write(&blob);
         const std::string rgba(static_cast<const char*>(blob.data()), blob.length());
         size_t x0 = 0, y0 = 0, x1 = w, y1 = h;
+        bool nothing = false;
         if (!out.empty()) {
             x0 = w, y0 = h, x1 = 0, y1 = 0;
             for (size_t y = 0; y < h; ++y)
@@ -85,7 +86,8 @@ inline std::vector<PsdImage> WholeReadCut(const std::string& bytes) {
                         x0 = std::min(x0, x), x1 = std::max(x1, x + 1);
                         y0 = std::min(y0, y), y1 = y + 1;
                     }
-            if (x1 <= x0) x0 = y0 = 0, x1 = y1 = 1;
+            nothing = x1 <= x0;
+            if (nothing) x0 = y0 = 0, x1 = y1 = 1;
             // Each side keeps its parity, a row or column more where it must.
             if ((x1 - x0) % 2 != w % 2) {
                 if (x1 < w)
@@ -99,7 +101,7 @@ inline std::vector<PsdImage> WholeReadCut(const std::string& bytes) {
                 else
                     --y0;
             }
-            if (x1 - x0 != w || y1 - y0 != h) {
+            if (nothing || x1 - x0 != w || y1 - y0 != h) {
                 read.info.pageX += int64_t(x0), read.info.pageY += int64_t(y0);
                 read.info.pageWidth = int64_t(x1 - x0), read.info.pageHeight = int64_t(y1 - y0);
             }
@@ -108,6 +110,7 @@ inline std::vector<PsdImage> WholeReadCut(const std::string& bytes) {
         read.info.rows = int64_t(y1 - y0);
         for (size_t y = y0; y < y1; ++y)
             read.rgba.append(rgba, (y * w + x0) * 4, (x1 - x0) * 4);
+        if (nothing) read.rgba.assign(read.rgba.size(), '\0'); // transparent black
         out.push_back(std::move(read));
     }
     return out;

@@ -899,6 +899,15 @@ TEST_F(SceneLoadTest, PsdLayersAreTheWholeReadCutToWhatTheyShow) {
     WriteBoth(FixtureScene());
     const std::string own = vfstest::ReadBytes(Level() / "lvl.psd");
     const auto bytes = [](const test::Bytes& b) { return std::string(b.begin(), b.end()); };
+    // Layer 2 at half opacity, layer 3 hidden, layer 4 wholly transparent:
+    // the byte after each record's blend mode, and the flags two after it.
+    std::string blended = bytes(test::PsdSceneOfFullCanvasLayers(9, kLoadW, kLoadH, 2));
+    for (size_t at = blended.find("8BIMnorm"), layer = 0; at != std::string::npos;
+         at = blended.find("8BIMnorm", at + 1), ++layer) {
+        if (layer == 2) blended[at + 8] = char(128);
+        if (layer == 3) blended[at + 10] = char(2);
+        if (layer == 4) blended[at + 8] = 0;
+    }
     struct Case {
         const char* name;
         std::string bytes;
@@ -906,6 +915,7 @@ TEST_F(SceneLoadTest, PsdLayersAreTheWholeReadCutToWhatTheyShow) {
         {"the game's scene writer", own},
         {"full-canvas layers, run-length", bytes(test::PsdSceneOfFullCanvasLayers(9, kLoadW, kLoadH, 0))},
         {"full-canvas layers, some zip", bytes(test::PsdSceneOfFullCanvasLayers(9, kLoadW, kLoadH, 2))},
+        {"full-canvas layers, blended and hidden", blended},
         {"ImageMagick, RGB, run-length", written([](Magick::Image& i) { i.compressType(Magick::RLECompression); })},
         {"ImageMagick, RGB, zip", written([](Magick::Image& i) { i.compressType(Magick::ZipCompression); })},
         {"ImageMagick, RGB, raw", written([](Magick::Image& i) { i.compressType(Magick::NoCompression); })},
