@@ -1,7 +1,9 @@
 // Scene load cost: a 1024x768 scene of 60 layers written by the scene writer
-// as prepared layer images ("split/" with "coords.txt") and as a layered PSD,
-// then read into a scene window's objects again and again on the OpenGL device
-// (file reads, decoding, one texture and sprite per layer).
+// as prepared layer images ("split/" with "coords.txt"), as a layered PSD, and
+// as a PSD whose layers each cover the whole canvas (transparent but for their
+// object, as an image editor saves them), then read into a scene window's
+// objects again and again on the OpenGL device (file reads, decoding, one
+// texture and sprite per layer).
 // Prints one "name=value" figure per line, in milliseconds per load: the
 // mean over the rounds and the first round alone.
 // Argument 1: rounds (default 5).
@@ -17,12 +19,14 @@
 #include "port/gfx/gl/gldevice.h"
 #include "tools/mkscene/scenewriter.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 using namespace ZB50;
 
@@ -47,14 +51,34 @@ mkscene::Scene MakeScene() {
     return scene;
 }
 
-void Measure(const char* figure, int rounds) {
+// The same layers, each widened to the whole canvas.
+mkscene::Scene FullCanvas(const mkscene::Scene& scene) {
+    mkscene::Scene full = scene;
+    for (mkscene::Layer& layer : full.layers) {
+        std::vector<uint8_t> rgba(size_t(full.width) * size_t(full.height) * 4, 0);
+        for (int y = 0; y < layer.height; ++y)
+            for (int x = 0; x < layer.width; ++x) {
+                const int cx = layer.x + x, cy = layer.y + y;
+                if (cx < 0 || cy < 0 || cx >= full.width || cy >= full.height) continue;
+                std::copy_n(&layer.rgba[(size_t(y) * size_t(layer.width) + size_t(x)) * 4], 4,
+                            &rgba[(size_t(cy) * size_t(full.width) + size_t(cx)) * 4]);
+            }
+        layer.x = layer.y = 0;
+        layer.width = full.width;
+        layer.height = full.height;
+        layer.rgba = std::move(rgba);
+    }
+    return full;
+}
+
+void Measure(const char* figure, int rounds, const char* sceneFile = "find/bench/bench.psd") {
     double total = 0, first = 0;
     for (int i = 0; i < rounds; ++i) {
         // The loader's release list may still hold the last round's
         // textures, which the cache would hand out again: every round decodes.
         if (TAssetManager* manager = GetAssetManager()) manager->ClearLoaded();
         CPickableObjectGame scene;
-        scene.sceneFile = "find/bench/bench.psd";
+        scene.sceneFile = sceneFile;
         const auto t0 = std::chrono::steady_clock::now();
         scene.ReadSceneLayers();
         const auto t1 = std::chrono::steady_clock::now();
@@ -93,8 +117,10 @@ int main(int argc, char** argv) {
     std::filesystem::current_path(folder);
     int status = 0;
     const mkscene::Scene scene = MakeScene();
+    // Written before the reader module sets ImageMagick's limits for reading.
     if (mkscene::WriteSplit(scene, (level / "split").string(), error) &&
-        mkscene::WritePsd(scene, (level / "bench.psd").string(), error)) {
+        mkscene::WritePsd(scene, (level / "bench.psd").string(), error) &&
+        mkscene::WritePsd(FullCanvas(scene), (level / "full.psd").string(), error)) {
         {
             InitFileSystem();
             TAssetManager assets;
@@ -106,6 +132,12 @@ int main(int argc, char** argv) {
             InitFileSystem();
             TAssetManager assets;
             Measure("psd_1024x768_60_layers_ms", rounds);
+        }
+        ResetFileLayer();
+        {
+            InitFileSystem();
+            TAssetManager assets;
+            Measure("psd_1024x768_60_full_canvas_layers_ms", rounds, "find/bench/full.psd");
         }
     } else {
         std::printf("write=failed (%s)\n", error.c_str());

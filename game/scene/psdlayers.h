@@ -1,9 +1,11 @@
 #pragma once
 
 // What the PSD reader module hands the scene loader: the images of a layered
-// PSD one by one, in file order. The reader alone links Magick++ and its long
-// chain of libraries; the game loads it the first time a scene comes from a
-// PSD (most scenes come from their prepared layer images).
+// PSD one by one, in file order, the composite first, each layer cut to the
+// box of its visible pixels (a layer that shows none to its first pixel).
+// The reader alone links Magick++ and its long chain of libraries; the game
+// loads it the first time a scene comes from a PSD (most scenes come from
+// their prepared layer images).
 
 #include <cstddef>
 #include <cstdint>
@@ -33,39 +35,39 @@ struct PsdReadCalls {
     // A failure of the read or of one image, in the order met.
     std::function<void(const char* what)> error;
     // Optional: once the file's walk accepts it, before the read, the most
-    // bytes the read may hold by the walk's price.
+    // bytes the read may hold and hand on by the walk's price.
     std::function<void(uint64_t bytes)> priced;
 };
 
-// What reading one PSD may take, as ImageMagick's resource limits (set before
-// the first read): its images' pixels held together in memory, with no
-// memory-mapped or disk cache to spill to; each image's sides and pixels; the
-// number of images. A scene is 1024x768 with a few dozen layers (about 22 MB
-// of them at 16 bits a channel): a fraction of it.
+// What reading one PSD may take. Its images are read one at a time, each
+// layer cut to the box of its visible pixels, and handed on at 8 bits a
+// channel; the pixels handed (4 bytes a pixel) and ImageMagick's pixel cache
+// for the largest image (16 bits a channel) come to at most kPsdMemoryBytes,
+// which is also ImageMagick's memory limit, with no memory-mapped or disk
+// cache to spill to. Each image's sides and pixels and the number of images
+// are ImageMagick's limits too. A scene is 1024x768 with a few dozen layers:
+// a few megabytes once its layers are cut.
 constexpr uint64_t kPsdMemoryBytes = 128ull << 20;
 constexpr uint64_t kPsdMaxSide = 16384;
 constexpr uint64_t kPsdMaxImagePixels = 8ull << 20;
 constexpr uint64_t kPsdMaxImages = 1024;
-// ImageMagick copies a colour-mapped image's map (256 entries, 65536 for
-// 16-bit grey) onto every image it makes, outside the limits above; at most
-// this much of such copies, priced as 8 bytes an entry (and 256 spare) for
-// each image, two more than the file's: about 30 images of 16-bit grey.
-constexpr uint64_t kPsdMaxColourMapCopyBytes = 16ull << 20;
 
-// ImageMagick decodes every channel of a layer into the whole layer, one
-// pass over its pixels a channel, however few bytes the channel takes: a
-// zip channel of a few kilobytes inflates to megabytes. The pixels the
-// channels of a file decode (the composite's, each layer's and each mask's)
-// may come to this many a byte of the file, the most a run-length channel
-// can give, plus the free allowance (four channels of the largest image).
+// ImageMagick decodes every channel it is handed into its whole image, one
+// pass over its pixels a channel, however few bytes the channel takes: a zip
+// channel of a few kilobytes inflates to megabytes. The pixels its channel
+// decoders produce (the composite's, each layer's as cut, each mask's) may
+// come to this many a byte of the file, the most a run-length channel can
+// give, plus the free allowance (four channels of the largest image). Our
+// own decoding of the rows a layer is cut from follows the bytes as zlib
+// does, at most about 1032 pixels a byte.
 constexpr uint64_t kPsdChannelPixelsPerByte = 64;
 constexpr uint64_t kPsdFreeChannelPixels = 4 * kPsdMaxImagePixels;
 
 // The module's export: walks the PSD as ImageMagick reads it and refuses what
-// the walk cannot follow or price, then reads it (the coder named, so no
-// content selects another one; its image-resource section emptied, which the
-// scene never reads) within the limits above, and answers the number of
-// images read. A read past a limit is a failure that names them.
+// the walk cannot follow or price, then reads it image by image (the coder
+// named, so no content selects another one; the image-resource section left
+// out, which the scene never reads) within the limits above, and answers the
+// number of images handed. A read past a limit is a failure that names it.
 using PsdReadLayersFn = size_t (*)(const std::string& bytes, const PsdReadCalls& calls);
 constexpr char kPsdReaderModule[] = "psdreader.so";
 constexpr char kPsdReadLayersExport[] = "ZbPsdReadLayers";

@@ -407,6 +407,14 @@ void DecoderWork() {
 
     Write("psd", "resources-on-layers.psd", PsdLayersWithResources(64, 2048));
     Write("psd", "resources-on-lr16-layers.psd", PsdLayersInLr16(PsdLayersWithResources(64, 2048)));
+    // Layers as an image editor saves them, the whole canvas each, run-length
+    // and zip coded: each is cut to its object before ImageMagick reads it.
+    Write("psd", "full-canvas-layers.psd", PsdSceneOfFullCanvasLayers(12, 64, 48, 2));
+    // What ImageMagick decodes of a layer that shows everything, past the
+    // pixels the bytes allow; and a grey one whose pixels and cache (copied
+    // to give it transparency) are past the memory, in a few kilobytes.
+    Write("psd", "zip-channels-shown.psd", PsdZipLayers(1, 4096, 2047, 5, 255));
+    Write("psd", "wide-grey-layer.psd", PsdZipLayers(1, 4096, 2047, 2, 255, true));
 }
 
 void Animations() {

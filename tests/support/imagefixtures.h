@@ -9,6 +9,7 @@
 #include "tests/support/logcapture.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -711,32 +712,140 @@ inline Bytes PsdLayersWithResources(uint32_t count, uint32_t resourceBytes) {
     return out;
 }
 
-// A version 1 RGB PSD of one pixel whose count layers ("Z0", "Z1" ...) are
-// width x height with `channels` channels each (red, green, blue, alpha,
-// then red again), every one zeros deflated with prediction.
-inline Bytes PsdZipLayers(uint32_t count, uint32_t width, uint32_t height, uint32_t channels) {
-    const std::vector<uint8_t> zeros(size_t(width) * height);
-    uLongf packed = compressBound(uLong(zeros.size()));
+// A channel's rows (width bytes each) deflated, with prediction: each row's
+// bytes after its first as the difference from the byte before.
+inline Bytes PsdZipChannel(const std::vector<uint8_t>& samples, uint32_t width) {
+    std::vector<uint8_t> predicted(samples);
+    for (size_t i = predicted.size(); i-- > 0;)
+        if (i % width != 0) predicted[i] = uint8_t(samples[i] - samples[i - 1]);
+    uLongf packed = compressBound(uLong(predicted.size()));
     Bytes zipped(packed);
-    compress2(zipped.data(), &packed, zeros.data(), uLong(zeros.size()), Z_BEST_COMPRESSION);
+    compress2(zipped.data(), &packed, predicted.data(), uLong(predicted.size()), Z_BEST_COMPRESSION);
     zipped.resize(packed);
+    return zipped;
+}
+
+// A version 1 PSD of one pixel whose count layers ("Z0", "Z1" ...) are
+// width x height with `channels` channels each, every one deflated with
+// prediction. RGB: red, green, blue, transparency, then red again; grey
+// (grey true): grey, transparency, then grey again. The transparency channel
+// is alpha throughout, the others zeros.
+inline Bytes PsdZipLayers(uint32_t count, uint32_t width, uint32_t height, uint32_t channels, uint8_t alpha = 0,
+                          bool grey = false) {
+    const Bytes zeros = PsdZipChannel(std::vector<uint8_t>(size_t(width) * height), width);
+    const Bytes shown = PsdZipChannel(std::vector<uint8_t>(size_t(width) * height, alpha), width);
+    const uint32_t alphaAt = grey ? 1 : 3, colours = grey ? 1 : 3;
     Bytes records, data;
     for (uint32_t i = 0; i < count; ++i) {
         for (uint32_t edge : {0u, 0u, height, width}) // top, left, bottom, right
             AppendBe(records, edge, 4);
         AppendBe(records, channels, 2);
         for (uint32_t c = 0; c < channels; ++c) {
-            AppendBe(records, c < 3 ? c : c == 3 ? 0xFFFFu : 0u, 2);
+            const Bytes& zipped = c == alphaAt ? shown : zeros;
+            AppendBe(records, c < colours ? c : c == alphaAt ? 0xFFFFu : 0u, 2);
             AppendBe(records, 2 + zipped.size(), 4);
             AppendBe(data, 3, 2); // zip with prediction
             data.insert(data.end(), zipped.begin(), zipped.end());
         }
         AppendPsdLayerTail(records, "Z" + std::to_string(i));
     }
-    Bytes out = PsdHeader(1, 3, 1, 1, 8);
+    Bytes out = PsdHeader(1, colours, 1, 1, 8);
+    if (grey) out[25] = 1;
     AppendPsdLayerSection(out, count, records, data);
     AppendBe(out, 0, 2); // the composite, raw
-    AppendBe(out, 0x808080, 3);
+    AppendBe(out, 0x808080, colours);
+    return out;
+}
+
+// PackBits, row by row as a PSD codes a channel: the rows' lengths (2 bytes
+// each), then the rows. Runs of 3 or more equal bytes are repeated, the rest
+// copied, at most 128 bytes a packet.
+inline Bytes PsdRunLengthChannel(const std::vector<uint8_t>& samples, uint32_t width) {
+    Bytes lengths, rows;
+    for (size_t start = 0; start < samples.size(); start += width) {
+        const uint8_t* row = samples.data() + start;
+        const size_t before = rows.size();
+        size_t i = 0;
+        while (i < width) {
+            size_t run = 1;
+            while (i + run < width && run < 128 && row[i + run] == row[i])
+                ++run;
+            if (run >= 3) {
+                rows.push_back(uint8_t(257 - run));
+                rows.push_back(row[i]);
+                i += run;
+                continue;
+            }
+            size_t copied = 0;
+            while (i + copied < width && copied < 128 &&
+                   !(i + copied + 2 < width && row[i + copied] == row[i + copied + 1] &&
+                     row[i + copied] == row[i + copied + 2]))
+                ++copied;
+            rows.push_back(uint8_t(copied - 1));
+            rows.insert(rows.end(), row + i, row + i + copied);
+            i += copied;
+        }
+        AppendBe(lengths, rows.size() - before, 2);
+    }
+    lengths.insert(lengths.end(), rows.begin(), rows.end());
+    return lengths;
+}
+
+// Where a layer of PsdSceneOfFullCanvasLayers shows its object: a box of its
+// own colour (fully opaque, the layer transparent around it), layer 0 the
+// whole canvas. Its sides are even on an even canvas.
+struct PsdObjectBox {
+    uint32_t x, y, width, height;
+    std::array<uint8_t, 3> rgb;
+};
+inline PsdObjectBox PsdSceneObject(uint32_t layer, uint32_t width, uint32_t height) {
+    if (layer == 0) return {0, 0, width, height, {40, 60, 80}};
+    const uint32_t w = std::max(2u, width / 32 * 2 + 2 * (layer % 5));
+    const uint32_t h = std::max(2u, height / 40 * 2 + 2 * (layer % 7));
+    return {(layer * 37) % (width - w + 1), (layer * 53) % (height - h + 1), w, h,
+            {uint8_t(layer * 3), uint8_t(255 - layer), uint8_t(layer * 11)}};
+}
+
+// A hidden-object scene as an image editor saves it: an RGB PSD of 8 bits a
+// channel whose layers each cover the whole canvas, "Background" opaque and
+// then "PCK-item1", "PCK-item2" ... transparent but for one object each (see
+// PsdSceneObject); channels run-length coded, or deflated with prediction in
+// every zipEvery-th layer (0: none); the composite run-length coded, the
+// background's colour.
+inline Bytes PsdSceneOfFullCanvasLayers(uint32_t layers, uint32_t width, uint32_t height, uint32_t zipEvery) {
+    Bytes records, data;
+    std::vector<uint8_t> plane(size_t(width) * height);
+    for (uint32_t i = 0; i < layers; ++i) {
+        const PsdObjectBox box = PsdSceneObject(i, width, height);
+        for (uint32_t edge : {0u, 0u, height, width}) // top, left, bottom, right
+            AppendBe(records, edge, 4);
+        AppendBe(records, 4, 2);
+        const bool zip = zipEvery != 0 && i % zipEvery == zipEvery - 1;
+        for (uint32_t c = 0; c < 4; ++c) {
+            std::fill(plane.begin(), plane.end(), 0);
+            for (uint32_t y = box.y; y < box.y + box.height; ++y)
+                std::fill_n(plane.begin() + ptrdiff_t(size_t(y) * width + box.x), box.width,
+                            c < 3 ? box.rgb[c] : uint8_t(255));
+            const Bytes coded = zip ? PsdZipChannel(plane, width) : PsdRunLengthChannel(plane, width);
+            AppendBe(records, c < 3 ? c : 0xFFFFu, 2);
+            AppendBe(records, 2 + coded.size(), 4);
+            AppendBe(data, zip ? 3 : 1, 2);
+            data.insert(data.end(), coded.begin(), coded.end());
+        }
+        AppendPsdLayerTail(records, i == 0 ? "Background" : "PCK-item" + std::to_string(i));
+    }
+    Bytes out = PsdHeader(1, 3, height, width, 8);
+    AppendPsdLayerSection(out, layers, records, data);
+    AppendBe(out, 1, 2); // the composite, run-length coded
+    Bytes lengths, rows;
+    for (uint32_t c = 0; c < 3; ++c) {
+        std::fill(plane.begin(), plane.end(), PsdSceneObject(0, width, height).rgb[c]);
+        const Bytes coded = PsdRunLengthChannel(plane, width);
+        lengths.insert(lengths.end(), coded.begin(), coded.begin() + ptrdiff_t(2 * height));
+        rows.insert(rows.end(), coded.begin() + ptrdiff_t(2 * height), coded.end());
+    }
+    out.insert(out.end(), lengths.begin(), lengths.end());
+    out.insert(out.end(), rows.begin(), rows.end());
     return out;
 }
 

@@ -15,7 +15,9 @@
 #include "game/settings.h"
 #include "helix/hxitexture.h"
 #include "tests/game/scene/mapstyle.h"
+#include "tests/support/allocationpeak.h"
 #include "tests/support/logcapture.h"
+#include "tests/support/psdreads.h"
 #include "tests/support/texturefixture.h"
 #include "tools/mkscene/scenewriter.h"
 
@@ -23,8 +25,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
+#include <list>
 #include <map>
+#include <optional>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -758,10 +763,8 @@ TEST_F(SceneLoadTest, PsdResourcesAreLeftOutOfTheRead) {
 // A layer section of length 8 is read as ImageMagick reads it: its layers come
 // from after the two fields that follow, and are priced as they are read.
 TEST_F(SceneLoadTest, PsdLayerSectionOfLengthEightIsReadAsTheLibraryReadsIt) {
-    ZB50::TString why;
-    const auto read = reinterpret_cast<PsdReadLayersFn>(
-        ZB50::ProgramModuleExport(kPsdReaderModule, kPsdReadLayersExport, why));
-    ASSERT_NE(read, nullptr) << why.c_str();
+    const PsdReadLayersFn read = test::PsdReader();
+    ASSERT_NE(read, nullptr);
     // 1 MB of resources over 1,000 layers, 1.1 MB: ImageMagick once kept 1.1 GB
     // of copies of the resources for it.
     const test::Bytes quirk = test::PsdLayerLengthEight(test::PsdLayersWithResources(1000, 1u << 20));
@@ -813,15 +816,15 @@ TEST_F(SceneLoadTest, PsdLayerSectionOfLengthEightIsReadAsTheLibraryReadsIt) {
 
 // ImageMagick gives a greyscale image a colour map of every level (65536 at
 // 16 bits) and copies it onto every layer: 200 layers in 12 KB would hold
-// 100 MB of maps.
+// 100 MB of maps if they were read together. Read one at a time, they hold
+// the maps of one layer's read.
 TEST_F(SceneLoadTest, PsdColourMapsCopiedToEveryLayerArePriced) {
     struct Case {
         const char* name;
         uint32_t layers, depth;
         const char* refusal; // null: loads
     } cases[] = {
-        {"16-bit grey, many layers", 200, 16,
-         "its colour map of 65536 entries would be kept on each of 203 images, 101 MB, above the limit of 16 MB"},
+        {"16-bit grey, many layers", 200, 16, nullptr},
         {"16-bit grey, a few layers", 20, 16, nullptr},
         {"8-bit grey, many layers", 200, 8, nullptr},
     };
@@ -834,22 +837,165 @@ TEST_F(SceneLoadTest, PsdColourMapsCopiedToEveryLayerArePriced) {
     }
 }
 
-// Each channel decodes into its whole layer, however few bytes it takes: two
-// layers of 56 zip channels, 870 KB, would decode 895 million pixels.
+// ImageMagick decodes each channel into its whole layer, however few bytes
+// it takes: two layers of 56 zip channels, 870 KB, would decode 895 million
+// pixels. A layer is cut to what it shows before ImageMagick reads it, so
+// layers that show nothing cost it nothing; what they show, and the pixels
+// the scene keeps, are priced.
 TEST_F(SceneLoadTest, PsdChannelsArePricedByThePixelsTheyDecode) {
     struct Case {
         const char* name;
         uint32_t layers, width, height, channels;
+        uint8_t alpha;
+        bool grey;
         const char* refusal; // null: loads
     } cases[] = {
-        {"two wide layers of 56 zip channels", 2, 4096, 1950, 56,
+        {"two wide layers of 56 zip channels", 2, 4096, 1950, 56, 255, false,
          "its channels would decode 894566403 pixels, above the "},
-        {"a layer past the free pixels in a few bytes", 1, 4096, 2047, 5, "its channels would decode "},
-        {"scene layers of RGBA zip channels", 6, 1024, 768, 4, nullptr},
+        {"a layer past the free pixels in a few bytes", 1, 4096, 2047, 5, 255, false, "its channels would decode "},
+        {"the two wide layers showing nothing", 2, 4096, 1950, 56, 0, false, nullptr},
+        {"scene layers of RGBA zip channels", 6, 1024, 768, 4, 255, false, nullptr},
+        // 33 MB kept in 8 KB, and ImageMagick's cache for it twice over: it
+        // copies a grey layer's to give it transparency.
+        {"a wide grey layer", 1, 4096, 2047, 2, 255, true,
+         "its images would take 32 MB at 8 bits a channel (the file declares 1x1, 1 layers, each layer cut to "
+         "what it shows) and ImageMagick's read of the largest 192 MB (its pixel cache at 16 bits a channel and "
+         "the file it is handed), above the 128 MB a PSD may use"},
+        {"a grey layer", 1, 2048, 2048, 2, 255, true, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        LoadPsd(test::PsdZipLayers(c.layers, c.width, c.height, c.channels), c.layers, c.refusal);
+        const std::vector<Loaded> loaded =
+            LoadPsd(test::PsdZipLayers(c.layers, c.width, c.height, c.channels, c.alpha, c.grey), c.layers,
+                    c.refusal);
+        if (!c.refusal && c.alpha == 0 && !loaded.empty()) {
+            EXPECT_EQ(loaded.front().pixels, std::vector<uint32_t>(4, 0u)); // one transparent pixel
+        }
+    }
+}
+
+// Each layer is read alone, cut to the box of its visible pixels, its place
+// moved with the cut: the layers are ImageMagick's whole read, cut. The
+// game's scene writer (layers at offsets, some left of and above the
+// canvas), full-canvas layers as an image editor saves them, and
+// ImageMagick's own files in the modes and depths it writes.
+TEST_F(SceneLoadTest, PsdLayersAreTheWholeReadCutToWhatTheyShow) {
+    const auto written = [](const std::function<void(Magick::Image&)>& style) {
+        std::list<Magick::Image> images;
+        for (uint32_t i = 0; i < 6; ++i) {
+            const test::PsdObjectBox box = test::PsdSceneObject(i, kLoadW, kLoadH);
+            Magick::Image image(Magick::Geometry(kLoadW, kLoadH), Magick::Color("transparent"));
+            image.fillColor(Magick::ColorRGB(box.rgb[0] / 255.0, box.rgb[1] / 255.0, box.rgb[2] / 255.0));
+            image.draw(Magick::DrawableRectangle(box.x, box.y, box.x + box.width - 1, box.y + box.height - 1));
+            if (i > 0) image.label("PCK-item" + std::to_string(i));
+            image.magick("PSD");
+            style(image);
+            images.push_back(image);
+        }
+        Magick::Blob blob;
+        Magick::writeImages(images.begin(), images.end(), &blob, true);
+        return std::string(static_cast<const char*>(blob.data()), blob.length());
+    };
+    WriteBoth(FixtureScene());
+    const std::string own = vfstest::ReadBytes(Level() / "lvl.psd");
+    const auto bytes = [](const test::Bytes& b) { return std::string(b.begin(), b.end()); };
+    // Layer 2 at half opacity, layer 3 hidden, layer 4 wholly transparent:
+    // the byte after each record's blend mode, and the flags two after it.
+    std::string blended = bytes(test::PsdSceneOfFullCanvasLayers(9, kLoadW, kLoadH, 2));
+    for (size_t at = blended.find("8BIMnorm"), layer = 0; at != std::string::npos;
+         at = blended.find("8BIMnorm", at + 1), ++layer) {
+        if (layer == 2) blended[at + 8] = char(128);
+        if (layer == 3) blended[at + 10] = char(2);
+        if (layer == 4) blended[at + 8] = 0;
+    }
+    struct Case {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"the game's scene writer", own},
+        {"full-canvas layers, run-length", bytes(test::PsdSceneOfFullCanvasLayers(9, kLoadW, kLoadH, 0))},
+        {"full-canvas layers, some zip", bytes(test::PsdSceneOfFullCanvasLayers(9, kLoadW, kLoadH, 2))},
+        {"full-canvas layers, blended and hidden", blended},
+        {"ImageMagick, RGB, run-length", written([](Magick::Image& i) { i.compressType(Magick::RLECompression); })},
+        {"ImageMagick, RGB, zip", written([](Magick::Image& i) { i.compressType(Magick::ZipCompression); })},
+        {"ImageMagick, RGB, raw", written([](Magick::Image& i) { i.compressType(Magick::NoCompression); })},
+        {"ImageMagick, 16-bit", written([](Magick::Image& i) { i.depth(16); })},
+        {"ImageMagick, grey", written([](Magick::Image& i) { i.colorSpace(Magick::GRAYColorspace); })},
+        {"ImageMagick, CMYK", written([](Magick::Image& i) { i.colorSpace(Magick::CMYKColorspace); })},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const test::PsdRead read = test::ReadThroughModule(c.bytes);
+        EXPECT_TRUE(read.errors.empty()) << read.errors.front();
+        const std::vector<test::PsdImage> whole = test::WholeReadCut(c.bytes);
+        ASSERT_EQ(read.images.size(), whole.size());
+        for (size_t i = 0; i < whole.size(); ++i) {
+            SCOPED_TRACE(whole[i].info.label);
+            const PsdLayerInfo &got = read.images[i].info, &want = whole[i].info;
+            EXPECT_EQ(got.label, want.label);
+            EXPECT_EQ(std::vector<int64_t>({got.pageX, got.pageY, got.pageWidth, got.pageHeight, got.columns,
+                                            got.rows}),
+                      std::vector<int64_t>({want.pageX, want.pageY, want.pageWidth, want.pageHeight,
+                                            want.columns, want.rows}));
+            EXPECT_TRUE(read.images[i].rgba == whole[i].rgba);
+        }
+    }
+}
+
+// A scene as an image editor saves it, every layer the whole 1024x768 canvas
+// and mostly transparent: read one layer at a time, each cut to its object,
+// the 21 and 64 layers hold a few megabytes where ImageMagick's one read
+// needed a cache of 16 bits a channel for every layer at once.
+TEST_F(SceneLoadTest, FullCanvasLayersLoadCutToTheirObjects) {
+    struct Case {
+        const char* name;
+        uint32_t layers, zipEvery;
+    } cases[] = {
+        {"21 layers, run-length", 21, 0},
+        {"64 layers, run-length and zip", 64, 2},
+    };
+    test::Bytes psd;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        psd = test::PsdSceneOfFullCanvasLayers(c.layers, 1024, 768, c.zipEvery);
+        const std::string bytes(psd.begin(), psd.end());
+        std::optional<test::AllocationPeak> peak;
+        if (test::AllocationPeak::Available()) peak.emplace();
+        const test::PsdRead read = test::ReadThroughModule(bytes);
+        if (peak) {
+            EXPECT_LT(peak->Peak(), kPsdMemoryBytes);
+        }
+        EXPECT_TRUE(read.errors.empty()) << read.errors.front();
+        EXPECT_LT(read.price, 32u << 20);
+        ASSERT_EQ(read.images.size(), c.layers + 1);
+        // The composite first, whole, without a label.
+        const test::PsdImage& composite = read.images.front();
+        EXPECT_EQ(composite.info.label, "");
+        EXPECT_EQ(composite.info.columns * composite.info.rows, 1024 * 768);
+        EXPECT_EQ(composite.rgba.substr(0, 4), std::string("\x28\x3c\x50\xff", 4));
+        for (uint32_t i = 0; i < c.layers; ++i) {
+            const test::PsdObjectBox box = test::PsdSceneObject(i, 1024, 768);
+            const test::PsdImage& layer = read.images[i + 1];
+            SCOPED_TRACE(layer.info.label);
+            EXPECT_EQ(layer.info.label, i == 0 ? "Background" : "PCK-item" + std::to_string(i));
+            EXPECT_EQ(std::vector<int64_t>({layer.info.pageX, layer.info.pageY, layer.info.pageWidth,
+                                            layer.info.pageHeight, layer.info.columns, layer.info.rows}),
+                      std::vector<int64_t>({box.x, box.y, box.width, box.height, box.width, box.height}));
+            const std::string pixel{char(box.rgb[0]), char(box.rgb[1]), char(box.rgb[2]), char(0xFF)};
+            std::string pixels;
+            for (uint32_t p = 0; p < box.width * box.height; ++p)
+                pixels += pixel;
+            EXPECT_TRUE(layer.rgba == pixels);
+        }
+    }
+
+    // The last as the scene: every layer an object at its object's centre.
+    LoadPsd(psd, 64, nullptr);
+    for (uint32_t i : {1u, 2u, 63u}) {
+        const test::PsdObjectBox box = test::PsdSceneObject(i, 1024, 768);
+        const std::string name = "PCK-item" + std::to_string(i);
+        EXPECT_FLOAT_EQ(Centre(name.c_str()).x, float(box.x + box.width / 2)) << name;
+        EXPECT_FLOAT_EQ(Centre(name.c_str()).y, float(box.y + box.height / 2)) << name;
     }
 }
 
