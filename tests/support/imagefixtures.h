@@ -206,10 +206,13 @@ inline Bytes MakeJpeg(int width, int height, int components, const Bytes& sample
 // One colour all over, packed per row: the fewest bytes an encoder makes of an
 // image.
 inline Bytes FlatSamples(int width, int height, const std::vector<uint8_t>& colour) {
+    Bytes row;
+    for (int x = 0; x < width; ++x)
+        row.insert(row.end(), colour.begin(), colour.end());
     Bytes out;
-    out.reserve(size_t(width) * height * colour.size());
-    for (int i = 0; i < width * height; ++i)
-        out.insert(out.end(), colour.begin(), colour.end());
+    out.reserve(row.size() * height);
+    for (int y = 0; y < height; ++y)
+        out.insert(out.end(), row.begin(), row.end());
     return out;
 }
 
@@ -243,12 +246,13 @@ inline Bytes JpegManyRefinements(int side) {
     return MakeJpeg(f);
 }
 
-// A flat colour square, sequential, one scan a component.
+// A flat colour square at full chroma, sequential, one scan a component.
 inline Bytes JpegScanAComponent(int side, bool arithmetic) {
     JpegFixture f;
     f.width = f.height = side;
     f.samples = FlatSamples(side, side, {30, 160, 90});
     f.arithmetic = arithmetic;
+    f.fullChroma = true;
     f.scans = {{1, {0}, 0, 63, 0, 0}, {1, {1}, 0, 63, 0, 0}, {1, {2}, 0, 63, 0, 0}};
     return MakeJpeg(f);
 }
