@@ -29,7 +29,7 @@ constexpr uint8_t kFullInk = 255;
 struct JpegErrorManager {
     jpeg_error_mgr pub; // first, so the library's pointer is ours
     jmp_buf jump;
-    const TImageStream* stream;      // names the file in warnings
+    const TImageStream* stream;    // names the file in warnings
     char message[JMSG_LENGTH_MAX]; // the error that ended the work
 };
 
@@ -38,7 +38,7 @@ void JpegOutputMessage(j_common_ptr cinfo) {
     char text[JMSG_LENGTH_MAX];
     (*cinfo->err->format_message)(cinfo, text);
     const TImageStream* stream = reinterpret_cast<JpegErrorManager*>(cinfo->err)->stream;
-    LogLine(FormatTyped("JPEG image '%s': %s", stream ? stream->Name() : TString("?"), text));
+    LogLine(FormatTyped("JPEG image '%s': %s", stream->Name(), text));
 }
 
 // Keeps the message for the caller's one line, then returns to the call that
@@ -197,16 +197,18 @@ void PriceScans(j_common_ptr common) {
     if (job->scan > kMaxJpegScans) RefuseWith(job, kTooManyScans);
     uint64_t blocks = 0;
     for (int i = 0; i < cinfo->comps_in_scan; ++i)
-        blocks += uint64_t(cinfo->cur_comp_info[i]->width_in_blocks) * cinfo->cur_comp_info[i]->height_in_blocks;
+        blocks +=
+            uint64_t(cinfo->cur_comp_info[i]->width_in_blocks) * cinfo->cur_comp_info[i]->height_in_blocks;
     // A sequential scan decodes whole blocks whatever its header says.
     const int end = cinfo->progressive_mode ? std::clamp(cinfo->Se, 0, DCTSIZE2 - 1) : DCTSIZE2 - 1;
     job->work += blocks * (kJpegBlockSteps + uint64_t(end) + 1);
     if (job->work > job->workBudget) {
-        std::snprintf(job->reason, sizeof job->reason,
-                      "its scans walk too many blocks (%llu steps by scan %d, above the %llu its %llu bytes allow)",
-                      static_cast<unsigned long long>(job->work), job->scan,
-                      static_cast<unsigned long long>(job->workBudget),
-                      static_cast<unsigned long long>((job->workBudget - kJpegWorkFloor) / kJpegWorkPerByte));
+        std::snprintf(
+            job->reason, sizeof job->reason,
+            "its scans walk too many blocks (%llu steps by scan %d, above the %llu its %llu bytes allow)",
+            static_cast<unsigned long long>(job->work), job->scan,
+            static_cast<unsigned long long>(job->workBudget),
+            static_cast<unsigned long long>((job->workBudget - kJpegWorkFloor) / kJpegWorkPerByte));
         RefuseWith(job, job->reason);
     }
 }
@@ -366,7 +368,8 @@ bool LoadJpegImage(TImageStream& stream, uint8_t*& pixels, int& width, int& heig
     job.stream = &stream;
     job.memoryLimit = memoryLimit;
     job.maxSide = maxSide;
-    job.workBudget = kJpegWorkFloor + kJpegWorkPerByte * static_cast<uint64_t>(std::max<int64_t>(stream.Size(), 0));
+    job.workBudget =
+        kJpegWorkFloor + kJpegWorkPerByte * static_cast<uint64_t>(std::max<int64_t>(stream.Size(), 0));
     const bool ok = DecodeJpeg(&job);
     jpeg_destroy_decompress(&job.cinfo); // harmless on a never-created (zeroed) object
     if (price && job.priced) *price = job.needed;

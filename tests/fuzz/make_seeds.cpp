@@ -325,10 +325,13 @@ void DecoderWork() {
     Write("jpeg", "empty-scans-large.jpg", JpegWithEmptyScans(JpegHeaderClaiming(4096, 4096, true), 210));
     // Refinements of every coefficient with nothing to refine, played again:
     // the arithmetic decoder decodes zeros for each coefficient of each block.
-    Write("jpeg", "empty-refinements-arithmetic.jpg", JpegRepeatingScans(JpegEndingInARefinement(2048, true), 1, 300));
-    Write("jpeg", "empty-refinements-huffman.jpg", JpegRepeatingScans(JpegEndingInARefinement(2048, false), 1, 300));
+    Write("jpeg", "empty-refinements-arithmetic.jpg",
+          JpegRepeatingScans(JpegEndingInARefinement(2048, true), 1, 300));
+    Write("jpeg", "empty-refinements-huffman.jpg",
+          JpegRepeatingScans(JpegEndingInARefinement(2048, false), 1, 300));
     Write("jpeg", "many-refinements.jpg", JpegManyRefinements(1024));
-    Write("jpeg", "repeated-sequential-scans.jpg", JpegRepeatingScans(JpegScanAComponent(2048, true), 1, 100));
+    Write("jpeg", "repeated-sequential-scans.jpg",
+          JpegRepeatingScans(JpegScanAComponent(2048, true), 1, 100));
     // The library's own progressive script at 2048x2048, arithmetic coded:
     // within the floor three times over.
     JpegFixture largest;

@@ -191,8 +191,9 @@ TEST_F(ImageFileTest, OversizedJpegsAreRefusedBeforeTheirScans) {
     DecodeImagesAhead({"huge"});
     DecodeImagesAhead({}); // waits for the decoding above
     EXPECT_FALSE(LoadNow("huge"));
-    EXPECT_NE(LogText().find("Could not load JPEG image 'huge.jpg': 2896x2896 is above the side limit of 2048"),
-              std::string::npos)
+    EXPECT_NE(
+        LogText().find("Could not load JPEG image 'huge.jpg': 2896x2896 is above the side limit of 2048"),
+        std::string::npos)
         << LogText();
     EXPECT_EQ(LogText().find("its scans walk"), std::string::npos) << LogText();
 

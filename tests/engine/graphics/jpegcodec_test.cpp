@@ -226,8 +226,8 @@ TEST(JpegLoad, BadFilesFailWithALogLineAndNothingAllocated) {
          JpegRepeatingScans(JpegEndingInARefinement(2048, false), 1, 300), "its scans walk too many blocks"},
         // An encoder's own script of many refinements.
         {"a script of many refinements", JpegManyRefinements(1024), "its scans walk too many blocks"},
-        {"repeated sequential scans, arithmetic coded", JpegRepeatingScans(JpegScanAComponent(2048, true), 1, 100),
-         "its scans walk too many blocks"},
+        {"repeated sequential scans, arithmetic coded",
+         JpegRepeatingScans(JpegScanAComponent(2048, true), 1, 100), "its scans walk too many blocks"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -355,7 +355,8 @@ TEST(JpegLoad, AnImageOverTheSideLimitIsRefusedFromItsHeader) {
     } cases[] = {{2896, 2896, true}, {2049, 16, true}, {16, 2049, true}, {2048, 2048, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.width);
-        const Bytes file = JpegWithEmptyScans(JpegHeaderClaiming(c.width, c.height, true), c.refused ? 400 : 2);
+        const Bytes file =
+            JpegWithEmptyScans(JpegHeaderClaiming(c.width, c.height, true), c.refused ? 400 : 2);
         LogCapture log;
         TMemoryImageStream stream(file, "big.jpg");
         uint8_t* pixels = nullptr;
