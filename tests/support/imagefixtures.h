@@ -139,15 +139,15 @@ inline void FixPngChecksums(Bytes& png) {
 struct JpegFixture {
     int width = 8, height = 8;
     int components = 3; // of the samples: 1 grey, 3 RGB, 4 inks (CMYK), others unknown
-    Bytes samples;      // packed per row
+    Bytes samples{};    // packed per row
     int quality = 95;
     bool progressive = false; // the library's own script
     bool arithmetic = false;
-    bool optimize = false;              // Huffman tables made for the image
-    bool fullChroma = false;            // every component at full resolution, not the default 4:2:0
-    std::vector<jpeg_scan_info> scans;  // a script of one's own, in place of the above
-    J_COLOR_SPACE stored = JCS_UNKNOWN; // jpeg_set_colorspace's, when not the default
-    bool adobeMarker = true;            // written with CMYK and YCCK unless false
+    bool optimize = false;               // Huffman tables made for the image
+    bool fullChroma = false;             // every component at full resolution, not the default 4:2:0
+    std::vector<jpeg_scan_info> scans{}; // a script of one's own, in place of the above
+    J_COLOR_SPACE stored = JCS_UNKNOWN;  // jpeg_set_colorspace's, when not the default
+    bool adobeMarker = true;             // written with CMYK and YCCK unless false
 };
 
 inline Bytes MakeJpeg(const JpegFixture& f) {

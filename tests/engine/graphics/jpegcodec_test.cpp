@@ -45,6 +45,20 @@ Bytes BlocksRgb() {
     return rgb;
 }
 
+// The middle of each block, away from its edges, is its colour, opaque.
+void ExpectBlockColours(const JpegDecoded& d, int tolerance) {
+    ASSERT_EQ(d.width, kBlocksWidth);
+    ASSERT_EQ(d.height, kBlocksHeight);
+    for (int block = 0; block < 4; ++block) {
+        SCOPED_TRACE(block);
+        const Bgra p = d.pixels[8 * kBlocksWidth + block * 16 + 8];
+        EXPECT_NEAR(p.r, kBlockColours[block][0], tolerance);
+        EXPECT_NEAR(p.g, kBlockColours[block][1], tolerance);
+        EXPECT_NEAR(p.b, kBlockColours[block][2], tolerance);
+        EXPECT_EQ(p.a, 255);
+    }
+}
+
 Bytes Noise(int width, int height, int components) {
     Bytes out(static_cast<size_t>(width) * height * components);
     uint32_t seed = 12345;
@@ -86,15 +100,7 @@ std::vector<int> TableOfFile(const Bytes& file) {
 TEST(JpegLoad, ColourAndGreyBecomeOpaqueBgra) {
     JpegDecoded d = LoadJpeg(MakeJpeg(kBlocksWidth, kBlocksHeight, 3, BlocksRgb()));
     ASSERT_TRUE(d.ok);
-    EXPECT_EQ(d.width, kBlocksWidth);
-    EXPECT_EQ(d.height, kBlocksHeight);
-    for (int block = 0; block < 4; ++block) {
-        SCOPED_TRACE(block);
-        const Bgra p = d.pixels[8 * kBlocksWidth + block * 16 + 8]; // inside the block, away from edges
-        EXPECT_NEAR(p.r, kBlockColours[block][0], 6);
-        EXPECT_NEAR(p.g, kBlockColours[block][1], 6);
-        EXPECT_NEAR(p.b, kBlockColours[block][2], 6);
-    }
+    ExpectBlockColours(d, 6);
     for (const Bgra& p : d.pixels)
         ASSERT_EQ(p.a, 255);
 
@@ -250,30 +256,25 @@ TEST(JpegLoad, EncodersFilesOfTheLargestTextureStayInsideTheWork) {
     constexpr int kSide = 2048;
     const std::vector<uint8_t> colour = {200, 120, 40};
     const Bytes flat = FlatSamples(kSide, kSide, colour);
-    auto fixture = [&](bool progressive, bool arithmetic, bool fullChroma, bool optimize) {
-        JpegFixture f;
+    auto fixture = [&](JpegFixture f) {
         f.width = f.height = kSide;
         f.samples = flat;
-        f.progressive = progressive;
-        f.arithmetic = arithmetic;
-        f.fullChroma = fullChroma;
-        f.optimize = optimize;
         return MakeJpeg(f);
     };
     // The library's own progressive script (10 scans, 14 walks of 65536
     // blocks), arithmetic coded, at full chroma.
-    const Bytes richest = fixture(true, true, true, false);
+    const Bytes richest = fixture({.progressive = true, .arithmetic = true, .fullChroma = true});
     struct Case {
         const char* name;
         Bytes file;
         bool loads;
     } cases[] = {
-        {"progressive", fixture(true, false, true, false), true},
-        {"progressive, 4:2:0", fixture(true, false, false, false), true},
+        {"progressive", fixture({.progressive = true, .fullChroma = true}), true},
+        {"progressive, 4:2:0", fixture({.progressive = true}), true},
         {"progressive, arithmetic coded", richest, true},
-        {"progressive, arithmetic coded, 4:2:0", fixture(true, true, false, false), true},
-        {"sequential, optimized", fixture(false, false, true, true), true},
-        {"sequential, arithmetic coded", fixture(false, true, true, false), true},
+        {"progressive, arithmetic coded, 4:2:0", fixture({.progressive = true, .arithmetic = true}), true},
+        {"sequential, optimized", fixture({.optimize = true, .fullChroma = true}), true},
+        {"sequential, arithmetic coded", fixture({.arithmetic = true, .fullChroma = true}), true},
         // The floor's headroom: the script three times over still loads.
         {"the progressive script three times", JpegRepeatingScans(richest, 10, 2), true},
         {"the progressive script four times", JpegRepeatingScans(richest, 10, 3), false},
@@ -336,14 +337,7 @@ TEST(JpegLoad, InksShowTheColoursTheyPrint) {
         LogCapture log;
         const JpegDecoded d = LoadJpeg(MakeJpeg(f));
         ASSERT_TRUE(d.ok) << log.Text();
-        for (int block = 0; block < 4; ++block) {
-            SCOPED_TRACE(block);
-            const Bgra p = d.pixels[8 * kBlocksWidth + block * 16 + 8];
-            EXPECT_NEAR(p.r, kBlockColours[block][0], 8);
-            EXPECT_NEAR(p.g, kBlockColours[block][1], 8);
-            EXPECT_NEAR(p.b, kBlockColours[block][2], 8);
-            EXPECT_EQ(p.a, 255);
-        }
+        ExpectBlockColours(d, 8);
     }
 }
 
@@ -391,14 +385,7 @@ TEST(JpegSave, RoundTripsColourIgnoringTheFourthByteAndPadding) {
     ASSERT_TRUE(SaveJpegImage(out, 0.95f, kBlocksWidth, kBlocksHeight, kPitch, pixels.data()));
     const JpegDecoded d = LoadJpeg(out.Bytes());
     ASSERT_TRUE(d.ok);
-    ASSERT_EQ(d.width, kBlocksWidth);
-    for (int block = 0; block < 4; ++block) {
-        const Bgra p = d.pixels[8 * kBlocksWidth + block * 16 + 8];
-        EXPECT_NEAR(p.r, kBlockColours[block][0], 6);
-        EXPECT_NEAR(p.g, kBlockColours[block][1], 6);
-        EXPECT_NEAR(p.b, kBlockColours[block][2], 6);
-        EXPECT_EQ(p.a, 255);
-    }
+    ExpectBlockColours(d, 6);
 }
 
 TEST(JpegSave, QualityIsTheLibraryQualityTimesAHundred) {
