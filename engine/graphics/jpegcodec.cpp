@@ -282,7 +282,9 @@ bool DecodeJpeg(JpegLoadJob* job) {
         job->cmyk = true;
         break;
     default:
-        std::snprintf(job->reason, sizeof job->reason, "%d colour components of no colour space it converts",
+        // In the library's words too, as it would refuse the conversion.
+        std::snprintf(job->reason, sizeof job->reason,
+                      "Unsupported color conversion request: %d colour components of no known colour space",
                       cinfo->num_components);
         job->refusal = job->reason;
         return false;

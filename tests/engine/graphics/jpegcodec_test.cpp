@@ -216,7 +216,7 @@ TEST(JpegLoad, BadFilesFailWithALogLineAndNothingAllocated) {
          "4096x6000 needs 164.1 MB, above the limit of 128.0 MB"},
         {"zero width", zeroWidth, ""},
         {"two components", MakeJpeg(8, 8, 2, Noise(8, 8, 2)),
-         "2 colour components of no colour space it converts"},
+         "Unsupported color conversion request: 2 colour components of no known colour space"},
         // Scans of ten bytes, each a walk over every block of the component.
         {"thousands of empty scans",
          JpegWithEmptyScans(MakeJpeg(16, 16, 1, Noise(16, 16, 1), 75, true), 2000), "more than 500 scans"},
