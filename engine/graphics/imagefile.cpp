@@ -78,10 +78,11 @@ bool DecodePng(const std::string& name, TDecoded& out, std::uint64_t memoryLimit
     return TakePixels(raw, w, h, TString(name.c_str()), out);
 }
 
-bool DecodeJpeg(const std::string& name, TDecoded& out, std::uint64_t memoryLimit = kMaxImageMemory) {
+bool DecodeJpeg(const std::string& name, TDecoded& out, std::uint64_t memoryLimit = kMaxImageMemory,
+                std::uint32_t maxSide = kMaxImageDimension) {
     std::uint8_t* raw = nullptr;
     int w = 0, h = 0;
-    if (!LoadJpegImage(TString(name.c_str()), raw, w, h, memoryLimit, &out.price)) return false;
+    if (!LoadJpegImage(TString(name.c_str()), raw, w, h, memoryLimit, &out.price, maxSide)) return false;
     out.hasAlpha = false;
     return TakePixels(raw, w, h, TString(name.c_str()), out);
 }
@@ -116,9 +117,21 @@ void MergeMask(TDecoded& image, const TDecoded& mask, const TString& fileName, c
     }
 }
 
-bool DecodeImageFile(const std::string& file, TDecoded& out) {
+// The largest side a texture's image may have: a slow texture, or any when
+// "autoslow" makes the larger ones slow, as large as the readers allow.
+std::uint32_t TextureSideLimit(bool slow) {
+    return slow || GetSettingBool("autoslow") ? kMaxImageDimension : std::uint32_t(GetMaxTextureSize());
+}
+
+bool IsSlowByOptions(const std::string& options) {
+    return Has(options, "slow") || Has(options, "simple");
+}
+
+// A JPEG reader refuses an image above maxSide from its header, before it
+// decodes anything.
+bool DecodeImageFile(const std::string& file, TDecoded& out, std::uint32_t maxSide) {
     if (EndsWith(file, ".png")) return DecodePng(file, out);
-    if (EndsWith(file, ".jpg")) return DecodeJpeg(file, out);
+    if (EndsWith(file, ".jpg")) return DecodeJpeg(file, out, kMaxImageMemory, maxSide);
     return false;
 }
 
@@ -127,7 +140,8 @@ class TImagesAhead : public TThread {
 public:
     ~TImagesAhead() override { Join(); }
 
-    void Start(std::vector<std::string> files) {
+    // Each file with the side limit its name's options set.
+    void Start(std::vector<std::pair<std::string, std::uint32_t>> files) {
         {
             std::unique_lock lock(mMutex);
             mReady.wait(lock, [&] { return !mRunning; });
@@ -136,8 +150,8 @@ public:
         if (files.empty()) return;
         {
             std::lock_guard guard(mMutex);
-            for (const std::string& file : files)
-                mImages.emplace(file, std::unique_ptr<TEntry>());
+            for (const auto& file : files)
+                mImages.emplace(file.first, std::unique_ptr<TEntry>());
             mFiles = std::move(files);
             mRunning = true;
         }
@@ -145,15 +159,15 @@ public:
     }
 
     void Run(const std::atomic<bool>* stop) override {
-        std::vector<std::string> files;
+        std::vector<std::pair<std::string, std::uint32_t>> files;
         {
             std::lock_guard guard(mMutex);
             files = mFiles;
         }
-        for (const std::string& file : files) {
+        for (const auto& [file, maxSide] : files) {
             if (stop->load()) break;
             auto entry = std::make_unique<TEntry>();
-            entry->decoded = DecodeImageFile(file, entry->image);
+            entry->decoded = DecodeImageFile(file, entry->image, maxSide);
             std::lock_guard guard(mMutex);
             auto it = mImages.find(file);
             if (it != mImages.end()) it->second = std::move(entry);
@@ -208,7 +222,7 @@ private:
 
     std::mutex mMutex;
     std::condition_variable mReady;
-    std::vector<std::string> mFiles;
+    std::vector<std::pair<std::string, std::uint32_t>> mFiles;
     bool mRunning = false;
     // An empty entry is a decoding not finished yet.
     std::map<std::string, std::unique_ptr<TEntry>> mImages;
@@ -220,17 +234,19 @@ TImagesAhead& ImagesAhead() {
 }
 
 // Decoded with the file name: a load takes pixels decoded ahead when there are.
-bool DecodeForLoad(const std::string& file, TDecoded& out) {
-    return ImagesAhead().Take(file, out) || DecodeImageFile(file, out);
+bool DecodeForLoad(const std::string& file, TDecoded& out, std::uint32_t maxSide) {
+    return ImagesAhead().Take(file, out) || DecodeImageFile(file, out, maxSide);
 }
 
 } // namespace
 
 void DecodeImagesAhead(const std::vector<TString>& names) {
-    std::vector<std::string> files;
+    std::vector<std::pair<std::string, std::uint32_t>> files;
     for (const TString& name : names) {
-        const std::string file = ImageBareName(ResolveImageFile(name)).c_str();
-        if (EndsWith(file, ".png") || EndsWith(file, ".jpg")) files.push_back(file);
+        const TString resolved = ResolveImageFile(name);
+        const std::string file = ImageBareName(resolved).c_str();
+        if (EndsWith(file, ".png") || EndsWith(file, ".jpg"))
+            files.emplace_back(file, TextureSideLimit(IsSlowByOptions(ImageNameOptions(resolved).c_str())));
     }
     ImagesAhead().Start(std::move(files));
 }
@@ -289,7 +305,7 @@ bool TTextureData::LoadImage(const TString& fileNameArg, const TString& maskName
     std::string options = ImageNameOptions(fileNameArg).c_str();
 
     // Name options: plain substring tests on the text after the "?".
-    if (Has(options, "slow") || Has(options, "simple")) flags |= kTexSlow;
+    if (IsSlowByOptions(options)) flags |= kTexSlow;
     if (Has(options, "norotate")) flags2 |= kTexNoRotate;
     const bool noAlpha = Has(options, "noalpha");
     if (noAlpha) {
@@ -329,8 +345,9 @@ bool TTextureData::LoadImage(const TString& fileNameArg, const TString& maskName
     TDecoded image;
     bool decoded = false;
     loadPrice = 0;
+    const std::uint32_t maxSide = TextureSideLimit(flags & kTexSlow);
     if (EndsWith(file, ".png")) {
-        decoded = DecodeForLoad(file, image);
+        decoded = DecodeForLoad(file, image, maxSide);
         if (flags & kTexAlphaFromFile) {
             if (image.hasAlpha)
                 flags |= kTexAlpha;
@@ -346,7 +363,7 @@ bool TTextureData::LoadImage(const TString& fileNameArg, const TString& maskName
                 if (!noAlpha) flags |= kTexAlpha;
             }
         }
-        decoded = DecodeForLoad(file, image);
+        decoded = DecodeForLoad(file, image, maxSide);
     } else if (EndsWith(file, ".jp2")) {
         decoded = DecodeJpeg2000(file, image);
         if (flags & kTexAlphaFromFile) {

@@ -20,37 +20,42 @@ namespace {
 
 constexpr float kJpegQualityScale = 100.0f;
 // A progressive or multi-scan file may bring any number of scans of a few
-// bytes each, and the library walks every block of a scan's components for
-// each: stopped past a few hundred scans, as libjpeg-turbo advises, or past
-// the walk of a hundred scans of a whole image at the memory limit. Real files
-// have a dozen scans or so.
+// bytes each: stopped past a few hundred, as libjpeg-turbo advises. Real files
+// have a dozen or so.
 constexpr int kMaxJpegScans = 500;
 constexpr char kTooManyScans[] = "more than 500 scans";
-constexpr uint64_t kMaxJpegScanBlocks = 100ull * (kMaxImageMemory / (kImageBytesPerPixel * DCTSIZE2));
+constexpr uint8_t kFullInk = 255;
 
 struct JpegErrorManager {
     jpeg_error_mgr pub; // first, so the library's pointer is ours
     jmp_buf jump;
+    const TImageStream* stream;    // names the file in warnings
+    char message[JMSG_LENGTH_MAX]; // the error that ended the work
 };
 
-// Library messages, warnings included, go to the log as they are.
+// Library warnings go to the log with the file they are about.
 void JpegOutputMessage(j_common_ptr cinfo) {
     char text[JMSG_LENGTH_MAX];
     (*cinfo->err->format_message)(cinfo, text);
-    LogLine(FormatTyped("%s", text));
+    const TImageStream* stream = reinterpret_cast<JpegErrorManager*>(cinfo->err)->stream;
+    LogLine(FormatTyped("JPEG image '%s': %s", stream->Name(), text));
 }
 
-// Logs the message, then returns to the call that armed the recovery point;
-// the caller destroys the library object and releases what it allocated.
+// Keeps the message for the caller's one line, then returns to the call that
+// armed the recovery point; the caller destroys the library object and
+// releases what it allocated.
 [[noreturn]] void JpegErrorExit(j_common_ptr cinfo) {
-    (*cinfo->err->output_message)(cinfo);
-    std::longjmp(reinterpret_cast<JpegErrorManager*>(cinfo->err)->jump, 1);
+    auto* err = reinterpret_cast<JpegErrorManager*>(cinfo->err);
+    (*cinfo->err->format_message)(cinfo, err->message);
+    std::longjmp(err->jump, 1);
 }
 
-void ArmErrors(jpeg_error_mgr& pub, j_common_ptr cinfo) {
-    cinfo->err = jpeg_std_error(&pub);
-    pub.error_exit = JpegErrorExit;
-    pub.output_message = JpegOutputMessage;
+void ArmErrors(JpegErrorManager& err, const TImageStream* stream, j_common_ptr cinfo) {
+    cinfo->err = jpeg_std_error(&err.pub);
+    err.pub.error_exit = JpegErrorExit;
+    err.pub.output_message = JpegOutputMessage;
+    err.stream = stream;
+    err.message[0] = '\0';
 }
 
 // Source manager over the stream, in blocks of kJpegBlockBytes.
@@ -163,28 +168,48 @@ struct JpegLoadJob {
     uint8_t* pixels;
     JDIMENSION width;
     JDIMENSION height;
+    uint32_t maxSide;
     const char* refusal; // our own reason, when the library raised no error
+    char reason[160];    // a refusal with figures, pointed to by refusal
     uint64_t memoryLimit;
     uint64_t needed; // above memoryLimit: refused for its size
     bool priced;     // the header was read and needed is within the limit
+    bool cmyk;       // decoded as inks, converted here
     jpeg_progress_mgr progress;
-    int scan;            // the last one counted
-    uint64_t scanBlocks; // blocks of every scan so far
+    int scan;            // the last one priced
+    uint64_t work;       // of every scan so far
+    uint64_t workBudget; // for the file's bytes
 };
 
-// The library calls this between steps of its input; a new scan number means
-// the scan it has begun is to be walked.
-void CountScans(j_common_ptr common) {
+[[noreturn]] void RefuseWith(JpegLoadJob* job, const char* refusal) {
+    job->refusal = refusal;
+    std::longjmp(job->err.jump, 1);
+}
+
+// The library calls this between steps of its input, and the first time with
+// a new scan number before it decodes any of that scan: the scan is priced
+// whole then, from its header.
+void PriceScans(j_common_ptr common) {
     auto* cinfo = reinterpret_cast<j_decompress_ptr>(common);
     auto* job = static_cast<JpegLoadJob*>(cinfo->client_data);
     if (cinfo->input_scan_number == job->scan) return;
     job->scan = cinfo->input_scan_number;
+    if (job->scan > kMaxJpegScans) RefuseWith(job, kTooManyScans);
+    uint64_t blocks = 0;
     for (int i = 0; i < cinfo->comps_in_scan; ++i)
-        job->scanBlocks +=
+        blocks +=
             uint64_t(cinfo->cur_comp_info[i]->width_in_blocks) * cinfo->cur_comp_info[i]->height_in_blocks;
-    if (job->scan > kMaxJpegScans || job->scanBlocks > kMaxJpegScanBlocks) {
-        job->refusal = job->scan > kMaxJpegScans ? kTooManyScans : "its scans walk too many blocks";
-        std::longjmp(job->err.jump, 1);
+    // A sequential scan decodes whole blocks whatever its header says.
+    const int end = cinfo->progressive_mode ? std::clamp(cinfo->Se, 0, DCTSIZE2 - 1) : DCTSIZE2 - 1;
+    job->work += blocks * (kJpegBlockSteps + uint64_t(end) + 1);
+    if (job->work > job->workBudget) {
+        std::snprintf(
+            job->reason, sizeof job->reason,
+            "its scans walk too many blocks (%llu steps by scan %d, above the %llu its %llu bytes allow)",
+            static_cast<unsigned long long>(job->work), job->scan,
+            static_cast<unsigned long long>(job->workBudget),
+            static_cast<unsigned long long>((job->workBudget - kJpegWorkFloor) / kJpegWorkPerByte));
+        RefuseWith(job, job->reason);
     }
 }
 
@@ -202,34 +227,78 @@ uint64_t CoefficientBytes(j_decompress_ptr cinfo) {
     return bytes;
 }
 
+// One ink over white: 255 where there is none.
+uint8_t Cover(unsigned ink, unsigned black) {
+    return static_cast<uint8_t>(((kFullInk - ink) * (kFullInk - black) + kFullInk / 2) / kFullInk);
+}
+
+// A row of cyan, magenta, yellow and black, in place, to engine pixels.
+// Adobe's files store each ink inverted.
+void InksToBgra(uint8_t* row, size_t count, bool inverted) {
+    const uint8_t flip = inverted ? kFullInk : 0;
+    for (uint8_t* p = row; p != row + count * kImageBytesPerPixel; p += kImageBytesPerPixel) {
+        const unsigned c = p[0] ^ flip, m = p[1] ^ flip, y = p[2] ^ flip, k = p[3] ^ flip;
+        p[0] = Cover(y, k);
+        p[1] = Cover(m, k);
+        p[2] = Cover(c, k);
+        p[3] = 0xFF;
+    }
+}
+
 bool DecodeJpeg(JpegLoadJob* job) {
     j_decompress_ptr cinfo = &job->cinfo;
-    ArmErrors(job->err.pub, reinterpret_cast<j_common_ptr>(cinfo));
+    ArmErrors(job->err, job->stream, reinterpret_cast<j_common_ptr>(cinfo));
     if (setjmp(job->err.jump)) return false;
 
     jpeg_create_decompress(cinfo);
     cinfo->mem->max_memory_to_use = kJpegHeaderMemory;
     cinfo->client_data = job;
-    job->progress.progress_monitor = CountScans;
+    job->progress.progress_monitor = PriceScans;
     cinfo->progress = &job->progress;
     SetJpegFileSource(cinfo, job->stream);
     jpeg_read_header(cinfo, TRUE);
+    job->width = cinfo->image_width;
+    job->height = cinfo->image_height;
+    if (cinfo->image_width > job->maxSide || cinfo->image_height > job->maxSide) {
+        std::snprintf(job->reason, sizeof job->reason, "%ux%u is above the side limit of %u",
+                      cinfo->image_width, cinfo->image_height, job->maxSide);
+        job->refusal = job->reason;
+        return false;
+    }
     const uint64_t imageBytes = ImageBufferBytes(cinfo->image_width, cinfo->image_height, UINT64_MAX);
     if (!imageBytes) {
         job->refusal = "image too large";
         return false;
     }
+    switch (cinfo->jpeg_color_space) {
+    case JCS_GRAYSCALE:
+    case JCS_RGB:
+    case JCS_YCbCr:
+        cinfo->out_color_space = JCS_EXT_BGRA; // 4-byte pixels, the fourth byte 255
+        break;
+    case JCS_CMYK:
+    case JCS_YCCK:
+        cinfo->out_color_space = JCS_CMYK; // 4 bytes a pixel too, converted in place
+        job->cmyk = true;
+        break;
+    default:
+        // In the library's words too, as it would refuse the conversion.
+        std::snprintf(job->reason, sizeof job->reason,
+                      "Unsupported color conversion request: %d colour components of no known colour space",
+                      cinfo->num_components);
+        job->refusal = job->reason;
+        return false;
+    }
     const bool wholeImage = cinfo->progressive_mode || cinfo->comps_in_scan < cinfo->num_components;
-    job->width = cinfo->image_width;
-    job->height = cinfo->image_height;
     job->needed = imageBytes + (wholeImage ? CoefficientBytes(cinfo) : 0);
     if (job->needed > job->memoryLimit) return false;
     job->priced = true;
+    // The first scan's header came with the image's.
+    PriceScans(reinterpret_cast<j_common_ptr>(cinfo));
     // The library's own allocations, the coefficient buffers above included,
     // stay within what the pixels leave; it has no backing store to spill to
     // (and takes 0 for no limit).
     cinfo->mem->max_memory_to_use = std::max<long>(static_cast<long>(job->memoryLimit - imageBytes), 1);
-    cinfo->out_color_space = JCS_EXT_BGRA; // 4-byte pixels, the fourth byte 255
     jpeg_start_decompress(cinfo);
     const uint64_t bytes = ImageBufferBytes(cinfo->output_width, cinfo->output_height, UINT64_MAX);
     if (bytes != imageBytes || cinfo->output_components != static_cast<int>(kImageBytesPerPixel)) {
@@ -248,6 +317,7 @@ bool DecodeJpeg(JpegLoadJob* job) {
             job->refusal = "decoder stalled";
             return false;
         }
+        if (job->cmyk) InksToBgra(row, cinfo->output_width, cinfo->saw_Adobe_marker);
     }
     job->width = cinfo->output_width;
     job->height = cinfo->output_height;
@@ -268,7 +338,7 @@ struct JpegSaveJob {
 
 bool EncodeJpeg(JpegSaveJob* job) {
     j_compress_ptr cinfo = &job->cinfo;
-    ArmErrors(job->err.pub, reinterpret_cast<j_common_ptr>(cinfo));
+    ArmErrors(job->err, job->stream, reinterpret_cast<j_common_ptr>(cinfo));
     if (setjmp(job->err.jump)) return false;
 
     jpeg_create_compress(cinfo);
@@ -292,31 +362,37 @@ bool EncodeJpeg(JpegSaveJob* job) {
 } // namespace
 
 bool LoadJpegImage(TImageStream& stream, uint8_t*& pixels, int& width, int& height, uint64_t memoryLimit,
-                   uint64_t* price) {
+                   uint64_t* price, uint32_t maxSide) {
     if (price) *price = 0;
     pixels = nullptr;
     width = height = 0;
     JpegLoadJob job{};
     job.stream = &stream;
     job.memoryLimit = memoryLimit;
+    job.maxSide = maxSide;
+    job.workBudget =
+        kJpegWorkFloor + kJpegWorkPerByte * static_cast<uint64_t>(std::max<int64_t>(stream.Size(), 0));
     const bool ok = DecodeJpeg(&job);
     jpeg_destroy_decompress(&job.cinfo); // harmless on a never-created (zeroed) object
     if (price && job.priced) *price = job.needed;
-    if (!ok) {
-        delete[] job.pixels;
-        if (job.needed > memoryLimit)
-            LogLine(FormatTyped("Could not load JPEG image '%s': %s", stream.Name(),
-                                ImageMemoryRefusal(job.width, job.height, job.needed, memoryLimit)));
-        else if (job.refusal)
-            LogLine(FormatTyped("Could not load JPEG image '%s': %s", stream.Name(), job.refusal));
-        else
-            LogLine(FormatTyped("Could not load JPEG image '%s'", stream.Name()));
-        return false;
+    if (ok) {
+        pixels = job.pixels;
+        width = static_cast<int>(job.width);
+        height = static_cast<int>(job.height);
+        return true;
     }
-    pixels = job.pixels;
-    width = static_cast<int>(job.width);
-    height = static_cast<int>(job.height);
-    return true;
+    delete[] job.pixels;
+    TString why;
+    if (job.refusal)
+        why = job.refusal;
+    else if (job.needed > memoryLimit)
+        why = ImageMemoryRefusal(job.width, job.height, job.needed, memoryLimit);
+    else if (job.err.message[0])
+        why = job.err.message;
+    else
+        why = "the decoder stopped";
+    LogLine(FormatTyped("Could not load JPEG image '%s': %s", stream.Name(), why));
+    return false;
 }
 
 bool SaveJpegImage(TImageStream& stream, float quality, int width, int height, int pitch,
@@ -339,12 +415,14 @@ bool SaveJpegImage(TImageStream& stream, float quality, int width, int height, i
     job.quality = static_cast<int>(quality * kJpegQualityScale);
     const bool ok = EncodeJpeg(&job);
     jpeg_destroy_compress(&job.cinfo);
-    if (!ok) LogLine(FormatTyped("Could not save JPEG image '%s'", stream.Name()));
+    if (!ok)
+        LogLine(FormatTyped("Could not save JPEG image '%s': %s", stream.Name(),
+                            job.err.message[0] ? job.err.message : "the encoder stopped"));
     return ok;
 }
 
 bool LoadJpegImage(const TString& name, uint8_t*& pixels, int& width, int& height, uint64_t memoryLimit,
-                   uint64_t* price) {
+                   uint64_t* price, uint32_t maxSide) {
     if (price) *price = 0;
     TFile file;
     if (!OpenImageFile(file, name, kFileRead)) {
@@ -353,7 +431,7 @@ bool LoadJpegImage(const TString& name, uint8_t*& pixels, int& width, int& heigh
         return false;
     }
     TFileImageStream stream(file, name);
-    return LoadJpegImage(stream, pixels, width, height, memoryLimit, price);
+    return LoadJpegImage(stream, pixels, width, height, memoryLimit, price, maxSide);
 }
 
 bool SaveJpegImage(const TString& name, float quality, int width, int height, int pitch,

@@ -195,6 +195,25 @@ void Images() {
     Write("jpeg", "progressive.jpg", MakeJpeg(8, 8, 3, samples, 60, true));
     Bytes grey(samples.begin(), samples.begin() + 64);
     Write("jpeg", "grey.jpg", MakeJpeg(8, 8, 1, grey, 80));
+    // Inks: Adobe's inverted CMYK and YCCK, and plain CMYK without its marker;
+    // arithmetic coding, progressive and not.
+    JpegFixture inks;
+    inks.components = 4;
+    inks.samples.assign(samples.begin(), samples.end());
+    inks.samples.insert(inks.samples.end(), grey.begin(), grey.end());
+    Write("jpeg", "cmyk-adobe.jpg", MakeJpeg(inks));
+    inks.stored = JCS_YCCK;
+    Write("jpeg", "ycck-adobe.jpg", MakeJpeg(inks));
+    inks.stored = JCS_CMYK;
+    inks.adobeMarker = false;
+    Write("jpeg", "cmyk-plain.jpg", MakeJpeg(inks));
+    JpegFixture arithmetic;
+    arithmetic.samples = samples;
+    arithmetic.arithmetic = true;
+    Write("jpeg", "arithmetic.jpg", MakeJpeg(arithmetic));
+    arithmetic.progressive = true;
+    Write("jpeg", "arithmetic-progressive.jpg", MakeJpeg(arithmetic));
+    Write("textureload", "jpeg.bin", TextureSeed("mipmap", MakeJpeg(8, 8, 3, samples, 80), Bytes()));
 
     auto component = [](int32_t base, bool alpha) {
         J2kComponent c;
@@ -271,6 +290,12 @@ void LargestImages() {
     Write("jpeg", "largest-sides-progressive.jpg",
           JpegHeaderClaiming(ZB50::kMaxImageDimension, ZB50::kMaxImageDimension, true));
     Write("jpeg", "progressive-8192.jpg", JpegHeaderClaiming(8192, 8192, true));
+    Write("jpeg", "two-components.jpg", MakeJpeg(8, 8, 2, Bytes(8 * 8 * 2, 7)));
+    // Over a texture's side limit: refused from the header unless slow, and
+    // then priced scan by scan.
+    const Bytes overSide = JpegWithEmptyScans(JpegHeaderClaiming(2896, 2896, true), 400);
+    Write("textureload", "jpeg-over-side.bin", TextureSeed("", overSide, Bytes()));
+    Write("textureload", "jpeg-over-side-slow.bin", TextureSeed("slow", overSide, Bytes()));
 
     // Sizes in one tile, the stream cut before its first tile: the header alone.
     J2kComponent c;
@@ -341,6 +366,22 @@ void DecoderWork() {
     const Bytes grey(64, 100);
     Write("jpeg", "empty-scans.jpg", JpegWithEmptyScans(MakeJpeg(8, 8, 1, grey, 75, true), 501));
     Write("jpeg", "empty-scans-large.jpg", JpegWithEmptyScans(JpegHeaderClaiming(4096, 4096, true), 210));
+    // Refinements of every coefficient with nothing to refine, played again:
+    // the arithmetic decoder decodes zeros for each coefficient of each block.
+    Write("jpeg", "empty-refinements-arithmetic.jpg",
+          JpegRepeatingScans(JpegEndingInARefinement(2048, true), 1, 300));
+    Write("jpeg", "empty-refinements-huffman.jpg",
+          JpegRepeatingScans(JpegEndingInARefinement(2048, false), 1, 300));
+    Write("jpeg", "many-refinements.jpg", JpegManyRefinements(1024));
+    Write("jpeg", "repeated-sequential-scans.jpg",
+          JpegRepeatingScans(JpegScanAComponent(2048, true), 1, 100));
+    // The library's own progressive script at 2048x2048, arithmetic coded:
+    // within the floor three times over.
+    JpegFixture largest;
+    largest.width = largest.height = 2048;
+    largest.samples = FlatSamples(2048, 2048, {200, 120, 40});
+    largest.progressive = largest.arithmetic = largest.fullChroma = true;
+    Write("jpeg", "progressive-script-thrice.jpg", JpegRepeatingScans(MakeJpeg(largest), 10, 2));
     Write("textureload", "mask-empty-scans.bin",
           TextureSeed("mask=m.jpg", MakeJpeg(8, 8, 1, grey, 75),
                       JpegWithEmptyScans(JpegHeaderClaiming(2048, 2048, true), 400)));

@@ -145,9 +145,22 @@ inline void FixPngChecksums(Bytes& png) {
 
 // ---- JPEG -----------------------------------------------------------------
 
-// components 1 (grey), 3 (RGB) or 4 (CMYK); samples packed per row.
-inline Bytes MakeJpeg(int width, int height, int components, const Bytes& samples, int quality = 95,
-                      bool progressive = false) {
+// A JPEG from libjpeg-turbo's compressor, with the options encoders offer.
+struct JpegFixture {
+    int width = 8, height = 8;
+    int components = 3; // of the samples: 1 grey, 3 RGB, 4 inks (CMYK), others unknown
+    Bytes samples{};    // packed per row
+    int quality = 95;
+    bool progressive = false; // the library's own script
+    bool arithmetic = false;
+    bool optimize = false;               // Huffman tables made for the image
+    bool fullChroma = false;             // every component at full resolution, not the default 4:2:0
+    std::vector<jpeg_scan_info> scans{}; // a script of one's own, in place of the above
+    J_COLOR_SPACE stored = JCS_UNKNOWN;  // jpeg_set_colorspace's, when not the default
+    bool adobeMarker = true;             // written with CMYK and YCCK unless false
+};
+
+inline Bytes MakeJpeg(const JpegFixture& f) {
     jpeg_compress_struct cinfo;
     jpeg_error_mgr err;
     cinfo.err = jpeg_std_error(&err);
@@ -155,22 +168,139 @@ inline Bytes MakeJpeg(int width, int height, int components, const Bytes& sample
     unsigned char* buffer = nullptr;
     unsigned long size = 0;
     jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = width;
-    cinfo.image_height = height;
-    cinfo.input_components = components;
-    cinfo.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 3 ? JCS_RGB : JCS_CMYK;
+    cinfo.image_width = f.width;
+    cinfo.image_height = f.height;
+    cinfo.input_components = f.components;
+    const J_COLOR_SPACE spaces[] = {JCS_UNKNOWN, JCS_GRAYSCALE, JCS_UNKNOWN, JCS_RGB, JCS_CMYK};
+    cinfo.in_color_space = f.components < 5 ? spaces[f.components] : JCS_UNKNOWN;
     jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, quality, TRUE);
-    if (progressive) jpeg_simple_progression(&cinfo);
+    if (f.stored != JCS_UNKNOWN) jpeg_set_colorspace(&cinfo, f.stored);
+    if (!f.adobeMarker) cinfo.write_Adobe_marker = FALSE;
+    if (f.fullChroma)
+        for (int i = 0; i < cinfo.num_components; ++i)
+            cinfo.comp_info[i].h_samp_factor = cinfo.comp_info[i].v_samp_factor = 1;
+    jpeg_set_quality(&cinfo, f.quality, TRUE);
+    if (f.progressive) jpeg_simple_progression(&cinfo);
+    if (!f.scans.empty()) {
+        cinfo.scan_info = f.scans.data();
+        cinfo.num_scans = static_cast<int>(f.scans.size());
+    }
+    cinfo.arith_code = f.arithmetic;
+    cinfo.optimize_coding = f.optimize;
     jpeg_start_compress(&cinfo, TRUE);
     while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(samples.data() + cinfo.next_scanline * width * components);
+        JSAMPROW row =
+            const_cast<JSAMPROW>(f.samples.data() + size_t(cinfo.next_scanline) * f.width * f.components);
         jpeg_write_scanlines(&cinfo, &row, 1);
     }
     jpeg_finish_compress(&cinfo);
     jpeg_destroy_compress(&cinfo);
     Bytes out(buffer, buffer + size);
     std::free(buffer);
+    return out;
+}
+
+// components 1 (grey), 3 (RGB) or 4 (CMYK); samples packed per row.
+inline Bytes MakeJpeg(int width, int height, int components, const Bytes& samples, int quality = 95,
+                      bool progressive = false) {
+    JpegFixture f;
+    f.width = width;
+    f.height = height;
+    f.components = components;
+    f.samples = samples;
+    f.quality = quality;
+    f.progressive = progressive;
+    return MakeJpeg(f);
+}
+
+// One colour all over, packed per row: the fewest bytes an encoder makes of an
+// image.
+inline Bytes FlatSamples(int width, int height, const std::vector<uint8_t>& colour) {
+    Bytes row;
+    for (int x = 0; x < width; ++x)
+        row.insert(row.end(), colour.begin(), colour.end());
+    Bytes out;
+    out.reserve(row.size() * height);
+    for (int y = 0; y < height; ++y)
+        out.insert(out.end(), row.begin(), row.end());
+    return out;
+}
+
+// A flat grey square whose last scan refines every coefficient of every block.
+inline Bytes JpegEndingInARefinement(int side, bool arithmetic) {
+    JpegFixture f;
+    f.width = f.height = side;
+    f.components = 1;
+    f.samples = FlatSamples(side, side, {90});
+    f.arithmetic = arithmetic;
+    f.scans = {{1, {0}, 0, 0, 0, 0}, {1, {0}, 1, 63, 0, 1}, {1, {0}, 1, 63, 1, 0}};
+    return MakeJpeg(f);
+}
+
+// A flat grey square, arithmetic coded, from a script of 353 scans: two
+// coefficients a band, each band in eleven steps of successive approximation.
+inline Bytes JpegManyRefinements(int side) {
+    JpegFixture f;
+    f.width = f.height = side;
+    f.components = 1;
+    f.samples = FlatSamples(side, side, {200});
+    f.arithmetic = true;
+    f.scans = {{1, {0}, 0, 0, 0, 0}};
+    constexpr int kFirstBit = 10; // the compressor's highest
+    for (int band = 1; band < DCTSIZE2; band += 2) {
+        const int end = std::min(band + 1, DCTSIZE2 - 1);
+        f.scans.push_back({1, {0}, band, end, 0, kFirstBit});
+        for (int bit = kFirstBit; bit > 0; --bit)
+            f.scans.push_back({1, {0}, band, end, bit, bit - 1});
+    }
+    return MakeJpeg(f);
+}
+
+// A flat colour square at full chroma, sequential, one scan a component.
+inline Bytes JpegScanAComponent(int side, bool arithmetic) {
+    JpegFixture f;
+    f.width = f.height = side;
+    f.samples = FlatSamples(side, side, {30, 160, 90});
+    f.arithmetic = arithmetic;
+    f.fullChroma = true;
+    f.scans = {{1, {0}, 0, 63, 0, 0}, {1, {1}, 0, 63, 0, 0}, {1, {2}, 0, 63, 0, 0}};
+    return MakeJpeg(f);
+}
+
+// Where a JPEG's scans lie: the end of its frame header and the end of each
+// scan's data. The tables a scan brings come between the two before it.
+struct JpegScanSpans {
+    size_t frameEnd = 0;
+    std::vector<size_t> scanEnds;
+};
+
+inline JpegScanSpans FindJpegScans(const Bytes& jpeg) {
+    JpegScanSpans spans;
+    size_t at = 2; // after SOI
+    while (at + 4 <= jpeg.size() && jpeg[at] == 0xFF && jpeg[at + 1] != 0xD9) {
+        const uint8_t code = jpeg[at + 1];
+        at += 2 + (size_t(jpeg[at + 2]) << 8 | jpeg[at + 3]);
+        if (code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC) spans.frameEnd = at;
+        if (code != 0xDA) continue;
+        // Entropy-coded data, up to the next marker that is not a restart.
+        while (at + 1 < jpeg.size() &&
+               !(jpeg[at] == 0xFF && jpeg[at + 1] != 0 && (jpeg[at + 1] < 0xD0 || jpeg[at + 1] > 0xD7)))
+            ++at;
+        spans.scanEnds.push_back(at);
+    }
+    return spans;
+}
+
+// The JPEG with its last count scans, their tables included, played times
+// more before the end of image, as they are.
+inline Bytes JpegRepeatingScans(const Bytes& jpeg, size_t count, uint32_t times) {
+    const JpegScanSpans spans = FindJpegScans(jpeg);
+    const size_t scans = spans.scanEnds.size(), end = spans.scanEnds.back();
+    const size_t from = count >= scans ? spans.frameEnd : spans.scanEnds[scans - count - 1];
+    Bytes out(jpeg.begin(), jpeg.begin() + end);
+    for (uint32_t i = 0; i < times; ++i)
+        out.insert(out.end(), jpeg.begin() + from, jpeg.begin() + end);
+    out.insert(out.end(), {0xFF, 0xD9});
     return out;
 }
 

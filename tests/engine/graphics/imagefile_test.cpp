@@ -151,17 +151,28 @@ TEST_F(ImageFileTest, AnImageAndItsMaskShareOneMemoryLimit) {
 
 TEST_F(ImageFileTest, OversizedImagesFailUnlessAutoSlow) {
     WritePng("wide.png", kMaxTextureSize + 1, 16, false);
-    EXPECT_FALSE(LoadNow("wide.png"));
-    auto slow = LoadNow("wide.png?slow");
-    ASSERT_TRUE(slow);
-    EXPECT_TRUE(slow->IsSlow());
+    WriteJpeg("wide.jpg", kMaxTextureSize + 1, 16);
+    for (const std::string name : {"wide.png", "wide.jpg"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(LoadNow(name.c_str()));
+        auto slow = LoadNow((name + "?slow").c_str());
+        ASSERT_TRUE(slow);
+        EXPECT_TRUE(slow->IsSlow());
+        manager->Remove(name.c_str());
+    }
+    // The JPEG reader refuses it from its header.
+    EXPECT_NE(LogText().find("Could not load JPEG image 'wide.jpg': 2049x16 is above the side limit of 2048"),
+              std::string::npos)
+        << LogText();
 
-    manager->Remove("wide.png");
     SetSetting("autoslow", "1");
     auto automatic = LoadNow("wide.png");
     ASSERT_TRUE(automatic);
     EXPECT_TRUE(automatic->IsSlow());
     EXPECT_EQ(automatic->GetWidth(), kMaxTextureSize + 1);
+    auto automaticJpeg = LoadNow("wide.jpg");
+    ASSERT_TRUE(automaticJpeg);
+    EXPECT_TRUE(automaticJpeg->IsSlow());
     // Slow textures never draw.
     ASSERT_TRUE(renderer->BeginDraw());
     ASSERT_TRUE(renderer->Begin2d());
@@ -170,6 +181,26 @@ TEST_F(ImageFileTest, OversizedImagesFailUnlessAutoSlow) {
     renderer->End2d();
     EXPECT_EQ(Draws(), 0u);
     renderer->EndDraw();
+}
+
+// An oversized JPEG is refused from its header, decoded ahead or not: none of
+// the hundreds of empty scans behind it is walked. Slow, it is read and its
+// scans priced as any other's.
+TEST_F(ImageFileTest, OversizedJpegsAreRefusedBeforeTheirScans) {
+    WriteFile("huge.jpg", test::JpegWithEmptyScans(test::JpegHeaderClaiming(2896, 2896, true), 400));
+    DecodeImagesAhead({"huge"});
+    DecodeImagesAhead({}); // waits for the decoding above
+    EXPECT_FALSE(LoadNow("huge"));
+    EXPECT_NE(
+        LogText().find("Could not load JPEG image 'huge.jpg': 2896x2896 is above the side limit of 2048"),
+        std::string::npos)
+        << LogText();
+    EXPECT_EQ(LogText().find("its scans walk"), std::string::npos) << LogText();
+
+    EXPECT_FALSE(LoadNow("huge?slow"));
+    EXPECT_NE(LogText().find("Could not load JPEG image 'huge.jpg': its scans walk too many blocks"),
+              std::string::npos)
+        << LogText();
 }
 
 TEST_F(ImageFileTest, NoQueueWaitsForItsFirstUse) {

@@ -45,6 +45,20 @@ Bytes BlocksRgb() {
     return rgb;
 }
 
+// The middle of each block, away from its edges, is its colour, opaque.
+void ExpectBlockColours(const JpegDecoded& d, int tolerance) {
+    ASSERT_EQ(d.width, kBlocksWidth);
+    ASSERT_EQ(d.height, kBlocksHeight);
+    for (int block = 0; block < 4; ++block) {
+        SCOPED_TRACE(block);
+        const Bgra p = d.pixels[8 * kBlocksWidth + block * 16 + 8];
+        EXPECT_NEAR(p.r, kBlockColours[block][0], tolerance);
+        EXPECT_NEAR(p.g, kBlockColours[block][1], tolerance);
+        EXPECT_NEAR(p.b, kBlockColours[block][2], tolerance);
+        EXPECT_EQ(p.a, 255);
+    }
+}
+
 Bytes Noise(int width, int height, int components) {
     Bytes out(static_cast<size_t>(width) * height * components);
     uint32_t seed = 12345;
@@ -86,15 +100,7 @@ std::vector<int> TableOfFile(const Bytes& file) {
 TEST(JpegLoad, ColourAndGreyBecomeOpaqueBgra) {
     JpegDecoded d = LoadJpeg(MakeJpeg(kBlocksWidth, kBlocksHeight, 3, BlocksRgb()));
     ASSERT_TRUE(d.ok);
-    EXPECT_EQ(d.width, kBlocksWidth);
-    EXPECT_EQ(d.height, kBlocksHeight);
-    for (int block = 0; block < 4; ++block) {
-        SCOPED_TRACE(block);
-        const Bgra p = d.pixels[8 * kBlocksWidth + block * 16 + 8]; // inside the block, away from edges
-        EXPECT_NEAR(p.r, kBlockColours[block][0], 6);
-        EXPECT_NEAR(p.g, kBlockColours[block][1], 6);
-        EXPECT_NEAR(p.b, kBlockColours[block][2], 6);
-    }
+    ExpectBlockColours(d, 6);
     for (const Bgra& p : d.pixels)
         ASSERT_EQ(p.a, 255);
 
@@ -209,13 +215,25 @@ TEST(JpegLoad, BadFilesFailWithALogLineAndNothingAllocated) {
         {"progressive, the pixels within the limit", JpegHeaderClaiming(4096, 6000, true),
          "4096x6000 needs 164.1 MB, above the limit of 128.0 MB"},
         {"zero width", zeroWidth, ""},
-        {"CMYK", MakeJpeg(8, 8, 4, Noise(8, 8, 4)), "Unsupported color conversion"},
+        {"two components", MakeJpeg(8, 8, 2, Noise(8, 8, 2)),
+         "Unsupported color conversion request: 2 colour components of no known colour space"},
         // Scans of ten bytes, each a walk over every block of the component.
         {"thousands of empty scans",
          JpegWithEmptyScans(MakeJpeg(16, 16, 1, Noise(16, 16, 1), 75, true), 2000), "more than 500 scans"},
         // Fewer scans, each over the 262144 blocks of a large image.
         {"hundreds of empty scans of a large image",
          JpegWithEmptyScans(JpegHeaderClaiming(4096, 4096, true), 300), "its scans walk too many blocks"},
+        // A refinement of every coefficient with nothing to refine, played
+        // again and again: a few bytes a scan, and the arithmetic decoder
+        // decodes zeros for each coefficient of each block.
+        {"hundreds of empty refinement scans, arithmetic coded",
+         JpegRepeatingScans(JpegEndingInARefinement(2048, true), 1, 300), "its scans walk too many blocks"},
+        {"hundreds of empty refinement scans, Huffman coded",
+         JpegRepeatingScans(JpegEndingInARefinement(2048, false), 1, 300), "its scans walk too many blocks"},
+        // An encoder's own script of many refinements.
+        {"a script of many refinements", JpegManyRefinements(1024), "its scans walk too many blocks"},
+        {"repeated sequential scans, arithmetic coded",
+         JpegRepeatingScans(JpegScanAComponent(2048, true), 1, 100), "its scans walk too many blocks"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -225,8 +243,128 @@ TEST(JpegLoad, BadFilesFailWithALogLineAndNothingAllocated) {
         EXPECT_EQ(d.width, 0);
         EXPECT_EQ(d.height, 0);
         const std::string text = log.Text();
-        EXPECT_NE(text.find("Could not load JPEG image 'bad.jpg'"), std::string::npos) << text;
-        EXPECT_NE(text.find(c.why), std::string::npos) << text;
+        // One line names the file and the cause.
+        EXPECT_NE(text.find(std::string("Could not load JPEG image 'bad.jpg': ") + c.why), std::string::npos)
+            << text;
+        EXPECT_LT(c.file.size(), 64u << 10);
+    }
+}
+
+TEST(JpegLoad, EncodersFilesOfTheLargestTextureStayInsideTheWork) {
+    // One colour, so each file has the fewest bytes its options make and
+    // leans on the floor alone.
+    constexpr int kSide = 2048;
+    const std::vector<uint8_t> colour = {200, 120, 40};
+    const Bytes flat = FlatSamples(kSide, kSide, colour);
+    auto fixture = [&](JpegFixture f) {
+        f.width = f.height = kSide;
+        f.samples = flat;
+        return MakeJpeg(f);
+    };
+    // The library's own progressive script (10 scans, 14 walks of 65536
+    // blocks), arithmetic coded, at full chroma.
+    const Bytes richest = fixture({.progressive = true, .arithmetic = true, .fullChroma = true});
+    struct Case {
+        const char* name;
+        Bytes file;
+        bool loads;
+    } cases[] = {
+        {"progressive", fixture({.progressive = true, .fullChroma = true}), true},
+        {"progressive, 4:2:0", fixture({.progressive = true}), true},
+        {"progressive, arithmetic coded", richest, true},
+        {"progressive, arithmetic coded, 4:2:0", fixture({.progressive = true, .arithmetic = true}), true},
+        {"sequential, optimized", fixture({.optimize = true, .fullChroma = true}), true},
+        {"sequential, arithmetic coded", fixture({.arithmetic = true, .fullChroma = true}), true},
+        // The floor's headroom: the script three times over still loads.
+        {"the progressive script three times", JpegRepeatingScans(richest, 10, 2), true},
+        {"the progressive script four times", JpegRepeatingScans(richest, 10, 3), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        const JpegDecoded d = LoadJpeg(c.file);
+        ASSERT_EQ(d.ok, c.loads) << log.Text();
+        if (!c.loads) {
+            EXPECT_NE(log.Text().find("its scans walk too many blocks"), std::string::npos) << log.Text();
+            continue;
+        }
+        ASSERT_EQ(d.width, kSide);
+        for (size_t at : {size_t(0), d.pixels.size() / 2 + 77, d.pixels.size() - 1}) {
+            EXPECT_NEAR(d.pixels[at].r, colour[0], 3);
+            EXPECT_NEAR(d.pixels[at].g, colour[1], 3);
+            EXPECT_NEAR(d.pixels[at].b, colour[2], 3);
+        }
+    }
+}
+
+TEST(JpegLoad, InksShowTheColoursTheyPrint) {
+    // The blocks' colours as inks, the way RGB becomes CMYK: black takes
+    // what the three share, each ink the rest of its colour's absence.
+    const Bytes rgb = BlocksRgb();
+    Bytes inks;
+    for (size_t i = 0; i < rgb.size(); i += 3) {
+        const int k = 255 - std::max({rgb[i], rgb[i + 1], rgb[i + 2]});
+        for (int c = 0; c < 3; ++c)
+            inks.push_back(uint8_t(k == 255 ? 0 : (255 - rgb[i + c] - k) * 255 / (255 - k)));
+        inks.push_back(uint8_t(k));
+    }
+    Bytes inverted = inks;
+    for (uint8_t& b : inverted)
+        b = uint8_t(255 - b);
+    struct Case {
+        const char* name;
+        J_COLOR_SPACE stored;
+        bool adobe; // with Adobe's marker the inks are stored inverted
+        bool progressive, arithmetic;
+    } cases[] = {
+        {"CMYK, Adobe", JCS_CMYK, true, false, false},
+        {"CMYK, no marker", JCS_CMYK, false, false, false},
+        {"YCCK, Adobe", JCS_YCCK, true, false, false},
+        {"CMYK, Adobe, progressive, arithmetic coded", JCS_CMYK, true, true, true},
+        {"YCCK, Adobe, progressive", JCS_YCCK, true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        JpegFixture f;
+        f.width = kBlocksWidth;
+        f.height = kBlocksHeight;
+        f.components = 4;
+        f.samples = c.adobe ? inverted : inks;
+        f.stored = c.stored;
+        f.adobeMarker = c.adobe;
+        f.progressive = c.progressive;
+        f.arithmetic = c.arithmetic;
+        LogCapture log;
+        const JpegDecoded d = LoadJpeg(MakeJpeg(f));
+        ASSERT_TRUE(d.ok) << log.Text();
+        ExpectBlockColours(d, 8);
+    }
+}
+
+TEST(JpegLoad, AnImageOverTheSideLimitIsRefusedFromItsHeader) {
+    // Hundreds of empty scans behind the header: none is walked.
+    struct Case {
+        uint32_t width, height;
+        bool refused;
+    } cases[] = {{2896, 2896, true}, {2049, 16, true}, {16, 2049, true}, {2048, 2048, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        const Bytes file =
+            JpegWithEmptyScans(JpegHeaderClaiming(c.width, c.height, true), c.refused ? 400 : 2);
+        LogCapture log;
+        TMemoryImageStream stream(file, "big.jpg");
+        uint8_t* pixels = nullptr;
+        int width = 0, height = 0;
+        uint64_t price = 1;
+        EXPECT_EQ(LoadJpegImage(stream, pixels, width, height, kMaxImageMemory, &price, 2048), !c.refused)
+            << log.Text();
+        ReleaseJpegPixels(pixels);
+        if (!c.refused) continue;
+        EXPECT_EQ(price, 0u);
+        const std::string line = "Could not load JPEG image 'big.jpg': " + std::to_string(c.width) + "x" +
+                                 std::to_string(c.height) + " is above the side limit of 2048";
+        EXPECT_NE(log.Text().find(line), std::string::npos) << log.Text();
+        EXPECT_EQ(log.Text().find("Premature end"), std::string::npos) << log.Text();
     }
 }
 
@@ -247,14 +385,7 @@ TEST(JpegSave, RoundTripsColourIgnoringTheFourthByteAndPadding) {
     ASSERT_TRUE(SaveJpegImage(out, 0.95f, kBlocksWidth, kBlocksHeight, kPitch, pixels.data()));
     const JpegDecoded d = LoadJpeg(out.Bytes());
     ASSERT_TRUE(d.ok);
-    ASSERT_EQ(d.width, kBlocksWidth);
-    for (int block = 0; block < 4; ++block) {
-        const Bgra p = d.pixels[8 * kBlocksWidth + block * 16 + 8];
-        EXPECT_NEAR(p.r, kBlockColours[block][0], 6);
-        EXPECT_NEAR(p.g, kBlockColours[block][1], 6);
-        EXPECT_NEAR(p.b, kBlockColours[block][2], 6);
-        EXPECT_EQ(p.a, 255);
-    }
+    ExpectBlockColours(d, 6);
 }
 
 TEST(JpegSave, QualityIsTheLibraryQualityTimesAHundred) {
@@ -343,7 +474,7 @@ TEST(JpegLoad, EachCallRecoversToItsOwnCaller) {
     // The loader thread and the main thread decode at once; an error on one
     // must return to that call and leave the other's decode alone.
     const Bytes good = MakeJpeg(kBlocksWidth, kBlocksHeight, 3, BlocksRgb());
-    const Bytes bad = MakeJpeg(8, 8, 4, Noise(8, 8, 4)); // CMYK: refused after the header
+    const Bytes bad = MakeJpeg(8, 8, 2, Noise(8, 8, 2)); // two components: refused after the header
     int goodLoads = 0, badLoads = 0;
     std::thread loader([&] {
         for (int i = 0; i < 100; ++i)
