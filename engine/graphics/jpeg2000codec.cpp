@@ -749,7 +749,8 @@ public:
                 low_[node] = low;
             else
                 low = low_[node];
-            while (low < threshold && low < value_[node]) {
+            // Past the data the walk fails: no need to count the zeros up.
+            while (low < threshold && low < value_[node] && !bits.Past()) {
                 if (bits.Bit())
                     value_[node] = low;
                 else
@@ -966,7 +967,7 @@ bool PacketWalk::Packet(uint32_t c, uint32_t r, uint64_t p, uint32_t layer) {
                 if (!included) continue;
                 if (!block.segments) {
                     int32_t zero = 0;
-                    while (!pb.zeroPlanes.Decode(bits, k, zero))
+                    while (!pb.zeroPlanes.Decode(bits, k, zero) && !bits.Past())
                         ++zero;
                     block.planes += 1 - zero;
                     block.lengthBits = 3;
