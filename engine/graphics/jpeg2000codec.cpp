@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <new>
 #include <openjpeg.h>
 #include <vector>
@@ -31,7 +33,7 @@ constexpr uint32_t kMaxJ2kHeaderSegments = 16384;
 // its tables for each code-block (about 420 bytes once it holds data) and
 // each precinct of each band (its two tag trees), a little more per sample,
 // and coding parameters for every component of every tile.
-constexpr uint64_t kJ2kBytesPerCodeBlock = 512;
+constexpr uint64_t kJ2kBytesPerCodeBlock = 448;
 constexpr uint64_t kJ2kBytesPerPrecinct = 192;
 constexpr uint64_t kJ2kBytesPerSample = 2;
 constexpr uint64_t kJ2kBytesPerTileComponent = 2048;
@@ -51,19 +53,25 @@ constexpr uint64_t kMaxJ2kTileResolutions = 262144;
 constexpr double kJ2kWorkFloor = 4194304;
 constexpr double kJ2kWorkPerByte = 8;
 // Its code-block decoder makes a pass over every sample of a code-block for
-// each coding pass a packet header claims, up to three a bit-plane (less two)
-// for as many bit-planes as the band's quantisation allows (its exponent and
-// guard bits, and a region-of-interest shift), and a few bits of header claim
-// them all. Priced as those passes over every sample of every band of every
-// tile. A sample pass costs up to about 5 ns (20 ns in the sanitizer
-// builds); real files at 2048x2048 RGB take 0.37-0.40 billion at 8 bits,
-// 0.67-0.70 billion at 16 bits, however small they are, and lossless ones
-// about 150 a byte. Refused past the floor plus so many a byte of the file.
-constexpr double kJ2kSamplePassFloor = 1073741824;
-constexpr double kJ2kSamplePassesPerByte = 256;
+// each coding pass the packet headers claim of it (up to three a bit-plane,
+// less two, for as many bit-planes as its band's quantisation, guard bits and
+// region-of-interest shift allow, less those its header says are zero), and a
+// few bits of header claim them all. Priced as those passes over every
+// sample of every code-block of every tile, read from the packet headers (or,
+// where the walk cannot follow them, every pass the quantisation allows). A
+// sample pass costs up to about 5 ns; real files claim 60-150 a byte
+// (2048x2048 RGB: 0.17 billion at 1.3 MB, 0.69 billion lossless at 16 bits
+// in 12 MB). Refused past the floor plus so many a byte of the file, which
+// holds a file of 1 MB to under a second.
+constexpr double kJ2kSamplePassFloor = 67108864;
+constexpr double kJ2kSamplePassesPerByte = 128;
 // Its packet iterator keeps a flag per layer, resolution, component and
 // precinct (at the most precincts any resolution has).
 constexpr uint64_t kJ2kBytesPerPacketFlag = 2;
+// Each segment of coded data a code-block's packets claim past the first ten
+// (which its table holds): its record and the note of where its bytes lie.
+constexpr uint64_t kJ2kBytesPerSegment = 40;
+constexpr uint32_t kJ2kSegmentsAtOnce = 10; // the decoder grows its segment array so many at a time
 
 const uint8_t kJp2Signature[] = {0x00, 0x00, 0x00, 0x0C, 0x6A, 0x50, 0x20, 0x20, 0x0D, 0x0A, 0x87, 0x0A};
 const uint8_t kCodestreamSignature[] = {0xFF, 0x4F, 0xFF, 0x51};
@@ -512,6 +520,7 @@ constexpr size_t kMaxProgressionChanges = 32;
 struct CodingStyle {
     uint8_t resolutions = 1;
     uint8_t blockW = 6, blockH = 6;
+    uint8_t blockStyle = 0; // the code-block coding modes
     uint8_t precinctW[kMaxResolutions], precinctH[kMaxResolutions];
     CodingStyle() {
         std::fill(std::begin(precinctW), std::end(precinctW), kNoPrecincts);
@@ -555,9 +564,18 @@ struct ProgressionChange {
 struct TileCoding {
     uint32_t layers = 1;
     uint32_t order = 0;
+    uint8_t packetMarkers = 0; // the coding style's SOP and EPH flags
     std::vector<CodingStyle> components;
     std::vector<Quantisation> quantisation; // each component's
     std::vector<ProgressionChange> changes;
+};
+
+// Where a tile's coded data lies, tile-part by tile-part, and whether the
+// decoder reads it as one run of packets the walk can follow: tile-parts
+// numbered in order, no more than their count says.
+struct TileData {
+    std::vector<std::pair<int64_t, int64_t>> runs; // [from, to) of each tile-part's data
+    bool followed = true;
 };
 
 // The codestream's headers as far as the decoder's memory and work depend on them.
@@ -576,6 +594,8 @@ struct J2kShape {
     TileCoding main;                   // the main header's
     std::vector<TileCoding> ownCoding; // tiles whose tile-part headers change it
     std::vector<int32_t> codingOf;     // each tile's index in ownCoding, or -1
+    std::vector<TileData> data;        // each tile's
+    bool packedHeaders = false;        // packet headers kept in the main header (PPM)
     char why[160] = {};                // a refusal naming a marker or a count
     const char* workRefusal = nullptr; // a refusal for the work, once the memory is judged
 };
@@ -591,6 +611,7 @@ bool ReadCodingStyle(TImageStream& stream, bool precincts, CodingStyle& style) {
     style.resolutions = uint8_t(sp[0] + 1);
     style.blockW = uint8_t(sp[1] + 2);
     style.blockH = uint8_t(sp[2] + 2);
+    style.blockStyle = sp[3];
     for (uint32_t r = 0; precincts && r < style.resolutions; ++r) {
         uint8_t pp;
         if (!ReadBytes(stream, &pp, 1)) return false;
@@ -602,6 +623,8 @@ bool ReadCodingStyle(TImageStream& stream, bool precincts, CodingStyle& style) {
     return true;
 }
 
+constexpr uint8_t kSopFlag = 0x02, kEphFlag = 0x04;
+constexpr uint32_t kPpm = 0xFF60, kPpt = 0xFF61;
 constexpr uint32_t kSot = 0xFF90, kSod = 0xFF93, kEoc = 0xFFD9, kCod = 0xFF52, kCoc = 0xFF53, kPoc = 0xFF5F,
                    kQcd = 0xFF5C, kQcc = 0xFF5D, kRgn = 0xFF5E;
 // Psot counts the SOT segment's own 12 bytes and at least an SOD.
@@ -628,11 +651,11 @@ bool ReadByLength(uint32_t marker, bool mainHeader) {
     case 0xFF55: // TLM
     case 0xFF57: // PLM
     case 0xFF59: // CPF
-    case 0xFF60: // PPM
+    case kPpm:
     case 0xFF63: // CRG
         return mainHeader;
     case 0xFF58: // PLT
-    case 0xFF61: // PPT
+    case kPpt:
         return !mainHeader;
     default:
         return false;
@@ -715,6 +738,7 @@ const char* ReadCodingSegment(TImageStream& stream, uint32_t marker, uint32_t le
         if (component >= shape.components) return "bad coding style segment";
         coding.components[component] = style;
     } else {
+        coding.packetMarkers = head[0] & (kSopFlag | kEphFlag);
         coding.order = head[1];
         coding.layers = Be(head + 2, 2);
         if (!coding.layers) return "bad coding style segment";
@@ -737,6 +761,7 @@ const char* ReadCodingStyles(TImageStream& stream, J2kShape& shape) {
     shape.main.components.resize(shape.components);
     shape.main.quantisation.resize(shape.components);
     shape.codingOf.assign(shape.tiles, -1);
+    shape.data.assign(shape.tiles, {});
     uint32_t mainSegments = 0;
     std::vector<uint32_t> tileSegments(shape.tiles); // across each tile's tile-part headers
     for (;;) {
@@ -755,6 +780,10 @@ const char* ReadCodingStyles(TImageStream& stream, J2kShape& shape) {
                 return shape.why;
             }
         } else if (part == kTilePartHeader && marker == kSod) {
+            // The decoder takes a last tile-part's data up to the end
+            // marker, and a tile-part longer than the file up to its end.
+            const int64_t dataEnd = !tilePartEnd ? size - 2 : std::min(tilePartEnd, size);
+            shape.data[tile].runs.push_back({stream.Tell(), std::max(dataEnd, stream.Tell())});
             if (!tilePartEnd || tilePartEnd >= size) return nullptr; // its data runs to the end
             if (!stream.Seek(tilePartEnd, TImageStream::kFromStart)) return "bad tile-part length";
             part = kAfterTilePart;
@@ -777,6 +806,11 @@ const char* ReadCodingStyles(TImageStream& stream, J2kShape& shape) {
             tile = Be(sot, 2);
             if (tile >= shape.tiles) return "bad tile number";
             if (psot && psot < kMinTilePart) return "bad tile-part length";
+            // TPsot, TNsot: the decoder mends or decodes early a tile whose
+            // tile-parts come out of order or beyond their count.
+            TileData& data = shape.data[tile];
+            const size_t count = data.runs.size();
+            if (sot[6] != count || (sot[7] && count >= sot[7])) data.followed = false;
             part = kTilePartHeader;
             tilePartEnd = psot ? at + psot : 0;
         } else if (marker == kCod || marker == kCoc || marker == kPoc || marker == kQcd || marker == kQcc ||
@@ -791,6 +825,10 @@ const char* ReadCodingStyles(TImageStream& stream, J2kShape& shape) {
             }
             if (const char* why = ReadCodingSegment(stream, marker, length - 2, shape, *coding)) return why;
             if (stream.Tell() > next) return "bad coding style segment";
+        } else if (marker == kPpm) {
+            shape.packedHeaders = true;
+        } else if (marker == kPpt) {
+            shape.data[tile].followed = false;
         }
         // A tile-part's SOT counts with its tile.
         if (++(part == kMainHeader ? mainSegments : tileSegments[tile]) > kMaxJ2kHeaderSegments) {
@@ -809,6 +847,7 @@ struct TilePrice {
     uint64_t packetFlags = 0; // the largest packet iterator's flags
     double steps = 0;         // packet iterator steps and packet headers, every tile
     double samplePasses = 0;  // code-block passes times their samples, every tile
+    uint64_t segments = 0;    // the most bytes of segment records of one tile
 };
 
 int64_t CeilShift(int64_t v, uint32_t bits) {
@@ -849,9 +888,513 @@ struct TileScratch {
         : tables(size_t(components) * kMaxResolutions), precincts(tables.size()), ownPositions(components) {}
 };
 
-// Prices one tile into price: its tables, its iterator's flags, and its
-// packet iterator's steps for each progression it walks.
-void PriceTile(const J2kShape& shape, uint64_t tile, TileScratch& scratch, TilePrice& price) {
+// The decoder's packet header bits: the most significant first, seven from a
+// byte after 0xFF. Past its data it reads zeros; the walk does not follow
+// those.
+class PacketBits {
+public:
+    PacketBits(const uint8_t* at, const uint8_t* end) : at_(at), start_(at), end_(end) {}
+    uint32_t Bit() {
+        if (!count_) Next();
+        --count_;
+        return (buffer_ >> count_) & 1;
+    }
+    uint32_t Read(uint32_t bits) {
+        uint32_t v = 0;
+        while (bits--)
+            v = v << 1 | Bit();
+        return v;
+    }
+    // Ends the header on a byte, stepping over one more after 0xFF.
+    void Align() {
+        if ((buffer_ & 0xFF) == 0xFF) Next();
+        count_ = 0;
+    }
+    size_t Used() const { return size_t(at_ - start_); }
+    bool Past() const { return past_; }
+
+private:
+    void Next() {
+        buffer_ = (buffer_ << 8) & 0xFFFF;
+        count_ = buffer_ == 0xFF00 ? 7 : 8;
+        if (at_ < end_)
+            buffer_ |= *at_++;
+        else
+            past_ = true;
+    }
+    const uint8_t* at_;
+    const uint8_t* start_;
+    const uint8_t* end_;
+    uint32_t buffer_ = 0;
+    int count_ = 0;
+    bool past_ = false;
+};
+
+// A tag tree over a precinct's code-blocks, a level of half the size above
+// each, decoded as the decoder does (every value unknown, 999, to begin).
+class TagTree {
+public:
+    TagTree(uint32_t w, uint32_t h) : width_(w) {
+        size_t nodes = 0;
+        for (;;) {
+            widths_.push_back(w);
+            offsets_.push_back(nodes);
+            nodes += size_t(w) * h;
+            if (size_t(w) * h <= 1) break;
+            w = (w + 1) / 2;
+            h = (h + 1) / 2;
+        }
+        value_.assign(nodes, 999);
+        low_.assign(nodes, 0);
+    }
+    // Whether the leaf's value is below threshold.
+    bool Decode(PacketBits& bits, uint32_t leaf, int32_t threshold) {
+        const uint32_t x = leaf % width_, y = leaf / width_;
+        int32_t low = 0;
+        size_t node = 0;
+        for (size_t level = widths_.size(); level-- > 0;) { // from the root
+            node = offsets_[level] + size_t(y >> level) * widths_[level] + (x >> level);
+            if (low > low_[node])
+                low_[node] = low;
+            else
+                low = low_[node];
+            // Past the data the walk fails: no need to count the zeros up.
+            while (low < threshold && low < value_[node] && !bits.Past()) {
+                if (bits.Bit())
+                    value_[node] = low;
+                else
+                    ++low;
+            }
+            low_[node] = low;
+        }
+        return value_[node] < threshold;
+    }
+
+private:
+    uint32_t width_;
+    std::vector<uint32_t> widths_;
+    std::vector<size_t> offsets_;
+    std::vector<int32_t> value_, low_;
+};
+
+// A code-block's state between packets, as the decoder keeps it: its
+// segments (the last one's passes and their most), its length bits, and the
+// passes claimed and bit-planes it may decode.
+struct WalkBlock {
+    uint32_t area = 0;
+    uint32_t segments = 0, lastPasses = 0, lastMost = 0;
+    uint32_t lengthBits = 0;
+    uint32_t claimed = 0;
+    int32_t planes = 0;
+};
+
+struct WalkBand {
+    int64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    uint32_t index = 0;      // its place among the component's bands
+    uint32_t blockW = 0, blockH = 0;
+    bool Empty() const { return x1 == x0 || y1 == y0; }
+};
+
+struct WalkPrecinct {
+    struct Band {
+        uint32_t across = 0, down = 0;
+        TagTree inclusion{0, 0}, zeroPlanes{0, 0};
+        std::vector<WalkBlock> blocks;
+    };
+    Band bands[3];
+};
+
+struct WalkResolution {
+    int64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    uint32_t pdx = 0, pdy = 0, across = 0, down = 0;
+    int64_t groupX0 = 0, groupY0 = 0; // the first precinct's start on the bands' grid
+    uint32_t groupW = 0, groupH = 0;  // its exponents there
+    uint32_t bands = 1;
+    WalkBand band[3];
+    std::vector<std::unique_ptr<WalkPrecinct>> precincts;
+    std::vector<uint32_t> nextLayer; // each precinct's first layer not yet read
+};
+
+// The most segments a new segment of a code-block takes, as the decoder sets it.
+uint32_t SegmentPasses(uint8_t blockStyle, bool first, uint32_t previous) {
+    if (blockStyle & 0x04) return 1; // a segment a pass
+    if (blockStyle & 0x01) return first ? 10 : previous == 1 || previous == 10 ? 2 : 1; // raw passes
+    return 109;
+}
+
+uint32_t FloorLog2(uint32_t v) {
+    uint32_t n = 0;
+    while (v >>= 1)
+        ++n;
+    return n;
+}
+
+// Reads a tile's packets as OpenJPEG does, for the coding passes their
+// headers claim of each code-block; each pass is made over the code-block's
+// samples, up to as many as its bit-planes allow. Answers false where the
+// walk cannot follow the decoder (a packet or its data past the tile's
+// data, a length the decoder refuses, geometry it does not model); the tile
+// is then priced at every pass its quantisation allows.
+class PacketWalk {
+public:
+    PacketWalk(const J2kShape& shape, const TileCoding& coding, uint32_t tx0, uint32_t ty0, uint32_t tx1,
+               uint32_t ty1, const std::vector<uint8_t>& data)
+        : shape_(shape), coding_(coding), tx0_(tx0), ty0_(ty0), tx1_(tx1), ty1_(ty1), at_(data.data()),
+          end_(data.data() + data.size()) {}
+
+    bool Run(double& samplePasses, uint64_t& segmentBytes);
+
+private:
+    bool Lay();
+    bool Packet(uint32_t c, uint32_t r, uint64_t p, uint32_t layer);
+    bool Precinct(uint32_t c, uint32_t r, uint64_t p);
+    bool Position(uint32_t c, uint32_t r, uint64_t x, uint64_t y, uint32_t layers);
+    bool Walk(const ProgressionChange& w);
+    bool Layer(uint32_t c, uint32_t r, uint64_t p, uint32_t layer);
+    bool PositionStep(uint32_t first, uint32_t last, uint64_t& dx, uint64_t& dy) const;
+
+    const J2kShape& shape_;
+    const TileCoding& coding_;
+    uint32_t tx0_, ty0_, tx1_, ty1_;
+    const uint8_t* at_;
+    const uint8_t* end_;
+    std::vector<std::vector<WalkResolution>> comps_;
+    uint32_t mostResolutions_ = 0;
+    struct Claim {
+        WalkBlock* block;
+        uint32_t passes;
+        uint32_t segments, lastPasses, lastMost;
+    };
+    std::vector<Claim> claims_;
+};
+
+bool PacketWalk::Lay() {
+    comps_.resize(shape_.components);
+    for (uint32_t c = 0; c < shape_.components; ++c) {
+        const CodingStyle& s = coding_.components[c];
+        // The decoder's HT code-blocks, and modes it does not know, are not followed.
+        if (s.blockStyle & 0xC0) return false;
+        const int64_t dx = shape_.dx[c], dy = shape_.dy[c];
+        const int64_t cx0 = (tx0_ + dx - 1) / dx, cy0 = (ty0_ + dy - 1) / dy;
+        const int64_t cx1 = (tx1_ + dx - 1) / dx, cy1 = (ty1_ + dy - 1) / dy;
+        mostResolutions_ = std::max<uint32_t>(mostResolutions_, s.resolutions);
+        comps_[c].resize(s.resolutions);
+        for (uint32_t r = 0; r < s.resolutions; ++r) {
+            WalkResolution& res = comps_[c][r];
+            const uint32_t level = s.resolutions - 1 - r;
+            res.x0 = CeilShift(cx0, level), res.x1 = CeilShift(cx1, level);
+            res.y0 = CeilShift(cy0, level), res.y1 = CeilShift(cy1, level);
+            res.pdx = s.precinctW[r], res.pdy = s.precinctH[r];
+            const int64_t startX = (res.x0 >> res.pdx) << res.pdx, startY = (res.y0 >> res.pdy) << res.pdy;
+            res.across = res.x0 == res.x1 ? 0 : uint32_t(Cells(res.x0, res.x1, res.pdx));
+            res.down = res.y0 == res.y1 ? 0 : uint32_t(Cells(res.y0, res.y1, res.pdy));
+            res.groupX0 = r ? CeilShift(startX, 1) : startX;
+            res.groupY0 = r ? CeilShift(startY, 1) : startY;
+            res.groupW = r ? res.pdx - 1 : res.pdx;
+            res.groupH = r ? res.pdy - 1 : res.pdy;
+            res.bands = r ? 3 : 1;
+            for (uint32_t b = 0; b < res.bands; ++b) {
+                WalkBand& band = res.band[b];
+                if (!r) {
+                    band.x0 = res.x0, band.y0 = res.y0, band.x1 = res.x1, band.y1 = res.y1;
+                } else {
+                    const uint32_t kind = b + 1;
+                    const int64_t ox = int64_t(kind & 1) << level, oy = int64_t(kind >> 1) << level;
+                    band.x0 = CeilShift(cx0 - ox, level + 1), band.x1 = CeilShift(cx1 - ox, level + 1);
+                    band.y0 = CeilShift(cy0 - oy, level + 1), band.y1 = CeilShift(cy1 - oy, level + 1);
+                }
+                band.index = r ? 3 * (r - 1) + b + 1 : 0;
+                band.blockW = std::min<uint32_t>(s.blockW, res.groupW);
+                band.blockH = std::min<uint32_t>(s.blockH, res.groupH);
+            }
+            res.precincts.resize(size_t(res.across) * res.down);
+            res.nextLayer.assign(res.precincts.size(), 0);
+        }
+    }
+    return true;
+}
+
+// Sets up a precinct's code-blocks the first time a packet reaches it.
+bool PacketWalk::Precinct(uint32_t c, uint32_t r, uint64_t p) {
+    WalkResolution& res = comps_[c][r];
+    if (res.precincts[p]) return true;
+    auto precinct = std::make_unique<WalkPrecinct>();
+    const Quantisation& q = coding_.quantisation[c];
+    const int64_t gx0 = res.groupX0 + (int64_t(p % res.across) << res.groupW);
+    const int64_t gy0 = res.groupY0 + (int64_t(p / res.across) << res.groupH);
+    for (uint32_t b = 0; b < res.bands; ++b) {
+        const WalkBand& band = res.band[b];
+        if (band.Empty()) continue;
+        const int64_t x0 = std::max(gx0, band.x0), y0 = std::max(gy0, band.y0);
+        const int64_t x1 = std::min(gx0 + (int64_t(1) << res.groupW), band.x1);
+        const int64_t y1 = std::min(gy0 + (int64_t(1) << res.groupH), band.y1);
+        if (x1 < x0 || y1 < y0) return false;
+        const int64_t bx0 = (x0 >> band.blockW) << band.blockW, by0 = (y0 >> band.blockH) << band.blockH;
+        const int64_t across = ((CeilShift(x1, band.blockW) << band.blockW) - bx0) >> band.blockW;
+        const int64_t down = ((CeilShift(y1, band.blockH) << band.blockH) - by0) >> band.blockH;
+        WalkPrecinct::Band& pb = precinct->bands[b];
+        pb.across = uint32_t(across);
+        pb.down = uint32_t(down);
+        pb.inclusion = TagTree(pb.across, pb.down);
+        pb.zeroPlanes = TagTree(pb.across, pb.down);
+        pb.blocks.resize(size_t(across * down));
+        const int32_t bandPlanes = int32_t(q.exponent[band.index]) + q.guardBits - 1;
+        for (int64_t j = 0; j < down; ++j)
+            for (int64_t i = 0; i < across; ++i) {
+                const int64_t cx0 = std::max(bx0 + (i << band.blockW), x0);
+                const int64_t cx1 = std::min(bx0 + ((i + 1) << band.blockW), x1);
+                const int64_t cy0 = std::max(by0 + (j << band.blockH), y0);
+                const int64_t cy1 = std::min(by0 + ((j + 1) << band.blockH), y1);
+                WalkBlock& block = pb.blocks[size_t(j * across + i)];
+                block.area = uint32_t(std::max<int64_t>(cx1 - cx0, 0) * std::max<int64_t>(cy1 - cy0, 0));
+                block.planes = bandPlanes + q.roiShift; // less the zero bit-planes, once read
+            }
+    }
+    res.precincts[p] = std::move(precinct);
+    return true;
+}
+
+// One packet: its header (after an SOP marker segment, before an EPH
+// marker, when the coding style puts them there), then its data.
+bool PacketWalk::Packet(uint32_t c, uint32_t r, uint64_t p, uint32_t layer) {
+    if (!Precinct(c, r, p)) return false;
+    WalkResolution& res = comps_[c][r];
+    WalkPrecinct& precinct = *res.precincts[p];
+    const CodingStyle& s = coding_.components[c];
+    if ((coding_.packetMarkers & kSopFlag) && end_ - at_ >= 6 && at_[0] == 0xFF && at_[1] == 0x91) at_ += 6;
+    PacketBits bits(at_, end_);
+    uint64_t length = 0;
+    claims_.clear();
+    if (bits.Bit()) {
+        for (uint32_t b = 0; b < res.bands; ++b) {
+            if (res.band[b].Empty()) continue;
+            WalkPrecinct::Band& pb = precinct.bands[b];
+            for (uint32_t k = 0; k < pb.blocks.size(); ++k) {
+                WalkBlock& block = pb.blocks[k];
+                const bool included =
+                    block.segments ? bits.Bit() : pb.inclusion.Decode(bits, k, int32_t(layer) + 1);
+                if (!included) continue;
+                if (!block.segments) {
+                    int32_t zero = 0;
+                    while (!pb.zeroPlanes.Decode(bits, k, zero) && !bits.Past())
+                        ++zero;
+                    block.planes += 1 - zero;
+                    block.lengthBits = 3;
+                }
+                uint32_t passes = 1;
+                if (bits.Bit()) {
+                    passes = 2;
+                    if (bits.Bit()) {
+                        const uint32_t two = bits.Read(2);
+                        passes = 3 + two;
+                        if (two == 3) {
+                            const uint32_t five = bits.Read(5);
+                            passes = five == 31 ? 37 + bits.Read(7) : 6 + five;
+                        }
+                    }
+                }
+                while (bits.Bit() && !bits.Past())
+                    ++block.lengthBits;
+                // The segments the passes fill, each with a length.
+                Claim claim{&block, passes, block.segments, block.lastPasses, block.lastMost};
+                if (!claim.segments) {
+                    claim.segments = 1;
+                    claim.lastPasses = 0;
+                    claim.lastMost = SegmentPasses(s.blockStyle, true, 0);
+                } else if (claim.lastPasses == claim.lastMost) {
+                    ++claim.segments;
+                    claim.lastPasses = 0;
+                    claim.lastMost = SegmentPasses(s.blockStyle, false, claim.lastMost);
+                }
+                for (uint32_t left = passes;;) {
+                    const uint32_t taken = std::min(claim.lastMost - claim.lastPasses, left);
+                    const uint32_t lengthBits = block.lengthBits + FloorLog2(taken);
+                    if (lengthBits > 32) return false; // the decoder refuses it
+                    length += bits.Read(lengthBits);
+                    claim.lastPasses += taken;
+                    left -= taken;
+                    if (!left) break;
+                    ++claim.segments;
+                    claim.lastPasses = 0;
+                    claim.lastMost = SegmentPasses(s.blockStyle, false, claim.lastMost);
+                }
+                claims_.push_back(claim);
+            }
+        }
+    }
+    bits.Align();
+    if (bits.Past()) return false;
+    at_ += bits.Used();
+    if ((coding_.packetMarkers & kEphFlag) && end_ - at_ >= 2 && at_[0] == 0xFF && at_[1] == 0x92) at_ += 2;
+    if (length > uint64_t(end_ - at_)) return false; // the decoder refuses the segment
+    at_ += length;
+    for (const Claim& claim : claims_) {
+        WalkBlock& block = *claim.block;
+        block.segments = claim.segments;
+        block.lastPasses = claim.lastPasses;
+        block.lastMost = claim.lastMost;
+        block.claimed = uint32_t(std::min<uint64_t>(uint64_t(block.claimed) + claim.passes, UINT32_MAX));
+    }
+    return true;
+}
+
+// The position-first orders' step over the reference grid: the smallest
+// precinct step of the components [first, last) at any resolution.
+bool PacketWalk::PositionStep(uint32_t first, uint32_t last, uint64_t& dx, uint64_t& dy) const {
+    dx = dy = kNoStep;
+    for (uint32_t c = first; c < last; ++c)
+        PrecinctStep(coding_.components[c], shape_.dx[c], shape_.dy[c], dx, dy);
+    return dx != kNoStep && dy != kNoStep;
+}
+
+// The precinct of a component's resolution that starts at a position of the
+// reference grid, as the decoder's iterator finds it, in layers [0, layers).
+bool PacketWalk::Position(uint32_t c, uint32_t r, uint64_t x, uint64_t y, uint32_t layers) {
+    const uint32_t resolutions = coding_.components[c].resolutions;
+    if (r >= resolutions) return true;
+    const WalkResolution& res = comps_[c][r];
+    const uint32_t level = resolutions - 1 - r;
+    const uint64_t dx = shape_.dx[c], dy = shape_.dy[c];
+    if (level >= 32 || (dx << level) > UINT32_MAX || (dy << level) > UINT32_MAX) return true;
+    const uint32_t rpx = res.pdx + level, rpy = res.pdy + level;
+    if (rpx >= 31 || (dx << rpx) > UINT32_MAX || rpy >= 31 || (dy << rpy) > UINT32_MAX) return true;
+    const uint64_t trx0 = (uint64_t(tx0_) + (dx << level) - 1) / (dx << level);
+    const uint64_t try0 = (uint64_t(ty0_) + (dy << level) - 1) / (dy << level);
+    const uint64_t trx1 = (uint64_t(tx1_) + (dx << level) - 1) / (dx << level);
+    const uint64_t try1 = (uint64_t(ty1_) + (dy << level) - 1) / (dy << level);
+    if (!(y % (dy << rpy) == 0 || (y == ty0_ && ((try0 << level) % (uint64_t(1) << rpy)))) ||
+        !(x % (dx << rpx) == 0 || (x == tx0_ && ((trx0 << level) % (uint64_t(1) << rpx)))))
+        return true;
+    if (!res.across || !res.down || trx0 == trx1 || try0 == try1) return true;
+    const uint64_t px = ((x + (dx << level) - 1) / (dx << level) >> res.pdx) - (trx0 >> res.pdx);
+    const uint64_t py = ((y + (dy << level) - 1) / (dy << level) >> res.pdy) - (try0 >> res.pdy);
+    const uint64_t p = px + py * res.across;
+    if (px >= res.across || p >= res.precincts.size()) return false;
+    for (uint32_t l = 0; l < layers; ++l)
+        if (!Layer(c, r, p, l)) return false;
+    return true;
+}
+
+// One progression: resolutions [r0, r1), components [c0, c1), layers [0, l1).
+bool PacketWalk::Walk(const ProgressionChange& w) {
+    const uint32_t c1 = std::min(w.c1, shape_.components), l1 = std::min(w.l1, coding_.layers);
+    auto precincts = [&](uint32_t c, uint32_t r, uint32_t l) {
+        if (r >= comps_[c].size()) return true;
+        for (uint64_t p = 0; p < comps_[c][r].precincts.size(); ++p)
+            if (!Layer(c, r, p, l)) return false;
+        return true;
+    };
+    auto positions = [&](uint64_t dx, uint64_t dy, const std::function<bool(uint64_t, uint64_t)>& visit) {
+        for (uint64_t y = ty0_; y < ty1_; y += dy - y % dy)
+            for (uint64_t x = tx0_; x < tx1_; x += dx - x % dx)
+                if (!visit(x, y)) return false;
+        return true;
+    };
+    bool ok = true;
+    uint64_t dx = 0, dy = 0;
+    switch (w.order) {
+    case OPJ_LRCP:
+        for (uint32_t l = 0; ok && l < l1; ++l)
+            for (uint32_t r = w.r0; ok && r < w.r1; ++r)
+                for (uint32_t c = w.c0; ok && c < c1; ++c)
+                    ok = precincts(c, r, l);
+        return ok;
+    case OPJ_RLCP:
+        for (uint32_t r = w.r0; ok && r < w.r1; ++r)
+            for (uint32_t l = 0; ok && l < l1; ++l)
+                for (uint32_t c = w.c0; ok && c < c1; ++c)
+                    ok = precincts(c, r, l);
+        return ok;
+    case OPJ_RPCL:
+        if (!PositionStep(0, shape_.components, dx, dy)) return false;
+        for (uint32_t r = w.r0; ok && r < w.r1; ++r)
+            ok = positions(dx, dy, [&](uint64_t x, uint64_t y) {
+                for (uint32_t c = w.c0; c < c1; ++c)
+                    if (!Position(c, r, x, y, l1)) return false;
+                return true;
+            });
+        return ok;
+    case OPJ_PCRL:
+        if (!PositionStep(0, shape_.components, dx, dy)) return false;
+        return positions(dx, dy, [&](uint64_t x, uint64_t y) {
+            for (uint32_t c = w.c0; c < c1; ++c)
+                for (uint32_t r = w.r0; r < std::min<uint32_t>(w.r1, uint32_t(comps_[c].size())); ++r)
+                    if (!Position(c, r, x, y, l1)) return false;
+            return true;
+        });
+    case OPJ_CPRL:
+        for (uint32_t c = w.c0; ok && c < c1; ++c) {
+            if (!PositionStep(c, c + 1, dx, dy)) return false;
+            ok = positions(dx, dy, [&](uint64_t x, uint64_t y) {
+                for (uint32_t r = w.r0; r < std::min<uint32_t>(w.r1, uint32_t(comps_[c].size())); ++r)
+                    if (!Position(c, r, x, y, l1)) return false;
+                return true;
+            });
+        }
+        return ok;
+    default:
+        return false;
+    }
+}
+
+// A precinct's packet of a layer, unless an earlier walk read it; each
+// precinct's packets come layer after layer.
+bool PacketWalk::Layer(uint32_t c, uint32_t r, uint64_t p, uint32_t layer) {
+    uint32_t& next = comps_[c][r].nextLayer[p];
+    if (layer < next) return true;
+    next = layer + 1;
+    return Packet(c, r, p, layer);
+}
+
+bool PacketWalk::Run(double& samplePasses, uint64_t& segmentBytes) {
+    if (!Lay()) return false;
+    // The iterator walks the tile once for the coding style's order, or once
+    // for each progression change, each packet the first time it comes.
+    std::vector<ProgressionChange> walks = coding_.changes;
+    if (walks.empty()) walks.push_back({0, 0, coding_.layers, mostResolutions_, shape_.components, coding_.order});
+    for (const ProgressionChange& w : walks)
+        if (!Walk(w)) return false;
+    // Every packet read: each code-block's passes over its samples, as many
+    // as were claimed and its bit-planes allow; the decoder keeps its
+    // segments in arrays grown ten at a time.
+    samplePasses = 0;
+    uint64_t segmentSlots = 0;
+    for (const auto& comp : comps_)
+        for (const WalkResolution& res : comp)
+            for (const auto& precinct : res.precincts) {
+                if (!precinct) continue;
+                for (const WalkPrecinct::Band& pb : precinct->bands)
+                    for (const WalkBlock& block : pb.blocks) {
+                        const int32_t planes = std::min<int32_t>(block.planes, kMaxBitPlanes);
+                        const uint32_t most = planes > 0 ? 3 * uint32_t(planes) - 2 : 0;
+                        samplePasses += double(block.area) * std::min(block.claimed, most);
+                        const uint32_t slots = (block.segments + kJ2kSegmentsAtOnce - 1) / kJ2kSegmentsAtOnce;
+                        segmentSlots += slots > 1 ? (slots - 1) * kJ2kSegmentsAtOnce : 0;
+                    }
+            }
+    segmentBytes = segmentSlots * kJ2kBytesPerSegment;
+    return true;
+}
+
+// A tile's coded data, its tile-parts' in turn, when the walk can follow it.
+bool ReadTileData(TImageStream& stream, const TileData& tile, std::vector<uint8_t>& data) {
+    data.clear();
+    if (!tile.followed) return false;
+    for (const auto& [from, to] : tile.runs) {
+        const size_t at = data.size();
+        data.resize(at + size_t(to - from));
+        if (!stream.Seek(from, TImageStream::kFromStart) || !ReadBytes(stream, data.data() + at, size_t(to - from)))
+            return false;
+    }
+    return true;
+}
+
+// Prices one tile into price: its tables, its iterator's flags, its packet
+// iterator's steps for each progression it walks, and its code-block passes
+// (those its packet headers claim, or when the walk cannot follow them or
+// the steps are past the budget, every pass its quantisation allows).
+void PriceTile(TImageStream& stream, const J2kShape& shape, uint64_t tile, double budget, TileScratch& scratch,
+               TilePrice& price) {
     const int32_t own = shape.codingOf[tile];
     const TileCoding& coding = own < 0 ? shape.main : shape.ownCoding[size_t(own)];
     const uint64_t p = tile % shape.tilesAcross, q = tile / shape.tilesAcross;
@@ -861,7 +1404,7 @@ void PriceTile(const J2kShape& shape, uint64_t tile, TileScratch& scratch, TileP
     const uint32_t ty1 = uint32_t(std::min<uint64_t>(shape.tileY0 + (q + 1) * shape.tileH, shape.imageY1));
     if (tx1 <= tx0 || ty1 <= ty0) return;
     uint64_t samples = 0;
-    double mostPrecincts = 0, packets = 0;
+    double mostPrecincts = 0, packets = 0, allowedPasses = 0, tables = 0;
     uint32_t resolutions = 0;
     uint64_t stepX = kNoStep, stepY = kNoStep;
     for (uint32_t c = 0; c < shape.components; ++c) {
@@ -894,10 +1437,11 @@ void PriceTile(const J2kShape& shape, uint64_t tile, TileScratch& scratch, TileP
                 const int64_t bx0 = CeilShift(cx0 - ox, shift), bx1 = CeilShift(cx1 - ox, shift);
                 const int64_t by0 = CeilShift(cy0 - oy, shift), by1 = CeilShift(cy1 - oy, shift);
                 blocks += double(Cells(bx0, bx1, bw)) * double(Cells(by0, by1, bh));
-                price.samplePasses += double(bx1 - bx0) * double(by1 - by0) *
-                                      coding.quantisation[c].Passes(r ? 3 * (r - 1) + b : 0);
+                allowedPasses += double(bx1 - bx0) * double(by1 - by0) *
+                                 coding.quantisation[c].Passes(r ? 3 * (r - 1) + b : 0);
             }
             const double bytes = count * bands * kJ2kBytesPerPrecinct + blocks * kJ2kBytesPerCodeBlock;
+            tables += bytes;
             uint64_t& kept = scratch.tables[size_t(c) * kMaxResolutions + r];
             kept = std::max(kept, uint64_t(std::min(bytes, 1e18)));
             scratch.precincts[size_t(c) * kMaxResolutions + r] = count;
@@ -952,6 +1496,18 @@ void PriceTile(const J2kShape& shape, uint64_t tile, TileScratch& scratch, TileP
         }
     }
     price.steps += steps;
+
+    double claimed = 0;
+    uint64_t segments = 0;
+    std::vector<uint8_t> data;
+    if (price.steps <= budget && tables <= double(kMaxImageMemory) && !shape.packedHeaders &&
+        ReadTileData(stream, shape.data[tile], data) &&
+        PacketWalk(shape, coding, tx0, ty0, tx1, ty1, data).Run(claimed, segments)) {
+        price.samplePasses += claimed;
+        price.segments = std::max(price.segments, segments);
+    } else {
+        price.samplePasses += allowedPasses;
+    }
 }
 
 // Reads the codestream's headers before the decoder sees the file: the
@@ -1027,7 +1583,7 @@ const char* CheckHeaders(TImageStream& stream, OPJ_CODEC_FORMAT format, J2kShape
     const double budget = kJ2kWorkFloor + kJ2kWorkPerByte * double(stream.Size());
     const double passBudget = kJ2kSamplePassFloor + kJ2kSamplePassesPerByte * double(stream.Size());
     for (uint64_t tile = 0; tile < shape.tiles && price.steps <= budget; ++tile)
-        PriceTile(shape, tile, scratch, price);
+        PriceTile(stream, shape, tile, budget, scratch, price);
     if (price.steps > budget) {
         std::snprintf(shape.why, sizeof shape.why,
                       "too many packet steps (%.3g for its %lld bytes, above the limit of %.3g)", price.steps,
@@ -1044,18 +1600,25 @@ const char* CheckHeaders(TImageStream& stream, OPJ_CODEC_FORMAT format, J2kShape
     }
     for (uint64_t t : scratch.tables)
         price.tables += t;
-    // One tile holds the whole image's samples in place; more tiles are each
-    // decoded into a buffer of their own (and the transform's working rows)
-    // and copied into the image. A tile's coded data is held too, at most
-    // the file, besides the stream's read buffer.
-    const uint64_t tileData = (shape.tiles > 1 ? 2 * price.tileSamples * sizeof(OPJ_INT32) : 0) +
-                              uint64_t(stream.Size()) + OPJ_J2K_STREAM_CHUNK_SIZE + boxBytes;
+    // While decoding: one tile holds the whole image's samples in place;
+    // more tiles are each decoded into a buffer of their own (and the
+    // transform's working rows) and copied into the image. A tile's coded
+    // data is held too, at most the file. Then the palette's components are
+    // made beside the image's, and the pixels (with their sample columns)
+    // beside both, the tables kept until the decoder is closed.
+    const uint64_t tileBuffers = shape.tiles > 1 ? 2 * price.tileSamples * sizeof(OPJ_INT32) : 0;
     const uint64_t paletteSamples = uint64_t(shape.paletteColumns) * shape.largestComponent;
-    needed = (shape.imageSamples + paletteSamples) * sizeof(OPJ_INT32) + tileData + price.tables +
-             price.tileSamples * kJ2kBytesPerSample + price.packetFlags +
-             shape.tiles * shape.components * kJ2kBytesPerTileComponent +
-             ImageBufferBytes(shape.pictureWidth, shape.pictureHeight, UINT64_MAX) +
-             kMaxChannels * sizeof(uint32_t) * shape.pictureWidth; // the pixels and their sample columns
+    const uint64_t decoding = shape.imageSamples * sizeof(OPJ_INT32) + tileBuffers + uint64_t(stream.Size()) +
+                              price.tables + price.segments +
+                              price.tileSamples * kJ2kBytesPerSample + price.packetFlags +
+                              shape.tiles * shape.components * kJ2kBytesPerTileComponent;
+    const uint64_t converting = (shape.imageSamples + paletteSamples) * sizeof(OPJ_INT32) + tileBuffers + price.tables +
+                                price.segments + shape.tiles * shape.components * kJ2kBytesPerTileComponent +
+                                ImageBufferBytes(shape.pictureWidth, shape.pictureHeight, UINT64_MAX) +
+                                kMaxChannels * sizeof(uint32_t) * shape.pictureWidth;
+    // And throughout, the input stream's buffer and the decoder's copy of the
+    // boxes before the codestream.
+    needed = std::max(decoding, converting) + OPJ_J2K_STREAM_CHUNK_SIZE + boxBytes;
     return nullptr;
 }
 

@@ -25,10 +25,12 @@ namespace ZB50 {
 // signed samples are centred first.
 // The decoder's memory (its samples and tables, as the headers size them) and
 // the pixels stay within memoryLimit, and its packet walk and the passes its
-// code-block decoding could make over samples within numbers that grow with
-// the file's bytes, else the image is refused before decoding. The headers
-// are walked as the decoder reads them; a file the walk cannot follow (a
-// marker or box it does not model, a header cut short) is refused. The
+// code-block decoding makes over samples (as the packet headers claim them,
+// or where the walk cannot follow those, as many as the quantisation allows)
+// within numbers that grow with the file's bytes, else the image is refused
+// before decoding. The headers are walked as the decoder reads them; a file
+// the walk cannot follow (a marker or box it does not model, a header cut
+// short) is refused. The
 // buffer is released with ReleaseJpeg2000Pixels. A failure logs why, leaves
 // pixels null and the sizes 0. price, when given, gets what the walk judged
 // the decoding to hold in bytes, or 0 when it refused the file.

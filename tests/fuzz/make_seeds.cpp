@@ -401,6 +401,14 @@ void DecoderWork() {
     // Every code-block claiming every pass its quantisation allows.
     Write("jpeg2000", "regression-many-passes.j2k", J2kManyPasses({3584}));
     Write("jpeg2000", "many-passes-within.j2k", J2kManyPasses({256, 1, 10, 1, 20}));
+    // The passes the packet headers claim, in each mode that cuts them into
+    // segments of their own, with SOP and EPH markers, and from a region
+    // shift: 5 KB, over a second.
+    Write("jpeg2000", "many-passes-claimed.j2k", J2kManyPasses({2048}));
+    Write("jpeg2000", "many-passes-a-segment-each.j2k", J2kManyPasses({2048, 1, 30, 1, 0, false, 0x04}));
+    Write("jpeg2000", "many-passes-raw.j2k", J2kManyPasses({2048, 1, 30, 1, 0, false, 0x01}));
+    Write("jpeg2000", "many-passes-markers.j2k", J2kManyPasses({2048, 1, 30, 1, 0, false, 0, true}));
+    Write("jpeg2000", "many-passes-region.j2k", J2kManyPasses({2048, 1, 10, 1, 20}));
     // An encoder's file with the layout options: precincts per resolution,
     // tiles in tile-parts, layers, SOP/EPH, PLT and TLM.
     J2kComponent shade;

@@ -507,7 +507,9 @@ inline Bytes J2kEmptyLayers(uint32_t side, uint32_t tileSide, uint16_t layers, u
 // component includes every code-block, claims every pass the bit-planes allow
 // and gives it segmentBytes of data. The decoder makes each pass over every
 // sample. Within the tile-part header, the quantisation raises that of the
-// main header, which allows one bit-plane.
+// main header, which allows one bit-plane. blockStyle sets the code-block
+// modes (a segment a pass, or raw passes, each segment with its own length),
+// and packetMarkers puts SOP and EPH markers around the packet headers.
 struct J2kPassesLayout {
     uint32_t side;
     uint16_t components = 1;
@@ -515,6 +517,8 @@ struct J2kPassesLayout {
     uint8_t segmentBytes = 1;
     uint8_t roiShift = 0;
     bool inTilePart = false;
+    uint8_t blockStyle = 0;
+    bool packetMarkers = false;
 };
 
 inline Bytes J2kManyPasses(const J2kPassesLayout& l) {
@@ -527,7 +531,8 @@ inline Bytes J2kManyPasses(const J2kPassesLayout& l) {
     for (uint32_t c = 0; c < l.components; ++c)
         out.insert(out.end(), {7, 1, 1});
     // COD: LRCP, one layer, no levels, 64x64 code-blocks, 5-3.
-    out.insert(out.end(), {0xFF, 0x52, 0, 12, 0, 0, 0, 1, 0, 0, 4, 4, 0, 1});
+    out.insert(out.end(), {0xFF, 0x52, 0, 12, uint8_t(l.packetMarkers ? 0x06 : 0), 0, 0, 1, 0, 0, 4, 4,
+                           l.blockStyle, 1});
     // QCD without quantisation: bit-planes = exponent + guard bits - 1.
     auto qcd = [](uint8_t planes) {
         const uint8_t guard = planes < 7 ? planes + 1 : 7;
@@ -543,6 +548,14 @@ inline Bytes J2kManyPasses(const J2kPassesLayout& l) {
     Bytes data;
     const uint32_t passes = 3u * (l.bitPlanes + l.roiShift) - 2;
     const uint32_t across = (l.side + 63) / 64;
+    // The passes of each segment: one a segment, or ten raw-mode passes
+    // then two and one in turn, or all in one.
+    std::vector<uint32_t> segments;
+    for (uint32_t left = passes, most = l.blockStyle & 0x04 ? 1 : l.blockStyle & 0x01 ? 10 : 109; left;) {
+        segments.push_back(std::min(most, left));
+        left -= segments.back();
+        if (l.blockStyle & 0x01 && !(l.blockStyle & 0x04)) most = most == 1 || most == 10 ? 2 : 1;
+    }
     for (uint32_t c = 0; c < l.components; ++c) {
         Bytes header;
         uint32_t buffer = 0;
@@ -569,9 +582,12 @@ inline Bytes J2kManyPasses(const J2kPassesLayout& l) {
                 tree.emplace_back(size_t(w) * w, 0);
             if (w == 1) break;
         }
-        uint32_t lengthBits = 3;
-        for (uint32_t n = passes; n > 1; n >>= 1)
-            ++lengthBits;
+        auto lengthBits = [](uint32_t n) {
+            int bits = 3;
+            for (; n > 1; n >>= 1)
+                ++bits;
+            return bits;
+        };
         for (uint32_t y = 0; y < across; ++y)
             for (uint32_t x = 0; x < across; ++x) {
                 for (auto& tree : known)
@@ -592,12 +608,16 @@ inline Bytes J2kManyPasses(const J2kPassesLayout& l) {
                 else
                     put(0xFF80 | (passes - 37), 16);
                 put(0, 1);
-                put(l.segmentBytes, int(lengthBits));
+                for (uint32_t taken : segments)
+                    put(l.segmentBytes, lengthBits(taken));
             }
         byteOut();
         if (room == 7) byteOut();
+        if (l.packetMarkers) // SOP with the packet's index
+            data.insert(data.end(), {0xFF, 0x91, 0, 4, uint8_t(c >> 8), uint8_t(c)});
         data.insert(data.end(), header.begin(), header.end());
-        for (uint32_t i = 0; i < across * across * l.segmentBytes; ++i)
+        if (l.packetMarkers) data.insert(data.end(), {0xFF, 0x92});
+        for (uint32_t i = 0; i < across * across * segments.size() * l.segmentBytes; ++i)
             data.push_back(uint8_t((i * 37 + 11) & 0x7F));
     }
     const Bytes tilePart = l.inTilePart ? quantisation : Bytes{};

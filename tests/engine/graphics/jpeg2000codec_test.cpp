@@ -74,10 +74,10 @@ Jpeg2000Measured LoadJpeg2000Measured(const Bytes& file) {
 }
 
 // The price holds what the load held, and not many times more.
-void ExpectPricedNearHeld(const Jpeg2000Measured& m) {
+void ExpectPricedNearHeld(const Jpeg2000Measured& m, double most = 3) {
     if (!m.held) return;
     EXPECT_LE(m.held, m.price);
-    EXPECT_LE(m.price, 3 * m.held);
+    EXPECT_LE(double(m.price), most * double(m.held));
 }
 
 constexpr uint32_t kW = 5, kH = 3; // odd sizes catch row and column mix-ups
@@ -451,11 +451,39 @@ TEST(Jpeg2000Load, PalettesAndLayersWithinTheirPriceDecodeAsBefore) {
         EXPECT_EQ(layered.width, int(layout.side));
     }
     // Every pass claimed of every code-block, within the pass price.
-    for (const J2kPassesLayout& layout : {J2kPassesLayout{1024}, J2kPassesLayout{512, 1, 10, 1, 20},
+    for (const J2kPassesLayout& layout : {J2kPassesLayout{512}, J2kPassesLayout{512, 1, 10, 1, 20},
                                           J2kPassesLayout{512, 1, 30, 1, 0, true}}) {
         const Jpeg2000Decoded passes = LoadJpeg2000(J2kManyPasses(layout));
         EXPECT_TRUE(passes.ok) << log.Text();
         EXPECT_EQ(passes.width, int(layout.side));
+    }
+}
+
+TEST(Jpeg2000Load, CodeBlockPassesArePricedAsThePacketHeadersClaimThem) {
+    // Every code-block claims every pass of 30 bit-planes, in each mode that
+    // cuts its passes into segments, with packet markers, and from a region
+    // shift: 2048x2048 in 5 KB is refused (over a second of decoding); at
+    // 256x256 the same load.
+    const J2kPassesLayout layouts[] = {
+        {2048},
+        {2048, 1, 30, 1, 0, false, 0x04},             // a segment a pass
+        {2048, 1, 30, 1, 0, false, 0x01},             // raw passes
+        {2048, 1, 30, 1, 0, false, 0x04 | 0x01 | 0x02}, // both, and contexts reset
+        {2048, 1, 30, 1, 0, false, 0, true},          // SOP and EPH
+        {2048, 1, 10, 1, 20},                         // a region shift
+        {2048, 1, 30, 1, 0, true},                    // a tile-part's quantisation
+        {1024, 4}, // four components
+    };
+    for (J2kPassesLayout layout : layouts) {
+        SCOPED_TRACE(::testing::Message() << layout.side << " style " << int(layout.blockStyle) << " markers "
+                                          << layout.packetMarkers << " shift " << int(layout.roiShift));
+        LogCapture log;
+        EXPECT_FALSE(LoadJpeg2000(J2kManyPasses(layout), "bad.jp2").ok);
+        EXPECT_NE(log.Text().find("'bad.jp2': too many code-block passes"), std::string::npos) << log.Text();
+        layout.side = 256;
+        const Jpeg2000Decoded within = LoadJpeg2000(J2kManyPasses(layout));
+        EXPECT_TRUE(within.ok) << log.Text();
+        EXPECT_EQ(within.width, 256);
     }
 }
 
@@ -503,6 +531,7 @@ struct EncoderCase {
     std::function<void(opj_cparameters_t&)> tune;
     std::vector<const char*> extra = {};
     uint32_t precision = 8;
+    uint32_t components = 3; // grey, RGB or RGBA
 };
 
 // -c: one precinct size per resolution from the highest down; the encoder
@@ -575,11 +604,21 @@ void TwoProgressions(opj_cparameters_t& cp) {
     cp.POC[1].prg1 = OPJ_RPCL;
 }
 
-// A picture-like RGB image: smooth gradients with some texture, at 8 or 16
-// bits.
-std::vector<J2kComponent> Picture(uint32_t width, uint32_t height, uint32_t precision = 8) {
-    std::vector<J2kComponent> comps(3);
-    for (uint32_t c = 0; c < 3; ++c) {
+// -ROI c=0,U=shift: the first component's region of interest (the encoder's
+// default, its middle) raised by shift bit-planes.
+auto Roi(int shift) {
+    return [shift](opj_cparameters_t& cp) {
+        cp.roi_compno = 0;
+        cp.roi_shift = shift;
+    };
+}
+
+// A picture-like image of grey, RGB or RGBA components: smooth gradients with
+// some texture, at 8 or 16 bits.
+std::vector<J2kComponent> Picture(uint32_t width, uint32_t height, uint32_t precision = 8,
+                                  uint32_t components = 3) {
+    std::vector<J2kComponent> comps(components);
+    for (uint32_t c = 0; c < components; ++c) {
         comps[c].prec = precision;
         comps[c].data.resize(size_t(width) * height);
         for (uint32_t y = 0; y < height; ++y)
@@ -630,15 +669,30 @@ TEST(Jpeg2000Load, EncoderFilesLoadPricedNearWhatTheDecoderHolds) {
          Options(Irreversible, Rates({200})),
          {},
          16},
+        // Lossless RGBA at 16 bits, and lossless RGB in 64x64 precincts:
+        // priced within a quarter of what the decoder holds.
+        {"RGBA, 16 bits, 1024x1024", OPJ_CODEC_JP2, 1024, 1024, Options(), {}, 16, 4},
+        {"-c [64,64], 1024x1024", OPJ_CODEC_JP2, 1024, 1024, Options(Precincts({64}))},
+        // A region shift of 20 bit-planes: every pass the quantisation
+        // allows, over 3600x3600, is a billion, but the packets claim few.
+        {"-ROI c=0,U=20 -r 500, grey 3600x3600", OPJ_CODEC_J2K, 3600, 3600,
+         [](opj_cparameters_t& cp) {
+             cp.numresolution = 6;
+             Roi(20)(cp);
+             Layers(cp, {500});
+         },
+         {}, 8, 1},
+        {"-M 63 -r 20", OPJ_CODEC_J2K, 1024, 768,
+         Options(Rates({20}), [](opj_cparameters_t& cp) { cp.mode = 63; })},
     };
     for (const EncoderCase& c : cases) {
         SCOPED_TRACE(c.name);
         const Jpeg2000Measured m = LoadJpeg2000Measured(
-            MakeJpeg2000(c.format, OPJ_CLRSPC_SRGB, c.width, c.height,
-                         Picture(c.width, c.height, c.precision), 0, 0, c.tune, c.extra));
+            MakeJpeg2000(c.format, c.components < 3 ? OPJ_CLRSPC_GRAY : OPJ_CLRSPC_SRGB, c.width, c.height,
+                         Picture(c.width, c.height, c.precision, c.components), 0, 0, c.tune, c.extra));
         EXPECT_EQ(m.d.width, int(c.width));
         EXPECT_EQ(m.d.height, int(c.height));
-        ExpectPricedNearHeld(m);
+        ExpectPricedNearHeld(m, 1.25);
     }
 }
 
