@@ -154,8 +154,11 @@ TString MetricsFile::GetPlayTimePath() const {
 
 TString MetricsFile::FormatHeader() const {
     const std::tm now = GetLocalTime();
-    return FormatTyped("%02d.%02d.%04d,%02d:%02d:%02d,%d", now.tm_mday, now.tm_mon + 1, now.tm_year + 1900,
-                       now.tm_hour, now.tm_min, now.tm_sec, int(GetTotalPlayTime() / kMillisecondsPerSecond));
+    // Every record has one: printf, checked by the compiler, costs a fraction
+    // of the type-checked formatter, which took most of a record's time.
+    return TString::Format("%02d.%02d.%04d,%02d:%02d:%02d,%d", now.tm_mday, now.tm_mon + 1,
+                           now.tm_year + 1900, now.tm_hour, now.tm_min, now.tm_sec,
+                           int(GetTotalPlayTime() / kMillisecondsPerSecond));
 }
 
 TString MetricsFile::FormatField(const TString& text) {

@@ -298,7 +298,8 @@ float TVecFont::GetMargin(bool top) const {
 }
 
 void SetFontFileReader(TFontFileReader reader, TFontFileLocator locator) {
-    if (!locator) locator = reader ? [](const TString& name) { return std::string(name.c_str()); } : DefaultLocator;
+    if (!locator)
+        locator = reader ? [](const TString& name) { return std::string(name.c_str()); } : DefaultLocator;
     Reader() = reader ? std::move(reader) : TFontFileReader(DefaultReader);
     Locator() = std::move(locator);
 }
@@ -312,20 +313,18 @@ namespace {
 
 // The font held for a source, built by make on first use; null when building
 // it runs out of memory.
-template <typename Make>
-TVecFont* SourceFont(const std::string& source, Make make) {
+template <typename Make> TVecFont* SourceFont(const std::string& source, Make make) {
     auto& held = Cache().bySource;
     const auto found = held.find(source);
     if (found != held.end()) return found->second.get();
-    std::unique_ptr<TVecFont> font;
     try {
-        font = make();
+        std::unique_ptr<TVecFont> font = make();
+        TVecFont* result = font.get();
+        if (font) held.emplace(source, std::move(font));
+        return result;
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
-    TVecFont* result = font.get();
-    if (font) held.emplace(source, std::move(font));
-    return result;
 }
 
 constexpr char kBuiltInSource[] = "built-in";
