@@ -2,8 +2,8 @@
 
 // Speex sources: Speex packets in an Ogg container, decoded a packet at a
 // time as they are read. The decoded length comes from an extra header packet
-// "WAVESIZE:<bytes>" that our own tools write; other encoders' files give it
-// as the granule position of their last page, the samples an Ogg Speex
+// "WAVESIZE:<bytes>", the engine's own extension; other encoders' files give
+// it as the granule position of their last page, the samples an Ogg Speex
 // decoder puts out (the encoder has taken its lookahead off). Where neither
 // tells it, the length is unknown until a read reaches the end: the sound
 // streams and plays to its end.
