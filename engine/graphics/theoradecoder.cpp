@@ -1,14 +1,17 @@
 #include "engine/graphics/theoradecoder.h"
 
+#include "engine/graphics/imagefile.h"
 #include "engine/platform/file.h"
 #include "engine/platform/log.h"
 #include "engine/sound/oggpagewalk.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <ogg/ogg.h>
 #include <theora/theora.h>
+#include <vector>
 
 namespace ZB50 {
 
@@ -35,12 +38,31 @@ struct TVideoStream {
     bool hasPicture = false;
     // Set when a frame was skipped: the ones after it wait for a key frame.
     bool awaitingKeyFrame = false;
+    // The conversion's chroma terms, three rows of the frame's width.
+    std::vector<int32_t> chromaTerms;
     int64_t framesShown = 0;
 };
 
 namespace {
 
-uint8_t Clamp(int value) {
+// BT.601 studio range in integers: each channel is (luma term + chroma
+// term) / 256, clamped; the chroma terms carry the rounding.
+struct TChromaTerms {
+    int red, green, blue;
+};
+
+TChromaTerms ChromaTerms(int u, int v) {
+    const int d = u - 128;
+    const int e = v - 128;
+    return {409 * e + 128, -100 * d - 208 * e + 128, 516 * d + 128};
+}
+
+int LumaTerm(int y) {
+    return 298 * (y - 16);
+}
+
+uint8_t Channel(int luma, int chroma) {
+    const int value = (luma + chroma) >> 8;
     return static_cast<uint8_t>(value < 0 ? 0 : (value > 255 ? 255 : value));
 }
 
@@ -53,11 +75,9 @@ void LogMovie(const char* what, const TString& name) {
 } // namespace
 
 TRgb YuvToRgb(int y, int u, int v) {
-    const int c = y - 16;
-    const int d = u - 128;
-    const int e = v - 128;
-    return {Clamp((298 * c + 409 * e + 128) >> 8), Clamp((298 * c - 100 * d - 208 * e + 128) >> 8),
-            Clamp((298 * c + 516 * d + 128) >> 8)};
+    const int l = LumaTerm(y);
+    const TChromaTerms terms = ChromaTerms(u, v);
+    return {Channel(l, terms.red), Channel(l, terms.green), Channel(l, terms.blue)};
 }
 
 TTheoraDecoder::TTheoraDecoder() : mStream(std::make_unique<TVideoStream>()) {}
@@ -82,6 +102,7 @@ void TTheoraDecoder::Close() {
     s.awaitingKeyFrame = false;
     s.framesShown = 0;
     s.yuv = yuv_buffer{};
+    s.chromaTerms = std::vector<int32_t>();
     s.walk = TOggPageWalk();
 }
 
@@ -185,14 +206,24 @@ float TTheoraDecoder::Open(const TString& name) {
         Close();
         return 0.0f;
     }
-    if (info.frame_width == 0 || info.frame_height == 0 ||
-        uint64_t(info.width) * info.height > kMaxMovieFramePixels ||
-        theora_decode_init(&s.state, &s.info) != 0) {
+    const uint32_t side = static_cast<uint32_t>(GetMaxTextureSize());
+    if (info.width > side || info.height > side) {
+        char what[128];
+        std::snprintf(what, sizeof what,
+                      "Movie frame %lux%lu is larger than the %lu pixels a side of a texture",
+                      static_cast<unsigned long>(info.width), static_cast<unsigned long>(info.height),
+                      static_cast<unsigned long>(side));
+        LogMovie(what, name);
+        Close();
+        return 0.0f;
+    }
+    if (info.frame_width == 0 || info.frame_height == 0 || theora_decode_init(&s.state, &s.info) != 0) {
         LogMovie("Unusable Theora stream in movie", name);
         Close();
         return 0.0f;
     }
     s.decoderInit = true;
+    s.chromaTerms.resize(size_t(3) * info.frame_width);
     const double rate = double(info.fps_numerator) / double(info.fps_denominator);
     char line[512];
     std::snprintf(line, sizeof line,
@@ -265,24 +296,44 @@ TTheoraDecoder::TFrame TTheoraDecoder::Advance(int64_t elapsedMs) {
     return decoded && s.hasPicture ? TFrame::kNew : TFrame::kSame;
 }
 
+// Pixels are written as whole words, blue in the lowest byte.
+static_assert(std::endian::native == std::endian::little);
+
 bool TTheoraDecoder::ConvertFrame(uint8_t* pixels, int pitch) const {
-    const TVideoStream& s = *mStream;
+    TVideoStream& s = *mStream;
     if (!s.decoderInit || !s.hasPicture || !pixels) return false;
     const yuv_buffer& yuv = s.yuv;
-    const int width = GetFrameWidth() < yuv.y_width ? GetFrameWidth() : yuv.y_width;
-    const int height = GetFrameHeight() < yuv.y_height ? GetFrameHeight() : yuv.y_height;
+    const int width = std::min(GetFrameWidth(), yuv.y_width);
+    const int height = std::min(GetFrameHeight(), yuv.y_height);
     const int format = GetPixelFormat();
+    const int chromaShift = format == kTheoraFormat444 ? 0 : 1;
+    // Each chroma row's share of the three channels, spread over the row's
+    // pixels once, so that the pass over the pixels runs without gathers.
+    int32_t* red = s.chromaTerms.data();
+    int32_t* green = red + width;
+    int32_t* blue = green + width;
+    int chromaRow = -1;
     for (int i = 0; i < height; ++i) {
-        const ptrdiff_t chromaRow = ptrdiff_t(format == kTheoraFormat420 ? i / 2 : i) * yuv.uv_stride;
+        const int row = format == kTheoraFormat420 ? i / 2 : i;
+        if (row != chromaRow) {
+            chromaRow = row;
+            const uint8_t* u = yuv.u + ptrdiff_t(row) * yuv.uv_stride;
+            const uint8_t* v = yuv.v + ptrdiff_t(row) * yuv.uv_stride;
+            for (int j = 0; j < width; ++j) {
+                const TChromaTerms terms = ChromaTerms(u[j >> chromaShift], v[j >> chromaShift]);
+                red[j] = terms.red;
+                green[j] = terms.green;
+                blue[j] = terms.blue;
+            }
+        }
         const uint8_t* luma = yuv.y + ptrdiff_t(i) * yuv.y_stride;
         uint8_t* out = pixels + ptrdiff_t(i) * pitch * 4;
         for (int j = 0; j < width; ++j) {
-            const ptrdiff_t c = chromaRow + (format == kTheoraFormat444 ? j : j / 2);
-            const TRgb rgb = YuvToRgb(luma[j], yuv.u[c], yuv.v[c]);
-            out[4 * j + 0] = rgb.b;
-            out[4 * j + 1] = rgb.g;
-            out[4 * j + 2] = rgb.r;
-            out[4 * j + 3] = 255;
+            const int l = LumaTerm(luma[j]);
+            // Blue, green, red, alpha in memory order.
+            const uint32_t pixel = uint32_t(Channel(l, blue[j])) | uint32_t(Channel(l, green[j])) << 8 |
+                                   uint32_t(Channel(l, red[j])) << 16 | 0xFF000000u;
+            std::memcpy(out + 4 * ptrdiff_t(j), &pixel, sizeof pixel);
         }
     }
     return true;
@@ -307,7 +358,8 @@ uint64_t TTheoraDecoder::GetPriceBytes() const {
     // 16 pixels on every side, and per 8x8 block its state, buffer offsets
     // and up to 129 bytes of tokens (160 counted); per macroblock a map of
     // its blocks (128 counted). Chroma planes are counted at the luma
-    // plane's border, which is at least theirs.
+    // plane's border, which is at least theirs. Then the read buffers and
+    // the conversion's rows.
     constexpr uint64_t kReferenceFrames = 3;
     constexpr uint64_t kBorder = 16;
     constexpr uint64_t kBytesPerBlock = 160;
@@ -322,7 +374,8 @@ uint64_t TTheoraDecoder::GetPriceBytes() const {
     const uint64_t blocks = width / 8 * (height / 8);
     return kReferenceFrames * padded * (4 + chromaQuarters) / 4 +
            kBytesPerBlock * blocks * (4 + chromaQuarters) / 4 +
-           kBytesPerMacroblock * (width / 16) * (height / 16) + 2 * static_cast<uint64_t>(kMovieReadBlock);
+           kBytesPerMacroblock * (width / 16) * (height / 16) + 2 * static_cast<uint64_t>(kMovieReadBlock) +
+           sizeof(int32_t) * mStream->chromaTerms.size();
 }
 
 } // namespace ZB50

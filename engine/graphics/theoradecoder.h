@@ -22,11 +22,6 @@ constexpr int kTheoraFormat420 = 0;
 constexpr int kTheoraFormat422 = 2;
 constexpr int kTheoraFormat444 = 3;
 
-// The largest encoded frame a movie may have (4096 x 4096 pixels). A header
-// may announce up to 65535 x 65535 macroblocks, and the decoder would set
-// aside several frames of that size before decoding anything.
-constexpr uint64_t kMaxMovieFramePixels = uint64_t(4096) * 4096;
-
 // Frame rates a movie may declare. Past the top, a moment of the clock makes
 // thousands of frames due at once; near zero, a movie would hold one frame
 // for hours.
@@ -57,7 +52,11 @@ public:
     TTheoraDecoder& operator=(const TTheoraDecoder&) = delete;
 
     // Opens a movie; answers its frame rate, 0 on failure (with a log line).
-    // Whatever was open before, finished or failed, is cleared first.
+    // Whatever was open before, finished or failed, is cleared first. The
+    // frames become a texture, so an encoded frame wider or taller than a
+    // texture (kMaxTextureSize) is refused at the header: before the decoder
+    // sets aside several frames of it (a header may announce 65535 x 65535
+    // macroblocks), and before converting one outlasts the game's frame.
     float Open(const TString& name);
     void Close();
     bool IsOpen() const;
@@ -83,7 +82,7 @@ public:
     uint64_t GetEncodedPixels() const;
     // Bytes the library holds for the open movie as its headers declare it
     // (reference frames with their borders, per-block state and token
-    // buffers) and the Ogg layer's buffers; 0 when closed.
+    // buffers), the Ogg layer's buffers and the conversion's; 0 when closed.
     uint64_t GetPriceBytes() const;
     const TString& GetMovieName() const { return mName; }
 

@@ -24,13 +24,17 @@ constexpr double kDecodeInMemoryBelowSeconds = 2.0;
 // stereo). A length beyond it comes from a damaged file or a sound that
 // should stream; such a source stays compressed.
 constexpr uint64_t kMaxMemorySourceBytes = 256u << 20;
+// The length of a source whose file does not tell it: such a source is read
+// until a read delivers less than asked, and its duration reads 0 (never a
+// made-up figure).
+constexpr uint64_t kUnknownSoundLength = UINT64_MAX;
 
 class TSoundDataSource {
 public:
     virtual ~TSoundDataSource();
     // Copies up to size bytes of PCM from the byte offset; the bytes written.
     virtual uint32_t Read(uint8_t* destination, uint32_t offset, uint32_t size) = 0;
-    // Length of the PCM data in bytes.
+    // Length of the PCM data in bytes, or kUnknownSoundLength.
     virtual uint64_t GetLength() = 0;
     virtual int32_t GetRate() = 0;
     // 1 or 2.

@@ -332,7 +332,10 @@ float TSoundInstanceData::TotalDuration() {
 void TSoundInstanceData::Rewind() {
     TMutexLock lock(mMutex);
     mReadPosition = 0;
-    mExhausted = TotalDuration() <= 0.0f;
+    // By length, not duration: a source of unknown length has no duration
+    // yet but data to play.
+    mExhausted = std::all_of(mQueue.begin(), mQueue.end(),
+                             [](const TEntry& entry) { return entry.source->GetLength() == 0; });
 }
 
 bool TSoundInstanceData::IsDone() {

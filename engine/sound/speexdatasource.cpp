@@ -22,6 +22,12 @@ constexpr int32_t kSpeexReadBlock = 200;
 constexpr const char kSpeexMagic[] = "Speex";
 constexpr const char kWaveSizeTag[] = "WAVESIZE:";
 constexpr int32_t kLargestSpeexVersionId = 1;
+// The end of the file searched for the last page: the largest page (27 header
+// bytes, 255 lacing values of up to 255 bytes each) fits in it.
+constexpr int32_t kLastPageWindow = 65536;
+// Every frame the decoder takes from a packet costs at least 5 bits (band
+// flag and mode); a packet that runs out still fills its frames with silence.
+constexpr uint64_t kMinFrameBits = 5;
 
 TSpeexDataSourceBuilder gSpeexBuilder;
 
@@ -70,16 +76,69 @@ bool TSpeexDataSource::Open(const TString& name) {
     if (!mFile) return false;
     mState->name = name;
     if (!Decode()) return false;
-    while (mExtraHeaders != 0 && mLength == kSpeexUnknownLength &&
+    while (mExtraHeaders != 0 && mLength == kUnknownSoundLength &&
            mPacketCount <= static_cast<int64_t>(mExtraHeaders) + 1) {
         if (!Decode()) return false;
+    }
+    if (mLength == kUnknownSoundLength) {
+        mLength = LengthFromLastPage();
+        if (!mFile) return false;
+        if (mLength == kUnknownSoundLength)
+            LogLine(TString::Format("Speex file %s tells no length its bytes could hold (in a size header or "
+                                    "its last page): it plays to its end",
+                                    name.c_str()));
     }
     return true;
 }
 
 double TSpeexDataSource::GetDuration() {
-    if (mChannels <= 0 || mRate <= 0) return 0.0;
-    return mLength * 0.5 / mChannels / mRate;
+    const uint64_t length = mLength;
+    if (mChannels <= 0 || mRate <= 0 || length == kUnknownSoundLength) return 0.0;
+    return static_cast<double>(length) * 0.5 / mChannels / mRate;
+}
+
+bool TSpeexDataSource::CouldHold(uint64_t bytes) const {
+    // Reads address the data with 32-bit offsets.
+    if (mFrameSize <= 0 || bytes > UINT32_MAX) return false;
+    const uint64_t fileBytes = static_cast<uint64_t>(std::max<int64_t>(mFile->GetSize(), 0));
+    const uint64_t frames = fileBytes * 8 / kMinFrameBits + static_cast<uint64_t>(mFramesPerPacket);
+    const uint64_t samples = bytes / 2u / static_cast<uint64_t>(mChannels);
+    return (samples + static_cast<uint64_t>(mFrameSize) - 1) / static_cast<uint64_t>(mFrameSize) <= frames;
+}
+
+uint64_t TSpeexDataSource::LengthFromLastPage() {
+    const int64_t size = mFile->GetSize();
+    const int64_t resume = mFile->Tell();
+    const int32_t window =
+        static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(size, 0), kLastPageWindow));
+    ogg_sync_state sync;
+    ogg_sync_init(&sync);
+    // Its own walk: what it checks is charged to the bytes it reads here.
+    TOggPageWalk walk;
+    bool found = false;
+    ogg_int64_t granule = -1;
+    if (window > 0 && mFile->Seek(size - window, kSoundSeekStart)) {
+        char* buffer = ogg_sync_buffer(&sync, window);
+        const int32_t got = buffer ? mFile->Read(buffer, window) : 0;
+        if (got > 0) walk.Wrote(sync, got);
+        ogg_page page;
+        while (got > 0 && walk.PageOut(sync, page) == 1) {
+            if (ogg_page_serialno(&page) != mSpeexSerial) continue;
+            found = true;
+            granule = ogg_page_granulepos(&page);
+        }
+    }
+    ogg_sync_clear(&sync);
+    if (resume < 0 || !mFile->Seek(resume, kSoundSeekStart)) {
+        // Reading on from the tail would miss the stream.
+        mFile.reset();
+        return kUnknownSoundLength;
+    }
+    // A page whose packets all go on (-1), or a search the walk stopped, may
+    // not be the last.
+    if (!found || walk.Stopped() || granule < 0 || granule > UINT32_MAX) return kUnknownSoundLength;
+    const uint64_t bytes = static_cast<uint64_t>(granule) * static_cast<uint64_t>(mChannels) * 2u;
+    return CouldHold(bytes) ? bytes : kUnknownSoundLength;
 }
 
 bool TSpeexDataSource::ReadPages() {
@@ -145,7 +204,8 @@ bool TSpeexDataSource::Decode() {
         const long tagBytes = sizeof kWaveSizeTag - 1;
         if (packet.bytes >= tagBytes && std::memcmp(packet.packet, kWaveSizeTag, tagBytes) == 0) {
             const int64_t length = ParseLength(packet.packet + tagBytes, packet.bytes - tagBytes);
-            if (length >= 0) mLength = static_cast<uint32_t>(length);
+            if (length >= 0 && CouldHold(static_cast<uint64_t>(length)))
+                mLength = static_cast<uint64_t>(length);
         }
     } else if (!DecodeAudio(packet)) {
         mBufferFull = false;
@@ -258,6 +318,7 @@ bool TSpeexDataSource::Reset() {
     speex_stereo_state_reset(mState->stereo);
     mPacketCount = 0;
     mPosition = 0;
+    mDelivered = 0;
     mEndOfStream = false;
     mPagesReady = false;
     mBufferFull = false;
@@ -295,13 +356,16 @@ uint32_t TSpeexDataSource::Read(uint8_t* destination, uint32_t offset, uint32_t 
         mBufferOffset += static_cast<int32_t>(n);
         delivered += n;
     }
+    mDelivered += delivered;
+    // The end, reached from the first packet on: now the length is known.
+    if (delivered < size && mLength == kUnknownSoundLength) mLength = mDelivered;
     return delivered;
 }
 
 std::shared_ptr<TSoundDataSource> TSpeexDataSourceBuilder::Create(const TString& name, bool stream) {
     auto speex = std::make_shared<TSpeexDataSource>();
     if (!speex->Open(name)) return nullptr;
-    if (stream) return speex;
+    if (stream || speex->GetLength() == kUnknownSoundLength) return speex;
     if (speex->GetDuration() < kDecodeInMemoryBelowSeconds) {
         if (auto memory = DecodeToMemory(speex)) return memory;
     }

@@ -2,19 +2,22 @@
 
 // Speex sources: Speex packets in an Ogg container, decoded a packet at a
 // time as they are read. The decoded length comes from an extra header packet
-// "WAVESIZE:<bytes>"; without it the length is unknown (the largest signed
-// 32-bit value) and the sound always streams.
+// "WAVESIZE:<bytes>", the engine's own extension; other encoders' files give
+// it as the granule position of their last page, the samples an Ogg Speex
+// decoder puts out (the encoder has taken its lookahead off). Where neither
+// tells it, the length is unknown until a read reaches the end: the sound
+// streams and plays to its end.
 
 #include "engine/sound/sounddatasource.h"
 #include "engine/sound/soundstream.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <ogg/ogg.h>
 
 namespace ZB50 {
 
-constexpr uint32_t kSpeexUnknownLength = 2147483647u;
 // The most frames per packet a header may announce; larger values come from
 // damaged headers and would size an outsized packet buffer.
 constexpr int32_t kMaxSpeexFramesPerPacket = 64;
@@ -27,11 +30,13 @@ public:
     ~TSpeexDataSource() override;
 
     // Opens the file and reads the Speex header, the comment and, when the
-    // header announces them, the extra headers until the length is known.
+    // header announces them, the extra headers until the length is known;
+    // without one, the last page's granule position gives it.
     bool Open(const TString& name);
 
     // Offset 0 after earlier reads starts again from the file's first
-    // packet; any other offset continues where the last read stopped.
+    // packet; any other offset continues where the last read stopped. An
+    // unknown length becomes known when a read reaches the end.
     uint32_t Read(uint8_t* destination, uint32_t offset, uint32_t size) override;
     uint64_t GetLength() override { return mLength; }
     int32_t GetRate() override { return mRate; }
@@ -45,6 +50,12 @@ private:
     void InitDecoder(const ogg_packet& packet);
     bool DecodeAudio(const ogg_packet& packet);
     bool Reset();
+    // Whether the file's bytes could decode to this much PCM: a length
+    // past that comes from a damaged file and stays unknown.
+    bool CouldHold(uint64_t bytes) const;
+    // The length the granule position of the stream's last page gives, or
+    // kUnknownSoundLength; the file is left where it was.
+    uint64_t LengthFromLastPage();
 
     uint32_t mPosition = 0;
     int32_t mPacketCount = 0;
@@ -64,7 +75,10 @@ private:
     int32_t mBufferSize = 0;
     int32_t mBufferOffset = 0;
     bool mBufferFull = false;
-    uint32_t mLength = kSpeexUnknownLength;
+    // Bytes the reads delivered since the last rewind.
+    uint64_t mDelivered = 0;
+    // Set on the sound thread when a read finds the end; read on any.
+    std::atomic<uint64_t> mLength = kUnknownSoundLength;
 };
 
 class TSpeexDataSourceBuilder : public TSoundDataSourceBuilder {

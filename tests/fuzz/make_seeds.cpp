@@ -494,6 +494,14 @@ void Sounds() {
     stereo.framesPerPacket = 2;
     stereo.waveSize = false;
     Write("speex", "stereo.spx", MakeSpeexFile(stereo, Tone(300, 8000, 640, 8000, 2)));
+    // As speexenc writes: the length only in the last page's granule position.
+    TSpeexSpec wide;
+    wide.modeId = SPEEX_MODEID_WB;
+    wide.rate = 16000;
+    const Bytes speexenc = MakeSpeexencFile(wide, 0.1);
+    Write("speex", "speexenc.spx", speexenc);
+    // A last page whose granule position a file of these bytes cannot hold.
+    Write("speex", "granule-past-the-bytes.spx", WithLastPage(speexenc, 3600 * 16000, kSpeexSerial));
 }
 
 void Movies() {
@@ -817,20 +825,10 @@ void AmplifiedSeeds() {
     small16.size = 16;
     small16.format = TH_PF_444;
     small16.frames = {Flat(kWhite)};
-    Bytes movie = MakeMovie(small16);
-    static const uint8_t kHeader[] = {0x80, 't', 'h', 'e', 'o', 'r', 'a'};
-    auto at = std::search(movie.begin(), movie.end(), std::begin(kHeader), std::end(kHeader));
-    if (at == movie.end()) {
-        std::fprintf(stderr, "movie: no identification header\n");
-        std::exit(1);
-    }
-    // Macroblocks across and down (16 bits each, behind the version): 4096 pixels a side.
-    const size_t blocks = static_cast<size_t>(at - movie.begin()) + sizeof kHeader + 3;
-    for (size_t i : {blocks, blocks + 2}) {
-        movie[i] = 0x01;
-        movie[i + 1] = 0x00;
-    }
-    Write("theora", "largest-frame.ogv", movie);
+    // The largest frame a texture takes (128 macroblocks a side), and one
+    // macroblock more, which is refused at the header.
+    Write("theora", "largest-frame.ogv", WithMacroblocks(MakeMovie(small16), 128, 128));
+    Write("theora", "frame-over-texture-side.ogv", WithMacroblocks(MakeMovie(small16), 129, 1));
 }
 
 // Inputs whose cost grew with the square of their size in our own readers:

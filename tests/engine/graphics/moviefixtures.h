@@ -33,7 +33,8 @@ inline Frame Flat(Yuv c) {
 }
 
 struct MovieSpec {
-    int size = 32; // square, a multiple of 16
+    int size = 32;  // the width, a multiple of 16
+    int height = 0; // a multiple of 16; 0: square
     th_pixel_fmt format = TH_PF_420;
     ogg_uint32_t fpsNum = 25, fpsDen = 1;
     std::vector<Frame> frames;
@@ -71,7 +72,9 @@ inline Bytes MakeMovie(const MovieSpec& spec) {
 
     th_info ti;
     th_info_init(&ti);
-    ti.frame_width = ti.pic_width = ti.frame_height = ti.pic_height = ogg_uint32_t(spec.size);
+    const int width = spec.size, height = spec.height ? spec.height : spec.size;
+    ti.frame_width = ti.pic_width = ogg_uint32_t(width);
+    ti.frame_height = ti.pic_height = ogg_uint32_t(height);
     ti.pixel_fmt = spec.format;
     ti.fps_numerator = spec.fpsNum;
     ti.fps_denominator = spec.fpsDen;
@@ -98,15 +101,14 @@ inline Bytes MakeMovie(const MovieSpec& spec) {
             ogg_stream_packetin(&ts, &op);
         AppendPages(out, ts, true);
 
-        const int n = spec.size;
-        const int cw = spec.format == TH_PF_444 ? n : n / 2;
-        const int ch = spec.format == TH_PF_420 ? n / 2 : n;
+        const int cw = spec.format == TH_PF_444 ? width : width / 2;
+        const int ch = spec.format == TH_PF_420 ? height / 2 : height;
         for (size_t f = 0; f < spec.frames.size(); ++f) {
-            std::vector<uint8_t> planes[3] = {Bytes(size_t(n * n)), Bytes(size_t(cw * ch)),
+            std::vector<uint8_t> planes[3] = {Bytes(size_t(width) * size_t(height)), Bytes(size_t(cw * ch)),
                                               Bytes(size_t(cw * ch))};
             th_ycbcr_buffer buf;
             for (int p = 0; p < 3; ++p) {
-                const int w = p ? cw : n, h = p ? ch : n;
+                const int w = p ? cw : width, h = p ? ch : height;
                 for (int r = 0; r < h; ++r)
                     for (int c = 0; c < w; ++c)
                         planes[p][size_t(r * w + c)] =

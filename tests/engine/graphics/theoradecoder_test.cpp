@@ -1,3 +1,4 @@
+#include "engine/graphics/imagefile.h"
 #include "engine/graphics/theoradecoder.h"
 #include "engine/platform/filesystem.h"
 #include "tests/engine/graphics/moviefixtures.h"
@@ -150,20 +151,34 @@ TEST_F(TheoraDecoderTest, FramesFollowTheMovieClockWithoutDrift) {
     EXPECT_EQ(decoder.GetNextFrameTime(), 1001);
 }
 
-// The rates at the ends of the range play.
-TEST_F(TheoraDecoderTest, FrameRatesAtTheEndsOfTheRangePlay) {
-    for (ogg_uint32_t rate : {uint32_t(kMinMovieFrameRate), uint32_t(kMaxMovieFrameRate)}) {
-        SCOPED_TRACE(rate);
+// The rates at the ends of the range play, and so do frames as wide or as
+// tall as a texture may be.
+TEST_F(TheoraDecoderTest, RatesAndSidesAtTheLimitsPlay) {
+    struct Case {
+        ogg_uint32_t rate;
+        int width, height;
+    } cases[] = {
+        {uint32_t(kMinMovieFrameRate), 32, 32},
+        {uint32_t(kMaxMovieFrameRate), 32, 32},
+        {25, kMaxTextureSize, 16},
+        {25, 16, kMaxTextureSize},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.rate << " fps " << c.width << "x" << c.height);
         MovieSpec spec;
-        spec.fpsNum = rate;
+        spec.fpsNum = c.rate;
+        spec.size = c.width;
+        spec.height = c.height;
         spec.frames = {Flat(kBlack), Flat(kWhite)};
         const Bytes movie = MakeMovie(spec);
-        Register("movies/rate.ogv", movie);
+        Register("movies/limit.ogv", movie);
         TTheoraDecoder decoder;
-        ASSERT_FLOAT_EQ(decoder.Open("movies/rate.ogv"), float(rate));
+        ASSERT_FLOAT_EQ(decoder.Open("movies/limit.ogv"), float(c.rate));
+        EXPECT_EQ(decoder.GetFrameWidth(), c.width);
+        EXPECT_EQ(decoder.GetFrameHeight(), c.height);
         ASSERT_EQ(decoder.Advance(0), TTheoraDecoder::TFrame::kNew);
         ASSERT_EQ(decoder.Advance(decoder.GetNextFrameTime()), TTheoraDecoder::TFrame::kNew);
-        ExpectColour(Convert(decoder), 0, 0, kWhite, 0);
+        ExpectColour(Convert(decoder), c.height - 1, c.width - 1, kWhite, 0);
     }
 }
 
@@ -303,6 +318,14 @@ TEST_F(TheoraDecoderTest, BadFilesFailWithALogLineAndLeaveTheDecoderIdle) {
     const Bytes noSound = MakeMovie(soundOnly);
     // 257 x 258 macroblocks: over 4096 x 4096 pixels to set aside per frame.
     const Bytes huge = WithMacroblocks(movie, 257, 258);
+    // Sides the textures cannot take, from the encoder.
+    auto sized = [&](int width, int height) {
+        MovieSpec spec = good;
+        spec.size = width;
+        spec.height = height;
+        return MakeMovie(spec);
+    };
+    const Bytes wide = sized(4096, 16), tall = sized(16, 2064);
     // Rates that make every frame due at once, or one frame last for ever.
     auto atRate = [&](ogg_uint32_t num, ogg_uint32_t den) {
         MovieSpec spec = good;
@@ -320,7 +343,12 @@ TEST_F(TheoraDecoderTest, BadFilesFailWithALogLineAndLeaveTheDecoderIdle) {
         {"movies/sound.ogg", &noSound, "No Theora stream in movie: movies/sound.ogg"},
         {"movies/cut.ogv", &cut, "Movie ends inside the Theora headers: movies/cut.ogv"},
         {"movies/missing.ogv", nullptr, "Cannot open movie: movies/missing.ogv"},
-        {"movies/huge.ogv", &huge, "Unusable Theora stream in movie: movies/huge.ogv"},
+        {"movies/huge.ogv", &huge,
+         "Movie frame 4112x4128 is larger than the 2048 pixels a side of a texture: movies/huge.ogv"},
+        {"movies/wide.ogv", &wide,
+         "Movie frame 4096x16 is larger than the 2048 pixels a side of a texture: movies/wide.ogv"},
+        {"movies/tall.ogv", &tall,
+         "Movie frame 16x2064 is larger than the 2048 pixels a side of a texture: movies/tall.ogv"},
         {"movies/allatonce.ogv", &allAtOnce,
          "Movie frame rate 4294967295/1 is outside 1 to 120 fps: movies/allatonce.ogv"},
         {"movies/fast.ogv", &fast, "Movie frame rate 121/1 is outside 1 to 120 fps: movies/fast.ogv"},

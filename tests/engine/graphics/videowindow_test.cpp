@@ -152,6 +152,42 @@ TEST_F(VideoWindowTest, TimerFollowsTheMovieClockAt2997Fps) {
     ExpectNear(TexturePixel(1, 1), 0xFFFFFF, "frame 30 at 1001 ms");
 }
 
+// A game that stalls past what one tick may decode (32 frames of 512x512)
+// finds the frames it missed skipped up to the next key frame, the picture
+// held meanwhile, and the movie still ending at its own time.
+TEST_F(VideoWindowTest, AStalledGameSkipsLateFramesToAKeyFrame) {
+    constexpr int kFrames = 50, kCut = 45;
+    ASSERT_EQ(kMaxMoviePixelsPerAdvance / (512 * 512), 32u);
+    MovieSpec spec;
+    spec.size = 512;
+    spec.frames.assign(kFrames, Flat(kBlack));
+    spec.frames[0] = Flat(kWhite);
+    std::fill(spec.frames.begin() + kCut, spec.frames.end(), Flat(kRed));
+    const Bytes movie = MakeMovie(spec);
+    const std::vector<int> keys = KeyFrames(movie);
+    ASSERT_EQ(keys.back(), kCut);
+    ASSERT_LE(keys[keys.size() - 2], 1);
+    WriteFile("stall.ogv", movie);
+    video->Play("stall.ogv", false);
+    RunTo(1);
+    ExpectNear(TexturePixel(4, 4), 0xFFFFFF, "frame 0");
+    // Frames 1 to 40 due at once: more than a tick decodes, and no key frame
+    // among them.
+    RunTo(40 * 40);
+    ExpectNear(TexturePixel(4, 4), 0xFFFFFF, "frame 0 held at 40");
+    RunTo(44 * 40);
+    ExpectNear(TexturePixel(4, 4), 0xFFFFFF, "frame 0 held at 44");
+    RunTo(kCut * 40);
+    ExpectNear(TexturePixel(4, 4), 0xFF0000, "the key frame");
+    for (int32_t t = (kCut + 1) * 40; t < kFrames * 40; t += 40) {
+        RunTo(t);
+        ASSERT_FALSE(video->IsFinished()) << t;
+    }
+    RunTo(kFrames * 40);
+    EXPECT_TRUE(video->IsFinished());
+    EXPECT_EQ(video->ends, 1);
+}
+
 TEST_F(VideoWindowTest, DrawsCentredOrStretched) {
     MovieSpec spec;
     spec.frames = {Flat(kWhite), Flat(kWhite)};

@@ -10,16 +10,6 @@ using namespace ZB50::test;
 
 namespace {
 
-class TRecordingCallBack : public TSoundCallBack {
-public:
-    void OnSoundEvent(const std::shared_ptr<TSoundInstance>& instance, int32_t code) override {
-        codes.push_back(code);
-        times.push_back(instance->GetTime());
-    }
-    std::vector<int32_t> codes;
-    std::vector<int32_t> times;
-};
-
 class SoundInstanceTest : public SoundPlaybackTest {
 protected:
     // Steps until the instance is done (at most limit passes); the passes taken.

@@ -7,6 +7,8 @@
 
 #include "engine/platform/assetmanager.h"
 #include "engine/sound/sound.h"
+#include "engine/sound/soundcallback.h"
+#include "engine/sound/soundinstance.h"
 #include "engine/sound/soundmanager.h"
 #include "engine/sound/soundmanagerdata.h"
 #include "engine/sound/soundthread.h"
@@ -15,6 +17,17 @@
 #include <gtest/gtest.h>
 
 namespace ZB50::test {
+
+// Records each event with the instance's time.
+class TRecordingCallBack : public TSoundCallBack {
+public:
+    void OnSoundEvent(const std::shared_ptr<TSoundInstance>& instance, int32_t code) override {
+        codes.push_back(code);
+        times.push_back(instance->GetTime());
+    }
+    std::vector<int32_t> codes;
+    std::vector<int32_t> times;
+};
 
 constexpr uint32_t kStepFrames = port::kOutputRate * kSoundServicePeriodMs / 1000;
 

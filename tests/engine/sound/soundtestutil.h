@@ -10,6 +10,7 @@
 #include "engine/sound/sounddatasource.h"
 #include "engine/sound/soundstream.h"
 #include "tests/support/logcapture.h"
+#include "tests/support/oggpages.h"
 
 #include <algorithm>
 #include <atomic>
@@ -49,24 +50,28 @@ public:
     // Seeks fail while set (for every stream, open or not).
     void FailSeeks(bool fail) { *mFailSeeks = fail; }
     int Opens() const { return mOpens; }
+    // Bytes read from every stream so far.
+    uint64_t BytesRead() const { return *mBytesRead; }
 
     std::unique_ptr<TSoundStream> Open(const TString& name) override {
         auto it = mFiles.find(name.c_str());
         if (it == mFiles.end()) return nullptr;
         ++mOpens;
-        return std::make_unique<Stream>(it->second, mFailSeeks);
+        return std::make_unique<Stream>(it->second, mFailSeeks, mBytesRead);
     }
     bool Exists(const TString& name) override { return mFiles.count(name.c_str()) != 0; }
 
 private:
     class Stream : public TSoundStream {
     public:
-        Stream(std::shared_ptr<Bytes> bytes, std::shared_ptr<bool> failSeeks)
-            : mBytes(std::move(bytes)), mFailSeeks(std::move(failSeeks)) {}
+        Stream(std::shared_ptr<Bytes> bytes, std::shared_ptr<bool> failSeeks,
+               std::shared_ptr<uint64_t> bytesRead)
+            : mBytes(std::move(bytes)), mFailSeeks(std::move(failSeeks)), mBytesRead(std::move(bytesRead)) {}
         int32_t Read(void* buffer, int32_t count) override {
             const int64_t n = std::clamp<int64_t>(static_cast<int64_t>(mBytes->size()) - mPos, 0, count);
             if (n > 0) std::memcpy(buffer, mBytes->data() + mPos, static_cast<size_t>(n));
             mPos += n;
+            *mBytesRead += static_cast<uint64_t>(n);
             return static_cast<int32_t>(n);
         }
         bool Seek(int64_t offset, int origin) override {
@@ -86,11 +91,13 @@ private:
     private:
         std::shared_ptr<Bytes> mBytes;
         std::shared_ptr<bool> mFailSeeks;
+        std::shared_ptr<uint64_t> mBytesRead;
         int64_t mPos = 0;
     };
 
     std::map<std::string, std::shared_ptr<Bytes>> mFiles;
     std::shared_ptr<bool> mFailSeeks = std::make_shared<bool>(false);
+    std::shared_ptr<uint64_t> mBytesRead = std::make_shared<uint64_t>(0);
     int mOpens = 0;
 };
 
@@ -514,6 +521,20 @@ inline std::vector<size_t> PageOffsets(const Bytes& file) {
 
 // ---- Speex fixtures ----------------------------------------------------------
 
+// The serial number of the fixtures' Speex stream.
+constexpr int32_t kSpeexSerial = 77;
+
+// The file with the granule position and serial number of its last page
+// changed (bytes 6 and 14 of the page) and the checksums made right.
+inline Bytes WithLastPage(Bytes file, int64_t granule, int32_t serial) {
+    const size_t at = PageOffsets(file).back();
+    for (size_t i = 0; i < 8; ++i)
+        file[at + 6 + i] = static_cast<uint8_t>(static_cast<uint64_t>(granule) >> (8 * i));
+    for (size_t i = 0; i < 4; ++i)
+        file[at + 14 + i] = static_cast<uint8_t>(static_cast<uint32_t>(serial) >> (8 * i));
+    return zbfuzz::WithOggChecksums(file.data(), file.size());
+}
+
 struct TSpeexSpec {
     int channels = 1;
     int modeId = SPEEX_MODEID_NB;
@@ -523,6 +544,11 @@ struct TSpeexSpec {
     bool waveSize = true;                  // add the "WAVESIZE:" extra header
     int64_t waveSizeValue = -1;            // its number; -1 means the true PCM length
     int versionBump = 0;                   // added to the header's bit-stream version
+    // Granule positions as speexenc writes them: the encoder's lookahead
+    // taken off each packet's, and none past the input's samples (-1: no
+    // ceiling).
+    int lookahead = 0;
+    int64_t inputSamples = -1;
 };
 
 // Speex audio packets for whole packets of frames (the input is padded with
@@ -572,7 +598,7 @@ inline Bytes WriteSpeexFile(const TSpeexSpec& spec, const std::vector<Bytes>& pa
 
     Bytes out;
     ogg_stream_state stream;
-    ogg_stream_init(&stream, 77);
+    ogg_stream_init(&stream, kSpeexSerial);
     ogg_page page;
     ogg_int64_t packetNo = 0;
     auto put = [&](const uint8_t* data, size_t bytes, ogg_int64_t granule, bool bos, bool eos) {
@@ -598,9 +624,10 @@ inline Bytes WriteSpeexFile(const TSpeexSpec& spec, const std::vector<Bytes>& pa
     }
     while (ogg_stream_flush(&stream, &page))
         AppendPage(out, page);
-    ogg_int64_t granule = 0;
     for (size_t i = 0; i < packets.size(); ++i) {
-        granule += static_cast<ogg_int64_t>(frameSize) * spec.framesPerPacket;
+        ogg_int64_t granule =
+            static_cast<ogg_int64_t>(i + 1) * frameSize * spec.framesPerPacket - spec.lookahead;
+        if (spec.inputSamples >= 0) granule = std::min<ogg_int64_t>(granule, spec.inputSamples);
         put(packets[i].data(), packets[i].size(), granule, false, i + 1 == packets.size());
         while (ogg_stream_pageout(&stream, &page))
             AppendPage(out, page);
@@ -617,6 +644,29 @@ inline Bytes MakeSpeexFile(const TSpeexSpec& spec, const Samples& samples) {
     const uint64_t pcmBytes =
         packets.size() * static_cast<uint64_t>(frameSize) * spec.framesPerPacket * spec.channels * 2u;
     return WriteSpeexFile(spec, packets, frameSize, pcmBytes);
+}
+
+// A file as speexenc writes it: the header's rate and frames per packet, no
+// "WAVESIZE:" header, the input and the encoder's lookahead coded in whole
+// packets, and granule positions that count the input's samples. A file
+// longer than a second repeats the packets of its first second, which the
+// encoder would take minutes to make for five minutes of sound.
+inline Bytes MakeSpeexencFile(TSpeexSpec spec, double seconds) {
+    void* encoder = speex_encoder_init(speex_lib_get_mode(spec.modeId));
+    speex_encoder_ctl(encoder, SPEEX_GET_LOOKAHEAD, &spec.lookahead);
+    speex_encoder_destroy(encoder);
+    spec.waveSize = false;
+    spec.inputSamples = static_cast<int64_t>(seconds * spec.rate);
+    const auto encoded =
+        static_cast<uint32_t>(std::min<int64_t>(spec.inputSamples, spec.rate) + spec.lookahead);
+    int frameSize = 0;
+    const std::vector<Bytes> first =
+        EncodeSpeexPackets(spec, Tone(440, spec.rate, encoded, 8000, spec.channels), &frameSize);
+    const int64_t perPacket = int64_t(frameSize) * spec.framesPerPacket;
+    std::vector<Bytes> packets;
+    for (int64_t i = 0; i < (spec.inputSamples + spec.lookahead + perPacket - 1) / perPacket; ++i)
+        packets.push_back(first[size_t(i) % first.size()]);
+    return WriteSpeexFile(spec, packets, frameSize, 0);
 }
 
 // Reads a whole source in blocks of the given size.

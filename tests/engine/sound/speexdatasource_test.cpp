@@ -1,5 +1,5 @@
 #include "engine/sound/speexdatasource.h"
-#include "tests/engine/sound/soundtestutil.h"
+#include "tests/engine/sound/soundplaybacktest.h"
 
 #include <gtest/gtest.h>
 
@@ -44,8 +44,8 @@ TEST_F(SpeexDataSourceTest, WaveSizeDecidesLengthAndWhetherItDecodesIntoMemory) 
         {"short.spx", false, true, 16000},
         {"short.spx", true, false, 16000},
         {"long.spx", false, false, 48000},
-        // Unknown length: huge duration, so it streams even when memory was asked.
-        {"unsized.spx", false, false, kSpeexUnknownLength},
+        // Without the size header, the last page's granule position tells it.
+        {"unsized.spx", false, true, 16000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.name << " stream " << c.stream);
@@ -64,8 +64,136 @@ TEST_F(SpeexDataSourceTest, WaveSizeDecidesLengthAndWhetherItDecodesIntoMemory) 
     EXPECT_EQ(memory, streamed);
     const Samples s = FromBytes(memory.data(), memory.size());
     EXPECT_NEAR(RisingCrossings(s), 440, 4);
-    // The unsized stream ends where its packets end.
-    EXPECT_EQ(ReadAll(*Create("unsized.spx", true)).size(), 16000u);
+    EXPECT_EQ(ReadAll(*Create("unsized.spx", true)), streamed);
+}
+
+// speexenc writes no size header: the granule position of the last page
+// counts the samples it took in (it takes the encoder's lookahead off), in
+// every band and packing. Opening reads the first pages and the last 64 KiB,
+// not the whole file.
+TEST_F(SpeexDataSourceTest, SpeexencFilesTellTheirLengthByTheirLastPage) {
+    struct Case {
+        const char* what;
+        int modeId;
+        int32_t rate;
+        int channels;
+        int framesPerPacket;
+        double seconds;
+    } cases[] = {
+        {"narrowband", SPEEX_MODEID_NB, 8000, 1, 1, 300.0},
+        {"wideband", SPEEX_MODEID_WB, 16000, 1, 1, 300.0},
+        {"ultra-wideband", SPEEX_MODEID_UWB, 32000, 1, 1, 300.0},
+        {"stereo, three frames a packet", SPEEX_MODEID_NB, 8000, 2, 3, 300.0},
+        {"short, decoded into memory", SPEEX_MODEID_WB, 16000, 1, 1, 0.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TSpeexSpec spec;
+        spec.modeId = c.modeId;
+        spec.rate = c.rate;
+        spec.channels = c.channels;
+        spec.framesPerPacket = c.framesPerPacket;
+        const Bytes file = MakeSpeexencFile(spec, c.seconds);
+        files.Add("voice.spx", file);
+        const uint64_t before = files.BytesRead();
+        LogCapture log;
+        std::shared_ptr<TSoundDataSource> source = Create("voice.spx", false);
+        ASSERT_TRUE(source);
+        const auto length =
+            static_cast<uint64_t>(c.seconds * c.rate) * static_cast<uint64_t>(c.channels) * 2u;
+        EXPECT_EQ(source->GetLength(), length);
+        EXPECT_DOUBLE_EQ(source->GetDuration(), c.seconds);
+        EXPECT_FALSE(log.Contains("tells no length")) << log.Text();
+        const bool inMemory = dynamic_cast<TMemDataSource*>(source.get()) != nullptr;
+        EXPECT_EQ(inMemory, c.seconds < kDecodeInMemoryBelowSeconds);
+        if (inMemory) {
+            // What the stream decodes, up to the length.
+            const Bytes streamed = ReadAll(*Create("voice.spx", true));
+            ASSERT_GE(streamed.size(), length);
+            EXPECT_EQ(ReadAll(*source), Bytes(streamed.begin(), streamed.begin() + std::ptrdiff_t(length)));
+        } else {
+            EXPECT_GT(file.size(), 4u * 65536);
+            EXPECT_LT(files.BytesRead() - before, 65536u + 1024u);
+        }
+    }
+}
+
+// A length the file cannot back is none: the source streams (memory or
+// not), reports no length and no duration, plays to its end, and knows its
+// length once a read has reached that end.
+TEST_F(SpeexDataSourceTest, ALengthTheBytesCannotHoldIsUnknownUntilTheEnd) {
+    TSpeexSpec spec;
+    const Bytes clean = MakeSpeexencFile(spec, 12.0);
+    ASSERT_GE(PageOffsets(clean).size(), 4u);
+    files.Add("clean.spx", clean);
+    const Bytes all = ReadAll(*Create("clean.spx", true));
+    Bytes trailing = clean;
+    trailing.resize(clean.size() + 70000, 0);
+    // A size header of an hour, in a second's bytes, is passed over too.
+    TSpeexSpec hour = spec;
+    hour.waveSizeValue = 3600 * 8000 * 2;
+    const Samples second = Tone(440, 8000, 8000, 8000);
+    files.Add("second.spx", MakeSpeexFile(spec, second));
+    const Bytes secondPcm = ReadAll(*Create("second.spx", true));
+    struct Case {
+        const char* what;
+        Bytes file;
+        const Bytes* pcm;
+    } cases[] = {
+        {"granule -1", WithLastPage(clean, -1, kSpeexSerial), &all},
+        {"an hour's granule", WithLastPage(clean, 3600 * 8000, kSpeexSerial), &all},
+        {"granule past 32 bits", WithLastPage(clean, int64_t(1) << 40, kSpeexSerial), &all},
+        {"no page in the last 64 KiB", trailing, &all},
+        {"an hour's size header", WithLastPage(MakeSpeexFile(hour, second), -1, kSpeexSerial), &secondPcm},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        files.Add("damaged.spx", c.file);
+        LogCapture log;
+        std::shared_ptr<TSoundDataSource> source = Create("damaged.spx", false);
+        ASSERT_TRUE(source);
+        EXPECT_EQ(dynamic_cast<TMemDataSource*>(source.get()), nullptr);
+        EXPECT_EQ(source->GetLength(), kUnknownSoundLength);
+        EXPECT_EQ(source->GetDuration(), 0.0);
+        EXPECT_TRUE(
+            log.Contains("Speex file damaged.spx tells no length its bytes could hold (in a size header "
+                         "or its last page): it plays to its end"))
+            << log.Text();
+        const Bytes got = ReadAll(*source);
+        EXPECT_EQ(got, *c.pcm);
+        EXPECT_EQ(source->GetLength(), got.size());
+        EXPECT_DOUBLE_EQ(source->GetDuration(), got.size() * 0.5 / 8000);
+    }
+}
+
+class SpeexPlaybackTest : public SoundPlaybackTest {
+protected:
+    SpeexPlaybackTest() { RegisterSpeexDataSource(); }
+};
+
+// A sound whose file tells no length plays to its end, and its end callback
+// waits for that end as a known length's does.
+TEST_F(SpeexPlaybackTest, ASoundOfUnknownLengthPlaysToItsEndBeforeItsCallback) {
+    files.Add("voice.spx", WithLastPage(MakeSpeexencFile(TSpeexSpec(), 1.0), -1, kSpeexSerial));
+    std::shared_ptr<TSound> sound = TSound::Get("voice.spx", true);
+    assets->ClearLoaded();
+    EXPECT_EQ(sound->GetLength(), 0.0f);
+    std::shared_ptr<TSoundInstance> instance = sound->Play(false, 0.0f);
+    ASSERT_TRUE(instance);
+    TRecordingCallBack callback;
+    instance->SetCallBack(&callback);
+    EXPECT_EQ(manager->GetQueuedCallbackCount(), 0u);
+    int heard = 0;
+    for (int steps = 0; callback.codes.empty() && steps < 100; ++steps) {
+        if (Rms(Step()) > 1000) ++heard;
+        manager->DispatchCallbacks();
+    }
+    // The first second and the lookahead in packets of 160 samples: 1020 ms.
+    EXPECT_FLOAT_EQ(sound->GetLength(), 1.02f);
+    ASSERT_EQ(callback.codes, std::vector<int32_t>{kSoundEventSoundDone});
+    EXPECT_GE(callback.times[0], 1020);
+    EXPECT_LT(callback.times[0], 1020 + int32_t(kSoundServicePeriodMs));
+    EXPECT_GE(heard, 1020 / int(kSoundServicePeriodMs) - 1);
 }
 
 TEST_F(SpeexDataSourceTest, ReadsContinueWhateverTheOffsetAndZeroStartsAgain) {
