@@ -68,7 +68,8 @@ inline std::pair<std::string, std::string> Words() {
 } // namespace collidingkeys
 
 // count distinct keys of one std::hash value: prefix (its length a multiple
-// of 8), then enough 16-byte units to spell count of them, then suffix.
+// of 8), then enough 16-byte units to spell count of them, then suffix. The
+// last unit changes fastest, so each comparison of two keys reads far.
 inline std::vector<std::string> CollidingKeys(std::size_t count, std::string_view prefix = {},
                                               std::string_view suffix = {}) {
     const auto [a, b] = collidingkeys::Words();
@@ -80,7 +81,7 @@ inline std::vector<std::string> CollidingKeys(std::size_t count, std::string_vie
     for (std::size_t i = 0; i < count; ++i) {
         std::string key(prefix);
         for (std::size_t u = 0; u < units; ++u)
-            key += (i >> u & 1) ? b + b : a + a;
+            key += (i >> (units - 1 - u) & 1) ? b + b : a + a;
         key += suffix;
         keys.push_back(std::move(key));
     }
