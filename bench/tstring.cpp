@@ -45,5 +45,13 @@ int main() {
         for (int r = 0; r < 1000; ++r)
             for (int i = 0; i < 1000; ++i) gSink = text.CharAt(i);
     });
+    // Backwards over lead bytes that overlap: each step is decided by the
+    // bytes just before it, never by a walk from the start.
+    TString broken;
+    for (int i = 0; i < 250; ++i) broken += TString("\xF0\xF0" "ab");
+    Measure("charat_walk_back_malformed", 1000 * 1000, [&] {
+        for (int r = 0; r < 1000; ++r)
+            for (int i = 999; i >= 0; --i) gSink = broken.CharAt(i);
+    });
     return 0;
 }

@@ -99,6 +99,10 @@ bool TFile::Eof() {
     return mData ? mData->Eof() : true;
 }
 
+bool TFile::Flush() {
+    return mData && mData->Flush();
+}
+
 const uint8_t* TFile::GetBuffer() {
     return mData ? mData->GetBuffer() : nullptr;
 }

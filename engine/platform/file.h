@@ -37,6 +37,8 @@ public:
     int32_t Read(void* buffer, int32_t count);
     int32_t Write(const void* bytes, int32_t count);
     bool Eof();
+    // False when closed or when handing the written bytes on fails.
+    bool Flush();
     // The whole content of a "buffer:" file; null for other kinds.
     const uint8_t* GetBuffer();
 

@@ -134,6 +134,10 @@ bool TDiskFileData::Eof() {
     return !mStream || std::feof(mStream);
 }
 
+bool TDiskFileData::Flush() {
+    return mStream != nullptr && std::fflush(mStream) == 0;
+}
+
 // ---- memory ranges -----------------------------------------------------------
 
 bool TMemoryFile::Open(const TFileLocation& location, int mode) {

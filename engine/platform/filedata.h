@@ -56,6 +56,9 @@ public:
     virtual int32_t Read(void* buffer, int32_t count) = 0;
     virtual int32_t Write(const void* bytes, int32_t count) = 0;
     virtual bool Eof() = 0;
+    // Hands what was written to the system, so that other readers see it and
+    // the end of the process loses none of it; false when that fails.
+    virtual bool Flush() { return true; }
     virtual const uint8_t* GetBuffer() { return nullptr; }
 };
 
@@ -73,6 +76,7 @@ public:
     int32_t Read(void* buffer, int32_t count) override;
     int32_t Write(const void* bytes, int32_t count) override;
     bool Eof() override;
+    bool Flush() override;
 
 private:
     std::FILE* mStream = nullptr;

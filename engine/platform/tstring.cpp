@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,43 +24,34 @@ int LeadLength(unsigned char lead) {
     return 2;
 }
 
-// One character forward; a sequence cut short by the terminator ends there.
+bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// One character forward. A lead byte takes in only the continuation bytes
+// that follow it, up to its length: a sequence cut short (by the terminator
+// or by any other byte) ends there, and what cut it starts the next
+// character. So every byte that is not a continuation starts a character,
+// and where a character starts is told by at most the three bytes before it.
 const char* StepForward(const char* p) {
-    int len = LeadLength(static_cast<unsigned char>(*p));
+    const int len = LeadLength(static_cast<unsigned char>(*p));
     ++p;
-    for (int k = 1; k < len && *p; ++k) ++p;
+    for (int k = 1; k < len && IsContinuation(*p); ++k) ++p;
     return p;
 }
 
-// Whether the character that the forward walk would start at `at` (if it
-// started there) reaches past `limit`. Only lead bytes can reach at all.
-bool Swallows(const char* at, const char* limit) {
-    const auto lead = static_cast<unsigned char>(*at);
-    return lead >= 0xC0 && at + LeadLength(lead) > limit;
-}
-
 // One character back from p, a position the forward walk stops at, to where
-// the forward walk starts that character; never before start. Null when the
-// bytes around are so malformed that only a walk from the start can tell
-// (lead bytes whose sequences overlap).
-// A stray continuation byte is a character of its own, as going forward.
+// the forward walk starts that character; never before start. A continuation
+// byte belongs to the nearest byte before it that is no continuation when
+// that lead's length reaches it; otherwise it is a stray character of its own.
 const char* StepBack(const char* p, const char* start) {
     const char* const last = p - 1;
-    const char* const reach = p - start > 4 ? p - 4 : start;
-    // Lead bytes before the last byte whose sequence would take it in.
-    const char* lead = nullptr;
-    int leads = 0;
-    for (const char* q = reach; q < last; ++q)
-        if (Swallows(q, last)) lead = q, ++leads;
-    if (leads == 0) return last; // nothing can take the last byte in: it starts a character
-    if (leads > 1) return nullptr;
-    // The one lead starts the character when its sequence ends at p (or is cut
-    // short there by the terminator) and nothing before it takes it in.
-    const auto length = LeadLength(static_cast<unsigned char>(*lead));
-    if (lead + length != p && !(*p == 0 && lead + length > p)) return nullptr;
-    for (const char* q = lead - start > 3 ? lead - 3 : start; q < lead; ++q)
-        if (Swallows(q, lead)) return nullptr;
-    return lead;
+    if (!IsContinuation(*last)) return last;
+    const std::ptrdiff_t reach = std::min<std::ptrdiff_t>(last - start, 3);
+    for (std::ptrdiff_t back = 1; back <= reach; ++back) {
+        const char* const lead = last - back;
+        if (IsContinuation(*lead)) continue;
+        return LeadLength(static_cast<unsigned char>(*lead)) > back ? lead : last;
+    }
+    return last;
 }
 
 TStringBody* NewBody(uint32_t capacity) {
@@ -132,11 +124,7 @@ uint32_t TStringBody::ByteOffset(uint32_t i) {
         for (uint32_t k = cursorChar; k < i && *p; ++k) p = StepForward(p);
     } else if (i > cursorChar / 2) {
         p = data + cursorByte;
-        for (uint32_t k = cursorChar; k > i && p; --k) p = StepBack(p, data);
-        if (!p) { // malformed text: the forward walk decides
-            p = data;
-            for (uint32_t k = 0; k < i && *p; ++k) p = StepForward(p);
-        }
+        for (uint32_t k = cursorChar; k > i && p > data; --k) p = StepBack(p, data);
     } else {
         p = data;
         for (uint32_t k = 0; k < i && *p; ++k) p = StepForward(p);
@@ -180,7 +168,7 @@ int DecodeUtf8(const char* bytes) {
     if (len == 1) return lead < 0x80 ? lead : 0;
     int value = lead & (len == 2 ? 0x1F : (len == 3 ? 0x0F : 0x07));
     for (int k = 1; k < len; ++k) {
-        if (!(p[k] & 0x80)) return 0; // also stops at the terminator
+        if ((p[k] & 0xC0) != 0x80) return 0; // cut short, also by the terminator
         value = (value << 6) | (p[k] & 0x3F);
     }
     return value;

@@ -35,6 +35,8 @@ bool IsPlainFileName(const char* name) {
 
 MetricsFile::MetricsFile() : mStartTime(GetEngineTimer()) {}
 
+MetricsFile::~MetricsFile() = default;
+
 void MetricsFile::SetValue(const TString& key, const TString& value) {
     mValues[key] = value;
 }
@@ -152,8 +154,11 @@ TString MetricsFile::GetPlayTimePath() const {
 
 TString MetricsFile::FormatHeader() const {
     const std::tm now = GetLocalTime();
-    return FormatTyped("%02d.%02d.%04d,%02d:%02d:%02d,%d", now.tm_mday, now.tm_mon + 1, now.tm_year + 1900,
-                       now.tm_hour, now.tm_min, now.tm_sec, int(GetTotalPlayTime() / kMillisecondsPerSecond));
+    // Every record has one: printf, checked by the compiler, costs a fraction
+    // of the type-checked formatter, which took most of a record's time.
+    return TString::Format("%02d.%02d.%04d,%02d:%02d:%02d,%d", now.tm_mday, now.tm_mon + 1,
+                           now.tm_year + 1900, now.tm_hour, now.tm_min, now.tm_sec,
+                           int(GetTotalPlayTime() / kMillisecondsPerSecond));
 }
 
 TString MetricsFile::FormatField(const TString& text) {
@@ -184,9 +189,20 @@ void MetricsFile::AppendRecord(const TString& name, const std::vector<TString>& 
         line.append(formatted.c_str(), static_cast<std::size_t>(formatted.ByteLength()));
     }
     line += kRecordEnd;
-    TFile file;
-    if (!file.Open(path, kFileAppend)) return;
-    file.Write(line.data(), static_cast<int32_t>(line.size()));
+    // Opening costs far more than a line: a file of many small records would
+    // spend its time there.
+    if (!mOutput || mOutputOpenPath != path.c_str()) {
+        mOutput = std::make_unique<TFile>();
+        mOutputOpenPath = path.c_str();
+        if (!mOutput->Open(path, kFileAppend)) {
+            mOutput.reset();
+            return;
+        }
+    }
+    const auto size = static_cast<int32_t>(line.size());
+    // A record that did not get through closes the file, as when it cannot
+    // be opened: the next record starts on a fresh open.
+    if (mOutput->Write(line.data(), size) != size || !mOutput->Flush()) mOutput.reset();
 }
 
 void MetricsFile::WriteComputerSpecs() {

@@ -11,6 +11,9 @@
 // would end or split it; otherwise in double quotes, with inner quotes
 // doubled. Both files live in the user data folder and are reached through
 // the engine's file layer; until that folder is known, nothing is written.
+// The metrics file stays open from its first record until the collector goes
+// or the path changes, and each record is flushed as it is written: a record
+// is on disk for the uploader and for a crash the moment it is appended.
 //
 // Times are engine milliseconds (GetEngineTimer) and the local calendar time
 // (GetLocalTime), so tests step both by hand.
@@ -19,9 +22,13 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace ZB50 {
+
+class TFile;
 
 constexpr char kDefaultMetricsFileName[] = "/metrics.txt";
 constexpr char kPlayTimeFileName[] = "/time.dat";
@@ -36,6 +43,9 @@ class MetricsFile {
 public:
     // The start of this run's play time is the engine time now.
     MetricsFile();
+    ~MetricsFile();
+    MetricsFile(const MetricsFile&) = delete;
+    MetricsFile& operator=(const MetricsFile&) = delete;
 
     // --- Latest state values
     void SetValue(const TString& key, const TString& value);
@@ -80,7 +90,8 @@ public:
     TString FormatHeader() const;
     // One field as the record line holds it.
     static TString FormatField(const TString& text);
-    // Appends one record line; dropped when the file cannot be opened.
+    // Appends one record line; dropped when the file cannot be opened (the
+    // next record tries again).
     void AppendRecord(const TString& name, const std::vector<TString>& fields);
     // Has the platform gather the hardware report ("getspecs") and
     // appends their names and values as two records.
@@ -102,6 +113,9 @@ private:
     uint32_t mStoredPlayTime = 0;
     TString mOutputFolder;
     TString mOutputFileName = kDefaultMetricsFileName;
+    // The metrics file as last opened, and the path it was opened by.
+    std::unique_ptr<TFile> mOutput;
+    std::string mOutputOpenPath;
 };
 
 } // namespace ZB50

@@ -1,6 +1,7 @@
 #include "engine/ui/vecfont.h"
 
 #include "engine/platform/file.h"
+#include "engine/platform/filesystem.h"
 #include "engine/platform/format.h"
 #include "engine/platform/log.h"
 #include "engine/ui/defaultfont.h"
@@ -8,11 +9,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
-#include <unordered_map>
 
 namespace ZB50 {
 
@@ -107,15 +110,40 @@ bool DefaultReader(const TString& name, std::vector<std::uint8_t>& bytes) {
     return size == 0 || file.Read(bytes.data(), size) == size;
 }
 
+// The file a name leads to, whatever the letter case or "assets/" prefixes
+// that lead there; the kind keeps a disk path apart from the other kinds'
+// descriptions.
+std::string DefaultLocator(const TString& name) {
+    const TFileLocation location = ResolveLocation(name, true);
+    if (location.IsEmpty()) return std::string();
+    const std::string place = location.kind == TFileLocation::kDisk
+                                  ? std::filesystem::path(location.path.c_str()).lexically_normal().string()
+                                  : std::string(location.Describe().c_str());
+    return std::to_string(location.kind) + ":" + place;
+}
+
 TFontFileReader& Reader() {
     static TFontFileReader reader = DefaultReader;
     return reader;
 }
 
-// Keyed by the name's bytes: TString ordering goes through the collation
-// library, which has no say in file names.
-std::unordered_map<std::string, std::unique_ptr<TVecFont>>& Cache() {
-    static std::unordered_map<std::string, std::unique_ptr<TVecFont>> cache;
+TFontFileLocator& Locator() {
+    static TFontFileLocator locator = DefaultLocator;
+    return locator;
+}
+
+// Two tables, so that what a file's text can name costs an entry a name and
+// never a font a name: every name asked for leads to a font held once for
+// the file (or the built-in image) it was read from. Keyed by the name's
+// bytes in order: TString ordering goes through the collation library, which
+// has no say in file names, and an ordered map has no hash to collide.
+struct TFontCache {
+    std::map<std::string, TVecFont*> byName;
+    std::map<std::string, std::unique_ptr<TVecFont>> bySource;
+};
+
+TFontCache& Cache() {
+    static TFontCache cache;
     return cache;
 }
 
@@ -269,8 +297,11 @@ float TVecFont::GetMargin(bool top) const {
     return (top ? kLineTopMargin : kLineBottomMargin) * lineBox;
 }
 
-void SetFontFileReader(TFontFileReader reader) {
+void SetFontFileReader(TFontFileReader reader, TFontFileLocator locator) {
+    if (!locator)
+        locator = reader ? [](const TString& name) { return std::string(name.c_str()); } : DefaultLocator;
     Reader() = reader ? std::move(reader) : TFontFileReader(DefaultReader);
+    Locator() = std::move(locator);
 }
 
 bool ReadFontFile(const TString& name, std::vector<std::uint8_t>& bytes) {
@@ -278,35 +309,77 @@ bool ReadFontFile(const TString& name, std::vector<std::uint8_t>& bytes) {
     return Reader()(name, bytes);
 }
 
-TVecFont* GetVectorFont(const TString& name) {
-    auto& cache = Cache();
-    std::string key = name.c_str();
-    auto found = cache.find(key);
-    if (found != cache.end()) return found->second.get();
+namespace {
 
-    std::unique_ptr<TVecFont> font;
+// The font held for a source, built by make on first use; null when building
+// it runs out of memory.
+template <typename Make> TVecFont* SourceFont(const std::string& source, Make make) {
+    auto& held = Cache().bySource;
+    const auto found = held.find(source);
+    if (found != held.end()) return found->second.get();
     try {
-        std::vector<std::uint8_t> bytes;
-        if (key == kDefaultFontName) {
-            font = std::make_unique<TVecFont>(BuiltInImage(), name);
-        } else if (ReadFontFile(name, bytes)) {
-            font = std::make_unique<TVecFont>(std::move(bytes), name);
-        } else if (ReadFontFile(kFallbackFontFile, bytes)) {
-            font = std::make_unique<TVecFont>(std::move(bytes), TString(kFallbackFontFile));
-        } else {
-            font = std::make_unique<TVecFont>(BuiltInImage(), TString(kDefaultFontName));
-        }
+        std::unique_ptr<TVecFont> font = make();
+        TVecFont* result = font.get();
+        if (font) held.emplace(source, std::move(font));
+        return result;
     } catch (const std::bad_alloc&) {
-        font.reset();
+        return nullptr;
     }
-    if (!font) LogLine(FormatTyped("Font not found: %s", name));
-    TVecFont* result = font.get();
-    cache.emplace(std::move(key), std::move(font));
-    return result;
+}
+
+constexpr char kBuiltInSource[] = "built-in";
+constexpr char kFileSourcePrefix[] = "file ";
+
+TVecFont* BuiltInFont() {
+    return SourceFont(kBuiltInSource,
+                      [] { return std::make_unique<TVecFont>(BuiltInImage(), TString(kDefaultFontName)); });
+}
+
+// The font of the file a name leads to (null when building it ran out of
+// memory); nothing when the name leads to no file or the file cannot be read.
+std::optional<TVecFont*> FileFont(const TString& name) {
+    const std::string file = Locator()(name);
+    if (file.empty()) return std::nullopt;
+    bool read = true;
+    TVecFont* font = SourceFont(kFileSourcePrefix + file, [&]() -> std::unique_ptr<TVecFont> {
+        std::vector<std::uint8_t> bytes;
+        read = ReadFontFile(name, bytes);
+        return read ? std::make_unique<TVecFont>(std::move(bytes), name) : nullptr;
+    });
+    if (!read) return std::nullopt;
+    return font;
+}
+
+} // namespace
+
+TVecFont* GetVectorFont(const TString& name) {
+    auto& byName = Cache().byName;
+    std::string key = name.c_str();
+    const auto found = byName.find(key);
+    if (found != byName.end()) return found->second;
+
+    TVecFont* font = nullptr;
+    if (key == kDefaultFontName) {
+        font = BuiltInFont();
+    } else if (const std::optional<TVecFont*> file = FileFont(name)) {
+        font = *file;
+    } else {
+        // Every name that is no font file shares one font: the asset tree's
+        // default, itself served by the built-in image when missing (which
+        // needs no line: the image is that font).
+        const bool isDefault = key == kFallbackFontFile;
+        font = isDefault ? BuiltInFont() : GetVectorFont(kFallbackFontFile);
+        if (font != nullptr && !isDefault)
+            LogLine(FormatTyped("Font %s not found: drawn with the default font", name));
+    }
+    if (font == nullptr) LogLine(FormatTyped("Font not found: %s", name));
+    byName.emplace(std::move(key), font);
+    return font;
 }
 
 void FreeVectorFonts() {
-    Cache().clear();
+    Cache().byName.clear();
+    Cache().bySource.clear();
 }
 
 } // namespace ZB50

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace ZB50 {
@@ -93,14 +94,21 @@ private:
 };
 
 // The font for a virtual file name (or "__DEFAULT"), loaded on first request
-// and cached under that name for good, failures included; may be null.
+// and cached under that name for good, failures included; may be null (out of
+// memory). Names that lead to one file share its font; every name that leads
+// to no file shares the fallback font ("fonts/default.mvec", else the
+// built-in image), with one log line a name.
 TVecFont* GetVectorFont(const TString& name);
 
-// How the cache reads a font file: the whole file into bytes, false when it
-// cannot be opened. The default reads through the virtual file system; tests
-// count calls through a reader of their own (null puts the default back).
+// How the cache reaches font files: the reader reads a name's file whole,
+// false when it cannot be opened; the locator names the file a name leads to,
+// empty for none. The defaults go through the virtual file system, where
+// names differing in letter case or "assets/" prefixes lead to one file.
+// Tests serve files through a reader of their own (null puts the defaults
+// back); without a locator of its own each name is then a file of its own.
 using TFontFileReader = std::function<bool(const TString& name, std::vector<std::uint8_t>& bytes)>;
-void SetFontFileReader(TFontFileReader reader);
+using TFontFileLocator = std::function<std::string(const TString& name)>;
+void SetFontFileReader(TFontFileReader reader, TFontFileLocator locator = nullptr);
 bool ReadFontFile(const TString& name, std::vector<std::uint8_t>& bytes);
 
 // Empties the cache (shutdown and tests). Outline pointers handed out before

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cstring>
 #include <map>
@@ -74,23 +75,65 @@ TEST(TString, CopiesShareUntilWritten) {
     EXPECT_STREQ(a.c_str(), "shared");
 }
 
+// Where each character starts and what it decodes to, for valid text and for
+// malformed bytes: a lead byte takes in only the continuation bytes that
+// follow it (up to its length), and every other malformed byte is a
+// character of its own that decodes to 0.
+struct Utf8Case {
+    const char* text;
+    std::vector<int> codes;
+    std::vector<int32_t> starts; // byte offset of each character
+};
+
+const Utf8Case kUtf8Cases[] = {
+    // Valid text: one character per sequence, as encoded.
+    {"", {}, {}},
+    {"abc", {'a', 'b', 'c'}, {0, 1, 2}},
+    {"a\xC3\xA9\xF0\x9F\x98\x80", {'a', 0xE9, 0x1F600}, {0, 1, 3}},
+    {"\xE2\x82\xAC\xE2\x82\xAC", {0x20AC, 0x20AC}, {0, 3}},
+    {"\xC0\x81\xED\xA0\x80", {1, 0xD800}, {0, 2}}, // overlong forms and surrogates are read as written
+    // Stray continuation bytes.
+    {"\x80\x80x", {0, 0, 'x'}, {0, 1, 2}},
+    {"\xE2\x82\xAC\xBF\xBF\xBF\xBFq", {0x20AC, 0, 0, 0, 0, 'q'}, {0, 3, 4, 5, 6, 7}},
+    {"\xF0\x80\x80\x80\x80", {0, 0}, {0, 4}}, // a lead takes no more than its length
+    // Sequences cut short by the terminator or by a byte that continues nothing.
+    {"a\xE2\x82", {'a', 0}, {0, 1}},
+    {"\xE0" "ab", {0, 'a', 'b'}, {0, 1, 2}},
+    {"\xC3(", {0, '('}, {0, 1}},
+    {"\xE0\x41\xC3\xA9", {0, 'A', 0xE9}, {0, 1, 2}},
+    {"\xC3\xE2\x82\xACz", {0, 0x20AC, 'z'}, {0, 1, 4}},
+    // Overlapping lead bytes.
+    {"\xF0\xF0" "abPCK", {0, 0, 'a', 'b', 'P', 'C', 'K'}, {0, 1, 2, 3, 4, 5, 6}},
+    {"\xF0\xE0\x41\x42\x43", {0, 0, 'A', 'B', 'C'}, {0, 1, 2, 3, 4}},
+    {"\xF0\xF0\x9F\x98\x80", {0, 0x1F600}, {0, 1}},
+    {"\xE2\xE2\x82\xAC\x82", {0, 0x20AC, 0}, {0, 1, 4}},
+    {"\xFF\xFE\xF9\x80\x80\x80", {0, 0, 0x40000}, {0, 1, 2}}, // leads past 0xF7 read as four-byte ones
+};
+
 TEST(TString, Utf8Rules) {
     // The one step every reader of UTF-8 text takes: the decoded value and
     // the counting walk's length.
-    struct Step {
-        const char* text;
+    for (const Utf8Case& c : kUtf8Cases) {
+        SCOPED_TRACE(::testing::PrintToString(std::string(c.text)));
         std::vector<int> codes;
-    } const steps[] = {
-        {"a\xC3\xA9\xF0\x9F\x98\x80", {'a', 0xE9, 0x1F600}},
-        {"\x80\x80x", {0, 0, 'x'}},
-        {"\xE0" "ab", {0}},     // a lead takes its length in bytes
-        {"a\xE2\x82", {'a', 0}}, // cut short by the terminator
-    };
-    for (const Step& step : steps) {
-        std::vector<int> codes;
-        for (const char* p = step.text; *p;) codes.push_back(NextUtf8Char(p));
-        EXPECT_EQ(codes, step.codes) << step.text;
-        EXPECT_EQ(static_cast<int32_t>(codes.size()), CountUtf8Chars(step.text));
+        std::vector<int32_t> starts;
+        for (const char* p = c.text; *p;) {
+            starts.push_back(static_cast<int32_t>(p - c.text));
+            codes.push_back(NextUtf8Char(p));
+        }
+        EXPECT_EQ(codes, c.codes);
+        EXPECT_EQ(starts, c.starts);
+        EXPECT_EQ(static_cast<int32_t>(codes.size()), CountUtf8Chars(c.text));
+        for (size_t i = 0; i < starts.size(); ++i) {
+            EXPECT_EQ(Utf8BytesOfChars(c.text, static_cast<int32_t>(i)), starts[i]) << i;
+            EXPECT_EQ(DecodeUtf8(c.text + starts[i]), codes[i]) << i;
+        }
+    }
+    // Valid text reads back as it was written.
+    for (const char* text : {"abc", "a\xC3\xA9\xF0\x9F\x98\x80", "\xE2\x82\xAC\xE2\x82\xAC", "\xED\xA0\x80"}) {
+        TString rebuilt;
+        for (const char* p = text; *p;) rebuilt += NextUtf8Char(p);
+        EXPECT_STREQ(rebuilt.c_str(), text);
     }
 
     EXPECT_EQ(CountUtf8Chars("a\xE2\x82"), 2); // cut short by the terminator
@@ -142,22 +185,38 @@ TEST(TString, CursorWalksBothWays) {
     EXPECT_EQ(s.Body()->cursorByte, 4u);
 }
 
-// Walking back over malformed text lands where walking forward does: stray
-// continuation bytes are characters of their own, even at the very start, and
-// overlapping lead bytes are settled by the forward walk.
-TEST(TString, BackwardWalkAgreesWithTheForwardWalkOnMalformedText) {
+// Walking back lands where walking forward does, on any bytes, and decides
+// each step from the few bytes before it: every byte that continues nothing
+// starts a character, whatever came before it.
+TEST(TString, BackwardWalkAgreesWithTheForwardWalkOnAnyBytes) {
     auto check = [](const std::string& bytes) {
         SCOPED_TRACE(::testing::PrintToString(bytes));
         TString s(bytes.c_str());
         const int32_t length = s.Length();
         std::vector<int> forward;
-        for (int32_t i = 0; i < length; ++i)
-            forward.push_back(DecodeUtf8(bytes.c_str() + Utf8BytesOfChars(bytes.c_str(), i)));
+        std::vector<uint32_t> starts;
+        for (const char* p = bytes.c_str(); *p;) {
+            starts.push_back(static_cast<uint32_t>(p - bytes.c_str()));
+            forward.push_back(NextUtf8Char(p));
+        }
+        ASSERT_EQ(static_cast<size_t>(length), forward.size());
+        for (size_t at = 0; at < bytes.size(); ++at) {
+            if ((static_cast<unsigned char>(bytes[at]) & 0xC0) != 0x80) {
+                EXPECT_TRUE(std::binary_search(starts.begin(), starts.end(), at)) << "byte " << at;
+            }
+        }
         if (length == 0) return;
         EXPECT_EQ(s.CharAt(length - 1), forward.back()); // the cursor to the end
         for (int32_t i = length - 1; i >= 1; --i) {      // then one step back at a time
             ASSERT_EQ(s.CharAt(i), forward[static_cast<size_t>(i)]) << i;
-            ASSERT_EQ(s.Body()->cursorByte, static_cast<uint32_t>(Utf8BytesOfChars(bytes.c_str(), i))) << i;
+            ASSERT_EQ(s.Body()->cursorByte, starts[static_cast<size_t>(i)]) << i;
+        }
+        // One step forward and one back from every character, through the cursor.
+        for (int32_t i = 1; i + 1 < length; ++i) {
+            s.CharAt(i);
+            s.CharAt(i + 1);
+            ASSERT_EQ(s.CharAt(i), forward[static_cast<size_t>(i)]) << i;
+            ASSERT_EQ(s.Body()->cursorByte, starts[static_cast<size_t>(i)]) << i;
         }
         // Searching backwards finds each character where it is.
         for (int32_t i = length - 1; i >= 0; --i) {
@@ -174,11 +233,10 @@ TEST(TString, BackwardWalkAgreesWithTheForwardWalkOnMalformedText) {
         EXPECT_EQ(tail.Mid(1, -1).ByteLength(),
                   static_cast<int32_t>(bytes.size()) - Utf8BytesOfChars(bytes.c_str(), 1));
     };
-    for (const char* text : {"\x80\x80x", "\xBFq", "a\x80\x80" "b", "\xC3\xA9\x80z", "\xE2\x82\xAC\xBF\xBF\xBF\xBFq",
-                             "x\xE0" "abcd", "\xF0\xE0\x41\x42\x43", "\xE0\x41\xC3\xA9", "\xC3\xE2\x82\xACz", "a\xE2\x82"})
-        check(text);
+    for (const Utf8Case& c : kUtf8Cases)
+        check(c.text);
     // And on any mix of such bytes.
-    const unsigned char pool[] = {'a', 0x80, 0xBF, 0xC3, 0xE2, 0xF0, 0xA9};
+    const unsigned char pool[] = {'a', 0x80, 0xBF, 0xC3, 0xE2, 0xF0, 0xA9, 0xFF};
     uint32_t seed = 12345;
     for (int round = 0; round < 2000; ++round) {
         std::string bytes;

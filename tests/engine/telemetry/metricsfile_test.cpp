@@ -2,6 +2,7 @@
 #include "engine/telemetry/metricsfile.h"
 #include "tests/engine/telemetry/metricstestutil.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -114,6 +115,41 @@ TEST_F(MetricsTest, NoHardwareReportNoRecords) {
     EXPECT_NE(
         LogText().find("ERROR: XML file setting specs refused: an element with more than 128 attributes"),
         std::string::npos);
+}
+
+// Records go through one open file, each flushed as it is written: a reader
+// sees every record at once, lines as they always were, and a run of many
+// records costs one open.
+TEST_F(MetricsTest, RecordsGoThroughOneOpenFileFlushedAtOnce) {
+    Start();
+    MetricsFile& file = collector->GetMetricsFile();
+    std::string expected;
+    for (int i = 0; i < 50; ++i) {
+        file.AppendRecord("R", {std::to_string(i).c_str(), "a,b", ""});
+        expected += "R," + Header(0) + "," + std::to_string(i) + ",\"a,b\",\"\"\r\n";
+        ASSERT_EQ(Metrics(), expected) << i;
+    }
+    // The file opened for the first record takes the next one even when moved.
+    std::filesystem::rename(user / "metrics.txt", user / "moved.txt");
+    file.AppendRecord("R", {"x"});
+    EXPECT_EQ(vfstest::ReadBytes(user / "moved.txt"), expected + "R," + Header(0) + ",\"x\"\r\n");
+    EXPECT_FALSE(std::filesystem::exists(user / "metrics.txt"));
+
+    // A new output name opens its file.
+    Send("outputfile", "other.txt");
+    file.AppendRecord("R", {"1"});
+    EXPECT_EQ(vfstest::ReadBytes(user / "other.txt"), "R," + Header(0) + ",1\r\n");
+}
+
+// A record whose file cannot be opened is dropped; the next one tries again.
+TEST_F(MetricsTest, ARecordThatCannotBeWrittenIsDroppedAndTheNextTriesAgain) {
+    Start();
+    MetricsFile& file = collector->GetMetricsFile();
+    std::filesystem::create_directory(user / "metrics.txt");
+    file.AppendRecord("Lost", {});
+    std::filesystem::remove(user / "metrics.txt");
+    file.AppendRecord("Kept", {});
+    EXPECT_EQ(Metrics(), "Kept," + Header(0) + "\r\n");
 }
 
 TEST_F(MetricsTest, TheHeaderFollowsTheLocalCalendar) {

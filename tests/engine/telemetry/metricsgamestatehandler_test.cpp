@@ -93,11 +93,11 @@ TEST_F(MetricsTest, FieldQuoting) {
     };
     Start();
     for (const Case& c : cases) {
-        std::filesystem::remove(user / "metrics.txt");
+        const std::string before = Metrics();
         Send("begin-status", "Q");
         Send("add-value", c.value);
         Send("end-Q", "");
-        EXPECT_EQ(Metrics(), "Q," + Header(0) + "," + c.field + "\r\n") << c.value;
+        EXPECT_EQ(Metrics(), before + "Q," + Header(0) + "," + c.field + "\r\n") << c.value;
     }
 }
 

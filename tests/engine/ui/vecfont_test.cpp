@@ -274,16 +274,43 @@ TEST(VecFontTest, CacheLoadsOnceAndFallsBack) {
     // image, and is never looked for again.
     TVecFont* missing = GetVectorFont("fonts/missing.mvec");
     ASSERT_NE(missing, nullptr);
-    EXPECT_EQ(missing->GetCount(), builtIn->GetCount());
-    EXPECT_NE(missing, builtIn) << "each use builds its own copy";
+    EXPECT_EQ(missing, builtIn) << "one built-in font for every use";
     EXPECT_EQ(GetVectorFont("fonts/missing.mvec"), missing);
     EXPECT_EQ(files.requests["fonts/missing.mvec"], 1);
     EXPECT_EQ(files.requests["fonts/default.mvec"], 1);
-
-    files.files["fonts/default.mvec"] = BuildFont({Glyph('W', -12, 0)});
-    EXPECT_EQ(GetVectorFont("fonts/other.mvec")->GetCount(), 1)
-        << "the asset default comes before the built-in";
     EXPECT_EQ(log.Text().find("Font not found"), std::string::npos);
+}
+
+// Markup names a face at every run: names that are no font file, however
+// many, share one fallback font, read once, and each is logged once.
+TEST(VecFontTest, NamesWithoutAFileShareTheFallbackFont) {
+    for (bool assetDefault : {true, false}) {
+        SCOPED_TRACE(assetDefault ? "fonts/default.mvec" : "built-in");
+        FakeFiles files;
+        LogCapture log;
+        if (assetDefault) files.files["fonts/default.mvec"] = BuildFont({Glyph('W', -12, 0)});
+        files.files["fonts/title.mvec"] = BuildFont({Glyph('A', -10, 0), Glyph('W', -12, 0)});
+        TVecFont* const fallback = GetVectorFont(assetDefault ? "fonts/default.mvec" : "__DEFAULT");
+        ASSERT_NE(fallback, nullptr);
+        EXPECT_EQ(fallback->GetCount() == 1, assetDefault) << "the asset default comes before the built-in";
+        constexpr int kNames = 500;
+        for (int round = 0; round < 2; ++round)
+            for (int i = 0; i < kNames; ++i) {
+                const std::string name = "f" + std::to_string(i);
+                ASSERT_EQ(GetVectorFont(name.c_str()), fallback) << name;
+                EXPECT_EQ(files.requests[name], 1) << name;
+            }
+        EXPECT_EQ(files.requests["fonts/default.mvec"], 1) << "the default is looked for once";
+        EXPECT_NE(GetVectorFont("fonts/title.mvec"), fallback) << "a real file keeps its own font";
+
+        const std::string text = log.Text();
+        const std::string line = "not found: drawn with the default font";
+        std::size_t lines = 0;
+        for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
+            ++lines;
+        EXPECT_EQ(lines, std::size_t(kNames));
+        EXPECT_NE(text.find("Font f7 not found: drawn with the default font"), std::string::npos);
+    }
 }
 
 TEST(VecFontTest, DamagedFileInTheCacheIsAnEmptyFont) {
@@ -334,6 +361,13 @@ TEST_F(VecFontFileTest, FontsLoadThroughTheVirtualFileSystem) {
     EXPECT_EQ(damaged->GetCount(), 0);
     EXPECT_NE(vfstest::ReadBytes(root / "log" / "logfile.txt").find("ERROR: Vector font fonts/cut.mvec"),
               std::string::npos);
+
+    // Every name that leads to one file shares its font; every name that
+    // leads to none shares the default.
+    for (const char* name : {"FONTS/Title.MVEC", "assets/fonts/title.mvec", "assets/assets/Fonts/title.mvec"})
+        EXPECT_EQ(GetVectorFont(name), title) << name;
+    EXPECT_EQ(GetVectorFont("fonts/default.mvec"), missing);
+    EXPECT_EQ(GetVectorFont("fonts/other.mvec"), missing);
 }
 
 } // namespace

@@ -155,6 +155,10 @@ TEST(SceneStateTextTest, WholeTokensOnly) {
     EXPECT_EQ(StateTokenFind("PCK-Key2 1 1End PCK-Key 0 1End ", "PCK-Key"), 16);
     EXPECT_EQ(StateTokenFind("xPCK-Key 1 1End ", "PCK-Key"), -1);
     EXPECT_EQ(StateTokenFind("PCK-Key", "PCK-Key"), 0);
+    // A broken lead byte is a character of its own: it takes no letters of a
+    // name in, and a name right after one is no whole token.
+    EXPECT_EQ(StateTokenFind("\xF0\xF0" "ab PCK-Key 0 1End ", "PCK-Key"), 5);
+    EXPECT_EQ(StateTokenFind("\xF0PCK-Key \xE2PCK-Key PCK-Key", "PCK-Key"), 18);
 }
 
 TEST(SceneStateTextTest, ActFromTheSavedPrefix) {
