@@ -111,7 +111,7 @@ TEST_F(ColladaSkinTest, InfluencesAreSortedCutToFourAndNormalised) {
 TEST_F(ColladaSkinTest, IdsOfOneStandardHash) {
     const std::vector<std::string> controllers = zbtest::CollidingKeys(256, "ctrl0000");
     const std::vector<std::string> nodes = zbtest::CollidingKeys(256, "node0000");
-    std::string text = SkinDocument(SquareGeometry(), "1", 4, "1 1 1 1", "0 0 0 0 0 0 0 0");
+    std::string text = WeightCount(SkinDocument(SquareGeometry(), "1", 4, "1 1 1 1", "0 0 0 0 0 0 0 0"), 1);
     const auto replaceAll = [&text](const std::string& from, const std::string& to) {
         for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
             text.replace(at, from.size(), to);
@@ -126,7 +126,7 @@ TEST_F(ColladaSkinTest, IdsOfOneStandardHash) {
     }
     replaceAll("<library_controllers>", "<library_controllers>" + emptyControllers);
     replaceAll("<visual_scene id=\"S\">", "<visual_scene id=\"S\">" + emptyNodes);
-    auto skin = OneSkin(WeightCount(text, 1));
+    auto skin = OneSkin(text);
     ASSERT_NE(skin, nullptr);
     EXPECT_EQ(skin->GetName().c_str(), controllers.back());
     EXPECT_EQ(skin->GetBones().size(), 6u);
