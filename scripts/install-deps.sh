@@ -11,7 +11,7 @@ packages=(
   libogg-dev libvorbis-dev libspeex-dev libtheora-dev
   libprotobuf-dev protobuf-compiler
   libmagick++-6.q16-dev imagemagick
-  libcurl4-openssl-dev
+  libcurl4-openssl-dev libsodium-dev
   clang libclang-rt-14-dev lld
   libfreetype-dev fonts-dejavu-core
   xdg-utils python3

@@ -9,7 +9,9 @@ copies rather than what it stores: an opening delimiter or reference left open
 and repeated inside one text or value ("&#", "<", "<font ", a quote, a comment
 opener...), a referenced structure's part and the references to it repeated
 together (N x M), bytes between and after a binary format's structures (zeros,
-its magic, its head cut short). Each such mutation is written at two sizes, the
+its magic, its head cut short), malformed UTF-8 before each repeat of a
+word, font tags of a face each, and elements or rows repeated under ids of
+one std::hash value. Each such mutation is written at two sizes, the
 larger holding four times the repeats of the smaller (the grown part at the
 smaller size at least as large as the seed, so the files' sizes differ at
 least 2.5-fold), and each file runs in the target alone (libFuzzer's single
@@ -64,6 +66,10 @@ CLIMB_CAP = 64
 # failing, climbs on too: a square mixed with a larger linear cost shows as
 # the square takes over.
 SUSPECT_FACTOR = 1.5
+# A table's keys of one hash cost the square of their count, each key many
+# bytes long: their shapes start at this many times the smaller size, where
+# a thousand keys or more stand above what the reader pays for each byte.
+KEY_BASE_FACTOR = 4
 
 
 # ---- text ---------------------------------------------------------------------
@@ -334,6 +340,109 @@ def stringtable_cross_mutations(text):
         muts.append(("a string's text and its %s references repeated together (N x M)" % ref.decode(), grow))
         break
     return muts
+
+
+# ---- keys of one hash, malformed UTF-8, names asked for once each ------------
+#
+# libstdc++'s std::hash<std::string> takes 8-byte words w as
+# h = (h ^ m(w)) * MUL with m a bijection; a word B with m(B) = m(A) ^ 2^63
+# flips only the top bit of the state, and a second B flips it back, so "AA"
+# and "BB" leave any state alike: n such units spell 2^n keys of one hash,
+# whatever the seed. (tests/support/collidingkeys.h builds the same keys.)
+
+HASH_MUL = 0xc6a4a7935bd1e995
+HASH_MUL_INV = pow(HASH_MUL, -1, 1 << 64)
+ALNUM = b"0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+_hash_words = []
+
+
+def _word(w, mul):
+    w = (w * mul) & ((1 << 64) - 1)
+    w ^= w >> 47
+    return (w * mul) & ((1 << 64) - 1)
+
+
+def hash_words():
+    """(A, B): A letters and digits; B's bytes letters, digits or 0x80-0xBF
+    (B - A steps further than printable ASCII spans, and an XML reader takes
+    those bytes one at a time, even as UTF-8)."""
+    if not _hash_words:
+        state, mask = 0, (1 << 64) - 1
+        while True:
+            a = bytearray()
+            for _ in range(8):
+                state = (state * 6364136223846793005 + 1442695040888963407) & mask
+                a.append(ALNUM[(state >> 33) % 62])
+            w = struct.unpack("<Q", a)[0]
+            b = struct.pack("<Q", _word(_word(w, HASH_MUL) ^ (1 << 63), HASH_MUL_INV))
+            if all(c in ALNUM or 0x80 <= c <= 0xBF for c in b):
+                _hash_words.append((bytes(a), b))
+                break
+    return _hash_words[0]
+
+
+def colliding_keys(n, prefix=b""):
+    """n distinct keys of one std::hash value, after prefix (whole words);
+    the last unit changes fastest, so each comparison of two reads far."""
+    a, b = hash_words()
+    units = max(1, (n - 1).bit_length())
+    return [prefix + b"".join(b + b if i >> (units - 1 - u) & 1 else a + a for u in range(units))
+            for i in range(n)]
+
+
+def xml_colliding_id_mutations(text):
+    """Each kind of element with an id repeated, empty, beside the first of
+    it, the copies' ids sharing one hash value: a table of ids under an
+    unkeyed hash walks every earlier id at each insert."""
+    muts = []
+    for name, depth, start, _, end, (a0, a1) in first_of_each(
+            [e for e in xml_elements(text) if e[1] > 0 and re.search(rb"\bid\s*=", text[e[5][0]:e[5][1]])],
+            lambda e: e[0]):
+        muts.append(("<%s> repeated with ids of one hash" % name.decode(errors="replace"),
+                     lambda n, e=end, name=name: text[:e] + b"".join(
+                         b"<" + name + b" id=\"" + k + b"\"/>" for k in colliding_keys(n)) + text[e:]))
+    return muts
+
+
+def stringtable_colliding_label_mutations(text):
+    """The first row repeated under labels of one hash value. They begin
+    "FLASH_" (whole words: "FLASH_00"), so the fuzz target looks each up."""
+    rows = [e for e in xml_elements(text) if e[0] == b"Row"]
+    data = [l for l in xml_leaves(text) if l[0] == b"Data"]
+    if not rows:
+        return []
+    _, _, rs, _, re_, _ = rows[0]
+    label = next((l for l in data if rs <= l[1] < re_), None)
+    if not label:
+        return []
+    head, tail = text[rs:label[1]], text[label[2]:re_]
+    return [("a row repeated with labels of one hash",
+             lambda n: text[:re_] + b"".join(head + k + tail for k in colliding_keys(n, b"FLASH_00")) + text[re_:])]
+
+
+def malformed_before_words(text, words, where):
+    """Each word repeated before its first use, each copy after "\xF0\xF0ab"
+    (a four-byte lead, another, and letters in place of their continuation
+    bytes): text stepped by character must cross such bytes as cheaply as
+    valid ones."""
+    muts = []
+    for w in words:
+        at = text.find(w)
+        if at >= 0:
+            muts.append(("'\\xF0\\xF0ab' before each of word '%s' repeated%s" % (short(w), where),
+                         lambda n, at=at, w=w: text[:at] + (b"\xF0\xF0ab" + w + b" ") * n + text[at:]))
+    return muts
+
+
+def text_words(text, limit=None):
+    return first_of_each(re.findall(rb"[A-Za-z_][\w.-]{2,}", text), lambda w: w, limit)
+
+
+def font_faces(n, escape=False):
+    """A run of n font tags, each naming a face of its own: a cache of faces
+    by name holds one entry a name, never a font a name."""
+    lt, gt = (b"&lt;", b"&gt;") if escape else (b"<", b">")
+    return b"".join(lt + b"font face=\"f%d\"" % k + gt + b"x" + lt + b"/font" + gt for k in range(n))
 
 
 def line_open_mutations(text):
@@ -821,17 +930,30 @@ def shape_mutations(target, data, scratch=None):
         return xml_open_mutations(data) + xml_cross_mutations(data) if data.lstrip()[:1] == b"<" else []
     if target == "stringtable":
         def shapes(text):
-            return xml_open_mutations(text, [b"%"]) + stringtable_cross_mutations(text)
+            texts = [l for l in xml_leaves(text) if l[0] == b"Data" and text[l[1]:l[2]].strip()][1:2]
+            inside = []
+            if texts:
+                at = texts[0][2]
+                inside = (malformed_before_words(text, [w for w in text_words(text[texts[0][1]:at], 2)],
+                                                 " in a string") +
+                          [("font tags of a face each repeated in a string",
+                            lambda n, at=at: text[:at] + font_faces(n, True) + text[at:])])
+            return xml_open_mutations(text, [b"%"]) + stringtable_cross_mutations(text) + inside
         if data[:4] != b"ZXML":
             return shapes(data)
         text = zxml_text(data)
         return [] if text is None else [(label + " (compressed)", lambda n, g=g: zxml_pack(g(n)))
                                         for label, g in shapes(text)]
     if target == "markup":
-        return left_open(data, [("at the end of the text", len(data)), ("at its start", 2)], MARKUP_OPENERS)
+        return (left_open(data, [("at the end of the text", len(data)), ("at its start", 2)], MARKUP_OPENERS) +
+                malformed_before_words(data, text_words(data[2:], 2), "") +
+                [("font tags of a face each repeated at the end of the text",
+                  lambda n: data + font_faces(n))])
     if target == "metrics":
         return xml_open_mutations(data) if data[:2] == b"!<" else line_open_mutations(data)
-    if target in ("manifest", "scenecoords", "scenestate", "assetloader"):
+    if target == "scenestate":
+        return line_open_mutations(data) + malformed_before_words(data, text_words(data), "")
+    if target in ("manifest", "scenecoords", "assetloader"):
         return line_open_mutations(data)
     if target == "png":
         return gap_mutations(data, png_chunks(data), "chunk", "IDAT")
@@ -847,6 +969,20 @@ def shape_mutations(target, data, scratch=None):
         return psd_gap_mutations(data)
     if target in ("y3d", "pack", "vecfont", "textureload"):
         return tail_mutations(data)
+    return []
+
+
+def key_mutations(target, data, scratch=None):
+    """The target's mutations of one seed that fill a table with keys of one
+    hash value: each kind of element with an id, string-table labels."""
+    if target in ("collada", "settings", "animation"):
+        return xml_colliding_id_mutations(data) if data.lstrip()[:1] == b"<" else []
+    if target == "stringtable":
+        if data[:4] != b"ZXML":
+            return stringtable_colliding_label_mutations(data)
+        text = zxml_text(data)
+        return [] if text is None else [(label + " (compressed)", lambda n, g=g: zxml_pack(g(n)))
+                                        for label, g in stringtable_colliding_label_mutations(text)]
     return []
 
 
@@ -984,7 +1120,7 @@ def sweep(scratch):
     cases = []  # (target, seed, label, counts, paths, grow)
     rng = random.Random(99)
 
-    def add_cases(target, seed, data, muts):
+    def add_cases(target, seed, data, muts, base):
         for label, grow in muts:
             counts = sizes(grow, len(data), base)
             if not counts:
@@ -1015,7 +1151,7 @@ def sweep(scratch):
             return quick[seed]
         plain = [s for s in seeds if not s.startswith("regression-")]
         if seeds_per is None:
-            grow_seeds = shape_seeds = seeds
+            grow_seeds = shape_seeds = key_seeds = seeds
         else:
             shuffled = plain[:]
             rng.shuffle(shuffled)
@@ -1023,8 +1159,17 @@ def sweep(scratch):
             # The shapes come from the smallest seeds: all their kinds, each once.
             by_size = sorted(plain, key=lambda s: os.path.getsize(os.path.join(folder, s)))
             shape_seeds = list(itertools.islice(filter(is_quick, by_size), SHAPE_SEEDS))
+            # Keys of one hash fill the tables of the kinds of element each
+            # seed holds (a skin's controllers, an animation's samplers): every
+            # seed's, each kind once, first from the seed of the most kinds
+            # (where a skin's lookups index its scene's nodes).
+            def key_kinds(seed):
+                with open(os.path.join(folder, seed), "rb") as f:
+                    return len(key_mutations(target, f.read()))
+            key_seeds = list(filter(is_quick, sorted(by_size, key=lambda s: -key_kinds(s))))
         tried = set()
-        for family, family_seeds in ((mutations_for, grow_seeds), (shape_mutations, shape_seeds)):
+        for family, family_seeds in ((mutations_for, grow_seeds), (shape_mutations, shape_seeds),
+                                     (key_mutations, key_seeds)):
             for seed in family_seeds:
                 with open(os.path.join(folder, seed), "rb") as f:
                     data = f.read()
@@ -1041,7 +1186,7 @@ def sweep(scratch):
                     muts = [m for m, k in zip(muts, kinds) if k not in tried and not tried.add(k)]
                 if family is mutations_for and muts_per is not None and len(muts) > muts_per:
                     muts = rng.sample(muts, muts_per)
-                add_cases(target, seed, data, muts)
+                add_cases(target, seed, data, muts, base * KEY_BASE_FACTOR if family is key_mutations else base)
 
     if args.list:
         for target, seed, label, counts, paths, _ in cases:

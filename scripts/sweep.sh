@@ -3,8 +3,9 @@
 # structure at a time (an element, attribute, list, line or word of a text; a
 # chunk, segment, box, page, field, entry or row of a binary format), or with
 # an opener left open and repeated in one text or value, a referenced
-# structure grown with its references, or bytes between and after a binary
-# format's structures, at two sizes, four times the repeats apart, each run
+# structure grown with its references, bytes between and after a binary
+# format's structures, malformed UTF-8 before a word's repeats, font tags of
+# a face each, or ids of one std::hash value, at two sizes, four times the repeats apart, each run
 # alone with its fastest time and peak bytes measured. A pair that passes
 # climbs to larger sizes while the larger costs under 32 times the time
 # floor or its cost grew faster than the file. A reader fails when its time

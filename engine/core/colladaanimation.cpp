@@ -62,7 +62,7 @@ public:
 private:
     const TiXmlElement& mAnimation;
     bool mIndexed = false;
-    std::unordered_map<std::string_view, const TiXmlElement*> mById;
+    TColladaElementsById mById;
 };
 
 float ColumnLength(const TMat4& m, int c) {

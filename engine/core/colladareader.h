@@ -11,6 +11,7 @@
 #include "engine/core/mesh.h"
 #include "engine/core/skeletalanimation.h"
 #include "engine/platform/color.h"
+#include "engine/platform/keyedhash.h"
 #include "engine/platform/matrix.h"
 #include "engine/platform/tstring.h"
 
@@ -138,6 +139,9 @@ bool ReadMatrixKeys(std::vector<TMat4>& matrices, const TColladaFloatAccessor& a
 // controller), skeletons (one per root, each with every bone below it), one
 // texture per image file, and animation keys (one list per channel, however
 // many name one sampler). Look-ups by id go through indexes built once.
+// Elements by id, the views pointing into the document.
+using TColladaElementsById = std::unordered_map<std::string_view, const TiXmlElement*, TKeyedHash>;
+
 class TColladaReader {
 public:
     // Reads the whole document below root (not owned; it must outlive the
@@ -291,8 +295,8 @@ private:
     std::map<TString, std::shared_ptr<TSkeleton>> mSkeletonsByRoot;
     // Scene nodes and controllers by id (the first of each id), indexed at
     // the first look-up; the views point into the document.
-    std::unordered_map<std::string_view, const TiXmlElement*> mNodesById;
-    std::unordered_map<std::string_view, const TiXmlElement*> mControllersById;
+    TColladaElementsById mNodesById;
+    TColladaElementsById mControllersById;
     // Bone matrices by element, read once however many skeletons hold them.
     std::unordered_map<const TiXmlElement*, TMat4> mBoneMatrices;
     bool mNodesIndexed = false;

@@ -112,7 +112,7 @@ private:
     }
 
     std::vector<TNode> mNodes;
-    std::unordered_map<std::string_view, std::size_t> mById;
+    std::unordered_map<std::string_view, std::size_t, TKeyedHash> mById;
     std::unordered_map<std::size_t, std::size_t> mFirstOfId;
 };
 
@@ -139,8 +139,7 @@ std::uint64_t SkeletonBytes(const TSkeleton& skeleton) {
 }
 
 // Enters the node and those below it that have an id, the first of each id.
-void IndexNodes(const TiXmlElement& node, std::unordered_map<std::string_view, const TiXmlElement*>& byId,
-                int depth) {
+void IndexNodes(const TiXmlElement& node, TColladaElementsById& byId, int depth) {
     if (const char* id = node.Attribute("id"); id && *id) byId.emplace(id, &node);
     if (depth >= kMaxNodeDepth) return;
     for (const TiXmlElement* child = IterateChildElements(&node, "node", nullptr); child;

@@ -8,6 +8,7 @@
 #include "engine/core/skeletalanimation.pb.h"
 #include "engine/graphics/animation.h"
 #include "engine/graphics/animationinstance.h"
+#include "engine/platform/keyedhash.h"
 #include "engine/platform/quat.h"
 #include "engine/platform/tstring.h"
 #include "engine/platform/vector.h"
@@ -76,7 +77,7 @@ private:
     // The first channel of each key, by its text up to the first zero byte
     // as a comparison reads it: a sample is a look-up, not a walk of every
     // channel per bone and frame. The views point into the channels' keys.
-    std::unordered_map<std::string_view, std::size_t> mChannelsByKey;
+    std::unordered_map<std::string_view, std::size_t, TKeyedHash> mChannelsByKey;
     float mDuration = 0.0f;
 };
 

@@ -6,6 +6,7 @@
 // size, zlib stream). A text's "%" escapes insert arguments ("%1%" to "%5%"),
 // other labels' raw texts ("%label%") or a percent sign ("%%").
 
+#include "engine/platform/keyedhash.h"
 #include "engine/platform/tstring.h"
 
 #include <cstddef>
@@ -76,7 +77,7 @@ private:
 
     std::map<TString, TString> mTable;
     // Labels looked up since the last load, and what their lookups pasted.
-    std::unordered_set<std::string> mCharged;
+    std::unordered_set<std::string, TKeyedHash> mCharged;
     size_t mTablePasted = 0;
     bool mTableSpent = false;     // the bound was reached (and logged)
     bool mRefusedQuietly = false; // the last lookup was refused past it

@@ -1,6 +1,7 @@
 #include "engine/core/colladareader.h"
 #include "engine/core/skinmesh.h"
 #include "tests/engine/core/colladareadtest.h"
+#include "tests/support/collidingkeys.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -102,6 +103,32 @@ TEST_F(ColladaSkinTest, InfluencesAreSortedCutToFourAndNormalised) {
     // The skin names its controller and keeps one bind matrix per joint.
     EXPECT_STREQ(skin->GetName().c_str(), "ctl");
     EXPECT_EQ(skin->GetBoneNames().size(), 6u);
+    EXPECT_EQ(skin->GetBones().size(), 6u);
+}
+
+// Controllers and nodes whose ids share one value of the standard string
+// hash: the instance still finds its controller and its skeleton root.
+TEST_F(ColladaSkinTest, IdsOfOneStandardHash) {
+    const std::vector<std::string> controllers = zbtest::CollidingKeys(256, "ctrl0000");
+    const std::vector<std::string> nodes = zbtest::CollidingKeys(256, "node0000");
+    std::string text = WeightCount(SkinDocument(SquareGeometry(), "1", 4, "1 1 1 1", "0 0 0 0 0 0 0 0"), 1);
+    const auto replaceAll = [&text](const std::string& from, const std::string& to) {
+        for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+            text.replace(at, from.size(), to);
+    };
+    replaceAll("ctl", controllers.back());
+    replaceAll("\"j0\"", "\"" + nodes.back() + "\"");
+    replaceAll("#j0<", "#" + nodes.back() + "<");
+    std::string emptyControllers, emptyNodes;
+    for (std::size_t i = 0; i + 1 < controllers.size(); ++i) {
+        emptyControllers += "<controller id=\"" + controllers[i] + "\"/>";
+        emptyNodes += Node(nodes[i], "", "");
+    }
+    replaceAll("<library_controllers>", "<library_controllers>" + emptyControllers);
+    replaceAll("<visual_scene id=\"S\">", "<visual_scene id=\"S\">" + emptyNodes);
+    auto skin = OneSkin(text);
+    ASSERT_NE(skin, nullptr);
+    EXPECT_EQ(skin->GetName().c_str(), controllers.back());
     EXPECT_EQ(skin->GetBones().size(), 6u);
 }
 

@@ -1,4 +1,5 @@
 #include "engine/platform/stringtable.h"
+#include "tests/support/collidingkeys.h"
 #include "tests/support/vfstestutil.h"
 
 #include <gtest/gtest.h>
@@ -372,4 +373,27 @@ TEST_F(StringTableTest, FlashStrings) {
     ASSERT_EQ(out.size(), 2u);
     EXPECT_STREQ(out[0].c_str(), "FLASH_A");
     EXPECT_STREQ(out[1].c_str(), "FLASH_B");
+}
+
+// Labels crafted to share one value of the standard string hash are each
+// found, looked up and referenced, as any labels are.
+TEST_F(StringTableTest, LabelsOfOneStandardHash) {
+    const std::vector<std::string> labels = zbtest::CollidingKeys(512, "FLASH_00");
+    std::vector<std::pair<std::string, std::string>> rows;
+    std::string all;
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        rows.push_back({labels[i], std::to_string(i)});
+        all += "%" + labels[i] + "%";
+    }
+    rows.push_back({"ALL", all});
+    Load("s.xml", Sheet(rows));
+    std::vector<TString> flash;
+    table.CollectFlashStrings(flash);
+    EXPECT_EQ(flash.size(), labels.size());
+    for (std::size_t i = 0; i < labels.size(); ++i)
+        EXPECT_EQ(Get(labels[i].c_str()), std::to_string(i));
+    std::string expected;
+    for (std::size_t i = 0; i < labels.size(); ++i)
+        expected += std::to_string(i);
+    EXPECT_EQ(Get("ALL"), expected);
 }

@@ -25,7 +25,7 @@ struct Step : TTask {
     bool drawReady = false;
 };
 
-class TaskListTest : public testing::Test {
+class TaskListTest : public ::testing::Test {
 protected:
     Step* Make(const char* name) {
         auto* s = new Step(name, &log);
