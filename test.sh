@@ -1,18 +1,28 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs every test; then builds what players
-# build (run.sh's Release configuration) and starts its game and showcase.
-# Every build here treats warnings as errors.
+# UndefinedBehaviorSanitizer (clang), and runs every test; then builds what
+# players build (run.sh's Release configuration, g++) and starts its game and
+# showcase; then fuzzes every fuzz target briefly and runs a short scaling
+# sweep, on the sanitizer build. Every build here treats warnings as errors.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
-# Line tables (-g1) are all the sanitizers' reports need and compile a fifth
-# faster than full debug information; the test programs' own sources compile
-# unoptimised, a third faster (the code they test keeps -O1). The
-# benchmarks are not run here (they print figures, see bench/), so they are
-# not built here either: run.sh's release build compiles them.
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZB_SANITIZE=ON -DZB_BENCH=OFF -DZB_WERROR=ON \
-  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" -DZB_TEST_COMPILE_OPTIONS=-O0 >/dev/null
+# One clang build serves the tests and the fuzz targets (ZB_FUZZ: libFuzzer's
+# coverage instrumentation throughout), so the engine compiles twice in all,
+# here and in the Release build, instead of three times. Line tables (-g1)
+# are all the sanitizers' reports need and compile a fifth faster than full
+# debug information; the code compiles at -O1, which the sweep needs (see
+# below), and the test programs' own sources unoptimised, a third faster.
+# The benchmarks are not run here (they print figures, see bench/), so they
+# are not built here either: run.sh's release build compiles them.
+# A folder another compiler configured (g++, as this script once did) is
+# configured anew: a compiler is chosen only when the cache is made.
+if [ -f build/asan/CMakeCache.txt ] && ! grep -q '^CMAKE_CXX_COMPILER:.*clang++' build/asan/CMakeCache.txt; then
+  rm -rf build/asan/CMakeCache.txt build/asan/CMakeFiles
+fi
+CC=clang CXX=clang++ cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZB_SANITIZE=ON -DZB_FUZZ=ON \
+  -DZB_BENCH=OFF -DZB_WERROR=ON -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" \
+  -DZB_TEST_COMPILE_OPTIONS=-O0 >/dev/null
 cmake --build build/asan
 # llvmpipe renders on the calling thread: steadier under parallel tests and
 # fewer threads for the leak checker to stop.
@@ -55,12 +65,12 @@ smoke() {
 smoke build/release-werror/game/hogame build/release-werror/game/assets
 smoke build/release-werror/tools/zbplay/zbplay build/release-werror/showcase
 
-# Every fuzz target for a short run on its seeds (separate clang build), one
+# Every fuzz target for a short run on its seeds (the sanitizer build's), one
 # target per core, then a short scaling sweep on the same build: each reader's
 # seeds grown along one structure, or in a shape that costs a search or a
 # copy, at sizes climbing until a cost the square of its input stands out,
 # failing a reader whose time or memory outgrows them. The build is optimised
 # (-O1) for the sweep: unoptimised, a reader's instrumented loops hide the
 # square of a search through libc.
-ZB_FUZZ_JOBS="$(nproc)" ./scripts/fuzz.sh 5
-ZB_SWEEP_JOBS="$(nproc)" ./scripts/sweep.sh
+ZB_FUZZ_BUILD=build/asan ZB_FUZZ_JOBS="$(nproc)" ./scripts/fuzz.sh 5
+ZB_FUZZ_BUILD=build/asan ZB_SWEEP_JOBS="$(nproc)" ./scripts/sweep.sh

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (clang, AddressSanitizer, UBSan) in build/fuzz
-# and runs each, one after another, for the given seconds (default 15) on a
+# (or ZB_FUZZ_BUILD's folder) and runs each, one after another, for the given seconds (default 15) on a
 # scratch copy of its seed corpus. The text and XML targets' copies also get
 # every seed again with its numbers replaced by extremes (largest and smallest
 # 32-bit values and one past, 2^32, -1, 20 digits, 1e309, empty, and floats
@@ -26,25 +26,31 @@
 #   ZB_FUZZ_OPT=-O0 scripts/fuzz.sh 5   a quick build for a short run
 #   ZB_FUZZ_JOBS=8 scripts/fuzz.sh 600  run eight targets side by side
 #   scripts/fuzz.sh --seeds     rewrite tests/fuzz/corpus from the fixture builders
+#   ZB_FUZZ_BUILD=build/asan scripts/fuzz.sh 5   the targets of a build folder
+#                                           configured with them already
+#                                           (test.sh's), not build/fuzz
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# Line tables are enough for the sanitizers' reports. ZB_FUZZ_OPT=-O0 builds
-# a quarter faster for a short run, at fewer inputs a second; scripts/sweep.sh
-# builds this folder at -O1 again.
-opt="${ZB_FUZZ_OPT:--O1}"
-CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZB_FUZZ=ON -DZB_WERROR=ON \
-  -DCMAKE_CXX_FLAGS_DEBUG="$opt -g1" -DCMAKE_C_FLAGS_DEBUG="$opt -g1" >/dev/null
+build="${ZB_FUZZ_BUILD:-build/fuzz}"
+if [ -z "${ZB_FUZZ_BUILD:-}" ]; then
+  # Line tables are enough for the sanitizers' reports. ZB_FUZZ_OPT=-O0 builds
+  # a quarter faster for a short run, at fewer inputs a second; scripts/sweep.sh
+  # builds this folder at -O1 again.
+  opt="${ZB_FUZZ_OPT:--O1}"
+  CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZB_FUZZ=ON -DZB_TESTS=OFF \
+    -DZB_WERROR=ON -DCMAKE_CXX_FLAGS_DEBUG="$opt -g1" -DCMAKE_C_FLAGS_DEBUG="$opt -g1" >/dev/null
+fi
 
 if [ "${1:-}" = "--seeds" ]; then
-  cmake --build build/fuzz --target make_seeds
+  cmake --build "$build" --target make_seeds
   # Inputs kept from earlier findings ("regression-*") stay.
   find tests/fuzz/corpus -type f ! -name 'regression-*' -delete
-  build/fuzz/tests/fuzz/make_seeds tests/fuzz/corpus
+  "$build/tests/fuzz/make_seeds" tests/fuzz/corpus
   exit 0
 fi
 
-cmake --build build/fuzz --target fuzz_targets
+cmake --build "$build" --target fuzz_targets
 seconds="${1:-15}"
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
@@ -76,11 +82,11 @@ fuzz_one() {
   mkdir -p "$scratch/$corpus" "$scratch/artifacts/$corpus"
   cp -r "tests/fuzz/corpus/$corpus/." "$scratch/$corpus/"
   if [ -n "${text_header[$corpus]:-}" ]; then
-    build/fuzz/tests/fuzz/numeric_extremes "${text_header[$corpus]}" "$scratch/$corpus"
+    "$build/tests/fuzz/numeric_extremes" "${text_header[$corpus]}" "$scratch/$corpus"
     extra=(-dict=tests/fuzz/numeric.dict)
   fi
   timeout --verbose --kill-after=30 "$wall_limit" \
-    "build/fuzz/tests/fuzz/$name" -max_total_time="$seconds" -rss_limit_mb="$memory_mb" \
+    "$build/tests/fuzz/$name" -max_total_time="$seconds" -rss_limit_mb="$memory_mb" \
     -malloc_limit_mb="$memory_mb" -timeout="$input_seconds" -print_final_stats=0 -close_fd_mask=1 \
     -artifact_prefix="$scratch/artifacts/$corpus/" "${extra[@]}" "$scratch/$corpus" >"$scratch/$name.log" 2>&1 ||
     status=$?
@@ -130,13 +136,13 @@ for name in "${names[@]}"; do
   fi
   tail -n 60 "$scratch/$name.log"
   echo "$name failed: ${explain[$verdict]}"
-  mkdir -p build/fuzz/crashes
-  cp -r "$scratch/artifacts/${name%_fuzz}" build/fuzz/crashes/ 2>/dev/null || true
+  mkdir -p "$build/crashes"
+  cp -r "$scratch/artifacts/${name%_fuzz}" "$build/crashes/" 2>/dev/null || true
   failed+=("$name ($verdict)")
 done
 
 if ((${#failed[@]})); then
-  echo "fuzz failures (inputs in build/fuzz/crashes): ${failed[*]}"
+  echo "fuzz failures (inputs in $build/crashes): ${failed[*]}"
   exit 1
 fi
 echo "fuzz: all targets clean"

@@ -13,11 +13,12 @@
 # under 5 ms and 2 MiB count as that floor) and again at each of two larger
 # sizes, or when a grown input crashes it, runs
 # past the time limit or holds more than the memory limit. It runs the fuzz
-# build (build/fuzz, as scripts/fuzz.sh makes it), which must be optimised:
+# build (build/fuzz, as scripts/fuzz.sh makes it, or ZB_FUZZ_BUILD's folder),
+# which must be optimised:
 # unoptimised, the coverage-instrumented loops of a reader cost more than the
 # search through libc that makes it quadratic, and hide it. The rule and the
-# mutations are in scripts/sweep.py; failing inputs are kept in
-# build/fuzz/sweep-failures.
+# mutations are in scripts/sweep.py; failing inputs are kept in the build
+# folder's sweep-failures.
 #   scripts/sweep.sh [target...]          a short sweep: two seeds a target,
 #                                         three mutations each, and every shape
 #                                         of its three smallest seeds, from
@@ -29,11 +30,16 @@
 #   scripts/sweep.sh --long --match '<node>' collada   only those mutations
 #   ZB_SWEEP_JOBS=8 scripts/sweep.sh --long   inputs run side by side
 #   ZB_SWEEP_VERBOSE=1 scripts/sweep.sh   also print the pairs that passed
+#   ZB_FUZZ_BUILD=build/asan scripts/sweep.sh   the targets of a build folder
+#                                         configured with them at -O1 (test.sh's)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZB_FUZZ=ON -DZB_WERROR=ON \
-  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" >/dev/null
-cmake --build build/fuzz --target fuzz_targets >/dev/null
-rm -rf build/fuzz/sweep-failures
-exec python3 scripts/sweep.py --jobs "${ZB_SWEEP_JOBS:-2}" "$@"
+build="${ZB_FUZZ_BUILD:-build/fuzz}"
+if [ -z "${ZB_FUZZ_BUILD:-}" ]; then
+  CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZB_FUZZ=ON -DZB_TESTS=OFF \
+    -DZB_WERROR=ON -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" >/dev/null
+fi
+cmake --build "$build" --target fuzz_targets >/dev/null
+rm -rf "$build/sweep-failures"
+exec python3 scripts/sweep.py --jobs "${ZB_SWEEP_JOBS:-2}" --build "$build" --keep "$build/sweep-failures" "$@"

@@ -33,10 +33,16 @@ using TTestHookFn = void (*)(const char*);
 
 constexpr char kSecondStartLine[] =
     "The game is already running for this user: its window was brought to the front and this start ends.";
-// The lock is held, and its holder neither answered nor let go within a second.
+// The lock is held, and its holder, running, neither answered nor let go
+// within a second.
 constexpr char kSecondStartUnansweredLine[] =
     "A game of this user holds the data folder but did not answer within a second: no window was "
     "brought to the front, and this start ends. If no game is running, start again.";
+// The lock is held by a game being ended, which did not let go within ten
+// seconds.
+constexpr char kSecondStartEndingLine[] =
+    "A game of this user that is being ended still holds the data folder after ten seconds: this start "
+    "ends. Start again once it has gone.";
 
 // "installkey": the program folder (there is no 8.3 form here).
 TString ProgramFolderSetting(const TPlatformData& data) {
@@ -121,7 +127,11 @@ int EngineMain(const EngineStartParams& params) {
             LogLine(warning.c_str());
             std::fprintf(stderr, "%s\n", warning.c_str());
         }
-        const char* line = data->RaisedFirstInstance() ? kSecondStartLine : kSecondStartUnansweredLine;
+        const char* line = kSecondStartUnansweredLine;
+        if (data->RaisedFirstInstance())
+            line = kSecondStartLine;
+        else if (data->FirstInstanceEnding())
+            line = kSecondStartEndingLine;
         LogLine(line);
         std::fprintf(stderr, "%s\n", line);
         delete data;

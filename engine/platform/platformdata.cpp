@@ -171,6 +171,7 @@ TPlatformData::TPlatformData(void* instance, const char* commandLine, int show, 
             // This start ends with 0, after asking the holder to come to the front.
             mSecondInstance = true;
             mRaisedFirstInstance = mInstanceLock->ReachedHolder();
+            mFirstInstanceEnding = mInstanceLock->HolderEnding();
             return;
         }
     }

@@ -89,6 +89,9 @@ public:
     // For a second instance: whether the running one answered that it was
     // asked to come to the front.
     bool RaisedFirstInstance() const { return mRaisedFirstInstance; }
+    // For a second instance that had no answer: whether the lock's holder
+    // was being taken down (or gone) rather than running.
+    bool FirstInstanceEnding() const { return mFirstInstanceEnding; }
     // False when a second start was allowed or no guard of the store could be
     // had (a second start is then not prevented).
     bool HoldsInstanceLock() const;
@@ -217,6 +220,7 @@ private:
     std::unique_ptr<port::os::SingleInstance> mInstanceLock;
     bool mSecondInstance = false;
     bool mRaisedFirstInstance = false;
+    bool mFirstInstanceEnding = false;
     void* mInstance = nullptr;
     std::string mCommandLine;
     int mShow = 0;

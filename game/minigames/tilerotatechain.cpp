@@ -18,8 +18,12 @@ bool IsTile(const hxCPickableObject* object) {
     return object != nullptr && object->isPlainGet();
 }
 
+bool StandsRight(float rotation) {
+    return std::fabs(rotation) < hxCTileRotateChain::kRightTolerance;
+}
+
 bool StandsRight(const hxCPickableObject* object) {
-    return std::fabs(object->rotation) < hxCTileRotateChain::kRightTolerance;
+    return StandsRight(object->rotation);
 }
 
 // The list position of an object, or the list's size.
@@ -138,6 +142,8 @@ bool hxCTileRotateChain::StartTurn(hxCPickableObject* object, const hxPoint& poi
         turned = 0.0f;
         turningTile = object;
         neighbourTile = neighbourLinking ? objects->nextObjectGet(object) : nullptr;
+        // The winning click: stored now, not once its turn has played.
+        if (TurnSolves()) StoreSolve();
     }
     PlayPlacedSound();
     return true;
@@ -155,6 +161,20 @@ void hxCTileRotateChain::AdvanceTurn() {
     stepShare = 0.0f;
     turningTile = nullptr;
     neighbourTile = nullptr;
+}
+
+bool hxCTileRotateChain::TurnSolves() const {
+    for (const hxCPickableObject* object : objects->objects) {
+        if (!IsTile(object)) continue;
+        // The same steps AdvanceTurn takes, so the end matches to the bit.
+        float rotation = object->rotation;
+        for (int32_t n = 0; n < remainingSteps; ++n) {
+            if (object == turningTile) rotation = hxCPickableObject::RotationTurned(rotation, stepShare);
+            if (object == neighbourTile) rotation = hxCPickableObject::RotationTurned(rotation, -stepShare);
+        }
+        if (!StandsRight(rotation)) return false;
+    }
+    return true;
 }
 
 hxCPickableObject* hxCTileRotateChain::AnyTileOffAngle() {

@@ -5,7 +5,9 @@
 // click turns the tile under the pointer one step (the other way while
 // Control is held), spread over a number of 30 ms ticks; with "neighbour"
 // set, the next tile of the chain turns the opposite way at the same time.
-// Solved when every tile stands within one degree of upright.
+// Solved when every tile stands within one degree of upright, once no turn
+// runs; the click whose turn will leave every tile upright stores the solve
+// as it is made, so a kill during that turn goes on past the puzzle.
 //
 // Style keys: "neighbour" (1 links each tile to the next), "easy" (1 locks
 // tiles that stand right and sparkles them), "angle" (the step in degrees,
@@ -54,6 +56,8 @@ public:
     // One object of the click's walk from the top down; true stops the walk.
     bool StartTurn(hxCPickableObject* object, const hxPoint& point);
     void AdvanceTurn();
+    // The running turn, played to its end, leaves every tile upright.
+    bool TurnSolves() const;
     // The first tile one degree or more off upright, or null.
     hxCPickableObject* AnyTileOffAngle();
     bool IsBlockingLayer(hxCPickableObject* object, const hxPoint& point);

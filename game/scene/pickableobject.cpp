@@ -237,12 +237,17 @@ void hxCPickableObject::colourSet(const hxCColour& colour) {
     if (sprite) sprite->drawSpecGet()->colourSet(colour);
 }
 
-void hxCPickableObject::rotateBy(float angle) {
+float hxCPickableObject::RotationTurned(float rotation, float angle) {
     rotation += angle;
     if (std::fabs(rotation - kFullTurn) < kFullTurnTolerance)
         rotation -= kFullTurn;
     else if (std::fabs(rotation + kFullTurn) <= kFullTurnTolerance)
         rotation += kFullTurn;
+    return rotation;
+}
+
+void hxCPickableObject::rotateBy(float angle) {
+    rotation = RotationTurned(rotation, angle);
     if (sprite) sprite->rotateSet(rotation);
 }
 

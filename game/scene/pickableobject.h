@@ -68,6 +68,8 @@ public:
     hxCColour colourGet();
     void colourSet(const hxCColour& colour);
     void rotateBy(float angle);
+    // A rotation turned by angle, a full turn either way wrapped to none.
+    static float RotationTurned(float rotation, float angle);
     bool atHomeGet();
     bool inActGet(const hxStr& act) const;
     // The pick gated by the scene's tutorial: false without a tutorial

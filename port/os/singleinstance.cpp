@@ -137,31 +137,115 @@ int AskToRaise(int folderFd, const std::string& socketFile) {
     return -1;
 }
 
+// The lock file's record of its holder: the process id in decimal.
+void RecordHolder(int lockFd) {
+    const std::string pid = std::to_string(getpid()) + "\n";
+    if (ftruncate(lockFd, 0) != 0) return;
+    [[maybe_unused]] const ssize_t written = pwrite(lockFd, pid.data(), pid.size(), 0);
+}
+
+// The holder a lock file names; 0 for none (a holder that has not written
+// its record yet, or an older game's lock).
+int RecordedHolder(int lockFd) {
+    char text[24] = {};
+    const ssize_t got = pread(lockFd, text, sizeof text - 1, 0);
+    if (got <= 0) return 0;
+    char* end = nullptr;
+    errno = 0;
+    const long pid = std::strtol(text, &end, 10);
+    if (errno != 0 || end == text || (*end != '\n' && *end != '\0') || pid <= 0 || pid > INT32_MAX) return 0;
+    return static_cast<int>(pid);
+}
+
+// A small file of /proc, whole; false with errno set when it cannot be read.
+bool ReadProcFile(const char* path, std::string& text) {
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    text.clear();
+    char buffer[4096];
+    ssize_t got = 0;
+    while ((got = read(fd, buffer, sizeof buffer)) > 0 && text.size() < 65536)
+        text.append(buffer, static_cast<std::size_t>(got));
+    const int error = errno;
+    close(fd);
+    errno = error;
+    return got == 0 || !text.empty();
+}
+
+// The kernel's flag of a process that has begun to exit.
+constexpr unsigned long kProcessExiting = 0x4;
+
+} // namespace
+
+WaitClock SteadyWaitClock() {
+    return WaitClock{[] {
+                         return static_cast<long long>(
+                             std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::steady_clock::now().time_since_epoch())
+                                 .count());
+                     },
+                     [](int fd, int milliseconds) {
+                         // With no descriptor only the time passes.
+                         pollfd watched = {fd, POLLIN, 0};
+                         poll(&watched, fd >= 0 ? 1 : 0, milliseconds);
+                     }};
+}
+
+HolderState HolderStateOf(int pid) {
+    if (pid <= 0) return HolderState::kUnknown;
+    char path[48];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", pid);
+    std::string text;
+    if (!ReadProcFile(path, text))
+        return errno == ENOENT || errno == ESRCH ? HolderState::kGone : HolderState::kUnknown;
+    // The state follows the program's name, which may hold anything, ")" too.
+    const std::size_t close = text.rfind(')');
+    if (close == std::string::npos || close + 2 >= text.size()) return HolderState::kUnknown;
+    const char state = text[close + 2];
+    if (state == 'Z' || state == 'X' || state == 'x') return HolderState::kEnding;
+    // After the state: parent, group, session, terminal, its group, flags.
+    unsigned long flags = 0;
+    if (std::sscanf(text.c_str() + close + 3, "%*d %*d %*d %*d %*d %lu", &flags) == 1 &&
+        (flags & kProcessExiting) != 0)
+        return HolderState::kEnding;
+    // A kill the process has not acted on yet, sent to it or to its thread.
+    std::snprintf(path, sizeof path, "/proc/%d/status", pid);
+    if (!ReadProcFile(path, text))
+        return errno == ENOENT || errno == ESRCH ? HolderState::kGone : HolderState::kRunning;
+    for (const char* key : {"\nSigPnd:", "\nShdPnd:"}) {
+        const std::size_t at = text.find(key);
+        if (at == std::string::npos) continue;
+        const unsigned long long pending = std::strtoull(text.c_str() + at + std::strlen(key), nullptr, 16);
+        if ((pending & (1ull << (SIGKILL - 1))) != 0) return HolderState::kEnding;
+    }
+    return HolderState::kRunning;
+}
+
 // Waits for a lock another holds, until its holder answers a raise request on
 // the folder's socket (reached; folderFd -1: there is no socket) or lets go,
 // or the wait is over: 1 once this start holds the lock, 0 when it is refused,
 // -1 when the lock cannot be taken at all. A running game answers at once; a
 // killed one may still take the connection, but never answers, and its lock
-// goes when the system has taken it down.
-int AwaitHolder(int lockFd, int folderFd, const std::string& socketFile, bool& reached) {
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(kHolderWaitMilliseconds);
-    reached = false;
+// goes when the system has taken it down: from the moment its holder is
+// seen being taken down, or gone, the wait is the long one.
+int SingleInstance::AwaitHolder(int lockFd, int folderFd, const std::string& socketFile) {
+    const long long start = clock_.now();
+    reachedHolder_ = false;
+    holderEnding_ = false;
     int peer = -1;
     int taken = 0;
     for (;;) {
         if (peer < 0 && folderFd >= 0) peer = AskToRaise(folderFd, socketFile);
-        const long long left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
-        const int step = static_cast<int>(std::clamp<long long>(left, 0, kWaitStepMilliseconds));
-        pollfd answer = {peer, POLLIN, 0};
-        // With no connection only the time passes.
-        poll(&answer, peer >= 0 ? 1 : 0, step);
+        const HolderState holder = HolderStateOf(RecordedHolder(lockFd));
+        if (holder == HolderState::kEnding || holder == HolderState::kGone) holderEnding_ = true;
+        const long long limit = holderEnding_ ? kEndingHolderWaitMilliseconds : kHolderWaitMilliseconds;
+        const long long left = start + limit - clock_.now();
+        clock_.pause(peer, static_cast<int>(std::clamp<long long>(left, 0, kWaitStepMilliseconds)));
         if (peer >= 0) {
             char byte = 0;
             const ssize_t got = recv(peer, &byte, 1, MSG_DONTWAIT);
             if (got == 1) {
-                reached = true;
+                reachedHolder_ = true;
                 break;
             }
             // The holder closed the socket, or went: look for another.
@@ -171,11 +255,14 @@ int AwaitHolder(int lockFd, int folderFd, const std::string& socketFile, bool& r
             }
         }
         taken = TryLock(lockFd);
-        if (taken != 0 || Clock::now() >= end) break;
+        if (taken != 0 || clock_.now() - start >= limit) break;
     }
     if (peer >= 0) close(peer);
+    if (taken != 0 || reachedHolder_) holderEnding_ = false;
     return taken;
 }
+
+namespace {
 
 // Listens on the socket of the lock just taken; -1 when it cannot (the lock
 // still holds, later starts then end without raising this one).
@@ -262,7 +349,7 @@ bool SingleInstance::Acquire(const std::string& dataFolder, const std::string& n
         lock = OpenPrivateFile(folder, stem + kLockSuffix);
         int taken = lock >= 0 ? TryLock(lock) : -1;
         // Held: ask the holder to come to the front, or wait for it to go.
-        if (taken == 0) taken = AwaitHolder(lock, folder, stem + kSocketSuffix, reachedHolder_);
+        if (taken == 0) taken = AwaitHolder(lock, folder, stem + kSocketSuffix);
         if (taken == 0) {
             close(lock);
             close(folder);
@@ -277,6 +364,7 @@ bool SingleInstance::Acquire(const std::string& dataFolder, const std::string& n
         } else {
             folderFd_ = folder;
             lockFd_ = lock;
+            RecordHolder(lockFd_);
         }
     }
     // The second guard, taken whatever became of the first so that starts
@@ -290,13 +378,13 @@ bool SingleInstance::Acquire(const std::string& dataFolder, const std::string& n
     if (beside >= 0) {
         // Its holder has no socket this start could reach: only its going is
         // waited for.
-        bool answered = false;
         int taken = TryLock(beside);
-        if (taken == 0) taken = AwaitHolder(beside, -1, std::string(), answered);
+        if (taken == 0) taken = AwaitHolder(beside, -1, std::string());
         refused = taken == 0;
-        if (taken > 0)
+        if (taken > 0) {
             besideFd_ = beside;
-        else
+            RecordHolder(besideFd_);
+        } else
             close(beside);
     }
     std::string warning;
@@ -307,7 +395,9 @@ bool SingleInstance::Acquire(const std::string& dataFolder, const std::string& n
             " and the game makes it anew, private to this user. " +
             (refused || besideFd_ >= 0 ? "Until then a second start on this data folder is still refused."
                                        : "Until then nothing prevents a second start on this data folder.");
+    const bool ending = holderEnding_;
     if (refused) Release();
+    holderEnding_ = ending;
     warning_ = warning;
     if (refused) return false;
     if (lockFd_ >= 0) {
@@ -396,6 +486,7 @@ void SingleInstance::Release() {
     if (folderFd_ >= 0) close(folderFd_);
     listenFd_ = lockFd_ = besideFd_ = folderFd_ = -1;
     reachedHolder_ = false;
+    holderEnding_ = false;
     socketFile_.clear();
     warning_.clear();
 }

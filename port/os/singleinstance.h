@@ -12,8 +12,12 @@
 // hears its requests. The kernel drops the lock with the process that held
 // it, so a crashed instance never blocks the next start; the socket it left
 // is replaced. A killed one holds its lock, and may still take connections,
-// until the system has taken it down: a start that finds the lock held and
-// gets no answer waits up to kHolderWaitMilliseconds for the lock.
+// until the system has taken it down, which on a busy machine can take
+// seconds: the lock file names its holder's process, and a start that finds
+// the lock held and gets no answer waits for the lock up to
+// kHolderWaitMilliseconds while that process runs, and up to
+// kEndingHolderWaitMilliseconds while it is being taken down (killed,
+// exiting, a zombie) or no longer runs.
 //
 // It fails closed. A lock folder of the user's own that others may enter (a
 // restore that kept no modes, a default ACL) is made private again. One that
@@ -25,8 +29,10 @@
 
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace port::os {
 
@@ -38,8 +44,23 @@ inline constexpr std::size_t kMaxInstanceNameBytes = 64;
 inline constexpr char kInstanceFolderName[] = ".instance";
 
 // How long a start that finds the lock held, and no holder answering, waits
-// for it before it is refused.
+// for it before it is refused: a holder that runs, and one being taken down
+// or gone (its lock goes once the system has finished with it).
 inline constexpr int kHolderWaitMilliseconds = 1000;
+inline constexpr int kEndingHolderWaitMilliseconds = 10000;
+
+// What the wait for a held lock runs on: a steady clock in milliseconds, and
+// a pause of up to the given milliseconds that ends early when the
+// descriptor (when not -1) has something to read. Tests give their own.
+struct WaitClock {
+    std::function<long long()> now;
+    std::function<void(int fd, int milliseconds)> pause;
+};
+WaitClock SteadyWaitClock();
+
+// The process a lock file names as its holder, and what became of it.
+enum class HolderState { kUnknown, kRunning, kEnding, kGone };
+HolderState HolderStateOf(int pid);
 
 // The real user id of this process.
 unsigned CurrentUserId();
@@ -54,8 +75,10 @@ public:
     // Takes the name for the user in the data folder (an absolute path). False
     // when another process (or object) holds it already; the raise request is
     // then sent to that holder, and ReachedHolder tells whether it answered.
-    // A holder that does not answer is waited for (kHolderWaitMilliseconds),
-    // and the start goes on when it lets go meanwhile.
+    // A holder that does not answer is waited for (kHolderWaitMilliseconds,
+    // kEndingHolderWaitMilliseconds for one being taken down), and the start
+    // goes on when it lets go meanwhile. A holder's lock file names its
+    // process (its id in decimal).
     // True and not held only when neither guard can be had (no data folder,
     // another user's files in the way): the start goes on, and Warning says
     // so.
@@ -68,6 +91,11 @@ public:
     // After a refused Acquire: whether the holder answered that it was asked
     // to come forward.
     bool ReachedHolder() const { return reachedHolder_; }
+    // After a refused Acquire whose holder did not answer: whether it was
+    // being taken down or gone, rather than running, when the wait ended.
+    bool HolderEnding() const { return holderEnding_; }
+    // The clock later Acquires wait by.
+    void WaitClockSet(WaitClock clock) { clock_ = std::move(clock); }
     // Non-blocking: true when at least one later start asked to be raised since
     // the last call; a start that had its answer has been counted.
     bool TakeRaiseRequest();
@@ -79,6 +107,9 @@ private:
     void StartAnswering();
     void Answer();
     void StopAnswering();
+    // Waits for a lock another holds (see the .cpp): 1 taken, 0 refused,
+    // -1 when it cannot be taken at all.
+    int AwaitHolder(int lockFd, int folderFd, const std::string& socketFile);
 
     int folderFd_ = -1;
     int lockFd_ = -1;
@@ -89,6 +120,8 @@ private:
     std::thread answerer_;
     std::atomic<bool> raiseAsked_{false};
     bool reachedHolder_ = false;
+    bool holderEnding_ = false;
+    WaitClock clock_ = SteadyWaitClock();
     std::string socketFile_;
     std::string warning_;
 };

@@ -72,9 +72,8 @@ TEST_F(PlayerNamesTest, EveryScreenShowsTheNameAsTyped) {
         "%",                     // a lone percent sign
         "50%% \\n \\\\",         // format and escape sequences
         "'Al' \"Ed\" &amp;",     // quotes and an entity
-        // letters beyond ASCII
-        "\xC3\x9Cnal \xC3\x87"
-        "elik",
+        // letters beyond ASCII (octal escapes end after three digits)
+        "\303\234nal \303\207elik",
     };
     for (const char* name : names) {
         SCOPED_TRACE(name);

@@ -274,10 +274,11 @@ std::string Check(const ActEnd& end, const Screen& screen, const std::string& wh
 // game's clock. Each of the two runs gives every act's end one delay under
 // a second and one over, the other run the other two, by turns.
 constexpr int kDelays[2][4] = {{3, 45, 15, 90}, {90, 15, 45, 3}};
-// The pairs and the keys and locks find their solve once their animation
-// has played, a second or more after the last move: they are killed 0.1 s
-// after that move in one run and 0.5 s after it in the other.
-constexpr int kLastMoveDelays[2] = {3, 15};
+// The pairs, the keys and locks and the tiles find their solve once their
+// animation has played: a second or more after the last move, the tiles'
+// turn 0.45 s after it. They are killed 0.1 s after that move in one run
+// and 0.3 s after it in the other, both within that animation.
+constexpr int kLastMoveDelays[2] = {3, 9};
 
 // One session in the child: a new game or a continued one, checked on its
 // first screen of play and played to the next act's end, where it kills

@@ -41,6 +41,7 @@
 #include "tests/support/minigamesolvers.h"
 
 #include <algorithm>
+#include <cmath>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
@@ -373,12 +374,27 @@ bool PuzzleLastMoveMade(CGameWindow& game) {
     }
     if (auto* locks = KindCast<hxCMemoryGame>(&game))
         return !locks->noFitYet && locks->heldKey == nullptr && !locks->AnyLockAway();
+    if (auto* tiles = KindCast<hxCTileRotateChain>(&game); tiles != nullptr && !tiles->SolvedGet()) {
+        if (!tiles->TurnRunningGet()) return false;
+        const float rest = tiles->stepShare * static_cast<float>(tiles->remainingSteps);
+        for (hxCPickableObject* tile : tiles->objects->objects) {
+            if (!tile->isPlainGet()) continue;
+            float end = tile->rotation;
+            if (tile == tiles->turningTile) end += rest;
+            if (tile == tiles->neighbourTile) end -= rest;
+            // Upright within a degree once turned, a full turn counting as none.
+            if (std::fabs(std::remainder(end, kFullTurn)) >= hxCTileRotateChain::kRightTolerance)
+                return false;
+        }
+        return true;
+    }
     auto* puzzle = dynamic_cast<hxCMiniGame*>(&game);
     return puzzle != nullptr && puzzle->SolvedGet();
 }
 
 bool SolveWaitsForItsAnimation(CGameWindow& game) {
-    return KindCast<hxCPairsGame>(&game) != nullptr || KindCast<hxCMemoryGame>(&game) != nullptr;
+    return KindCast<hxCPairsGame>(&game) != nullptr || KindCast<hxCMemoryGame>(&game) != nullptr ||
+           KindCast<hxCTileRotateChain>(&game) != nullptr;
 }
 
 std::map<std::string, TestPlayer::Solver> TestPlayer::GameSolvers() {

@@ -74,11 +74,12 @@ struct PlayerOptions {
     int frameLimit = 30 * 60 * 20;
 };
 
-// A puzzle's last move is made: every card face up, every key on its lock
-// (before the pairs and the keys and locks find their solve, once their
+// A puzzle's last move is made: every card face up, every key on its lock,
+// a tile's turn running that will leave every tile upright (before the
+// pairs, the keys and locks and the tiles find their solve, once their
 // animation has played), or the solve found.
 bool PuzzleLastMoveMade(CGameWindow& game);
-// The pairs, and the keys and locks.
+// The pairs, the keys and locks, and the tiles.
 bool SolveWaitsForItsAnimation(CGameWindow& game);
 
 class TestPlayer {

@@ -231,8 +231,8 @@ std::vector<ContentJob> HiddenGuiJobs(const std::function<uint64_t(const std::st
     const std::pair<const char*, ControlState> looks[] = {
         {"", ControlState::Normal}, {"_pressed", ControlState::Pressed}, {"_over", ControlState::Rollover}};
     for (const auto& [suffix, state] : looks)
-        jobs.push_back(ImageJob(std::string("gui/button") + suffix + ".png", [=] {
-            return DrawPlaqueButton(L::kButtonWidth, L::kButtonHeight, state, button);
+        jobs.push_back(ImageJob(std::string("gui/button") + suffix + ".png", [look = state, button] {
+            return DrawPlaqueButton(L::kButtonWidth, L::kButtonHeight, look, button);
         }));
     jobs.push_back(ImageJob("gui/hintDialogue.png",
                             [s = seedOf("hintdialogue")] { return DrawParchmentPanel(520, 150, s); }));

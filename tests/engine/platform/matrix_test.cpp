@@ -77,7 +77,9 @@ TEST(Matrix4, ConstructionAndRows) {
     EXPECT_EQ(m.GetRow(2).y, 9.0f);
     TMat4 copy;
     copy = m;
-    copy = copy;
+    // Through a reference: the self-assignment is the point.
+    const TMat4& same = copy;
+    copy = same;
     EXPECT_EQ(copy.m[2][1], 9.0f);
     copy.SetIdentity();
     ExpectNear(copy, TMat4(), 0.0f);

@@ -69,7 +69,9 @@ TEST(TString, CopiesShareUntilWritten) {
     EXPECT_NE(a.Body(), b.Body());
     EXPECT_STREQ(a.c_str(), "shared");
     EXPECT_STREQ(b.c_str(), "shared!");
-    a = a; // self-assignment keeps the body
+    // Self-assignment keeps the body (through a reference, as it comes).
+    const TString& same = a;
+    a = same;
     EXPECT_STREQ(a.c_str(), "shared");
     a = a.c_str(); // assigning a string its own text
     EXPECT_STREQ(a.c_str(), "shared");

@@ -12,6 +12,7 @@ namespace {
 
 using namespace ZB50;
 using minigametest::Box;
+using NotingTiles = minigametest::StoreNoting<hxCTileRotateChain>;
 
 constexpr float kQuarterRad = 1.5707964f;
 
@@ -19,7 +20,7 @@ class TileRotateChainTest : public minigametest::MiniGameTest {
 protected:
     void SetUp() override {
         MiniGameTest::SetUp();
-        RegisterWindowClass<hxCTileRotateChain>(*manager, "GridRotateChain");
+        RegisterWindowClass<NotingTiles>(*manager, "GridRotateChain");
     }
 
     // A background and square tiles 40 px wide in a row, "PCK-t1" at 100,
@@ -33,9 +34,8 @@ protected:
         WriteScene(scene);
     }
 
-    hxCTileRotateChain* Open(const std::string& keys = "") {
-        hxCTileRotateChain* game =
-            OpenGame<hxCTileRotateChain>("GridRotateChain", "placedSFX = 'placed.ogg', " + keys);
+    NotingTiles* Open(const std::string& keys = "") {
+        NotingTiles* game = OpenGame<NotingTiles>("GridRotateChain", "placedSFX = 'placed.ogg', " + keys);
         EXPECT_NE(game, nullptr) << keys;
         return game;
     }
@@ -75,11 +75,12 @@ protected:
 TEST_F(TileRotateChainTest, EveryTileClickedBackUprightEitherWaySolvesAndAsksForOneRewardScreen) {
     WriteTiles(3);
     EngineRandom().Seed(7);
-    hxCTileRotateChain* game = Open();
+    NotingTiles* game = Open(minigametest::kNextLevelKey);
     ASSERT_NE(game, nullptr);
     Play(game);
     EXPECT_FLOAT_EQ(game->angle, kQuarterRad);
     EXPECT_EQ(game->steps, 30);
+    const std::vector<std::string> next = {minigametest::kNextLevel};
 
     for (int n = 1; n <= 3; ++n) {
         hxCPickableObject* tile = Tile(game, n);
@@ -95,6 +96,10 @@ TEST_F(TileRotateChainTest, EveryTileClickedBackUprightEitherWaySolvesAndAsksFor
             EXPECT_FALSE(game->SolvedGet());
             EXPECT_TRUE(game->mouseDownHandle(Centre(n)));
             EXPECT_EQ(game->turningTile, tile);
+            // The click whose turn leaves every tile upright is stored as it
+            // is made, before its turn plays; none before it.
+            const bool winning = n == 3 && c == clicks - 1;
+            EXPECT_EQ(game->stored, winning ? next : std::vector<std::string>()) << n << " click " << c;
             EXPECT_EQ(Turn(game), 30) << "a quarter turn over 30 ticks of 30 ms";
         }
         game->controlHeld = false;
@@ -109,6 +114,8 @@ TEST_F(TileRotateChainTest, EveryTileClickedBackUprightEitherWaySolvesAndAsksFor
     EXPECT_LE(uint32_t(platform.now) - solvedAt, 2000u + hxCTileRotateChain::kTickMs);
     Step(500);
     EXPECT_EQ(RewardScreens(), 1);
+    for (const std::string& level : game->stored)
+        EXPECT_EQ(level, minigametest::kNextLevel);
     // The clicks stop with the level.
     EXPECT_FALSE(game->mouseDownHandle(Centre(1)));
 }

@@ -61,9 +61,10 @@ TEST(SceneObjectFactoryTest, TheFirstTagInTableOrderDecides) {
             continue;
         }
         ASSERT_NE(object, nullptr);
-        EXPECT_EQ(std::type_index(typeid(*object)), std::type_index(*c.type));
+        const hxCPickableObject& made = *object;
+        EXPECT_EQ(std::type_index(typeid(made)), std::type_index(*c.type));
         EXPECT_EQ(object->subScene, 3);
-        EXPECT_TRUE(object->tagMatch(c.layer) || typeid(*object) == typeid(hxCSceneObject));
+        EXPECT_TRUE(object->tagMatch(c.layer) || typeid(made) == typeid(hxCSceneObject));
     }
 }
 

@@ -1,7 +1,6 @@
 #include "port/os/singleinstance.h"
 #include "tests/support/otheruser.h"
 
-#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -71,6 +70,44 @@ int LockAt(const fs::path& lockFolder, const std::string& stem) {
     if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
     if (fd >= 0) close(fd);
     return -1;
+}
+
+// The clock a start waits by, run by the test: each pause moves it on by
+// what was asked; once it reaches `at`, `then` runs (once).
+struct FakeWaitClock {
+    long long now = 0;
+    long long at = -1;
+    std::function<void()> then;
+
+    port::os::WaitClock Clock() {
+        return {[this] { return now; },
+                [this](int, int milliseconds) {
+                    now += milliseconds;
+                    if (at >= 0 && now >= at) {
+                        at = -1;
+                        then();
+                    }
+                }};
+    }
+};
+
+// A process of the test's own that has exited and is left unreaped (a
+// zombie), has exited and been reaped (gone), or is stopped (alive and
+// silent); its id, or -1.
+enum class Process { kZombie, kGone, kStopped };
+pid_t ProcessThatIs(Process what) {
+    const pid_t child = fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        if (what == Process::kStopped)
+            for (;;)
+                raise(SIGSTOP);
+        _exit(0);
+    }
+    siginfo_t info{};
+    if (what == Process::kStopped) return waitid(P_PID, child, &info, WSTOPPED) == 0 ? child : -1;
+    // WNOWAIT leaves the exited child a zombie.
+    return waitid(P_PID, child, &info, WEXITED | (what == Process::kZombie ? WNOWAIT : 0)) == 0 ? child : -1;
 }
 
 // A game's data folder and a private runtime folder of the test's own, in a
@@ -433,10 +470,11 @@ TEST_F(SingleInstanceTest, AHolderThatCannotBeReachedStillHoldsTheLock) {
                 ASSERT_GE(listening, 0);
             }
         }
-        const auto start = std::chrono::steady_clock::now();
+        FakeWaitClock clock;
+        second.WaitClockSet(clock.Clock());
         EXPECT_FALSE(second.Acquire(data, name));
-        EXPECT_GE(std::chrono::steady_clock::now() - start,
-                  std::chrono::milliseconds(port::os::kHolderWaitMilliseconds));
+        EXPECT_GE(clock.now, port::os::kHolderWaitMilliseconds);
+        EXPECT_FALSE(second.HolderEnding());
         EXPECT_FALSE(second.IsHeld());
         EXPECT_FALSE(second.ReachedHolder());
         EXPECT_FALSE(holder.TakeRaiseRequest());
@@ -505,6 +543,78 @@ TEST_F(SingleInstanceTest, AStartRightAfterTheHolderIsKilledRuns) {
             int status = 0;
             ASSERT_EQ(waitpid(child, &status, 0), child);
             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        }
+    }
+}
+
+// A game killed on a busy machine holds its lock until the system has taken
+// it down, which can take seconds: while the holder its lock file names is
+// being taken down (a zombie here) or no longer runs, a start waits for the
+// lock up to ten seconds and runs once it goes. A holder that runs, or one
+// the file does not name, is waited for a second and refused, saying it did
+// not answer; one being taken down that never lets go is refused after the
+// long wait, saying so. The lock is held by the test, standing in for the
+// killed holder's teardown; the wait runs on a clock of the test's.
+TEST_F(SingleInstanceTest, AStartWaitsForTheLockOfAHolderBeingTakenDown) {
+    const std::string name = UniqueName("ending");
+    const std::string stem = Stem(name);
+    constexpr long long kLetGoAt = 5000;
+    struct Case {
+        const char* what;
+        std::optional<Process> holder; // none: the test's own process
+        bool named;                    // the lock file names the holder
+        bool letsGo;                   // the lock goes at kLetGoAt
+        bool runs;
+        long long endsAt;
+        bool ending; // refused, its holder seen being taken down or gone
+    };
+    const long long shortWait = port::os::kHolderWaitMilliseconds;
+    const long long longWait = port::os::kEndingHolderWaitMilliseconds;
+    const Case cases[] = {
+        {"a zombie", Process::kZombie, true, true, true, kLetGoAt, false},
+        {"gone", Process::kGone, true, true, true, kLetGoAt, false},
+        {"a zombie that never lets go", Process::kZombie, true, false, false, longWait, true},
+        {"stopped", Process::kStopped, true, true, false, shortWait, false},
+        {"running", std::nullopt, true, true, false, shortWait, false},
+        {"not named", Process::kZombie, false, true, false, shortWait, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const pid_t holder = c.holder ? ProcessThatIs(*c.holder) : getpid();
+        ASSERT_GT(holder, 0);
+        int held = LockAt(lockFolder, stem);
+        ASSERT_GE(held, 0);
+        ASSERT_EQ(ftruncate(held, 0), 0);
+        const std::string record = c.named ? std::to_string(holder) + "\n" : std::string();
+        ASSERT_EQ(pwrite(held, record.data(), record.size(), 0), ssize_t(record.size()));
+        FakeWaitClock clock;
+        if (c.letsGo) {
+            clock.at = kLetGoAt;
+            clock.then = [&held] {
+                close(held);
+                held = -1;
+            };
+        }
+        SingleInstance next;
+        next.WaitClockSet(clock.Clock());
+        EXPECT_EQ(next.Acquire(data, name), c.runs);
+        EXPECT_EQ(next.IsHeld(), c.runs);
+        EXPECT_GE(clock.now, c.endsAt);
+        EXPECT_LT(clock.now, c.endsAt + 20);
+        EXPECT_FALSE(next.ReachedHolder());
+        EXPECT_EQ(next.HolderEnding(), c.ending);
+        if (c.runs) {
+            // The lock file names its new holder.
+            std::ifstream file(lockFolder / (stem + ".lock"));
+            std::string named;
+            EXPECT_TRUE(std::getline(file, named));
+            EXPECT_EQ(named, std::to_string(getpid()));
+        }
+        next.Release();
+        if (held >= 0) close(held);
+        if (c.holder) {
+            if (*c.holder == Process::kStopped) kill(holder, SIGKILL);
+            if (*c.holder != Process::kGone) waitpid(holder, nullptr, 0);
         }
     }
 }
