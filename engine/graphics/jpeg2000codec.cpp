@@ -37,6 +37,8 @@ constexpr uint64_t kJ2kBytesPerCodeBlock = 448;
 constexpr uint64_t kJ2kBytesPerPrecinct = 192;
 constexpr uint64_t kJ2kBytesPerSample = 2;
 constexpr uint64_t kJ2kBytesPerTileComponent = 2048;
+// Its small allocations of every file (codec, headers, code-block lists).
+constexpr uint64_t kJ2kBytesBesides = 65536;
 // As many as the image limit leaves room for at that.
 constexpr uint64_t kMaxJ2kTileComponents = kMaxImageMemory / kJ2kBytesPerTileComponent;
 // The walk prices every resolution of every component of every tile; real
@@ -1605,20 +1607,23 @@ const char* CheckHeaders(TImageStream& stream, OPJ_CODEC_FORMAT format, J2kShape
     // transform's working rows) and copied into the image. A tile's coded
     // data is held too, at most the file. Then the palette's components are
     // made beside the image's, and the pixels (with their sample columns)
-    // beside both, the tables kept until the decoder is closed.
+    // beside both, the tables and the coded data (the decoder keeps a
+    // tile's when its components are sampled apart) kept until the decoder
+    // is closed.
     const uint64_t tileBuffers = shape.tiles > 1 ? 2 * price.tileSamples * sizeof(OPJ_INT32) : 0;
     const uint64_t paletteSamples = uint64_t(shape.paletteColumns) * shape.largestComponent;
     const uint64_t decoding = shape.imageSamples * sizeof(OPJ_INT32) + tileBuffers + uint64_t(stream.Size()) +
                               price.tables + price.segments +
                               price.tileSamples * kJ2kBytesPerSample + price.packetFlags +
                               shape.tiles * shape.components * kJ2kBytesPerTileComponent;
-    const uint64_t converting = (shape.imageSamples + paletteSamples) * sizeof(OPJ_INT32) + tileBuffers + price.tables +
-                                price.segments + shape.tiles * shape.components * kJ2kBytesPerTileComponent +
+    const uint64_t converting = (shape.imageSamples + paletteSamples) * sizeof(OPJ_INT32) + tileBuffers +
+                                uint64_t(stream.Size()) + price.tables + price.segments +
+                                shape.tiles * shape.components * kJ2kBytesPerTileComponent +
                                 ImageBufferBytes(shape.pictureWidth, shape.pictureHeight, UINT64_MAX) +
                                 kMaxChannels * sizeof(uint32_t) * shape.pictureWidth;
     // And throughout, the input stream's buffer and the decoder's copy of the
     // boxes before the codestream.
-    needed = std::max(decoding, converting) + OPJ_J2K_STREAM_CHUNK_SIZE + boxBytes;
+    needed = std::max(decoding, converting) + OPJ_J2K_STREAM_CHUNK_SIZE + boxBytes + kJ2kBytesBesides;
     return nullptr;
 }
 
