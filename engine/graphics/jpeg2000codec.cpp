@@ -111,7 +111,7 @@ OPJ_BOOL J2kSeek(OPJ_OFF_T offset, void* data) {
     return static_cast<J2kJob*>(data)->stream->Seek(offset, TImageStream::kFromStart) ? OPJ_TRUE : OPJ_FALSE;
 }
 
-// The first colour specification box, the one the decoder takes: its method
+// The first colour box (`colr`), the one the decoder takes: its method
 // and, for method 1, its enumerated colour space (0 otherwise).
 struct Jp2Colour {
     bool seen = false;
@@ -462,7 +462,7 @@ const char* ReadPalette(TImageStream& stream, const Box& box, uint32_t& paletteC
     return nullptr;
 }
 
-// Notes a colour specification box (METH, PREC, APPROX, then EnumCS for
+// Notes a colour box (`colr`: METH, PREC, APPROX, then EnumCS for
 // method 1) unless one came before it. The decoder refuses one it cannot read.
 void ReadColour(TImageStream& stream, const Box& box, Jp2Colour& colour) {
     uint8_t body[7];
