@@ -291,6 +291,8 @@ bool TSoundInstanceData::ReadSource(uint32_t size, uint8_t* destination, uint32_
         uint32_t got = ask ? source.Read(destination + *bytesRead, mReadPosition, ask) : 0u;
         if (got < ask) ended = true;
         got = std::min(got, ask);
+        // A read up to the length may find the source goes on past it.
+        if (ended && got == ask && ask != 0 && source.GetLength() > start + got) ended = false;
         mReadPosition += got;
         *bytesRead += got;
         if (!ended) continue;

@@ -12,6 +12,7 @@
 #include <speex/speex_callbacks.h>
 #include <speex/speex_header.h>
 #include <speex/speex_stereo.h>
+#include <vector>
 
 namespace ZB50 {
 
@@ -22,9 +23,12 @@ constexpr int32_t kSpeexReadBlock = 200;
 constexpr const char kSpeexMagic[] = "Speex";
 constexpr const char kWaveSizeTag[] = "WAVESIZE:";
 constexpr int32_t kLargestSpeexVersionId = 1;
-// The end of the file searched for the last page: the largest page (27 header
-// bytes, 255 lacing values of up to 255 bytes each) fits in it.
-constexpr int32_t kLastPageWindow = 65536;
+// The end of the file searched for the last page, a window at a time back
+// from the end; each window is read on by the largest page (27 header bytes,
+// 255 lacing values of up to 255 bytes each), so a page that starts in it is
+// whole.
+constexpr int64_t kLastPageWindow = 65536;
+constexpr int64_t kLargestPage = 27 + 255 + 255 * 255;
 // Every frame the decoder takes from a packet costs at least 5 bits (band
 // flag and mode); a packet that runs out still fills its frames with silence.
 constexpr uint64_t kMinFrameBits = 5;
@@ -51,6 +55,9 @@ struct TSpeexState {
     ogg_sync_state sync;
     ogg_stream_state stream;
     SpeexStereoState* stereo = nullptr;
+    // A packet taken out to see what follows it, and its bytes.
+    ogg_packet stash{};
+    std::vector<unsigned char> stashBytes;
     // Counts what the sync checks; the sound ends where that costs too much.
     TOggPageWalk walk;
     TString name;
@@ -107,37 +114,87 @@ bool TSpeexDataSource::CouldHold(uint64_t bytes) const {
 }
 
 uint64_t TSpeexDataSource::LengthFromLastPage() {
-    const int64_t size = mFile->GetSize();
+    const int64_t size = std::max<int64_t>(mFile->GetSize(), 0);
     const int64_t resume = mFile->Tell();
-    const int32_t window =
-        static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(size, 0), kLastPageWindow));
-    ogg_sync_state sync;
-    ogg_sync_init(&sync);
-    // Its own walk: what it checks is charged to the bytes it reads here.
-    TOggPageWalk walk;
-    bool found = false;
-    ogg_int64_t granule = -1;
-    if (window > 0 && mFile->Seek(size - window, kSoundSeekStart)) {
-        char* buffer = ogg_sync_buffer(&sync, window);
-        const int32_t got = buffer ? mFile->Read(buffer, window) : 0;
+    struct TPage {
+        ogg_int64_t granule;
+        int packets;
+        bool first;
+    };
+    // From the end back: the stream's last page, the packets that end on it
+    // and the pages after the one before it that tells a granule position,
+    // and that page.
+    bool haveLast = false, found = false, stopped = false, earliestFirst = false;
+    TPage lastPage{}, before{};
+    int64_t packets = 0;
+    std::vector<TPage> window;
+    // A window at a time (bytes after the stream leave it as it was).
+    for (int64_t to = size; to > 0 && !stopped && !found && !(haveLast && lastPage.granule < 0);) {
+        const int64_t from = std::max<int64_t>(to - kLastPageWindow, 0);
+        const int64_t end = std::min(size, to + kLargestPage);
+        const auto bytes = static_cast<long>(end - from);
+        ogg_sync_state sync;
+        ogg_sync_init(&sync);
+        // Its own walk: what it checks is charged to the bytes it reads here.
+        TOggPageWalk walk;
+        window.clear();
+        char* buffer = mFile->Seek(from, kSoundSeekStart) ? ogg_sync_buffer(&sync, bytes) : nullptr;
+        const int32_t got = buffer ? mFile->Read(buffer, static_cast<int32_t>(bytes)) : 0;
         if (got > 0) walk.Wrote(sync, got);
         ogg_page page;
         while (got > 0 && walk.PageOut(sync, page) == 1) {
+            // Pages that start at or after `to` were found in the window after.
+            if (from + (page.header - sync.data) >= to) break;
             if (ogg_page_serialno(&page) != mSpeexSerial) continue;
-            found = true;
-            granule = ogg_page_granulepos(&page);
+            window.push_back({ogg_page_granulepos(&page), ogg_page_packets(&page), ogg_page_bos(&page) != 0});
         }
+        stopped = got <= 0 || walk.Stopped();
+        ogg_sync_clear(&sync);
+        for (auto it = window.rbegin(); it != window.rend() && !found; ++it) {
+            earliestFirst = it->first;
+            if (!haveLast) {
+                haveLast = true;
+                lastPage = *it;
+                packets = it->packets;
+                if (it->granule < 0) break;
+            } else if (it->granule >= 0) {
+                found = true;
+                before = *it;
+            } else {
+                packets += it->packets;
+            }
+        }
+        to = from;
     }
-    ogg_sync_clear(&sync);
     if (resume < 0 || !mFile->Seek(resume, kSoundSeekStart)) {
         // Reading on from the tail would miss the stream.
         mFile.reset();
         return kUnknownSoundLength;
     }
-    // A page whose packets all go on (-1), or a search the walk stopped, may
-    // not be the last.
-    if (!found || walk.Stopped() || granule < 0 || granule > UINT32_MAX) return kUnknownSoundLength;
-    const uint64_t bytes = static_cast<uint64_t>(granule) * static_cast<uint64_t>(mChannels) * 2u;
+    // A last page whose packets all go on (-1), or a search the walk
+    // stopped, may not be the stream's end.
+    if (stopped || !haveLast || lastPage.granule < 0 || lastPage.granule > UINT32_MAX) return kUnknownSoundLength;
+    // The stream's own count: the granule position before, and the samples
+    // of the packets that end after it. The last page may take off no more
+    // than its last packet and a frame (an encoder's input ends there); past that,
+    // or short of it, the stream contradicts the page and the length is
+    // what a read to the end finds. The header's own page is followed by the
+    // comment and extra headers.
+    const ogg_int64_t last = lastPage.granule;
+    const int64_t headers = 1 + std::max(mExtraHeaders, 0);
+    if (found && before.first) packets -= headers;
+    if (!found && earliestFirst) packets -= 1 + headers;
+    const int64_t packetSamples = static_cast<int64_t>(mFramesPerPacket) * mFrameSize;
+    const int64_t counted = (found ? static_cast<int64_t>(before.granule) : 0) + packets * packetSamples;
+    // The encoder's lookahead (less than a frame) may fill the last packet.
+    if (packets <= 0 || last > counted || last <= counted - packetSamples - mFrameSize) {
+        LogLine(TString::Format("Speex file %s: its last page gives %lld samples, its packets %lld: the stream "
+                                "tells its length when it has been read",
+                                mState->name.c_str(), static_cast<long long>(last),
+                                static_cast<long long>(counted)));
+        return kUnknownSoundLength;
+    }
+    const uint64_t bytes = static_cast<uint64_t>(last) * static_cast<uint64_t>(mChannels) * 2u;
     return CouldHold(bytes) ? bytes : kUnknownSoundLength;
 }
 
@@ -173,6 +230,12 @@ bool TSpeexDataSource::ReadPages() {
 }
 
 bool TSpeexDataSource::NextPacket(ogg_packet* packet) {
+    if (mHaveStash) {
+        *packet = mState->stash;
+        packet->packet = mState->stashBytes.data();
+        mHaveStash = false;
+        return true;
+    }
     if (!mStreamReady) return false;
     for (;;) {
         const int result = ogg_stream_packetout(&mState->stream, packet);
@@ -187,7 +250,7 @@ bool TSpeexDataSource::NextPacket(ogg_packet* packet) {
 bool TSpeexDataSource::Decode() {
     if (mEndOfStream || !mFile) return false;
     ogg_packet packet;
-    bool have = mPagesReady && NextPacket(&packet);
+    bool have = (mHaveStash || mPagesReady) && NextPacket(&packet);
     // A page need not end a packet, so pages are read until one does.
     while (!have) {
         mPagesReady = false;
@@ -317,6 +380,7 @@ bool TSpeexDataSource::Reset() {
     mBufferOffset = 0;
     speex_stereo_state_reset(mState->stereo);
     mPacketCount = 0;
+    mHaveStash = false;
     mPosition = 0;
     mDelivered = 0;
     mEndOfStream = false;
@@ -329,6 +393,36 @@ bool TSpeexDataSource::Reset() {
         return false;
     }
     return true;
+}
+
+int TSpeexDataSource::PacketsFollow(int most) {
+    if (mEndOfStream || !mFile) return 0;
+    if (!mHaveStash) {
+        // The next packet taken out and kept for Decode.
+        ogg_packet packet;
+        bool have = mPagesReady && NextPacket(&packet);
+        while (!have) {
+            mPagesReady = false;
+            if (!ReadPages()) return 0;
+            have = NextPacket(&packet);
+        }
+        mState->stashBytes.assign(packet.packet, packet.packet + packet.bytes);
+        mState->stash = packet;
+        mHaveStash = true;
+    }
+    if (most < 2 || mState->stash.e_o_s) return 1;
+    for (;;) {
+        ogg_packet packet;
+        const int result = ogg_stream_packetpeek(&mState->stream, &packet);
+        if (result > 0 && mState->stream.serialno == mSpeexSerial) return 2;
+        if (result != 0) {
+            // A gap, or another stream's packet, is passed over as reading does.
+            ogg_stream_packetout(&mState->stream, &packet);
+            continue;
+        }
+        mPagesReady = false;
+        if (!ReadPages()) return 1;
+    }
 }
 
 uint32_t TSpeexDataSource::Read(uint8_t* destination, uint32_t offset, uint32_t size) {
@@ -344,12 +438,38 @@ uint32_t TSpeexDataSource::Read(uint8_t* destination, uint32_t offset, uint32_t 
                 ok = Decode();
             }
             if (!ok) break;
+            mPacketChecked = false;
         }
-        const uint32_t rest = static_cast<uint32_t>(mBufferSize - mBufferOffset);
+        uint32_t rest = static_cast<uint32_t>(mBufferSize - mBufferOffset);
+        // A known length ends the stream inside its last packet, as an
+        // encoder's input ends; a packet after the one it ends in says the
+        // length is wrong, and the stream is read to its end.
+        const uint64_t at = mDelivered + delivered;
+        if (mLength != kUnknownSoundLength && at + rest >= mLength) {
+            if (!mPacketChecked) {
+                mPacketChecked = true;
+                // The length may end in the frame before the last packet too:
+                // the encoder's input ends there when its lookahead fills
+                // the last packet.
+                const uint64_t frameBytes = static_cast<uint64_t>(mFrameSize) * mChannels * 2u;
+                const int most = at + rest - mLength < frameBytes ? 2 : 1;
+                if (PacketsFollow(most) >= most) {
+                    LogLine(TString::Format("Speex file %s goes on past the length it tells (%llu bytes): it "
+                                            "plays to its end",
+                                            mState->name.c_str(), static_cast<unsigned long long>(mLength)));
+                    mLength = kUnknownSoundLength;
+                }
+            }
+            const uint64_t length = mLength;
+            if (length != kUnknownSoundLength) {
+                rest = at < length ? static_cast<uint32_t>(length - at) : 0u;
+                if (rest == 0) break;
+            }
+        }
         uint32_t n = size - delivered;
         if (n >= rest) {
             n = rest;
-            mBufferFull = false;
+            if (mBufferOffset + static_cast<int32_t>(n) == mBufferSize) mBufferFull = false;
         }
         std::memcpy(destination + delivered, reinterpret_cast<const uint8_t*>(mBuffer.get()) + mBufferOffset,
                     n);
@@ -357,8 +477,8 @@ uint32_t TSpeexDataSource::Read(uint8_t* destination, uint32_t offset, uint32_t 
         delivered += n;
     }
     mDelivered += delivered;
-    // The end, reached from the first packet on: now the length is known.
-    if (delivered < size && mLength == kUnknownSoundLength) mLength = mDelivered;
+    // The end, reached from the first packet on: the length is what was read.
+    if (delivered < size) mLength = mDelivered;
     return delivered;
 }
 
@@ -367,7 +487,15 @@ std::shared_ptr<TSoundDataSource> TSpeexDataSourceBuilder::Create(const TString&
     if (!speex->Open(name)) return nullptr;
     if (stream || speex->GetLength() == kUnknownSoundLength) return speex;
     if (speex->GetDuration() < kDecodeInMemoryBelowSeconds) {
-        if (auto memory = DecodeToMemory(speex)) return memory;
+        // The read may find the stream longer than its length (the length
+        // is then unknown, and the sound streams) or shorter (then decoded
+        // again to what it holds).
+        auto memory = DecodeToMemory(speex);
+        if (memory && memory->GetLength() == speex->GetLength()) return memory;
+        if (memory && speex->GetLength() < memory->GetLength()) {
+            memory = DecodeToMemory(speex);
+            if (memory && memory->GetLength() == speex->GetLength()) return memory;
+        }
     }
     return speex;
 }

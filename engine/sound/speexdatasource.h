@@ -4,9 +4,11 @@
 // time as they are read. The decoded length comes from an extra header packet
 // "WAVESIZE:<bytes>", the engine's own extension; other encoders' files give
 // it as the granule position of their last page, the samples an Ogg Speex
-// decoder puts out (the encoder has taken its lookahead off). Where neither
-// tells it, the length is unknown until a read reaches the end: the sound
-// streams and plays to its end.
+// decoder puts out (the encoder has taken its lookahead off). Either may end
+// the stream inside its last packet or the frame before it, no earlier and no
+// later. Where neither tells it, or the stream contradicts it, the length is
+// unknown until a read reaches the end: the sound streams and plays to its
+// end. After a read has reached the end, the length is what was read.
 
 #include "engine/sound/sounddatasource.h"
 #include "engine/sound/soundstream.h"
@@ -53,9 +55,14 @@ private:
     // Whether the file's bytes could decode to this much PCM: a length
     // past that comes from a damaged file and stays unknown.
     bool CouldHold(uint64_t bytes) const;
-    // The length the granule position of the stream's last page gives, or
+    // The length the granule position of the stream's last page gives when
+    // the packets since the page before agree with it, or
     // kUnknownSoundLength; the file is left where it was.
     uint64_t LengthFromLastPage();
+    // How many of the stream's packets follow the one last decoded, counted
+    // up to most (1 or 2): none when it says it ends the stream. The next
+    // one is taken out and kept for Decode.
+    int PacketsFollow(int most);
 
     uint32_t mPosition = 0;
     int32_t mPacketCount = 0;
@@ -77,6 +84,10 @@ private:
     bool mBufferFull = false;
     // Bytes the reads delivered since the last rewind.
     uint64_t mDelivered = 0;
+    // The packet in the buffer was checked against the length.
+    bool mPacketChecked = false;
+    // A packet was taken out ahead (see PacketsFollow).
+    bool mHaveStash = false;
     // Set on the sound thread when a read finds the end; read on any.
     std::atomic<uint64_t> mLength = kUnknownSoundLength;
 };

@@ -62,6 +62,9 @@ struct Channel {
     // Read at the layer's size; otherwise a mask's, or not read at all.
     bool layerSized = true;
     bool read = true;
+    // A later channel of the layer's has its type: ImageMagick writes both
+    // into the same samples, so this one is never shown.
+    bool overwritten = false;
 };
 
 // One layer record, where its bytes lie: from its top edge to the end of its
@@ -323,6 +326,13 @@ PsdLayout Layout(const std::string& bytes) {
                     c.bytes = in.Be(lengthBytes);
                 }
                 if (in.stopped) return Refused(layout, which + "is cut short");
+                bool typeSeen[5] = {};
+                for (size_t k = r.channels.size(); k-- > 0;) {
+                    Channel& c = r.channels[k];
+                    if (c.type < -1) continue;
+                    c.overwritten = typeSeen[c.type + 1];
+                    typeSeen[c.type + 1] = true;
+                }
                 r.tail = in.at;
                 if (!ChannelsFit(r, mode, minChannels))
                     return Refused(layout, which + "lacks a channel of its colour mode");
@@ -576,15 +586,16 @@ bool CutBeforeRead(const Record& r, const PsdLayout& layout) {
     return alpha;
 }
 
-// The box of the pixels a layer's transparency channels leave visible; a
-// layer that shows nothing keeps its first pixel, so that its object keeps
-// its name and place. Its sides keep the layer's parity.
+// The box of the pixels a layer's transparency channel leaves visible (the
+// last one: ImageMagick writes each over the one before); a layer that shows
+// nothing keeps its first pixel, so that its object keeps its name and place.
+// Its sides keep the layer's parity. Inflates that channel whole, once.
 Crop VisibleBox(const std::string& bytes, const PsdLayout& layout, const Record& r) {
     const uint64_t sample = layout.depth / 8, rowBytes = r.width * sample;
     Crop box{r.width, r.height, 0, 0, true};
     std::vector<uint8_t> row(static_cast<size_t>(rowBytes));
     for (const Channel& c : r.channels) {
-        if (c.type != -1 || !c.layerSized) continue;
+        if (c.type != -1 || !c.layerSized || c.overwritten) continue;
         ChannelRows rows(bytes, layout, c, r.height, rowBytes);
         for (uint64_t y = 0; y < r.height; ++y) {
             rows.Next(row.data());
@@ -628,13 +639,15 @@ constexpr uint64_t kFileFrameBytes = 26 + 4 + 2 * 8 + 4 + 2 + 4 * kMaxChannels;
 // The file ImageMagick reads for one layer: the header with a canvas of one
 // pixel (so the composite it reads first costs nothing), the colour data, no
 // resources, this layer's record and channels alone, the layer's box cut to
-// crop and those channels recoded raw when crop says so.
+// crop and those channels recoded raw when crop says so, each inflated only
+// as far as the crop's last row and those written over left out.
 std::string LayerFile(const std::string& bytes, const PsdLayout& layout, const Record& r, const Crop& crop) {
     const uint64_t sample = layout.depth / 8;
     const size_t lengthBytes = layout.version == 2 ? 8 : 4;
+    const auto handed = [&crop](const Channel& c) { return !crop.recoded || !c.overwritten; };
     uint64_t size = r.end - r.start;
     for (const Channel& c : r.channels)
-        size += c.layerSized && crop.recoded ? 2 + crop.Pixels() * sample : c.bytes;
+        if (handed(c)) size += c.layerSized && crop.recoded ? 2 + crop.Pixels() * sample : c.bytes;
     std::string layers;
     layers.reserve(size_t(size));
     if (!crop.recoded) {
@@ -647,14 +660,16 @@ std::string LayerFile(const std::string& bytes, const PsdLayout& layout, const R
         AppendBe(layers, uint32_t(int32_t(r.left + int64_t(crop.x0))), 4);
         AppendBe(layers, uint32_t(int32_t(r.top + int64_t(crop.y1))), 4);
         AppendBe(layers, uint32_t(int32_t(r.left + int64_t(crop.x1))), 4);
-        AppendBe(layers, r.channels.size(), 2);
+        AppendBe(layers, uint64_t(std::count_if(r.channels.begin(), r.channels.end(), handed)), 2);
         for (const Channel& c : r.channels) {
+            if (!handed(c)) continue;
             AppendBe(layers, uint16_t(int16_t(c.type)), 2);
             AppendBe(layers, c.layerSized ? 2 + width * height * sample : c.bytes, lengthBytes);
         }
         layers.append(bytes, size_t(r.tail), size_t(r.end - r.tail));
         std::vector<uint8_t> row(static_cast<size_t>(r.width * sample));
         for (const Channel& c : r.channels) {
+            if (!handed(c)) continue;
             if (!c.layerSized) {
                 layers.append(bytes, size_t(c.at), size_t(c.bytes));
                 continue;
@@ -725,7 +740,9 @@ std::string Megabytes(uint64_t bytes) {
 // handed: the composite and each layer's visible box, 4 bytes a pixel. That
 // and ImageMagick's largest read (its cache and the bytes it is handed) must
 // fit the PSD's memory; ImageMagick's work, a pass over its image a channel,
-// must follow the file's bytes.
+// and ours, the rows we inflate to find and cut a layer's visible box, must
+// follow the file's bytes. Ours is counted before it is done: the cut is
+// planned here, a layer at a time.
 PsdPlan Plan(const std::string& bytes, const PsdLayout& layout) {
     PsdPlan plan;
     const uint64_t sample = std::max<uint64_t>(layout.depth / 8, 1);
@@ -738,12 +755,41 @@ PsdPlan Plan(const std::string& bytes, const PsdLayout& layout) {
                        8 * layout.columns + 4 * canvas + 3 * (kImageBytes + colourMap);
     uint64_t kept = 4 * canvas, largestRead = canvas * kPixelBytes + 2 * compositeFile;
     uint64_t decoded = layout.channels * canvas;
+    // Counted against the bytes ImageMagick is handed, its resources left out.
+    const uint64_t readBytes = bytes.size() - layout.resourceBytes;
+    const uint64_t mostDecoded = kPsdChannelPixelsPerByte * readBytes + kPsdFreeChannelPixels;
+    const auto pastBudget = [&] {
+        if (decoded <= mostDecoded) return false;
+        plan.refusal = "its channels would decode " + std::to_string(decoded) + " pixels, above the " +
+                       std::to_string(mostDecoded) + " that " + std::to_string(readBytes) +
+                       " bytes of image data allow (" + std::to_string(kPsdChannelPixelsPerByte) + " a byte and " +
+                       std::to_string(kPsdFreeChannelPixels) + ")";
+        return true;
+    };
+    if (pastBudget()) return plan;
     plan.crops.resize(layout.records.size());
     for (size_t i = 0; i < layout.records.size(); ++i) {
         const Record& r = layout.records[i];
         if (r.width == 0 || r.height == 0) continue;
         Crop& crop = plan.crops[i];
-        crop = CutBeforeRead(r, layout) ? VisibleBox(bytes, layout, r) : Crop{0, 0, r.width, r.height, false};
+        crop = Crop{0, 0, r.width, r.height, false};
+        if (CutBeforeRead(r, layout)) {
+            // Its shown transparency channel inflated whole to find the box.
+            decoded += r.width * r.height;
+            if (pastBudget()) return plan;
+            crop = VisibleBox(bytes, layout, r);
+            const bool overwritten =
+                std::any_of(r.channels.begin(), r.channels.end(), [](const Channel& c) { return c.overwritten; });
+            // A layer that shows all of itself goes as the file has it, unless
+            // it carries channels that are never shown.
+            if (crop.Pixels() == r.width * r.height && !overwritten) {
+                crop.recoded = false;
+            } else {
+                // Each shown channel inflated down to the box's last row.
+                for (const Channel& c : r.channels)
+                    if (c.layerSized && !c.overwritten) decoded += crop.y1 * r.width;
+            }
+        }
         const uint64_t pixels = crop.Pixels();
         // The layer's file, its cache and the mask's with the copy that takes
         // the mask in, the buffers a channel decodes through, the
@@ -751,6 +797,7 @@ PsdPlan Plan(const std::string& bytes, const PsdLayout& layout) {
         uint64_t file = kFileFrameBytes + layout.resourceAt + (r.end - r.start);
         uint64_t cache = pixels + 1, buffers = 0;
         for (const Channel& c : r.channels) {
+            if (crop.recoded && c.overwritten) continue;
             const uint64_t columns = c.layerSized ? crop.x1 - crop.x0 : r.maskWidth;
             const uint64_t rows = c.layerSized ? crop.y1 - crop.y0 : r.maskHeight;
             file += c.layerSized && crop.recoded ? 2 + pixels * sample : c.bytes;
@@ -770,17 +817,7 @@ PsdPlan Plan(const std::string& bytes, const PsdLayout& layout) {
         working = std::max(working, 2 * file + cache + buffers + 5 * pixels + 2 * r.keptExtra +
                                         3 * (kImageBytes + colourMap) + r.width * sample + (64u << 10));
         kept += 4 * pixels;
-    }
-
-    // Counted against the bytes ImageMagick is handed, its resources left out.
-    const uint64_t readBytes = bytes.size() - layout.resourceBytes;
-    const uint64_t mostDecoded = kPsdChannelPixelsPerByte * readBytes + kPsdFreeChannelPixels;
-    if (decoded > mostDecoded) {
-        plan.refusal = "its channels would decode " + std::to_string(decoded) + " pixels, above the " +
-                       std::to_string(mostDecoded) + " that " + std::to_string(readBytes) +
-                       " bytes of image data allow (" + std::to_string(kPsdChannelPixelsPerByte) + " a byte and " +
-                       std::to_string(kPsdFreeChannelPixels) + ")";
-        return plan;
+        if (pastBudget()) return plan;
     }
     if (kept + largestRead > kPsdMemoryBytes) {
         plan.refusal = "its images would take " + Megabytes(kept) + " at 8 bits a channel (" + Declared(layout) +

@@ -57,11 +57,12 @@ constexpr uint64_t kPsdMaxImages = 1024;
 // channel of a few kilobytes inflates to megabytes. The pixels its channel
 // decoders produce (the composite's, each layer's as cut, each mask's) may
 // come to this many a byte of the file, the most a run-length channel can
-// give, plus the free allowance (four channels of the largest image). Our
-// own decoding of the rows a layer is cut from follows the bytes as zlib
-// does, at most about 1032 pixels a byte.
+// give, plus the free allowance. Our own inflation of the rows a layer is cut
+// from counts the same way, before it is done: the largest image, its four
+// channels inflated to cut it after its transparency was inflated to find
+// what it shows, then decoded by ImageMagick, comes free.
 constexpr uint64_t kPsdChannelPixelsPerByte = 64;
-constexpr uint64_t kPsdFreeChannelPixels = 4 * kPsdMaxImagePixels;
+constexpr uint64_t kPsdFreeChannelPixels = 9 * kPsdMaxImagePixels;
 
 // The module's export: walks the PSD as ImageMagick reads it and refuses what
 // the walk cannot follow or price, then reads it image by image (the coder

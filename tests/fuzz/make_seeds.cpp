@@ -459,11 +459,16 @@ void DecoderWork() {
     // Layers as an image editor saves them, the whole canvas each, run-length
     // and zip coded: each is cut to its object before ImageMagick reads it.
     Write("psd", "full-canvas-layers.psd", PsdSceneOfFullCanvasLayers(12, 64, 48, 2));
-    // What ImageMagick decodes of a layer that shows everything, past the
-    // pixels the bytes allow; and a grey one whose pixels and cache (copied
-    // to give it transparency) are past the memory, in a few kilobytes.
+    // A layer that shows everything, its red channel written over by a
+    // second one; and a grey one whose pixels and cache (copied to give it
+    // transparency) are past the memory, in a few kilobytes.
     Write("psd", "zip-channels-shown.psd", PsdZipLayers(1, 4096, 2047, 5, 255));
     Write("psd", "wide-grey-layer.psd", PsdZipLayers(1, 4096, 2047, 2, 255, true));
+    // A layer's transparency channels written over by the last one, never
+    // inflated; and layers whose rows our cut would inflate, past what the
+    // bytes allow.
+    Write("psd", "transparency-written-over.psd", PsdSpeckLayers(1, 256, 128, 53));
+    Write("psd", "cut-rows-past-their-price.psd", PsdSpeckLayers(2, 4096, 2047, 1));
 }
 
 void Animations() {
@@ -502,6 +507,16 @@ void Sounds() {
     Write("speex", "speexenc.spx", speexenc);
     // A last page whose granule position a file of these bytes cannot hold.
     Write("speex", "granule-past-the-bytes.spx", WithLastPage(speexenc, 3600 * 16000, kSpeexSerial));
+    // A last granule position the packets before it pass by more than a
+    // packet; a size header the stream goes on past; bytes after the last
+    // page.
+    Write("speex", "granule-short-of-the-packets.spx", WithLastPage(speexenc, 400, kSpeexSerial));
+    TSpeexSpec told = mono;
+    told.waveSizeValue = 320;
+    Write("speex", "packets-past-the-size-header.spx", MakeSpeexFile(told, Tone(440, 8000, 800, 8000)));
+    Bytes trailed = speexenc;
+    trailed.insert(trailed.end(), 300, 0x5A);
+    Write("speex", "bytes-after-the-last-page.spx", trailed);
 }
 
 void Movies() {

@@ -907,6 +907,37 @@ inline Bytes PsdZipLayers(uint32_t count, uint32_t width, uint32_t height, uint3
     return out;
 }
 
+// A version 1 RGB PSD of one pixel whose count layers ("S0", "S1" ...) are
+// width x height: red, green and blue zeros, then `alphas` transparency
+// channels, each zeros but for one opaque pixel in the layer's last row and
+// column; all deflated with prediction. ImageMagick shows the last
+// transparency channel, written over the ones before it.
+inline Bytes PsdSpeckLayers(uint32_t count, uint32_t width, uint32_t height, uint32_t alphas) {
+    std::vector<uint8_t> plane(size_t(width) * height);
+    const Bytes zeros = PsdZipChannel(plane, width);
+    plane.back() = 255;
+    const Bytes speck = PsdZipChannel(plane, width);
+    Bytes records, data;
+    for (uint32_t i = 0; i < count; ++i) {
+        for (uint32_t edge : {0u, 0u, height, width}) // top, left, bottom, right
+            AppendBe(records, edge, 4);
+        AppendBe(records, 3 + alphas, 2);
+        for (uint32_t c = 0; c < 3 + alphas; ++c) {
+            const Bytes& zipped = c < 3 ? zeros : speck;
+            AppendBe(records, c < 3 ? c : 0xFFFFu, 2);
+            AppendBe(records, 2 + zipped.size(), 4);
+            AppendBe(data, 3, 2); // zip with prediction
+            data.insert(data.end(), zipped.begin(), zipped.end());
+        }
+        AppendPsdLayerTail(records, "S" + std::to_string(i));
+    }
+    Bytes out = PsdHeader(1, 3, 1, 1, 8);
+    AppendPsdLayerSection(out, count, records, data);
+    AppendBe(out, 0, 2); // the composite, raw
+    AppendBe(out, 0x808080, 3);
+    return out;
+}
+
 // PackBits, row by row as a PSD codes a channel: the rows' lengths (2 bytes
 // each), then the rows. Runs of 3 or more equal bytes are repeated, the rest
 // copied, at most 128 bytes a packet.

@@ -126,9 +126,14 @@ TEST_F(SpeexDataSourceTest, ALengthTheBytesCannotHoldIsUnknownUntilTheEnd) {
     const Bytes clean = MakeSpeexencFile(spec, 12.0);
     ASSERT_GE(PageOffsets(clean).size(), 4u);
     files.Add("clean.spx", clean);
-    const Bytes all = ReadAll(*Create("clean.spx", true));
-    Bytes trailing = clean;
-    trailing.resize(clean.size() + 70000, 0);
+    const Bytes told = ReadAll(*Create("clean.spx", true));
+    ASSERT_EQ(told.size(), 12u * 8000 * 2);
+    // Without a length the stream is read to its end: the input and the
+    // encoder's lookahead in whole packets.
+    files.Add("unknown.spx", WithLastPage(clean, -1, kSpeexSerial));
+    const Bytes all = ReadAll(*Create("unknown.spx", true));
+    ASSERT_EQ(all.size(), 601u * kFrameBytes);
+    EXPECT_TRUE(std::equal(told.begin(), told.end(), all.begin()));
     // A size header of an hour, in a second's bytes, is passed over too.
     TSpeexSpec hour = spec;
     hour.waveSizeValue = 3600 * 8000 * 2;
@@ -143,7 +148,6 @@ TEST_F(SpeexDataSourceTest, ALengthTheBytesCannotHoldIsUnknownUntilTheEnd) {
         {"granule -1", WithLastPage(clean, -1, kSpeexSerial), &all},
         {"an hour's granule", WithLastPage(clean, 3600 * 8000, kSpeexSerial), &all},
         {"granule past 32 bits", WithLastPage(clean, int64_t(1) << 40, kSpeexSerial), &all},
-        {"no page in the last 64 KiB", trailing, &all},
         {"an hour's size header", WithLastPage(MakeSpeexFile(hour, second), -1, kSpeexSerial), &secondPcm},
     };
     for (const Case& c : cases) {
@@ -163,6 +167,97 @@ TEST_F(SpeexDataSourceTest, ALengthTheBytesCannotHoldIsUnknownUntilTheEnd) {
         EXPECT_EQ(got, *c.pcm);
         EXPECT_EQ(source->GetLength(), got.size());
         EXPECT_DOUBLE_EQ(source->GetDuration(), got.size() * 0.5 / 8000);
+    }
+}
+
+// A length the stream contradicts never shortens what is read: a last page
+// whose granule position the packets since the page before do not reach, or
+// pass by more than the last packet, is none; a size header or last page that
+// the stream goes on past is found out by the read that reaches it. Either
+// way the source reads to the stream's end, streamed or decoded into memory,
+// and its length is then what was read.
+TEST_F(SpeexDataSourceTest, ALengthTheStreamContradictsNeverShortensWhatIsRead) {
+    TSpeexSpec spec;
+    const Bytes clean = MakeSpeexencFile(spec, 7.3);
+    const uint64_t whole = 366u * kFrameBytes; // the input and the lookahead in whole packets
+    TSpeexSpec shortSize;
+    shortSize.waveSizeValue = 1600;
+    TSpeexSpec longSize;
+    longSize.waveSizeValue = 3 * 8000 * 2;
+    struct Case {
+        const char* what;
+        Bytes file;
+        uint64_t pcm;
+        bool knownShort; // opening tells the length short, a read finds it out
+    } cases[] = {
+        {"a last granule of 800", WithLastPage(clean, 800, kSpeexSerial), whole, false},
+        {"a last granule of 3,700,000", WithLastPage(clean, 3700000, kSpeexSerial), whole, false},
+        {"a size header of 1,600 bytes", Make(shortSize, 1.5), 12000 * 2, true},
+        {"a size header past the stream", Make(longSize, 1.5), 12000 * 2, false},
+    };
+    for (const Case& c : cases) {
+        for (const bool stream : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << c.what << (stream ? ", streamed" : ", not streamed"));
+            files.Add("lying.spx", c.file);
+            std::shared_ptr<TSoundDataSource> source = Create("lying.spx", stream);
+            ASSERT_TRUE(source);
+            const uint64_t told = source->GetLength();
+            if (!(c.knownShort && stream)) EXPECT_TRUE(told == kUnknownSoundLength || told >= c.pcm) << told;
+            const Bytes got = ReadAll(*source);
+            EXPECT_EQ(got.size(), c.pcm);
+            EXPECT_EQ(source->GetLength(), got.size());
+            EXPECT_DOUBLE_EQ(source->GetDuration(), got.size() * 0.5 / 8000);
+            // Read again from the start, as a looping sound does.
+            EXPECT_EQ(ReadAll(*source), got);
+        }
+    }
+}
+
+// speexenc ends its last packet where its input ends, counting the samples in
+// the last page's granule position: the streamed and the decoded sources stop
+// there alike, as speexdec does, in every packing; bytes after the last page
+// leave the length of the stream before them.
+TEST_F(SpeexDataSourceTest, StreamedAndDecodedSourcesEndWhereTheEncoderSays) {
+    Bytes random(70000);
+    uint32_t state = 1;
+    for (uint8_t& b : random) {
+        state = state * 1664525u + 1013904223u;
+        b = static_cast<uint8_t>(state >> 24);
+    }
+    const auto followed = [](Bytes file, const Bytes& after) {
+        file.insert(file.end(), after.begin(), after.end());
+        return file;
+    };
+    TSpeexSpec ten;
+    ten.framesPerPacket = 10;
+    TSpeexSpec one;
+    struct Case {
+        const char* what;
+        Bytes file;
+        double seconds;
+    } cases[] = {
+        {"ten frames a packet", MakeSpeexencFile(ten, 7.3), 7.3},
+        {"one frame a packet", MakeSpeexencFile(one, 7.3), 7.3},
+        {"one second, ten frames a packet", MakeSpeexencFile(ten, 1.0), 1.0},
+        {"600 s and 70 KB of zeros", followed(MakeSpeexencFile(one, 600.0), Bytes(70000, 0)), 600.0},
+        {"600 s and 70 KB of other bytes", followed(MakeSpeexencFile(one, 600.0), random), 600.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        files.Add("voice.spx", c.file);
+        const auto length = static_cast<uint64_t>(c.seconds * 8000) * 2u;
+        std::shared_ptr<TSoundDataSource> decoded = Create("voice.spx", false);
+        std::shared_ptr<TSoundDataSource> streamed = Create("voice.spx", true);
+        ASSERT_TRUE(decoded && streamed);
+        EXPECT_EQ(decoded->GetLength(), length);
+        EXPECT_EQ(streamed->GetLength(), length);
+        EXPECT_DOUBLE_EQ(streamed->GetDuration(), c.seconds);
+        const Bytes fromStream = ReadAll(*streamed, 4096, 1u << 27);
+        EXPECT_EQ(fromStream.size(), length);
+        EXPECT_EQ(streamed->GetLength(), length);
+        if (c.seconds < kDecodeInMemoryBelowSeconds) {
+            EXPECT_EQ(ReadAll(*decoded), fromStream);
+        }
     }
 }
 
@@ -194,6 +289,31 @@ TEST_F(SpeexPlaybackTest, ASoundOfUnknownLengthPlaysToItsEndBeforeItsCallback) {
     EXPECT_GE(callback.times[0], 1020);
     EXPECT_LT(callback.times[0], 1020 + int32_t(kSoundServicePeriodMs));
     EXPECT_GE(heard, 1020 / int(kSoundServicePeriodMs) - 1);
+}
+
+// A streamed sound whose size header tells a tenth of a second of a second
+// and a half plays the second and a half: the read that reaches the told end
+// finds the stream going on.
+TEST_F(SpeexPlaybackTest, AStreamedSoundPlaysPastALengthItsStreamContradicts) {
+    TSpeexSpec spec;
+    spec.waveSizeValue = 1600;
+    files.Add("voice.spx", MakeSpeexFile(spec, Tone(440, 8000, 12000, 8000)));
+    std::shared_ptr<TSound> sound = TSound::Get("voice.spx", true);
+    assets->ClearLoaded();
+    EXPECT_FLOAT_EQ(sound->GetLength(), 0.1f);
+    std::shared_ptr<TSoundInstance> instance = sound->Play(false, 0.0f);
+    ASSERT_TRUE(instance);
+    TRecordingCallBack callback;
+    instance->SetCallBack(&callback);
+    int heard = 0;
+    for (int steps = 0; callback.codes.empty() && steps < 100; ++steps) {
+        if (Rms(Step()) > 1000) ++heard;
+        manager->DispatchCallbacks();
+    }
+    EXPECT_FLOAT_EQ(sound->GetLength(), 1.5f);
+    ASSERT_EQ(callback.codes, std::vector<int32_t>{kSoundEventSoundDone});
+    EXPECT_GE(callback.times[0], 1500);
+    EXPECT_GE(heard, 1500 / int(kSoundServicePeriodMs) - 1);
 }
 
 TEST_F(SpeexDataSourceTest, ReadsContinueWhateverTheOffsetAndZeroStartsAgain) {

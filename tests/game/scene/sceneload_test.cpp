@@ -856,7 +856,7 @@ TEST_F(SceneLoadTest, PsdChannelsArePricedByThePixelsTheyDecode) {
     } cases[] = {
         {"two wide layers of 56 zip channels", 2, 4096, 1950, 56, 255, false,
          "its channels would decode 894566403 pixels, above the "},
-        {"a layer past the free pixels in a few bytes", 1, 4096, 2047, 5, 255, false, "its channels would decode "},
+        {"layers past the free pixels in a few bytes", 2, 4096, 2047, 5, 255, false, "its channels would decode "},
         {"the two wide layers showing nothing", 2, 4096, 1950, 56, 0, false, nullptr},
         {"scene layers of RGBA zip channels", 6, 1024, 768, 4, 255, false, nullptr},
         // 33 MB kept in 8 KB, and ImageMagick's cache for it twice over: it
@@ -874,6 +874,36 @@ TEST_F(SceneLoadTest, PsdChannelsArePricedByThePixelsTheyDecode) {
                     c.refusal);
         if (!c.refusal && c.alpha == 0 && !loaded.empty()) {
             EXPECT_EQ(loaded.front().pixels, std::vector<uint32_t>(4, 0u)); // one transparent pixel
+        }
+    }
+}
+
+// Finding and cutting a layer's visible box inflates its channels in our own
+// reader: the shown transparency channel whole, then each shown channel down
+// to the box's last row. That work is priced before it is done, and the
+// transparency channels written over by a later one are never inflated: 53 of
+// them in 457 KB once cost 914 million inflated pixels.
+TEST_F(SceneLoadTest, PsdCutsArePricedByTheRowsTheyInflate) {
+    struct Case {
+        const char* name;
+        uint32_t layers, width, height, alphas;
+        const char* refusal; // null: loads
+    } cases[] = {
+        {"a wide layer of 53 transparency channels", 1, 4096, 2047, 53, nullptr},
+        {"four wide layers of 53 transparency channels", 4, 4096, 2047, 53, nullptr},
+        {"four large layers of 8 transparency channels", 4, 2896, 2896, 8, "its channels would decode "},
+        {"one large layer of 8 transparency channels", 1, 2896, 2896, 8, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<Loaded> loaded =
+            LoadPsd(test::PsdSpeckLayers(c.layers, c.width, c.height, c.alphas), c.layers, c.refusal);
+        if (!c.refusal && !loaded.empty()) {
+            // The speck in the last row and column, with one more column and
+            // row where the sides' parity needs them.
+            std::vector<uint32_t> want(c.height % 2 == 0 ? 4 : 2, 0u);
+            want.back() = 0xFF000000u;
+            EXPECT_EQ(loaded.back().pixels, want);
         }
     }
 }
