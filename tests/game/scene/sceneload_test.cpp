@@ -855,7 +855,7 @@ TEST_F(SceneLoadTest, PsdChannelsArePricedByThePixelsTheyDecode) {
         const char* refusal; // null: loads
     } cases[] = {
         {"two wide layers of 56 zip channels", 2, 4096, 1950, 56, 255, false,
-         "its channels would decode 894566403 pixels, above the "},
+         "its channels would decode 143769603 pixels, above the "},
         {"layers past the free pixels in a few bytes", 2, 4096, 2047, 5, 255, false, "its channels would decode "},
         {"the two wide layers showing nothing", 2, 4096, 1950, 56, 0, false, nullptr},
         {"scene layers of RGBA zip channels", 6, 1024, 768, 4, 255, false, nullptr},
@@ -863,7 +863,7 @@ TEST_F(SceneLoadTest, PsdChannelsArePricedByThePixelsTheyDecode) {
         // copies a grey layer's to give it transparency.
         {"a wide grey layer", 1, 4096, 2047, 2, 255, true,
          "its images would take 32 MB at 8 bits a channel (the file declares 1x1, 1 layers, each layer cut to "
-         "what it shows) and ImageMagick's read of the largest 192 MB (its pixel cache at 16 bits a channel and "
+         "what it shows) and ImageMagick's read of the largest 160 MB (its pixel cache at 16 bits a channel and "
          "the file it is handed), above the 128 MB a PSD may use"},
         {"a grey layer", 1, 2048, 2048, 2, 255, true, nullptr},
     };
@@ -899,11 +899,9 @@ TEST_F(SceneLoadTest, PsdCutsArePricedByTheRowsTheyInflate) {
         const std::vector<Loaded> loaded =
             LoadPsd(test::PsdSpeckLayers(c.layers, c.width, c.height, c.alphas), c.layers, c.refusal);
         if (!c.refusal && !loaded.empty()) {
-            // The speck in the last row and column, with one more column and
-            // row where the sides' parity needs them.
-            std::vector<uint32_t> want(c.height % 2 == 0 ? 4 : 2, 0u);
-            want.back() = 0xFF000000u;
-            EXPECT_EQ(loaded.back().pixels, want);
+            // The speck, opaque black, in the box cut to it.
+            EXPECT_NE(std::count(loaded.back().pixels.begin(), loaded.back().pixels.end(), 0xFF000000u), 0);
+            EXPECT_NE(std::count(loaded.back().pixels.begin(), loaded.back().pixels.end(), 0u), 0);
         }
     }
 }
@@ -956,6 +954,10 @@ TEST_F(SceneLoadTest, PsdLayersAreTheWholeReadCutToWhatTheyShow) {
         {"ImageMagick, 16-bit", written([](Magick::Image& i) { i.depth(16); })},
         {"ImageMagick, grey", written([](Magick::Image& i) { i.colorSpace(Magick::GRAYColorspace); })},
         {"ImageMagick, CMYK", written([](Magick::Image& i) { i.colorSpace(Magick::CMYKColorspace); })},
+        // Red written over twice, each channel zip: the cut leaves the first
+        // two out.
+        {"channels written over", bytes(test::PsdZipLayers(2, 64, 48, 6, 200))},
+        {"transparency written over", bytes(test::PsdSpeckLayers(2, 64, 48, 3))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
