@@ -173,7 +173,8 @@ uint64_t TSpeexDataSource::LengthFromLastPage() {
     }
     // A last page whose packets all go on (-1), or a search the walk
     // stopped, may not be the stream's end.
-    if (stopped || !haveLast || lastPage.granule < 0 || lastPage.granule > UINT32_MAX) return kUnknownSoundLength;
+    if (stopped || !haveLast || lastPage.granule < 0 || lastPage.granule > UINT32_MAX)
+        return kUnknownSoundLength;
     // The stream's own count: the granule position before, and the samples
     // of the packets that end after it. The last page may take off no more
     // than its last packet and a frame (an encoder's input ends there); past that,
@@ -188,10 +189,10 @@ uint64_t TSpeexDataSource::LengthFromLastPage() {
     const int64_t counted = (found ? static_cast<int64_t>(before.granule) : 0) + packets * packetSamples;
     // The encoder's lookahead (less than a frame) may fill the last packet.
     if (packets <= 0 || last > counted || last <= counted - packetSamples - mFrameSize) {
-        LogLine(TString::Format("Speex file %s: its last page gives %lld samples, its packets %lld: the stream "
-                                "tells its length when it has been read",
-                                mState->name.c_str(), static_cast<long long>(last),
-                                static_cast<long long>(counted)));
+        LogLine(TString::Format(
+            "Speex file %s: its last page gives %lld samples, its packets %lld: the stream "
+            "tells its length when it has been read",
+            mState->name.c_str(), static_cast<long long>(last), static_cast<long long>(counted)));
         return kUnknownSoundLength;
     }
     const uint64_t bytes = static_cast<uint64_t>(last) * static_cast<uint64_t>(mChannels) * 2u;
