@@ -10,7 +10,8 @@ and repeated inside one text or value ("&#", "<", "<font ", a quote, a comment
 opener...), a referenced structure's part and the references to it repeated
 together (N x M), bytes between and after a binary format's structures (zeros,
 its magic, its head cut short), malformed UTF-8 before each repeat of a
-word, font tags of a face each, and elements or rows repeated under ids of
+word, font tags of a face each (or of folders, or of one large file under
+many spellings), and elements or rows repeated under ids of
 one std::hash value. Each such mutation is written at two sizes, the
 larger holding four times the repeats of the smaller (the grown part at the
 smaller size at least as large as the seed, so the files' sizes differ at
@@ -443,6 +444,29 @@ def font_faces(n, escape=False):
     by name holds one entry a name, never a font a name."""
     lt, gt = (b"&lt;", b"&gt;") if escape else (b"<", b">")
     return b"".join(lt + b"font face=\"f%d\"" % k + gt + b"x" + lt + b"/font" + gt for k in range(n))
+
+
+# ---- faces that name no font file, one file under many names -----------------
+#
+# A face is a virtual file name, and "::" reaches any path: a folder (whose
+# size by seeking is 2 GB), or one large file spelled a new way each time.
+# Faces are refused or read once for each file, whatever the spelling.
+
+def root_spelling(k, bits=12):
+    """A spelling of "/" of its own for each k below 2^bits, through /proc,
+    that no lexical normalisation folds into another."""
+    return b"".join(b"/proc/self/root" if k >> i & 1 else b"/proc/thread-self/root" for i in range(bits))
+
+
+def face_file_shapes(text, at, escape=False):
+    lt, gt = (b"&lt;", b"&gt;") if escape else (b"<", b">")
+
+    def faces(n, path):
+        return b"".join(lt + b"font face=\"::" + root_spelling(k) + path + b"\"" + gt + b"x" + lt + b"/font" + gt
+                        for k in range(n))
+    return [("font tags of a face each naming a folder", lambda n: text[:at] + faces(n, b"/usr") + text[at:]),
+            ("font tags of one large file spelled a new way each",
+             lambda n: text[:at] + faces(n, b"/proc/self/exe") + text[at:])]
 
 
 def line_open_mutations(text):
@@ -948,7 +972,8 @@ def shape_mutations(target, data, scratch=None):
         return (left_open(data, [("at the end of the text", len(data)), ("at its start", 2)], MARKUP_OPENERS) +
                 malformed_before_words(data, text_words(data[2:], 2), "") +
                 [("font tags of a face each repeated at the end of the text",
-                  lambda n: data + font_faces(n))])
+                  lambda n: data + font_faces(n))] +
+                face_file_shapes(data, len(data)))
     if target == "metrics":
         return xml_open_mutations(data) if data[:2] == b"!<" else line_open_mutations(data)
     if target == "scenestate":
