@@ -39,6 +39,7 @@ limit or memory limit, or that crashes it, fails the reader as well.
 
 import argparse
 import concurrent.futures
+import glob
 import itertools
 import os
 import random
@@ -452,21 +453,45 @@ def font_faces(n, escape=False):
 # size by seeking is 2 GB), or one large file spelled a new way each time.
 # Faces are refused or read once for each file, whatever the spelling.
 
-def root_spelling(k, bits=12):
-    """A spelling of "/" of its own for each k below 2^bits, through /proc,
-    that no lexical normalisation folds into another."""
-    return b"".join(b"/proc/self/root" if k >> i & 1 else b"/proc/thread-self/root" for i in range(bits))
+FACE_TAG_CHARS = 120  # a tag's text stays within the markup's limit (128)
+ROOT_STEPS = (b"/proc/self/root", b"/proc/thread-self/root")
+
+
+def root_spellings(limit):
+    """Spellings of "/" (empty first) up to limit bytes long, through /proc,
+    that no lexical normalisation folds into one another."""
+    out, frontier = [b""], [b""]
+    while frontier:
+        frontier = [s + step for s in frontier for step in ROOT_STEPS if len(s + step) <= limit]
+        out += frontier
+    return out
+
+
+def large_file():
+    """The largest shared library of the compiler the fuzz build needs (over
+    100 MB), else the target itself; with /lib as another name for /usr/lib
+    where the system merged them."""
+    found = glob.glob("/usr/lib/*/libLLVM-*.so*") + glob.glob("/usr/lib/llvm-*/lib/libLLVM*.so*")
+    path = max(found, key=os.path.getsize).encode() if found else b"/proc/self/exe"
+    paths = [path]
+    if path.startswith(b"/usr/lib/") and os.path.realpath("/lib") == "/usr/lib":
+        paths.append(path[4:])
+    return paths
 
 
 def face_file_shapes(text, at, escape=False):
     lt, gt = (b"&lt;", b"&gt;") if escape else (b"<", b">")
 
-    def faces(n, path):
-        return b"".join(lt + b"font face=\"::" + root_spelling(k) + path + b"\"" + gt + b"x" + lt + b"/font" + gt
+    def faces(n, paths):
+        names = [b"::" + root + path for path in paths
+                 for root in root_spellings(FACE_TAG_CHARS - 14 - len(path))]
+        return b"".join(lt + b"font face=\"" + names[k % len(names)] + b"\"" + gt + b"x" + lt + b"/font" + gt
                         for k in range(n))
-    return [("font tags of a face each naming a folder", lambda n: text[:at] + faces(n, b"/usr") + text[at:]),
+    large = large_file()
+    return [("font tags of a face each naming a folder",
+             lambda n: text[:at] + faces(n, [b"/usr", b"/usr/", b"/tmp"]) + text[at:]),
             ("font tags of one large file spelled a new way each",
-             lambda n: text[:at] + faces(n, b"/proc/self/exe") + text[at:])]
+             lambda n: text[:at] + faces(n, large) + text[at:])]
 
 
 def line_open_mutations(text):
