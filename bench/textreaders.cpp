@@ -3,15 +3,19 @@
 // from a compressed table a few kilobytes long), and markup laid out from
 // '<' or "<font " repeated. Prints the milliseconds of each read and its
 // text's size, one "name_ms=value" and "name_kb=value" figure per line.
+#include "engine/platform/filesystem.h"
 #include "engine/platform/stringtable.h"
 #include "engine/platform/tstring.h"
 #include "engine/ui/textgraphic.h"
+#include "engine/ui/vecfont.h"
 
 #include "bench/benchargs.h"
 
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <zlib.h>
 
@@ -67,9 +71,45 @@ void LayOut(const char* name, const std::string& text) {
     });
 }
 
+// Faces naming what is no font file (folders, data folders) and one large
+// file under many spellings, each set laid out once from a fresh cache.
+// "textreaders faces [shape] [large file]" runs these alone, so that a
+// process's peak memory is theirs; the large file is the program's own by
+// default.
+void Faces(const char* only, const char* large) {
+    const std::filesystem::path home = std::filesystem::temp_directory_path() / "zb-bench-faces";
+    for (const char* folder : {"user", "common", "desktop"})
+        std::filesystem::create_directories(home / folder);
+    SetPlatformPaths((home / "user").c_str(), (home / "common").c_str(), (home / "desktop").c_str());
+    const auto tag = [](const std::string& face) { return "<font face=\"" + face + "\">x</font>"; };
+    std::string spellings, root;
+    for (int i = 0; i < 16; ++i) {
+        spellings += tag("::" + root + large);
+        root += i % 2 ? "/proc/self/root" : "/proc/thread-self/root";
+    }
+    const struct {
+        const char* name;
+        std::string text;
+    } shapes[] = {
+        {"markup_face_usr", tag("::/usr")},
+        {"markup_faces_data_folders", tag("user:") + tag("user:.") + tag("common:") + tag("common:.")},
+        {"markup_16_spellings_of_one_file", spellings},
+    };
+    for (const auto& shape : shapes) {
+        if (only && std::strcmp(only, shape.name) != 0) continue;
+        FreeVectorFonts();
+        LayOut(shape.name, shape.text);
+    }
+    std::filesystem::remove_all(home);
+}
+
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "faces") == 0) {
+        Faces(argc > 2 ? argv[2] : nullptr, argc > 3 ? argv[3] : "/proc/self/exe");
+        return 0;
+    }
     for (int times : {1000000, 2000000}) {
         const std::string sheet = Sheet(Repeat("&#", times));
         const std::string zipped = Compressed(sheet);
@@ -83,5 +123,6 @@ int main() {
     LayOut("markup_64000_open_tags", Repeat("<", 64000));
     LayOut("markup_16000_open_font_tags", Repeat("<font ", 16000));
     LayOut("markup_64000_open_font_tags", Repeat("<font ", 64000));
+    Faces(nullptr, "/proc/self/exe");
     return 0;
 }

@@ -10,7 +10,8 @@ and repeated inside one text or value ("&#", "<", "<font ", a quote, a comment
 opener...), a referenced structure's part and the references to it repeated
 together (N x M), bytes between and after a binary format's structures (zeros,
 its magic, its head cut short), malformed UTF-8 before each repeat of a
-word, font tags of a face each, and elements or rows repeated under ids of
+word, font tags of a face each (or of folders, or of one large file under
+many spellings), and elements or rows repeated under ids of
 one std::hash value. Each such mutation is written at two sizes, the
 larger holding four times the repeats of the smaller (the grown part at the
 smaller size at least as large as the seed, so the files' sizes differ at
@@ -38,6 +39,7 @@ limit or memory limit, or that crashes it, fails the reader as well.
 
 import argparse
 import concurrent.futures
+import glob
 import itertools
 import os
 import random
@@ -443,6 +445,53 @@ def font_faces(n, escape=False):
     by name holds one entry a name, never a font a name."""
     lt, gt = (b"&lt;", b"&gt;") if escape else (b"<", b">")
     return b"".join(lt + b"font face=\"f%d\"" % k + gt + b"x" + lt + b"/font" + gt for k in range(n))
+
+
+# ---- faces that name no font file, one file under many names -----------------
+#
+# A face is a virtual file name, and "::" reaches any path: a folder (whose
+# size by seeking is 2 GB), or one large file spelled a new way each time.
+# Faces are refused or read once for each file, whatever the spelling.
+
+FACE_TAG_CHARS = 120  # a tag's text stays within the markup's limit (128)
+ROOT_STEPS = (b"/proc/self/root", b"/proc/thread-self/root")
+
+
+def root_spellings(limit):
+    """Spellings of "/" (empty first) up to limit bytes long, through /proc,
+    that no lexical normalisation folds into one another."""
+    out, frontier = [b""], [b""]
+    while frontier:
+        frontier = [s + step for s in frontier for step in ROOT_STEPS if len(s + step) <= limit]
+        out += frontier
+    return out
+
+
+def large_file():
+    """The largest shared library of the compiler the fuzz build needs (over
+    100 MB), else the target itself; with /lib as another name for /usr/lib
+    where the system merged them."""
+    found = glob.glob("/usr/lib/*/libLLVM-*.so*") + glob.glob("/usr/lib/llvm-*/lib/libLLVM*.so*")
+    path = max(found, key=os.path.getsize).encode() if found else b"/proc/self/exe"
+    paths = [path]
+    if path.startswith(b"/usr/lib/") and os.path.realpath("/lib") == "/usr/lib":
+        paths.append(path[4:])
+    return paths
+
+
+def face_file_shapes(text, at, escape=False):
+    lt, gt = (b"&lt;", b"&gt;") if escape else (b"<", b">")
+
+    def faces(n, paths):
+        names = [b"::" + root + path for path in paths
+                 for root in root_spellings(FACE_TAG_CHARS - 14 - len(path))]
+        return b"".join(lt + b"font face=\"" + names[k % len(names)] + b"\"" + gt + b"x" + lt + b"/font" + gt
+                        for k in range(n))
+    large = large_file()
+    return [("font tags of a face each naming a folder",
+             lambda n: text[:at] + faces(n, [b"/usr", b"/usr/", b"/tmp"]) + text[at:]),
+            ("font tags of one large file spelled a new way each",
+             lambda n: text[:at] + faces(n, large) + text[at:])]
 
 
 def line_open_mutations(text):
@@ -948,7 +997,8 @@ def shape_mutations(target, data, scratch=None):
         return (left_open(data, [("at the end of the text", len(data)), ("at its start", 2)], MARKUP_OPENERS) +
                 malformed_before_words(data, text_words(data[2:], 2), "") +
                 [("font tags of a face each repeated at the end of the text",
-                  lambda n: data + font_faces(n))])
+                  lambda n: data + font_faces(n))] +
+                face_file_shapes(data, len(data)))
     if target == "metrics":
         return xml_open_mutations(data) if data[:2] == b"!<" else line_open_mutations(data)
     if target == "scenestate":

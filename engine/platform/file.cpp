@@ -39,11 +39,14 @@ TFile::~TFile() = default;
 
 bool TFile::Open(const TString& name, int mode) {
     Close();
+    mRefusal = TOpenRefusal::kMissing;
+    const int plain = mode & kFileModeMask;
     if (name == kBufferName) {
         mData = std::make_unique<TStringFileData>();
-        return mData->Open(TFileLocation(), mode);
+        mRefusal = TOpenRefusal::kNone;
+        return mData->Open(TFileLocation(), plain);
     }
-    TFileLocation location = ResolveLocation(name, mode == kFileRead);
+    TFileLocation location = ResolveLocation(name, plain == kFileRead);
     std::unique_ptr<TFileData> data;
     switch (location.kind) {
     case TFileLocation::kPackEntry:
@@ -52,19 +55,43 @@ bool TFile::Open(const TString& name, int mode) {
     case TFileLocation::kMemory:
         data = std::make_unique<TMemoryFile>();
         break;
-    case TFileLocation::kDisk:
-        if (mode >= kFileWrite && mode <= kFileReadWrite) {
+    case TFileLocation::kDisk: {
+        if (plain >= kFileWrite && plain <= kFileReadWrite) {
             MakeFoldersBelow(GetUserFolder(), location.path);
             MakeFoldersBelow(GetCommonFolder(), location.path);
         }
-        data = std::make_unique<TDiskFileData>();
-        break;
+        auto disk = std::make_unique<TDiskFileData>();
+        const bool opened = disk->Open(location, mode);
+        mRefusal = disk->GetRefusal();
+        if (!opened) return false;
+        mData = std::move(disk);
+        return true;
+    }
     default:
         return false;
     }
-    if (!data->Open(location, mode)) return false;
+    if (!data->Open(location, plain)) {
+        mRefusal = TOpenRefusal::kFailed;
+        return false;
+    }
+    mRefusal = TOpenRefusal::kNone;
     mData = std::move(data);
     return true;
+}
+
+const char* DescribeOpenRefusal(TOpenRefusal refusal) {
+    switch (refusal) {
+    case TOpenRefusal::kNone:
+        return "";
+    case TOpenRefusal::kMissing:
+        return "there is no such file";
+    case TOpenRefusal::kNotRegular:
+        return "it is a folder, device or pipe, not a file";
+    case TOpenRefusal::kLink:
+        return "it is a symbolic link, which is not followed";
+    default:
+        return "it cannot be opened";
+    }
 }
 
 void TFile::Close() {

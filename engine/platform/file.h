@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace ZB50 {
 
@@ -24,11 +25,20 @@ public:
     TFile(const TFile&) = delete;
     TFile& operator=(const TFile&) = delete;
 
-    // Opens a virtual name with a mode (kFileRead .. kFileReadWrite). Writing
-    // below the user or common folder creates the missing folders first.
+    // Opens a virtual name with a mode (kFileRead .. kFileReadWrite, and
+    // kFileNoLinks added). Writing below the user or common folder creates
+    // the missing folders first. A disk file must be a regular file: a
+    // folder, device or pipe is refused.
     bool Open(const TString& name, int mode);
     bool IsOpen() const { return mData != nullptr; }
     void Close();
+    // Why the last Open failed: kMissing when the name led nowhere.
+    TOpenRefusal GetOpenRefusal() const { return mRefusal; }
+    // The file itself, the same under every name that leads to it (see
+    // TFileData::GetIdentity); empty while closed.
+    std::string GetIdentity() const { return mData ? mData->GetIdentity() : std::string(); }
+    // False once the open file was deleted, moved or replaced at its place.
+    bool IsAtItsPlace() const { return mData && mData->IsAtItsPlace(); }
 
     void Unget();
     void Seek(int32_t offset, int origin);
@@ -47,7 +57,12 @@ public:
 
 private:
     std::unique_ptr<TFileData> mData;
+    TOpenRefusal mRefusal = TOpenRefusal::kNone;
 };
+
+// A refusal in words for a log line ("it is a folder, device or pipe"...);
+// empty for kNone.
+const char* DescribeOpenRefusal(TOpenRefusal refusal);
 
 // A new open file, or null (nothing left allocated) when the open fails.
 TFile* OpenFile(const TString& name, int mode);

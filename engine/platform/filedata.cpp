@@ -1,5 +1,7 @@
 #include "engine/platform/filedata.h"
 
+#include "port/os/files.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -76,18 +78,43 @@ TDiskFileData::~TDiskFileData() {
 
 bool TDiskFileData::Open(const TFileLocation& location, int mode) {
     Close();
+    mRefusal = TOpenRefusal::kMissing;
     if (location.kind != TFileLocation::kDisk || location.path.IsEmpty()) return false;
-    const char* streamMode = mode == kFileWrite       ? "wb"
-                             : mode == kFileAppend    ? "ab"
-                             : mode == kFileReadWrite ? "rb+"
-                                                      : "rb";
-    mStream = std::fopen(location.path.c_str(), streamMode);
-    return mStream != nullptr;
+    const int plain = mode & kFileModeMask;
+    const char* streamMode = plain == kFileWrite       ? "wb"
+                             : plain == kFileAppend    ? "ab"
+                             : plain == kFileReadWrite ? "rb+"
+                                                       : "rb";
+    port::OpenRefusal why = port::OpenRefusal::kNone;
+    mStream = port::OpenRegularStream(location.path.c_str(), streamMode, (mode & kFileNoLinks) != 0, &why);
+    switch (why) {
+    case port::OpenRefusal::kNone:
+        mRefusal = TOpenRefusal::kNone;
+        break;
+    case port::OpenRefusal::kMissing:
+        mRefusal = TOpenRefusal::kMissing;
+        break;
+    case port::OpenRefusal::kNotRegular:
+        mRefusal = TOpenRefusal::kNotRegular;
+        break;
+    case port::OpenRefusal::kLink:
+        mRefusal = TOpenRefusal::kLink;
+        break;
+    default:
+        mRefusal = TOpenRefusal::kFailed;
+        break;
+    }
+    if (!mStream) return false;
+    mPath = location.path.c_str();
+    mWriting = plain >= kFileWrite && plain <= kFileReadWrite;
+    return true;
 }
 
 void TDiskFileData::Close() {
     if (mStream) std::fclose(mStream);
     mStream = nullptr;
+    mPath.clear();
+    mWriting = false;
     mLastByte = -1;
 }
 
@@ -105,11 +132,10 @@ void TDiskFileData::Seek(int32_t offset, int origin) {
 
 int32_t TDiskFileData::GetSize() {
     if (!mStream) return 0;
-    long position = std::ftell(mStream);
-    std::fseek(mStream, 0, SEEK_END);
-    long size = std::ftell(mStream);
-    std::fseek(mStream, position < 0 ? 0 : position, SEEK_SET);
-    return size < 0 ? 0 : static_cast<int32_t>(std::min<long>(size, INT32_MAX));
+    // What stdio still holds for writing counts as written.
+    if (mWriting) std::fflush(mStream);
+    const int64_t size = port::StreamFileSize(mStream);
+    return size < 0 ? 0 : static_cast<int32_t>(std::min<int64_t>(size, INT32_MAX));
 }
 
 int32_t TDiskFileData::Tell() {
@@ -138,6 +164,16 @@ bool TDiskFileData::Flush() {
     return mStream != nullptr && std::fflush(mStream) == 0;
 }
 
+std::string TDiskFileData::GetIdentity() const {
+    port::FileIdentity identity;
+    if (!mStream || !port::StreamIdentity(mStream, identity)) return std::string();
+    return "disk:" + std::to_string(identity.device) + ":" + std::to_string(identity.inode);
+}
+
+bool TDiskFileData::IsAtItsPlace() const {
+    return mStream != nullptr && port::StreamIsAt(mStream, mPath);
+}
+
 // ---- memory ranges -----------------------------------------------------------
 
 bool TMemoryFile::Open(const TFileLocation& location, int mode) {
@@ -147,6 +183,11 @@ bool TMemoryFile::Open(const TFileLocation& location, int mode) {
     mStart = location.address;
     mSize = location.size;
     return true;
+}
+
+std::string TMemoryFile::GetIdentity() const {
+    if (!mStart) return std::string();
+    return "memory:" + std::to_string(reinterpret_cast<uintptr_t>(mStart)) + "," + std::to_string(mSize);
 }
 
 void TMemoryFile::Close() {

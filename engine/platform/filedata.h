@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 namespace ZB50 {
 
@@ -18,6 +19,10 @@ constexpr int kFileRead = 0;
 constexpr int kFileWrite = 1;
 constexpr int kFileAppend = 2;
 constexpr int kFileReadWrite = 3;
+// Added to a mode: a symbolic link in a disk file's place is refused, not
+// followed (a file others may replace by a link to one of the player's).
+constexpr int kFileNoLinks = 0x100;
+constexpr int kFileModeMask = 0xFF;
 
 // Seek origins; not the stdio ones.
 constexpr int kSeekCurrent = 0;
@@ -60,12 +65,24 @@ public:
     // the end of the process loses none of it; false when that fails.
     virtual bool Flush() { return true; }
     virtual const uint8_t* GetBuffer() { return nullptr; }
+    // What names the file itself, the same however it was reached (a disk
+    // file's device and inode); empty when there is nothing to tell.
+    virtual std::string GetIdentity() const { return std::string(); }
+    // False when the file is no longer at the place it was opened from
+    // (deleted, moved or replaced since); true for files that have no place.
+    virtual bool IsAtItsPlace() const { return true; }
 };
 
+// Why a disk file did not open.
+enum class TOpenRefusal { kNone, kMissing, kNotRegular, kLink, kFailed };
+
+// A regular file only: a folder, device or pipe is refused (never opened,
+// never waited on), and its size is the open file's, never found by seeking.
 class TDiskFileData : public TFileData {
 public:
     ~TDiskFileData() override;
-    // Stream modes "wb", "ab", "rb+", and "rb" for any other mode.
+    // Stream modes "wb", "ab", "rb+", and "rb" for any other mode; with
+    // kFileNoLinks added a symbolic link in the file's place is refused.
     bool Open(const TFileLocation& location, int mode) override;
     void Close() override;
     // Pushes back the last byte read, once.
@@ -77,10 +94,19 @@ public:
     int32_t Write(const void* bytes, int32_t count) override;
     bool Eof() override;
     bool Flush() override;
+    // "disk:<device>:<inode>".
+    std::string GetIdentity() const override;
+    bool IsAtItsPlace() const override;
+
+    // The reason the last Open failed (kNone after one that worked).
+    TOpenRefusal GetRefusal() const { return mRefusal; }
 
 private:
     std::FILE* mStream = nullptr;
+    std::string mPath;
+    bool mWriting = false;
     int mLastByte = -1;
+    TOpenRefusal mRefusal = TOpenRefusal::kNone;
 };
 
 // Read-only view of a registered memory range.
@@ -95,6 +121,7 @@ public:
     int32_t Read(void* buffer, int32_t count) override;
     int32_t Write(const void*, int32_t) override { return 0; }
     bool Eof() override { return mPosition == mSize; }
+    std::string GetIdentity() const override;
 
 private:
     const uint8_t* mStart = nullptr;

@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace ZB50 {
@@ -72,6 +73,11 @@ public:
     int32_t Read(void* buffer, int32_t count) override;
     int32_t Write(const void*, int32_t) override { return 0; }
     bool Eof() override { return mEof; }
+    // The entry's bytes in the mapping: one entry however it was named.
+    std::string GetIdentity() const override {
+        return mStart ? "pack:" + std::to_string(reinterpret_cast<uintptr_t>(mStart)) + "," + std::to_string(mSize)
+                      : std::string();
+    }
 
     // The entry's first byte inside the mapped pack (null when closed).
     const uint8_t* GetAddress() const { return mStart; }

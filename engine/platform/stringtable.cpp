@@ -161,11 +161,16 @@ int InflateLimited(const uint8_t* in, size_t inSize, size_t limit, std::vector<u
 }
 
 bool TStringTable::Load(const TString& name) {
-    std::unique_ptr<TFile> file(OpenFile(name, kFileRead));
-    if (!file) return false;
-    file->Seek(0, kSeekEnd);
-    int32_t size = file->Tell();
-    file->Seek(0, kSeekStart);
+    auto file = std::make_unique<TFile>();
+    if (!file->Open(name, kFileRead)) {
+        // A missing table is the caller's to report; one that is there but
+        // no file is not.
+        if (file->GetOpenRefusal() != TOpenRefusal::kMissing)
+            LogRefused(name, DescribeOpenRefusal(file->GetOpenRefusal()));
+        return false;
+    }
+    // The open file's own size, checked before anything is allocated for it.
+    const int32_t size = file->GetSize();
     if (size < 0 || static_cast<uint32_t>(size) > kStringFileMaxBytes) {
         LogRefused(name, "the file is too large");
         return false;

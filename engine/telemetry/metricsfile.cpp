@@ -117,7 +117,8 @@ void MetricsFile::WriteTotalPlayTime() {
     const TString path = GetPlayTimePath();
     if (path.IsEmpty()) return;
     TFile file;
-    if (!file.Open(path, kFileWrite)) return;
+    // Written whole each time: through a link it would cut another file short.
+    if (!file.Open(path, kFileWrite | kFileNoLinks)) return;
     const uint32_t total = GetTotalPlayTime();
     uint8_t bytes[kPlayTimeFileBytes];
     for (int i = 0; i < kPlayTimeFileBytes; ++i)
@@ -190,14 +191,25 @@ void MetricsFile::AppendRecord(const TString& name, const std::vector<TString>& 
     }
     line += kRecordEnd;
     // Opening costs far more than a line: a file of many small records would
-    // spend its time there.
-    if (!mOutput || mOutputOpenPath != path.c_str()) {
-        mOutput = std::make_unique<TFile>();
-        mOutputOpenPath = path.c_str();
-        if (!mOutput->Open(path, kFileAppend)) {
-            mOutput.reset();
+    // spend its time there. Asking whether the file is still at its name
+    // costs far less, and a file deleted or moved since would take the
+    // records where nobody reads them.
+    if (mOutput && (mOutputOpenPath != path.c_str() || !mOutput->IsAtItsPlace())) mOutput.reset();
+    if (!mOutput) {
+        auto file = std::make_unique<TFile>();
+        if (!file->Open(path, kFileAppend | kFileNoLinks)) {
+            const TOpenRefusal refusal = file->GetOpenRefusal();
+            if ((refusal == TOpenRefusal::kLink || refusal == TOpenRefusal::kNotRegular) &&
+                !mOutputRefusalLogged) {
+                mOutputRefusalLogged = true;
+                LogLine(FormatTyped("Metrics: output file \"%s\" refused: %s", path.c_str(),
+                                    DescribeOpenRefusal(refusal)));
+            }
             return;
         }
+        mOutputRefusalLogged = false;
+        mOutput = std::move(file);
+        mOutputOpenPath = path.c_str();
     }
     const auto size = static_cast<int32_t>(line.size());
     // A record that did not get through closes the file, as when it cannot

@@ -14,6 +14,9 @@
 // The metrics file stays open from its first record until the collector goes
 // or the path changes, and each record is flushed as it is written: a record
 // is on disk for the uploader and for a crash the moment it is appended.
+// Records reach the file at its name: one deleted or moved meanwhile is made
+// again there, and a symbolic link or anything but a regular file in its
+// place is refused (one log line until it is gone), never written through.
 //
 // Times are engine milliseconds (GetEngineTimer) and the local calendar time
 // (GetLocalTime), so tests step both by hand.
@@ -116,6 +119,8 @@ private:
     // The metrics file as last opened, and the path it was opened by.
     std::unique_ptr<TFile> mOutput;
     std::string mOutputOpenPath;
+    // The file's place was refused and said so: no line again until it opens.
+    bool mOutputRefusalLogged = false;
 };
 
 } // namespace ZB50

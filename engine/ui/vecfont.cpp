@@ -1,7 +1,6 @@
 #include "engine/ui/vecfont.h"
 
 #include "engine/platform/file.h"
-#include "engine/platform/filesystem.h"
 #include "engine/platform/format.h"
 #include "engine/platform/log.h"
 #include "engine/ui/defaultfont.h"
@@ -9,13 +8,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <filesystem>
 #include <iterator>
 #include <map>
 #include <memory>
 #include <new>
-#include <optional>
 #include <string>
+#include <variant>
 
 namespace ZB50 {
 
@@ -97,29 +95,49 @@ std::uint32_t ReadU32(const std::uint8_t* p) {
     return static_cast<std::uint32_t>(ReadU16(p)) | (static_cast<std::uint32_t>(ReadU16(p + 2)) << 16);
 }
 
-// Through the virtual file system: seek to the end for the size, back to the
-// start, one read.
+// Why the default locator or reader found no font file, for the one log line
+// the name gets; empty when the name simply leads nowhere.
+thread_local std::string tRefusal;
+
+// Through the virtual file system, a regular file only, sized by the open
+// file. A file without the magic is read no further than its header: it
+// makes an empty font whatever its length.
 bool DefaultReader(const TString& name, std::vector<std::uint8_t>& bytes) {
     TFile file;
-    if (!file.Open(name, kFileRead)) return false;
-    file.Seek(0, kSeekEnd);
-    const std::int32_t size = file.Tell();
-    file.Seek(0, kSeekStart);
-    if (size < 0) return false;
+    if (!file.Open(name, kFileRead)) {
+        tRefusal = DescribeOpenRefusal(file.GetOpenRefusal());
+        return false;
+    }
+    const std::int32_t size = std::max<std::int32_t>(file.GetSize(), 0);
+    const std::int32_t head = std::min<std::int32_t>(size, static_cast<std::int32_t>(kHeaderSize));
+    bytes.resize(static_cast<std::size_t>(head));
+    std::int32_t got = head > 0 ? file.Read(bytes.data(), head) : 0;
+    if (got < static_cast<std::int32_t>(sizeof kMagic) || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0) {
+        bytes.resize(static_cast<std::size_t>(std::max(got, 0)));
+        return true;
+    }
+    if (static_cast<std::uint32_t>(size) > kMaxFontFileBytes) {
+        tRefusal = FormatTyped("it is larger than the largest font (%u bytes)", kMaxFontFileBytes).c_str();
+        return false;
+    }
     bytes.resize(static_cast<std::size_t>(size));
-    return size == 0 || file.Read(bytes.data(), size) == size;
+    if (size > got) got += file.Read(bytes.data() + got, size - got);
+    // A file that shrank meanwhile is what it holds now; the check reads it so.
+    bytes.resize(static_cast<std::size_t>(std::max(got, 0)));
+    return true;
 }
 
-// The file a name leads to, whatever the letter case or "assets/" prefixes
-// that lead there; the kind keeps a disk path apart from the other kinds'
-// descriptions.
+// The file a name leads to, whatever spelling led there: the open file's
+// identity (a disk file's device and inode, a pack entry's or memory range's
+// bytes), so that no spelling reads a file twice.
 std::string DefaultLocator(const TString& name) {
-    const TFileLocation location = ResolveLocation(name, true);
-    if (location.IsEmpty()) return std::string();
-    const std::string place = location.kind == TFileLocation::kDisk
-                                  ? std::filesystem::path(location.path.c_str()).lexically_normal().string()
-                                  : std::string(location.Describe().c_str());
-    return std::to_string(location.kind) + ":" + place;
+    TFile file;
+    if (!file.Open(name, kFileRead)) {
+        if (file.GetOpenRefusal() != TOpenRefusal::kMissing)
+            tRefusal = DescribeOpenRefusal(file.GetOpenRefusal());
+        return std::string();
+    }
+    return file.GetIdentity();
 }
 
 TFontFileReader& Reader() {
@@ -134,12 +152,16 @@ TFontFileLocator& Locator() {
 
 // Two tables, so that what a file's text can name costs an entry a name and
 // never a font a name: every name asked for leads to a font held once for
-// the file (or the built-in image) it was read from. Keyed by the name's
+// the file (or the built-in image) it was read from, the file known by what
+// it is rather than how it was spelled. Both are bounded: past
+// kMaxFontNames names are looked up afresh each time (the files they lead to
+// still read once), past kMaxFontFiles no other file is read. Keyed by the
 // bytes in order: TString ordering goes through the collation library, which
 // has no say in file names, and an ordered map has no hash to collide.
 struct TFontCache {
     std::map<std::string, TVecFont*> byName;
     std::map<std::string, std::unique_ptr<TVecFont>> bySource;
+    bool namesFullLogged = false;
 };
 
 TFontCache& Cache() {
@@ -312,11 +334,14 @@ bool ReadFontFile(const TString& name, std::vector<std::uint8_t>& bytes) {
 namespace {
 
 // The font held for a source, built by make on first use; null when building
-// it runs out of memory.
+// it ran out of memory (nothing is kept: a later request tries again), when
+// make gives none (nothing is kept either: refusals cost no read), or when the
+// table is full.
 template <typename Make> TVecFont* SourceFont(const std::string& source, Make make) {
     auto& held = Cache().bySource;
     const auto found = held.find(source);
     if (found != held.end()) return found->second.get();
+    if (held.size() >= kMaxFontFiles) return nullptr;
     try {
         std::unique_ptr<TVecFont> font = make();
         TVecFont* result = font.get();
@@ -335,51 +360,82 @@ TVecFont* BuiltInFont() {
                       [] { return std::make_unique<TVecFont>(BuiltInImage(), TString(kDefaultFontName)); });
 }
 
+// What a name that leads to no font gets told: nothing when it leads nowhere,
+// else why its file was refused.
+struct TNoFont {
+    std::string refusal;
+};
+
 // The font of the file a name leads to (null when building it ran out of
-// memory); nothing when the name leads to no file or the file cannot be read.
-std::optional<TVecFont*> FileFont(const TString& name) {
-    const std::string file = Locator()(name);
-    if (file.empty()) return std::nullopt;
+// memory), or why there is none: the name leads to no file, or its file is
+// refused or cannot be read.
+std::variant<TVecFont*, TNoFont> FileFont(const TString& name) {
+    tRefusal.clear();
+    const std::string file = kFileSourcePrefix + Locator()(name);
+    if (file == kFileSourcePrefix) return TNoFont{tRefusal};
+    auto& held = Cache().bySource;
+    if (held.size() >= kMaxFontFiles && held.count(file) == 0)
+        return TNoFont{FormatTyped("%d font files are read already", static_cast<int>(kMaxFontFiles)).c_str()};
     bool read = true;
-    TVecFont* font = SourceFont(kFileSourcePrefix + file, [&]() -> std::unique_ptr<TVecFont> {
+    TVecFont* font = SourceFont(file, [&]() -> std::unique_ptr<TVecFont> {
         std::vector<std::uint8_t> bytes;
         read = ReadFontFile(name, bytes);
         return read ? std::make_unique<TVecFont>(std::move(bytes), name) : nullptr;
     });
-    if (!read) return std::nullopt;
+    if (!read) return TNoFont{tRefusal};
+    return font;
+}
+
+// The font for a name not in the table; quiet when the name is not going to
+// be remembered (its line would come again on every request).
+TVecFont* FindVectorFont(const TString& name, bool quiet) {
+    const std::string key = name.c_str();
+    if (key == kDefaultFontName) return BuiltInFont();
+    const auto file = FileFont(name);
+    if (const auto* font = std::get_if<TVecFont*>(&file)) {
+        if (*font == nullptr && !quiet) LogLine(FormatTyped("Font not found: %s", name));
+        return *font;
+    }
+    // Every name that is no font file shares one font: the asset tree's
+    // default, itself served by the built-in image when missing (which
+    // needs no line: the image is that font).
+    const bool isDefault = key == kFallbackFontFile;
+    TVecFont* font = isDefault ? BuiltInFont() : GetVectorFont(kFallbackFontFile);
+    if (quiet) return font;
+    const std::string& refusal = std::get<TNoFont>(file).refusal;
+    if (font == nullptr)
+        LogLine(FormatTyped("Font not found: %s", name));
+    else if (!refusal.empty())
+        LogLine(FormatTyped("Font %s refused: %s; drawn with the default font", name, refusal.c_str()));
+    else if (!isDefault)
+        LogLine(FormatTyped("Font %s not found: drawn with the default font", name));
     return font;
 }
 
 } // namespace
 
 TVecFont* GetVectorFont(const TString& name) {
-    auto& byName = Cache().byName;
+    auto& cache = Cache();
     std::string key = name.c_str();
-    const auto found = byName.find(key);
-    if (found != byName.end()) return found->second;
+    const auto found = cache.byName.find(key);
+    if (found != cache.byName.end()) return found->second;
 
-    TVecFont* font = nullptr;
-    if (key == kDefaultFontName) {
-        font = BuiltInFont();
-    } else if (const std::optional<TVecFont*> file = FileFont(name)) {
-        font = *file;
-    } else {
-        // Every name that is no font file shares one font: the asset tree's
-        // default, itself served by the built-in image when missing (which
-        // needs no line: the image is that font).
-        const bool isDefault = key == kFallbackFontFile;
-        font = isDefault ? BuiltInFont() : GetVectorFont(kFallbackFontFile);
-        if (font != nullptr && !isDefault)
-            LogLine(FormatTyped("Font %s not found: drawn with the default font", name));
+    const bool remember = cache.byName.size() < kMaxFontNames;
+    if (!remember && !cache.namesFullLogged) {
+        cache.namesFullLogged = true;
+        LogLine(FormatTyped("Fonts: more than %d font names; later ones are looked up each time, without a line",
+                            static_cast<int>(kMaxFontNames)));
     }
-    if (font == nullptr) LogLine(FormatTyped("Font not found: %s", name));
-    byName.emplace(std::move(key), font);
+    TVecFont* font = FindVectorFont(name, !remember);
+    // The fallback's own request may have filled the table meanwhile.
+    if (remember && cache.byName.size() < kMaxFontNames) cache.byName.emplace(std::move(key), font);
     return font;
 }
 
 void FreeVectorFonts() {
     Cache().byName.clear();
     Cache().bySource.clear();
+    Cache().namesFullLogged = false;
 }
 
 } // namespace ZB50

@@ -8,6 +8,7 @@
 
 #include "engine/platform/tstring.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -93,17 +94,34 @@ private:
     TString mName;
 };
 
+// The largest font file read. The glyph table alone can take 1.2 MB (65,535
+// records); outlines of a few hundred bytes a glyph keep even a full font far
+// below this, and the shipped fonts are under 100 KB. A larger file is refused
+// before anything is allocated for it.
+constexpr std::uint32_t kMaxFontFileBytes = 16u << 20;
+// Font names the cache remembers, and font files it reads, at most.
+constexpr std::size_t kMaxFontNames = 1024;
+constexpr std::size_t kMaxFontFiles = 256;
+
 // The font for a virtual file name (or "__DEFAULT"), loaded on first request
 // and cached under that name for good, failures included; may be null (out of
-// memory). Names that lead to one file share its font; every name that leads
-// to no file shares the fallback font ("fonts/default.mvec", else the
-// built-in image), with one log line a name.
+// memory). Names that lead to one file share its font, and the file is read
+// once; every name that leads to no font file shares the fallback font
+// ("fonts/default.mvec", else the built-in image), with one log line a name
+// (saying why, for a file that is refused: a folder, device or pipe, a file
+// larger than kMaxFontFileBytes). Past kMaxFontNames names a new name is
+// looked up on every request and logs nothing; past kMaxFontFiles files a
+// name leading to a file not yet read gets the fallback font.
 TVecFont* GetVectorFont(const TString& name);
 
 // How the cache reaches font files: the reader reads a name's file whole,
-// false when it cannot be opened; the locator names the file a name leads to,
-// empty for none. The defaults go through the virtual file system, where
-// names differing in letter case or "assets/" prefixes lead to one file.
+// false when it cannot be opened or is refused; the locator names the file a
+// name leads to, empty for none. The defaults go through the virtual file
+// system and take regular files only; the default locator names a file by
+// what it is (a disk file's device and inode), so every spelling of one file
+// (letter case, "assets/" prefixes, "::" paths through links or /proc) leads
+// to one font. The default reader reads a file without the font magic no
+// further than its header.
 // Tests serve files through a reader of their own (null puts the defaults
 // back); without a locator of its own each name is then a file of its own.
 using TFontFileReader = std::function<bool(const TString& name, std::vector<std::uint8_t>& bytes)>;

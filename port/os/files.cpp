@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <pwd.h>
@@ -63,6 +65,107 @@ bool IsRegularFile(const std::string& path) {
 bool IsWritableByGroupOrOthers(const std::string& path) {
     struct stat st;
     return !path.empty() && stat(path.c_str(), &st) == 0 && (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
+namespace {
+
+int OpenFlags(const char* mode) {
+    const bool plus = std::strchr(mode, '+') != nullptr;
+    switch (mode[0]) {
+    case 'w':
+        return (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
+    case 'a':
+        return (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+    default:
+        return plus ? O_RDWR : O_RDONLY;
+    }
+}
+
+OpenRefusal RefusalOf(int error, bool noLinks) {
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+        return OpenRefusal::kMissing;
+    case ELOOP:
+        return noLinks ? OpenRefusal::kLink : OpenRefusal::kFailed;
+    case EISDIR:
+    case ENXIO:
+    case ENODEV:
+    case EOPNOTSUPP:
+        return OpenRefusal::kNotRegular;
+    default:
+        return OpenRefusal::kFailed;
+    }
+}
+
+} // namespace
+
+std::FILE* OpenRegularStream(const std::string& path, const char* mode, bool noLinks, OpenRefusal* why) {
+    OpenRefusal ignored;
+    OpenRefusal& reason = why ? *why : ignored;
+    reason = OpenRefusal::kFailed;
+    if (path.empty() || mode == nullptr) return nullptr;
+    // Asked first so that a device is never opened at all (opening some has
+    // effects of its own); asked again of the open file, which is what counts.
+    struct stat st;
+    if ((noLinks ? lstat(path.c_str(), &st) : stat(path.c_str(), &st)) == 0) {
+        if (noLinks && S_ISLNK(st.st_mode)) {
+            reason = OpenRefusal::kLink;
+            return nullptr;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            reason = OpenRefusal::kNotRegular;
+            return nullptr;
+        }
+    }
+    // Not blocking: a pipe put in the file's place since is refused below
+    // instead of waiting for a writer.
+    const int flags = OpenFlags(mode) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (noLinks ? O_NOFOLLOW : 0);
+    const int fd = open(path.c_str(), flags, 0666);
+    if (fd < 0) {
+        reason = RefusalOf(errno, noLinks);
+        return nullptr;
+    }
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        reason = OpenRefusal::kNotRegular;
+        close(fd);
+        return nullptr;
+    }
+    const int status = fcntl(fd, F_GETFL);
+    if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+        close(fd);
+        return nullptr;
+    }
+    std::FILE* stream = fdopen(fd, mode);
+    if (stream == nullptr) {
+        close(fd);
+        return nullptr;
+    }
+    reason = OpenRefusal::kNone;
+    return stream;
+}
+
+std::int64_t StreamFileSize(std::FILE* stream) {
+    struct stat st;
+    if (stream == nullptr || fstat(fileno(stream), &st) != 0) return -1;
+    return static_cast<std::int64_t>(st.st_size);
+}
+
+bool StreamIdentity(std::FILE* stream, FileIdentity& identity) {
+    struct stat st;
+    if (stream == nullptr || fstat(fileno(stream), &st) != 0) return false;
+    identity.device = static_cast<std::uint64_t>(st.st_dev);
+    identity.inode = static_cast<std::uint64_t>(st.st_ino);
+    return true;
+}
+
+bool StreamIsAt(std::FILE* stream, const std::string& path) {
+    struct stat open;
+    struct stat named;
+    if (stream == nullptr || path.empty() || fstat(fileno(stream), &open) != 0 || open.st_nlink == 0 ||
+        lstat(path.c_str(), &named) != 0)
+        return false;
+    return open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }
 
 std::string RealPath(const std::string& path) {

@@ -4,9 +4,44 @@
 // absolute paths and the per-user folders the engine keeps its data in.
 // Paths are UTF-8 with '/' between folders.
 
+#include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace port {
+
+// Why OpenRegularStream gave no stream.
+enum class OpenRefusal {
+    kNone,
+    kMissing,    // no such file (reading), or no such folder above it
+    kNotRegular, // a folder, device, pipe or socket
+    kLink,       // a symbolic link where links are not followed
+    kFailed,     // anything else: permissions, no descriptors left
+};
+
+// What one file is, whatever path led to it: the same device and inode.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// Opens a regular file as a stdio stream with a stdio mode ("rb", "wb", "ab",
+// "rb+"); the writing modes create a missing file. A folder, device, pipe or
+// socket is refused, never opened for reading or writing and never waited on
+// (a pipe without a writer would block an open). With noLinks a symbolic link
+// in the file's place is refused rather than followed. why, when given,
+// tells the reason for a null result.
+std::FILE* OpenRegularStream(const std::string& path, const char* mode, bool noLinks = false,
+                             OpenRefusal* why = nullptr);
+// The size of an open stream's file, asked of the file itself (bytes stdio
+// still buffers for writing are not in it yet); -1 when unknown.
+std::int64_t StreamFileSize(std::FILE* stream);
+// The file an open stream reads or writes; false when it cannot be asked.
+bool StreamIdentity(std::FILE* stream, FileIdentity& identity);
+// True when the path (its last step not followed) still names the open
+// stream's file: false once the file was deleted, moved, or replaced.
+bool StreamIsAt(std::FILE* stream, const std::string& path);
 
 // access() for read (readWrite false) or read and write permission; a
 // missing path is not accessible.

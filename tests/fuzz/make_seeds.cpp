@@ -1012,6 +1012,23 @@ void OpenDelimiterSeeds() {
 
 } // namespace
 
+// Faces that name what is no font file: folders (whose size by seeking was
+// 2 GB), a device, and one large file (the target itself) under spellings a
+// lexical normalisation keeps apart, each once read whole.
+void FaceFileSeeds() {
+    std::string folders = std::string("\x50\x00", 2);
+    for (const char* face : {"::/usr", "::.", "::/proc/self/root/usr/", "::/dev/zero"})
+        folders += std::string("<font face=\"") + face + "\">x</font>";
+    Write("markup", "regression-faces-no-file.txt", folders);
+    std::string spellings = std::string("\x50\x00", 2);
+    std::string root;
+    for (int i = 0; i < 8; ++i) {
+        spellings += "<font face=\"::" + root + "/proc/self/exe\">x</font>";
+        root += i % 2 ? "/proc/self/root" : "/proc/thread-self/root";
+    }
+    Write("markup", "regression-one-file-many-spellings.txt", spellings);
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s corpus-folder\n", argv[0]);
@@ -1045,5 +1062,6 @@ int main(int argc, char** argv) {
     SetupsAndMovieClocks();
     XmlLimits();
     OpenDelimiterSeeds();
+    FaceFileSeeds();
     return 0;
 }

@@ -129,12 +129,6 @@ TEST_F(MetricsTest, RecordsGoThroughOneOpenFileFlushedAtOnce) {
         expected += "R," + Header(0) + "," + std::to_string(i) + ",\"a,b\",\"\"\r\n";
         ASSERT_EQ(Metrics(), expected) << i;
     }
-    // The file opened for the first record takes the next one even when moved.
-    std::filesystem::rename(user / "metrics.txt", user / "moved.txt");
-    file.AppendRecord("R", {"x"});
-    EXPECT_EQ(vfstest::ReadBytes(user / "moved.txt"), expected + "R," + Header(0) + ",\"x\"\r\n");
-    EXPECT_FALSE(std::filesystem::exists(user / "metrics.txt"));
-
     // A new output name opens its file.
     Send("outputfile", "other.txt");
     file.AppendRecord("R", {"1"});
@@ -150,6 +144,84 @@ TEST_F(MetricsTest, ARecordThatCannotBeWrittenIsDroppedAndTheNextTriesAgain) {
     std::filesystem::remove(user / "metrics.txt");
     file.AppendRecord("Kept", {});
     EXPECT_EQ(Metrics(), "Kept," + Header(0) + "\r\n");
+}
+
+// Records reach the file at its name whatever happens to the file kept open:
+// deleted or moved, it is made again there; a symbolic link or a folder in its
+// place (before the first record or since) is refused with one line, never
+// written through, and records go on once the place is free again.
+TEST_F(MetricsTest, RecordsReachTheFileAtItsNameAndNeverThroughALink) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* what;
+        bool beforeFirst;                    // done before the first record, else after it
+        void (*change)(const fs::path& user); // what happens to the file's place
+        bool refused;                         // the place now holds what is not written to
+    } const cases[] = {
+        {"deleted", false, [](const fs::path& u) { fs::remove(u / "metrics.txt"); }, false},
+        {"moved", false, [](const fs::path& u) { fs::rename(u / "metrics.txt", u / "moved.txt"); }, false},
+        {"replaced by a link", false,
+         [](const fs::path& u) {
+             fs::remove(u / "metrics.txt");
+             fs::create_symlink(u / "victim.txt", u / "metrics.txt");
+         },
+         true},
+        {"a link from the start", true,
+         [](const fs::path& u) { fs::create_symlink(u / "victim.txt", u / "metrics.txt"); }, true},
+        {"a dangling link from the start", true,
+         [](const fs::path& u) { fs::create_symlink(u / "missing.txt", u / "metrics.txt"); }, true},
+        {"replaced by a folder", false,
+         [](const fs::path& u) {
+             fs::rename(u / "metrics.txt", u / "moved.txt");
+             fs::create_directory(u / "metrics.txt");
+         },
+         true},
+    };
+    const std::string first = "First," + Header(0) + "\r\n";
+    const std::string second = "Second," + Header(0) + "\r\n";
+    const std::string third = "Third," + Header(0) + "\r\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(user);
+        fs::create_directories(user);
+        vfstest::WriteBytes(user / "victim.txt", "victim");
+        const std::size_t logStart = LogText().size();
+        Start();
+        MetricsFile& file = collector->GetMetricsFile();
+        if (c.beforeFirst) c.change(user);
+        file.AppendRecord("First", {});
+        if (!c.beforeFirst) c.change(user);
+        file.AppendRecord("Second", {});
+        file.AppendRecord("Second", {});
+        EXPECT_EQ(vfstest::ReadBytes(user / "victim.txt"), "victim") << "never written through a link";
+        EXPECT_FALSE(fs::exists(user / "missing.txt"));
+        const std::string log = LogText().substr(logStart);
+        const std::size_t line = log.find("Metrics: output file");
+        EXPECT_EQ(line != std::string::npos, c.refused) << log;
+        if (line != std::string::npos)
+            EXPECT_EQ(log.find("Metrics: output file", line + 1), std::string::npos) << "one line, not one a record";
+        if (!c.refused) {
+            EXPECT_EQ(Metrics(), second + second) << "made again at its name";
+            if (fs::exists(user / "moved.txt")) EXPECT_EQ(vfstest::ReadBytes(user / "moved.txt"), first);
+            continue;
+        }
+        // Once the place is free again, records go on there.
+        fs::remove(user / "metrics.txt");
+        file.AppendRecord("Third", {});
+        EXPECT_EQ(Metrics(), third);
+        collector.reset();
+    }
+}
+
+// The play time is written whole each run: never through a link, which
+// would cut the file it leads to short.
+TEST_F(MetricsTest, ThePlayTimeIsNotWrittenThroughALink) {
+    vfstest::WriteBytes(user / "victim.txt", "a player's own file");
+    std::filesystem::create_symlink(user / "victim.txt", user / "time.dat");
+    Start();
+    AdvanceSeconds(5);
+    collector.reset();
+    EXPECT_EQ(vfstest::ReadBytes(user / "victim.txt"), "a player's own file");
 }
 
 TEST_F(MetricsTest, TheHeaderFollowsTheLocalCalendar) {

@@ -3,6 +3,7 @@
 #include "engine/ui/defaultfont.h"
 #include "engine/ui/vecfont.h"
 #include "tests/engine/ui/vecfonttestutil.h"
+#include "tests/support/allocationpeak.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/vfstestutil.h"
 
@@ -13,6 +14,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <sys/stat.h>
 
 namespace ZB50 {
 namespace {
@@ -368,6 +370,120 @@ TEST_F(VecFontFileTest, FontsLoadThroughTheVirtualFileSystem) {
         EXPECT_EQ(GetVectorFont(name), title) << name;
     EXPECT_EQ(GetVectorFont("fonts/default.mvec"), missing);
     EXPECT_EQ(GetVectorFont("fonts/other.mvec"), missing);
+}
+
+// Names are virtual file names, and the file layer reaches folders, devices
+// and pipes as well: a face naming one is refused with one line and drawn with
+// the default font, never read (a folder's "size" by seeking is 2 GB, a pipe
+// without a writer never opens).
+TEST_F(VecFontFileTest, FacesThatAreNoFileAreRefusedWithOneLine) {
+    UseDataFolders();
+    vfstest::WriteBytes("assets/fonts/default.mvec", Bytes(BuildFont({Glyph('W', -9, 0)})));
+    vfstest::WriteBytes(common / "fonts" / "own.mvec", Bytes(BuildFont({Glyph('W', -12, 0)})));
+    ASSERT_EQ(mkfifo((root / "pipe.mvec").c_str(), 0600), 0);
+    InitFileSystem();
+    TVecFont* const fallback = GetVectorFont("fonts/default.mvec");
+    ASSERT_NE(fallback, nullptr);
+    ASSERT_EQ(fallback->GetCount(), 1);
+
+    const std::string absolute = "::" + root.string();
+    for (const std::string& face :
+         {std::string("::/usr"), std::string("::."), std::string("::/proc/self/root/usr"), absolute,
+          std::string("user:"), std::string("user:."), std::string("common:"), std::string("common:."),
+          std::string("common:fonts"), std::string("common:./fonts/"), std::string("::/dev/zero"),
+          std::string("::/dev/null"), std::string("::pipe.mvec"), absolute + "/pipe.mvec"}) {
+        SCOPED_TRACE(face);
+        const std::size_t logStart = LogText().size();
+        EXPECT_EQ(GetVectorFont(face.c_str()), fallback);
+        EXPECT_EQ(GetVectorFont(face.c_str()), fallback);
+        const std::string log = LogText().substr(logStart);
+        const std::string line = "Font " + face + " refused: it is a folder, device or pipe, not a file";
+        const std::size_t at = log.find(line);
+        EXPECT_NE(at, std::string::npos) << log;
+        EXPECT_EQ(log.find("Font ", at + 1), std::string::npos) << "one line: " << log;
+    }
+    // The feature stays: a regular file in a data folder is a face.
+    TVecFont* own = GetVectorFont("common:fonts/own.mvec");
+    ASSERT_NE(own, nullptr);
+    EXPECT_NE(own, fallback);
+    EXPECT_FLOAT_EQ(own->GetAscent(), 12.0f);
+}
+
+// One file under any spelling is one font, read once: the cache knows the
+// file by what it is, not by its name.
+TEST_F(VecFontFileTest, OneFileUnderEverySpellingIsOneFontReadOnce) {
+    vfstest::WriteBytes("assets/fonts/title.mvec", Bytes(BuildFont({Glyph('A', -10, 0), Glyph('W', -12, 0)})));
+    std::filesystem::create_directories("links");
+    std::filesystem::create_symlink(root / "assets" / "fonts" / "title.mvec", root / "links" / "title.mvec");
+    std::filesystem::create_directory_symlink(root / "assets", root / "links" / "assets");
+    InitFileSystem();
+    TVecFont* title = GetVectorFont("fonts/title.mvec");
+    ASSERT_NE(title, nullptr);
+    ASSERT_EQ(title->GetCount(), 2);
+    // Rewritten in place: a spelling that read the file again would see this.
+    vfstest::WriteBytes("assets/fonts/title.mvec", Bytes(BuildFont({Glyph('W', -5, 0)})));
+
+    const std::string absolute = root.string() + "/assets/fonts/title.mvec";
+    for (const std::string& name :
+         {std::string("FONTS/Title.MVEC"), std::string("assets/fonts/title.mvec"),
+          std::string("::assets/fonts/title.mvec"), std::string("::./assets//fonts/title.mvec"),
+          std::string("::assets/fonts/../fonts/title.mvec"), "::" + absolute, "::/proc/self/root" + absolute,
+          "::/proc/self/root/proc/self/root" + absolute, std::string("::/proc/self/cwd/assets/fonts/title.mvec"),
+          std::string("::links/title.mvec"), std::string("::links/assets/fonts/title.mvec"),
+          std::string("::links/assets/../assets/fonts/title.mvec")})
+        EXPECT_EQ(GetVectorFont(name.c_str()), title) << name;
+}
+
+// A file without the font magic makes an empty font from its header alone,
+// however large (a system library named as a face); a file with the magic
+// larger than any font is refused before anything is allocated for it.
+TEST_F(VecFontFileTest, LargeFilesCostTheirHeaderOrARefusal) {
+    if (!test::AllocationPeak::Available()) GTEST_SKIP() << "counts allocations in the sanitized build only";
+    constexpr std::uintmax_t kLarge = std::uintmax_t(kMaxFontFileBytes) * 4;
+    vfstest::WriteBytes("library.so", "\x7f" "ELF");
+    std::filesystem::resize_file("library.so", kLarge); // sparse: costs the disk nothing
+    vfstest::WriteBytes("huge.mvec", "MVC4");
+    std::filesystem::resize_file("huge.mvec", std::uintmax_t(kMaxFontFileBytes) + 1);
+    vfstest::WriteBytes("assets/fonts/default.mvec", Bytes(BuildFont({Glyph('W', -9, 0)})));
+    InitFileSystem();
+    TVecFont* const fallback = GetVectorFont("fonts/default.mvec");
+    test::AllocationPeak peak;
+    TVecFont* library = GetVectorFont("::library.so");
+    ASSERT_NE(library, nullptr);
+    EXPECT_EQ(library->GetCount(), 0);
+    EXPECT_EQ(GetVectorFont(("::" + root.string() + "/library.so").c_str()), library);
+    EXPECT_EQ(GetVectorFont("::huge.mvec"), fallback);
+    EXPECT_LT(peak.Peak(), std::size_t(1) << 20);
+    EXPECT_NE(LogText().find("Font ::huge.mvec refused: it is larger than the largest font"), std::string::npos);
+}
+
+// The table of names is bounded: past its count a name is looked up afresh
+// (its file still read once) and logs nothing, with one line to say so.
+TEST(VecFontTest, TheNameTableIsBounded) {
+    FakeFiles files;
+    LogCapture log;
+    files.files["fonts/title.mvec"] = BuildFont({Glyph('W', -12, 0)});
+    TVecFont* const fallback = GetVectorFont("__DEFAULT");
+    TVecFont* const title = GetVectorFont("fonts/title.mvec");
+    constexpr int kNames = static_cast<int>(kMaxFontNames) * 2;
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < kNames; ++i)
+            ASSERT_EQ(GetVectorFont(("f" + std::to_string(i)).c_str()), fallback) << i;
+    EXPECT_EQ(GetVectorFont("fonts/title.mvec"), title);
+    EXPECT_EQ(files.requests["fonts/title.mvec"], 1);
+    EXPECT_EQ(files.requests["f0"], 1) << "remembered while the table had room";
+    EXPECT_EQ(files.requests["f" + std::to_string(kNames - 1)], 2) << "looked up each time after";
+    EXPECT_EQ(GetVectorFont("f0"), fallback);
+
+    const std::string text = log.Text();
+    std::size_t lines = 0;
+    for (std::size_t at = text.find("not found"); at != std::string::npos; at = text.find("not found", at + 1))
+        ++lines;
+    EXPECT_LE(lines, kMaxFontNames);
+    const std::string full = "more than " + std::to_string(kMaxFontNames) + " font names";
+    const std::size_t at = text.find(full);
+    EXPECT_NE(at, std::string::npos);
+    EXPECT_EQ(text.find(full, at + 1), std::string::npos) << "said once";
 }
 
 } // namespace
