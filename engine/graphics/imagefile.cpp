@@ -69,17 +69,17 @@ bool TakePixels(std::uint8_t* raw, int width, int height, const TString& fileNam
     return true;
 }
 
-bool DecodePng(const std::string& name, TDecoded& out, std::uint64_t memoryLimit = kMaxImageMemory) {
+bool DecodePng(const std::string& name, TDecoded& out, std::uint64_t memoryLimit, std::uint32_t maxSide) {
     std::uint8_t* raw = nullptr;
     int w = 0, h = 0;
     bool alpha = false;
-    if (!LoadPngForTexture(TString(name.c_str()), raw, w, h, alpha, memoryLimit, &out.price)) return false;
+    if (!LoadPngForTexture(TString(name.c_str()), raw, w, h, alpha, memoryLimit, &out.price, maxSide))
+        return false;
     out.hasAlpha = alpha;
     return TakePixels(raw, w, h, TString(name.c_str()), out);
 }
 
-bool DecodeJpeg(const std::string& name, TDecoded& out, std::uint64_t memoryLimit = kMaxImageMemory,
-                std::uint32_t maxSide = kMaxImageDimension) {
+bool DecodeJpeg(const std::string& name, TDecoded& out, std::uint64_t memoryLimit, std::uint32_t maxSide) {
     std::uint8_t* raw = nullptr;
     int w = 0, h = 0;
     if (!LoadJpegImage(TString(name.c_str()), raw, w, h, memoryLimit, &out.price, maxSide)) return false;
@@ -127,10 +127,10 @@ bool IsSlowByOptions(const std::string& options) {
     return Has(options, "slow") || Has(options, "simple");
 }
 
-// A JPEG reader refuses an image above maxSide from its header, before it
-// decodes anything.
+// The readers refuse an image above maxSide from its header, before they
+// decode anything.
 bool DecodeImageFile(const std::string& file, TDecoded& out, std::uint32_t maxSide) {
-    if (EndsWith(file, ".png")) return DecodePng(file, out);
+    if (EndsWith(file, ".png")) return DecodePng(file, out, kMaxImageMemory, maxSide);
     if (EndsWith(file, ".jpg")) return DecodeJpeg(file, out, kMaxImageMemory, maxSide);
     return false;
 }
@@ -385,13 +385,14 @@ bool TTextureData::LoadImage(const TString& fileNameArg, const TString& maskName
         TDecoded mask;
         bool maskDecoded = false;
         // The image and its mask are held at once: the mask gets what the
-        // image's pixels leave of the one image's memory limit.
+        // image's pixels leave of the one image's memory limit, and the
+        // image's side limit.
         const std::uint64_t imageBytes = std::uint64_t(image.Count()) * kImageBytesPerPixel;
         const std::uint64_t maskLimit = imageBytes < kMaxImageMemory ? kMaxImageMemory - imageBytes : 0;
         if (EndsWith(maskFile, ".png"))
-            maskDecoded = DecodePng(maskFile, mask, maskLimit);
+            maskDecoded = DecodePng(maskFile, mask, maskLimit, maxSide);
         else if (EndsWith(maskFile, ".jpg"))
-            maskDecoded = DecodeJpeg(maskFile, mask, maskLimit);
+            maskDecoded = DecodeJpeg(maskFile, mask, maskLimit, maxSide);
         else
             // Only PNG and JPEG masks can be merged; anything else fails loudly.
             LogLine(TString::Format("TTextureData::LoadImage: a mask must be a PNG or JPEG file: %s",

@@ -186,6 +186,33 @@ struct JpegLoadJob {
     std::longjmp(job->err.jump, 1);
 }
 
+// What one block of a scan costs the library, in steps (about a nanosecond
+// each on the machine the figures were measured on), from the scan's header.
+// Arithmetic coding decodes a decision for each coefficient of the band even
+// with no data behind it (a refinement also looks back from the band's end for
+// the block's last nonzero coefficient), so its price is the band's; Huffman
+// coding skips empty blocks in runs, and its decoded data is paid by the bytes.
+uint64_t BlockSteps(j_decompress_ptr cinfo) {
+    const bool arithmetic = cinfo->arith_code;
+    if (!cinfo->progressive_mode)
+        // A sequential scan decodes whole blocks whatever its header says.
+        return arithmetic
+                   ? kJpegArithDcFirst + kJpegArithAcFirst + kJpegArithAcFirstCoefs * (DCTSIZE2 - 1) / 4
+                   : kJpegHuffmanDcFirst + kJpegHuffmanAcFirst;
+    const bool refine = cinfo->Ah != 0;
+    const int start = std::clamp(cinfo->Ss, 0, DCTSIZE2 - 1),
+              end = std::clamp(cinfo->Se, start, DCTSIZE2 - 1);
+    if (start == 0) {
+        if (arithmetic) return refine ? kJpegArithDcRefine : kJpegArithDcFirst;
+        return refine ? kJpegHuffmanDcRefine : kJpegHuffmanDcFirst;
+    }
+    const uint64_t band = uint64_t(end - start + 1);
+    if (arithmetic)
+        return refine ? kJpegArithAcRefine + kJpegArithAcRefineCoefs * band / 4 + kJpegArithLookBack * end / 4
+                      : kJpegArithAcFirst + kJpegArithAcFirstCoefs * band / 4;
+    return refine ? kJpegHuffmanAcRefine + kJpegHuffmanAcRefineCoefs * band / 4 : kJpegHuffmanAcFirst;
+}
+
 // The library calls this between steps of its input, and the first time with
 // a new scan number before it decodes any of that scan: the scan is priced
 // whole then, from its header.
@@ -199,9 +226,7 @@ void PriceScans(j_common_ptr common) {
     for (int i = 0; i < cinfo->comps_in_scan; ++i)
         blocks +=
             uint64_t(cinfo->cur_comp_info[i]->width_in_blocks) * cinfo->cur_comp_info[i]->height_in_blocks;
-    // A sequential scan decodes whole blocks whatever its header says.
-    const int end = cinfo->progressive_mode ? std::clamp(cinfo->Se, 0, DCTSIZE2 - 1) : DCTSIZE2 - 1;
-    job->work += blocks * (kJpegBlockSteps + uint64_t(end) + 1);
+    job->work += blocks * BlockSteps(cinfo);
     if (job->work > job->workBudget) {
         std::snprintf(
             job->reason, sizeof job->reason,

@@ -17,16 +17,41 @@ constexpr long kJpegHeaderMemory = 16777216;
 constexpr size_t kJpegBlockBytes = 4096;
 
 // The decoder's work, priced scan by scan before the library walks it: each
-// block of the scan's components costs kJpegBlockSteps, plus one a coefficient
-// up to the band's end (the arithmetic decoder's refinement looks at all of
-// them, wherever the band starts). A file may cost kJpegWorkFloor plus
-// kJpegWorkPerByte for each of its bytes. A scan with no data behind it walks
-// every block all the same, and arithmetic coding decodes zeros for each
-// coefficient; the floor still takes a 2048x2048 full-colour file from the
-// library's own progressive script three times over.
-constexpr uint64_t kJpegBlockSteps = 64;
-constexpr uint64_t kJpegWorkFloor = 1ull << 28;
-constexpr uint64_t kJpegWorkPerByte = 64;
+// block of the scan's components costs what libjpeg-turbo spends on a block of
+// that kind of scan, in steps of about a nanosecond. A file may cost
+// kJpegWorkFloor plus kJpegWorkPerByte for each of its bytes.
+//
+// Measured with djpeg (libjpeg-turbo 2.1) on 2048x2048 grey files from cjpeg
+// scan scripts, each scan of interest played again a hundred times: the user
+// time added per block per scan, on blocks that are flat, that hold only their
+// highest coefficient (every block alike: the arithmetic decoder then decodes
+// a decision for each coefficient at a few bytes a scan), or random (the data
+// dearest to decode, a byte of it at most 45 steps). Per-coefficient figures
+// are in quarter steps, for each coefficient of the band (and, for an
+// arithmetic refinement, each up to the band's end).
+constexpr uint64_t kJpegHuffmanDcFirst = 16;
+constexpr uint64_t kJpegHuffmanDcRefine = 8;
+constexpr uint64_t kJpegHuffmanAcFirst = 10; // empty blocks go in runs
+constexpr uint64_t kJpegHuffmanAcRefine = 8;
+constexpr uint64_t kJpegHuffmanAcRefineCoefs = 2; // looks at each for a correction bit
+constexpr uint64_t kJpegArithDcFirst = 16;
+constexpr uint64_t kJpegArithDcRefine = 16;
+constexpr uint64_t kJpegArithAcFirst = 13;
+constexpr uint64_t kJpegArithAcFirstCoefs = 17;
+constexpr uint64_t kJpegArithAcRefine = 13;
+constexpr uint64_t kJpegArithAcRefineCoefs = 13;
+constexpr uint64_t kJpegArithLookBack = 2;
+// A hostile file of few bytes (empty arithmetic refinements of blocks that all
+// hold their highest coefficient, about 250 steps a block a scan) is refused
+// after about 230 M steps, a third of a second on that machine, under a second
+// on a slow one. The floor takes the library's own progressive script for a
+// 2048x2048 full-colour image at full chroma, arithmetic coded (127 M steps),
+// and a script of two-coefficient bands (97 scans, 135 M) on a flat image; the
+// bytes pay for the rest, far beyond the 45 steps a decoded byte costs: a
+// successive-approximation script of 79 arithmetic scans at that size (388 M)
+// loads from 370 KB on.
+constexpr uint64_t kJpegWorkFloor = 200'000'000;
+constexpr uint64_t kJpegWorkPerByte = 512;
 
 // Decodes the stream into opaque pixels (alpha 255). CMYK and YCCK files
 // become RGB as image editors show them: with an Adobe marker their inks are

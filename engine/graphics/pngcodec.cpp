@@ -41,6 +41,7 @@ struct PngJob {
     int channels;
     bool hasAlpha;
     uint64_t memoryLimit;
+    uint32_t maxSide;
     uint64_t price; // the bytes judged from the header, once within the limit
     // save
     const uint8_t* source;
@@ -94,6 +95,11 @@ bool DecodePng(PngJob* job) {
 
     const png_uint_32 width = png_get_image_width(png, info);
     const png_uint_32 height = png_get_image_height(png, info);
+    if (width > job->maxSide || height > job->maxSide) {
+        std::snprintf(job->message, sizeof job->message, "%ux%u is above the side limit of %u", width, height,
+                      job->maxSide);
+        png_longjmp(png, 1);
+    }
     const uint64_t bytes = uint64_t(width) * height * kImageBytesPerPixel;
     const uint64_t needed = bytes + uint64_t(height) * sizeof(png_bytep) + kPngWorkingBytes;
     if (needed > job->memoryLimit) RefuseSize(job, width, height, needed);
@@ -160,7 +166,7 @@ void LogFailure(const char* what, TImageStream& stream, const char* why) {
 } // namespace
 
 bool LoadPngImage(TImageStream& stream, uint8_t*& pixels, int& width, int& height, int& channels,
-                  bool* hasAlpha, uint64_t memoryLimit, uint64_t* price) {
+                  bool* hasAlpha, uint64_t memoryLimit, uint64_t* price, uint32_t maxSide) {
     if (price) *price = 0;
     pixels = nullptr;
     width = height = channels = 0;
@@ -176,6 +182,7 @@ bool LoadPngImage(TImageStream& stream, uint8_t*& pixels, int& width, int& heigh
     PngJob job{};
     job.stream = &stream;
     job.memoryLimit = memoryLimit;
+    job.maxSide = maxSide;
     job.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &job, PngErrorHandler, PngWarningHandler);
     if (job.png) job.info = png_create_info_struct(job.png);
     bool ok = false;
@@ -200,9 +207,9 @@ bool LoadPngImage(TImageStream& stream, uint8_t*& pixels, int& width, int& heigh
 }
 
 bool LoadPngForTexture(TImageStream& stream, uint8_t*& pixels, int& width, int& height, bool& hasAlpha,
-                       uint64_t memoryLimit, uint64_t* price) {
+                       uint64_t memoryLimit, uint64_t* price, uint32_t maxSide) {
     int channels = 0;
-    return LoadPngImage(stream, pixels, width, height, channels, &hasAlpha, memoryLimit, price);
+    return LoadPngImage(stream, pixels, width, height, channels, &hasAlpha, memoryLimit, price, maxSide);
 }
 
 bool SavePngImage(TImageStream& stream, const uint8_t* pixels, int width, int height, int pitch) {
@@ -236,7 +243,7 @@ bool SavePngForTexture(TImageStream& stream, float, int width, int height, int p
 }
 
 bool LoadPngImage(const TString& name, uint8_t*& pixels, int& width, int& height, int& channels,
-                  bool* hasAlpha, uint64_t memoryLimit, uint64_t* price) {
+                  bool* hasAlpha, uint64_t memoryLimit, uint64_t* price, uint32_t maxSide) {
     if (price) *price = 0;
     TFile file;
     if (!OpenImageFile(file, name, kFileRead)) {
@@ -246,13 +253,13 @@ bool LoadPngImage(const TString& name, uint8_t*& pixels, int& width, int& height
         return false;
     }
     TFileImageStream stream(file, name);
-    return LoadPngImage(stream, pixels, width, height, channels, hasAlpha, memoryLimit, price);
+    return LoadPngImage(stream, pixels, width, height, channels, hasAlpha, memoryLimit, price, maxSide);
 }
 
 bool LoadPngForTexture(const TString& name, uint8_t*& pixels, int& width, int& height, bool& hasAlpha,
-                       uint64_t memoryLimit, uint64_t* price) {
+                       uint64_t memoryLimit, uint64_t* price, uint32_t maxSide) {
     int channels = 0;
-    return LoadPngImage(name, pixels, width, height, channels, &hasAlpha, memoryLimit, price);
+    return LoadPngImage(name, pixels, width, height, channels, &hasAlpha, memoryLimit, price, maxSide);
 }
 
 bool SavePngImage(const TString& name, const uint8_t* pixels, int width, int height, int pitch) {

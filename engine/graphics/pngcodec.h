@@ -17,13 +17,15 @@ namespace ZB50 {
 // libpng's working memory stay within memoryLimit, else the image is refused.
 // The buffer is released with ReleasePngPixels. A failure logs why, leaves
 // pixels null and the sizes 0. price, when given, gets the bytes judged from
-// the header, or 0 when the file was refused before decoding.
+// the header, or 0 when the file was refused before decoding. An image wider
+// or taller than maxSide is refused from its header.
 bool LoadPngImage(TImageStream& stream, uint8_t*& pixels, int& width, int& height, int& channels,
-                  bool* hasAlpha = nullptr, uint64_t memoryLimit = kMaxImageMemory,
-                  uint64_t* price = nullptr);
+                  bool* hasAlpha = nullptr, uint64_t memoryLimit = kMaxImageMemory, uint64_t* price = nullptr,
+                  uint32_t maxSide = kMaxImageDimension);
 // The texture loader's form of LoadPngImage.
 bool LoadPngForTexture(TImageStream& stream, uint8_t*& pixels, int& width, int& height, bool& hasAlpha,
-                       uint64_t memoryLimit = kMaxImageMemory, uint64_t* price = nullptr);
+                       uint64_t memoryLimit = kMaxImageMemory, uint64_t* price = nullptr,
+                       uint32_t maxSide = kMaxImageDimension);
 
 // Writes an 8-bit RGBA PNG; row r starts at pixels + r x pitch (bytes).
 bool SavePngImage(TImageStream& stream, const uint8_t* pixels, int width, int height, int pitch);
@@ -33,10 +35,11 @@ bool SavePngForTexture(TImageStream& stream, float quality, int width, int heigh
 
 // The same through the engine's file system: name is a virtual file name.
 bool LoadPngImage(const TString& name, uint8_t*& pixels, int& width, int& height, int& channels,
-                  bool* hasAlpha = nullptr, uint64_t memoryLimit = kMaxImageMemory,
-                  uint64_t* price = nullptr);
+                  bool* hasAlpha = nullptr, uint64_t memoryLimit = kMaxImageMemory, uint64_t* price = nullptr,
+                  uint32_t maxSide = kMaxImageDimension);
 bool LoadPngForTexture(const TString& name, uint8_t*& pixels, int& width, int& height, bool& hasAlpha,
-                       uint64_t memoryLimit = kMaxImageMemory, uint64_t* price = nullptr);
+                       uint64_t memoryLimit = kMaxImageMemory, uint64_t* price = nullptr,
+                       uint32_t maxSide = kMaxImageDimension);
 bool SavePngImage(const TString& name, const uint8_t* pixels, int width, int height, int pitch);
 bool SavePngForTexture(const TString& name, float quality, int width, int height, int pitch,
                        const uint8_t* pixels);

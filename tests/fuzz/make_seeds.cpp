@@ -145,14 +145,16 @@ void Markup() {
 // A prepared layer list and a saved scene state, as the scene writer and the
 // scene write them.
 void Scenes() {
-    Write("scenecoords", "coords.txt",
-          std::string("Background.png, 512, 384\nPCK-cup-m2.png, -3, 7\r\nINV-key&lock.png, 30, 20\nbad line\n"
-                      "../x.png, 1, 2\nlast.png, 1, 2"));
+    Write(
+        "scenecoords", "coords.txt",
+        std::string("Background.png, 512, 384\nPCK-cup-m2.png, -3, 7\r\nINV-key&lock.png, 30, 20\nbad line\n"
+                    "../x.png, 1, 2\nlast.png, 1, 2"));
     Write("scenestate", "state.txt",
-          std::string("h1 subScenesStart  ACT1  0,  1, subScenesActEnd   ACT2  0, subScenesActEnd  subScenesRunEnd "
-                      "Background 1 0 targAct ACT2End PCK-Key2 0 1End PCK-Key 1 0End MSK-curtain 1 0 trig "
-                      "emptyEnd NAVN-hall 1 0 targ hall/ACT2End INV-key-rusty_key 0 1 0 1 0End End "
-                      "subSceneDialogue 1 End "));
+          std::string(
+              "h1 subScenesStart  ACT1  0,  1, subScenesActEnd   ACT2  0, subScenesActEnd  subScenesRunEnd "
+              "Background 1 0 targAct ACT2End PCK-Key2 0 1End PCK-Key 1 0End MSK-curtain 1 0 trig "
+              "emptyEnd NAVN-hall 1 0 targ hall/ACT2End INV-key-rusty_key 0 1 0 1 0End End "
+              "subSceneDialogue 1 End "));
 }
 
 // A texture load's input: option text, image, mask (see textureload_fuzz.cpp).
@@ -296,6 +298,16 @@ void LargestImages() {
     const Bytes overSide = JpegWithEmptyScans(JpegHeaderClaiming(2896, 2896, true), 400);
     Write("textureload", "jpeg-over-side.bin", TextureSeed("", overSide, Bytes()));
     Write("textureload", "jpeg-over-side-slow.bin", TextureSeed("slow", overSide, Bytes()));
+    // A PNG over the side limit, a few kilobytes of zeros: refused from its
+    // header, alone and as a JPEG's mask.
+    PngFixture overSidePng;
+    overSidePng.width = 4096;
+    overSidePng.height = 3072;
+    overSidePng.rows.assign(size_t(overSidePng.width) * overSidePng.height * 3, 0);
+    const Bytes widePng = MakePng(overSidePng);
+    Write("textureload", "png-over-side.bin", TextureSeed("", widePng, Bytes()));
+    Write("textureload", "png-mask-over-side.bin",
+          TextureSeed("mask=m.png", MakeJpeg(8, 8, 1, Bytes(64, 9)), widePng));
 
     // Sizes in one tile, the stream cut before its first tile: the header alone.
     J2kComponent c;
@@ -373,10 +385,29 @@ void DecoderWork() {
     Write("jpeg", "empty-refinements-huffman.jpg",
           JpegRepeatingScans(JpegEndingInARefinement(2048, false), 1, 300));
     Write("jpeg", "many-refinements.jpg", JpegManyRefinements(1024));
+    // Blocks that all hold their highest coefficient: each empty arithmetic
+    // refinement decodes a decision for every coefficient.
+    Write("jpeg", "busy-refinements-arithmetic.jpg",
+          JpegRepeatingScans(JpegRefiningBusyBlocks(2048), 1, 493));
+    // Encoders' scripts of many scans, which load.
+    for (const bool arithmetic : {false, true}) {
+        JpegFixture scripted;
+        scripted.width = scripted.height = 64;
+        scripted.samples.resize(64 * 64 * 3);
+        for (size_t i = 0; i < scripted.samples.size(); ++i)
+            scripted.samples[i] = uint8_t(i * 7 % 251);
+        scripted.arithmetic = arithmetic;
+        scripted.fullChroma = true;
+        const char* coding = arithmetic ? "-arithmetic" : "";
+        scripted.scans = ScriptOfBandsInSteps();
+        Write("jpeg", (std::string("bands-in-steps") + coding + ".jpg").c_str(), MakeJpeg(scripted));
+        scripted.scans = ScriptOfTwoCoefficientBands();
+        Write("jpeg", (std::string("two-coefficient-bands") + coding + ".jpg").c_str(), MakeJpeg(scripted));
+    }
     Write("jpeg", "repeated-sequential-scans.jpg",
           JpegRepeatingScans(JpegScanAComponent(2048, true), 1, 100));
-    // The library's own progressive script at 2048x2048, arithmetic coded:
-    // within the floor three times over.
+    // The library's own progressive script at 2048x2048, arithmetic coded,
+    // three times over: refused.
     JpegFixture largest;
     largest.width = largest.height = 2048;
     largest.samples = FlatSamples(2048, 2048, {200, 120, 40});
@@ -452,7 +483,8 @@ void DecoderWork() {
           J2kHiddenCodingStyle(J2kEmptyLayers(64, 64, 1, 5), true, 65535, 32));
 
     // The decoder's index of a header's segments costs the square of their count.
-    Write("jpeg2000", "regression-many-comments.j2k", J2kWithComments(J2kEmptyLayers(64, 64, 1, 5), 16385, false));
+    Write("jpeg2000", "regression-many-comments.j2k",
+          J2kWithComments(J2kEmptyLayers(64, 64, 1, 5), 16385, false));
 
     Write("psd", "resources-on-layers.psd", PsdLayersWithResources(64, 2048));
     Write("psd", "resources-on-lr16-layers.psd", PsdLayersInLr16(PsdLayersWithResources(64, 2048)));
@@ -667,7 +699,8 @@ void Models() {
     Write("collada", "exportedface.dae", ZB50::testing::collada::ExporterFaceDocument());
     // Every accessor's count huge and its offset negative at once, with
     // stride 1 as well and with the document's own strides.
-    Write("collada", "arm-cancelled.dae", HugeCountsNegativeOffsets(ZB50::testing::collada::ArmDocument(), 1));
+    Write("collada", "arm-cancelled.dae",
+          HugeCountsNegativeOffsets(ZB50::testing::collada::ArmDocument(), 1));
     Write("collada", "arm-cancelled-strides.dae",
           HugeCountsNegativeOffsets(ZB50::testing::collada::ArmDocument(), 0));
     Write("collada", "exportedface-cancelled.dae",
@@ -715,8 +748,8 @@ void Models() {
         dae::Node("j0", "j0", "") + dae::Node("body", "",
                                               "<instance_controller url=\"#ctl\"><skeleton>#j0</skeleton>"
                                               "</instance_controller>");
-    const std::string stripsDocument =
-        dae::Document(strips + controller + dae::VisualScenes(dae::VisualScene("S", skinned)) + dae::SceneOf("S"));
+    const std::string stripsDocument = dae::Document(
+        strips + controller + dae::VisualScenes(dae::VisualScene("S", skinned)) + dae::SceneOf("S"));
     Write("collada", "strips.dae", stripsDocument);
     // Joint names and bind matrices alike huge and cancelled.
     Write("collada", "strips-cancelled.dae", HugeCountsNegativeOffsets(stripsDocument, 1));
@@ -959,10 +992,14 @@ std::string ManyAttributes(const std::string& prefix, int count) {
 // the parse: jumps to missing labels, state values of quotes.
 void XmlLimits() {
     Write("settings", "deep.xml", "<s><k>v</k>" + Repeated("<a>", 260) + "</s>");
-    Write("settings", "deep-marks.xml", "<s>" + Repeated("<\xEF\xBB\xBF" "a\n>", 260));
+    Write("settings", "deep-marks.xml",
+          "<s>" + Repeated("<\xEF\xBB\xBF"
+                           "a\n>",
+                           260));
     Write("settings", "attributes.xml", "<s><k" + ManyAttributes("a", 130) + ">v</k></s>");
     Write("animation", "deep.xml",
-          "<s><img/><framelist><frame/></framelist><timeline>" + Repeated("<keyframe>", 260) + "</timeline></s>");
+          "<s><img/><framelist><frame/></framelist><timeline>" + Repeated("<keyframe>", 260) +
+              "</timeline></s>");
     Write("animation", "attributes.xml",
           "<s><img/><framelist><frame" + ManyAttributes("n", 130) + "/></framelist></s>");
     std::string jumps;

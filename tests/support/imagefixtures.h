@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -254,6 +255,57 @@ inline Bytes JpegManyRefinements(int side) {
             f.scans.push_back({1, {0}, band, end, bit, bit - 1});
     }
     return MakeJpeg(f);
+}
+
+// A grey square whose 8x8 blocks are all alike and hold only their highest
+// coefficient, arithmetic coded: DC, the band 1-63 at half precision, then its
+// refinement. Refining it decodes a decision for every coefficient of every
+// block, at a few bytes a scan.
+inline Bytes JpegRefiningBusyBlocks(int side) {
+    Bytes tile(64);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            tile[y * 8 + x] = uint8_t(std::lround(128 + 100 * std::cos((2 * x + 1) * 7 * M_PI / 16) *
+                                                            std::cos((2 * y + 1) * 7 * M_PI / 16)));
+    JpegFixture f;
+    f.width = f.height = side;
+    f.components = 1;
+    f.samples.resize(size_t(side) * side);
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+            f.samples[size_t(y) * side + x] = tile[(y % 8) * 8 + x % 8];
+    f.arithmetic = true;
+    f.scans = {{1, {0}, 0, 0, 0, 0}, {1, {0}, 1, 63, 0, 1}, {1, {0}, 1, 63, 1, 0}};
+    return MakeJpeg(f);
+}
+
+// Successive approximation as encoders script it for three components: the
+// DC in seven steps (Al 6 down to 0), each component's AC bands 1-5, 6-14,
+// 15-27 and 28-63 in six (Al 5 down to 0); 79 scans.
+inline std::vector<jpeg_scan_info> ScriptOfBandsInSteps() {
+    constexpr int kBands[][2] = {{1, 5}, {6, 14}, {15, 27}, {28, 63}};
+    std::vector<jpeg_scan_info> scans = {{3, {0, 1, 2}, 0, 0, 0, 6}};
+    for (int c = 0; c < 3; ++c)
+        for (const auto& band : kBands)
+            scans.push_back({1, {c}, band[0], band[1], 0, 5});
+    for (int bit = 5; bit >= 0; --bit) {
+        scans.push_back({3, {0, 1, 2}, 0, 0, bit + 1, bit});
+        if (bit == 5) continue;
+        for (int c = 0; c < 3; ++c)
+            for (const auto& band : kBands)
+                scans.push_back({1, {c}, band[0], band[1], bit + 1, bit});
+    }
+    return scans;
+}
+
+// Each of three components' AC coefficients in bands of two, a scan each,
+// after one DC scan: 97 scans.
+inline std::vector<jpeg_scan_info> ScriptOfTwoCoefficientBands() {
+    std::vector<jpeg_scan_info> scans = {{3, {0, 1, 2}, 0, 0, 0, 0}};
+    for (int c = 0; c < 3; ++c)
+        for (int k = 1; k < DCTSIZE2; k += 2)
+            scans.push_back({1, {c}, k, std::min(k + 1, DCTSIZE2 - 1), 0, 0});
+    return scans;
 }
 
 // A flat colour square at full chroma, sequential, one scan a component.
@@ -880,8 +932,8 @@ inline Bytes PsdZipChannel(const std::vector<uint8_t>& samples, uint32_t width) 
 // prediction. RGB: red, green, blue, transparency, then red again; grey
 // (grey true): grey, transparency, then grey again. The transparency channel
 // is alpha throughout, the others zeros.
-inline Bytes PsdZipLayers(uint32_t count, uint32_t width, uint32_t height, uint32_t channels, uint8_t alpha = 0,
-                          bool grey = false) {
+inline Bytes PsdZipLayers(uint32_t count, uint32_t width, uint32_t height, uint32_t channels,
+                          uint8_t alpha = 0, bool grey = false) {
     const Bytes zeros = PsdZipChannel(std::vector<uint8_t>(size_t(width) * height), width);
     const Bytes shown = PsdZipChannel(std::vector<uint8_t>(size_t(width) * height, alpha), width);
     const uint32_t alphaAt = grey ? 1 : 3, colours = grey ? 1 : 3;
@@ -983,7 +1035,10 @@ inline PsdObjectBox PsdSceneObject(uint32_t layer, uint32_t width, uint32_t heig
     if (layer == 0) return {0, 0, width, height, {40, 60, 80}};
     const uint32_t w = std::max(2u, width / 32 * 2 + 2 * (layer % 5));
     const uint32_t h = std::max(2u, height / 40 * 2 + 2 * (layer % 7));
-    return {(layer * 37) % (width - w + 1), (layer * 53) % (height - h + 1), w, h,
+    return {(layer * 37) % (width - w + 1),
+            (layer * 53) % (height - h + 1),
+            w,
+            h,
             {uint8_t(layer * 3), uint8_t(255 - layer), uint8_t(layer * 11)}};
 }
 

@@ -126,14 +126,15 @@ TEST_F(ImageFileTest, UnequalMaskMergesTheOverlapAndLogs) {
 TEST_F(ImageFileTest, AnImageAndItsMaskShareOneMemoryLimit) {
     // A 2048x2048 image (16 MB of pixels, from a cut-short JPEG) and a mask
     // header of 4096x6500 (119 MB with the reader's own), each within the
-    // limit alone: the mask gets only what the image leaves.
+    // limit alone: the mask gets only what the image leaves. Slow, so the
+    // side limit leaves the mask to its memory.
     WriteFile("big.jpg", test::JpegHeaderClaiming(2048, 2048, false));
     test::PngFixture f;
     f.width = f.height = 1;
     f.rows = {1, 2, 3};
     WriteFile("tall.png", test::WithPngSize(test::MakePng(f), 4096, 6500));
     WritePng("small.png", 4, 4, false, MaskRed);
-    EXPECT_FALSE(LoadNow("big.jpg?mask=tall.png"));
+    EXPECT_FALSE(LoadNow("big.jpg?slow,mask=tall.png"));
     EXPECT_NE(LogText().find("Could not load PNG image 'tall.png': 4096x6500 needs 118.6 MB, above the limit "
                              "of 112.0 MB"),
               std::string::npos)
@@ -160,10 +161,10 @@ TEST_F(ImageFileTest, OversizedImagesFailUnlessAutoSlow) {
         EXPECT_TRUE(slow->IsSlow());
         manager->Remove(name.c_str());
     }
-    // The JPEG reader refuses it from its header.
-    EXPECT_NE(LogText().find("Could not load JPEG image 'wide.jpg': 2049x16 is above the side limit of 2048"),
-              std::string::npos)
-        << LogText();
+    // Each reader refuses it from its header.
+    for (const char* line : {"Could not load JPEG image 'wide.jpg': 2049x16 is above the side limit of 2048",
+                             "Could not load PNG image 'wide.png': 2049x16 is above the side limit of 2048"})
+        EXPECT_NE(LogText().find(line), std::string::npos) << LogText();
 
     SetSetting("autoslow", "1");
     auto automatic = LoadNow("wide.png");
@@ -201,6 +202,34 @@ TEST_F(ImageFileTest, OversizedJpegsAreRefusedBeforeTheirScans) {
     EXPECT_NE(LogText().find("Could not load JPEG image 'huge.jpg': its scans walk too many blocks"),
               std::string::npos)
         << LogText();
+}
+
+// An oversized PNG, an image's or a mask's, is refused from its header,
+// decoded ahead or not: a few kilobytes of zeros never become 48 MB.
+TEST_F(ImageFileTest, OversizedPngsAreRefusedFromTheirHeaders) {
+    test::PngFixture f;
+    f.width = 4096;
+    f.height = 3072;
+    f.rows.assign(size_t(f.width) * f.height * 3, 0);
+    WriteFile("huge.png", test::MakePng(f));
+    WriteFile("wide.png", test::MakePng(f));
+    WritePng("small.png", 8, 8, false);
+    struct Case {
+        const char* name;
+        const char* line;
+    } cases[] = {
+        {"huge", "Could not load PNG image 'huge.png': 4096x3072 is above the side limit of 2048"},
+        {"small.png?mask=wide.png",
+         "Could not load PNG image 'wide.png': 4096x3072 is above the side limit of 2048"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DecodeImagesAhead({c.name});
+        DecodeImagesAhead({});
+        EXPECT_FALSE(LoadNow(c.name));
+        EXPECT_NE(LogText().find(c.line), std::string::npos) << LogText();
+    }
+    EXPECT_TRUE(LoadNow("huge?slow"));
 }
 
 TEST_F(ImageFileTest, NoQueueWaitsForItsFirstUse) {

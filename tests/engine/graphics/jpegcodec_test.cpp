@@ -230,8 +230,6 @@ TEST(JpegLoad, BadFilesFailWithALogLineAndNothingAllocated) {
          JpegRepeatingScans(JpegEndingInARefinement(2048, true), 1, 300), "its scans walk too many blocks"},
         {"hundreds of empty refinement scans, Huffman coded",
          JpegRepeatingScans(JpegEndingInARefinement(2048, false), 1, 300), "its scans walk too many blocks"},
-        // An encoder's own script of many refinements.
-        {"a script of many refinements", JpegManyRefinements(1024), "its scans walk too many blocks"},
         {"repeated sequential scans, arithmetic coded",
          JpegRepeatingScans(JpegScanAComponent(2048, true), 1, 100), "its scans walk too many blocks"},
     };
@@ -275,9 +273,14 @@ TEST(JpegLoad, EncodersFilesOfTheLargestTextureStayInsideTheWork) {
         {"progressive, arithmetic coded, 4:2:0", fixture({.progressive = true, .arithmetic = true}), true},
         {"sequential, optimized", fixture({.optimize = true, .fullChroma = true}), true},
         {"sequential, arithmetic coded", fixture({.arithmetic = true, .fullChroma = true}), true},
-        // The floor's headroom: the script three times over still loads.
-        {"the progressive script three times", JpegRepeatingScans(richest, 10, 2), true},
-        {"the progressive script four times", JpegRepeatingScans(richest, 10, 3), false},
+        // Scripts of many scans, with the fewest bytes.
+        {"bands of two coefficients", fixture({.fullChroma = true, .scans = ScriptOfTwoCoefficientBands()}),
+         true},
+        {"bands of two coefficients, arithmetic coded",
+         fixture({.arithmetic = true, .fullChroma = true, .scans = ScriptOfTwoCoefficientBands()}), true},
+        {"bands in steps", fixture({.fullChroma = true, .scans = ScriptOfBandsInSteps()}), true},
+        // The floor's headroom: the script once, not twice.
+        {"the progressive script twice", JpegRepeatingScans(richest, 10, 1), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -294,6 +297,98 @@ TEST(JpegLoad, EncodersFilesOfTheLargestTextureStayInsideTheWork) {
             EXPECT_NEAR(d.pixels[at].g, colour[1], 3);
             EXPECT_NEAR(d.pixels[at].b, colour[2], 3);
         }
+    }
+}
+
+// The library's own decoding of a file, as RGB.
+std::vector<uint8_t> LibraryRgb(const Bytes& file) {
+    jpeg_decompress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, file.data(), file.size());
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&cinfo);
+    std::vector<uint8_t> rgb(size_t(cinfo.output_width) * cinfo.output_height * 3);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW row = rgb.data() + size_t(cinfo.output_scanline) * cinfo.output_width * 3;
+        jpeg_read_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return rgb;
+}
+
+TEST(JpegLoad, ScriptsOfManyScansLoadAPictureAsTheLibraryDecodesIt) {
+    // A painted-looking picture of the largest texture size at full chroma:
+    // soft gradients with a fine grain, a few hundred kilobytes a file.
+    constexpr int kSide = 2048;
+    Bytes picture(size_t(kSide) * kSide * 3);
+    uint32_t seed = 7;
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            const double grain = double(seed >> 28) - 7.5;
+            uint8_t* p = &picture[(size_t(y) * kSide + x) * 3];
+            p[0] =
+                uint8_t(std::clamp(128 + 90 * std::sin(x * 0.011) * std::cos(y * 0.007) + grain, 0.0, 255.0));
+            p[1] = uint8_t(std::clamp(128 + 80 * std::sin((x + y) * 0.004) + grain, 0.0, 255.0));
+            p[2] = uint8_t(std::clamp(40 + 0.08 * x + 0.02 * y + grain, 0.0, 255.0));
+        }
+    struct Case {
+        const char* name;
+        std::vector<jpeg_scan_info> scans;
+        bool arithmetic;
+    } cases[] = {
+        {"bands in steps", ScriptOfBandsInSteps(), false},
+        {"bands in steps, arithmetic coded", ScriptOfBandsInSteps(), true},
+        {"bands of two coefficients", ScriptOfTwoCoefficientBands(), false},
+        {"bands of two coefficients, arithmetic coded", ScriptOfTwoCoefficientBands(), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes file = MakeJpeg({.width = kSide,
+                                     .height = kSide,
+                                     .samples = picture,
+                                     .quality = 75,
+                                     .arithmetic = c.arithmetic,
+                                     .fullChroma = true,
+                                     .scans = c.scans});
+        LogCapture log;
+        const JpegDecoded d = LoadJpeg(file);
+        ASSERT_TRUE(d.ok) << file.size() << " bytes: " << log.Text();
+        ASSERT_EQ(d.width, kSide);
+        const std::vector<uint8_t> rgb = LibraryRgb(file);
+        double squares = 0;
+        for (size_t i = 0; i < d.pixels.size(); ++i) {
+            const int diffs[] = {d.pixels[i].r - rgb[i * 3], d.pixels[i].g - rgb[i * 3 + 1],
+                                 d.pixels[i].b - rgb[i * 3 + 2]};
+            for (int diff : diffs)
+                squares += double(diff) * diff;
+        }
+        EXPECT_LT(std::sqrt(squares / (d.pixels.size() * 3.0)) / 255, 0.01);
+    }
+}
+
+TEST(JpegLoad, RefinementsOfBusyBlocksAreRefusedEarly) {
+    // Every block holds a coefficient at the band's end, so each empty
+    // arithmetic refinement decodes a decision for all 63 of every block:
+    // a few bytes a scan, a third of a second in fifteen of them.
+    struct Case {
+        int side;
+        uint32_t repeats;
+        int byScan; // at the latest
+    } cases[] = {{2048, 493, 16}, {2896, 387, 9}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.side);
+        const Bytes file = JpegRepeatingScans(JpegRefiningBusyBlocks(c.side), 1, c.repeats);
+        LogCapture log;
+        EXPECT_FALSE(LoadJpeg(file, "busy.jpg").ok);
+        const std::string text = log.Text();
+        const size_t at = text.find("steps by scan ");
+        ASSERT_NE(at, std::string::npos) << text;
+        EXPECT_LE(std::stoi(text.substr(at + 14)), c.byScan) << text;
     }
 }
 

@@ -235,6 +235,53 @@ TEST(PngLoad, BadFilesFailWithALogLineAndNothingAllocated) {
     }
 }
 
+TEST(PngLoad, AnImageOverTheSideLimitIsRefusedFromItsHeader) {
+    // Kilobytes of zeros that would decode to tens of megabytes.
+    PngFixture wide;
+    wide.width = 4096;
+    wide.height = 3072;
+    wide.rows.assign(size_t(wide.width) * wide.height * 3, 0);
+    PngFixture deep;
+    deep.width = deep.height = 5000;
+    deep.colorType = PNG_COLOR_TYPE_GRAY;
+    deep.bitDepth = 16;
+    deep.interlaced = true;
+    deep.rows.assign(size_t(deep.width) * deep.height * 2, 0);
+    PngFixture within = wide;
+    within.width = within.height = 2048;
+    within.rows.resize(size_t(within.width) * within.height * 3);
+    struct Case {
+        const char* name;
+        Bytes file;
+        const char* line; // empty when it loads
+    } cases[] = {
+        {"4096x3072", MakePng(wide), "4096x3072 is above the side limit of 2048"},
+        {"5000x5000, 16-bit, interlaced", MakePng(deep), "5000x5000 is above the side limit of 2048"},
+        {"2048x2048", MakePng(within), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        TMemoryImageStream stream(c.file, "big.png");
+        uint8_t* pixels = nullptr;
+        int width = 0, height = 0;
+        bool alpha = true;
+        uint64_t price = 1;
+        const bool refused = *c.line != 0;
+        AllocationPeak peak;
+        EXPECT_EQ(LoadPngForTexture(stream, pixels, width, height, alpha, kMaxImageMemory, &price, 2048),
+                  !refused)
+            << log.Text();
+        ReleasePngPixels(pixels);
+        if (!refused) continue;
+        EXPECT_EQ(price, 0u);
+        EXPECT_NE(log.Text().find(std::string("Could not load PNG image 'big.png': ") + c.line),
+                  std::string::npos)
+            << log.Text();
+        if (AllocationPeak::Available()) EXPECT_LT(peak.Peak(), size_t(1) << 20);
+    }
+}
+
 TEST(PngLoad, KeepsFewAncillaryChunksOfBoundedSize) {
     if (!AllocationPeak::Available()) GTEST_SKIP() << "counts allocations under AddressSanitizer only";
     PngFixture f;
