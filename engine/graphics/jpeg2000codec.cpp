@@ -181,8 +181,8 @@ const char* ChooseModel(const opj_image_t* image, const Jp2Colour& box, const Co
     const int n = parts.colourCount;
     // Three components whose second is subsampled are luma and chroma,
     // whatever the colour box says, as OpenJPEG's tools take them.
-    const bool lumaAndChroma = image->numcomps == 3 && n == 3 && image->comps[0].dx == image->comps[0].dy &&
-                               image->comps[1].dx != 1;
+    const bool lumaAndChroma = image->numcomps == 3 && n == 3 && image->comps[0].dx == 1 &&
+                               image->comps[0].dy == 1 && image->comps[1].dx != 1;
     const auto byCount = [&] { return lumaAndChroma ? Model::kYcc : n >= 3 ? Model::kRgb : Model::kGrey; };
     switch (image->color_space) {
     case OPJ_CLRSPC_GRAY:

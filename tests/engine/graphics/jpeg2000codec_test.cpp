@@ -232,10 +232,11 @@ TEST(Jpeg2000Load, SubsampledComponentsStayInsideTheirSamples) {
     constexpr uint32_t kSize = 7; // odd, so the last sample column covers one pixel
     constexpr uint32_t kHalf = (kSize + 1) / 2;
     J2kComponent red = Comp([](int32_t i) { return i; }, 8, false, false, kSize, kSize);
-    J2kComponent green = Comp([](int32_t i) { return 100 + i; }, 8, false, false, kHalf, kHalf);
+    J2kComponent green = Comp([](int32_t i) { return 100 + i; }, 8, false, false, kSize, kSize);
     J2kComponent blue = Comp([](int32_t i) { return 200 - i; }, 8, false, false, kHalf, kHalf);
-    green.dx = green.dy = blue.dx = blue.dy = 2;
-    // Named sRGB: unnamed, such components would be luma and chroma.
+    blue.dx = blue.dy = 2;
+    // Named sRGB with a full-size second component: with it subsampled, the
+    // three would be luma and chroma, as OpenJPEG's tools take them.
     const Jpeg2000Decoded d =
         LoadJpeg2000(MakeJpeg2000(OPJ_CODEC_JP2, OPJ_CLRSPC_SRGB, kSize, kSize, {red, green, blue}));
     ASSERT_TRUE(d.ok);
@@ -245,7 +246,7 @@ TEST(Jpeg2000Load, SubsampledComponentsStayInsideTheirSamples) {
             const Bgra p = d.pixels[y * kSize + x];
             const uint32_t half = (y / 2) * kHalf + x / 2;
             ASSERT_EQ(p.r, y * kSize + x) << x << "," << y;
-            ASSERT_EQ(p.g, 100 + half) << x << "," << y;
+            ASSERT_EQ(p.g, 100 + y * kSize + x) << x << "," << y;
             ASSERT_EQ(p.b, 200 - half) << x << "," << y;
         }
 }
@@ -319,7 +320,7 @@ TEST(Jpeg2000Load, BadFilesFailWithALogLineAndNothingAllocated) {
         {"codestream cut in the data", Bytes(stream.begin(), stream.begin() + stream.size() / 2),
          "bad image data"},
         {"boxes cut in the data", Bytes(boxed.begin(), boxed.begin() + boxed.size() / 2), ""},
-        {"wider than the limit", claim(stream, kMaxImageDimension + 1, 16), "image too large"},
+        {"wider than the limit", claim(stream, kMaxImageDimension + 1, 16), "above the side limit of 16384"},
         {"more pixels than the limit", claim(stream, kMaxImageDimension, kMaxImageDimension),
          "16384x16384 needs"},
         {"more pixels than the limit, in boxes", claim(boxed, kMaxImageDimension, kMaxImageDimension),
@@ -1130,7 +1131,7 @@ TEST(Jpeg2000Load, HeaderWorkAndTheWalksMemoryArePriced) {
     // precinct, within the price, as the decoder does.
     const Jpeg2000Measured m = LoadJpeg2000Measured(J2kOneBytePackets(440));
     EXPECT_EQ(m.d.width, 440);
-    ExpectPricedNearHeld(m, 1.25);
+    ExpectPricedNearHeld(m);
 }
 
 TEST(Jpeg2000Load, SideAndColourSpaceAreRefusedFromTheHeader) {
