@@ -87,11 +87,11 @@ bool DecodeJpeg(const std::string& name, TDecoded& out, std::uint64_t memoryLimi
     return TakePixels(raw, w, h, TString(name.c_str()), out);
 }
 
-bool DecodeJpeg2000(const std::string& name, TDecoded& out) {
+bool DecodeJpeg2000(const std::string& name, TDecoded& out, std::uint32_t maxSide = kMaxImageDimension) {
     std::uint8_t* raw = nullptr;
     int w = 0, h = 0;
     bool alpha = false;
-    if (!LoadJpeg2000Image(TString(name.c_str()), raw, w, h, alpha, kMaxImageMemory, &out.price))
+    if (!LoadJpeg2000Image(TString(name.c_str()), raw, w, h, alpha, kMaxImageMemory, &out.price, maxSide))
         return false;
     out.hasAlpha = alpha;
     return TakePixels(raw, w, h, TString(name.c_str()), out);
@@ -365,7 +365,7 @@ bool TTextureData::LoadImage(const TString& fileNameArg, const TString& maskName
         }
         decoded = DecodeForLoad(file, image, maxSide);
     } else if (EndsWith(file, ".jp2")) {
-        decoded = DecodeJpeg2000(file, image);
+        decoded = DecodeJpeg2000(file, image, maxSide);
         if (flags & kTexAlphaFromFile) {
             if (image.hasAlpha)
                 flags |= kTexAlpha;

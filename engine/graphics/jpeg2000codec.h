@@ -21,8 +21,10 @@ namespace ZB50 {
 // marked as opacity (premultiplied opacity is divided out), or, when no
 // component is marked, the one after the colour ones (the fourth of a colour
 // image, the second of a grey one); hasAlpha tells whether there was one, and
-// without it alpha is 255. Samples of any precision are scaled to 8 bits;
-// signed samples are centred first.
+// without it alpha is 255. Samples of any precision are scaled to the full
+// range of 8 bits, rounded (4-bit 15 is 255); signed samples are centred
+// first. A picture wider or taller than maxSide, and a colour space named in
+// the JP2 header that cannot be shown, are refused from the headers.
 // The decoder's memory (its samples and tables, as the headers size them) and
 // the pixels stay within memoryLimit, and its packet walk and the passes its
 // code-block decoding makes over samples (as the packet headers claim them,
@@ -35,11 +37,13 @@ namespace ZB50 {
 // pixels null and the sizes 0. price, when given, gets what the walk judged
 // the decoding to hold in bytes, or 0 when it refused the file.
 bool LoadJpeg2000Image(TImageStream& stream, uint8_t*& pixels, int& width, int& height, bool& hasAlpha,
-                       uint64_t memoryLimit = kMaxImageMemory, uint64_t* price = nullptr);
+                       uint64_t memoryLimit = kMaxImageMemory, uint64_t* price = nullptr,
+                       uint32_t maxSide = kMaxImageDimension);
 
 // The same through the engine's file system: name is a virtual file name.
 bool LoadJpeg2000Image(const TString& name, uint8_t*& pixels, int& width, int& height, bool& hasAlpha,
-                       uint64_t memoryLimit = kMaxImageMemory, uint64_t* price = nullptr);
+                       uint64_t memoryLimit = kMaxImageMemory, uint64_t* price = nullptr,
+                       uint32_t maxSide = kMaxImageDimension);
 
 void ReleaseJpeg2000Pixels(uint8_t* pixels);
 

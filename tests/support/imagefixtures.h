@@ -508,6 +508,7 @@ struct J2kEmptyLayout {
     uint16_t tinyComponents = 0;
     uint8_t changes = 0;
     uint8_t lowestPrecinct = 0x00; // its exponents, height's above width's
+    uint32_t packetBytes = 1;      // zero bytes of each tile's data: each an empty packet
 };
 
 inline Bytes J2kEmpty(const J2kEmptyLayout& l) {
@@ -542,10 +543,46 @@ inline Bytes J2kEmpty(const J2kEmptyLayout& l) {
         }
     }
     const uint32_t across = (l.side + l.tileSide - 1) / l.tileSide;
-    for (uint32_t t = 0; t < across * across; ++t) // SOT (a tile-part of 15 bytes), SOD, the data
-        out.insert(out.end(),
-                   {0xFF, 0x90, 0, 10, uint8_t(t >> 8), uint8_t(t), 0, 0, 0, 15, 0, 1, 0xFF, 0x93, 0});
+    const uint32_t tilePart = 14 + l.packetBytes;
+    for (uint32_t t = 0; t < across * across; ++t) { // SOT, SOD, the data
+        out.insert(out.end(), {0xFF, 0x90, 0, 10, uint8_t(t >> 8), uint8_t(t), uint8_t(tilePart >> 24),
+                               uint8_t(tilePart >> 16), uint8_t(tilePart >> 8), uint8_t(tilePart), 0, 1, 0xFF, 0x93});
+        out.insert(out.end(), l.packetBytes, 0);
+    }
     out.insert(out.end(), {0xFF, 0xD9});
+    return out;
+}
+
+// One component of side x side at one resolution in one-sample precincts,
+// each with its one-byte empty packet: a precinct record for every byte.
+inline Bytes J2kOneBytePackets(uint32_t side) {
+    J2kEmptyLayout l{side, side};
+    l.levels = 0;
+    l.packetBytes = side * side;
+    return J2kEmpty(l);
+}
+
+// A bare 1x1 codestream of components components, each coded by a COD and
+// quantised by a QCD, followed by segments more COD (cod) or QCD segments,
+// each of which the decoder applies to every component.
+inline Bytes J2kManyCodingSegments(uint16_t components, uint32_t segments, bool cod) {
+    const uint32_t sizLength = 38 + 3u * components;
+    Bytes out = {0xFF, 0x4F, 0xFF, 0x51, uint8_t(sizLength >> 8), uint8_t(sizLength), 0, 0};
+    for (uint32_t v : {1u, 1u, 0u, 0u, 1u, 1u, 0u, 0u})
+        for (int i = 3; i >= 0; --i)
+            out.push_back(uint8_t(v >> (8 * i)));
+    out.insert(out.end(), {uint8_t(components >> 8), uint8_t(components)});
+    for (uint32_t c = 0; c < components; ++c)
+        out.insert(out.end(), {7, 1, 1});
+    const Bytes codSegment = {0xFF, 0x52, 0, 12, 0, 0, 0, 1, 0, 0, 4, 4, 0, 1};
+    const Bytes qcdSegment = {0xFF, 0x5C, 0, 4, 0x40, 9 << 3};
+    out.insert(out.end(), codSegment.begin(), codSegment.end());
+    out.insert(out.end(), qcdSegment.begin(), qcdSegment.end());
+    for (uint32_t i = 0; i < segments; ++i) {
+        const Bytes& s = cod ? codSegment : qcdSegment;
+        out.insert(out.end(), s.begin(), s.end());
+    }
+    out.insert(out.end(), {0xFF, 0x90, 0, 10, 0, 0, 0, 0, 0, 0, 0, 1, 0xFF, 0x93, 0, 0xFF, 0xD9});
     return out;
 }
 

@@ -200,10 +200,13 @@ TEST(Jpeg2000Load, ComponentsMapToBgra) {
 
 TEST(Jpeg2000Load, EveryPrecisionScalesToEightBits) {
     const DepthCase cases[] = {
-        // Deeper than 8 bits: the top eight bits, not a negative shift.
+        // Every precision scaled to the full range and rounded, as OpenJPEG's
+        // tools show it: the largest sample is white, deeper or shallower.
         {"12-bit", 12, false, {0x000, 0x7FF, 0xABC, 0xFFF}, {0x00, 0x7F, 0xAB, 0xFF}},
         {"16-bit", 16, false, {0x0000, 0x1234, 0x8000, 0xFFFF}, {0x00, 0x12, 0x80, 0xFF}},
-        {"4-bit", 4, false, {0x0, 0x5, 0xA, 0xF}, {0x00, 0x50, 0xA0, 0xF0}},
+        {"4-bit", 4, false, {0x0, 0x5, 0xA, 0xF}, {0x00, 0x55, 0xAA, 0xFF}},
+        {"2-bit", 2, false, {0, 1, 2, 3}, {0, 85, 170, 255}},
+        {"1-bit", 1, false, {0, 1, 1, 0}, {0, 255, 255, 0}},
         {"8-bit", 8, false, {0, 1, 128, 255}, {0, 1, 128, 255}},
         {"signed 8-bit", 8, true, {-128, -1, 0, 127}, {0, 127, 128, 255}},
         {"signed 12-bit", 12, true, {-2048, 0, 0x123, 2047}, {0x00, 0x80, 0x92, 0xFF}},
@@ -229,10 +232,11 @@ TEST(Jpeg2000Load, SubsampledComponentsStayInsideTheirSamples) {
     constexpr uint32_t kSize = 7; // odd, so the last sample column covers one pixel
     constexpr uint32_t kHalf = (kSize + 1) / 2;
     J2kComponent red = Comp([](int32_t i) { return i; }, 8, false, false, kSize, kSize);
-    J2kComponent green = Comp([](int32_t i) { return 100 + i; }, 8, false, false, kHalf, kHalf);
+    J2kComponent green = Comp([](int32_t i) { return 100 + i; }, 8, false, false, kSize, kSize);
     J2kComponent blue = Comp([](int32_t i) { return 200 - i; }, 8, false, false, kHalf, kHalf);
-    green.dx = green.dy = blue.dx = blue.dy = 2;
-    // Named sRGB: unnamed, such components would be luma and chroma.
+    blue.dx = blue.dy = 2;
+    // Named sRGB with a full-size second component: with it subsampled, the
+    // three would be luma and chroma, as OpenJPEG's tools take them.
     const Jpeg2000Decoded d =
         LoadJpeg2000(MakeJpeg2000(OPJ_CODEC_JP2, OPJ_CLRSPC_SRGB, kSize, kSize, {red, green, blue}));
     ASSERT_TRUE(d.ok);
@@ -242,7 +246,7 @@ TEST(Jpeg2000Load, SubsampledComponentsStayInsideTheirSamples) {
             const Bgra p = d.pixels[y * kSize + x];
             const uint32_t half = (y / 2) * kHalf + x / 2;
             ASSERT_EQ(p.r, y * kSize + x) << x << "," << y;
-            ASSERT_EQ(p.g, 100 + half) << x << "," << y;
+            ASSERT_EQ(p.g, 100 + y * kSize + x) << x << "," << y;
             ASSERT_EQ(p.b, 200 - half) << x << "," << y;
         }
 }
@@ -316,7 +320,7 @@ TEST(Jpeg2000Load, BadFilesFailWithALogLineAndNothingAllocated) {
         {"codestream cut in the data", Bytes(stream.begin(), stream.begin() + stream.size() / 2),
          "bad image data"},
         {"boxes cut in the data", Bytes(boxed.begin(), boxed.begin() + boxed.size() / 2), ""},
-        {"wider than the limit", claim(stream, kMaxImageDimension + 1, 16), "image too large"},
+        {"wider than the limit", claim(stream, kMaxImageDimension + 1, 16), "above the side limit of 16384"},
         {"more pixels than the limit", claim(stream, kMaxImageDimension, kMaxImageDimension),
          "16384x16384 needs"},
         {"more pixels than the limit, in boxes", claim(boxed, kMaxImageDimension, kMaxImageDimension),
@@ -1112,5 +1116,68 @@ TEST(Jpeg2000Load, SubsampledEncoderFilesLoadAtTheirPicturesSizePriced) {
         EXPECT_EQ(m.d.height, int(kHeight));
         EXPECT_LE(ColourError(m.d, false, false), 1);
         ExpectPricedNearHeld(m);
+    }
+}
+
+TEST(Jpeg2000Load, HeaderWorkAndTheWalksMemoryArePriced) {
+    // The decoder applies every COD and QCD segment to every component:
+    // thousands of each over thousands of components are refused from the
+    // header, naming the cause.
+    for (const bool cod : {false, true}) {
+        SCOPED_TRACE(cod ? "COD" : "QCD");
+        ExpectRefused(J2kManyCodingSegments(8000, 11000, cod), "too many coding segments for its 8000 components");
+    }
+    // One-byte packets over one-sample precincts: the walk holds a record a
+    // precinct, within the price, as the decoder does.
+    const Jpeg2000Measured m = LoadJpeg2000Measured(J2kOneBytePackets(440));
+    EXPECT_EQ(m.d.width, 440);
+    ExpectPricedNearHeld(m);
+}
+
+TEST(Jpeg2000Load, SideAndColourSpaceAreRefusedFromTheHeader) {
+    // Each file is cut right after its image header: only a check of that
+    // header names the refusal, before the coding is read.
+    const auto cutAfterSiz = [](Bytes file) {
+        for (size_t i = 0; i + 6 < file.size(); ++i)
+            if (file[i] == 0xFF && file[i + 1] == 0x51) {
+                file.resize(i + 2 + (size_t(file[i + 2]) << 8 | file[i + 3]));
+                break;
+            }
+        return file;
+    };
+    J2kComponent grey;
+    grey.data.assign(64, 100);
+    const Bytes three = MakeJpeg2000(OPJ_CODEC_JP2, OPJ_CLRSPC_UNSPECIFIED, 8, 8, {grey, grey, grey});
+    ExpectRefused(cutAfterSiz(WithJp2Colour(three, Jp2EnumeratedColour(14))), "colour space 14 (CIELab) not supported");
+    ExpectRefused(cutAfterSiz(WithJp2Colour(three, Jp2IccColour("CMYK"))), "ICC profile of 'CMYK' colours");
+
+    LogCapture log;
+    TMemoryImageStream stream(cutAfterSiz(J2kOneBytePackets(64)), "wide.j2k");
+    uint8_t* pixels = nullptr;
+    int w = 0, h = 0;
+    bool alpha = false;
+    EXPECT_FALSE(LoadJpeg2000Image(stream, pixels, w, h, alpha, kMaxImageMemory, nullptr, 32));
+    EXPECT_EQ(pixels, nullptr);
+    EXPECT_NE(log.Text().find("64x64 is above the side limit of 32"), std::string::npos) << log.Text();
+}
+
+TEST(Jpeg2000Load, SubsampledChromaUnderAnSrgbBoxReadsAsYcc) {
+    // OpenJPEG's tools convert three components whose second is subsampled
+    // as luma and chroma whatever the colour box says.
+    J2kComponent y, chroma;
+    for (int i = 0; i < 64; ++i)
+        y.data.push_back(20 + i * 3);
+    chroma.dx = chroma.dy = 2;
+    for (int i = 0; i < 16; ++i)
+        chroma.data.push_back(60 + i * 7);
+    const Jpeg2000Decoded srgb = LoadJpeg2000(MakeJpeg2000(OPJ_CODEC_JP2, OPJ_CLRSPC_SRGB, 8, 8, {y, chroma, chroma}));
+    const Jpeg2000Decoded sycc = LoadJpeg2000(MakeJpeg2000(OPJ_CODEC_JP2, OPJ_CLRSPC_SYCC, 8, 8, {y, chroma, chroma}));
+    ASSERT_TRUE(srgb.ok);
+    ASSERT_TRUE(sycc.ok);
+    ASSERT_EQ(srgb.pixels.size(), sycc.pixels.size());
+    for (size_t i = 0; i < srgb.pixels.size(); ++i) {
+        EXPECT_EQ(srgb.pixels[i].r, sycc.pixels[i].r) << i;
+        EXPECT_EQ(srgb.pixels[i].g, sycc.pixels[i].g) << i;
+        EXPECT_EQ(srgb.pixels[i].b, sycc.pixels[i].b) << i;
     }
 }
