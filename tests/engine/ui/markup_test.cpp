@@ -166,7 +166,7 @@ TEST(MarkupTest, DecodingKeepsCharactersAndReplacesBrokenBytes) {
     EXPECT_EQ(chars[2], 0x20ACu);
     EXPECT_EQ(chars[3], 0xFFFDu);
     // One entry per character of the string, so positions agree with it.
-    for (const char* text : {"\xE2\x82", "\xE0" "ab", "\x80\x80x", "x\xC3(y", "\xC0\xBCb\xC0\xBE", "\xED\xA0\x80"}) {
+    for (const char* text : {"\xE2\x82", "\xE0" "ab", "\x80\x80x", "x\xC3(y", "\xC0\xBC" "b\xC0\xBE", "\xED\xA0\x80"}) {
         const TString s(text);
         const auto decoded = DecodeText(s);
         ASSERT_EQ(decoded.size(), static_cast<size_t>(s.Length())) << text;
