@@ -28,13 +28,20 @@ int main() {
             gSink = c.ByteLength();
         }
     });
-    // Appends grow the body to exactly what they need, so build short texts.
     Measure("append_char", n, [&] {
         for (int r = 0; r < n / 64; ++r) {
             TString s;
             for (int i = 0; i < 64; ++i) s += 'a' + (i & 15);
             gSink = s.Length();
         }
+    });
+    // One long text built line by line, as the credits are: the body grows
+    // geometrically, so each append costs its own bytes.
+    const TString line("A name of a credits line|and its role\n");
+    Measure("append_lines", n / 4, [&] {
+        TString s;
+        for (int i = 0; i < n / 4; ++i) s += line;
+        gSink = s.Length();
     });
     Measure("format_typed", n / 10, [&] {
         for (int i = 0; i < n / 10; ++i) gSink = FormatTyped("%s: %d of %d", base, i, n).ByteLength();

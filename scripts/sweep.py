@@ -11,8 +11,9 @@ opener...), a referenced structure's part and the references to it repeated
 together (N x M), bytes between and after a binary format's structures (zeros,
 its magic, its head cut short), malformed UTF-8 before each repeat of a
 word, font tags of a face each (or of folders, or of one large file under
-many spellings), and elements or rows repeated under ids of
-one std::hash value. Each such mutation is written at two sizes, the
+many spellings), lines a builder appends, tags spelled with overlong forms,
+and elements or rows repeated under ids of one std::hash value. Each such
+mutation is written at two sizes, the
 larger holding four times the repeats of the smaller (the grown part at the
 smaller size at least as large as the seed, so the files' sizes differ at
 least 2.5-fold), and each file runs in the target alone (libFuzzer's single
@@ -492,6 +493,30 @@ def face_file_shapes(text, at, escape=False):
              lambda n: text[:at] + faces(n, [b"/usr", b"/usr/", b"/tmp"]) + text[at:]),
             ("font tags of one large file spelled a new way each",
              lambda n: text[:at] + faces(n, large) + text[at:])]
+
+
+# ---- texts built by appending, markup spelled in malformed UTF-8 ---------------
+
+def appended_line_mutations(data):
+    """Lines a builder appends one at a time (the markup target builds the
+    credits' columns from its text): short two-column lines, and lines of
+    1,023 '[' that each become a font tag. A text that grows to exactly what
+    it needs copies itself whole at each append."""
+    return [("short credits lines appended at the end of the text",
+             lambda n: data + b"\nA name|a role" * n),
+            ("lines of 1023 '[' appended at the end of the text",
+             lambda n: data + (b"\n" + b"[" * 1023) * n)]
+
+
+def overlong_markup_mutations(data):
+    """Tags spelled with overlong forms of '<' and '>' (C0 BC, E0 80 BC, C0 BE,
+    F0 80 80 BE), repeated: UTF-8 read by its standard makes them replacement
+    characters, so escaped as a name is they are plain text (the markup
+    target checks it)."""
+    font = b"\xC0\xBCfont size=\"60\" color=\"ff0000\"\xC0\xBEBob"
+    link = b"\xE0\x80\xBCa id=\"credits\"\xF0\x80\x80\xBEx\xC0\xBC/a\xC0\xBE"
+    return [("overlong-spelled font tags repeated at the end of the text", lambda n: data + font * n),
+            ("overlong-spelled links repeated at the end of the text", lambda n: data + link * n)]
 
 
 def line_open_mutations(text):
@@ -998,7 +1023,8 @@ def shape_mutations(target, data, scratch=None):
                 malformed_before_words(data, text_words(data[2:], 2), "") +
                 [("font tags of a face each repeated at the end of the text",
                   lambda n: data + font_faces(n))] +
-                face_file_shapes(data, len(data)))
+                face_file_shapes(data, len(data)) +
+                appended_line_mutations(data) + overlong_markup_mutations(data))
     if target == "metrics":
         return xml_open_mutations(data) if data[:2] == b"!<" else line_open_mutations(data)
     if target == "scenestate":

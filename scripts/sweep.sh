@@ -5,9 +5,10 @@
 # an opener left open and repeated in one text or value, a referenced
 # structure grown with its references, bytes between and after a binary
 # format's structures, malformed UTF-8 before a word's repeats, font tags of
-# a face each (or of folders, or of one large file spelled many ways), or
-# ids of one std::hash value, at two sizes, four times the repeats apart,
-# each run alone with its fastest time and peak bytes measured. A pair that passes
+# a face each (or of folders, or of one large file spelled many ways), lines
+# a builder appends, tags spelled in overlong UTF-8, or ids of one std::hash
+# value, at two sizes, four times the repeats apart, each run alone with its
+# fastest time and peak bytes measured. A pair that passes
 # climbs to larger sizes while the larger costs under 32 times the time
 # floor or its cost grew faster than the file. A reader fails when its time
 # or peak grows more than twice as fast as the file between the two (costs

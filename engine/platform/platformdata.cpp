@@ -305,9 +305,11 @@ void TPlatformData::SendKeyEvent(int virtualKey, bool down, int modifiers, bool 
 void TPlatformData::SendCharacters(const char* utf8, int modifiers) {
     if (utf8 == nullptr) return;
     // Malformed characters send nothing.
-    for (const char* p = utf8; *p != 0;)
-        if (const int codePoint = NextUtf8Char(p); codePoint > 0)
+    for (const char* p = utf8; *p != 0;) {
+        bool malformed = false;
+        if (const int codePoint = NextUtf8Char(p, &malformed); codePoint > 0 && !malformed)
             SendMouseEvent(kEventChar, codePoint, modifiers, kCurrentPointerPos, kCurrentPointerPos, false);
+    }
 }
 
 void TPlatformData::OnActivate(bool active) {

@@ -111,10 +111,9 @@ bool AllDigits(std::string_view s) {
 void ReplaceCharactersWithX(std::string& text) {
     std::string out;
     out.reserve(text.size());
-    for (unsigned char c : text) {
-        if ((c & 0xC0) == 0x80) continue; // rest of a UTF-8 sequence
-        out += c == ' ' ? ' ' : 'x';
-    }
+    // One 'x' a character, as the engine's text counts them.
+    for (const char* p = text.c_str(); *p != 0;)
+        out += NextUtf8Char(p) == ' ' ? ' ' : 'x';
     text = std::move(out);
 }
 

@@ -17,31 +17,65 @@ namespace {
 
 constexpr uint32_t kMinCapacity = 16;
 
-int LeadLength(unsigned char lead) {
-    if (lead >= 0xF0) return 4;
-    if (lead >= 0xE0) return 3;
-    if (lead < 0xC0) return 1;
-    return 2;
-}
-
 bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
-// One character forward. A lead byte takes in only the continuation bytes
-// that follow it, up to its length: a sequence cut short (by the terminator
-// or by any other byte) ends there, and what cut it starts the next
-// character. So every byte that is not a continuation starts a character,
-// and where a character starts is told by at most the three bytes before it.
-const char* StepForward(const char* p) {
-    const int len = LeadLength(static_cast<unsigned char>(*p));
-    ++p;
-    for (int k = 1; k < len && IsContinuation(*p); ++k) ++p;
-    return p;
+// One character at p, reading at most `avail` bytes and never past a 0 byte.
+// A well-formed sequence gives its code point; anything else (a stray
+// continuation byte, C0, C1, F5 to FF, an overlong form, a surrogate, a value
+// above U+10FFFF, a sequence cut short) is one U+FFFD over its longest
+// well-formed start, at least one byte: the standard's "maximal subpart".
+// So a byte that is no continuation always starts a character, and no
+// malformed byte ever reads as ASCII.
+struct TUtf8Char {
+    int code;
+    int length;
+    bool wellFormed;
+};
+
+TUtf8Char ReadChar(const char* at, int avail = 4) {
+    const auto* p = reinterpret_cast<const unsigned char*>(at);
+    const unsigned lead = p[0];
+    if (lead < 0x80) return {static_cast<int>(lead), 1, true};
+    int more;
+    unsigned value;
+    unsigned low = 0x80, high = 0xBF; // the second byte's range
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        more = 1;
+        value = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        more = 2;
+        value = lead & 0x0F;
+        if (lead == 0xE0) low = 0xA0;  // overlong below
+        if (lead == 0xED) high = 0x9F; // surrogates above
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        more = 3;
+        value = lead & 0x07;
+        if (lead == 0xF0) low = 0x90;  // overlong below
+        if (lead == 0xF4) high = 0x8F; // past U+10FFFF above
+    } else {
+        return {kUtf8Replacement, 1, false};
+    }
+    int length = 1;
+    for (int k = 0; k < more; ++k) {
+        if (length >= avail) return {kUtf8Replacement, length, false};
+        const unsigned b = p[length];
+        if (b < low || b > high) return {kUtf8Replacement, length, false};
+        value = (value << 6) | (b & 0x3F);
+        ++length;
+        low = 0x80;
+        high = 0xBF;
+    }
+    return {static_cast<int>(value), length, true};
 }
 
-// One character back from p, a position the forward walk stops at, to where
-// the forward walk starts that character; never before start. A continuation
-// byte belongs to the nearest byte before it that is no continuation when
-// that lead's length reaches it; otherwise it is a stray character of its own.
+const char* StepForward(const char* p) { return p + ReadChar(p).length; }
+
+// One character back from p, a position the forward walk stops at (or the
+// end of a piece of text, read as if it ended there), to where the forward
+// walk starts that character; never before start. Only the three bytes
+// before p decide: a continuation byte belongs to the nearest byte before it
+// that is no continuation when that byte's character reaches p; otherwise it
+// is a stray character of its own.
 const char* StepBack(const char* p, const char* start) {
     const char* const last = p - 1;
     if (!IsContinuation(*last)) return last;
@@ -49,9 +83,43 @@ const char* StepBack(const char* p, const char* start) {
     for (std::ptrdiff_t back = 1; back <= reach; ++back) {
         const char* const lead = last - back;
         if (IsContinuation(*lead)) continue;
-        return LeadLength(static_cast<unsigned char>(*lead)) > back ? lead : last;
+        const int avail = static_cast<int>(back + 1);
+        return ReadChar(lead, avail).length == avail ? lead : last;
     }
     return last;
+}
+
+// The character count of data after a splice: bytes [0, seamA) are the
+// prefix of an earlier text that held prefixChars characters there, bytes
+// [seamA, seamB) are new, and what follows seamB is the rest of that earlier
+// text, which held restChars characters from a character start. A character
+// cut short at a seam may take in continuation bytes from across it (each of
+// which stood alone before), so only the characters around the seams are
+// walked again.
+int32_t SplicedCount(const char* data, uint32_t seamA, uint32_t seamB, int32_t prefixChars, int32_t restChars) {
+    const char* p = data;
+    int32_t n = 0;
+    if (seamA > 0) {
+        p = StepBack(data + seamA, data);
+        n = prefixChars - 1;
+    }
+    const char* const b = data + seamB;
+    while (p < b) {
+        p = StepForward(p);
+        ++n;
+    }
+    return n + restChars - static_cast<int32_t>(p - b);
+}
+
+// The character count of data made of a text of aBytes bytes and aChars
+// characters (-1 unknown) followed by bBytes more holding bChars (-1
+// unknown): the sum, unless the second piece starts with continuation bytes
+// that a character cut short at the end of the first takes in.
+int32_t JoinedCount(const char* data, uint32_t aBytes, uint32_t bBytes, int32_t aChars, int32_t bChars) {
+    if (aChars < 0) return -1;
+    if (bBytes == 0) return aChars;
+    if (bChars >= 0 && (aBytes == 0 || !IsContinuation(data[aBytes]))) return aChars + bChars;
+    return SplicedCount(data, aBytes, aBytes + bBytes, aChars, 0);
 }
 
 TStringBody* NewBody(uint32_t capacity) {
@@ -69,6 +137,23 @@ TStringBody* NewBody(uint32_t capacity) {
 }
 
 int Sign(int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
+
+// Room for need bytes in a private body, growing it geometrically so that a
+// run of appends costs each its own bytes, as the standard string does. The
+// text, its counts and the cursor stay; the body now belongs to the caller.
+void Grow(TStringBody* b, uint32_t need) {
+    if (b->capacity >= need) return;
+    constexpr uint32_t kMaxCapacity = 0x80000000u; // byte lengths are 31-bit
+    uint32_t capacity = b->capacity < kMaxCapacity / 2 ? b->capacity * 2 : kMaxCapacity;
+    capacity = std::max({capacity, need, kMinCapacity});
+    char* data = new char[capacity];
+    const int32_t length = b->ByteLength();
+    memcpy(data, b->data, static_cast<size_t>(length) + 1);
+    delete[] b->data;
+    b->data = data;
+    b->capacity = capacity;
+    b->ownerThread = GetCurrentThreadNumber();
+}
 
 } // namespace
 
@@ -137,7 +222,9 @@ uint32_t TStringBody::ByteOffset(uint32_t i) {
 // ---- free helpers ----------------------------------------------------------
 
 int EncodeUtf8(uint32_t cp, char* out) {
-    if (cp == 0xFEFF || cp == 0xFFFE || cp == 0xFFFF || cp > 0x10FFFF) return 0;
+    // Surrogates are no characters: written out they would read back as
+    // three replacement characters.
+    if (cp == 0xFEFF || cp == 0xFFFE || cp == 0xFFFF || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
     if (cp < 0x80) {
         out[0] = static_cast<char>(cp);
         return 1;
@@ -160,25 +247,14 @@ int EncodeUtf8(uint32_t cp, char* out) {
     return 4;
 }
 
-int DecodeUtf8(const char* bytes) {
-    auto* p = reinterpret_cast<const unsigned char*>(bytes);
-    unsigned char lead = p[0];
-    if (lead == 0) return 0;
-    int len = LeadLength(lead);
-    if (len == 1) return lead < 0x80 ? lead : 0;
-    int value = lead & (len == 2 ? 0x1F : (len == 3 ? 0x0F : 0x07));
-    for (int k = 1; k < len; ++k) {
-        if ((p[k] & 0xC0) != 0x80) return 0; // cut short, also by the terminator
-        value = (value << 6) | (p[k] & 0x3F);
-    }
-    return value;
-}
+int DecodeUtf8(const char* bytes) { return ReadChar(bytes).code; }
 
-int NextUtf8Char(const char*& p) {
-    if (*p == 0) return 0;
-    const int code = DecodeUtf8(p);
-    p = StepForward(p);
-    return code;
+int NextUtf8Char(const char*& p, bool* malformed) {
+    const TUtf8Char c = ReadChar(p);
+    if (malformed) *malformed = !c.wellFormed;
+    if (c.code == 0) return 0;
+    p += c.length;
+    return c.code;
 }
 
 int32_t CountUtf8Chars(const char* text) {
@@ -293,6 +369,8 @@ void TString::Unshare() {
         mBody = TStringBody::FromCString(nullptr);
     } else if (mBody->refCount.load(std::memory_order_acquire) > 1) {
         TStringBody* copy = TStringBody::FromCString(mBody->data);
+        const int32_t count = mBody->charCount.load(std::memory_order_relaxed);
+        if (count >= 0) copy->charCount = count;
         TStringBody::Release(mBody);
         mBody = copy;
     }
@@ -334,7 +412,7 @@ TString operator+(const TString& a, const TString& b) {
     r.mBody->data[la + lb] = 0;
     int32_t ca = a.mBody ? a.mBody->charCount.load(std::memory_order_relaxed) : 0;
     int32_t cb = b.mBody ? b.mBody->charCount.load(std::memory_order_relaxed) : 0;
-    r.mBody->charCount = (ca >= 0 && cb >= 0) ? ca + cb : -1;
+    r.mBody->charCount = JoinedCount(r.mBody->data, static_cast<uint32_t>(la), static_cast<uint32_t>(lb), ca, cb);
     r.mBody->byteLength = la + lb;
     return r;
 }
@@ -380,12 +458,11 @@ TString& TString::operator+=(const TString& other) {
     TString keep(other); // survives a reallocation when other is *this
     Unshare();
     int32_t la = mBody->ByteLength(), lb = keep.ByteLength();
-    uint32_t need = static_cast<uint32_t>(la + lb + 1);
-    if (mBody->capacity < need) Reserve(need);
+    Grow(mBody, static_cast<uint32_t>(la + lb + 1));
     memcpy(mBody->data + la, keep.c_str(), lb + 1);
     int32_t ca = mBody->charCount.load(std::memory_order_relaxed);
     int32_t cb = keep.mBody->charCount.load(std::memory_order_relaxed);
-    mBody->charCount = (ca >= 0 && cb >= 0) ? ca + cb : -1;
+    mBody->charCount = JoinedCount(mBody->data, static_cast<uint32_t>(la), static_cast<uint32_t>(lb), ca, cb);
     mBody->byteLength = la + lb;
     return *this;
 }
@@ -397,7 +474,7 @@ TString& TString::operator+=(int codePoint) {
     if (n == 0) return *this;
     Unshare();
     int32_t len = mBody->ByteLength();
-    if (mBody->capacity < static_cast<uint32_t>(len + 5)) Reserve(static_cast<uint32_t>(len + 5));
+    Grow(mBody, static_cast<uint32_t>(len + 5));
     memcpy(mBody->data + len, enc, n);
     mBody->data[len + n] = 0;
     mBody->byteLength = len + n;
@@ -421,16 +498,14 @@ void TString::Insert(int32_t index, TString text) {
     }
     Unshare();
     int32_t la = mBody->ByteLength(), lb = text.ByteLength();
-    uint32_t need = static_cast<uint32_t>(la + lb + 1);
-    if (mBody->capacity < need) Reserve(need);
+    Grow(mBody, static_cast<uint32_t>(la + lb + 1));
+    int32_t ca = Length(); // known: index was checked against it
     uint32_t at = mBody->ByteOffset(static_cast<uint32_t>(index));
     memmove(mBody->data + at + lb, mBody->data + at, la - at + 1);
     memcpy(mBody->data + at, text.c_str(), lb);
     mBody->byteLength = la + lb;
-    int32_t ca = mBody->charCount.load(std::memory_order_relaxed);
-    int32_t cb = text.mBody->charCount.load(std::memory_order_relaxed);
-    mBody->charCount = (ca >= 0 && cb >= 0) ? ca + cb : -1;
-    if (mBody->cursorChar > static_cast<uint32_t>(index)) mBody->cursorChar = mBody->cursorByte = 0;
+    mBody->charCount = SplicedCount(mBody->data, at, at + static_cast<uint32_t>(lb), index, ca - index);
+    if (mBody->cursorChar >= static_cast<uint32_t>(index)) mBody->cursorChar = mBody->cursorByte = 0;
 }
 
 void TString::Erase(int32_t start, int32_t count) {
@@ -450,18 +525,53 @@ void TString::Erase(int32_t start, int32_t count) {
         uint32_t to = from + static_cast<uint32_t>(Utf8BytesOfChars(mBody->data + from, count));
         memmove(mBody->data + from, mBody->data + to, bl - to + 1);
         mBody->byteLength = bl - static_cast<int32_t>(to - from);
-        mBody->charCount = len - count;
+        mBody->charCount = SplicedCount(mBody->data, from, from, start, len - start - count);
     }
-    if (mBody->cursorChar > static_cast<uint32_t>(start)) mBody->cursorChar = mBody->cursorByte = 0;
+    if (mBody->cursorChar >= static_cast<uint32_t>(start)) mBody->cursorChar = mBody->cursorByte = 0;
 }
 
 void TString::Replace(TString find, TString replacement, TFindOptions options, int32_t start) {
     Unshare();
     if (mBody->data[0] == 0 || find.IsEmpty()) return;
     options &= ~kFindIndexAfter; // a hit must be where the found text starts
-    int32_t findBytes = find.ByteLength(), replBytes = replacement.ByteLength();
-    int32_t byteDiff = replBytes - findBytes;
-    int32_t charDiff = replacement.Length() - find.Length();
+    const int32_t findBytes = find.ByteLength(), replBytes = replacement.ByteLength();
+    const int32_t findChars = find.Length(), replChars = replacement.Length();
+    if ((options & kFindAll) && !(options & kFindReverse)) {
+        // Every hit going forward: the text is built anew in one pass, so
+        // that many hits cost the text once, not once each. Searching the old
+        // text from after each hit is searching the new one from after its
+        // replacement.
+        const int32_t bl = mBody->ByteLength();
+        TStringBody* out = TStringBody::Init(static_cast<uint32_t>(bl) + 1);
+        out->byteLength = 0;
+        auto put = [out](const char* bytes, uint32_t n) {
+            const auto have = static_cast<uint32_t>(out->byteLength.load(std::memory_order_relaxed));
+            Grow(out, have + n + 1);
+            memcpy(out->data + have, bytes, n);
+            out->data[have + n] = 0;
+            out->byteLength = static_cast<int32_t>(have + n);
+        };
+        uint32_t copied = 0;
+        for (int32_t hit = Find(find, options, start); hit >= 0;) {
+            const uint32_t at = mBody->ByteOffset(static_cast<uint32_t>(hit));
+            put(mBody->data + copied, at - copied);
+            put(replacement.c_str(), static_cast<uint32_t>(replBytes));
+            copied = at + static_cast<uint32_t>(findBytes);
+            const int32_t next = hit + findChars;
+            if (next >= Length()) break;
+            hit = Find(find, options, next);
+        }
+        if (copied == 0) {
+            TStringBody::Release(out);
+            return;
+        }
+        put(mBody->data + copied, static_cast<uint32_t>(bl) - copied);
+        out->charCount = -1; // replacements may join characters at their ends
+        TStringBody::Release(mBody);
+        mBody = out;
+        return;
+    }
+    const int32_t byteDiff = replBytes - findBytes;
     for (;;) {
         int32_t hit = Find(find, options, start);
         if (hit < 0) break;
@@ -473,22 +583,20 @@ void TString::Replace(TString find, TString replacement, TFindOptions options, i
             if (hit == 0) last = true;
             start = hit - 1;
         } else {
-            start = hit + replacement.Length();
+            start = hit + replChars;
         }
-        int32_t bl = mBody->ByteLength();
-        if (byteDiff > 0 && mBody->capacity < static_cast<uint32_t>(bl + byteDiff + 1)) {
-            uint32_t cursorChar = mBody->cursorChar, cursorByte = mBody->cursorByte;
-            Reserve(static_cast<uint32_t>(bl + byteDiff + 1));
-            mBody->cursorChar = cursorChar;
-            mBody->cursorByte = cursorByte;
-        }
+        // A hit holds the find text's bytes (a search matches whole
+        // characters, byte for byte but for ASCII case).
+        const int32_t bl = mBody->ByteLength();
+        const int32_t chars = Length();
+        Grow(mBody, static_cast<uint32_t>(bl + std::max(byteDiff, 0) + 1));
         if (byteDiff != 0)
             memmove(mBody->data + at + replBytes, mBody->data + at + findBytes, bl - at - findBytes + 1);
         memcpy(mBody->data + at, replacement.c_str(), replBytes);
-        if (static_cast<uint32_t>(hit) < mBody->cursorChar) mBody->cursorChar = mBody->cursorByte = 0;
-        int32_t c = mBody->charCount.load(std::memory_order_relaxed);
-        if (c >= 0) mBody->charCount = c + charDiff;
+        if (static_cast<uint32_t>(hit) <= mBody->cursorChar) mBody->cursorChar = mBody->cursorByte = 0;
         mBody->byteLength = bl + byteDiff;
+        mBody->charCount = SplicedCount(mBody->data, at, at + static_cast<uint32_t>(replBytes), hit,
+                                        chars - hit - findChars);
         if (!(options & kFindAll) || last) break;
     }
 }
@@ -593,18 +701,30 @@ int32_t TString::Find(TString needle, TFindOptions options, int32_t start) const
     int32_t needleBytes = needle.ByteLength();
     int32_t textBytes = mBody->ByteLength();
 
+    // Where the needle's last character starts: a hit must end where the
+    // text's character there ends, so that it holds whole characters.
+    const int32_t needleLastStart =
+        needleBytes > 0 ? static_cast<int32_t>(StepBack(needle.c_str() + needleBytes, needle.c_str()) - needle.c_str())
+                        : 0;
+
+    // Byte for byte, ASCII letters folded with kFindIgnoreCase: a malformed
+    // character matches only the same bytes, so a hit always spans the
+    // needle's bytes.
     auto matches = [&](int32_t p) {
-        if (fold) {
-            for (int32_t i = 0; i < needleLen; ++i) {
-                int ch = CharAt(p + i);
-                if (ch < 128) ch = AsciiToLower(ch);
-                if (needle.CharAt(i) != ch) return false;
-            }
-            return true;
-        }
         uint32_t at = mBody->ByteOffset(static_cast<uint32_t>(p));
-        return textBytes - static_cast<int32_t>(at) >= needleBytes &&
-               memcmp(mBody->data + at, needle.c_str(), needleBytes) == 0;
+        if (textBytes - static_cast<int32_t>(at) < needleBytes) return false;
+        const char* t = mBody->data + at;
+        const char* n = needle.c_str();
+        if (fold) {
+            for (int32_t i = 0; i < needleBytes; ++i) {
+                char c = t[i];
+                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+                if (c != n[i]) return false;
+            }
+        } else if (memcmp(t, n, static_cast<size_t>(needleBytes)) != 0) {
+            return false;
+        }
+        return needleBytes == 0 || ReadChar(t + needleLastStart).length == needleBytes - needleLastStart;
     };
 
     for (;;) {

@@ -110,12 +110,24 @@ bool operator==(const TString& a, const TString& b);
 bool operator!=(const TString& a, const TString& b);
 bool operator<(const TString& a, const TString& b);
 
+// What every malformed piece of UTF-8 reads as.
+constexpr int kUtf8Replacement = 0xFFFD;
+
+// UTF-8 as its standard has it. A well-formed sequence is one character; any
+// other byte run (a stray continuation byte, C0, C1, F5 to FF, an overlong
+// form, a surrogate, a value above U+10FFFF, a sequence cut short) is one
+// U+FFFD character per longest well-formed start, at least one byte each,
+// so no malformed byte ever reads as ASCII. Stepping, counting, decoding,
+// searching and case folding all read these same characters.
+// Surrogates and U+FEFF, U+FFFE, U+FFFF encode to nothing (0 bytes).
 int EncodeUtf8(uint32_t codePoint, char* out);
+// The code point at bytes: 0 at the terminator, U+FFFD for a malformed piece.
 int DecodeUtf8(const char* bytes);
-// The code point of the character at p (DecodeUtf8's value: 0 for a stray or
-// malformed one), moving p past it as counting does, never past the
-// terminator. Every reader of UTF-8 text steps with this.
-int NextUtf8Char(const char*& p);
+// The code point of the character at p (DecodeUtf8's value), moving p past it
+// as counting does, never past the terminator; malformed, when given, tells
+// a malformed piece from a written U+FFFD. Every reader of UTF-8 text steps
+// with this.
+int NextUtf8Char(const char*& p, bool* malformed = nullptr);
 int32_t CountUtf8Chars(const char* text);
 int32_t Utf8BytesOfChars(const char* text, int32_t n);
 int AsciiToLower(int codePoint);

@@ -3,6 +3,7 @@
 #include "engine/platform/clock.h"
 #include "engine/platform/hostwindow.h"
 #include "engine/platform/platform.h"
+#include "engine/platform/tstring.h"
 #include "engine/sound/soundmanager.h"
 
 #include <algorithm>
@@ -74,17 +75,18 @@ void AppendPortalHandler() {
 std::string EscapeModeText(const char* mode) {
     std::string out;
     for (const char* p = mode != nullptr ? mode : ""; *p != 0;) {
-        const unsigned char c = static_cast<unsigned char>(*p);
-        std::size_t length = 1;
-        if (c >= 0xC0) {
-            length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
-            std::size_t have = 1;
-            while (have < length && (static_cast<unsigned char>(p[have]) & 0xC0) == 0x80)
-                ++have;
-            length = have;
-        }
+        unsigned char c = static_cast<unsigned char>(*p);
+        // Stepped as every reader of the engine's text steps.
+        const char* next = p;
+        bool malformed = false;
+        NextUtf8Char(next, &malformed);
+        const auto length = static_cast<std::size_t>(next - p);
         std::string piece;
+        if (malformed) c = 0; // written as U+FFFD below
         switch (c) {
+        case 0:
+            piece = "\xEF\xBF\xBD";
+            break;
         case '"':
             piece = "&quot;";
             break;

@@ -26,7 +26,7 @@ const TTagName kTagNames[] = {
     {"tab", TTagKind::kTab},
 };
 
-constexpr uint32_t kReplacement = 0xFFFD;
+constexpr uint32_t kReplacement = kUtf8Replacement;
 
 void AppendUtf8(std::string& out, uint32_t code) {
     char bytes[8] = {};
@@ -81,19 +81,26 @@ std::vector<uint32_t> DecodeText(const TString& text) {
     // One entry per character of the string, so markup positions are the
     // string's character positions.
     for (const char* p = text.c_str(); *p != 0;) {
-        const int code = NextUtf8Char(p);
-        out.push_back(code > 0 ? static_cast<uint32_t>(code) : kReplacement);
+        out.push_back(static_cast<uint32_t>(NextUtf8Char(p)));
     }
     return out;
 }
 
 TString EscapeMarkup(const TString& text) {
     std::string out;
-    // These are ASCII, which UTF-8 never uses inside a longer character, so
-    // the bytes are walked as they are (a broken sequence stays as stored).
-    for (const char* p = text.c_str(); *p != 0; ++p) {
-        if (*p == '<' || *p == '>' || *p == '\\' || *p == '%') out.push_back('\\');
-        out.push_back(*p);
+    // Character by character, as the layout reads it: a malformed piece is
+    // written as U+FFFD, so no byte of it can stand for a markup character
+    // to any reader, and the escaped text is well-formed.
+    for (const char* p = text.c_str(); *p != 0;) {
+        const char* const from = p;
+        bool malformed = false;
+        const int code = NextUtf8Char(p, &malformed);
+        if (malformed) {
+            AppendUtf8(out, kReplacement);
+            continue;
+        }
+        if (code == '<' || code == '>' || code == '\\' || code == '%') out.push_back('\\');
+        out.append(from, static_cast<size_t>(p - from));
     }
     return TString(out.c_str());
 }

@@ -126,14 +126,16 @@ TColor ParseTagColour(const std::string& value, bool allowAlpha);
 // Applies the tag to the state.
 TTagEffect ApplyTag(const TTag& tag, TMarkupState& state);
 
-// The text as code points; malformed UTF-8 bytes become U+FFFD one by one.
+// The text as code points, one a character as TString counts them; each
+// malformed piece of UTF-8 is one U+FFFD.
 std::vector<uint32_t> DecodeText(const TString& text);
 
 // Text that must show as it reads (a player's name, what a player types),
 // made ready to stand in markup: '<', '>' and the backslash each get a
 // backslash before them, so no tag starts and no escape is taken from the
 // text. So does '%': a string-table argument that begins with '%' is read as
-// a label, while a backslashed '%' shows as itself. Every other byte stays.
+// a label, while a backslashed '%' shows as itself. Every other character
+// stays, and each malformed piece of UTF-8 becomes U+FFFD.
 TString EscapeMarkup(const TString& text);
 
 } // namespace ZB50

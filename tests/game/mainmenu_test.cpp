@@ -129,6 +129,28 @@ TEST_F(MainMenuTest, TheWelcomeHoldsTheNameLiterally) {
                   std::string("Welcome, ") + (c.shown != nullptr ? c.shown : c.name) + "!");
         EXPECT_EQ(prefs->stringGet("name", "", 0), c.name);
     }
+    // Markup spelled with overlong forms shows as text, its link inert.
+    for (const char* name : {"\xC0\xBC" "font size=\"60\" color=\"ff0000\"" "\xC0\xBE" "Bob",
+                             "\xC0\xBC" "a id=\"credits\"" "\xC0\xBE" "Bob" "\xC0\xBC" "/a" "\xC0\xBE"}) {
+        SCOPED_TRACE(::testing::PrintToString(std::string(name)));
+        prefs->stringSet("name", name, 0, true);
+        Run("SetWelcomeName()");
+        const TTextGraphic* graphic = Find<TText>("welcome")->GetGraphic();
+        ASSERT_NE(graphic, nullptr);
+        const std::string shown = test::ShownText(*graphic);
+        EXPECT_NE(shown.find("Bob"), std::string::npos) << shown;
+        EXPECT_TRUE(shown.find("font size") != std::string::npos || shown.find("a id") != std::string::npos)
+            << shown;
+        const TTextRun& first = graphic->GetLine(0).runs.front();
+        for (int line = 0; line < graphic->GetLineCount(); ++line) {
+            for (const TTextRun& run : graphic->GetLine(line).runs) {
+                EXPECT_EQ(run.size, first.size);
+                EXPECT_EQ(run.colour.r, first.colour.r);
+                EXPECT_EQ(run.colour.g, first.colour.g);
+                EXPECT_TRUE(run.linkId.IsEmpty());
+            }
+        }
+    }
 }
 
 TEST_F(MainMenuTest, StartGameFadesToItsTargetAndRefreshesTheButtonsAfterwards) {

@@ -78,9 +78,10 @@ TEST(TString, CopiesShareUntilWritten) {
 }
 
 // Where each character starts and what it decodes to, for valid text and for
-// malformed bytes: a lead byte takes in only the continuation bytes that
-// follow it (up to its length), and every other malformed byte is a
-// character of its own that decodes to 0.
+// malformed bytes: each longest well-formed start of a sequence that fails
+// (at least one byte) is one U+FFFD, so no malformed byte reads as ASCII.
+constexpr int R = kUtf8Replacement;
+
 struct Utf8Case {
     const char* text;
     std::vector<int> codes;
@@ -93,23 +94,32 @@ const Utf8Case kUtf8Cases[] = {
     {"abc", {'a', 'b', 'c'}, {0, 1, 2}},
     {"a\xC3\xA9\xF0\x9F\x98\x80", {'a', 0xE9, 0x1F600}, {0, 1, 3}},
     {"\xE2\x82\xAC\xE2\x82\xAC", {0x20AC, 0x20AC}, {0, 3}},
-    {"\xC0\x81\xED\xA0\x80", {1, 0xD800}, {0, 2}}, // overlong forms and surrogates are read as written
+    {"\xEF\xBF\xBD\xF4\x8F\xBF\xBF", {R, 0x10FFFF}, {0, 3}},
+    // Overlong forms, surrogates and values past U+10FFFF: a byte each.
+    {"\xC0\xBC\xC0\xBE", {R, R, R, R}, {0, 1, 2, 3}},             // overlong '<' '>'
+    {"\xC1\xA6\xE0\x80\xBC", {R, R, R, R, R}, {0, 1, 2, 3, 4}}, // overlong '&', '<'
+    {"\xF0\x80\x80\xBE", {R, R, R, R}, {0, 1, 2, 3}},             // overlong '>'
+    {"\xC0\x81\xED\xA0\x80", {R, R, R, R, R}, {0, 1, 2, 3, 4}},   // overlong, surrogate
+    {"\xED\xBF\xBFz", {R, R, R, 'z'}, {0, 1, 2, 3}},
+    {"\xF4\x90\x80\x80", {R, R, R, R}, {0, 1, 2, 3}},
+    {"\xFF\xFE\xF9\x80\xF5\x80", {R, R, R, R, R, R}, {0, 1, 2, 3, 4, 5}},
     // Stray continuation bytes.
-    {"\x80\x80x", {0, 0, 'x'}, {0, 1, 2}},
-    {"\xE2\x82\xAC\xBF\xBF\xBF\xBFq", {0x20AC, 0, 0, 0, 0, 'q'}, {0, 3, 4, 5, 6, 7}},
-    {"\xF0\x80\x80\x80\x80", {0, 0}, {0, 4}}, // a lead takes no more than its length
-    // Sequences cut short by the terminator or by a byte that continues nothing.
-    {"a\xE2\x82", {'a', 0}, {0, 1}},
-    {"\xE0" "ab", {0, 'a', 'b'}, {0, 1, 2}},
-    {"\xC3(", {0, '('}, {0, 1}},
-    {"\xE0\x41\xC3\xA9", {0, 'A', 0xE9}, {0, 1, 2}},
-    {"\xC3\xE2\x82\xACz", {0, 0x20AC, 'z'}, {0, 1, 4}},
+    {"\x80\x80x", {R, R, 'x'}, {0, 1, 2}},
+    {"\xE2\x82\xAC\xBF\xBF\xBF\xBFq", {0x20AC, R, R, R, R, 'q'}, {0, 3, 4, 5, 6, 7}},
+    {"\xF0\x80\x80\x80\x80", {R, R, R, R, R}, {0, 1, 2, 3, 4}},
+    // Sequences cut short by the terminator or by a byte that continues
+    // nothing: the start they have is one character.
+    {"a\xE2\x82", {'a', R}, {0, 1}},
+    {"\xF0\x9F\x98!", {R, '!'}, {0, 3}},
+    {"\xE0" "ab", {R, 'a', 'b'}, {0, 1, 2}},
+    {"\xC3(", {R, '('}, {0, 1}},
+    {"\xE0\x41\xC3\xA9", {R, 'A', 0xE9}, {0, 1, 2}},
+    {"\xC3\xE2\x82\xACz", {R, 0x20AC, 'z'}, {0, 1, 4}},
     // Overlapping lead bytes.
-    {"\xF0\xF0" "abPCK", {0, 0, 'a', 'b', 'P', 'C', 'K'}, {0, 1, 2, 3, 4, 5, 6}},
-    {"\xF0\xE0\x41\x42\x43", {0, 0, 'A', 'B', 'C'}, {0, 1, 2, 3, 4}},
-    {"\xF0\xF0\x9F\x98\x80", {0, 0x1F600}, {0, 1}},
-    {"\xE2\xE2\x82\xAC\x82", {0, 0x20AC, 0}, {0, 1, 4}},
-    {"\xFF\xFE\xF9\x80\x80\x80", {0, 0, 0x40000}, {0, 1, 2}}, // leads past 0xF7 read as four-byte ones
+    {"\xF0\xF0" "abPCK", {R, R, 'a', 'b', 'P', 'C', 'K'}, {0, 1, 2, 3, 4, 5, 6}},
+    {"\xF0\xE0\x41\x42\x43", {R, R, 'A', 'B', 'C'}, {0, 1, 2, 3, 4}},
+    {"\xF0\xF0\x9F\x98\x80", {R, 0x1F600}, {0, 1}},
+    {"\xE2\xE2\x82\xAC\x82", {R, 0x20AC, R}, {0, 1, 4}},
 };
 
 TEST(TString, Utf8Rules) {
@@ -130,9 +140,13 @@ TEST(TString, Utf8Rules) {
             EXPECT_EQ(Utf8BytesOfChars(c.text, static_cast<int32_t>(i)), starts[i]) << i;
             EXPECT_EQ(DecodeUtf8(c.text + starts[i]), codes[i]) << i;
         }
+        // Stepping back lands where stepping forward started, from the end
+        // and from every start (Mid reads the cursor both ways).
+        TString text(c.text);
+        for (size_t i = starts.size(); i-- > 0;) EXPECT_EQ(text.CharAt(static_cast<int32_t>(i)), codes[i]) << i;
     }
     // Valid text reads back as it was written.
-    for (const char* text : {"abc", "a\xC3\xA9\xF0\x9F\x98\x80", "\xE2\x82\xAC\xE2\x82\xAC", "\xED\xA0\x80"}) {
+    for (const char* text : {"abc", "a\xC3\xA9\xF0\x9F\x98\x80", "\xE2\x82\xAC\xE2\x82\xAC", "\xEF\xBF\xBD"}) {
         TString rebuilt;
         for (const char* p = text; *p;) rebuilt += NextUtf8Char(p);
         EXPECT_STREQ(rebuilt.c_str(), text);
@@ -142,12 +156,10 @@ TEST(TString, Utf8Rules) {
     EXPECT_EQ(CountUtf8Chars("\x80\x80x"), 3); // stray continuation bytes count alone
     EXPECT_EQ(Utf8BytesOfChars(kHello, 2), 3);
     EXPECT_EQ(Utf8BytesOfChars("ab", 10), 2);
-    EXPECT_EQ(DecodeUtf8("\x80"), 0);
-    EXPECT_EQ(DecodeUtf8("\xC3\x28"), 0);
-    EXPECT_EQ(DecodeUtf8("\xC0\x81"), 1); // overlong forms are accepted
-    EXPECT_EQ(DecodeUtf8("\xED\xA0\x80"), 0xD800);
+    EXPECT_EQ(DecodeUtf8(""), 0);
     char buf[4];
-    EXPECT_EQ(EncodeUtf8(0xD800, buf), 3); // surrogates encode
+    EXPECT_EQ(EncodeUtf8(0xD800, buf), 0); // surrogates would read back as three characters
+    EXPECT_EQ(EncodeUtf8(0xDFFF, buf), 0);
     EXPECT_EQ(EncodeUtf8(0x7F, buf), 1);
     EXPECT_EQ(EncodeUtf8(0x7FF, buf), 2);
     EXPECT_EQ(EncodeUtf8(0x10FFFF, buf), 4);
@@ -173,7 +185,7 @@ TEST(TString, CharAtAndMid) {
 
     TString cut("a\xE2\x82");
     EXPECT_EQ(cut.Length(), 2);
-    EXPECT_EQ(cut.CharAt(1), 0);
+    EXPECT_EQ(cut.CharAt(1), kUtf8Replacement);
 }
 
 TEST(TString, CursorWalksBothWays) {
@@ -265,7 +277,7 @@ TEST(TString, AppendAndConcatenate) {
     EXPECT_EQ(ab.Length(), 3);
     TString sixteen("abcdefghijklmnop");
     sixteen += 'q';
-    EXPECT_EQ(sixteen.Body()->capacity, 21u); // byteLength + 5, no more
+    EXPECT_GE(sixteen.Body()->capacity, 21u);
 
     TString self("xyz");
     EXPECT_EQ(self.Length(), 3);
@@ -284,6 +296,76 @@ TEST(TString, AppendAndConcatenate) {
     TString bytes("x");
     bytes.Append("abcdef", 3);
     EXPECT_STREQ(bytes.c_str(), "xabc");
+}
+
+TEST(TString, AppendsGrowGeometrically) {
+    // Each append of a line would copy the whole text if the body grew to
+    // exactly what it needs; growing geometrically it moves a few dozen times.
+    TString text;
+    TString line("a line of credits\n");
+    std::vector<const char*> bodies;
+    for (int i = 0; i < 20000; ++i) {
+        text += i % 2 ? line : TString("x");
+        if (bodies.empty() || bodies.back() != text.c_str()) bodies.push_back(text.c_str());
+    }
+    EXPECT_LT(bodies.size(), 40u);
+    EXPECT_EQ(text.Length(), 10000 * (line.Length() + 1));
+    for (int i = 0; i < 20000; ++i) text += 'y';
+    EXPECT_EQ(text.Length(), 10000 * (line.Length() + 3));
+    TString inserted("ab");
+    const char* first = nullptr;
+    int moves = 0;
+    for (int i = 0; i < 20000; ++i) {
+        inserted.Insert(1, "xyz");
+        if (inserted.c_str() != first) ++moves, first = inserted.c_str();
+    }
+    EXPECT_LT(moves, 40);
+    EXPECT_EQ(inserted.Length(), 60002);
+}
+
+TEST(TString, CountsRightAcrossJoins) {
+    // A lead byte ending one piece and continuation bytes starting the next
+    // make one character, whichever way the pieces are put together.
+    const char* const pieces[] = {"",         "a",           "\xC3",         "\xA9x",     "\xE2",         "\x82\xAC",
+                                  "\x82",     "\xAC\xAC\xAC", "\xF0\x9F",     "\x98\x80y", "\xC3\xA9",     "\xE0",
+                                  "\xA0\x80", "\xED",        "\x80\x80\x80", "\xF4\x8F",  "\xBF\xBF\x80z"};
+    for (const char* a : pieces) {
+        for (const char* b : pieces) {
+            const std::string joined = std::string(a) + b;
+            SCOPED_TRACE(::testing::PrintToString(joined));
+            const int32_t want = CountUtf8Chars(joined.c_str());
+            TString ta(a), tb(b);
+            ta.Length();
+            tb.Length(); // counts known, so the join must work its count out
+            EXPECT_EQ((ta + tb).Length(), want);
+            TString appended(ta);
+            appended += tb;
+            EXPECT_EQ(appended.Length(), want);
+            EXPECT_STREQ(appended.c_str(), joined.c_str());
+            for (int32_t at = 0; at <= ta.Length(); ++at) {
+                TString into(ta);
+                into.Insert(at, tb);
+                const std::string bytes = into.c_str();
+                into.CharAt(into.Length() - 1);
+                EXPECT_EQ(into.Length(), CountUtf8Chars(bytes.c_str())) << "insert at " << at;
+            }
+            TString joinedText(joined.c_str());
+            const int32_t n = joinedText.Length();
+            for (int32_t start = 0; start < n; ++start) {
+                for (int32_t count = 1; start + count <= n; ++count) {
+                    TString cut(joinedText);
+                    cut.Erase(start, count);
+                    EXPECT_EQ(cut.Length(), CountUtf8Chars(std::string(cut.c_str()).c_str()))
+                        << "erase " << start << "+" << count;
+                }
+            }
+        }
+    }
+    TString c3("\xC3");
+    c3.Length();
+    c3 += TString("\xA9x");
+    EXPECT_EQ(c3.Length(), 2);
+    EXPECT_EQ(c3.CharAt(0), 0xE9);
 }
 
 TEST(TString, InsertEraseTable) {
@@ -338,6 +420,18 @@ TEST(TString, ReplaceTable) {
         {"xAx", "a", "bb", kFindAll | kFindIgnoreCase, "xbbx"},
         {"h\xC3\xA9llo", "\xC3\xA9", "e", kFindAll, "hello"},
         {"abc", "", "x", kFindAll, "abc"},
+        // Case-blind or not, malformed bytes match only themselves and a hit
+        // holds whole characters of the text.
+        {"a\x80\x80", "\xE0\x80\xE0\x80", "x", kFindAll | kFindIgnoreCase, "a\x80\x80"},
+        {"a\x80\xBF\x80", "\x80", "", kFindAll | kFindIgnoreCase, "a\xBF"},
+        {"\xE2\x82\xAC", "\xE2\x82", "x", kFindAll | kFindIgnoreCase, "\xE2\x82\xAC"},
+        {"\xE2\x82\xAC", "\xE2\x82", "x", kFindAll, "\xE2\x82\xAC"},
+        {"\xE2\x82!\xE2\x82\xAC", "\xE2\x82", "x", kFindAll | kFindIgnoreCase, "x!\xE2\x82\xAC"},
+        {"Q\xC0\xBC", "q\xC0", "", kFindAll | kFindIgnoreCase, "\xBC"},
+        // Pieces that become one character once the text between goes.
+        {"\xC3" "b" "\xA9", "b", "", kFindAll, "\xC3\xA9"},
+        {"\xC3" "b" "\xA9", "b", "", 0, "\xC3\xA9"},
+        {"\xE2" "bb" "\x82\xAC", "b", "", kFindAll | kFindReverse, "\xE2\x82\xAC"},
         {"", "a", "b", kFindAll, ""},
     };
     for (const Case& c : cases) {

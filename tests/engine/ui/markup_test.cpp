@@ -166,12 +166,12 @@ TEST(MarkupTest, DecodingKeepsCharactersAndReplacesBrokenBytes) {
     EXPECT_EQ(chars[2], 0x20ACu);
     EXPECT_EQ(chars[3], 0xFFFDu);
     // One entry per character of the string, so positions agree with it.
-    for (const char* text : {"\xE2\x82", "\xE0" "ab", "\x80\x80x", "x\xC3(y"}) {
+    for (const char* text : {"\xE2\x82", "\xE0" "ab", "\x80\x80x", "x\xC3(y", "\xC0\xBC" "b\xC0\xBE", "\xED\xA0\x80"}) {
         const TString s(text);
         const auto decoded = DecodeText(s);
         ASSERT_EQ(decoded.size(), static_cast<size_t>(s.Length())) << text;
         for (int32_t i = 0; i < s.Length(); ++i)
-            EXPECT_EQ(decoded[static_cast<size_t>(i)], s.CharAt(i) > 0 ? uint32_t(s.CharAt(i)) : 0xFFFDu) << text;
+            EXPECT_EQ(decoded[static_cast<size_t>(i)], uint32_t(s.CharAt(i))) << text;
     }
 }
 
@@ -186,8 +186,17 @@ TEST(MarkupTest, EscapingBackslashesWhatMarkupOrAStringArgumentWouldRead) {
         {"%other%", "\\%other\\%"},
         {"<b>x</b>", "\\<b\\>x\\</b\\>"},
         {"\\\\", "\\\\\\\\"},
-        // Stored bytes stay as they are, broken ones too.
-        {"\xFF<\xE2\x82", "\xFF\\<\xE2\x82"},
+        // Each malformed piece is written as U+FFFD, so no reader can take
+        // an overlong form for the markup character it spells.
+        {"\xFF<\xE2\x82", "\xEF\xBF\xBD\\<\xEF\xBF\xBD"},
+        {"\xC0\xBC" "b" "\xC0\xBE", "\xEF\xBF\xBD\xEF\xBF\xBD" "b" "\xEF\xBF\xBD\xEF\xBF\xBD"},  // overlong < >
+        {"\xC1\xA6\xC1\x9C", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},              // overlong & and backslash
+        {"\xE0\x80\xBC", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},                                 // three-byte overlong <
+        {"\xED\xA0\x80!", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD!"},                               // surrogate
+        {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},             // past U+10FFFF
+        {"\xF0\x9F\x98<", "\xEF\xBF\xBD\\<"},                                                   // cut short
+        {"\x80\xBF%", "\xEF\xBF\xBD\xEF\xBF\xBD\\%"},                                           // stray continuation bytes
+        {"\xEF\xBF\xBD", "\xEF\xBF\xBD"},                                                       // a written U+FFFD stays
         {"it's \"\xE2\x82\xAC\" & 'co'\n", "it's \"\xE2\x82\xAC\" & 'co'\n"},
     };
     for (const auto& c : cases)

@@ -305,6 +305,47 @@ TEST_F(TextGraphicTest, EscapedTextShowsAsItReadsInsideMarkup) {
     }
 }
 
+// Markup spelled with malformed UTF-8 (overlong '<', '>', '\\', surrogates,
+// values past U+10FFFF, pieces cut short, stray continuation bytes) is
+// replacement characters, never a tag, as stored and once escaped.
+TEST_F(TextGraphicTest, MalformedUtf8NeverSpellsMarkup) {
+    const char* const forms[] = {
+        "\xC0\xBC" "font size=\"60\" color=\"ff0000\"" "\xC0\xBE" "Bob",
+        "\xE0\x80\xBC" "b" "\xE0\x80\xBE" "Bob",
+        "\xF0\x80\x80\xBC" "a id=\"credits\"" "\xF0\x80\x80\xBE" "Bob",
+        "\xC1\x9C" "<b>Bob",                                  // overlong backslash before a tag
+        "\xED\xA0\x80<\xED\xBF\xBF" "b>Bob",               // surrogates
+        "\xF4\x90\x80\x80" "\xC0\xBC" "u" "\xC0\xBE" "Bob", // past U+10FFFF
+        "\xE2\x82" "\xC0\xBC" "i" "\xC0\xBE" "Bob\xF0\x9F",   // cut short
+        "\x80\xBC" "\xBE" "Bob",                              // stray continuation bytes
+    };
+    for (const char* form : forms) {
+        SCOPED_TRACE(::testing::PrintToString(std::string(form)));
+        const std::string escaped = EscapeMarkup(form).c_str();
+        for (const std::string& text : {escaped, std::string("Hi ") + escaped}) {
+            auto g = Make(text.c_str(), 1000);
+            ASSERT_EQ(g->GetLineCount(), 1);
+            for (const TTextRun& run : g->GetLine(0).runs) {
+                EXPECT_EQ(run.size, kSize);
+                EXPECT_FALSE(run.bold || run.italic || run.underline);
+                EXPECT_TRUE(run.linkId.IsEmpty());
+                EXPECT_EQ(run.colour.r, 1.0f);
+                EXPECT_EQ(run.colour.g, 1.0f);
+            }
+            EXPECT_NE(test::ShownText(*g).find("Bob"), std::string::npos);
+        }
+        // As stored, the overlong spellings are no tags either.
+        if (std::string(form).find('<') == std::string::npos) {
+            auto raw = Make(form, 1000);
+            for (const TTextRun& run : raw->GetLine(0).runs) {
+                EXPECT_EQ(run.size, kSize);
+                EXPECT_TRUE(run.linkId.IsEmpty());
+                EXPECT_FALSE(run.bold || run.italic || run.underline);
+            }
+        }
+    }
+}
+
 TEST_F(TextGraphicTest, MissingCharactersTakeNoWidthAndOthersFallBack) {
     auto plain = Make("ab");
     auto snowman = Make("a\xE2\x98\x83"
