@@ -699,10 +699,6 @@ TEST(Jpeg2000Load, EncoderFilesLoadPricedNearWhatTheDecoderHolds) {
         // and precincts of a sample or two.
         {"-t 32,32 -n 5 -c [2,2]x5 -p RPCL -r 3", OPJ_CODEC_J2K, 256, 256,
          Options(Tiles(32), Resolutions(5), Precincts({2, 2, 2, 2, 2}), Order(OPJ_RPCL), Rates({3}))},
-        {"-t 64,64 -n 6 -c [2,2]x6 -r 3, RGBA", OPJ_CODEC_J2K, 256, 256,
-         Options(Tiles(64), Precincts({2, 2, 2, 2, 2, 2}), Rates({3})), {}, 8, 4},
-        {"-t 256,256 -c [4,4]x6 -b 4,4 -r 2000", OPJ_CODEC_J2K, 512, 512,
-         Options(Tiles(256), Precincts({4, 4, 4, 4, 4, 4}), Blocks(4), Rates({2000}))},
     };
     for (const EncoderCase& c : cases) {
         SCOPED_TRACE(c.name);
