@@ -1,13 +1,19 @@
 // Image decoding cost: a generated 1024x768 picture saved as PNG and as JPEG
-// (quality 0.9) in memory, then decoded again and again.
+// (quality 0.9) in memory, then decoded again and again; and the JPEG 2000
+// reader's header walk, then its whole load, of a picture in 4x4 precincts
+// and 4x4 code-blocks over 256x256 tiles at 1:2000 (each code-block's few
+// bits a packet of its own, the walk's hardest layout).
 // Prints one "name=value" figure per line, in milliseconds per decode.
 #include "engine/graphics/imagestream.h"
+#include "engine/graphics/jpeg2000codec.h"
+#include "engine/graphics/jpeg2000price.h"
 #include "engine/graphics/jpegcodec.h"
 #include "engine/graphics/pngcodec.h"
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <openjpeg.h>
 #include <vector>
 
 using namespace ZB50;
@@ -48,6 +54,52 @@ template <typename Decode> void Measure(const char* name, const std::vector<uint
     std::printf("%s_ms=%.2f\n", name, total / kRounds);
 }
 
+// The picture as opj_compress -t 256,256 -c [4,4]x6 -b 4,4 -r 2000 writes it.
+std::vector<uint8_t> MakeSmallPrecinctJpeg2000(const std::vector<uint8_t>& pixels) {
+    opj_image_cmptparm_t params[3] = {};
+    for (opj_image_cmptparm_t& p : params) {
+        p.dx = p.dy = 1;
+        p.w = kWidth;
+        p.h = kHeight;
+        p.prec = 8;
+    }
+    opj_image_t* image = opj_image_create(3, params, OPJ_CLRSPC_SRGB);
+    image->x1 = kWidth;
+    image->y1 = kHeight;
+    for (size_t i = 0; i < size_t(kWidth) * kHeight; ++i)
+        for (int c = 0; c < 3; ++c)
+            image->comps[c].data[i] = pixels[i * 4 + size_t(2 - c)];
+    opj_cparameters_t cp;
+    opj_set_default_encoder_parameters(&cp);
+    cp.tcp_numlayers = 1;
+    cp.tcp_rates[0] = 2000;
+    cp.cp_disto_alloc = 1;
+    cp.tcp_mct = 1;
+    cp.tile_size_on = OPJ_TRUE;
+    cp.cp_tdx = cp.cp_tdy = 256;
+    cp.cblockw_init = cp.cblockh_init = 4;
+    cp.csty |= 0x01;
+    cp.res_spec = cp.numresolution;
+    for (int r = 0; r < cp.numresolution; ++r)
+        cp.prcw_init[r] = cp.prch_init[r] = 4;
+    TMemoryImageStream sink;
+    opj_codec_t* codec = opj_create_compress(OPJ_CODEC_J2K);
+    opj_stream_t* stream = opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_FALSE);
+    opj_stream_set_user_data(stream, &sink, nullptr);
+    opj_stream_set_write_function(stream, [](void* b, OPJ_SIZE_T n, void* s) -> OPJ_SIZE_T {
+        return static_cast<TImageStream*>(s)->Write(b, n);
+    });
+    opj_stream_set_seek_function(stream, [](OPJ_OFF_T n, void* s) -> OPJ_BOOL {
+        return static_cast<TImageStream*>(s)->Seek(n, TImageStream::kFromStart);
+    });
+    const bool ok = opj_setup_encoder(codec, &cp, image) && opj_start_compress(codec, image, stream) &&
+                    opj_encode(codec, stream) && opj_end_compress(codec, stream);
+    opj_stream_destroy(stream);
+    opj_destroy_codec(codec);
+    opj_image_destroy(image);
+    return ok ? sink.Bytes() : std::vector<uint8_t>();
+}
+
 } // namespace
 
 int main() {
@@ -71,6 +123,24 @@ int main() {
         int w = 0, h = 0;
         const bool ok = LoadJpegImage(s, pixels, w, h);
         ReleaseJpegPixels(pixels);
+        return ok;
+    });
+    const std::vector<uint8_t> j2k = MakeSmallPrecinctJpeg2000(picture);
+    if (j2k.empty()) {
+        std::printf("jpeg2000_save=failed\n");
+        return 1;
+    }
+    Measure("jpeg2000_4x4_precincts_walk", j2k, [](TImageStream& s) {
+        J2k::Header header;
+        uint64_t needed = 0;
+        return !J2k::CheckHeaders(s, false, {kMaxImageMemory, kMaxImageDimension}, header, needed);
+    });
+    Measure("jpeg2000_4x4_precincts", j2k, [](TImageStream& s) {
+        uint8_t* pixels = nullptr;
+        int w = 0, h = 0;
+        bool alpha = false;
+        const bool ok = LoadJpeg2000Image(s, pixels, w, h, alpha);
+        ReleaseJpeg2000Pixels(pixels);
         return ok;
     });
     return 0;

@@ -25,13 +25,16 @@ constexpr uint32_t kMaxJ2kHeaderSegments = 16384;
 // components. Refused past the floor plus so many a byte of the file.
 constexpr double kJ2kHeaderWorkFloor = 1048576;
 constexpr double kJ2kHeaderWorkPerByte = 16;
-// The decoder's working memory besides the samples themselves, as measured:
-// its tables for each code-block (about 420 bytes once it holds data) and
-// each precinct of each band (its two tag trees), a little more per sample,
-// and coding parameters for every component of every tile.
+// The decoder's working memory besides the samples themselves, as measured
+// (OpenJPEG 2.5): for every code-block, data or none, its record and its
+// first ten segment records (about 330 bytes) and its share of the tag
+// trees; for each precinct of each band, its record and its two tag trees;
+// for every tile, its coding record (with room for 32 progression changes)
+// and its index of markers, and coding parameters for each of its
+// components. Nothing grows with the samples besides the samples themselves.
 constexpr uint64_t kJ2kBytesPerCodeBlock = 448;
 constexpr uint64_t kJ2kBytesPerPrecinct = 192;
-constexpr uint64_t kJ2kBytesPerSample = 2;
+constexpr uint64_t kJ2kBytesPerTile = 8192;
 constexpr uint64_t kJ2kBytesPerTileComponent = 2048;
 // Its small allocations of every file (codec, headers, code-block lists).
 constexpr uint64_t kJ2kBytesBesides = 65536;
@@ -70,6 +73,9 @@ constexpr uint64_t kJ2kBytesPerPacketFlag = 2;
 // (which its table holds): its record and the note of where its bytes lie.
 constexpr uint64_t kJ2kBytesPerSegment = 40;
 constexpr uint32_t kJ2kSegmentsAtOnce = 10; // the decoder grows its segment array so many at a time
+// A code-block that holds data also keeps a note of each piece of it (a
+// segment's bytes in one packet), in an array grown to twice plus one.
+constexpr uint64_t kJ2kBytesPerChunk = 16;
 
 constexpr size_t kIccSpaceAt = 16; // an ICC profile's data colour space signature
 
@@ -701,6 +707,7 @@ struct WalkBlock {
     int32_t planes = 0;
     uint8_t lastPasses = 0, lastMost = 0;
     uint8_t lengthBits = 0; // saturates: past 32 the decoder refuses it anyway
+    uint32_t chunks = 0;    // pieces of data its packets brought
 };
 
 // A band of a resolution and its code-blocks on its own grid.
@@ -968,6 +975,7 @@ bool PacketWalk::Packet(WalkResolution& res, uint8_t blockStyle, uint64_t p, uin
                         if (block.lengthBits < UINT8_MAX) ++block.lengthBits;
                     // The segments the passes fill, each with a length.
                     uint32_t segments = block.segments, lastPasses = block.lastPasses, lastMost = block.lastMost;
+                    const uint32_t segmentsBefore = segments;
                     if (!segments) {
                         segments = 1;
                         lastPasses = 0;
@@ -991,6 +999,9 @@ bool PacketWalk::Packet(WalkResolution& res, uint8_t blockStyle, uint64_t p, uin
                     }
                     // A packet the walk cannot follow fails the whole walk,
                     // so its claims are kept at once.
+                    // One piece of data in each segment this packet reaches.
+                    const uint32_t pieces = segments - std::max(segmentsBefore, 1u) + 1;
+                    block.chunks = uint32_t(std::min<uint64_t>(uint64_t(block.chunks) + pieces, UINT32_MAX));
                     block.segments = segments;
                     block.lastPasses = uint8_t(lastPasses);
                     block.lastMost = uint8_t(lastMost);
@@ -1115,7 +1126,7 @@ bool PacketWalk::Run(const std::vector<uint8_t>& data, double& samplePasses, uin
         for (uint32_t b = 0; b < res.bands; ++b) {
             const WalkBand& band = res.band[b];
             std::fill_n(blocks_.begin() + ptrdiff_t(band.firstBlock), band.blocksAcross * band.blocksDown,
-                        WalkBlock{0, 0, band.planes, 0, 0, 0});
+                        WalkBlock{0, 0, band.planes, 0, 0, 0, 0});
         }
     // The iterator walks the tile once for the coding style's order, or once
     // for each progression change, each packet the first time it comes.
@@ -1128,7 +1139,7 @@ bool PacketWalk::Run(const std::vector<uint8_t>& data, double& samplePasses, uin
     // as were claimed and its bit-planes allow; the decoder keeps its
     // segments in arrays grown ten at a time.
     samplePasses = 0;
-    uint64_t segmentSlots = 0;
+    uint64_t segmentSlots = 0, chunkBytes = 0;
     for (const WalkResolution& res : res_)
         for (uint32_t b = 0; b < res.bands; ++b) {
             const WalkBand& band = res.band[b];
@@ -1147,10 +1158,14 @@ bool PacketWalk::Run(const std::vector<uint8_t>& data, double& samplePasses, uin
                                     std::min(block->claimed, most);
                     const uint32_t slots = (block->segments + kJ2kSegmentsAtOnce - 1) / kJ2kSegmentsAtOnce;
                     segmentSlots += slots > 1 ? (slots - 1) * kJ2kSegmentsAtOnce : 0;
+                    uint64_t chunkSlots = 0;
+                    while (chunkSlots < block->chunks)
+                        chunkSlots = 2 * chunkSlots + 1;
+                    chunkBytes += chunkSlots * kJ2kBytesPerChunk;
                 }
             }
         }
-    segmentBytes = segmentSlots * kJ2kBytesPerSegment;
+    segmentBytes = segmentSlots * kJ2kBytesPerSegment + chunkBytes;
     return true;
 }
 
@@ -1505,9 +1520,9 @@ const char* Check(TImageStream& stream, bool jp2, const Limits& limits, J2kShape
         const uint64_t tileBuffers = shape.tiles > 1 ? 2 * price.tileSamples * sizeof(OPJ_INT32) : 0;
         const uint64_t paletteSamples = uint64_t(shape.paletteColumns) * shape.largestComponent;
         const uint64_t kept = tileBuffers + uint64_t(stream.Size()) + price.tables + price.segments +
-                              shape.tiles * shape.components * kJ2kBytesPerTileComponent;
+                              shape.tiles * (kJ2kBytesPerTile + shape.components * kJ2kBytesPerTileComponent);
         const uint64_t decoding = shape.imageSamples * sizeof(OPJ_INT32) + kept +
-                                  price.tileSamples * kJ2kBytesPerSample + price.packetFlags;
+                                  price.packetFlags;
         const uint64_t converting = (shape.imageSamples + paletteSamples) * sizeof(OPJ_INT32) + kept +
                                     ImageBufferBytes(shape.pictureWidth, shape.pictureHeight, UINT64_MAX) +
                                     kMaxChannels * sizeof(uint32_t) * shape.pictureWidth +

@@ -269,6 +269,7 @@ void Jpeg2000Colours() {
     Write("jpeg2000", "refused-cmyk-three.jp2", WithJp2Colour(unnamed, Jp2EnumeratedColour(12)));
     Write("jpeg2000", "refused-icc-cmyk.jp2", WithJp2Colour(unnamed, Jp2IccColour("CMYK")));
     Write("jpeg2000", "refused-icc-short.jp2", WithJp2Colour(unnamed, Jp2IccColour("RGB ", 64)));
+    Write("jpeg2000", "refused-cielab.jp2", WithJp2Colour(unnamed, Jp2EnumeratedColour(14)));
     Write("jpeg2000", "refused-opacity-alone.jp2",
           WithJp2HeaderBoxes(MakeJpeg2000(OPJ_CODEC_JP2, OPJ_CLRSPC_GRAY, 8, 8, {y}),
                              Jp2ChannelDefinitions({{1, 0}})));
@@ -326,6 +327,8 @@ void LargestImages() {
     Write("jpeg2000", "largest.j2k", claim(0xFFFFFFFF, 0xFFFFFFFF));
     Write("jpeg2000", "largest-sides.j2k", claim(ZB50::kMaxImageDimension, ZB50::kMaxImageDimension));
     Write("jpeg2000", "four-8192.j2k", claim(8192, 8192));
+    // One column over the side limit: refused from its header.
+    Write("jpeg2000", "refused-over-side.j2k", claim(ZB50::kMaxImageDimension + 1, 8));
 
     // A texture and its mask, each as large as its header may say.
     const Bytes sides = WithPngSize(png, ZB50::kMaxImageDimension, ZB50::kMaxImageDimension);
@@ -420,6 +423,12 @@ void DecoderWork() {
     Write("jpeg2000", "empty-layers.j2k", J2kEmptyLayers(64, 64, 65535, 5));
     Write("jpeg2000", "empty-layers-tiles.j2k", J2kEmptyLayers(128, 64, 4096, 5));
     Write("jpeg2000", "empty-layers-within.j2k", J2kEmptyLayers(64, 64, 64, 5));
+    // Thousands of quantisation or coding segments, each applied by the
+    // decoder to thousands of components: refused from the main header.
+    Write("jpeg2000", "regression-many-coding-segments-qcd.j2k", J2kManyCodingSegments(2000, 3000, false));
+    Write("jpeg2000", "regression-many-coding-segments-cod.j2k", J2kManyCodingSegments(2000, 3000, true));
+    // One-byte packets over one-sample precincts: the walk's records priced.
+    Write("jpeg2000", "one-byte-packets.j2k", J2kOneBytePackets(96));
     // The position-first orders step each tile at the smallest precinct step
     // of any component, trying every component and resolution at each, and
     // each progression change walks the tile again: 2 KB, a minute or more.

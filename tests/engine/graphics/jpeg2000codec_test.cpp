@@ -688,6 +688,17 @@ TEST(Jpeg2000Load, EncoderFilesLoadPricedNearWhatTheDecoderHolds) {
          {}, 8, 1},
         {"-M 63 -r 20", OPJ_CODEC_J2K, 1024, 768,
          Options(Rates({20}), [](opj_cparameters_t& cp) { cp.mode = 63; })},
+        // Most code-blocks hold no data, yet each costs its tables: the
+        // samples are all that grows with the picture, so it loads under
+        // the image limit.
+        {"-r 300 -p CPRL -c [64,64], RGBA 2048x2048", OPJ_CODEC_JP2, 2048, 2048,
+         Options(Rates({300}), Order(OPJ_CPRL), Precincts({64})), {}, 8, 4},
+        {"-r 300 -p CPRL -c [64,64] -I, RGBA", OPJ_CODEC_JP2, 1024, 1024,
+         Options(Rates({300}), Order(OPJ_CPRL), Precincts({64}), Irreversible), {}, 8, 4},
+        // Tiles of a few kilobytes each, every one with its coding record,
+        // and precincts of a sample or two.
+        {"-t 32,32 -n 5 -c [2,2]x5 -p RPCL -r 3", OPJ_CODEC_J2K, 256, 256,
+         Options(Tiles(32), Resolutions(5), Precincts({2, 2, 2, 2, 2}), Order(OPJ_RPCL), Rates({3}))},
     };
     for (const EncoderCase& c : cases) {
         SCOPED_TRACE(c.name);
