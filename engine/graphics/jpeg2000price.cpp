@@ -36,6 +36,10 @@ constexpr uint64_t kJ2kBytesPerCodeBlock = 448;
 constexpr uint64_t kJ2kBytesPerPrecinct = 192;
 constexpr uint64_t kJ2kBytesPerTile = 8192;
 constexpr uint64_t kJ2kBytesPerTileComponent = 2048;
+// Besides each tile's, the main header's coding of every component (its
+// band table and precinct sizes), the image's component records and each
+// component's own sample buffer, however small: some 1.1 KB each.
+constexpr uint64_t kJ2kBytesPerComponent = 1536;
 // Its small allocations of every file (codec, headers, code-block lists).
 constexpr uint64_t kJ2kBytesBesides = 65536;
 // As many as the image limit leaves room for at that.
@@ -1520,7 +1524,8 @@ const char* Check(TImageStream& stream, bool jp2, const Limits& limits, J2kShape
         const uint64_t tileBuffers = shape.tiles > 1 ? 2 * price.tileSamples * sizeof(OPJ_INT32) : 0;
         const uint64_t paletteSamples = uint64_t(shape.paletteColumns) * shape.largestComponent;
         const uint64_t kept = tileBuffers + uint64_t(stream.Size()) + price.tables + price.segments +
-                              shape.tiles * (kJ2kBytesPerTile + shape.components * kJ2kBytesPerTileComponent);
+                              shape.tiles * (kJ2kBytesPerTile + shape.components * kJ2kBytesPerTileComponent) +
+                              shape.components * kJ2kBytesPerComponent;
         const uint64_t decoding = shape.imageSamples * sizeof(OPJ_INT32) + kept +
                                   price.packetFlags;
         const uint64_t converting = (shape.imageSamples + paletteSamples) * sizeof(OPJ_INT32) + kept +

@@ -1138,6 +1138,14 @@ TEST(Jpeg2000Load, HeaderWorkAndTheWalksMemoryArePriced) {
         SCOPED_TRACE(cod ? "COD" : "QCD");
         ExpectRefused(J2kManyCodingSegments(8000, 11000, cod), "too many coding segments for its 8000 components");
     }
+    // Many components in one tile: the decoder keeps the main header's coding
+    // of each component beside the tile's, priced once a component.
+    for (const uint16_t components : {4000, 16000}) {
+        SCOPED_TRACE(components);
+        const Jpeg2000Measured many = LoadJpeg2000Measured(J2kManyCodingSegments(components, 0, false));
+        EXPECT_EQ(many.d.width, 1);
+        ExpectPricedNearHeld(many);
+    }
     // One-byte packets over one-sample precincts: the walk holds a record a
     // precinct, within the price, as the decoder does.
     const Jpeg2000Measured m = LoadJpeg2000Measured(J2kOneBytePackets(440));
