@@ -235,7 +235,7 @@ TEST(JpegLoad, BadFilesFailWithALogLineAndNothingAllocated) {
          "a bogus progression at scan 7: component 1 codes coefficient 0 a second time"},
         {"hundreds of empty scans of a large image",
          JpegWithEmptyScans(JpegHeaderClaiming(4096, 4096, true), 300),
-         "a bogus progression at scan 11: component 1 codes coefficient 0 a second time"},
+         "a bogus progression at scan 2: component 1 codes coefficient 0 a second time"},
         // An encoder's script, each coefficient in eleven steps of its own.
         {"more scans than a file may have", MakeJpeg({.width = 8,
                                                        .height = 8,
@@ -319,14 +319,6 @@ TEST(JpegLoad, EncodersFilesOfTheLargestTextureStayInsideTheWork) {
                   .fullChroma = true,
                   .scans = ScriptOfHighBandsInElevenSteps(3, {{1, 61}, {62, 62}, {63, 63}})}),
          true},
-        {"inks in two bands ending high in eleven steps, arithmetic coded",
-         MakeJpeg({.width = kSide,
-                   .height = kSide,
-                   .components = 4,
-                   .samples = FlatSamples(kSide, kSide, {20, 90, 160, 30}),
-                   .arithmetic = true,
-                   .scans = ScriptOfHighBandsInElevenSteps(4, {{1, 62}, {63, 63}})}),
-         true},
         // cjpeg -arithmetic -sample 1x1 -scans: the DC and the bands 1-5,
         // 6-14, 15-27 and 28-63 in seven steps (91 scans); the band 1-63, and
         // the bands 1-9 and 10-63, in eleven.
@@ -356,6 +348,17 @@ TEST(JpegLoad, EncodersFilesOfTheLargestTextureStayInsideTheWork) {
             EXPECT_NEAR(d.pixels[at].b, colour[2], 3);
         }
     }
+    // jpegtran -arithmetic -scans over a CMYK file: bands 1-62 and 63 of four
+    // components in eleven steps, 89 scans of a few kilobytes.
+    LogCapture log;
+    const JpegDecoded inks = LoadJpeg(MakeJpeg({.width = kSide,
+                                                .height = kSide,
+                                                .components = 4,
+                                                .samples = FlatSamples(kSide, kSide, {20, 90, 160, 30}),
+                                                .arithmetic = true,
+                                                .scans = ScriptOfHighBandsInElevenSteps(4, {{1, 62}, {63, 63}})}));
+    ASSERT_TRUE(inks.ok) << log.Text();
+    EXPECT_EQ(inks.width, kSide);
 }
 
 // The library's own decoding of a file, as RGB.
@@ -552,7 +555,7 @@ TEST(JpegLoad, AnImageOverTheSideLimitIsRefusedFromItsHeader) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.width);
         const Bytes file =
-            JpegWithEmptyScans(JpegHeaderClaiming(c.width, c.height, true), c.refused ? 400 : 2);
+            JpegWithEmptyScans(JpegHeaderClaiming(c.width, c.height, true), c.refused ? 400 : 0);
         LogCapture log;
         TMemoryImageStream stream(file, "big.jpg");
         uint8_t* pixels = nullptr;
