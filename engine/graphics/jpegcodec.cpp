@@ -8,6 +8,7 @@
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 // jpeglib.h needs size_t and FILE declared first.
@@ -179,6 +180,9 @@ struct JpegLoadJob {
     int scan;            // the last one priced
     uint64_t work;       // of every scan so far
     uint64_t workBudget; // for the file's bytes
+    // A progressive file's point transform (Al) each coefficient of each
+    // component was last coded at, -1 before its first scan.
+    int8_t coefBits[MAX_COMPONENTS][DCTSIZE2];
 };
 
 [[noreturn]] void RefuseWith(JpegLoadJob* job, const char* refusal) {
@@ -213,6 +217,40 @@ uint64_t BlockSteps(j_decompress_ptr cinfo) {
     return refine ? kJpegHuffmanAcRefine + kJpegHuffmanAcRefineCoefs * band / 4 : kJpegHuffmanAcFirst;
 }
 
+// Successive approximation as encoders write it: a coefficient's first scan
+// (Ah 0), then refinements each starting at the bit the last one left (Ah the
+// last Al), a component's AC only after its DC. The library warns about
+// anything else and decodes it, so a file could refine the same bits of every
+// block without end; refused at that scan instead. Each coefficient is then
+// coded at most 1 + 13 times.
+void FollowProgression(JpegLoadJob* job) {
+    const j_decompress_ptr cinfo = &job->cinfo;
+    if (!cinfo->progressive_mode) return;
+    const int start = std::clamp(cinfo->Ss, 0, DCTSIZE2 - 1), end = std::clamp(cinfo->Se, start, DCTSIZE2 - 1);
+    for (int i = 0; i < cinfo->comps_in_scan; ++i) {
+        const int component = std::clamp(cinfo->cur_comp_info[i]->component_index, 0, MAX_COMPONENTS - 1);
+        const int id = cinfo->cur_comp_info[i]->component_id;
+        int8_t* bits = job->coefBits[component];
+        char what[96] = "";
+        if (start > 0 && bits[0] < 0)
+            std::snprintf(what, sizeof what, "component %d has AC coefficients before its DC", id);
+        for (int coef = start; !what[0] && coef <= end; ++coef) {
+            if (bits[coef] < 0 && cinfo->Ah != 0)
+                std::snprintf(what, sizeof what, "component %d refines coefficient %d, never coded", id, coef);
+            else if (bits[coef] >= 0 && cinfo->Ah == 0)
+                std::snprintf(what, sizeof what, "component %d codes coefficient %d a second time", id, coef);
+            else if (bits[coef] >= 0 && cinfo->Ah != bits[coef])
+                std::snprintf(what, sizeof what, "component %d refines coefficient %d from bit %d, left at %d", id,
+                              coef, cinfo->Ah, bits[coef]);
+            else
+                bits[coef] = static_cast<int8_t>(std::clamp(cinfo->Al, 0, 127));
+        }
+        if (!what[0]) continue;
+        std::snprintf(job->reason, sizeof job->reason, "a bogus progression at scan %d: %s", job->scan, what);
+        RefuseWith(job, job->reason);
+    }
+}
+
 // The library calls this between steps of its input, and the first time with
 // a new scan number before it decodes any of that scan: the scan is priced
 // whole then, from its header.
@@ -222,6 +260,7 @@ void PriceScans(j_common_ptr common) {
     if (cinfo->input_scan_number == job->scan) return;
     job->scan = cinfo->input_scan_number;
     if (job->scan > kMaxJpegScans) RefuseWith(job, kTooManyScans);
+    FollowProgression(job);
     uint64_t blocks = 0;
     for (int i = 0; i < cinfo->comps_in_scan; ++i)
         blocks +=
@@ -395,6 +434,7 @@ bool LoadJpegImage(TImageStream& stream, uint8_t*& pixels, int& width, int& heig
     job.stream = &stream;
     job.memoryLimit = memoryLimit;
     job.maxSide = maxSide;
+    std::memset(job.coefBits, -1, sizeof job.coefBits);
     job.workBudget =
         kJpegWorkFloor + kJpegWorkPerByte * static_cast<uint64_t>(std::max<int64_t>(stream.Size(), 0));
     const bool ok = DecodeJpeg(&job);

@@ -41,16 +41,19 @@ constexpr uint64_t kJpegArithAcFirstCoefs = 17;
 constexpr uint64_t kJpegArithAcRefine = 13;
 constexpr uint64_t kJpegArithAcRefineCoefs = 13;
 constexpr uint64_t kJpegArithLookBack = 2;
-// A hostile file of few bytes (empty arithmetic refinements of blocks that all
-// hold their highest coefficient, about 250 steps a block a scan) is refused
-// after about 230 M steps, a third of a second on that machine, under a second
-// on a slow one. The floor takes the library's own progressive script for a
-// 2048x2048 full-colour image at full chroma, arithmetic coded (127 M steps),
-// and a script of two-coefficient bands (97 scans, 135 M) on a flat image; the
-// bytes pay for the rest, far beyond the 45 steps a decoded byte costs: a
-// successive-approximation script of 79 arithmetic scans at that size (388 M)
-// loads from 370 KB on.
-constexpr uint64_t kJpegWorkFloor = 200'000'000;
+// A progressive file codes each coefficient at most 1 + 13 times (bogus
+// progressions are refused), so a hostile file can no longer refine the same
+// busy blocks again and again. The floor takes the dearest script cjpeg and
+// jpegtran write (at most 100 scans, Al at most 10) at 2048x2048 from a few
+// kilobytes: a flat image's bands 1-62 and 63 of four components, arithmetic
+// coded, in eleven steps each (846 M steps, 0.4-0.55 s; three components in
+// bands 1-61, 62 and 63: 722 M). Real arithmetic refinements run at about half
+// a nanosecond a step, refinements of blocks that all hold their highest
+// coefficient at 0.8-1.05, so the dearest valid progression of any size (such
+// blocks refined over the whole band in every step) is refused after about 0.9
+// s on that machine. The bytes pay for the rest, far beyond the 45 steps a
+// decoded byte costs.
+constexpr uint64_t kJpegWorkFloor = 900'000'000;
 constexpr uint64_t kJpegWorkPerByte = 512;
 
 // Decodes the stream into opaque pixels (alpha 255). CMYK and YCCK files

@@ -407,6 +407,21 @@ void DecoderWork() {
         scripted.scans = ScriptOfTwoCoefficientBands();
         Write("jpeg", (std::string("two-coefficient-bands") + coding + ".jpg").c_str(), MakeJpeg(scripted));
     }
+    // Progressions no encoder writes, refused at their scan: a band coded
+    // again, a refinement again, one of a band never coded, AC before DC.
+    {
+        JpegFixture grey;
+        grey.width = grey.height = 16;
+        grey.components = 1;
+        grey.samples = Bytes(256, 90);
+        grey.arithmetic = true;
+        grey.scans = {{1, {0}, 0, 0, 0, 0}, {1, {0}, 1, 63, 0, 1}, {1, {0}, 1, 63, 1, 0}};
+        const Bytes good = MakeJpeg(grey);
+        Write("jpeg", "bogus-band-again.jpg", JpegRepeatingScans(good, 2, 1));
+        Write("jpeg", "bogus-refinement-again.jpg", JpegRepeatingScans(good, 1, 1));
+        Write("jpeg", "bogus-refinement-never-coded.jpg", JpegWithScanHeader(good, 2, 1, 63, 2, 1));
+        Write("jpeg", "bogus-ac-before-dc.jpg", JpegWithScanHeader(good, 1, 1, 63, 0, 1));
+    }
     Write("jpeg", "repeated-sequential-scans.jpg",
           JpegRepeatingScans(JpegScanAComponent(2048, true), 1, 100));
     // The library's own progressive script at 2048x2048, arithmetic coded,

@@ -308,6 +308,37 @@ inline std::vector<jpeg_scan_info> ScriptOfTwoCoefficientBands() {
     return scans;
 }
 
+// Successive approximation of three components in the given AC bands: the DC
+// of all three, then each band of each component, from Al firstBit down to 0
+// a step a scan, the DC refined first in each step.
+inline std::vector<jpeg_scan_info> ScriptInSteps(const std::vector<std::array<int, 2>>& bands, int firstBit) {
+    std::vector<jpeg_scan_info> scans;
+    for (int bit = firstBit; bit >= 0; --bit) {
+        const int ah = bit == firstBit ? 0 : bit + 1;
+        scans.push_back({3, {0, 1, 2}, 0, 0, ah, bit});
+        for (int c = 0; c < 3; ++c)
+            for (const auto& band : bands)
+                scans.push_back({1, {c}, band[0], band[1], ah, bit});
+    }
+    return scans;
+}
+
+// A JPEG with one scan's header changed: its spectral band and successive
+// approximation bits. scan counts from 1.
+inline Bytes JpegWithScanHeader(Bytes jpeg, int scan, int ss, int se, int ah, int al) {
+    size_t at = 0;
+    for (int seen = 0; seen < scan && at + 1 < jpeg.size();)
+        if (jpeg[at] == 0xFF && jpeg[at + 1] == 0xDA)
+            ++seen, at += 2;
+        else
+            ++at;
+    const size_t header = at + 2 + 1 + 2 * size_t(jpeg[at + 2]); // length, count, selectors
+    jpeg[header] = uint8_t(ss);
+    jpeg[header + 1] = uint8_t(se);
+    jpeg[header + 2] = uint8_t(ah << 4 | al);
+    return jpeg;
+}
+
 // A flat colour square at full chroma, sequential, one scan a component.
 inline Bytes JpegScanAComponent(int side, bool arithmetic) {
     JpegFixture f;

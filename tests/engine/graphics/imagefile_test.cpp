@@ -196,10 +196,11 @@ TEST_F(ImageFileTest, OversizedJpegsAreRefusedBeforeTheirScans) {
         LogText().find("Could not load JPEG image 'huge.jpg': 2896x2896 is above the side limit of 2048"),
         std::string::npos)
         << LogText();
-    EXPECT_EQ(LogText().find("its scans walk"), std::string::npos) << LogText();
+    EXPECT_EQ(LogText().find("bogus progression"), std::string::npos) << LogText();
 
     EXPECT_FALSE(LoadNow("huge?slow"));
-    EXPECT_NE(LogText().find("Could not load JPEG image 'huge.jpg': its scans walk too many blocks"),
+    // The empty scans code the DC again: refused at the first of them.
+    EXPECT_NE(LogText().find("Could not load JPEG image 'huge.jpg': a bogus progression at scan 2"),
               std::string::npos)
         << LogText();
 }

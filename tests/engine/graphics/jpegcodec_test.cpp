@@ -3,6 +3,7 @@
 #include "tests/support/imagefixtures.h"
 #include "tests/support/vfstestutil.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -175,6 +176,16 @@ TEST(JpegLoad, CutShortAfterTheHeaderStillDecodes) {
     EXPECT_NE(log.Text().find("Premature end of JPEG file"), std::string::npos) << log.Text();
 }
 
+// Each coefficient of one component in a band of its own, Al 10 down to 0:
+// 704 scans.
+std::vector<jpeg_scan_info> ScriptOfSingleCoefficientsInElevenSteps() {
+    std::vector<jpeg_scan_info> scans;
+    for (int bit = 10; bit >= 0; --bit)
+        for (int k = 0; k < DCTSIZE2; ++k)
+            scans.push_back({1, {0}, k, k, bit == 10 ? 0 : bit + 1, bit});
+    return scans;
+}
+
 TEST(JpegLoad, BadFilesFailWithALogLineAndNothingAllocated) {
     const Bytes good = MakeJpeg(32, 16, 3, Noise(32, 16, 3));
     const size_t sof = FindJpegMarker(good, 0xC0); // baseline frame header
@@ -217,19 +228,30 @@ TEST(JpegLoad, BadFilesFailWithALogLineAndNothingAllocated) {
         {"zero width", zeroWidth, ""},
         {"two components", MakeJpeg(8, 8, 2, Noise(8, 8, 2)),
          "Unsupported color conversion request: 2 colour components of no known colour space"},
-        // Scans of ten bytes, each a walk over every block of the component.
+        // Scans of ten bytes, each a walk over every block of the component:
+        // the first one codes its DC again.
         {"thousands of empty scans",
-         JpegWithEmptyScans(MakeJpeg(16, 16, 1, Noise(16, 16, 1), 75, true), 2000), "more than 500 scans"},
-        // Fewer scans, each over the 262144 blocks of a large image.
+         JpegWithEmptyScans(MakeJpeg(16, 16, 1, Noise(16, 16, 1), 75, true), 2000),
+         "a bogus progression at scan 7: component 1 codes coefficient 0 a second time"},
         {"hundreds of empty scans of a large image",
-         JpegWithEmptyScans(JpegHeaderClaiming(4096, 4096, true), 300), "its scans walk too many blocks"},
+         JpegWithEmptyScans(JpegHeaderClaiming(4096, 4096, true), 300),
+         "a bogus progression at scan 2: component 1 codes coefficient 0 a second time"},
+        // An encoder's script, each coefficient in eleven steps of its own.
+        {"more scans than a file may have", MakeJpeg({.width = 8,
+                                                       .height = 8,
+                                                       .components = 1,
+                                                       .samples = Noise(8, 8, 1),
+                                                       .scans = ScriptOfSingleCoefficientsInElevenSteps()}),
+         "more than 500 scans"},
         // A refinement of every coefficient with nothing to refine, played
         // again and again: a few bytes a scan, and the arithmetic decoder
         // decodes zeros for each coefficient of each block.
         {"hundreds of empty refinement scans, arithmetic coded",
-         JpegRepeatingScans(JpegEndingInARefinement(2048, true), 1, 300), "its scans walk too many blocks"},
+         JpegRepeatingScans(JpegEndingInARefinement(2048, true), 1, 300),
+         "a bogus progression at scan 4: component 1 refines coefficient 1 from bit 1, left at 0"},
         {"hundreds of empty refinement scans, Huffman coded",
-         JpegRepeatingScans(JpegEndingInARefinement(2048, false), 1, 300), "its scans walk too many blocks"},
+         JpegRepeatingScans(JpegEndingInARefinement(2048, false), 1, 300),
+         "a bogus progression at scan 4: component 1 refines coefficient 1 from bit 1, left at 0"},
         {"repeated sequential scans, arithmetic coded",
          JpegRepeatingScans(JpegScanAComponent(2048, true), 1, 100), "its scans walk too many blocks"},
     };
@@ -246,6 +268,17 @@ TEST(JpegLoad, BadFilesFailWithALogLineAndNothingAllocated) {
             << text;
         EXPECT_LT(c.file.size(), 64u << 10);
     }
+}
+
+// The dearest script an encoder's 100 scans and Al of 10 allow: one DC
+// scan, then each component's bands, each ending high, in eleven steps.
+std::vector<jpeg_scan_info> ScriptOfHighBandsInElevenSteps(int components, std::vector<std::array<int, 2>> bands) {
+    std::vector<jpeg_scan_info> scans = {{components, {0, 1, 2, 3}, 0, 0, 0, 0}};
+    for (int bit = 10; bit >= 0; --bit)
+        for (int c = 0; c < components; ++c)
+            for (const auto& band : bands)
+                scans.push_back({1, {c}, band[0], band[1], bit == 10 ? 0 : bit + 1, bit});
+    return scans;
 }
 
 TEST(JpegLoad, EncodersFilesOfTheLargestTextureStayInsideTheWork) {
@@ -279,8 +312,25 @@ TEST(JpegLoad, EncodersFilesOfTheLargestTextureStayInsideTheWork) {
         {"bands of two coefficients, arithmetic coded",
          fixture({.arithmetic = true, .fullChroma = true, .scans = ScriptOfTwoCoefficientBands()}), true},
         {"bands in steps", fixture({.fullChroma = true, .scans = ScriptOfBandsInSteps()}), true},
-        // The floor's headroom: the script once, not twice.
-        {"the progressive script twice", JpegRepeatingScans(richest, 10, 1), false},
+        // cjpeg -arithmetic -sample 1x1 -scans of 100 scans, and jpegtran's
+        // of 89 over a CMYK file: a few kilobytes each.
+        {"three bands ending high in eleven steps, arithmetic coded",
+         fixture({.arithmetic = true,
+                  .fullChroma = true,
+                  .scans = ScriptOfHighBandsInElevenSteps(3, {{1, 61}, {62, 62}, {63, 63}})}),
+         true},
+        // cjpeg -arithmetic -sample 1x1 -scans: the DC and the bands 1-5,
+        // 6-14, 15-27 and 28-63 in seven steps (91 scans); the band 1-63, and
+        // the bands 1-9 and 10-63, in eleven.
+        {"bands in seven steps, arithmetic coded",
+         fixture({.arithmetic = true, .fullChroma = true, .scans = ScriptInSteps({{1, 5}, {6, 14}, {15, 27}, {28, 63}}, 6)}),
+         true},
+        {"the whole band in eleven steps, arithmetic coded",
+         fixture({.arithmetic = true, .fullChroma = true, .scans = ScriptInSteps({{1, 63}}, 10)}), true},
+        {"the whole band in eleven steps, arithmetic coded, 4:2:0",
+         fixture({.arithmetic = true, .scans = ScriptInSteps({{1, 63}}, 10)}), true},
+        {"two bands in eleven steps, arithmetic coded",
+         fixture({.arithmetic = true, .fullChroma = true, .scans = ScriptInSteps({{1, 9}, {10, 63}}, 10)}), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -298,6 +348,17 @@ TEST(JpegLoad, EncodersFilesOfTheLargestTextureStayInsideTheWork) {
             EXPECT_NEAR(d.pixels[at].b, colour[2], 3);
         }
     }
+    // jpegtran -arithmetic -scans over a CMYK file: bands 1-62 and 63 of four
+    // components in eleven steps, 89 scans of a few kilobytes.
+    LogCapture log;
+    const JpegDecoded inks = LoadJpeg(MakeJpeg({.width = kSide,
+                                                .height = kSide,
+                                                .components = 4,
+                                                .samples = FlatSamples(kSide, kSide, {20, 90, 160, 30}),
+                                                .arithmetic = true,
+                                                .scans = ScriptOfHighBandsInElevenSteps(4, {{1, 62}, {63, 63}})}));
+    ASSERT_TRUE(inks.ok) << log.Text();
+    EXPECT_EQ(inks.width, kSide);
 }
 
 // The library's own decoding of a file, as RGB.
@@ -374,21 +435,70 @@ TEST(JpegLoad, ScriptsOfManyScansLoadAPictureAsTheLibraryDecodesIt) {
 TEST(JpegLoad, RefinementsOfBusyBlocksAreRefusedEarly) {
     // Every block holds a coefficient at the band's end, so each empty
     // arithmetic refinement decodes a decision for all 63 of every block:
-    // a few bytes a scan, a third of a second in fifteen of them.
-    struct Case {
-        int side;
-        uint32_t repeats;
-        int byScan; // at the latest
-    } cases[] = {{2048, 493, 16}, {2896, 387, 9}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.side);
-        const Bytes file = JpegRepeatingScans(JpegRefiningBusyBlocks(c.side), 1, c.repeats);
+    // a few bytes a scan, a third of a second in fifteen of them. The
+    // second refinement of the same bits is refused before it is decoded.
+    for (int side : {2048, 2896}) {
+        SCOPED_TRACE(side);
+        const Bytes file = JpegRepeatingScans(JpegRefiningBusyBlocks(side), 1, side == 2048 ? 493 : 387);
         LogCapture log;
         EXPECT_FALSE(LoadJpeg(file, "busy.jpg").ok);
-        const std::string text = log.Text();
-        const size_t at = text.find("steps by scan ");
-        ASSERT_NE(at, std::string::npos) << text;
-        EXPECT_LE(std::stoi(text.substr(at + 14)), c.byScan) << text;
+        EXPECT_NE(log.Text().find("a bogus progression at scan 4: component 1 refines coefficient 1 from bit 1, "
+                                  "left at 0"),
+                  std::string::npos)
+            << log.Text();
+    }
+}
+
+TEST(JpegLoad, BogusProgressionsAreRefusedAtTheirScan) {
+    // DC, the band 1-63 at half precision, its refinement; grey, so the one
+    // component is 1.
+    JpegFixture f;
+    f.width = f.height = 16;
+    f.components = 1;
+    f.samples = Noise(16, 16, 1);
+    f.scans = {{1, {0}, 0, 0, 0, 0}, {1, {0}, 1, 63, 0, 1}, {1, {0}, 1, 63, 1, 0}};
+    const Bytes good = MakeJpeg(f);
+    f.arithmetic = true;
+    const Bytes arithmetic = MakeJpeg(f);
+    const Bytes library = MakeJpeg(16, 16, 1, Noise(16, 16, 1), 75, true); // the library's six scans
+    struct Case {
+        const char* name;
+        Bytes file;
+        const char* why; // empty: loads
+    } cases[] = {
+        {"as encoded", good, ""},
+        {"as encoded, arithmetic coded", arithmetic, ""},
+        {"the band coded again", JpegRepeatingScans(good, 2, 1),
+         "a bogus progression at scan 4: component 1 codes coefficient 1 a second time"},
+        {"the refinement again", JpegRepeatingScans(good, 1, 1),
+         "a bogus progression at scan 4: component 1 refines coefficient 1 from bit 1, left at 0"},
+        {"the refinement again, arithmetic coded", JpegRepeatingScans(arithmetic, 1, 1),
+         "a bogus progression at scan 4: component 1 refines coefficient 1 from bit 1, left at 0"},
+        {"a refinement of a band never coded", JpegWithScanHeader(good, 2, 1, 63, 2, 1),
+         "a bogus progression at scan 2: component 1 refines coefficient 1, never coded"},
+        {"a refinement from a bit the band was not left at", JpegWithScanHeader(good, 3, 1, 63, 3, 2),
+         "a bogus progression at scan 3: component 1 refines coefficient 1 from bit 3, left at 1"},
+        {"a refinement reaching past the band coded", JpegWithScanHeader(good, 2, 1, 62, 0, 1),
+         "a bogus progression at scan 3: component 1 refines coefficient 63, never coded"},
+        {"AC before the DC", JpegWithScanHeader(good, 1, 1, 63, 0, 1),
+         "a bogus progression at scan 1: component 1 has AC coefficients before its DC"},
+        {"the DC coded again", JpegWithScanHeader(good, 3, 0, 0, 0, 0),
+         "a bogus progression at scan 3: component 1 codes coefficient 0 a second time"},
+        {"the library's script twice", JpegRepeatingScans(library, 6, 1),
+         "a bogus progression at scan 7: component 1 codes coefficient 0 a second time"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        const JpegDecoded d = LoadJpeg(c.file, "bogus.jpg");
+        if (!c.why[0]) {
+            EXPECT_TRUE(d.ok) << log.Text();
+            continue;
+        }
+        EXPECT_FALSE(d.ok);
+        EXPECT_NE(log.Text().find(std::string("Could not load JPEG image 'bogus.jpg': ") + c.why),
+                  std::string::npos)
+            << log.Text();
     }
 }
 
@@ -445,7 +555,7 @@ TEST(JpegLoad, AnImageOverTheSideLimitIsRefusedFromItsHeader) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.width);
         const Bytes file =
-            JpegWithEmptyScans(JpegHeaderClaiming(c.width, c.height, true), c.refused ? 400 : 2);
+            JpegWithEmptyScans(JpegHeaderClaiming(c.width, c.height, true), c.refused ? 400 : 0);
         LogCapture log;
         TMemoryImageStream stream(file, "big.jpg");
         uint8_t* pixels = nullptr;
