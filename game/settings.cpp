@@ -9,6 +9,7 @@
 #include "engine/ui/screen.h"
 #include "engine/ui/windowmanager.h"
 #include "engine/ui/windowscript.h"
+#include "game/namelabel.h"
 #include "game/scene/nimbrelhiddenobjectgame.h"
 #include "game/scene/pickableobject.h"
 #include "game/timer.h"
@@ -138,6 +139,7 @@ void TSettings::BindLuaGlobals() {
     Bind("ChangeCurrentUserName", &TSettings::ChangeCurrentUserName);
     Bind("DeleteUser", &TSettings::DeleteUser);
     Bind("IsNameInUse", &TSettings::IsNameInUse);
+    Bind("SetNameLabel", &TSettings::SetNameLabel);
     Bind("QuitToMainMenu", &TSettings::QuitToMainMenu);
     Bind("BeginNewGame", &TSettings::BeginNewGame);
     Bind("GetClosingLines", &TSettings::GetClosingLines);
@@ -264,6 +266,10 @@ void TSettings::DeleteUser(int32_t user) {
 }
 
 // Names match byte for byte, case counted.
+void TSettings::SetNameLabel(const TString& window, const TString& name, const TString& stringKey) {
+    game::SetNameLabelByName(window, name, stringKey);
+}
+
 bool TSettings::IsNameInUse(const TString& name) {
     const int32_t count = GetNumUsers();
     for (int32_t user = 0; user < count; ++user) {
