@@ -1,7 +1,5 @@
 #include "game/namelabel.h"
 
-#include "engine/platform/platform.h"
-#include "engine/platform/stringtable.h"
 #include "engine/ui/markup.h"
 #include "engine/ui/modalwindow.h"
 #include "engine/ui/text.h"
@@ -21,17 +19,18 @@ constexpr uint32_t kEllipsisCode = 0x2026;
 constexpr char kEllipsis[] = "\xE2\x80\xA6";
 constexpr char kEllipsisDots[] = "...";
 
-// The label laid out in the field: its width and height.
+// The label laid out in the field: its width, height and lines.
 struct TExtent {
     float width = 0.0f;
     int height = 0;
+    int lines = 0;
 };
 
 TExtent Measure(TText& field, const TString& label) {
     field.SetLabel(label);
     const TTextGraphic* graphic = field.GetGraphic();
     if (graphic == nullptr) return {};
-    return {graphic->GetRightEdge() - graphic->GetLeftEdge(), graphic->GetTotalHeight()};
+    return {graphic->GetRightEdge() - graphic->GetLeftEdge(), graphic->GetTotalHeight(), graphic->GetLineCount()};
 }
 
 // The length of the name's first code points, in bytes: a cut never splits
@@ -56,11 +55,15 @@ void SetNameLabel(TText& field, const TString& name, const TNameLabelMaker& make
     }
     const auto width = static_cast<float>(graphic->GetWidth());
     const char* ellipsis = graphic->HasGlyph(kEllipsisCode, true) ? kEllipsis : kEllipsisDots;
-    // A field too small for its text with a one-letter name holds that height.
-    const int height = std::max(graphic->GetHeight(), Measure(field, labelOf("W")).height);
+    // A name adds no line to its label: the lines the label takes with a
+    // one-letter name, within the field's height (a field too small even
+    // for that holds that label's height).
+    const TExtent shortest = Measure(field, labelOf("W"));
+    const int height = std::max(graphic->GetHeight(), shortest.height);
+    const int lines = std::max(1, shortest.lines);
     auto fits = [&](const TString& label) {
         const TExtent extent = Measure(field, label);
-        return extent.width <= width + 0.5f && extent.height <= height;
+        return extent.width <= width + 0.5f && extent.height <= height && extent.lines <= lines;
     };
     if (fits(whole)) return;
     // The longest start that fits with its ellipsis; names are short, so
@@ -74,17 +77,20 @@ void SetNameLabel(TText& field, const TString& name, const TNameLabelMaker& make
     field.SetLabel(labelOf(ellipsis));
 }
 
-void SetNameLabelByName(const TString& window, const TString& name, const TString& stringKey) {
+void SetNameLabelByName(const TString& window, const TString& name, const TString& label) {
     TWindowManager* windows = TWindowManager::GetInstance();
     TModalWindow* top = windows != nullptr ? windows->GetTopModal() : nullptr;
     auto* field = top != nullptr ? KindCast<TText>(top->FindChild(window, kAnyDepth)) : nullptr;
     if (field == nullptr) return;
-    TStringTable* strings = TPlatform::GetInstance() != nullptr ? TPlatform::GetInstance()->GetStringTable() : nullptr;
-    if (stringKey.IsEmpty() || strings == nullptr) {
+    const std::string text = label.c_str();
+    const size_t mark = text.find(kNameMark);
+    if (mark == std::string::npos) {
         SetNameLabel(*field, name);
         return;
     }
-    SetNameLabel(*field, name, [&](const TString& escaped) { return strings->GetString(stringKey, escaped); });
+    SetNameLabel(*field, name, [&](const TString& escaped) {
+        return TString((text.substr(0, mark) + escaped.c_str() + text.substr(mark + 1)).c_str());
+    });
 }
 
 } // namespace game

@@ -21,13 +21,15 @@ namespace game {
 using TNameLabelMaker = std::function<ZB50::TString(const ZB50::TString& escapedName)>;
 
 // Sets the field's label to make(name), the name cut to its longest start
-// (and an ellipsis) that keeps the label within the field: no wider, and no
-// taller than the field or than the label with a one-letter name.
+// (and an ellipsis) that keeps the label within the field: no wider, no
+// taller, and on no more lines than the label takes with a one-letter name.
 void SetNameLabel(ZB50::TText& field, const ZB50::TString& name, const TNameLabelMaker& make = {});
 
-// The Lua global SetNameLabel(window, name, stringKey): the text window of
-// that name under the top modal window gets the name, inside the string of
-// the key when one is given ("%s" in it stands for the name).
-void SetNameLabelByName(const ZB50::TString& window, const ZB50::TString& name, const ZB50::TString& stringKey);
+// The Lua global SetNameLabel(window, name, label): the text window of that
+// name under the top modal window gets the name, inside the label when one
+// is given: kNameMark in it (a string's argument) stands for the name.
+void SetNameLabelByName(const ZB50::TString& window, const ZB50::TString& name, const ZB50::TString& label);
+// The character a label passed to SetNameLabel has where the name goes.
+constexpr char kNameMark = '\x01';
 
 } // namespace game

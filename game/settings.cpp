@@ -4,6 +4,7 @@
 #include "engine/sound/soundmanager.h"
 #include "engine/telemetry/gamestate.h"
 #include "engine/ui/button.h"
+#include "engine/ui/liveinstancebinding.h"
 #include "engine/ui/luabinding.h"
 #include "engine/ui/modalwindow.h"
 #include "engine/ui/screen.h"
@@ -26,6 +27,13 @@
 using namespace ZB50;
 
 namespace {
+
+// Bound through the live-instance helper: settings made to replace others
+// (a test's) keep it when the old ones go.
+TLiveInstanceBinding& NameLabelBinding() {
+    static TLiveInstanceBinding binding("SetNameLabel");
+    return binding;
+}
 
 constexpr int32_t kGlobals = -1;
 constexpr int32_t kCurrentUser = -2;
@@ -95,6 +103,7 @@ TSettings::TSettings() : TSettings(nullptr) {}
 
 TSettings::TSettings(std::shared_ptr<hxIPrefsDB> database) : mProgress(std::make_unique<TUserProgress>()) {
     BindLuaGlobals();
+    NameLabelBinding().Add(this, &TSettings::SetNameLabel);
     if (database == nullptr) {
         if (hxIEngineFactory* factory = hxEngineFactoryGet()) database = factory->prefsDBCreate();
     }
@@ -109,6 +118,7 @@ TSettings::TSettings(std::shared_ptr<hxIPrefsDB> database) : mProgress(std::make
 
 // The globals point at this object, so none may outlive it.
 TSettings::~TSettings() {
+    NameLabelBinding().Remove(this);
     lua_State* L = ScriptState();
     if (L == nullptr) return;
     for (const char* name : mLuaGlobals) {
@@ -139,7 +149,6 @@ void TSettings::BindLuaGlobals() {
     Bind("ChangeCurrentUserName", &TSettings::ChangeCurrentUserName);
     Bind("DeleteUser", &TSettings::DeleteUser);
     Bind("IsNameInUse", &TSettings::IsNameInUse);
-    Bind("SetNameLabel", &TSettings::SetNameLabel);
     Bind("QuitToMainMenu", &TSettings::QuitToMainMenu);
     Bind("BeginNewGame", &TSettings::BeginNewGame);
     Bind("GetClosingLines", &TSettings::GetClosingLines);
@@ -266,8 +275,8 @@ void TSettings::DeleteUser(int32_t user) {
 }
 
 // Names match byte for byte, case counted.
-void TSettings::SetNameLabel(const TString& window, const TString& name, const TString& stringKey) {
-    game::SetNameLabelByName(window, name, stringKey);
+void TSettings::SetNameLabel(const TString& window, const TString& name, const TString& label) {
+    game::SetNameLabelByName(window, name, label);
 }
 
 bool TSettings::IsNameInUse(const TString& name) {

@@ -122,9 +122,9 @@ TEST_F(PlayerNamesTest, EveryScreenShowsTheNameAsTyped) {
 }
 
 // Names as long as the name dialog takes, of the widest letters: each
-// field shows the name on the lines it has room for (one in the rows, the
-// greeting and the table; the question's within its box), cut with an
-// ellipsis where it does not fit; the stored name stays whole.
+// field shows the name on one line (the question on the two it has room
+// for), within its box, cut with an ellipsis where it does not fit; the
+// stored name stays whole.
 TEST_F(PlayerNamesTest, ALongNameFitsEveryFieldCutWithAnEllipsis) {
     const std::string wide(20, 'W');
     const std::string names[] = {wide, wide + "WW", std::string(20, 'M'), "W<b>W</b>WWWWWWWWWWWWWWWW",
@@ -171,7 +171,7 @@ TEST_F(PlayerNamesTest, ALongNameFitsEveryFieldCutWithAnEllipsis) {
         fits(players, "name1", 1, name, "");
         Run("gDeleteName = GetSelectedPlayerName()");
         TModalWindow* question = Open("scripts/deleteplayer.lua");
-        fits(question, "deleteText", 3, name, "");
+        fits(question, "deleteText", 2, name, "");
         Close(question);
         Close(players);
 

@@ -7,5 +7,6 @@ MakeDialog {
   PlaqueButton("small", 322, 428, "yes", { name = "yes", close = true, command = function() ModalReturn(true) end }),
   PlaqueButton("small", 532, 428, "no", { name = "no", close = true, default = true, cancel = true }),
 }
--- The question names the player, cut to the lines it has room for.
-SetNameLabel("deleteText", gDeleteName or "", "deleteText")
+-- The question names the player, cut to the lines it has room for ("\1"
+-- stands for the name in the question).
+SetNameLabel("deleteText", gDeleteName or "", GetString("deleteText", "\1"))
