@@ -69,7 +69,7 @@ void SetNameLabel(TText& field, const TString& name, const TNameLabelMaker& make
     // The longest start that fits with its ellipsis; names are short, so
     // trying each length from the longest costs a few layouts.
     const std::string text = name.c_str();
-    for (size_t length = CodePointStart(text, text.size() - 1); length > 0;
+    for (size_t length = text.empty() ? 0 : CodePointStart(text, text.size() - 1); length > 0;
          length = CodePointStart(text, length - 1)) {
         const TString label = labelOf(TString((text.substr(0, length) + ellipsis).c_str()));
         if (fits(label)) return;
