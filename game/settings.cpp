@@ -274,11 +274,11 @@ void TSettings::DeleteUser(int32_t user) {
     SetCurrentUser(user > 0 ? user - 1 : GetNumUsers() - 1);
 }
 
-// Names match byte for byte, case counted.
 void TSettings::SetNameLabel(const TString& window, const TString& name, const TString& label) {
     game::SetNameLabelByName(window, name, label);
 }
 
+// Names match byte for byte, case counted.
 bool TSettings::IsNameInUse(const TString& name) {
     const int32_t count = GetNumUsers();
     for (int32_t user = 0; user < count; ++user) {

@@ -31,6 +31,7 @@
 #include "game/scene/inventoryobject.h"
 #include "game/scene/pickableobject.h"
 #include "game/scene/sceneobjectmanager.h"
+#include "game/scene/tutorialobject.h"
 #include "game/settings.h"
 #include "helix/hxiprefsdb.h"
 #include "helix/hxitext.h"
@@ -254,6 +255,11 @@ std::string Check(const ActEnd& end, const Screen& screen, const std::string& wh
             problem(std::string("continued in act ") + scene->act.c_str() + ", not " + end.nextAct);
         for (const std::string& name : Words(end.finds)) {
             hxCPickableObject* object = scene->objects->objectFindByName(name.c_str());
+            // A tutorial note is closed by the tutorial, not found by a
+            // click: its shown mark keeps it from showing again, and nothing
+            // of it is drawn until then.
+            if (auto* note = dynamic_cast<hxCTutorialObject*>(object); note != nullptr && note->shownBeforeGet())
+                continue;
             if (object == nullptr || !object->found) problem("find lost: " + name);
         }
     }
@@ -298,13 +304,19 @@ std::string Check(const ActEnd& end, const Screen& screen, const std::string& wh
     const int page = db.intGet("journalPage", 0, user);
     if (page != end.page)
         problem("journal page " + std::to_string(page) + ", left " + std::to_string(end.page));
-    const int32_t score = db.intGet("score", 0, user);
+    // Read as the HUD reads them: a count or score a new game left never
+    // written (its HUD not yet set up at the first store) shows as 0.
+    auto storedCount = [&](const std::string& key) {
+        const int32_t value = db.intGet(key.c_str(), CDaysOfNimbrelUI::kNeverWritten, user);
+        return value == CDaysOfNimbrelUI::kNeverWritten ? 0 : value;
+    };
+    const int32_t score = storedCount("score");
     if (end.scene && end.score >= 0) {
         for (const std::string& count : Words(end.counts)) {
             const size_t eq = count.find('=');
-            const int32_t stored = db.intGet(count.substr(0, eq).c_str(), 0, user);
-            if (std::to_string(stored) != count.substr(eq + 1))
-                problem("charm " + count + " stored as " + std::to_string(stored));
+            const int32_t value = storedCount(count.substr(0, eq));
+            if (std::to_string(value) != count.substr(eq + 1))
+                problem("charm " + count + " stored as " + std::to_string(value));
         }
         if (score != end.score)
             problem("score " + std::to_string(score) + ", left " + std::to_string(end.score));
@@ -507,9 +519,11 @@ TEST_P(ActEndKillTest, ContinueFindsTheActAsThePlayerLeftIt) {
     // Street, slider, match-three, the parlour's two acts, garden, pairs,
     // jigsaw, attic, spot the difference, memory, tiles.
     EXPECT_GE(shared->ends, 12) << shared->ended;
-    // A find in each of the four scenes, the parlour's key and the attic's
-    // lantern for the drawer, the key on the padlock.
-    EXPECT_GE(shared->steps, 7) << shared->ended;
+    // A find in each of the four scenes and the key on the padlock. The
+    // player takes objects in layer order, and the drawer's items (the
+    // parlour's key, the attic's lantern) are the last layers of their
+    // close-up or scene: their finds end it and are killed as act ends.
+    EXPECT_GE(shared->steps, 5) << shared->ended;
     EXPECT_STREQ(shared->problems, "") << "act ends:\n" << shared->ended;
     std::printf("act ends:\n%s", shared->ended);
     munmap(shared, sizeof(Shared));
