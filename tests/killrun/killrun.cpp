@@ -46,6 +46,7 @@
 #include "game/scene/inventoryobject.h"
 #include "game/scene/pickableobject.h"
 #include "game/scene/sceneobjectmanager.h"
+#include "game/scene/tutorialobject.h"
 #include "game/settings.h"
 #include "helix/hxgetters.h"
 #include "helix/hxiplatform.h"
@@ -451,7 +452,10 @@ private:
             now.act = scene->act.c_str();
             for (hxCPickableObject* object : scene->objects->objects) {
                 now.found += object->found ? 1 : 0;
-                if (object->found) now.foundNames.insert(object->name.c_str());
+                // A tutorial note is closed by the tutorial, not found by a
+                // click, and is kept by its shown mark: no step of the player's.
+                if (object->found && dynamic_cast<hxCTutorialObject*>(object) == nullptr)
+                    now.foundNames.insert(object->name.c_str());
                 if (auto* item = dynamic_cast<hxCInventoryObject*>(object); item != nullptr && item->used)
                     NoteUsed(level, item->name.c_str(), frame);
             }
