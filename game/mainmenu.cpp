@@ -1,5 +1,7 @@
 #include "game/mainmenu.h"
 
+#include "game/scene/hinttimer.h"
+
 #include "engine/platform/platform.h"
 #include "engine/platform/stringtable.h"
 #include "engine/sound/soundmanager.h"
@@ -12,7 +14,9 @@
 #include "engine/ui/windowmanager.h"
 #include "game/fade.h"
 #include "game/gamesettings.h"
+#include "game/namelabel.h"
 #include "game/scene/hiddenobjectgamegui.h"
+#include "game/scene/hinttimer.h"
 #include "game/scriptcall.h"
 #include "game/settings.h"
 #include "helix/hxcaudiomanagerqf.h"
@@ -61,12 +65,6 @@ TLiveInstanceBinding& SelectedUserBinding() {
 TLiveInstanceBinding& SelectedNameBinding() {
     static TLiveInstanceBinding binding("GetSelectedPlayerName");
     return binding;
-}
-
-// The greeting is markup with the name as an argument of its string:
-// escaped, the name shows as typed and is never read as a tag or a label.
-TString Greeting(TStringTable& strings, const TString& name) {
-    return strings.GetString(kWelcome, EscapeMarkup(name));
 }
 
 } // namespace
@@ -144,11 +142,17 @@ void TMainMenu::SetWelcomeName() {
             table = TPlatform::GetInstance()->GetStringTable();
         auto* welcome = screen != nullptr ? KindCast<TText>(screen->FindChild(kWelcome, kAnyDepth)) : nullptr;
         if (welcome != nullptr && table != nullptr)
-            welcome->SetLabel(Greeting(*table, settings->GetCurrentUserName()));
+            game::SetNameLabel(*welcome, settings->GetCurrentUserName(),
+                               [&](const TString& escaped) { return table->GetString(kWelcome, escaped); });
         UpdateButtons();
     }
-    prefs.intSet(kHintWaitKey, 0, kCurrentUser, true);
-    prefs.intSet(kHintTimeKey, 0, kCurrentUser, true);
+    // A game about to begin starts with its hint ready; a game under way
+    // keeps the recharge its last hint left, through a kill as through the
+    // menu.
+    if (prefs.userCountGet() == 0 || settings->GetCompletedLevelName().IsEmpty()) {
+        prefs.intSet(kHintWaitKey, 0, kCurrentUser, false);
+        prefs.intSet(kHintTimeKey, CHintTimer::kNoneWaited, kCurrentUser, true);
+    }
 }
 
 void TMainMenu::UpdateButtons() {

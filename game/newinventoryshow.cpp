@@ -2,6 +2,7 @@
 
 #include "engine/platform/format.h"
 #include "engine/platform/log.h"
+#include "engine/ui/liveinstancebinding.h"
 #include "game/gamestrings.h"
 #include "game/scene/ephemeralsprite.h"
 #include "game/scene/inventoryobject.h"
@@ -16,8 +17,11 @@
 #include "helix/hxiplatform.h"
 #include "helix/hxisprite.h"
 #include "helix/hxistringtable.h"
+#include "helix/hxitexture.h"
 #include "helix/hxitext.h"
 #include "helix/hxiwindowmanager.h"
+
+#include <algorithm>
 
 using namespace ZB50;
 
@@ -30,6 +34,7 @@ constexpr const char* kSceneName = "hiddenObjectGame";
 constexpr const char* kDescriptionName = "description";
 constexpr const char* kImageName = "image";
 constexpr const char* kBackgroundName = "backgroundimage";
+constexpr const char* kFrameName = "frame";
 constexpr const char* kItemTextFormat = "inventory-%s";
 constexpr const char* kGeneralTextFormat = "inventory%d";
 constexpr float kFlightDepth = 1.0f;
@@ -44,6 +49,11 @@ bool Alive(const std::shared_ptr<hxCWindowQF>& window) {
     return window && window->engineWindowGet() != nullptr;
 }
 
+TLiveInstanceBinding& CloseBinding() {
+    static TLiveInstanceBinding binding("NewItemPopUpClose");
+    return binding;
+}
+
 } // namespace
 
 CNewInventoryShow::CNewInventoryShow(hxCWindowQF* owner_) : owner(owner_) {
@@ -54,9 +64,11 @@ CNewInventoryShow::CNewInventoryShow(hxCWindowQF* owner_) : owner(owner_) {
         if (std::shared_ptr<hxIAnimTask> task = owner->animTaskGet()) clock = task->clockGet();
     flyingEffect = std::make_unique<CEphemeralMovingSprite>(
         factory->fxSpriteCreate(kEffectScript, 0, hxPoint(0, 0)), effectCarrier, clock);
+    CloseBinding().Add(this, &CNewInventoryShow::Close);
 }
 
 CNewInventoryShow::~CNewInventoryShow() {
+    CloseBinding().Remove(this);
     queue.clear();
     flyingEffect.reset();
 }
@@ -99,6 +111,7 @@ void CNewInventoryShow::ShowPopup(bool show) {
         description = view->childGet(kDescriptionName);
         image = view->childGet(kImageName);
         background = view->childGet(kBackgroundName);
+        frame = view->childGet(kFrameName);
         mWindow = std::move(window);
         return;
     }
@@ -113,6 +126,8 @@ void CNewInventoryShow::ShowPopup(bool show) {
     description.reset();
     image.reset();
     background.reset();
+    frame.reset();
+    closeRequested = false;
     if (!popup || popup->engineWindowGet() == nullptr) return;
     if (std::shared_ptr<hxCWindowQF> parent = popup->parentGet()) parent->childOrphan(popup);
     windows->windowDestroy(popup);
@@ -128,7 +143,21 @@ void CNewInventoryShow::ShowNextItem() {
         if (std::shared_ptr<hxIImage> picture = image->hxImageFromWindow()) {
             hxStr icon;
             item->iconPathGet(icon);
-            picture->textureSet(hxEngineFactoryGet()->textureLoad(icon), kIconScale);
+            std::shared_ptr<hxITexture> texture = hxEngineFactoryGet()->textureLoad(icon);
+            // The picture fills its frame, centred, whatever the icon's size.
+            float scale = kIconScale;
+            const int32_t w = texture ? texture->widthGet() : 0, h = texture ? texture->heightGet() : 0;
+            const bool framed = Alive(frame) && w > 0 && h > 0;
+            if (framed) {
+                const int32_t room = std::min(frame->widthGet(), frame->heightGet()) - 2 * kFrameMargin;
+                scale = std::max(1.0f, static_cast<float>(room) / static_cast<float>(std::max(w, h)));
+            }
+            picture->textureSet(texture, scale);
+            if (framed) {
+                const hxPoint at = frame->posGet();
+                image->posSet(at.x + (frame->widthGet() - image->widthGet()) / 2,
+                              at.y + (frame->heightGet() - image->heightGet()) / 2);
+            }
         }
     }
     PopItem();
@@ -145,7 +174,8 @@ void CNewInventoryShow::PopItem() {
 bool CNewInventoryShow::Update() {
     if (open) {
         const uint32_t now = PlayTime();
-        if (now - displayStart >= kItemShowMs) {
+        if (closeRequested || now - displayStart >= kItemShowMs) {
+            closeRequested = false;
             if (queue.empty()) {
                 ShowPopup(false);
                 return true;
@@ -156,6 +186,10 @@ bool CNewInventoryShow::Update() {
     }
     flyingEffect->Update();
     return false;
+}
+
+void CNewInventoryShow::Close() {
+    if (open) closeRequested = true;
 }
 
 TString CNewInventoryShow::ItemName(const hxCPickableObject& item) {

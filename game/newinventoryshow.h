@@ -5,7 +5,8 @@
 // from the pop-up to the inventory bar. One per hidden-object scene, made and
 // deleted by the scene, which queues the items, calls Update every frame and
 // draws the effect carrier in its overlay pass. While the pop-up window
-// "inventoryPopUp" exists the scene ignores clicks.
+// "inventoryPopUp" exists the scene ignores clicks; its Close button ends
+// the current item early.
 
 #include "engine/platform/tstring.h"
 #include "helix/hxvalues.h"
@@ -46,6 +47,9 @@ public:
     void PopItem();
     // Once per frame: true on the frame that closes the pop-up.
     bool Update();
+    // The pop-up's Close button (the Lua global NewItemPopUpClose): the
+    // next frame shows the next item, or closes the pop-up after the last.
+    void Close();
 
     // The layer name less its tag and, when another "-" follows, one more prefix.
     static ZB50::TString ItemName(const hxCPickableObject& item);
@@ -66,6 +70,12 @@ public:
     std::shared_ptr<hxCWindowQF> description;
     std::shared_ptr<hxCWindowQF> image;
     std::shared_ptr<hxCWindowQF> background;
+    // The frame the item's picture is fitted into, centred.
+    std::shared_ptr<hxCWindowQF> frame;
+    // Close was pressed: the current item is done.
+    bool closeRequested = false;
+    // The picture fills the frame but for this margin on every side.
+    static constexpr int32_t kFrameMargin = 12;
 
 private:
     // The "Timer" window's play time; the engine clock without one, so the

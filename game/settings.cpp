@@ -4,11 +4,13 @@
 #include "engine/sound/soundmanager.h"
 #include "engine/telemetry/gamestate.h"
 #include "engine/ui/button.h"
+#include "engine/ui/liveinstancebinding.h"
 #include "engine/ui/luabinding.h"
 #include "engine/ui/modalwindow.h"
 #include "engine/ui/screen.h"
 #include "engine/ui/windowmanager.h"
 #include "engine/ui/windowscript.h"
+#include "game/namelabel.h"
 #include "game/scene/nimbrelhiddenobjectgame.h"
 #include "game/scene/pickableobject.h"
 #include "game/timer.h"
@@ -25,6 +27,13 @@
 using namespace ZB50;
 
 namespace {
+
+// Bound through the live-instance helper: settings made to replace others
+// (a test's) keep it when the old ones go.
+TLiveInstanceBinding& NameLabelBinding() {
+    static TLiveInstanceBinding binding("SetNameLabel");
+    return binding;
+}
 
 constexpr int32_t kGlobals = -1;
 constexpr int32_t kCurrentUser = -2;
@@ -94,6 +103,7 @@ TSettings::TSettings() : TSettings(nullptr) {}
 
 TSettings::TSettings(std::shared_ptr<hxIPrefsDB> database) : mProgress(std::make_unique<TUserProgress>()) {
     BindLuaGlobals();
+    NameLabelBinding().Add(this, &TSettings::SetNameLabel);
     if (database == nullptr) {
         if (hxIEngineFactory* factory = hxEngineFactoryGet()) database = factory->prefsDBCreate();
     }
@@ -108,6 +118,7 @@ TSettings::TSettings(std::shared_ptr<hxIPrefsDB> database) : mProgress(std::make
 
 // The globals point at this object, so none may outlive it.
 TSettings::~TSettings() {
+    NameLabelBinding().Remove(this);
     lua_State* L = ScriptState();
     if (L == nullptr) return;
     for (const char* name : mLuaGlobals) {
@@ -261,6 +272,10 @@ void TSettings::DeleteUser(int32_t user) {
     mProgress->ClearItems();
     // Tested before subtracting: the script's number may be the lowest int.
     SetCurrentUser(user > 0 ? user - 1 : GetNumUsers() - 1);
+}
+
+void TSettings::SetNameLabel(const TString& window, const TString& name, const TString& label) {
+    game::SetNameLabelByName(window, name, label);
 }
 
 // Names match byte for byte, case counted.

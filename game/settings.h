@@ -53,6 +53,9 @@ public:
     void ChangeCurrentUserName(const ZB50::TString& name);
     void DeleteUser(int32_t user);
     bool IsNameInUse(const ZB50::TString& name);
+    // The Lua global SetNameLabel: a player's name shown in a text field,
+    // cut to fit it (see game/namelabel.h).
+    void SetNameLabel(const ZB50::TString& window, const ZB50::TString& name, const ZB50::TString& label);
     void QuitToMainMenu();
     // New Game for the current player: every entry a game writes goes (the
     // journal, the progress, the charms and score, the hints, the tutorial's

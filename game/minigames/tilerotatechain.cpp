@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <vector>
 
 namespace {
 
@@ -41,7 +42,7 @@ hxCTileRotateChain::~hxCTileRotateChain() = default;
 // ---- the mini-game's steps ------------------------------------------------------------------
 
 bool hxCTileRotateChain::IsSolved() {
-    if (TurnRunningGet()) return false;
+    if (TurnRunningGet() || !queuedTurns.empty()) return false;
     return levelCompleting || AnyTileOffAngle() == nullptr;
 }
 
@@ -136,17 +137,26 @@ bool hxCTileRotateChain::StartTurn(hxCPickableObject* object, const hxPoint& poi
     if (IsBlockingLayer(object, point)) return true;
     if (!IsTurnableTile(object, point)) return false;
     if (!TurnRunningGet()) {
-        remainingSteps = steps;
-        stepShare = angle / static_cast<float>(steps);
-        if (controlHeld) stepShare = -stepShare;
-        turned = 0.0f;
-        turningTile = object;
-        neighbourTile = neighbourLinking ? objects->nextObjectGet(object) : nullptr;
-        // The winning click: stored now, not once its turn has played.
-        if (TurnSolves()) StoreSolve();
+        TurnBegin(object, controlHeld);
+    } else if (!solveStored && queuedTurns.size() < kMaxQueuedTurns) {
+        // Played once the running turn (and those waiting before it) ends.
+        // Once the turns under way solve the puzzle (stored so), a click
+        // more waits for nothing.
+        queuedTurns.push_back({IndexOf(objects->objects, object), controlHeld});
     }
+    // The winning click: stored now, not once its turn has played.
+    if (TurnSolves()) StoreSolve();
     PlayPlacedSound();
     return true;
+}
+
+void hxCTileRotateChain::TurnBegin(hxCPickableObject* object, bool back) {
+    remainingSteps = steps;
+    stepShare = angle / static_cast<float>(steps);
+    if (back) stepShare = -stepShare;
+    turned = 0.0f;
+    turningTile = object;
+    neighbourTile = neighbourLinking ? objects->nextObjectGet(object) : nullptr;
 }
 
 void hxCTileRotateChain::AdvanceTurn() {
@@ -161,19 +171,41 @@ void hxCTileRotateChain::AdvanceTurn() {
     stepShare = 0.0f;
     turningTile = nullptr;
     neighbourTile = nullptr;
+    // The next waiting click; in easy mode a tile that came right meanwhile
+    // is locked, and its click turns nothing.
+    while (!queuedTurns.empty() && !TurnRunningGet()) {
+        const SQueuedTurn next = queuedTurns.front();
+        queuedTurns.pop_front();
+        hxCPickableObject* tile = next.tile < objects->objects.size() ? objects->objects[next.tile] : nullptr;
+        if (IsTile(tile) && !(easy && StandsRight(tile))) TurnBegin(tile, next.back);
+    }
 }
 
 bool hxCTileRotateChain::TurnSolves() const {
-    for (const hxCPickableObject* object : objects->objects) {
-        if (!IsTile(object)) continue;
-        // The same steps AdvanceTurn takes, so the end matches to the bit.
-        float rotation = object->rotation;
-        for (int32_t n = 0; n < remainingSteps; ++n) {
-            if (object == turningTile) rotation = hxCPickableObject::RotationTurned(rotation, stepShare);
-            if (object == neighbourTile) rotation = hxCPickableObject::RotationTurned(rotation, -stepShare);
+    // The same steps AdvanceTurn takes, turn after turn, so the end matches
+    // to the bit.
+    const hxCSceneObjectManager::TObjectList& list = objects->objects;
+    std::vector<float> rotations(list.size());
+    for (size_t n = 0; n < list.size(); ++n)
+        rotations[n] = list[n]->rotation;
+    auto play = [&](size_t tile, size_t neighbour, float share, int32_t count) {
+        for (int32_t n = 0; n < count; ++n) {
+            if (tile < list.size()) rotations[tile] = hxCPickableObject::RotationTurned(rotations[tile], share);
+            if (neighbour < list.size())
+                rotations[neighbour] = hxCPickableObject::RotationTurned(rotations[neighbour], -share);
         }
-        if (!StandsRight(rotation)) return false;
+    };
+    play(IndexOf(list, turningTile), IndexOf(list, neighbourTile), stepShare, remainingSteps);
+    const float share = angle / static_cast<float>(steps);
+    for (const SQueuedTurn& queued : queuedTurns) {
+        if (queued.tile >= list.size() || !IsTile(list[queued.tile])) continue;
+        if (easy && StandsRight(rotations[queued.tile])) continue;
+        const size_t neighbour =
+            neighbourLinking ? IndexOf(list, objects->nextObjectGet(list[queued.tile])) : list.size();
+        play(queued.tile, neighbour, queued.back ? -share : share, steps);
     }
+    for (size_t n = 0; n < list.size(); ++n)
+        if (IsTile(list[n]) && !StandsRight(rotations[n])) return false;
     return true;
 }
 

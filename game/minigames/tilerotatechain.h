@@ -5,9 +5,11 @@
 // click turns the tile under the pointer one step (the other way while
 // Control is held), spread over a number of 30 ms ticks; with "neighbour"
 // set, the next tile of the chain turns the opposite way at the same time.
-// Solved when every tile stands within one degree of upright, once no turn
-// runs; the click whose turn will leave every tile upright stores the solve
-// as it is made, so a kill during that turn goes on past the puzzle.
+// A click while a tile turns waits for it: clicks are played one after the
+// other, none dropped. Solved when every tile stands within one degree of
+// upright, once no turn runs or waits; the click whose turn will leave every
+// tile upright stores the solve as it is made, so a kill during that turn
+// (or the turns before it) goes on past the puzzle.
 //
 // Style keys: "neighbour" (1 links each tile to the next), "easy" (1 locks
 // tiles that stand right and sparkles them), "angle" (the step in degrees,
@@ -18,7 +20,9 @@
 #include "engine/ui/windowclass.h"
 #include "game/minigames/minigame.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 
 class hxCTileRotateChain : public hxCMiniGame {
     ZB_WINDOW_CLASS(hxCTileRotateChain, CGameWindow)
@@ -54,9 +58,13 @@ public:
     // number of steps short of a full turn.
     void ScrambleTile(hxCPickableObject* object);
     // One object of the click's walk from the top down; true stops the walk.
+    // A turn running, the click waits in the queue.
     bool StartTurn(hxCPickableObject* object, const hxPoint& point);
     void AdvanceTurn();
-    // The running turn, played to its end, leaves every tile upright.
+    // The tile (and its neighbour the other way) begins a one-step turn.
+    void TurnBegin(hxCPickableObject* object, bool back);
+    // The running turn and the waiting ones, played to their end, leave
+    // every tile upright.
     bool TurnSolves() const;
     // The first tile one degree or more off upright, or null.
     hxCPickableObject* AnyTileOffAngle();
@@ -67,6 +75,17 @@ public:
     int32_t ScrambleRange() const;
 
     bool TurnRunningGet() const { return remainingSteps != 0; }
+
+    // A click waiting for the running turn: the tile by its list place (a
+    // rebuild replaces the objects) and its direction.
+    struct SQueuedTurn {
+        size_t tile;
+        bool back;
+    };
+    // More waiting clicks than a player can make in a turn's time are not
+    // clicks; past this many, a click is not queued.
+    static constexpr size_t kMaxQueuedTurns = 64;
+    std::deque<SQueuedTurn> queuedTurns;
 
     int32_t remainingSteps = 0;
     float stepShare = 0.0f;

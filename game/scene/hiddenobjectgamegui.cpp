@@ -13,6 +13,7 @@
 #include "game/scene/guiinventorybar.h"
 #include "game/scene/guitextboxlist.h"
 #include "game/scene/hiddenobjectgame.h"
+#include "game/scene/inventoryobject.h"
 #include "game/scene/pickableobject.h"
 #include "game/scene/sceneobjectmanager.h"
 #include "game/scene/tutorialmanager.h"
@@ -257,7 +258,14 @@ std::vector<CHiddenObjectGameGUI::SItemEntry> CHiddenObjectGameGUI::ItemEntriesG
     const hxCSceneObjectManager& list = *scene->objects;
     for (size_t i = list.rangeBegin; i < list.rangeEnd && i < list.objects.size(); ++i) {
         hxCPickableObject* object = list.objects[i];
-        if (!object->inListGet() || !object->active || !object->inActGet(scene->act)) continue;
+        // A found item of the scene's own keeps its word, struck: a scene
+        // taken up again from the store has put it in the drawer, which
+        // gives it an icon and takes it out of play, but the player found
+        // it here.
+        const bool foundItem = object->found && dynamic_cast<hxCInventoryObject*>(object) != nullptr &&
+                               dynamic_cast<hxCRestoredInventoryObject*>(object) == nullptr;
+        if (!foundItem && (!object->inListGet() || !object->active)) continue;
+        if (!object->inActGet(scene->act)) continue;
         const hxStr text = object->displayNameGet();
         auto same =
             std::find_if(entries.begin(), entries.end(), [&](const SItemEntry& e) { return e.text == text; });

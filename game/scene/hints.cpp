@@ -97,6 +97,8 @@ void hxCHints::rechargeStart() {
     }
     hintButtonEnable(false);
     ready = false;
+    // The hint is spent: its recharge is stored with the click.
+    wait.Store();
 }
 
 // ---- the game's hint window ------------------------------------------------------

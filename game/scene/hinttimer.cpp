@@ -40,18 +40,22 @@ CHintTimer::CHintTimer() {
     int32_t stored = prefs != nullptr ? prefs->intGet(kIntervalKey, 0, kCurrentUser) : 0;
     if (stored < 0 || stored > longest) stored = 0;
     interval = stored != 0 ? stored : defaultInterval;
-    int32_t waited = prefs != nullptr ? prefs->intGet(kWaitedKey, 0, kCurrentUser) : 0;
-    waited = std::clamp(waited, 0, interval);
-    const uint32_t now = Now();
-    start = now - static_cast<uint32_t>(waited);
-    // Nothing waited: the wait counts as already run.
-    if (start == now) start = now - static_cast<uint32_t>(interval);
+    // None stored (a first run): the wait counts as already run. A stored
+    // 0 is a hint spent just before the game stopped: its wait begins anew.
+    int32_t waited = prefs != nullptr ? prefs->intGet(kWaitedKey, kNoneWaited, kCurrentUser) : kNoneWaited;
+    waited = waited < 0 ? interval : std::min(waited, interval);
+    start = Now() - static_cast<uint32_t>(waited);
 }
 
 CHintTimer::~CHintTimer() {
+    Store();
+}
+
+void CHintTimer::Store() {
     hxIPrefsDB* prefs = PrefsGet();
     if (prefs == nullptr) return;
-    prefs->intSet(kIntervalKey, interval, kCurrentUser, true);
+    // One commit for both: a kill between two would keep half a wait.
+    prefs->intSet(kIntervalKey, interval, kCurrentUser, false);
     prefs->intSet(kWaitedKey, static_cast<int32_t>(Now() - start), kCurrentUser, true);
 }
 

@@ -18,12 +18,17 @@ public:
     static constexpr const char* kCasualModeKey = "casualMode";
     static constexpr const char* kIntervalKey = "nextHintTimer";
     static constexpr const char* kWaitedKey = "lastHintTime";
+    // What reading the time waited answers when none is stored.
+    static constexpr int32_t kNoneWaited = -1;
 
     // Reads the player's mode and stored wait; a first run counts the wait
     // as already over.
     CHintTimer();
     // Stores the wait and the time waited for the player.
     virtual ~CHintTimer();
+    // Stores the wait and the time waited now, in one commit: a hint spent
+    // keeps its recharge through a kill.
+    void Store();
     CHintTimer(const CHintTimer&) = delete;
     CHintTimer& operator=(const CHintTimer&) = delete;
 

@@ -112,6 +112,8 @@ void hxCNonListPickableObject::update() {
     if ((animSprite || fxSprite) && !PrereqEffectsRunning(animSprite, fxSprite)) {
         found = true;
         if (scene != nullptr && scene->objects) scene->objects->EraseObject(this);
+        // Found with no click of its own: stored from a frame soon after.
+        if (scene != nullptr) scene->StateChanged();
     }
 }
 

@@ -276,9 +276,9 @@ void hxCPickableObject::journalTaskAdd() {
     if (TableTextGet(key).IsEmpty()) return;
     TSettings* settings = game::GetGameSettings();
     if (settings == nullptr) return;
-    // A scene that saves as it is played commits the struck task with the
-    // find, a second or so later: a task struck for an unstored find would
-    // outlive a kill, and the click would wait on the disk.
+    // A scene that saves as it is played commits the struck task in the
+    // find's own store: a task struck for an unstored find would outlive a
+    // kill.
     const bool withScene = scene != nullptr && scene->hogSceneGet();
     settings->SetJournalTasks(settings->GetJournalTasks() + key + kJournalTaskEnd, !withScene);
     if (withScene) scene->StateChanged();

@@ -384,12 +384,11 @@ bool CPickableObjectGame::mouseDownHandle(const hxPoint& point) {
         if (gui != nullptr && gui->ContainsPoint(point)) return false;
         if (PickAt(point)) {
             StampHintTimer();
-            // The find that ends an act or a close-up is stored at once; any
-            // other waits for the frame's save.
-            if (const bool actEnds = ActDone(); actEnds || PartDone())
-                StoreNow(actEnds);
-            else
-                StateChanged();
+            // What the click did (a find, an item used on its target, one
+            // taken) is stored at once, before its animation plays: a kill
+            // a moment later keeps it. The find that ends an act stores
+            // where play goes on with it.
+            ClickStore();
             return true;
         }
         // With an item held, a click on an object that takes none is no miss.
@@ -411,7 +410,7 @@ bool CPickableObjectGame::mouseUpHandle(const hxPoint& point) {
         gui->ContainsPoint(point))
         return false;
     if (!ReleaseAt(point)) return false;
-    StateChanged();
+    ClickStore();
     return true;
 }
 
@@ -797,6 +796,10 @@ void CPickableObjectGame::StoreNow(bool actEnds) {
     if (actEnds) ClosingLinesPend(false);
     PlayStateSave();
     CommitsRelease();
+}
+
+void CPickableObjectGame::ClickStore() {
+    if (hogSceneGet()) StoreNow(ActDone());
 }
 
 void CPickableObjectGame::LevelEndStore() {

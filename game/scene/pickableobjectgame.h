@@ -131,9 +131,13 @@ public:
 
     // ---- saving as the scene is played
     // A click changed the scene (a find, an item taken or used, a lock
-    // opened): its state is written from a frame soon after, so a killed
-    // game loses at most the last act, while a burst of finds costs one
-    // write and no click waits on the store. Until then the store's
+    // opened): stored at once, in one commit, before the find's animation
+    // plays, so what the player did outlives a kill a moment later. The
+    // find that ends an act stores where play goes on with it.
+    void ClickStore();
+    // The scene changed without a click of its own (an object found once
+    // its effects end): its state is written from a frame soon after, so a
+    // burst of such changes costs one write. Until then the store's
     // commits are held: another's commit (the tutorial's, the score
     // table's) waits for the scene's save instead of writing half of it.
     void StateChanged();

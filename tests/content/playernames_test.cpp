@@ -6,6 +6,7 @@
 
 #include "engine/ui/modalwindow.h"
 #include "engine/ui/text.h"
+#include "engine/ui/textgraphic.h"
 #include "game/classregistry.h"
 #include "game/hiscorewindow.h"
 #include "game/mainmenu.h"
@@ -118,6 +119,71 @@ TEST_F(PlayerNamesTest, EveryScreenShowsTheNameAsTyped) {
     }
     EXPECT_EQ(LogText().find("ERROR"), std::string::npos) << LogText();
     EXPECT_EQ(LogText().find("Missing string"), std::string::npos) << LogText();
+}
+
+// Names as long as the name dialog takes, of the widest letters: each
+// field shows the name on one line (the question on the two it has room
+// for), within its box, cut with an ellipsis where it does not fit; the
+// stored name stays whole.
+TEST_F(PlayerNamesTest, ALongNameFitsEveryFieldCutWithAnEllipsis) {
+    const std::string wide(20, 'W');
+    const std::string names[] = {wide, wide + "WW", std::string(20, 'M'), "W<b>W</b>WWWWWWWWWWWWWWWW",
+                                 // twenty wide letters beyond ASCII
+                                 [] {
+                                     std::string s;
+                                     for (int i = 0; i < 20; ++i) s += "\xC3\x9C";
+                                     return s;
+                                 }()};
+    const std::string ellipsis = "\xE2\x80\xA6";
+    // The field's text within its box and on as many lines as it has room
+    // for; what it shows begins as the name does.
+    auto fits = [&](TModalWindow* modal, const char* field, int lines, const std::string& name,
+                    const std::string& before) {
+        SCOPED_TRACE(field);
+        auto* text = KindCast<TText>(modal->FindChild(field, kAnyDepth));
+        ASSERT_NE(text, nullptr);
+        const TTextGraphic* graphic = text->GetGraphic();
+        ASSERT_NE(graphic, nullptr);
+        EXPECT_LE(graphic->GetLineCount(), lines) << Shown(modal, field);
+        EXPECT_LE(graphic->GetTotalHeight(), text->GetHeight()) << Shown(modal, field);
+        EXPECT_LE(graphic->GetRightEdge() - graphic->GetLeftEdge(), float(text->GetWidth()) + 0.5f);
+        const std::string shown = Shown(modal, field);
+        EXPECT_EQ(shown.rfind(before + name.substr(0, 3), 0), 0u) << shown;
+        if (shown.find(name) == std::string::npos)
+            EXPECT_NE(shown.find(ellipsis), std::string::npos) << "cut without an ellipsis: " << shown;
+    };
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        prefs = std::make_shared<gametest::MemoryPrefs>();
+        prefs->AddPlayer("Ann");
+        prefs->currentUserSet(prefs->AddPlayer(name.c_str()));
+        game::AdoptGameSettings(new CSettings(prefs));
+        HiScoreInsert(*prefs, 3000, name.c_str());
+
+        TModalWindow* title = Open("scripts/mainmenu.lua");
+        auto* mainMenu = KindCast<TMainMenu>(title->FindChild("mainMenu", kAnyDepth));
+        ASSERT_NE(mainMenu, nullptr);
+        mainMenu->strings = &texts.labels;
+        Run("SetWelcomeName()");
+        fits(title, "welcome", 1, name, "Welcome, ");
+
+        TModalWindow* players = Open("scripts/chooseplayer.lua");
+        fits(players, "name1", 1, name, "");
+        Run("gDeleteName = GetSelectedPlayerName()");
+        TModalWindow* question = Open("scripts/deleteplayer.lua");
+        fits(question, "deleteText", 2, name, "");
+        Close(question);
+        Close(players);
+
+        TModalWindow* scores = Open("scripts/highscores.lua");
+        fits(scores, "name1", 1, name, "");
+        Close(scores);
+        Close(title);
+
+        EXPECT_EQ(prefs->stringGet("name", "", 1), name.c_str());
+        EXPECT_EQ(prefs->stringGet("hiScoreName1", "", -1), name.c_str());
+    }
+    EXPECT_EQ(LogText().find("ERROR"), std::string::npos) << LogText();
 }
 
 } // namespace

@@ -1,18 +1,23 @@
 // The adventure played from New Game to its end, killed outright (SIGKILL)
 // a set time after every act's end: the last find of a scene or of a
 // close-up, a puzzle's last move, the match-three's Go on, the parlour's
-// gate.
+// gate; and 0.1 or 0.5 s after the steps within a scene's act: its first
+// find, its first find of an item for the drawer, an item used on its
+// target (the parlour's key on the padlock).
 // Each session is a child process; the next one Continues from what the
 // store kept and, on its first level, checks the store against what the
 // player left at the act's end: where play goes on (never the solved
-// puzzle or the finished act again), the level's finds, the drawer (an
-// item still flying to it included), the journal's tasks and pages, the
+// puzzle or the finished act again), the level's finds and its word list
+// (every found word struck, none missing), the drawer (an item still flying
+// to it included, a used one gone), the journal's tasks and pages, the
 // charms, the score and its high-score row. Then it plays on to the next
 // act's end. The kill comes from the child itself on the frame the delay
 // ends: the game's clock runs by frames, so the moment is exact and no
 // test waits on the wall clock.
 
 #include "engine/ui/screen.h"
+#include "engine/ui/text.h"
+#include "engine/ui/textgraphic.h"
 #include "engine/ui/windowclass.h"
 #include "engine/ui/windowmanager.h"
 #include "game/daysofnimbrelui.h"
@@ -20,12 +25,16 @@
 #include "game/hiscorewindow.h"
 #include "game/scene/gamewindow.h"
 #include "game/scene/guiinventory.h"
+#include "game/scene/guitextboxlist.h"
 #include "game/scene/hiddenobjectgame.h"
+#include "game/scene/hiddenobjectgamegui.h"
 #include "game/scene/inventoryobject.h"
 #include "game/scene/pickableobject.h"
 #include "game/scene/sceneobjectmanager.h"
+#include "game/scene/tutorialobject.h"
 #include "game/settings.h"
 #include "helix/hxiprefsdb.h"
+#include "helix/hxitext.h"
 #include "tests/e2e/assetoverlay.h"
 #include "tests/e2e/standins.h"
 #include "tests/e2e/testplayer.h"
@@ -37,6 +46,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <sys/mman.h>
@@ -55,7 +65,9 @@ constexpr int kFps = 30;
 constexpr char kEnding[] = "the ending";
 // Every act's end of the adventure and a few more: a repeated level (a
 // store that sent play back) is played and killed again.
-constexpr int kMaxSessions = 24;
+constexpr int kMaxSessions = 44;
+// The struck words' colour in the scene's word list (red, green and blue).
+constexpr float kStruckGrey = 0.5f;
 
 // What the player left at an act's end, as the live game showed it.
 struct ActEnd {
@@ -70,6 +82,11 @@ struct ActEnd {
     int scene;
     char finds[4096];
     char carried[1024];
+    char used[1024];
+    // The word list of the sub-scene on screen: " word=1" struck, " word=0"
+    // not, separated by "|".
+    int subScene;
+    char words[2048];
     char counts[256];
     int score;
     char tasks[4096];
@@ -79,6 +96,9 @@ struct ActEnd {
 struct Shared {
     ActEnd last;
     int ends;       // act ends killed at
+    int steps;      // steps within an act killed at
+    // " level:act:kind " of each step killed at, so each comes once.
+    char stepsKilled[2048];
     int finished;   // a session reached the ending and checked it
     int checkedAt;  // sessions whose continue was checked
     char problems[16384];
@@ -183,6 +203,21 @@ void Record(ActEnd& end, CGameWindow& game) {
         std::string text;
         for (const std::string& name : carried) text += " " + name;
         CopyText(end.carried, sizeof end.carried, text);
+        std::string used;
+        for (hxCPickableObject* object : objects.objects)
+            if (auto* item = dynamic_cast<hxCInventoryObject*>(object);
+                item != nullptr && item->used && dynamic_cast<hxCRestoredInventoryObject*>(item) == nullptr)
+                used += " " + std::string(item->name.c_str());
+        CopyText(end.used, sizeof end.used, used);
+        // The words the list stands for now: the one just found struck,
+        // though its box may still be fading.
+        end.subScene = objects.currentSubScene;
+        std::string words;
+        if (CHiddenObjectGameGUI* gui = scene->GuiGet(); gui != nullptr && gui->listMode)
+            for (const CHiddenObjectGameGUI::SItemEntry& entry : gui->ItemEntriesGet())
+                words += std::string("|") + CHiddenObjectGameGUI::EntryText(entry).c_str() +
+                         (entry.count == 0 ? "=1" : "=0");
+        CopyText(end.words, sizeof end.words, words);
         if (CDaysOfNimbrelUI* hud = Hud()) {
             std::string counts;
             for (const CDaysOfNimbrelUI::SItemSlot& slot : hud->slots)
@@ -220,6 +255,11 @@ std::string Check(const ActEnd& end, const Screen& screen, const std::string& wh
             problem(std::string("continued in act ") + scene->act.c_str() + ", not " + end.nextAct);
         for (const std::string& name : Words(end.finds)) {
             hxCPickableObject* object = scene->objects->objectFindByName(name.c_str());
+            // A tutorial note is closed by the tutorial, not found by a
+            // click: its shown mark keeps it from showing again, and nothing
+            // of it is drawn until then.
+            if (auto* note = dynamic_cast<hxCTutorialObject*>(object); note != nullptr && note->shownBeforeGet())
+                continue;
             if (object == nullptr || !object->found) problem("find lost: " + name);
         }
     }
@@ -227,6 +267,34 @@ std::string Check(const ActEnd& end, const Screen& screen, const std::string& wh
         const std::vector<std::string> carried = Carried();
         for (const std::string& name : Words(end.carried))
             if (!Has(carried, name)) problem("not in the drawer: " + name);
+        for (const std::string& name : Words(end.used))
+            if (Has(carried, name)) problem("used, and back in the drawer: " + name);
+    }
+    // The word list as the player left it: each word shown, a found one
+    // struck, never a gap where it was.
+    if (scene != nullptr && where == end.level && where == end.next && std::string(scene->act.c_str()) == end.act &&
+        scene->objects->currentSubScene == end.subScene && end.words[0] != '\0') {
+        CHiddenObjectGameGUI* gui = scene->GuiGet();
+        std::map<std::string, float> shown;
+        if (gui != nullptr && gui->wordList)
+            for (const auto& box : gui->wordList->entries) {
+                auto* text = static_cast<ZB50::TText*>(box->text->engineWindowGet());
+                shown[box->text->textGet().c_str()] =
+                    text != nullptr && text->GetGraphic() != nullptr ? text->GetGraphic()->GetColor().r : -1.0f;
+            }
+        std::string list = end.words;
+        for (size_t at = 0; at < list.size();) {
+            const size_t next = std::min(list.find('|', at + 1), list.size());
+            const std::string item = list.substr(at + 1, next - at - 1);
+            at = next;
+            const std::string word = item.substr(0, item.size() - 2);
+            const bool struck = item.back() == '1';
+            auto it = shown.find(word);
+            if (it == shown.end())
+                problem("word missing from the list: " + word);
+            else if (struck && it->second != kStruckGrey)
+                problem("found word not struck: " + word);
+        }
     }
     CSettings* settings = game::GetGameSettings();
     hxIPrefsDB& db = *settings->GetPrefsDB();
@@ -236,13 +304,19 @@ std::string Check(const ActEnd& end, const Screen& screen, const std::string& wh
     const int page = db.intGet("journalPage", 0, user);
     if (page != end.page)
         problem("journal page " + std::to_string(page) + ", left " + std::to_string(end.page));
-    const int32_t score = db.intGet("score", 0, user);
+    // Read as the HUD reads them: a count or score a new game left never
+    // written (its HUD not yet set up at the first store) shows as 0.
+    auto storedCount = [&](const std::string& key) {
+        const int32_t value = db.intGet(key.c_str(), CDaysOfNimbrelUI::kNeverWritten, user);
+        return value == CDaysOfNimbrelUI::kNeverWritten ? 0 : value;
+    };
+    const int32_t score = storedCount("score");
     if (end.scene && end.score >= 0) {
         for (const std::string& count : Words(end.counts)) {
             const size_t eq = count.find('=');
-            const int32_t stored = db.intGet(count.substr(0, eq).c_str(), 0, user);
-            if (std::to_string(stored) != count.substr(eq + 1))
-                problem("charm " + count + " stored as " + std::to_string(stored));
+            const int32_t value = storedCount(count.substr(0, eq));
+            if (std::to_string(value) != count.substr(eq + 1))
+                problem("charm " + count + " stored as " + std::to_string(value));
         }
         if (score != end.score)
             problem("score " + std::to_string(score) + ", left " + std::to_string(end.score));
@@ -279,6 +353,9 @@ constexpr int kDelays[2][4] = {{3, 45, 15, 90}, {90, 15, 45, 3}};
 // turn 0.45 s after it. They are killed 0.1 s after that move in one run
 // and 0.3 s after it in the other, both within that animation.
 constexpr int kLastMoveDelays[2] = {3, 9};
+// A step within an act (a find, an item used) is stored with its click:
+// killed 0.1 s and 0.5 s after it, by turns, each run the other way round.
+constexpr int kStepDelays[2][2] = {{3, 15}, {15, 3}};
 
 // One session in the child: a new game or a continued one, checked on its
 // first screen of play and played to the next act's end, where it kills
@@ -290,8 +367,9 @@ constexpr int kLastMoveDelays[2] = {3, 9};
     int endFrame = -1;
     int delay = 0;
     std::string level;
-    size_t foundSeen = 0;
+    size_t foundSeen = 0, usedSeen = 0;
     bool foundSince = false, wasCompleting = false, wasSolved = false;
+    std::set<std::string> itemsSeen;
     player.actFirst = [&](TestPlayer&, const Screen&) { return endFrame >= 0; };
     player.eachFrame = [&](TestPlayer& p) {
         if (endFrame >= 0) {
@@ -306,13 +384,26 @@ constexpr int kLastMoveDelays[2] = {3, 9};
         const std::string act = scene != nullptr ? scene->act.c_str() : "";
         // Finds are counted on the frame they are made: the player notes
         // its own only when it next looks.
-        size_t found = 0;
+        size_t found = 0, used = 0;
+        std::set<std::string> items; // found items for the drawer
         if (scene != nullptr && scene->objects)
-            for (hxCPickableObject* object : scene->objects->objects)
-                found += object->found && dynamic_cast<hxCRestoredInventoryObject*>(object) == nullptr ? 1 : 0;
+            for (hxCPickableObject* object : scene->objects->objects) {
+                if (dynamic_cast<hxCRestoredInventoryObject*>(object) != nullptr) continue;
+                found += object->found ? 1 : 0;
+                if (auto* item = dynamic_cast<hxCInventoryObject*>(object); item != nullptr && item->found) {
+                    items.insert(item->name.c_str());
+                    used += item->used ? 1 : 0;
+                }
+            }
+        const bool newFind = found > foundSeen;
+        const bool newItem = std::any_of(items.begin(), items.end(),
+                                         [&](const std::string& item) { return !itemsSeen.count(item); });
+        const bool newUse = used > usedSeen;
+        itemsSeen = items;
         if (name + act != level) {
             level = name + act;
             foundSeen = found;
+            usedSeen = used;
             foundSince = false;
             wasCompleting = game->levelCompleting;
             wasSolved = PuzzleLastMoveMade(*game);
@@ -330,6 +421,24 @@ constexpr int kLastMoveDelays[2] = {3, 9};
         if (solved && !wasSolved) ends = true;
         wasCompleting = game->levelCompleting;
         wasSolved = solved;
+        usedSeen = used;
+        if (!ends && scene != nullptr && !scene->beginPending && scene->objects) {
+            // A step within the act, each kind once per act: an item used,
+            // the first find of an item for the drawer, the first find.
+            const char* kind = newUse ? "use" : newItem ? "item find" : newFind ? "find" : nullptr;
+            const std::string id = " " + name + ":" + act + ":" + (kind != nullptr ? kind : "") + " ";
+            if (kind == nullptr || std::strstr(shared->stepsKilled, id.c_str()) != nullptr) return;
+            AppendText(shared->stepsKilled, sizeof shared->stepsKilled, id);
+            endFrame = p.Frame();
+            delay = kStepDelays[run][shared->steps % 2];
+            foundSince = false;
+            Record(shared->last, *game);
+            ++shared->steps;
+            AppendText(shared->ended, sizeof shared->ended,
+                       name + " " + act + ": a " + kind + " at frame " + std::to_string(endFrame) + ", killed " +
+                           std::to_string(delay * 1000 / kFps) + " ms later\n");
+            return;
+        }
         if (!ends) return;
         if (std::strstr(shared->failedEnds, (" " + name + ":" + act + " ").c_str()) != nullptr) {
             foundSince = false;
@@ -410,6 +519,11 @@ TEST_P(ActEndKillTest, ContinueFindsTheActAsThePlayerLeftIt) {
     // Street, slider, match-three, the parlour's two acts, garden, pairs,
     // jigsaw, attic, spot the difference, memory, tiles.
     EXPECT_GE(shared->ends, 12) << shared->ended;
+    // A find in each of the four scenes and the key on the padlock. The
+    // player takes objects in layer order, and the drawer's items (the
+    // parlour's key, the attic's lantern) are the last layers of their
+    // close-up or scene: their finds end it and are killed as act ends.
+    EXPECT_GE(shared->steps, 5) << shared->ended;
     EXPECT_STREQ(shared->problems, "") << "act ends:\n" << shared->ended;
     std::printf("act ends:\n%s", shared->ended);
     munmap(shared, sizeof(Shared));

@@ -42,7 +42,7 @@ constexpr int kFindsBeforeQuit = 3;
 constexpr char kCarried[] = "INV-rope";
 
 // The first start's input for the game program at 60 frames a second (see
-// AGameKilledMidSceneKeepsItsFindsOnceTheyHadASecond).
+// AGameKilledMidSceneKeepsItsFindsFromTheirClick).
 constexpr char kKillEvents[] = R"(# The new player's name.
 50 click 500 364
 52 text Kim
@@ -258,31 +258,39 @@ TEST_F(ResumeTest, FoundItemsStayFoundAndTheCarriedItemStaysCarried) {
     }
 }
 
-// The game program killed as a power cut kills it, a little after two finds
-// in the first level and with nothing said to it: the next start continues
-// the level with both, from a store it reads.
-TEST_F(ResumeTest, AGameKilledMidSceneKeepsItsFindsOnceTheyHadASecond) {
+// The game program killed as a power cut kills it, 0.1 s, 0.5 s and 2 s
+// after two finds in the first level and with nothing said to it: the next
+// start continues the level with both, from a store it reads. Each find is
+// stored with its click.
+TEST_F(ResumeTest, AGameKilledMidSceneKeepsItsFindsFromTheirClick) {
     // A first start headless at 60 frames a second: the new player's name,
     // New Game, the prologue's Begin, two listed items of the first level;
-    // then the game plays on untouched until its screenshot frame (two
-    // seconds of the game's clock after the last find), where it is killed.
-    const fs::path events = overlay.Folder() / "kill_events.txt";
-    const fs::path shot = overlay.Folder() / "killed_here.png";
-    std::ofstream(events) << kKillEvents;
-    const std::vector<std::string> args = {ZB_HOGAME,      overlay.Assets().string(),
-                                           "--headless",   "--multiple",
-                                           "--seed",       "7",
-                                           "--events",     events.string(),
-                                           "--screenshot", std::to_string(kKillFrame) + ":" + shot.string()};
-    const int killed = KillAtScreenshot(args, shot);
-    ASSERT_EQ(killed, SIGKILL) << "the game ended before its screenshot frame";
+    // then the game plays on untouched until its screenshot frame, where it
+    // is killed.
+    for (const int afterFind : {6, 30, kKillFrame - 632}) {
+        SCOPED_TRACE("killed " + std::to_string(afterFind) + " frames after the last find");
+        fs::remove_all(overlay.DataHome());
+        log.Clear();
+        const fs::path events = overlay.Folder() / "kill_events.txt";
+        const fs::path shot = overlay.Folder() / "killed_here.png";
+        fs::remove(shot);
+        std::ofstream(events) << kKillEvents;
+        const std::vector<std::string> args = {
+            ZB_HOGAME,      overlay.Assets().string(),
+            "--headless",   "--multiple",
+            "--seed",       "7",
+            "--events",     events.string(),
+            "--screenshot", std::to_string(632 + afterFind) + ":" + shot.string()};
+        const int killed = KillAtScreenshot(args, shot);
+        ASSERT_EQ(killed, SIGKILL) << "the game ended before its screenshot frame";
 
-    const Resumed seen = PlayOn("continue");
-    ASSERT_TRUE(seen.reached);
-    for (const char* name : {"PCK-cup", "PCK-dish"})
-        EXPECT_TRUE(Has(seen.found, name)) << name;
-    EXPECT_FALSE(log.Contains("is not a preferences store")) << log.Text();
-    EXPECT_FALSE(log.Contains("ERROR:")) << log.Text();
+        const Resumed seen = PlayOn("continue");
+        ASSERT_TRUE(seen.reached);
+        for (const char* name : {"PCK-cup", "PCK-dish"})
+            EXPECT_TRUE(Has(seen.found, name)) << name;
+        EXPECT_FALSE(log.Contains("is not a preferences store")) << log.Text();
+        EXPECT_FALSE(log.Contains("ERROR:")) << log.Text();
+    }
 }
 
 // The first level's last find ends it; the game is killed while what
@@ -355,9 +363,9 @@ TEST_F(ResumeTest, AKillAfterTheLastFindOfALevelContinuesInTheNextLevel) {
     }
 }
 
-// The hammer strikes its task in the player's journal. Killed just after
-// its find or two seconds later, the continued game has the task struck
-// exactly when the hammer is found.
+// The hammer strikes its task in the player's journal, in its find's own
+// store. Killed 0.1 s after its find or two seconds later, the continued
+// game has the hammer found and the task struck.
 TEST_F(ResumeTest, AJournalTaskIsStoredWithItsFind) {
     mkscene::Scene scene = ResumeScene();
     for (mkscene::Layer& layer : scene.layers)
@@ -393,8 +401,8 @@ TEST_F(ResumeTest, AJournalTaskIsStoredWithItsFind) {
         EXPECT_EQ(player.Failure(), "");
         ASSERT_TRUE(seen.reached);
         const bool struck = tasks.find("hammerTask-") != std::string::npos;
-        EXPECT_EQ(struck, Has(seen.found, "PCK-hammer")) << tasks;
-        EXPECT_EQ(struck, afterFind >= 120);
+        EXPECT_TRUE(Has(seen.found, "PCK-hammer"));
+        EXPECT_TRUE(struck) << tasks;
         EXPECT_FALSE(log.Contains("ERROR:")) << log.Text();
     }
 }

@@ -82,12 +82,21 @@ TEST_F(MainMenuTest, TheButtonsFollowTheProfilesAndTheirProgress) {
             UsePlayers({});
         if (c.level != nullptr) game::GetGameSettings()->WriteUserProgress(c.level);
         game::GetGameSettings()->SetGameCompleted(c.outro);
+        if (c.players) {
+            // A hint spent 3 s before the game stopped.
+            prefs->intSet("nextHintTimer", 25000, 0, true);
+            prefs->intSet("lastHintTime", 3000, 0, true);
+        }
         TMainMenu* mainMenu = OpenMenu();
         ASSERT_NE(mainMenu, nullptr);
         EXPECT_EQ(Shown(), c.shown);
         EXPECT_FALSE(game::GetGameSettings()->IsGameCompleted());
+        // A game about to begin starts with its hint ready; one under way
+        // keeps its recharge.
         if (c.players) {
-            EXPECT_EQ(prefs->intGet("nextHintTimer", -1, 0), 0);
+            const bool underWay = std::string(c.shown).find("continue") != std::string::npos;
+            EXPECT_EQ(prefs->intGet("nextHintTimer", -1, 0), underWay ? 25000 : 0);
+            EXPECT_EQ(prefs->intGet("lastHintTime", -1, 0), underWay ? 3000 : -1);
         }
         manager->DoPopModal("title");
         Frame();

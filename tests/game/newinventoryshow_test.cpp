@@ -5,6 +5,7 @@
 #include "game/scene/inventoryobject.h"
 #include "tests/game/fakestringtable.h"
 #include "tests/game/scene/levelfixture.h"
+#include "tests/support/imagefixtures.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -130,6 +131,50 @@ TEST_F(PopupTest, WithoutATimerItClosesOnTheEngineClock) {
     platform.now += 2500;
     EXPECT_TRUE(show->Update());
     EXPECT_FALSE(PopupOpen());
+}
+
+// The pop-up's Close button ends the item shown at once: the next one
+// shows, and after the last the pop-up closes, as when its time is up. The
+// item's picture fills its frame, centred, whatever the icon's size.
+TEST_F(PopupTest, CloseEndsTheItemShownAndThePictureFillsItsFrame) {
+    strings->texts = {{"inventory-lamp", "A lamp"}, {"inventory-rope", "A rope"}};
+    AddScript("scripts/inventoryPopUp.lua",
+              "MakeDialog { Window { name = 'inventoryPopUp', w = 1024, h = 768, "
+              "Text { name = 'description', w = 400, h = 40 }, "
+              "Window { name = 'frame', x = 300, y = 260, w = 110, h = 110 }, Bitmap { name = 'image' }, "
+              "Button { name = 'close', command = function() NewItemPopUpClose() end } } }");
+    ZB50::test::PngFixture icon;
+    icon.width = 44;
+    icon.height = 22;
+    icon.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
+    icon.rows.assign(size_t(44 * 22 * 4), 0xFF);
+    const ZB50::test::Bytes bytes = ZB50::test::MakePng(icon);
+    Write("assets/icons/x.png", std::string(bytes.begin(), bytes.end()));
+    InitFileSystem();
+    ASSERT_NE(StartTimer(), nullptr);
+    show = std::make_unique<CNewInventoryShow>(nullptr);
+    show->QueueItem({Item("INV-lamp"), Item("INV-rope")});
+    ASSERT_TRUE(PopupOpen());
+    TWindow* image = root->FindChild("image", kAnyDepth);
+    ASSERT_NE(image, nullptr);
+    // 86 pixels across (the frame less its margins), half as high.
+    EXPECT_NEAR(image->GetWidth(), 110 - 2 * CNewInventoryShow::kFrameMargin, 1);
+    EXPECT_NEAR(image->GetHeight(), (110 - 2 * CNewInventoryShow::kFrameMargin) / 2, 1);
+    EXPECT_NEAR(image->GetRect().left + image->GetWidth() / 2, 300 + 55, 1);
+    EXPECT_NEAR(image->GetRect().top + image->GetHeight() / 2, 260 + 55, 1);
+
+    Play(100);
+    ASSERT_TRUE(manager->DoLuaString(root, "NewItemPopUpClose()"));
+    EXPECT_FALSE(show->Update());
+    EXPECT_EQ(Shown(), "A rope");
+    Play(100);
+    EXPECT_FALSE(show->Update()) << "the next item has its whole time";
+    ASSERT_TRUE(manager->DoLuaString(root, "NewItemPopUpClose()"));
+    EXPECT_TRUE(show->Update());
+    EXPECT_FALSE(PopupOpen());
+    // A Close with nothing open changes nothing.
+    ASSERT_TRUE(manager->DoLuaString(root, "NewItemPopUpClose()"));
+    EXPECT_FALSE(show->Update());
 }
 
 TEST_F(PopupTest, ShortNamesAndDescriptions) {

@@ -8,8 +8,12 @@
 //   - play goes on in the level it was killed in, or in the next one once
 //     the act leading out of it has ended (an act's end is stored as it
 //     happens: from 0.1 s after it, only the next one);
-//   - no find made two seconds or more before the kill was lost, and no
-//     puzzle solved that long before comes back;
+//   - no find made two seconds or more before the kill was lost, nor a
+//     scene's find 0.1 s old (stored at its click), and no puzzle solved
+//     two seconds before comes back;
+//   - a kill aimed at a step (a find, an item used on its target, a hint)
+//     finds it kept: the object found and its task struck, the item used
+//     and gone from the drawer, the hint recharging;
 //   - every found item not yet used is carried: the level's own, as its
 //     stored state has them, and those of earlier levels found two seconds
 //     or more before a kill;
@@ -21,9 +25,11 @@
 // frames after it comes up; the kind "actend" aims at the moments after an
 // act's end (the last find of a scene or a close-up, a puzzle's last move,
 // Go on): 0.1 to 3 s after one of the next three, nearer times as likely as
-// farther ones.
+// farther ones; the kinds "find", "use" and "hint" at 0.1 or 0.5 s after a
+// scene's find (one of the next three), an item used on its target or a
+// hint asked for (the next one).
 //   killrun [--kills N] [--seed S] [--min-frames F] [--max-frames F]
-//           [--kinds scene,minigame,dialogue,reward,fade,actend,any]
+//           [--kinds scene,minigame,dialogue,reward,fade,actend,find,use,hint,any]
 // Prints a line per kill and the totals; exit code 0 when every check held.
 
 #include "engine/ui/screen.h"
@@ -34,10 +40,13 @@
 #include "game/hiscorewindow.h"
 #include "game/scene/gamewindow.h"
 #include "game/scene/guiinventory.h"
+#include "game/scene/hints.h"
+#include "game/scene/hinttimer.h"
 #include "game/scene/hiddenobjectgame.h"
 #include "game/scene/inventoryobject.h"
 #include "game/scene/pickableobject.h"
 #include "game/scene/sceneobjectmanager.h"
+#include "game/scene/tutorialobject.h"
 #include "game/settings.h"
 #include "helix/hxgetters.h"
 #include "helix/hxiplatform.h"
@@ -79,8 +88,11 @@ constexpr int kFps = 30;
 // seconds of the game's clock and a few frames for the kill's own delay.
 constexpr int kKeptAfterFrames = 2 * kFps + 3;
 // An act's end is stored as it happens: a kill this many frames after it
-// (0.1 s) must find it stored.
+// (0.1 s) must find it stored. So is a scene's find, with its click.
 constexpr int kActStoredFrames = 3;
+constexpr int kStepStoredFrames = 3;
+// Where a kill aimed at a step comes: 0.1 or 0.5 s after its click.
+constexpr int kStepDelays[] = {3, 15};
 constexpr int kMaxFinds = 2048;
 constexpr int kMaxEvents = 512;
 // Frames after the check before a kill comes wherever play is; a kill aimed
@@ -100,7 +112,17 @@ struct Find {
     char level[32];
     char name[kText];
     int frame;
-    bool item; // an inventory item
+    bool item;  // an inventory item
+    bool scene; // made in a hidden-object scene: stored with its click
+};
+
+// A step the player completed, as the child saw it happen: "find", "use"
+// (an item used on its target) or "hint".
+struct Step {
+    char level[32];
+    char kind[8];
+    char name[kText];
+    int frame;
 };
 
 // An act's end as the child saw it.
@@ -134,6 +156,9 @@ struct Shared {
     // Items seen used, by name.
     std::atomic<int> usedCount;
     char used[kMaxEvents][kText];
+    // Finds, uses and hints, in order.
+    std::atomic<int> stepCount;
+    Step steps[kMaxFinds];
     // The level being played (the last one on top) and the frame its
     // leading-out act ended at, -1 before; strict when an act's end led out
     // (stored at once), not when a way out of a scene did.
@@ -182,6 +207,8 @@ struct Known {
     std::set<std::string> used;
     // Journal page unlocks of the levels seen, by level order.
     std::map<int, int> journalUnlock;
+    // The step the last kill was aimed at, when it was (kind empty if not).
+    Step aimed{};
 };
 
 // The game windows under the window (any depth), dying ones left out.
@@ -228,6 +255,37 @@ std::string CheckStore(const Screen& screen, const Known& known, const std::stri
     }
     CSettings* settings = game::GetGameSettings();
     std::shared_ptr<hxIStringTable> table = hxPlatformGet()->stringTableGet();
+    // The step the kill was aimed at, kept.
+    const std::string aimedKind = known.aimed.kind;
+    const std::string aimedAt = std::string(" (the kill came after it: ") + known.aimed.kind + " of " +
+                                known.aimed.level + " " + known.aimed.name + ")";
+    if (aimedKind == "find" || aimedKind == "use") {
+        const int there = OrderOf(known.aimed.level);
+        hxCPickableObject* object = scene != nullptr && here == there
+                                        ? scene->objects->objectFindByName(known.aimed.name)
+                                        : nullptr;
+        if (here < there) problem("step lost, continued in " + level + aimedAt);
+        if (here == there && aimedKind == "find" && (object == nullptr || !object->found))
+            problem("find lost" + aimedAt);
+        if (here == there && aimedKind == "use") {
+            auto* item = dynamic_cast<hxCInventoryObject*>(object);
+            bool carried = false;
+            if (hxCGUIInventory* inventory = hxCGUIInventory::guiInventoryGet())
+                for (const auto& slot : inventory->slots)
+                    carried = carried || (slot->object != nullptr && slot->object->name == hxStr(known.aimed.name));
+            if (item != nullptr && !item->used) problem("item's use lost" + aimedAt);
+            if (carried) problem("used item back in the drawer" + aimedAt);
+        }
+    }
+    if (aimedKind == "hint" && settings != nullptr) {
+        hxIPrefsDB& db = *settings->GetPrefsDB();
+        const int32_t user = db.currentUserGet();
+        const int32_t wait = db.intGet(CHintTimer::kIntervalKey, 0, user);
+        const int32_t waited = db.intGet(CHintTimer::kWaitedKey, CHintTimer::kNoneWaited, user);
+        if (wait <= 0 || waited < 0 || waited >= wait)
+            problem("hint not recharging: " + std::to_string(waited) + " ms of " + std::to_string(wait) +
+                    " waited" + aimedAt);
+    }
     auto taskOf = [&](const std::string& name) {
         const hxStr key = NameTailGet(hxStr(name.c_str())) + "Task";
         return !table || table->stringGet(key) == table->missingTextGet() ? std::string() : key.c_str();
@@ -334,6 +392,7 @@ public:
         }
         // The score as shown.
         ZB50::TWindow* root = windows->GetRootWindow();
+        WatchHints(root, frame);
         if (auto* hud = ZB50::KindCast<CDaysOfNimbrelUI>(root->FindChild(CDaysOfNimbrelUI::kWindowName,
                                                                            ZB50::kAnyDepth));
             hud != nullptr && !hud->setupPending && hud->score != mScore) {
@@ -344,6 +403,16 @@ public:
                 mShared->scoreCount.store(n + 1);
             }
         }
+    }
+
+    // Whether the level is being played in a hidden-object scene.
+    bool IsScene(const std::string& level) {
+        ZB50::TWindowManager* windows = ZB50::TWindowManager::GetInstance();
+        std::vector<CGameWindow*> games;
+        if (windows != nullptr) GameWindows(windows->GetRootWindow(), games);
+        for (CGameWindow* game : games)
+            if (ZB50::KindCast<CHiddenObjectGame>(game) != nullptr && level == game->levelName.c_str()) return true;
+        return false;
     }
 
     // The level of a find's name, and whether the object is an item.
@@ -364,6 +433,7 @@ private:
         std::string level;
         std::string act;
         size_t found = 0;
+        std::set<std::string> foundNames;
         bool done = false;
         bool completing = false;
     };
@@ -382,8 +452,12 @@ private:
             now.act = scene->act.c_str();
             for (hxCPickableObject* object : scene->objects->objects) {
                 now.found += object->found ? 1 : 0;
+                // A tutorial note is closed by the tutorial, not found by a
+                // click, and is kept by its shown mark: no step of the player's.
+                if (object->found && dynamic_cast<hxCTutorialObject*>(object) == nullptr)
+                    now.foundNames.insert(object->name.c_str());
                 if (auto* item = dynamic_cast<hxCInventoryObject*>(object); item != nullptr && item->used)
-                    NoteUsed(item->name.c_str());
+                    NoteUsed(level, item->name.c_str(), frame);
             }
             const bool actDone = scene->ActDone();
             now.done = actDone || scene->PartDone();
@@ -403,6 +477,8 @@ private:
             return;
         }
         State& before = known->second;
+        for (const std::string& name : now.foundNames)
+            if (!before.foundNames.count(name)) NoteStep(level, "find", name, frame);
         // A scene's act ends with a find; a puzzle's with its last move or Go on.
         if (now.done && !before.done && (scene == nullptr || now.found > before.found))
             Note(level, what, frame, leaves, true);
@@ -429,18 +505,42 @@ private:
         }
     }
 
-    void NoteUsed(const std::string& name) {
+    void NoteUsed(const std::string& level, const std::string& name, int frame) {
         if (!mUsed.insert(name).second) return;
+        NoteStep(level, "use", name, frame);
         const int n = mShared->usedCount.load();
         if (n >= kMaxEvents) return;
         CopyText(mShared->used[n], kText, name);
         mShared->usedCount.store(n + 1);
     }
 
+    void NoteStep(const std::string& level, const char* kind, const std::string& name, int frame) {
+        const int n = mShared->stepCount.load();
+        if (n >= kMaxFinds) return;
+        Step& step = mShared->steps[n];
+        CopyText(step.level, sizeof step.level, level);
+        CopyText(step.kind, sizeof step.kind, kind);
+        CopyText(step.name, sizeof step.name, name);
+        step.frame = frame;
+        mShared->stepCount.store(n + 1);
+    }
+
+    // A hint asked for: the hint window's button goes from ready to
+    // recharging.
+    void WatchHints(ZB50::TWindow* root, int frame) {
+        auto* hints = root != nullptr ? ZB50::KindCast<hxCHints>(root->FindChild("Hints", ZB50::kAnyDepth)) : nullptr;
+        if (hints != nullptr && hints == mHints && mHintReady && !hints->ready)
+            NoteStep(mShared->level, "hint", "", frame);
+        mHints = hints;
+        mHintReady = hints != nullptr && hints->ready;
+    }
+
     Shared* mShared;
     std::map<const CGameWindow*, State> mStates;
     std::set<std::string> mUsed;
     int32_t mScore = -1;
+    const hxCHints* mHints = nullptr;
+    bool mHintReady = false;
 };
 
 // One session: a new game or a continued one, played until killed (or the
@@ -467,6 +567,7 @@ private:
         CopyText(shared->finds[n].name, sizeof shared->finds[n].name, name);
         shared->finds[n].frame = frame;
         shared->finds[n].item = name != "solved" && watcher.IsItem(level, name);
+        shared->finds[n].scene = name != "solved" && watcher.IsScene(level);
         shared->findCount.store(n + 1);
     };
     auto check = [&](const Screen& screen, const std::string& level) {
@@ -540,7 +641,8 @@ int main(int argc, char** argv) {
     uint32_t seed = 1;
     int minFrames = 15;
     int maxFrames = 900;
-    std::vector<std::string> kinds = {"scene", "minigame", "dialogue", "reward", "fade", "actend", "any"};
+    std::vector<std::string> kinds = {"scene", "minigame", "dialogue", "reward", "fade",
+                                      "actend", "find",     "use",      "hint",   "any"};
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string arg = argv[i];
         if (arg == "--kills") kills = std::atoi(argv[i + 1]);
@@ -602,16 +704,23 @@ int main(int argc, char** argv) {
         const int extra = std::uniform_int_distribution<int>(minFrames, maxFrames)(random);
         // The player reads a line in a few frames: a dialogue's kill comes
         // within them.
+        const bool atStep = wanted == "find" || wanted == "use" || wanted == "hint";
         const int delay = wanted == "any" || wanted == "scene" || wanted == "minigame" ? extra
                           : wanted == "dialogue" ? std::uniform_int_distribution<int>(0, 6)(random)
                           : wanted == "actend"   ? ActEndDelay(random)
-                                                 : std::uniform_int_distribution<int>(0, 2 * kFps)(random);
-        // An aimed kill comes after one of the next few act ends, so that a
-        // level whose end is lost each time does not hold every kill.
-        const int skip = wanted == "actend" ? std::uniform_int_distribution<int>(0, kActEndsSkipped)(random) : 0;
-        const int cap = wanted == "actend" ? kActEndCapFrames * (skip + 1) : kCapFrames;
+                          : atStep ? kStepDelays[std::uniform_int_distribution<size_t>(0, std::size(kStepDelays) - 1)(random)]
+                                   : std::uniform_int_distribution<int>(0, 2 * kFps)(random);
+        // An aimed kill comes after one of the next few act ends (or finds),
+        // so that a level whose end is lost each time does not hold every
+        // kill. Uses and hints are few: the next one.
+        const int skip = wanted == "actend" || wanted == "find"
+                             ? std::uniform_int_distribution<int>(0, kActEndsSkipped)(random)
+                             : 0;
+        const int cap = wanted == "actend" || atStep ? kActEndCapFrames * (skip + 1) : kCapFrames;
         int checkedAt = -1;
         int actEndsAtCheck = 0;
+        int stepsAtCheck = 0;
+        Step aimedStep{};
         int target = -1;
         std::string aim;
         int status = 0;
@@ -629,6 +738,7 @@ int main(int argc, char** argv) {
                 }
                 checkedAt = shared->frame.load();
                 actEndsAtCheck = shared->actEndCount.load();
+                stepsAtCheck = shared->stepCount.load();
             }
             if (checkedAt >= 0 && target < 0) {
                 if (wanted == "actend") {
@@ -638,6 +748,17 @@ int main(int argc, char** argv) {
                         aim = std::string(", ") + std::to_string(delay * 1000 / kFps) + " ms after the " +
                               end.what + " of " + end.level;
                         ++aimedAt[std::string(end.what) + " of " + end.level];
+                    }
+                } else if (atStep) {
+                    int seen = 0;
+                    for (int n = stepsAtCheck; n < shared->stepCount.load() && target < 0; ++n) {
+                        const Step& step = shared->steps[n];
+                        if (wanted != step.kind || seen++ < skip) continue;
+                        aimedStep = step;
+                        target = step.frame + delay;
+                        aim = std::string(", ") + std::to_string(delay * 1000 / kFps) + " ms after the " +
+                              step.kind + " of " + step.level + (step.name[0] != '\0' ? " " : "") + step.name;
+                        ++aimedAt[std::string(step.kind) + " of " + step.level];
                     }
                 } else {
                     const std::string screen = shared->screen;
@@ -739,15 +860,19 @@ int main(int argc, char** argv) {
         ++done;
         gamesWithoutKill = 0;
         ++killedOn[std::string(shared->screen).substr(0, std::string(shared->screen).find(':'))];
-        // Finds of earlier sessions the store kept must stay kept too.
+        // Finds of earlier sessions the store kept must stay kept too. A
+        // scene's find is stored with its click.
         const int findCount = shared->findCount.load();
         int younger = 0;
         for (int n = 0; n < findCount; ++n) {
-            if (killFrame - shared->finds[n].frame >= kKeptAfterFrames)
-                known.kept.push_back(shared->finds[n]);
+            const Find& find = shared->finds[n];
+            const int age = killFrame - find.frame;
+            if (age >= kKeptAfterFrames || (find.scene && age >= kStepStoredFrames))
+                known.kept.push_back(find);
             else
                 ++younger;
         }
+        known.aimed = aimedStep;
         for (int n = 0; n < shared->usedCount.load(); ++n)
             known.used.insert(shared->used[n]);
         for (int order = 0; order < int(kOrder.size()); ++order)
@@ -762,7 +887,7 @@ int main(int argc, char** argv) {
         const int leftAt = shared->levelLeftAt.load();
         leftFramesBefore = leftAt >= 0 ? killFrame - leftAt : -1;
         leftStrict = shared->levelLeftStrict.load();
-        std::printf("kill %d: on %s at frame %d%s, %d finds this session (%d under two seconds old)\n", done,
+        std::printf("kill %d: on %s at frame %d%s, %d finds this session (%d not yet due)\n", done,
                     shared->screen, killFrame, aim.c_str(), findCount, younger);
         std::fflush(stdout);
         resume = true;

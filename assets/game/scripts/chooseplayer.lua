@@ -17,8 +17,8 @@ function UpdatePlayerChoices(current, count, names)
   for i = 0, kRows - 1 do
     local shown = i < #names
     SetWindowVisible("button" .. i, shown)
-    -- The labels are markup: a name shows as it was typed.
-    SetLabel("name" .. i, shown and EscapeMarkup(names[i + 1]) or "")
+    -- A name shows as it was typed, cut with an ellipsis where the row ends.
+    if shown then SetNameLabel("name" .. i, names[i + 1], "") else SetLabel("name" .. i, "") end
     SetButtonToggleState("button" .. i, shown and i == current)
     if i >= kTopRows then SetWindowVisible("band" .. i, shown) end
   end

@@ -7,8 +7,13 @@ function updateEntryDetails(stem, count, values)
   local column = stem == "hiScoreName" and "name" or "score"
   local last = count < kRows and count or kRows
   for row = 1, last do
-    -- The labels are markup: a player's name shows as it was typed.
-    SetLabel(column .. row, EscapeMarkup(values[row] or ""))
+    -- A player's name shows as it was typed, cut with an ellipsis where
+    -- its column ends.
+    if column == "name" then
+      SetNameLabel(column .. row, values[row] or "", "")
+    else
+      SetLabel(column .. row, EscapeMarkup(values[row] or ""))
+    end
   end
 end
 

@@ -120,27 +120,79 @@ TEST_F(TileRotateChainTest, EveryTileClickedBackUprightEitherWaySolvesAndAsksFor
     EXPECT_FALSE(game->mouseDownHandle(Centre(1)));
 }
 
-TEST_F(TileRotateChainTest, AClickDuringATurnPlaysTheSoundAndChangesNothing) {
+// Clicks made while a tile turns (on another tile, or on the same one again)
+// wait for it and are played after it in their order, none dropped.
+TEST_F(TileRotateChainTest, ClicksDuringATurnWaitAndArePlayedAfterIt) {
     WriteTiles(2);
     hxCTileRotateChain* game = Open();
     ASSERT_NE(game, nullptr);
     Play(game);
     hxCPickableObject* one = Tile(game, 1);
     hxCPickableObject* two = Tile(game, 2);
-    const float twoAt = two->rotation;
+    const float oneAt = one->rotation, twoAt = two->rotation;
     EXPECT_TRUE(game->mouseDownHandle(Centre(1)));
     Step(hxCTileRotateChain::kTickMs);
     EXPECT_TRUE(game->mouseDownHandle(Centre(2)));
+    game->controlHeld = true;
+    EXPECT_TRUE(game->mouseDownHandle(Centre(2)));
+    game->controlHeld = false;
+    EXPECT_TRUE(game->mouseDownHandle(Centre(1)));
     EXPECT_EQ(game->turningTile, one);
     EXPECT_EQ(game->remainingSteps, 29);
-    Turn(game);
-    EXPECT_FLOAT_EQ(two->rotation, twoAt);
+    EXPECT_FLOAT_EQ(two->rotation, twoAt) << "the waiting turns wait";
+    // The tile of each turn, noted on its first tick.
+    std::vector<hxCPickableObject*> turned{game->turningTile};
+    int ticks = 0;
+    while ((game->TurnRunningGet() || !game->queuedTurns.empty()) && ticks < 1000) {
+        Step(hxCTileRotateChain::kTickMs);
+        ++ticks;
+        if (game->remainingSteps == game->steps - 1) turned.push_back(game->turningTile);
+    }
+    EXPECT_EQ(ticks, 4 * 30 - 1) << "four whole turns, one after the other";
+    EXPECT_EQ(turned, (std::vector<hxCPickableObject*>{one, two, two, one}));
+    // Tile 2 forward and back: where it was; tile 1 two steps on.
+    EXPECT_EQ(StepsOf(two->rotation - twoAt, kQuarterRad, 4), 0);
+    EXPECT_EQ(StepsOf(one->rotation - oneAt, kQuarterRad, 4), 2);
     // A click on no tile is not taken.
     EXPECT_FALSE(game->mouseDownHandle(hxPoint(600, 600)));
     EXPECT_FALSE(game->TurnRunningGet());
 }
 
-TEST_F(TileRotateChainTest, ADoubleClickedTileTurnsOneStep) {
+// A winning click made while other turns still run is stored as it is
+// made; a click after it turns nothing.
+TEST_F(TileRotateChainTest, AWaitingWinningClickIsStoredAsItIsMade) {
+    WriteTiles(2);
+    EngineRandom().Seed(7);
+    NotingTiles* game = Open(minigametest::kNextLevelKey);
+    ASSERT_NE(game, nullptr);
+    Play(game);
+    const int k1 = StepsOf(Tile(game, 1)->rotation, kQuarterRad, 4);
+    const int k2 = StepsOf(Tile(game, 2)->rotation, kQuarterRad, 4);
+    // Every click at once, each tile's way back: all but the first wait.
+    std::vector<int> clicks(size_t(k1), 1);
+    clicks.insert(clicks.end(), size_t(k2), 2);
+    ASSERT_GE(clicks.size(), 2u);
+    game->controlHeld = true;
+    for (size_t c = 0; c < clicks.size(); ++c) {
+        EXPECT_TRUE(game->stored.empty()) << "click " << c;
+        EXPECT_TRUE(game->mouseDownHandle(Centre(clicks[c])));
+    }
+    game->controlHeld = false;
+    EXPECT_EQ(game->stored, std::vector<std::string>{minigametest::kNextLevel});
+    EXPECT_TRUE(game->mouseDownHandle(Centre(1)));
+    EXPECT_EQ(game->queuedTurns.size(), clicks.size() - 1) << "a click after the winning one waits for nothing";
+    int ticks = 0;
+    while (!game->SolvedGet() && ticks < 1000) {
+        Step(hxCTileRotateChain::kTickMs);
+        ++ticks;
+    }
+    EXPECT_TRUE(game->SolvedGet());
+    EXPECT_LT(std::fabs(Tile(game, 1)->rotation), hxCTileRotateChain::kRightTolerance);
+    EXPECT_LT(std::fabs(Tile(game, 2)->rotation), hxCTileRotateChain::kRightTolerance);
+}
+
+// A double click is two clicks: the tile turns two steps.
+TEST_F(TileRotateChainTest, ADoubleClickedTileTurnsTwoSteps) {
     WriteTiles(2);
     hxCTileRotateChain* game = Open();
     ASSERT_NE(game, nullptr);
@@ -149,7 +201,8 @@ TEST_F(TileRotateChainTest, ADoubleClickedTileTurnsOneStep) {
     const float was = one->rotation;
     PlayerDoubleClick(Centre(1));
     Turn(game);
-    EXPECT_EQ(StepsOf(one->rotation - was, kQuarterRad, 4), 1);
+    Turn(game);
+    EXPECT_EQ(StepsOf(one->rotation - was, kQuarterRad, 4), 2);
 }
 
 TEST_F(TileRotateChainTest, AngleAndStepsKeysSetTheStepAndTheScrambleRange) {

@@ -282,6 +282,36 @@ TEST_F(HiddenScenePlayTest, ASavedStateResumesInANewScene) {
     EXPECT_EQ(scene->subSceneDialoguesPlayed, std::vector<int32_t>{1});
 }
 
+// A found item's word stays in the list, struck, when the scene is taken up
+// again from the store a kill leaves (no close-down), which puts the item in
+// the drawer: no gap where the word was.
+TEST_F(HiddenScenePlayTest, AFoundItemsWordStaysStruckWhenTheSceneIsTakenUpAgain) {
+    // The room lists its own words, as the game's scenes do.
+    mkscene::Scene listed = scenetest::FixtureScene();
+    listed.layers.insert(listed.layers.begin() + 8,
+                         ShapeLayer("SUBH0", 60, 2, 2, 2, {40, 60, 80, 255}, Shape::Rectangle));
+    ASSERT_NE(OpenScene(listed), nullptr);
+    ASSERT_TRUE(gui->listMode);
+    const std::vector<std::string> words = Words();
+    ASSERT_NE(std::find(words.begin(), words.end(), "rope"), words.end()) << ::testing::PrintToString(words);
+    Click("PCK-c-Key");
+    Click("INV-rope");
+    Play(3000);
+    Step();
+    const std::vector<std::string> left = Words();
+    const float struck = WordColour("rope");
+    // The store as a kill leaves it: the scene is not closed down.
+    const std::string stored = Stored();
+    manager->DoPopModal("level");
+    Frame();
+    game::GetGameSettings()->GetUserProgress().SceneStates()[hxStr(levelName.c_str())] = stored.c_str();
+    ASSERT_NE(OpenScene(listed), nullptr);
+    EXPECT_TRUE(Object("INV-rope")->found);
+    EXPECT_EQ(Words(), left);
+    EXPECT_FLOAT_EQ(WordColour("rope"), struck);
+    EXPECT_NE(WordColour("rope"), WordColour("Key")) << "the keys left are not struck";
+}
+
 // A save made while the garden's locket was its lucky coin keeps the find.
 TEST_F(HiddenScenePlayTest, ARecordOfARenamedObjectIsReadAsTheNewOnes) {
     mkscene::Scene s;

@@ -223,4 +223,51 @@ TEST_F(HintsTest, TheLuaGlobalFollowsTheNewestHintWindow) {
     EXPECT_EQ(type(), "nil");
 }
 
+// A hint spent and the game killed a moment later (nothing more stored):
+// the next run resumes the recharge, not a ready button. Also when the kill
+// comes on the click's own millisecond.
+TEST_F(HintsTest, AHintsRechargeIsStoredWithTheHintAndOutlivesAKill) {
+    for (const int killedAfterMs : {0, 100, 500}) {
+        SCOPED_TRACE("killed " + std::to_string(killedAfterMs) + " ms after the hint");
+        prefs = std::make_shared<MemoryPrefs>();
+        prefs->currentUserSet(prefs->AddPlayer("Ann"));
+        game::AdoptGameSettings(new CSettings(prefs));
+        game::GetGameSettings()->GetUserProgress().GuiName() = "hiddenGUI";
+        Store("casualMode", 1);
+        At(0);
+        CTimer* timer = OpenTimer();
+        CHints* hints = OpenHints();
+        ASSERT_NE(hints, nullptr);
+        hints->ready = true;
+        At(5000);
+        hints->rechargeStart(); // a 25 s wait from here
+        At(5000 + killedAfterMs);
+        // The kill: only what was committed is left.
+        auto kept = std::make_shared<MemoryPrefs>();
+        kept->currentUserSet(kept->AddPlayer("Ann"));
+        for (const auto& [key, value] : prefs->committed)
+            kept->stringSet(key.second.c_str(), value.c_str(), key.first, true);
+        Close(hints);
+        Close(timer);
+        prefs = kept;
+        game::AdoptGameSettings(new CSettings(prefs));
+        game::GetGameSettings()->GetUserProgress().GuiName() = "hiddenGUI";
+        At(100000);
+        CTimer* next = OpenTimer();
+        CHints* again = OpenHints();
+        ASSERT_NE(again, nullptr);
+        again->UpdateButton();
+        EXPECT_FALSE(again->ready);
+        EXPECT_FALSE(ButtonEnabled());
+        At(100000 + 25000);
+        again->UpdateButton();
+        EXPECT_FALSE(again->ready);
+        At(100000 + 25001);
+        again->UpdateButton();
+        EXPECT_TRUE(again->ready);
+        Close(again);
+        Close(next);
+    }
+}
+
 } // namespace

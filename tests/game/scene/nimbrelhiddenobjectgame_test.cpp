@@ -448,7 +448,7 @@ TEST_F(NimbrelSceneTest, AnActsEndIsCommittedAsItHappens) {
 }
 
 // A game killed mid-scene: what it had committed is all a fresh start reads.
-TEST_F(NimbrelSceneTest, FindsReachTheStoreSoonAfterThePlayAndAFreshStartResumesThem) {
+TEST_F(NimbrelSceneTest, FindsReachTheStoreWithTheirClicksAndAFreshStartResumesThem) {
     // A game under way (the street is behind it) with the total of its
     // earlier levels in the high-score table.
     TUserProgress& progress = game::GetGameSettings()->GetUserProgress();
@@ -477,21 +477,14 @@ TEST_F(NimbrelSceneTest, FindsReachTheStoreSoonAfterThePlayAndAFreshStartResumes
     Click("PCK-cup");
     Click("INV-rope");
     ASSERT_TRUE(Object("INV-rope")->found);
-    // No click waits on the store: nothing is written within the delay.
-    // The scene's menu opens at once, a modal window over the level, and
-    // frames only update (the level's own timers and draws wait under it):
-    // the save comes all the same.
-    auto* menuOverLevel = new TModalWindow();
-    menuOverLevel->SetName("pause");
-    manager->PushModal(menuOverLevel);
-    Frame(int32_t(CPickableObjectGame::kStateSaveDelayMs) - 100);
-    EXPECT_EQ(storedState(*prefs), before);
-    Frame(200);
+    // Each click stored what it did at once, before any frame: a kill
+    // right after it keeps it.
     const std::string saved = storedState(*prefs);
+    EXPECT_NE(saved, before);
     for (const char* record : {"BNS-item3-1 1 1End ", "PCK-cup 1 1End ", "PCK-dish 1 0End "})
         EXPECT_NE(saved.find(record), std::string::npos) << record << " in " << saved;
     EXPECT_EQ(prefs->committed.count({ann, "item3"}), 1u);
-    manager->DoPopModal("pause");
+    EXPECT_TRUE(prefs->pending.empty());
 
     // The kill: a fresh start sees only the committed store.
     auto fresh = std::make_shared<gametest::MemoryPrefs>();
