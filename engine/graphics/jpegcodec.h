@@ -50,11 +50,12 @@ constexpr uint64_t kJpegArithLookBack = 2;
 // bands 1-61, 62 and 63: 722 M). Real arithmetic refinements run at about half
 // a nanosecond a step, refinements of blocks that all hold their highest
 // coefficient at 0.8-1.05, so the dearest valid progression of any size (such
-// blocks refined over the whole band in every step) is refused after about 0.9
-// s on that machine. The bytes pay for the rest, far beyond the 45 steps a
-// decoded byte costs.
+// blocks refined over the whole band in every step) is refused after about a
+// second on that machine: its megabyte of data buys a quarter of the floor
+// more. The bytes pay for the rest, far beyond the 45 steps a decoded byte
+// costs.
 constexpr uint64_t kJpegWorkFloor = 900'000'000;
-constexpr uint64_t kJpegWorkPerByte = 512;
+constexpr uint64_t kJpegWorkPerByte = 256;
 
 // Decodes the stream into opaque pixels (alpha 255). CMYK and YCCK files
 // become RGB as image editors show them: with an Adobe marker their inks are
