@@ -232,6 +232,21 @@ protected:
         return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     }
 
+    // A first start on an empty data folder, playing the kill events (then
+    // more), killed at the frame whose screenshot it writes.
+    int KillFreshGameAt(int frame, const std::string& more = "") {
+        fs::remove_all(overlay.DataHome());
+        log.Clear();
+        const fs::path events = overlay.Folder() / "kill_events.txt";
+        const fs::path shot = overlay.Folder() / "killed_here.png";
+        fs::remove(shot);
+        std::ofstream(events) << kKillEvents << more;
+        return KillAtScreenshot({ZB_HOGAME, overlay.Assets().string(), "--headless", "--multiple", "--seed", "7",
+                                 "--events", events.string(), "--screenshot",
+                                 std::to_string(frame) + ":" + shot.string()},
+                                shot);
+    }
+
     AssetOverlay overlay;
     PlayerOptions options;
     std::vector<std::string> firstFinds;
@@ -269,20 +284,7 @@ TEST_F(ResumeTest, AGameKilledMidSceneKeepsItsFindsFromTheirClick) {
     // is killed.
     for (const int afterFind : {6, 30, kKillFrame - 632}) {
         SCOPED_TRACE("killed " + std::to_string(afterFind) + " frames after the last find");
-        fs::remove_all(overlay.DataHome());
-        log.Clear();
-        const fs::path events = overlay.Folder() / "kill_events.txt";
-        const fs::path shot = overlay.Folder() / "killed_here.png";
-        fs::remove(shot);
-        std::ofstream(events) << kKillEvents;
-        const std::vector<std::string> args = {
-            ZB_HOGAME,      overlay.Assets().string(),
-            "--headless",   "--multiple",
-            "--seed",       "7",
-            "--events",     events.string(),
-            "--screenshot", std::to_string(632 + afterFind) + ":" + shot.string()};
-        const int killed = KillAtScreenshot(args, shot);
-        ASSERT_EQ(killed, SIGKILL) << "the game ended before its screenshot frame";
+        ASSERT_EQ(KillFreshGameAt(632 + afterFind), SIGKILL) << "the game ended before its screenshot frame";
 
         const Resumed seen = PlayOn("continue");
         ASSERT_TRUE(seen.reached);
@@ -333,19 +335,7 @@ TEST_F(ResumeTest, AKillAfterTheLastFindOfALevelContinuesInTheNextLevel) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        fs::remove_all(overlay.DataHome());
-        log.Clear();
-        const fs::path events = overlay.Folder() / "kill_events.txt";
-        const fs::path shot = overlay.Folder() / "killed_here.png";
-        fs::remove(shot);
-        std::ofstream(events) << kKillEvents << c.after;
-        const std::vector<std::string> args = {
-            ZB_HOGAME,      overlay.Assets().string(),
-            "--headless",   "--multiple",
-            "--seed",       "7",
-            "--events",     events.string(),
-            "--screenshot", std::to_string(c.killFrame) + ":" + shot.string()};
-        ASSERT_EQ(KillAtScreenshot(args, shot), SIGKILL) << "the game ended before its screenshot frame";
+        ASSERT_EQ(KillFreshGameAt(c.killFrame, c.after), SIGKILL) << "the game ended before its screenshot frame";
 
         // The first level the continued game opens.
         std::string level;
@@ -374,19 +364,7 @@ TEST_F(ResumeTest, AJournalTaskIsStoredWithItsFind) {
     ASSERT_TRUE(overlay.WriteScene(kFirstLevel, scene, error)) << error;
     for (const int afterFind : {6, 120}) {
         SCOPED_TRACE("killed " + std::to_string(afterFind) + " frames after the find");
-        fs::remove_all(overlay.DataHome());
-        log.Clear();
-        const fs::path events = overlay.Folder() / "kill_events.txt";
-        const fs::path shot = overlay.Folder() / "killed_here.png";
-        fs::remove(shot);
-        std::ofstream(events) << kKillEvents;
-        const std::vector<std::string> args = {
-            ZB_HOGAME,      overlay.Assets().string(),
-            "--headless",   "--multiple",
-            "--seed",       "7",
-            "--events",     events.string(),
-            "--screenshot", std::to_string(632 + afterFind) + ":" + shot.string()};
-        ASSERT_EQ(KillAtScreenshot(args, shot), SIGKILL) << "the game ended before its screenshot frame";
+        ASSERT_EQ(KillFreshGameAt(632 + afterFind), SIGKILL) << "the game ended before its screenshot frame";
 
         Resumed seen;
         std::string tasks;
