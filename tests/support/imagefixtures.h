@@ -170,7 +170,7 @@ inline Bytes WithPngStreamTail(const Bytes& png, uint64_t zeros) {
     inflateEnd(&in);
     Bytes data;
     z_stream out{};
-    deflateInit(&out, Z_BEST_SPEED);
+    deflateInit(&out, Z_BEST_COMPRESSION);
     const Bytes block(1u << 20, 0);
     Bytes buffer(1u << 16);
     const auto pour = [&](const uint8_t* bytes, size_t n, int flush) {
@@ -598,6 +598,10 @@ struct J2kEmptyLayout {
     uint8_t changes = 0;
     uint8_t lowestPrecinct = 0x00; // its exponents, height's above width's
     uint32_t packetBytes = 1;      // zero bytes of each tile's data: each an empty packet
+    uint8_t blockExponent = 4;     // code-blocks of 4 << blockExponent samples a side
+    // Each byte of data: 0, an empty packet; 0x80, a packet that says it holds
+    // data and then includes none of its code-blocks (a bit each layer).
+    uint8_t packetByte = 0;
 };
 
 inline Bytes J2kEmpty(const J2kEmptyLayout& l) {
@@ -610,9 +614,10 @@ inline Bytes J2kEmpty(const J2kEmptyLayout& l) {
     out.insert(out.end(), {uint8_t(components >> 8), uint8_t(components), 7, 1, 1}); // 8 bits
     for (uint32_t c = 1; c < components; ++c)
         out.insert(out.end(), {7, 255, 255});
-    // COD: precincts given, the order, 64x64 code-blocks, 5-3.
+    // COD: precincts given, the order, the code-blocks, 5-3.
     out.insert(out.end(), {0xFF, 0x52, 0, uint8_t(12 + l.levels + 1), 1, uint8_t(l.order),
-                           uint8_t(l.layers >> 8), uint8_t(l.layers), 0, l.levels, 4, 4, 0, 1});
+                           uint8_t(l.layers >> 8), uint8_t(l.layers), 0, l.levels, l.blockExponent,
+                           l.blockExponent, 0, 1});
     for (uint32_t r = 0; r <= l.levels; ++r)
         out.push_back(r ? 0x11 : l.lowestPrecinct);
     // QCD: no quantisation, one exponent a band.
@@ -636,7 +641,7 @@ inline Bytes J2kEmpty(const J2kEmptyLayout& l) {
     for (uint32_t t = 0; t < across * across; ++t) { // SOT, SOD, the data
         out.insert(out.end(), {0xFF, 0x90, 0, 10, uint8_t(t >> 8), uint8_t(t), uint8_t(tilePart >> 24),
                                uint8_t(tilePart >> 16), uint8_t(tilePart >> 8), uint8_t(tilePart), 0, 1, 0xFF, 0x93});
-        out.insert(out.end(), l.packetBytes, 0);
+        out.insert(out.end(), l.packetBytes, l.packetByte);
     }
     out.insert(out.end(), {0xFF, 0xD9});
     return out;
