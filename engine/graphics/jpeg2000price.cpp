@@ -683,6 +683,10 @@ struct TreeShape {
 template <int32_t TreeNode::*Value, int32_t TreeNode::*Low>
 bool DecodeTree(TreeNode* nodes, const TreeShape& tree, PacketBits& bits, uint64_t x, uint64_t y,
                 int32_t threshold) {
+    // No leaf is below the root: once the root is known at or past the
+    // threshold, no bit lies below it, and a packet that includes none of a
+    // precinct's code-blocks costs a look each, not a climb each.
+    if (nodes[tree.offset[tree.levels - 1]].*Low >= threshold) return false;
     int32_t low = 0;
     TreeNode* node = nodes;
     for (uint32_t level = tree.levels; level-- > 0;) {
@@ -701,10 +705,6 @@ bool DecodeTree(TreeNode* nodes, const TreeShape& tree, PacketBits& bits, uint64
                 ++low;
         }
         nodeLow = low;
-        // Every leaf below is at least this node, so none is below threshold
-        // and no bit lies further down: a packet that includes none of a
-        // precinct's code-blocks costs a look each, not a climb each.
-        if (low >= threshold) return false;
     }
     return node->*Value < threshold;
 }
