@@ -1245,9 +1245,8 @@ struct ComponentRect {
 // The tables step: each resolution's precincts and code-blocks, the tables
 // the decoder keeps for them (at the most any tile needs, as it reuses them
 // from tile to tile), the tile's samples and its iterator's flags. Notes in
-// scratch each resolution's precincts and each component's positions, and
-// answers the packet headers' looks (a precinct each, a code-block each).
-// Answers the precincts; tileBlocks gets the code-blocks.
+// scratch each resolution's precincts and each component's positions;
+// answers the tile's precincts, and tileBlocks gets its code-blocks.
 double PriceTables(const J2kShape& shape, const TileCoding& coding, const TileRect& rect, TileScratch& scratch,
                    TilePrice& price, double& tileBlocks) {
     uint64_t samples = 0;
