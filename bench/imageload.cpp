@@ -2,7 +2,8 @@
 // (quality 0.9) in memory, then decoded again and again; and the JPEG 2000
 // reader's header walk, then its whole load, of a picture in 4x4 precincts
 // and 4x4 code-blocks over 256x256 tiles at 1:2000 (each code-block's few
-// bits a packet of its own, the walk's hardest layout).
+// bits a packet of its own, the walk's hardest layout). Also a 1x1 PNG whose
+// compressed stream goes on with 1 GiB of zeros past its one row (1 MB).
 // Prints one "name=value" figure per line, in milliseconds per decode.
 #include "engine/graphics/imagestream.h"
 #include "engine/graphics/jpeg2000codec.h"
@@ -10,11 +11,13 @@
 #include "engine/graphics/jpegcodec.h"
 #include "engine/graphics/pngcodec.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <openjpeg.h>
 #include <vector>
+#include <zlib.h>
 
 using namespace ZB50;
 
@@ -52,6 +55,46 @@ template <typename Decode> void Measure(const char* name, const std::vector<uint
         total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     }
     std::printf("%s_ms=%.2f\n", name, total / kRounds);
+}
+
+void AppendChunk(std::vector<uint8_t>& png, const char* type, const std::vector<uint8_t>& data) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+        png.push_back(uint8_t(data.size() >> shift));
+    const size_t start = png.size();
+    png.insert(png.end(), type, type + 4);
+    png.insert(png.end(), data.begin(), data.end());
+    const uLong crc = crc32(0, png.data() + start, uInt(png.size() - start));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        png.push_back(uint8_t(crc >> shift));
+}
+
+// One RGB pixel, its stream then going on with zeros (run-length deflated,
+// about a kilobyte a megabyte) to its end.
+std::vector<uint8_t> MakePngWithStreamTail(uint64_t zeros) {
+    std::vector<uint8_t> data, buffer(1u << 16);
+    const std::vector<uint8_t> row = {0, 10, 20, 30}, block(1u << 20);
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, 15, 9, Z_RLE);
+    const auto pour = [&](const uint8_t* bytes, size_t n, int flush) {
+        z.next_in = const_cast<uint8_t*>(bytes);
+        z.avail_in = uInt(n);
+        do {
+            z.next_out = buffer.data();
+            z.avail_out = uInt(buffer.size());
+            deflate(&z, flush);
+            data.insert(data.end(), buffer.data(), buffer.data() + (buffer.size() - z.avail_out));
+        } while (z.avail_out == 0 || z.avail_in != 0);
+    };
+    pour(row.data(), row.size(), Z_NO_FLUSH);
+    for (uint64_t left = zeros; left > 0; left -= std::min<uint64_t>(left, block.size()))
+        pour(block.data(), size_t(std::min<uint64_t>(left, block.size())), Z_NO_FLUSH);
+    pour(nullptr, 0, Z_FINISH);
+    deflateEnd(&z);
+    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    AppendChunk(png, "IHDR", {0, 0, 0, 1, 0, 0, 0, 1, 8, 2, 0, 0, 0});
+    AppendChunk(png, "IDAT", data);
+    AppendChunk(png, "IEND", {});
+    return png;
 }
 
 // The picture as opj_compress -t 256,256 -c [4,4]x6 -b 4,4 -r 2000 writes it.
@@ -111,6 +154,14 @@ int main() {
         return 1;
     }
     Measure("png_1024x768", png.Bytes(), [](TImageStream& s) {
+        uint8_t* pixels = nullptr;
+        int w = 0, h = 0;
+        bool alpha = false;
+        const bool ok = LoadPngForTexture(s, pixels, w, h, alpha);
+        ReleasePngPixels(pixels);
+        return ok;
+    });
+    Measure("png_1x1_stream_tail_1gib", MakePngWithStreamTail(uint64_t(1) << 30), [](TImageStream& s) {
         uint8_t* pixels = nullptr;
         int w = 0, h = 0;
         bool alpha = false;

@@ -152,6 +152,20 @@ bool TColladaReader::ReadMesh(const TString& geometryId, const TiXmlElement& mes
         for (const TiXmlElement* element = IterateChildElements(&mesh, name, nullptr); element;
              element = IterateChildElements(&mesh, name, element))
             ok = ReadPrimitives(geometryId, positions, *element, type) && ok;
+    // Polygons of any corner count are not built (many exporters write them
+    // unless told to triangulate): named once a mesh, so the missing faces
+    // are not a mystery.
+    for (const char* name : {"polylist", "polygons"}) {
+        std::int64_t count = 0;
+        for (const TiXmlElement* element = IterateChildElements(&mesh, name, nullptr); element;
+             element = IterateChildElements(&mesh, name, element))
+            ++count;
+        if (count > 0)
+            LogLine(TString::Format("Collada %s: geometry \"%s\" has %lld %s element%s, not built "
+                                    "(triangulate on export)",
+                                    mBaseName.c_str(), geometryId.c_str(), static_cast<long long>(count), name,
+                                    count == 1 ? "" : "s"));
+    }
     return ok;
 }
 
@@ -168,6 +182,7 @@ const TColladaFloatAccessor* TColladaReader::FindPositionAccessor(const TiXmlEle
 bool TColladaReader::ReadPrimitives(const TString& geometryId, const TColladaFloatAccessor* positions,
                                     const TiXmlElement& element, std::int32_t primitiveType) {
     TColladaPrimitives primitives;
+    primitives.geometry = geometryId;
     const char* material = element.Attribute("material");
     primitives.material = TString(material ? material : "");
 
@@ -302,7 +317,12 @@ bool TColladaReader::BuildVertices(const TColladaPrimitives& primitives, const T
         const auto [it, made] = keys.try_emplace(TVertexKey{position, other, texture},
                                                  static_cast<std::uint32_t>(vertices.size()));
         if (made) {
-            if (vertices.size() >= static_cast<std::size_t>(kMeshMaxVertices)) return false;
+            if (vertices.size() >= static_cast<std::size_t>(kMeshMaxVertices)) {
+                LogLine(TString::Format("Collada %s: geometry \"%s\" needs more than %d vertices in one mesh, "
+                                        "past its 16-bit indices; not built",
+                                        mBaseName.c_str(), primitives.geometry.c_str(), kMeshMaxVertices));
+                return false;
+            }
             origins[static_cast<std::uint32_t>(position)].push_back(it->second);
             TVertex& vertex = vertices.emplace_back();
             vertex.x = mUnitScale * positions.Get(position, 0);

@@ -60,6 +60,11 @@ void TColladaReader::ReadColladaDocument(const TString& textureFolder) {
     mOk = ReadGeometries() && mOk;
     mOk = BuildModels() && mOk;
     mOk = ReadAnimationLibraries() && mOk;
+    // A model of no mesh shows nothing: a document that gave nothing to
+    // draw, look through or play says so rather than load as if whole.
+    if (mMeshes.empty() && mCameras.empty() && mAnimations.empty())
+        LogLine(TString::Format("Collada %s: the document builds nothing: no mesh, camera or animation",
+                                mBaseName.c_str()));
 }
 
 bool TColladaReader::CacheMesh(const TString& id, const std::shared_ptr<TMesh>& mesh) {

@@ -71,6 +71,7 @@ struct TColladaInput {
 
 // What one primitive element gives to build its mesh.
 struct TColladaPrimitives {
+    TString geometry; // its geometry's id, for the log
     TString material;
     TColladaInput positions;
     // By "set" number, lowest first; the first with an accessor is used.

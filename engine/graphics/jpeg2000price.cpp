@@ -52,7 +52,10 @@ constexpr uint64_t kMaxJ2kTileResolutions = 262144;
 // component and precinct of every tile (in the position-first orders over
 // every position of the smallest precinct step, trying each component and
 // resolution there), once for each progression change, and reads a packet
-// header for each layer of each precinct, looking at every code-block in it.
+// header for each layer of each precinct. It looks at every code-block of a
+// precinct in its first layer (resetting them) and in each packet that holds
+// data; an empty packet is one bit. The walk counts the packets with data as
+// it reads their headers; where it cannot, every layer is taken to hold some.
 // A step costs tens of nanoseconds; real files take up to a few hundred
 // thousand. Refused past the floor plus so many a byte of the file.
 constexpr double kJ2kWorkFloor = 4194304;
@@ -680,6 +683,10 @@ struct TreeShape {
 template <int32_t TreeNode::*Value, int32_t TreeNode::*Low>
 bool DecodeTree(TreeNode* nodes, const TreeShape& tree, PacketBits& bits, uint64_t x, uint64_t y,
                 int32_t threshold) {
+    // No leaf is below the root: once the root is known at or past the
+    // threshold, no bit lies below it, and a packet that includes none of a
+    // precinct's code-blocks costs a look each, not a climb each.
+    if (nodes[tree.offset[tree.levels - 1]].*Low >= threshold) return false;
     int32_t low = 0;
     TreeNode* node = nodes;
     for (uint32_t level = tree.levels; level-- > 0;) {
@@ -806,8 +813,12 @@ public:
     // Lays out the tile's resolutions and bands; false where the walk cannot
     // follow its coding. size gets what walking it holds.
     bool Plan(const TileCoding& coding, const TileRect& rect, WalkSize& size);
-    // Walks the planned tile's packets in data.
-    bool Run(const std::vector<uint8_t>& data, double& samplePasses, uint64_t& segmentBytes);
+    // Walks the planned tile's packets in data, adding to steps the decoder's
+    // looks at the code-blocks of each packet that holds data; stops, false,
+    // once steps pass budget (TooDear).
+    bool Run(const std::vector<uint8_t>& data, double& samplePasses, uint64_t& segmentBytes, double& steps,
+             double budget);
+    bool TooDear() const { return tooDear_; }
 
 private:
     bool Packet(WalkResolution& res, uint8_t blockStyle, uint64_t p, uint32_t layer);
@@ -830,6 +841,9 @@ private:
     std::vector<uint32_t> nextLayer_; // each precinct's first layer not yet read
     WalkSize size_;
     uint32_t mostResolutions_ = 0;
+    double* steps_ = nullptr;
+    double stepBudget_ = 0;
+    bool tooDear_ = false;
 };
 
 bool PacketWalk::Plan(const TileCoding& coding, const TileRect& rect, WalkSize& size) {
@@ -943,6 +957,12 @@ bool PacketWalk::Packet(WalkResolution& res, uint8_t blockStyle, uint64_t p, uin
             const int64_t col0 = x0 >> band.blockW, row0 = y0 >> band.blockH;
             const uint64_t across = uint64_t(CeilShift(x1, band.blockW) - col0);
             const uint64_t down = uint64_t(CeilShift(y1, band.blockH) - row0);
+            // The decoder looks at every code-block of the band's precinct.
+            *steps_ += double(across) * double(down);
+            if (*steps_ > stepBudget_) {
+                tooDear_ = true;
+                return false;
+            }
             const TreeShape tree(across, down);
             TreeNode* nodes = nodes_.data() + band.firstNode + p * band.slotNodes;
             WalkBlock* first = blocks_.data() + band.firstBlock +
@@ -1120,7 +1140,11 @@ bool PacketWalk::Layer(WalkResolution& res, uint32_t c, uint64_t p, uint32_t lay
     return Packet(res, coding_->components[c].blockStyle, p, layer);
 }
 
-bool PacketWalk::Run(const std::vector<uint8_t>& data, double& samplePasses, uint64_t& segmentBytes) {
+bool PacketWalk::Run(const std::vector<uint8_t>& data, double& samplePasses, uint64_t& segmentBytes, double& steps,
+                     double budget) {
+    steps_ = &steps;
+    stepBudget_ = budget;
+    tooDear_ = false;
     at_ = data.data();
     end_ = data.data() + data.size();
     Fit(blocks_, size_.blocks);
@@ -1221,12 +1245,13 @@ struct ComponentRect {
 // The tables step: each resolution's precincts and code-blocks, the tables
 // the decoder keeps for them (at the most any tile needs, as it reuses them
 // from tile to tile), the tile's samples and its iterator's flags. Notes in
-// scratch each resolution's precincts and each component's positions, and
-// answers the packet headers' looks (a precinct each, a code-block each).
+// scratch each resolution's precincts and each component's positions;
+// answers the tile's precincts, and tileBlocks gets its code-blocks.
 double PriceTables(const J2kShape& shape, const TileCoding& coding, const TileRect& rect, TileScratch& scratch,
-                   TilePrice& price) {
+                   TilePrice& price, double& tileBlocks) {
     uint64_t samples = 0;
-    double mostPrecincts = 0, packets = 0;
+    double mostPrecincts = 0, precincts = 0;
+    tileBlocks = 0;
     uint32_t resolutions = 0;
     for (uint32_t c = 0; c < shape.components; ++c) {
         const CodingStyle& s = coding.components[c];
@@ -1258,7 +1283,8 @@ double PriceTables(const J2kShape& shape, const TileCoding& coding, const TileRe
             kept = std::max(kept, uint64_t(std::min(bytes, 1e18)));
             scratch.precincts[size_t(c) * kMaxResolutions + r] = count;
             mostPrecincts = std::max(mostPrecincts, count);
-            packets += count + blocks;
+            precincts += count;
+            tileBlocks += blocks;
         }
     }
     price.tileSamples = std::max(price.tileSamples, samples);
@@ -1266,21 +1292,22 @@ double PriceTables(const J2kShape& shape, const TileCoding& coding, const TileRe
         price.packetFlags, uint64_t(std::min(double(coding.layers + 1) * resolutions * shape.components *
                                                  mostPrecincts * kJ2kBytesPerPacketFlag,
                                              1e18)));
-    return packets;
+    return precincts;
 }
 
-// The steps step: a packet header for every layer of every precinct, looking
-// at each of its code-blocks, and the iterator's steps, once for the coding
-// style's order or once for each progression change.
+// The steps step: a packet header for every layer of every precinct, a look
+// at each code-block in the first layer and, unless the walk counts the
+// packets that hold data, in every layer; and the iterator's steps, once for
+// the coding style's order or once for each progression change.
 double PriceSteps(const J2kShape& shape, const TileCoding& coding, const TileRect& rect, const TileScratch& scratch,
-                  double packets) {
+                  double precincts, double blocks, bool walked) {
     uint32_t resolutions = 0;
     uint64_t stepX = kNoStep, stepY = kNoStep;
     for (uint32_t c = 0; c < shape.components; ++c) {
         resolutions = std::max<uint32_t>(resolutions, coding.components[c].resolutions);
         PrecinctStep(coding.components[c], shape.dx[c], shape.dy[c], stepX, stepY);
     }
-    double steps = double(coding.layers) * packets;
+    double steps = double(coding.layers) * (precincts + (walked ? 0 : blocks)) + (walked ? blocks : 0);
     std::vector<ProgressionChange> walks = coding.changes;
     if (walks.empty()) walks.push_back({0, 0, coding.layers, resolutions, shape.components, coding.order});
     const double positions = Positions(rect.x0, rect.x1, stepX) * Positions(rect.y0, rect.y1, stepY);
@@ -1491,14 +1518,15 @@ const char* Check(TImageStream& stream, bool jp2, const Limits& limits, J2kShape
         const TileRect rect = TileRectOf(shape, tile);
         if (rect.Empty()) continue;
         const TileCoding& coding = CodingOf(shape, tile);
-        const double packets = PriceTables(shape, coding, rect, scratch, price);
-        price.steps += PriceSteps(shape, coding, rect, scratch, packets);
+        double blocks = 0;
+        const double precincts = PriceTables(shape, coding, rect, scratch, price, blocks);
         WalkSize size;
         if (!shape.packedHeaders && shape.data[tile].followed && walk.Plan(coding, rect, size)) {
             size.data = TileDataBytes(shape.data[tile]);
             walkSize.Raise(size);
             walkable[tile] = 1;
         }
+        price.steps += PriceSteps(shape, coding, rect, scratch, precincts, blocks, walkable[tile]);
     }
     if (price.steps > budget) {
         std::snprintf(shape.why, sizeof shape.why,
@@ -1552,13 +1580,28 @@ const char* Check(TImageStream& stream, bool jp2, const Limits& limits, J2kShape
         double claimed = 0;
         uint64_t segments = 0;
         WalkSize size;
+        const double stepsBefore = price.steps;
         if (walkable[tile] && walk.Plan(coding, rect, size) && ReadTileData(stream, shape.data[tile], data) &&
-            walk.Run(data, claimed, segments)) {
+            walk.Run(data, claimed, segments, price.steps, budget)) {
             price.samplePasses += claimed;
             price.segments = std::max(price.segments, segments);
-        } else {
-            price.samplePasses += PriceAllowedPasses(shape, coding, rect);
+            continue;
         }
+        if (walkable[tile] && walk.TooDear()) break;
+        price.samplePasses += PriceAllowedPasses(shape, coding, rect);
+        if (walkable[tile]) {
+            // Not followed after all: every layer's packets looked at every
+            // code-block, beside the first layer's looks already counted.
+            double blocks = 0;
+            PriceTables(shape, coding, rect, scratch, price, blocks);
+            price.steps = stepsBefore + double(coding.layers > 0 ? coding.layers - 1 : 0) * blocks;
+        }
+    }
+    if (price.steps > budget) {
+        std::snprintf(shape.why, sizeof shape.why,
+                      "too many packet steps (%.3g for its %lld bytes, above the limit of %.3g)", price.steps,
+                      static_cast<long long>(stream.Size()), budget);
+        return shape.why;
     }
     needed = judge();
     // Refused after the memory, which names the image's size.

@@ -25,6 +25,12 @@ constexpr png_alloc_size_t kPngChunkMallocMax = 1u << 20;
 // libpng's own working memory besides those chunks: zlib's window and a few
 // rows at up to 8 bytes a pixel.
 constexpr uint64_t kPngWorkingBytes = kPngChunkCacheMax * kPngChunkMallocMax + (1u << 20);
+// After the last row libpng inflates the rest of the compressed stream to its
+// end, and a stream may go on for gigabytes. A stream's end (its last block
+// and checksum, perhaps in a chunk of its own) fits in far fewer file bytes
+// than this; past them the image is complete and the rest is left unread.
+// What libpng inflates then is bounded by these bytes and its own read buffer.
+constexpr size_t kPngBytesPastLastRow = 1024;
 
 // Everything a load or save keeps across libpng's longjmp lives here, in the
 // caller's frame, as plain data: the functions that call setjmp hold nothing
@@ -43,6 +49,10 @@ struct PngJob {
     uint64_t memoryLimit;
     uint32_t maxSide;
     uint64_t price; // the bytes judged from the header, once within the limit
+    bool interlaced;
+    bool readingRows;
+    size_t bytesPastLastRow;
+    bool rowsComplete; // stopped past the last row with every row read
     // save
     const uint8_t* source;
     int pitch;
@@ -67,8 +77,23 @@ void RecordMessage(PngJob* job, const char* message) {
 // load; logging each would flood the log with every such asset.
 void PngWarningHandler(png_structp, png_const_charp) {}
 
+// True once libpng has finished the last row (of the last pass) and only
+// drains the compressed stream.
+bool PastLastRow(png_structp png, const PngJob* job) {
+    constexpr png_byte kInterlacePasses = 7;
+    return job->interlaced ? png_get_current_pass_number(png) >= kInterlacePasses
+                           : png_get_current_row_number(png) >= job->height;
+}
+
 void PngReadCallback(png_structp png, png_bytep data, size_t length) {
     auto* job = static_cast<PngJob*>(png_get_io_ptr(png));
+    if (job->readingRows && PastLastRow(png, job)) {
+        job->bytesPastLastRow += length;
+        if (job->bytesPastLastRow > kPngBytesPastLastRow) {
+            job->rowsComplete = true;
+            png_error(png, "compressed data goes on past the last row");
+        }
+    }
     if (job->stream->Read(data, length) != length) png_error(png, "Read Error");
 }
 
@@ -84,7 +109,9 @@ void PngFlushCallback(png_structp) {}
 bool DecodePng(PngJob* job) {
     png_structp png = job->png;
     png_infop info = job->info;
-    if (setjmp(png_jmpbuf(png))) return false;
+    // Stopped in the stream's tail: the pixels are all there, as libpng would
+    // have given them after warning of the extra data.
+    if (setjmp(png_jmpbuf(png))) return job->rowsComplete;
 
     png_set_read_fn(png, job, PngReadCallback);
     png_set_sig_bytes(png, kPngSignatureBytes);
@@ -133,9 +160,11 @@ bool DecodePng(PngJob* job) {
     const size_t rowBytes = static_cast<size_t>(width) * kImageBytesPerPixel;
     for (png_uint_32 r = 0; r < height; ++r)
         job->rows[r] = job->pixels + r * rowBytes;
-    png_read_image(png, job->rows);
     job->width = width;
     job->height = height;
+    job->interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
+    job->readingRows = true;
+    png_read_image(png, job->rows);
     return true;
 }
 
@@ -193,6 +222,8 @@ bool LoadPngImage(TImageStream& stream, uint8_t*& pixels, int& width, int& heigh
     png_destroy_read_struct(job.png ? &job.png : nullptr, job.info ? &job.info : nullptr, nullptr);
     std::free(job.rows);
     if (price) *price = job.price;
+    if (ok && job.rowsComplete)
+        LogLine(FormatTyped("PNG image '%s': %s, left unread", stream.Name(), job.message));
     if (!ok) {
         std::free(job.pixels);
         LogFailure("load", stream, job.message);

@@ -303,10 +303,18 @@ bool TTheoraDecoder::ConvertFrame(uint8_t* pixels, int pitch) const {
     TVideoStream& s = *mStream;
     if (!s.decoderInit || !s.hasPicture || !pixels) return false;
     const yuv_buffer& yuv = s.yuv;
-    const int width = std::min(GetFrameWidth(), yuv.y_width);
-    const int height = std::min(GetFrameHeight(), yuv.y_height);
+    // The picture lies at its offset inside the coded frame (an encoder pads
+    // the frame to whole macroblocks around it), measured from the top.
+    const int left = int(s.info.offset_x);
+    const int top = int(s.info.offset_y);
+    const int width = std::min(GetFrameWidth(), yuv.y_width - left);
+    const int height = std::min(GetFrameHeight(), yuv.y_height - top);
+    if (width <= 0 || height <= 0) return false;
     const int format = GetPixelFormat();
-    const int chromaShift = format == kTheoraFormat444 ? 0 : 1;
+    // A chroma sample covers the luma samples of its position in the frame,
+    // so the picture's offset is halved with the plane, not apart from it.
+    const int columnShift = format == kTheoraFormat444 ? 0 : 1;
+    const int rowShift = format == kTheoraFormat420 ? 1 : 0;
     // Each chroma row's share of the three channels, spread over the row's
     // pixels once, so that the pass over the pixels runs without gathers.
     int32_t* red = s.chromaTerms.data();
@@ -314,19 +322,20 @@ bool TTheoraDecoder::ConvertFrame(uint8_t* pixels, int pitch) const {
     int32_t* blue = green + width;
     int chromaRow = -1;
     for (int i = 0; i < height; ++i) {
-        const int row = format == kTheoraFormat420 ? i / 2 : i;
+        const int row = (top + i) >> rowShift;
         if (row != chromaRow) {
             chromaRow = row;
             const uint8_t* u = yuv.u + ptrdiff_t(row) * yuv.uv_stride;
             const uint8_t* v = yuv.v + ptrdiff_t(row) * yuv.uv_stride;
             for (int j = 0; j < width; ++j) {
-                const TChromaTerms terms = ChromaTerms(u[j >> chromaShift], v[j >> chromaShift]);
+                const int column = (left + j) >> columnShift;
+                const TChromaTerms terms = ChromaTerms(u[column], v[column]);
                 red[j] = terms.red;
                 green[j] = terms.green;
                 blue[j] = terms.blue;
             }
         }
-        const uint8_t* luma = yuv.y + ptrdiff_t(i) * yuv.y_stride;
+        const uint8_t* luma = yuv.y + ptrdiff_t(top + i) * yuv.y_stride + left;
         uint8_t* out = pixels + ptrdiff_t(i) * pitch * 4;
         for (int j = 0; j < width; ++j) {
             const int l = LumaTerm(luma[j]);

@@ -48,6 +48,10 @@ constexpr uint64_t kImageBytes = 64u << 10;
 constexpr uint64_t kRecordBytes = 2048;
 constexpr uint64_t kStringPadBytes = 4096;
 constexpr uint64_t kMaxChannels = 56;
+// The channel types a layer record may name: masks from -4, alpha -1, colours
+// and an extra from 0. Whatever is indexed by a type is sized from these.
+constexpr int64_t kLeastChannelType = -4;
+constexpr int64_t kMostChannelType = 4;
 // Deflate makes at most about 1032 bytes of one.
 constexpr uint64_t kMostDeflateRatio = 1032;
 
@@ -322,16 +326,18 @@ PsdLayout Layout(const std::string& bytes) {
                 r.channels.resize(size_t(count));
                 for (Channel& c : r.channels) {
                     c.type = int16_t(uint16_t(in.Be(2)));
-                    if (c.type < -4 || c.type > 4) return Refused(layout, which + "has an unknown channel");
+                    if (c.type < kLeastChannelType || c.type > kMostChannelType)
+                        return Refused(layout, which + "has an unknown channel");
                     c.bytes = in.Be(lengthBytes);
                 }
                 if (in.stopped) return Refused(layout, which + "is cut short");
-                bool typeSeen[5] = {};
+                // A later channel of the same type is written over an earlier one.
+                bool typeSeen[kMostChannelType - kLeastChannelType + 1] = {};
                 for (size_t k = r.channels.size(); k-- > 0;) {
                     Channel& c = r.channels[k];
                     if (c.type < -1) continue;
-                    c.overwritten = typeSeen[c.type + 1];
-                    typeSeen[c.type + 1] = true;
+                    c.overwritten = typeSeen[c.type - kLeastChannelType];
+                    typeSeen[c.type - kLeastChannelType] = true;
                 }
                 r.tail = in.at;
                 if (!ChannelsFit(r, mode, minChannels))

@@ -287,6 +287,8 @@ void LargestImages() {
     const Bytes png = MakePng(tiny);
     Write("png", "largest.png", WithPngSize(png, 0x7FFFFFFF, 0x7FFFFFFF));
     Write("png", "largest-sides.png", WithPngSize(png, ZB50::kMaxImageDimension, ZB50::kMaxImageDimension));
+    // A stream going on past the last row: 64 MB of zeros in 64 KB.
+    Write("png", "stream-past-the-last-row.png", WithPngStreamTail(png, 64u << 20));
 
     Write("jpeg", "largest.jpg", JpegHeaderClaiming(65535, 65535, false));
     Write("jpeg", "largest-progressive.jpg", JpegHeaderClaiming(65535, 65535, true));
@@ -506,6 +508,16 @@ void DecoderWork() {
     Write("jpeg2000", "regression-hidden-cod-tile-part.j2k",
           J2kHiddenCodingStyle(J2kEmptyLayers(64, 64, 1, 5), true, 65535, 32));
 
+    // 65,535 layers of one 2048x2048 precinct: empty packets, one bit each to
+    // the decoder; the same saying they hold data, every code-block looked at.
+    J2kEmptyLayout emptyLayers{2048, 2048, 65535, 0};
+    emptyLayers.lowestPrecinct = 0xFF;
+    emptyLayers.packetBytes = 65535;
+    Write("jpeg2000", "empty-packets-of-one-precinct.j2k", J2kEmpty(emptyLayers));
+    emptyLayers.blockExponent = 1;
+    emptyLayers.packetByte = 0x80;
+    Write("jpeg2000", "packets-looking-at-every-code-block.j2k", J2kEmpty(emptyLayers));
+
     // The decoder's index of a header's segments costs the square of their count.
     Write("jpeg2000", "regression-many-comments.j2k",
           J2kWithComments(J2kEmptyLayers(64, 64, 1, 5), 16385, false));
@@ -524,6 +536,8 @@ void DecoderWork() {
     // inflated; and layers whose rows our cut would inflate, past what the
     // bytes allow.
     Write("psd", "transparency-written-over.psd", PsdSpeckLayers(1, 256, 128, 53));
+    for (int16_t type = -4; type <= 4; ++type)
+        Write("psd", ("channel-type-" + std::to_string(type) + ".psd").c_str(), PsdLayerWithChannelType(type));
     Write("psd", "cut-rows-past-their-price.psd", PsdSpeckLayers(2, 4096, 2047, 1));
 }
 
@@ -587,6 +601,19 @@ void Movies() {
     behindSound.vorbisFirst = true;
     behindSound.frames = {Flat(kBlue)};
     Write("theora", "withsound.ogv", MakeMovie(behindSound));
+    // Pictures smaller than their frames, at their offsets, in each layout.
+    for (const th_pixel_fmt format : {TH_PF_420, TH_PF_422, TH_PF_444}) {
+        MovieSpec centred;
+        centred.size = 48;
+        centred.height = 32;
+        centred.pictureWidth = 33;
+        centred.pictureHeight = 17;
+        centred.format = format;
+        centred.textured = true;
+        centred.frames.resize(2);
+        const std::string name = "picture-offset-" + std::to_string(int(format)) + ".ogv";
+        Write("theora", name.c_str(), MakeMovie(centred));
+    }
 }
 
 // A store written by the engine's own preferences database, with the key
@@ -777,6 +804,9 @@ void Models() {
     Write("collada", "strips.dae", stripsDocument);
     // Joint names and bind matrices alike huge and cancelled.
     Write("collada", "strips-cancelled.dae", HugeCountsNegativeOffsets(stripsDocument, 1));
+    // Polygons, which are named and not built.
+    Write("collada", "polylist-cube.dae", dae::PolygonCubeDocument("polylist"));
+    Write("collada", "polygons-cube.dae", dae::PolygonCubeDocument("polygons"));
 }
 
 // COLLADA documents that ask for far more than they hold: one element

@@ -144,6 +144,64 @@ inline void FixPngChecksums(Bytes& png) {
     }
 }
 
+// The PNG with its image data deflated again as one IDAT chunk whose stream
+// goes on past the last row with `zeros` more zero bytes before it ends.
+inline Bytes WithPngStreamTail(const Bytes& png, uint64_t zeros) {
+    Bytes packed, head, tail;
+    size_t at = 8;
+    while (at + 12 <= png.size()) {
+        const uint32_t length = GetBe32(&png[at]);
+        const Bytes chunk(png.begin() + long(at), png.begin() + long(at + 12 + length));
+        if (std::equal(chunk.begin() + 4, chunk.begin() + 8, "IDAT"))
+            packed.insert(packed.end(), chunk.begin() + 8, chunk.end() - 4);
+        else
+            (packed.empty() ? head : tail).insert((packed.empty() ? head : tail).end(), chunk.begin(), chunk.end());
+        at += 12 + length;
+    }
+    Bytes raw(1u << 20);
+    z_stream in{};
+    inflateInit(&in);
+    in.next_in = packed.data();
+    in.avail_in = uInt(packed.size());
+    in.next_out = raw.data();
+    in.avail_out = uInt(raw.size());
+    EXPECT_EQ(inflate(&in, Z_FINISH), Z_STREAM_END);
+    raw.resize(in.total_out);
+    inflateEnd(&in);
+    Bytes data;
+    z_stream out{};
+    deflateInit(&out, Z_BEST_COMPRESSION);
+    const Bytes block(1u << 20, 0);
+    Bytes buffer(1u << 16);
+    const auto pour = [&](const uint8_t* bytes, size_t n, int flush) {
+        out.next_in = const_cast<uint8_t*>(bytes);
+        out.avail_in = uInt(n);
+        do {
+            out.next_out = buffer.data();
+            out.avail_out = uInt(buffer.size());
+            deflate(&out, flush);
+            data.insert(data.end(), buffer.data(), buffer.data() + (buffer.size() - out.avail_out));
+        } while (out.avail_out == 0 || out.avail_in != 0);
+    };
+    pour(raw.data(), raw.size(), Z_NO_FLUSH);
+    for (uint64_t left = zeros; left > 0;) {
+        const size_t n = size_t(std::min<uint64_t>(left, block.size()));
+        pour(block.data(), n, Z_NO_FLUSH);
+        left -= n;
+    }
+    pour(nullptr, 0, Z_FINISH);
+    deflateEnd(&out);
+    Bytes file(png.begin(), png.begin() + 8);
+    file.insert(file.end(), head.begin(), head.end());
+    AppendBe(file, data.size(), 4);
+    const size_t type = file.size();
+    file.insert(file.end(), {'I', 'D', 'A', 'T'});
+    file.insert(file.end(), data.begin(), data.end());
+    AppendBe(file, Crc32(&file[type], data.size() + 4), 4);
+    file.insert(file.end(), tail.begin(), tail.end());
+    return file;
+}
+
 // ---- JPEG -----------------------------------------------------------------
 
 // A JPEG from libjpeg-turbo's compressor, with the options encoders offer.
@@ -540,6 +598,10 @@ struct J2kEmptyLayout {
     uint8_t changes = 0;
     uint8_t lowestPrecinct = 0x00; // its exponents, height's above width's
     uint32_t packetBytes = 1;      // zero bytes of each tile's data: each an empty packet
+    uint8_t blockExponent = 4;     // code-blocks of 4 << blockExponent samples a side
+    // Each byte of data: 0, an empty packet; 0x80, a packet that says it holds
+    // data and then includes none of its code-blocks (a bit each layer).
+    uint8_t packetByte = 0;
 };
 
 inline Bytes J2kEmpty(const J2kEmptyLayout& l) {
@@ -552,9 +614,10 @@ inline Bytes J2kEmpty(const J2kEmptyLayout& l) {
     out.insert(out.end(), {uint8_t(components >> 8), uint8_t(components), 7, 1, 1}); // 8 bits
     for (uint32_t c = 1; c < components; ++c)
         out.insert(out.end(), {7, 255, 255});
-    // COD: precincts given, the order, 64x64 code-blocks, 5-3.
+    // COD: precincts given, the order, the code-blocks, 5-3.
     out.insert(out.end(), {0xFF, 0x52, 0, uint8_t(12 + l.levels + 1), 1, uint8_t(l.order),
-                           uint8_t(l.layers >> 8), uint8_t(l.layers), 0, l.levels, 4, 4, 0, 1});
+                           uint8_t(l.layers >> 8), uint8_t(l.layers), 0, l.levels, l.blockExponent,
+                           l.blockExponent, 0, 1});
     for (uint32_t r = 0; r <= l.levels; ++r)
         out.push_back(r ? 0x11 : l.lowestPrecinct);
     // QCD: no quantisation, one exponent a band.
@@ -578,7 +641,7 @@ inline Bytes J2kEmpty(const J2kEmptyLayout& l) {
     for (uint32_t t = 0; t < across * across; ++t) { // SOT, SOD, the data
         out.insert(out.end(), {0xFF, 0x90, 0, 10, uint8_t(t >> 8), uint8_t(t), uint8_t(tilePart >> 24),
                                uint8_t(tilePart >> 16), uint8_t(tilePart >> 8), uint8_t(tilePart), 0, 1, 0xFF, 0x93});
-        out.insert(out.end(), l.packetBytes, 0);
+        out.insert(out.end(), l.packetBytes, l.packetByte);
     }
     out.insert(out.end(), {0xFF, 0xD9});
     return out;
@@ -979,6 +1042,26 @@ inline Bytes PsdLayersWithResources(uint32_t count, uint32_t resourceBytes) {
     AppendPsdLayerSection(out, count, records, data);
     AppendBe(out, 0, 2); // the composite: raw, one pixel
     AppendBe(out, 0x808080FF, 4);
+    return out;
+}
+
+// A version 1 RGB PSD of one pixel and one 1x1 layer "T" of red, green and
+// blue, then one more channel of the given type (-4 to 4), each raw.
+inline Bytes PsdLayerWithChannelType(int16_t type) {
+    Bytes records, data;
+    for (uint32_t edge : {0u, 0u, 1u, 1u}) // top, left, bottom, right
+        AppendBe(records, edge, 4);
+    AppendBe(records, 4, 2);
+    for (int16_t channel : {int16_t(0), int16_t(1), int16_t(2), type}) {
+        AppendBe(records, uint16_t(channel), 2);
+        AppendBe(records, 3, 4); // raw: a compression word and the pixel
+        data.insert(data.end(), {0, 0, uint8_t(0x10 + 0x1C * (channel + 4))});
+    }
+    AppendPsdLayerTail(records, "T");
+    Bytes out = PsdHeader(1, 3, 1, 1, 8);
+    AppendPsdLayerSection(out, 1, records, data);
+    AppendBe(out, 0, 2); // the composite, raw
+    AppendBe(out, 0x808080, 3);
     return out;
 }
 

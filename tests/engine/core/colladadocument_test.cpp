@@ -39,6 +39,9 @@ std::string Attributes(int count) {
     return out;
 }
 
+const std::string kBuildsNothing =
+    "Collada models/robot: the document builds nothing: no mesh, camera or animation";
+
 std::vector<std::uint16_t> Indices(const TMesh& mesh) {
     return std::vector<std::uint16_t>(mesh.GetIndices(), mesh.GetIndices() + mesh.GetIndexCount());
 }
@@ -111,7 +114,7 @@ TEST_F(ColladaDocumentTest, AssetAloneLoads) {
     EXPECT_TRUE(items.meshes.empty());
     EXPECT_TRUE(items.models.empty());
     EXPECT_TRUE(items.animations.empty());
-    EXPECT_TRUE(log.Lines().empty());
+    EXPECT_EQ(log.Lines(), std::vector<std::string>{kBuildsNothing});
     // Windows line ends and a byte-order mark read the same.
     std::string crlf = "\xEF\xBB\xBF" + SquareDocument(Primitive("triangles", 2, Input("VERTEX", "g-vtx", 0),
                                                                  "0 1 2\r\n0 2 3\r"));
@@ -703,6 +706,11 @@ TEST_F(ColladaDocumentTest, VertexLimit) {
         Document(Library(Geometry("g", source, Primitive("lines", kPositions / 2 + 1, vertex, p + "0"))))));
     EXPECT_FALSE(ok);
     EXPECT_TRUE(items.meshes.empty());
+    EXPECT_EQ(log.Count("Collada models/robot: geometry \"g\" needs more than 65536 vertices in one mesh, past "
+                        "its 16-bit indices; not built"),
+              1)
+        << log.Text();
+    EXPECT_EQ(log.Count(kBuildsNothing), 1);
     // One vertex fewer fits, and its last index is 65535.
     p = p.substr(0, p.rfind(' ', p.size() - 2) + 1);
     manager.Remove("g");
@@ -712,6 +720,45 @@ TEST_F(ColladaDocumentTest, VertexLimit) {
     ASSERT_EQ(items.meshes.size(), 1u);
     EXPECT_EQ(items.meshes[0]->GetVertexCount(), kMeshMaxVertices);
     EXPECT_EQ(items.meshes[0]->GetIndices()[kMeshMaxVertices - 1], 65535);
+}
+
+// Polygons are not built: each element kind a mesh holds is named in one
+// line, and a document left with nothing to show says so too.
+TEST_F(ColladaDocumentTest, PolygonElementsAreNamedAndAnEmptyDocumentSaysSo) {
+    const std::string vertex = Input("VERTEX", "g-vtx", 0);
+    const std::string quad = "<polylist count=\"1\">" + vertex + "<vcount>4</vcount><p>0 1 2 3</p></polylist>";
+    const std::string polygons = "<polygons count=\"1\">" + vertex + "<p>0 1 2 3</p></polygons>";
+    struct Case {
+        const char* name;
+        std::string document;
+        std::vector<std::string> lines;
+        std::size_t meshes;
+    } cases[] = {
+        {"a polylist cube", PolygonCubeDocument("polylist"),
+         {"Collada models/robot: geometry \"cube\" has 1 polylist element, not built (triangulate on export)",
+          kBuildsNothing},
+         0},
+        {"a polygons cube", PolygonCubeDocument("polygons"),
+         {"Collada models/robot: geometry \"cube\" has 1 polygons element, not built (triangulate on export)",
+          kBuildsNothing},
+         0},
+        {"several of each beside triangles",
+         SquareDocument(quad + polygons + quad + Primitive("triangles", 2, vertex, kTwoTriangles) + polygons +
+                        quad),
+         {"Collada models/robot: geometry \"g\" has 3 polylist elements, not built (triangulate on export)",
+          "Collada models/robot: geometry \"g\" has 2 polygons elements, not built (triangulate on export)"},
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.Clear();
+        manager.Remove("g");
+        ASSERT_TRUE(Read(c.document));
+        // What it builds is whole: the elements left out are named, not failed.
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(items.meshes.size(), c.meshes);
+        EXPECT_EQ(log.Lines(), c.lines);
+    }
 }
 
 class ColladaPixelTest : public testing::GlRendererTest {};

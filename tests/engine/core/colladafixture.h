@@ -396,6 +396,26 @@ inline std::string ExporterFaceDocument() {
 )";
 }
 
+// A cube as exporters write it unless told to triangulate: six quads in one
+// element of the given kind ("polylist" with its vcount, or "polygons" with
+// a p a face), placed by a node of the scene.
+inline std::string PolygonCubeDocument(const std::string& kind) {
+    static const char* const kFaces[] = {"0 1 3 2", "4 6 7 5", "0 4 5 1", "2 3 7 6", "0 2 6 4", "1 5 7 3"};
+    std::string faces;
+    for (const char* face : kFaces)
+        faces += kind == "polylist" ? std::string(faces.empty() ? "" : " ") + face
+                                    : std::string("<p>") + face + "</p>";
+    const std::string element =
+        "<" + kind + " count=\"6\">" + Input("VERTEX", "cube-vtx", 0) +
+        (kind == "polylist" ? "<vcount>4 4 4 4 4 4</vcount><p>" + faces + "</p>" : faces) + "</" + kind + ">";
+    return Document(Library(Geometry("cube",
+                                     Source("pos", "-1 -1 -1 1 -1 -1 -1 1 -1 1 1 -1 -1 -1 1 1 -1 1 -1 1 1 1 1 1",
+                                            8, "XYZ"),
+                                     element)) +
+                    VisualScenes(VisualScene("Scene", Node("Cube", "", "<instance_geometry url=\"#cube\"/>"))) +
+                    SceneOf("Scene"));
+}
+
 // Documents that ask for far more than they hold, by a repeated element, a
 // count or an overlapping stride; the reader's tests and the fuzz seeds use
 // them at their own sizes.

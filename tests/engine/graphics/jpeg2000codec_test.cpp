@@ -463,6 +463,28 @@ TEST(Jpeg2000Load, PalettesAndLayersWithinTheirPriceDecodeAsBefore) {
     }
 }
 
+// An empty packet is one bit of header to the decoder, whatever its precinct
+// holds: 65,535 empty layers of one 2048x2048 precinct (1,024 code-blocks)
+// in 65 KB load as the decoder gives them. The same packets saying they hold
+// data make the decoder look at every code-block in every layer: at 8x8
+// code-blocks, 4 billion looks in 65 KB (seconds of decoding), refused.
+TEST(Jpeg2000Load, EmptyPacketsArePricedAsTheDecoderReadsThem) {
+    J2kEmptyLayout empty{2048, 2048, 65535, 0};
+    empty.lowestPrecinct = 0xFF;
+    empty.packetBytes = 65535;
+    LogCapture log;
+    const Jpeg2000Decoded d = LoadJpeg2000(J2kEmpty(empty));
+    ASSERT_TRUE(d.ok) << log.Text();
+    ASSERT_EQ(d.pixels.size(), size_t(2048) * 2048);
+    // Every coefficient zero: mid-grey, as opj_decompress gives it.
+    EXPECT_EQ(std::count(d.pixels.begin(), d.pixels.end(), Bgra{128, 128, 128, 255}), long(d.pixels.size()));
+
+    J2kEmptyLayout looking = empty;
+    looking.blockExponent = 1;
+    looking.packetByte = 0x80;
+    ExpectRefused(J2kEmpty(looking), "too many packet steps");
+}
+
 TEST(Jpeg2000Load, CodeBlockPassesArePricedAsThePacketHeadersClaimThem) {
     // Every code-block claims every pass of 30 bit-planes, in each mode that
     // cuts its passes into segments, with packet markers, and from a region

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <ogg/ogg.h>
+#include <theora/theoradec.h>
 #include <theora/theoraenc.h>
 #include <vector>
 #include <vorbis/vorbisenc.h>
@@ -35,6 +36,13 @@ inline Frame Flat(Yuv c) {
 struct MovieSpec {
     int size = 32;  // the width, a multiple of 16
     int height = 0; // a multiple of 16; 0: square
+    // A picture smaller than the frame, at an offset from the top left;
+    // 0: the whole frame. An offset of -1 centres it as encoders do.
+    int pictureWidth = 0, pictureHeight = 0;
+    int pictureX = -1, pictureY = -1;
+    // Every frame a pattern that differs from pixel to pixel in each plane,
+    // in place of the quadrants.
+    bool textured = false;
     th_pixel_fmt format = TH_PF_420;
     ogg_uint32_t fpsNum = 25, fpsDen = 1;
     std::vector<Frame> frames;
@@ -75,6 +83,16 @@ inline Bytes MakeMovie(const MovieSpec& spec) {
     const int width = spec.size, height = spec.height ? spec.height : spec.size;
     ti.frame_width = ti.pic_width = ogg_uint32_t(width);
     ti.frame_height = ti.pic_height = ogg_uint32_t(height);
+    if (spec.pictureWidth > 0) {
+        ti.pic_width = ogg_uint32_t(spec.pictureWidth);
+        ti.pic_height = ogg_uint32_t(spec.pictureHeight);
+        // Centred on an even offset, as libtheora's example encoder places it.
+        const auto centred = [](int frame, int picture, int given) {
+            return ogg_uint32_t(given >= 0 ? given : ((frame - picture) / 2) & ~1);
+        };
+        ti.pic_x = centred(width, spec.pictureWidth, spec.pictureX);
+        ti.pic_y = centred(height, spec.pictureHeight, spec.pictureY);
+    }
     ti.pixel_fmt = spec.format;
     ti.fps_numerator = spec.fpsNum;
     ti.fps_denominator = spec.fpsDen;
@@ -112,7 +130,9 @@ inline Bytes MakeMovie(const MovieSpec& spec) {
                 for (int r = 0; r < h; ++r)
                     for (int c = 0; c < w; ++c)
                         planes[p][size_t(r * w + c)] =
-                            spec.frames[f][size_t((2 * r / h) * 2 + 2 * c / w)][size_t(p)];
+                            spec.textured ? uint8_t(p ? 40 + (c * (p == 1 ? 23 : 7) + r * (p == 1 ? 5 : 29)) % 176
+                                                      : 16 + (c * 11 + r * 37 + int(f) * 3) % 220)
+                                          : spec.frames[f][size_t((2 * r / h) * 2 + 2 * c / w)][size_t(p)];
                 buf[p] = {w, h, w, planes[p].data()};
             }
             EXPECT_EQ(th_encode_ycbcr_in(enc, buf), 0);
@@ -160,6 +180,77 @@ inline std::vector<int> KeyFrames(const Bytes& movie) {
     ogg_stream_clear(&stream);
     ogg_sync_clear(&sync);
     return keys;
+}
+
+// A movie's pictures as libtheora's own decoder gives them (th_decode), cut
+// to the picture region of its header and converted to blue, green, red and
+// alpha bytes by BT.601 studio range in floating point: the reference for the
+// decoder's conversion.
+struct DecodedPicture {
+    int width = 0, height = 0;
+    std::vector<uint8_t> bgra;
+};
+inline std::vector<DecodedPicture> ReferencePictures(const Bytes& movie) {
+    ogg_sync_state sync;
+    ogg_sync_init(&sync);
+    char* buffer = ogg_sync_buffer(&sync, long(movie.size()));
+    std::copy(movie.begin(), movie.end(), buffer);
+    ogg_sync_wrote(&sync, long(movie.size()));
+    ogg_stream_state stream;
+    ogg_stream_init(&stream, kTheoraSerial);
+    th_info info;
+    th_info_init(&info);
+    th_comment comment;
+    th_comment_init(&comment);
+    th_setup_info* setup = nullptr;
+    th_dec_ctx* dec = nullptr;
+    std::vector<DecodedPicture> pictures;
+    ogg_page page;
+    while (ogg_sync_pageout(&sync, &page) == 1) {
+        if (ogg_page_serialno(&page) != kTheoraSerial) continue;
+        ogg_stream_pagein(&stream, &page);
+        ogg_packet packet;
+        while (ogg_stream_packetout(&stream, &packet) == 1) {
+            if (!dec) {
+                if (th_decode_headerin(&info, &comment, &setup, &packet) == 0) {
+                    dec = th_decode_alloc(&info, setup);
+                    EXPECT_NE(dec, nullptr);
+                    if (!dec) break;
+                } else {
+                    continue;
+                }
+            }
+            ogg_int64_t granule = 0;
+            if (th_decode_packetin(dec, &packet, &granule) < 0) continue;
+            th_ycbcr_buffer planes;
+            th_decode_ycbcr_out(dec, planes);
+            const int xShift = info.pixel_fmt == TH_PF_444 ? 0 : 1;
+            const int yShift = info.pixel_fmt == TH_PF_420 ? 1 : 0;
+            DecodedPicture picture;
+            picture.width = int(info.pic_width);
+            picture.height = int(info.pic_height);
+            for (int i = 0; i < picture.height; ++i) {
+                for (int j = 0; j < picture.width; ++j) {
+                    const int x = int(info.pic_x) + j, y = int(info.pic_y) + i;
+                    const double l = 1.164 * (planes[0].data[y * planes[0].stride + x] - 16);
+                    const int cx = x >> xShift, cy = y >> yShift;
+                    const double u = planes[1].data[cy * planes[1].stride + cx] - 128.0;
+                    const double v = planes[2].data[cy * planes[2].stride + cx] - 128.0;
+                    for (double c : {l + 2.018 * u, l - 0.391 * u - 0.813 * v, l + 1.596 * v})
+                        picture.bgra.push_back(uint8_t(std::clamp(c + 0.5, 0.0, 255.0)));
+                    picture.bgra.push_back(255);
+                }
+            }
+            pictures.push_back(std::move(picture));
+        }
+    }
+    if (dec) th_decode_free(dec);
+    th_setup_free(setup);
+    th_comment_clear(&comment);
+    th_info_clear(&info);
+    ogg_stream_clear(&stream);
+    ogg_sync_clear(&sync);
+    return pictures;
 }
 
 // The movie with the frame size of its Theora header set to the given

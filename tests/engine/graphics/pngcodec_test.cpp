@@ -235,6 +235,59 @@ TEST(PngLoad, BadFilesFailWithALogLineAndNothingAllocated) {
     }
 }
 
+// A stream that goes on past the last row (megabytes of zeros in kilobytes)
+// is left unread a few kilobytes past it: the image as libpng gives it, one
+// line, and none of the rest inflated. A short tail is read as libpng reads it.
+TEST(PngLoad, CompressedDataPastTheLastRowIsLeftUnread) {
+    PngFixture one;
+    one.width = one.height = 1;
+    one.rows = {10, 20, 30};
+    PngFixture interlaced;
+    interlaced.width = 5;
+    interlaced.height = 3;
+    interlaced.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
+    interlaced.interlaced = true;
+    for (int i = 0; i < 5 * 3 * 4; ++i)
+        interlaced.rows.push_back(uint8_t(i * 37));
+    PngFixture grey;
+    grey.width = grey.height = 4;
+    grey.colorType = PNG_COLOR_TYPE_GRAY;
+    grey.bitDepth = 16;
+    for (int i = 0; i < 4 * 4 * 2; ++i)
+        grey.rows.push_back(uint8_t(i * 53));
+    constexpr uint64_t kLongTail = 64u << 20;
+    constexpr int64_t kMostRead = 16 << 10;
+    for (const PngFixture* fixture : {&one, &interlaced, &grey}) {
+        SCOPED_TRACE(fixture->width);
+        const Bytes source = MakePng(*fixture);
+        const Decoded want = Load(source);
+        ASSERT_TRUE(want.ok);
+        for (uint64_t zeros : {uint64_t(0), uint64_t(100), kLongTail}) {
+            SCOPED_TRACE(zeros);
+            const Bytes file = WithPngStreamTail(source, zeros);
+            TMemoryImageStream stream(file, "tail.png");
+            LogCapture log;
+            uint8_t* pixels = nullptr;
+            Decoded got;
+            got.ok = LoadPngImage(stream, pixels, got.width, got.height, got.channels, &got.hasAlpha);
+            ASSERT_TRUE(got.ok) << log.Text();
+            got.pixels = ToBgra(pixels, got.width, got.height);
+            ReleasePngPixels(pixels);
+            EXPECT_EQ(got.pixels, want.pixels);
+            EXPECT_EQ(got.hasAlpha, want.hasAlpha);
+            const bool unread = log.Text().find("PNG image 'tail.png': compressed data goes on past the last "
+                                                "row, left unread") != std::string::npos;
+            if (zeros == kLongTail) {
+                EXPECT_GT(file.size(), size_t(kMostRead) * 3);
+                EXPECT_LT(stream.Tell(), kMostRead);
+                EXPECT_TRUE(unread) << log.Text();
+            } else {
+                EXPECT_FALSE(unread) << log.Text();
+            }
+        }
+    }
+}
+
 TEST(PngLoad, AnImageOverTheSideLimitIsRefusedFromItsHeader) {
     // Kilobytes of zeros that would decode to tens of megabytes.
     PngFixture wide;

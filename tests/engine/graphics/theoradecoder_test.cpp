@@ -5,6 +5,7 @@
 #include "tests/support/allocationpeak.h"
 #include "tests/support/vfstestutil.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -259,6 +260,58 @@ TEST_F(TheoraDecoderTest, ChromaIsSampledForEachPixelFormat) {
         ExpectColour(p, 36, 12, kGreen);
         ExpectColour(p, 36, 36, kWhite);
         EXPECT_EQ(p.At(0, 48)[3], 0) << "wrote past the frame width";
+    }
+}
+
+// A picture whose sides are not whole macroblocks sits inside a padded frame
+// at the offset of its header: that region is shown, each pixel with the
+// chroma sample of its place in the frame, as libtheora's decoder gives it.
+TEST_F(TheoraDecoderTest, ThePictureRegionIsShownAsLibtheoraDecodesIt) {
+    struct Case {
+        const char* name;
+        int frameWidth, frameHeight, width, height, x, y;
+        th_pixel_fmt format;
+    } cases[] = {
+        {"33x17 4:2:0", 48, 32, 33, 17, -1, -1, TH_PF_420},
+        {"100x60 4:2:0", 112, 64, 100, 60, -1, -1, TH_PF_420},
+        {"17x33 4:2:2", 32, 48, 17, 33, -1, -1, TH_PF_422},
+        {"35x35 4:4:4", 48, 48, 35, 35, -1, -1, TH_PF_444},
+        {"2x2 4:2:0", 16, 16, 2, 2, -1, -1, TH_PF_420},
+        {"33x17 4:2:0 at odd offsets", 48, 32, 33, 17, 7, 9, TH_PF_420},
+        {"33x17 4:2:2 at odd offsets", 48, 32, 33, 17, 5, 3, TH_PF_422},
+        {"the whole frame", 32, 32, 32, 32, 0, 0, TH_PF_420},
+    };
+    std::vector<Bytes> movies;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MovieSpec spec;
+        spec.size = c.frameWidth;
+        spec.height = c.frameHeight;
+        spec.pictureWidth = c.width;
+        spec.pictureHeight = c.height;
+        spec.pictureX = c.x;
+        spec.pictureY = c.y;
+        spec.format = c.format;
+        spec.textured = true;
+        spec.frames.resize(3);
+        movies.push_back(MakeMovie(spec));
+        const std::vector<DecodedPicture> want = ReferencePictures(movies.back());
+        ASSERT_EQ(want.size(), spec.frames.size());
+        const std::string name = "movies/picture" + std::to_string(movies.size()) + ".ogv";
+        Register(name, movies.back());
+        TTheoraDecoder decoder;
+        ASSERT_GT(decoder.Open(name.c_str()), 0.0f);
+        ASSERT_EQ(decoder.GetFrameWidth(), c.width);
+        ASSERT_EQ(decoder.GetFrameHeight(), c.height);
+        for (size_t f = 0; f < want.size(); ++f) {
+            SCOPED_TRACE(f);
+            ASSERT_EQ(decoder.Advance(decoder.GetNextFrameTime()), TTheoraDecoder::TFrame::kNew);
+            const Pixels got = Convert(decoder);
+            int worst = 0;
+            for (size_t i = 0; i < got.bytes.size(); ++i)
+                worst = std::max(worst, std::abs(int(got.bytes[i]) - int(want[f].bgra[i])));
+            EXPECT_LE(worst, 2);
+        }
     }
 }
 

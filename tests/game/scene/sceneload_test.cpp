@@ -958,6 +958,14 @@ TEST_F(SceneLoadTest, PsdLayersAreTheWholeReadCutToWhatTheyShow) {
         // two out.
         {"channels written over", bytes(test::PsdZipLayers(2, 64, 48, 6, 200))},
         {"transparency written over", bytes(test::PsdSpeckLayers(2, 64, 48, 3))},
+        // Every channel type the reader accepts, the last beyond the colours.
+        {"a channel of type -4", bytes(test::PsdLayerWithChannelType(-4))},
+        {"a channel of type -3", bytes(test::PsdLayerWithChannelType(-3))},
+        {"a channel of type -2", bytes(test::PsdLayerWithChannelType(-2))},
+        {"a channel of type -1", bytes(test::PsdLayerWithChannelType(-1))},
+        {"a channel of type 0", bytes(test::PsdLayerWithChannelType(0))},
+        {"a channel of type 3", bytes(test::PsdLayerWithChannelType(3))},
+        {"a channel of type 4", bytes(test::PsdLayerWithChannelType(4))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
