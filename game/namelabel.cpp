@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 namespace game {
 
@@ -30,14 +31,23 @@ TExtent Measure(TText& field, const TString& label) {
     field.SetLabel(label);
     const TTextGraphic* graphic = field.GetGraphic();
     if (graphic == nullptr) return {};
-    return {graphic->GetRightEdge() - graphic->GetLeftEdge(), graphic->GetTotalHeight(), graphic->GetLineCount()};
+    return {graphic->GetRightEdge() - graphic->GetLeftEdge(), graphic->GetTotalHeight(),
+            graphic->GetLineCount()};
 }
 
-// The length of the name's first code points, in bytes: a cut never splits
-// a character.
-size_t CodePointStart(const std::string& text, size_t at) {
-    while (at > 0 && at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
-    return at;
+// Where each of the name's first code points starts, in bytes, with the
+// name's end (or the start of the first code point past the bound) last: a
+// cut never splits a character, and a name of any length costs its first
+// maxLetters characters.
+std::vector<size_t> LetterStarts(const std::string& text, size_t maxLetters) {
+    std::vector<size_t> starts;
+    for (size_t at = 0; at < text.size(); ++at) {
+        if ((static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) continue;
+        starts.push_back(at);
+        if (starts.size() > maxLetters) return starts;
+    }
+    starts.push_back(text.size());
+    return starts;
 }
 
 } // namespace
@@ -47,10 +57,16 @@ void SetNameLabel(TText& field, const TString& name, const TNameLabelMaker& make
         const TString escaped = EscapeMarkup(shown);
         return make ? make(escaped) : escaped;
     };
-    const TString whole = labelOf(name);
+    // A name longer than a typed one (a store written by another build or
+    // by hand) shows its first letters only: what is laid out, and so the
+    // time the cut takes, is bounded whatever the store holds.
+    const std::string text = name.c_str();
+    const std::vector<size_t> starts = LetterStarts(text, kMaxNameLetters);
+    const bool bounded = starts.back() < text.size();
     const TTextGraphic* graphic = field.GetGraphic();
     if (graphic == nullptr) {
-        field.SetLabel(whole);
+        field.SetLabel(bounded ? labelOf(TString((text.substr(0, starts.back()) + kEllipsis).c_str()))
+                               : labelOf(name));
         return;
     }
     const auto width = static_cast<float>(graphic->GetWidth());
@@ -65,14 +81,25 @@ void SetNameLabel(TText& field, const TString& name, const TNameLabelMaker& make
         const TExtent extent = Measure(field, label);
         return extent.width <= width + 0.5f && extent.height <= height && extent.lines <= lines;
     };
-    if (fits(whole)) return;
-    // The longest start that fits with its ellipsis; names are short, so
-    // trying each length from the longest costs a few layouts.
-    const std::string text = name.c_str();
-    for (size_t length = text.empty() ? 0 : CodePointStart(text, text.size() - 1); length > 0;
-         length = CodePointStart(text, length - 1)) {
-        const TString label = labelOf(TString((text.substr(0, length) + ellipsis).c_str()));
-        if (fits(label)) return;
+    if (!bounded && fits(labelOf(name))) return;
+    // The longest start that fits with its ellipsis: a start's label grows
+    // with it, so a binary search over the letters finds it in a few layouts.
+    // A name cut by the bound may show all it kept; one that did not fit
+    // whole, one letter less.
+    size_t low = 0;
+    size_t high = bounded ? starts.size() - 1 : std::max<size_t>(starts.size(), 2) - 2;
+    while (low < high) {
+        const size_t middle = low + (high - low + 1) / 2;
+        const TString label = labelOf(TString((text.substr(0, starts[middle]) + ellipsis).c_str()));
+        if (fits(label)) {
+            low = middle;
+        } else {
+            high = middle - 1;
+        }
+    }
+    if (low > 0) {
+        field.SetLabel(labelOf(TString((text.substr(0, starts[low]) + ellipsis).c_str())));
+        return;
     }
     field.SetLabel(labelOf(ellipsis));
 }

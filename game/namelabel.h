@@ -8,6 +8,7 @@
 
 #include "engine/platform/tstring.h"
 
+#include <cstddef>
 #include <functional>
 
 namespace ZB50 {
@@ -15,6 +16,11 @@ class TText;
 }
 
 namespace game {
+
+// The most letters (code points) a typed name holds: the name dialog's
+// field length. A longer name, read from a store, shows its first letters
+// and an ellipsis.
+constexpr size_t kMaxNameLetters = 20;
 
 // Makes the field's label from the name (escaped as markup). Without a
 // maker the label is the name alone.

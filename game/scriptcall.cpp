@@ -12,8 +12,10 @@ using namespace ZB50;
 
 namespace game {
 
-bool CallScriptWithList(const char* function, std::initializer_list<TScriptArg> args,
-                        const std::vector<TString>& list) {
+namespace {
+
+bool CallScript(const char* function, std::initializer_list<TScriptArg> args,
+                const std::vector<TString>* list) {
     TWindowManager* windows = TWindowManager::GetInstance();
     TUiScript* side = windows != nullptr ? windows->GetScript() : nullptr;
     TScript* script = side != nullptr ? side->GetLuaScript() : nullptr;
@@ -36,12 +38,26 @@ bool CallScriptWithList(const char* function, std::initializer_list<TScriptArg> 
             lua_pushlstring(L, arg.text.c_str(), static_cast<size_t>(arg.text.ByteLength()));
         }
     }
-    lua_createtable(L, static_cast<int>(list.size()), 0);
-    for (size_t i = 0; i < list.size(); ++i) {
-        lua_pushlstring(L, list[i].c_str(), static_cast<size_t>(list[i].ByteLength()));
-        lua_rawseti(L, -2, static_cast<int>(i + 1));
+    if (list != nullptr) {
+        lua_createtable(L, static_cast<int>(list->size()), 0);
+        for (size_t i = 0; i < list->size(); ++i) {
+            lua_pushlstring(L, (*list)[i].c_str(), static_cast<size_t>((*list)[i].ByteLength()));
+            lua_rawseti(L, -2, static_cast<int>(i + 1));
+        }
     }
-    return script->RunFunction(static_cast<int>(args.size()) + 1, 0) == 0;
+    const int count = static_cast<int>(args.size()) + (list != nullptr ? 1 : 0);
+    return script->RunFunction(count, 0) == 0;
+}
+
+} // namespace
+
+bool CallScriptWithList(const char* function, std::initializer_list<TScriptArg> args,
+                        const std::vector<TString>& list) {
+    return CallScript(function, args, &list);
+}
+
+bool CallScriptFunction(const char* function, std::initializer_list<TScriptArg> args) {
+    return CallScript(function, args, nullptr);
 }
 
 } // namespace game

@@ -28,4 +28,7 @@ struct TScriptArg {
 bool CallScriptWithList(const char* function, std::initializer_list<TScriptArg> args,
                         const std::vector<ZB50::TString>& list);
 
+// The same call with the arguments alone.
+bool CallScriptFunction(const char* function, std::initializer_list<TScriptArg> args);
+
 } // namespace game

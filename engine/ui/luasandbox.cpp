@@ -6,9 +6,11 @@
 #include "engine/platform/log.h"
 #include "engine/ui/luaobjectwrapper.h"
 
+#include <algorithm>
 #include <cstring>
 #include <lua.hpp>
 #include <string>
+#include <vector>
 
 namespace ZB50 {
 
@@ -149,32 +151,141 @@ void OpenLibrary(lua_State* L, lua_CFunction opener, const char* name) {
     lua_call(L, 1, 0);
 }
 
-void RemoveField(lua_State* L, int table, const char* key) {
-    lua_pushstring(L, key);
+// What scripts are given, library by library. The openers register more
+// than this (newproxy; jit.attach and jit.opt; in package.preload the
+// loaders of string.buffer, jit.util, jit.profile, table.new and
+// table.clear): a buffer's reserve and ref hand out pointers that index any
+// memory, jit.util hands out native addresses, and jit.attach hands trace
+// exits' registers to a callback. Whatever is not listed is taken out.
+constexpr const char* kBaseFields[] = {
+    "_G",      "_VERSION", "assert",     "collectgarbage", "coroutine",    "dofile",
+    "error",   "gcinfo",   "getfenv",    "getmetatable",   "ipairs",       "jit",
+    "load",    "loadfile", "loadstring", "math",           "module",       "next",
+    "package", "pairs",    "pcall",      "print",          "rawequal",     "rawget",
+    "rawset",  "require",  "select",     "setfenv",        "setmetatable", "string",
+    "table",   "tonumber", "tostring",   "type",           "unpack",       "xpcall"};
+constexpr const char* kCoroutineFields[] = {"create", "isyieldable", "resume", "running",
+                                            "status", "wrap",        "yield"};
+constexpr const char* kPackageFields[] = {"config", "loaded", "loaders", "path", "preload", "seeall"};
+constexpr const char* kTableFields[] = {"concat", "foreach", "foreachi", "getn",
+                                        "insert", "maxn",    "remove",   "sort"};
+constexpr const char* kStringFields[] = {"byte",  "char",  "find", "format",  "gmatch", "gsub", "len",
+                                         "lower", "match", "rep",  "reverse", "sub",    "upper"};
+constexpr const char* kJitFields[] = {"arch", "flush", "off", "on", "os", "status", "version", "version_num"};
+constexpr const char* kMathFields[] = {
+    "abs",   "acos", "asin",  "atan",   "atan2",      "ceil", "cos",   "cosh", "deg", "exp",
+    "floor", "fmod", "frexp", "huge",   "ldexp",      "log",  "log10", "max",  "min", "modf",
+    "pi",    "pow",  "rad",   "random", "randomseed", "sin",  "sinh",  "sqrt", "tan", "tanh"};
+// The modules package.loaded may hold: the libraries themselves.
+constexpr const char* kLoadedFields[] = {"_G", "coroutine", "jit", "math", "package", "string", "table"};
+
+constexpr TScriptLibrary kLibraries[] = {
+    {"_G", kBaseFields},     {"coroutine", kCoroutineFields},   {"package", kPackageFields},
+    {"table", kTableFields}, {"string", kStringFields},         {"jit", kJitFields},
+    {"math", kMathFields},   {"package.loaded", kLoadedFields}, {"package.preload", {}},
+};
+
+bool Listed(std::span<const char* const> names, const char* name) {
+    for (const char* listed : names)
+        if (std::strcmp(listed, name) == 0) return true;
+    return false;
+}
+
+// True for a key (at the index) that is a listed or kept name.
+bool Keeps(lua_State* L, int index, std::span<const char* const> names,
+           const std::vector<std::string>& kept) {
+    if (lua_type(L, index) != LUA_TSTRING) return false;
+    size_t length = 0;
+    const char* key = lua_tolstring(L, index, &length);
+    const std::string text(key, length);
+    return (text.size() == std::strlen(key) && Listed(names, key)) ||
+           std::find(kept.begin(), kept.end(), text) != kept.end();
+}
+
+// Takes out of the table at the top of the stack every key that is neither
+// a listed name nor one of the kept ones.
+void KeepOnly(lua_State* L, std::span<const char* const> names, const std::vector<std::string>& kept) {
     lua_pushnil(L);
-    lua_rawset(L, table < 0 ? table - 2 : table);
+    while (lua_next(L, -2) != 0) {
+        lua_pop(L, 1);
+        if (Keeps(L, -1, names, kept)) continue;
+        // A traversal may clear the field it stands on.
+        lua_pushvalue(L, -1);
+        lua_pushnil(L);
+        lua_rawset(L, -4);
+    }
+}
+
+// Pushes the table a library's dotted name leads to from the globals, or
+// nil.
+void PushLibrary(lua_State* L, const char* name) {
+    lua_pushvalue(L, LUA_GLOBALSINDEX);
+    if (std::strcmp(name, "_G") == 0) return;
+    std::string path = name;
+    size_t start = 0;
+    for (;;) {
+        const size_t dot = path.find('.', start);
+        const std::string part =
+            path.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+        lua_pushlstring(L, part.data(), part.size());
+        lua_rawget(L, -2);
+        lua_remove(L, -2);
+        if (!lua_istable(L, -1) || dot == std::string::npos) return;
+        start = dot + 1;
+    }
+}
+
+// Trims every library that exists in the state to its list; the globals
+// keep what was there before the libraries were opened.
+void TrimLibraries(lua_State* L, const std::vector<std::string>& globalsBefore) {
+    for (const TScriptLibrary& library : kLibraries) {
+        PushLibrary(L, library.name);
+        if (lua_istable(L, -1))
+            KeepOnly(L, library.fields,
+                     std::strcmp(library.name, "_G") == 0 ? globalsBefore : std::vector<std::string>{});
+        lua_pop(L, 1);
+    }
+}
+
+std::vector<std::string> GlobalNames(lua_State* L) {
+    std::vector<std::string> names;
+    lua_pushnil(L);
+    while (lua_next(L, LUA_GLOBALSINDEX) != 0) {
+        lua_pop(L, 1);
+        if (lua_type(L, -1) == LUA_TSTRING) {
+            size_t length = 0;
+            const char* key = lua_tolstring(L, -1, &length);
+            names.emplace_back(key, length);
+        }
+    }
+    return names;
 }
 
 } // namespace
 
+std::span<const TScriptLibrary> ScriptLibraries() {
+    return kLibraries;
+}
+
+void OpenScriptMathLibrary(lua_State* L) {
+    if (L == nullptr) return;
+    const std::vector<std::string> before = GlobalNames(L);
+    OpenLibrary(L, luaopen_math, LUA_MATHLIBNAME);
+    TrimLibraries(L, before);
+}
+
 void OpenScriptLibraries(lua_State* L, bool withJit) {
     if (L == nullptr) return;
+    const std::vector<std::string> before = GlobalNames(L);
     OpenLibrary(L, luaopen_base, "");
     OpenLibrary(L, luaopen_package, LUA_LOADLIBNAME);
     OpenLibrary(L, luaopen_table, LUA_TABLIBNAME);
     OpenLibrary(L, luaopen_string, LUA_STRLIBNAME);
     if (withJit) OpenLibrary(L, luaopen_jit, LUA_JITLIBNAME);
 
-    lua_getglobal(L, LUA_LOADLIBNAME);
-    if (lua_istable(L, -1)) {
-        RemoveField(L, -1, "loadlib");
-        RemoveField(L, -1, "cpath");
-    }
-    lua_pop(L, 1);
-    // Scripts load text only, so bytecode serves them nothing.
-    lua_getglobal(L, LUA_STRLIBNAME);
-    if (lua_istable(L, -1)) RemoveField(L, -1, "dump");
-    lua_pop(L, 1);
+    // package.loadlib, package.cpath and the C searchers are not listed, nor
+    // string.dump: scripts load text only, so bytecode serves them nothing.
+    TrimLibraries(L, before);
 
     if (luaL_loadbuffer(L, kLoadersSource, sizeof(kLoadersSource) - 1, "ScriptLoaders") == 0) {
         lua_pushcfunction(L, LoadChunk);

@@ -13,15 +13,31 @@
 
 #include "engine/platform/tstring.h"
 
+#include <span>
+
 struct lua_State;
 
 namespace ZB50 {
 
+// A table of what scripts are given: its dotted name from the globals
+// ("_G" for the globals themselves) and the only names it keeps.
+struct TScriptLibrary {
+    const char* name;
+    std::span<const char* const> fields;
+};
+
+// Every such table; a script state holds nothing else from the libraries.
+std::span<const TScriptLibrary> ScriptLibraries();
+
 // Opens the libraries in order (base, "package", "table", "string", and
-// "jit" when withJit), takes out package.loadlib, package.cpath and the C
-// searchers, and installs the file-system versions of dofile, loadfile and
-// require.
+// "jit" when withJit), trims each to ScriptLibraries() (no package.loadlib,
+// cpath or C searchers, no string.dump, nothing preloaded: no string.buffer,
+// jit.util or jit.profile), and installs the file-system versions of dofile,
+// loadfile and require. Globals set before stay.
 void OpenScriptLibraries(lua_State* state, bool withJit);
+
+// Opens "math" (the particle scripts') trimmed the same way.
+void OpenScriptMathLibrary(lua_State* state);
 
 // True for a name of the asset tree that a script may be read from.
 bool IsScriptName(const TString& name);

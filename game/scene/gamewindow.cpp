@@ -11,6 +11,7 @@
 #include "game/fade.h"
 #include "game/gamesettings.h"
 #include "game/rewardwindow.h"
+#include "game/scriptcall.h"
 #include "game/settings.h"
 #include "game/timer.h"
 #include "helix/hxcaudiomanagerqf.h"
@@ -72,7 +73,8 @@ constexpr const char* kSplashExtension = ".swf";
 constexpr const char* kSplashStyle =
     "NoAbortStyle={ parent=DefaultStyle, disableAbort=true, translate=true, allowInput=true }";
 constexpr const char* kSplashStyleSet = "SetDefaultStyle(NoAbortStyle)";
-constexpr const char* kSplashFormat = "DisplaySplash('%s', '', 1000 )";
+constexpr const char* kSplashFunction = "DisplaySplash";
+constexpr double kSplashMilliseconds = 1000.0;
 // The movie's modal is pushed and filled without waiting for it to close:
 // the flow itself waits for the movie's end, and a wait for the modal's
 // closing outside the user-interface coroutine would never return.
@@ -657,7 +659,9 @@ void CGameWindow::PlayCutSceneFile() {
         if (script == nullptr) return;
         script->DoLuaString(kSplashStyle);
         script->DoLuaString(kSplashStyleSet);
-        script->DoLuaString(TString::Format(kSplashFormat, name.c_str()));
+        // The name comes from level data: a value for the script, never text
+        // of its code.
+        game::CallScriptFunction(kSplashFunction, {name, "", kSplashMilliseconds});
         // Without a Flash host the splash ends at once; a level it left
         // behind would hold the flow.
         TModalWindow* top = windows->GetTopModal();

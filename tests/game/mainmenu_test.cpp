@@ -129,6 +129,16 @@ TEST_F(MainMenuTest, TheWelcomeHoldsTheNameLiterally) {
         // A name stored before control characters were refused still shows
         // what it can.
         {"Bo\x7f", "Bo"},
+        // A name longer than a typed one (a store written by hand or by
+        // another build) shows its first twenty letters, though more fit.
+        {"iiiiiiiiiiiiiiiiiiii", nullptr},
+        {"iiiiiiiiiiiiiiiiiiiii", "iiiiiiiiiiiiiiiiiiii\xE2\x80\xA6"},
+        {"\xC3\xAB\xC3\xAB\xC3\xAB\xC3\xAB\xC3\xAB\xC3\xAB\xC3\xAB\xC3\xAB\xC3\xAB\xC3\xAB"
+         "\xC3\xAB\xC3\xAB\xC3\xAB\xC3\xAB\xC3\xAB\xC3\xAB\xC3\xAB\xC3\xAB\xC3\xAB\xC3\xAB"
+         "\xC3\xAB\xC3\xAB",
+         "\xC3\xAB\xC3\xAB\xC3\xAB\xC3\xAB\xC3\xAB\xC3\xAB\xC3\xAB\xC3\xAB\xC3\xAB\xC3\xAB"
+         "\xC3\xAB\xC3\xAB\xC3\xAB\xC3\xAB\xC3\xAB\xC3\xAB\xC3\xAB\xC3\xAB\xC3\xAB\xC3\xAB"
+         "\xE2\x80\xA6"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -138,6 +148,16 @@ TEST_F(MainMenuTest, TheWelcomeHoldsTheNameLiterally) {
                   std::string("Welcome, ") + (c.shown != nullptr ? c.shown : c.name) + "!");
         EXPECT_EQ(prefs->stringGet("name", "", 0), c.name);
     }
+    // However long the stored name, the greeting shows a cut start of it,
+    // and the store keeps it whole.
+    const std::string huge(40000, 'W');
+    prefs->stringSet("name", huge.c_str(), 0, true);
+    Run("SetWelcomeName()");
+    const std::string greeting = test::ShownText(*Find<TText>("welcome"));
+    EXPECT_EQ(greeting.rfind("Welcome, W", 0), 0u) << greeting;
+    EXPECT_LT(greeting.size(), std::string("Welcome, !").size() + 20 + 3) << greeting;
+    EXPECT_EQ(greeting.substr(greeting.size() - 4), "\xE2\x80\xA6!");
+    EXPECT_EQ(std::string(prefs->stringGet("name", "", 0).c_str()), huge);
     // Markup spelled with overlong forms shows as text, its link inert.
     for (const char* name : {"\xC0\xBC" "font size=\"60\" color=\"ff0000\"" "\xC0\xBE" "Bob",
                              "\xC0\xBC" "a id=\"credits\"" "\xC0\xBE" "Bob" "\xC0\xBC" "/a" "\xC0\xBE"}) {

@@ -10,6 +10,7 @@
 #include "engine/platform/log.h"
 #include "engine/platform/settings.h"
 #include "engine/ui/luabinding.h"
+#include "engine/ui/luasandbox.h"
 #include "engine/ui/script.h"
 #include "engine/ui/scriptcode.h"
 
@@ -172,9 +173,7 @@ void TLuaParticleSystem::InitLua() {
         if (!mShared) delete mScript;
         mScript = new TScript();
         lua_State* L = mScript->GetOwnState();
-        lua_pushcfunction(L, luaopen_math);
-        lua_pushstring(L, LUA_MATHLIBNAME);
-        lua_call(L, 1, 0);
+        OpenScriptMathLibrary(L);
         lua_newtable(L);
         lua_setfield(L, LUA_GLOBALSINDEX, kMemberMetatable);
         lua_pushcfunction(L, &LuaRandomRange);

@@ -1,8 +1,16 @@
+#include "engine/graphics/particles/luaparticlesystem.h"
+#include "engine/platform/assetloader.h"
+#include "engine/platform/settings.h"
 #include "engine/ui/luasandbox.h"
 #include "tests/engine/ui/scripttestkit.h"
+#include "tests/engine/ui/windowscripttestkit.h"
+#include "tests/support/scriptreach.h"
 
+#include <algorithm>
 #include <lua.hpp>
+#include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -166,6 +174,113 @@ TEST_F(LuaSandboxTest, CoroutineYieldsInsideAScriptItRuns) {
         assert(coroutine.resume(co))
         return first .. ' ' .. step .. ' ' .. result .. ' ' .. mod .. ' ' .. coroutine.status(co))"),
               "before after done module dead");
+}
+
+class ScriptReachTest : public scripttest::WindowScriptTest {
+protected:
+    void TearDown() override {
+        ClearSettings();
+        WindowScriptTest::TearDown();
+    }
+};
+
+bool Holds(const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// Every kind of script state, looked at as a script looks (globals,
+// package.loaded and preload, metatables, environments), holds the listed
+// libraries' listed functions and no other: no string.buffer, jit.util,
+// jit.profile, jit.attach or newproxy.
+TEST_F(ScriptReachTest, EveryKindOfStateReachesOnlyWhatTheLibrariesGive) {
+    const std::string walk = ZB50::test::ScriptReachWalk();
+    AddScript("lists/reach.lua", "local text = (function() " + walk + " end)() error('reach:' .. text, 0)");
+    for (const bool jit : {true, false}) {
+        SCOPED_TRACE(jit ? "JIT on" : "JIT off");
+        SetSetting("nojit", jit ? "0" : "1");
+        ResetJitSwitch();
+        std::map<std::string, std::string> walks;
+        {
+            TScript plain;
+            walks["script"] = Eval(plain, walk);
+        }
+        {
+            TWindowScript window;
+            walks["window"] = Eval(window, walk);
+        }
+        {
+            TLuaParticleSystem particles;
+            walks["particle"] = Eval(*particles.GetScript(), walk);
+        }
+        {
+            TAssetLoader loader;
+            EXPECT_FALSE(loader.LoadList("lists/reach.lua", "list"));
+            for (const std::string& line : LogLines()) {
+                const size_t at = line.find("reach:");
+                if (at != std::string::npos) walks["asset list"] = line.substr(at + 6);
+            }
+        }
+        if (jit) walks["the window manager's"] = Run(walk);
+        for (const auto& [kind, found] : walks) {
+            SCOPED_TRACE(kind);
+            EXPECT_EQ(ZB50::test::UnlistedReach(found), std::vector<std::string>{});
+            const std::vector<std::string> reached = ZB50::test::ReachedLibraryFunctions(found);
+            for (const char* given :
+                 {"_G.string.format", "_G.coroutine.yield", "_G.table.insert", "_G.pcall"})
+                EXPECT_TRUE(Holds(reached, given)) << given;
+            EXPECT_EQ(Holds(reached, "_G.jit.on"), jit);
+            EXPECT_EQ(Holds(reached, "_G.math.floor"), kind == "particle");
+        }
+    }
+}
+
+// The walk sees what the libraries register beyond the lists: a state with
+// every library opened shows them.
+TEST_F(ScriptReachTest, TheWalkFindsWhatTheListsLeaveOut) {
+    lua_State* L = luaL_newstate();
+    luaL_openlibs(L);
+    const std::string walk = ZB50::test::ScriptReachWalk();
+    ASSERT_EQ(luaL_loadbuffer(L, walk.data(), walk.size(), "walk"), 0);
+    ASSERT_EQ(lua_pcall(L, 0, 1, 0), 0) << lua_tostring(L, -1);
+    const std::vector<std::string> unlisted = ZB50::test::UnlistedReach(lua_tostring(L, -1));
+    lua_close(L);
+    for (const char* name :
+         {"_G.package.preload.string.buffer", "_G.package.preload.jit.util", "_G.package.preload.jit.profile",
+          "_G.package.loadlib", "_G.newproxy (reached as _G.newproxy)",
+          "_G.jit.attach (reached as _G.jit.attach)", "_G.string.dump (reached as _G.string.dump)"})
+        EXPECT_TRUE(Holds(unlisted, name)) << name << "\n" << ::testing::PrintToString(unlisted);
+}
+
+// The raw-memory scripts, run as the game runs a script of its assets: each
+// ends in an error line, and the game goes on.
+TEST_F(ScriptReachTest, RawMemoryScriptsEndInAnErrorLine) {
+    const struct {
+        const char* name;
+        const char* source;
+    } cases[] = {
+        {"buffer",
+         "local buffer = require('string.buffer') local p = buffer.new():reserve(16) p[2 ^ 40] = 72"},
+        {"preload", "local p = package.preload['string.buffer']().new():reserve(16) p[2 ^ 40] = 72"},
+        {"loaded", "local p = package.loaded['string.buffer'].new():reserve(16) p[2 ^ 40] = 72"},
+        {"jitutil", "return require('jit.util').ircalladdr(0)"},
+        {"jitfield", "return jit.util.ircalladdr(0)"},
+        {"profile", "require('jit.profile').start('f', print)"},
+        {"attach", "jit.attach(print, 'texit')"},
+        {"newproxy", "return newproxy(true)"},
+        {"tablenew", "return require('table.new')(1, 1)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = std::string("scripts/raw_") + c.name + ".lua";
+        AddScript(name, c.source);
+        const size_t before = LogLines().size();
+        EXPECT_FALSE(script->RunFile(name.c_str()));
+        const std::vector<std::string> lines = LogLines();
+        ASSERT_GT(lines.size(), before);
+        EXPECT_TRUE(std::any_of(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end(),
+                                [](const std::string& line) { return line.rfind("Lua error: ", 0) == 0; }));
+    }
+    EXPECT_EQ(Run("return 'alive'"), "alive");
 }
 
 } // namespace

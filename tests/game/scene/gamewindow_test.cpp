@@ -6,7 +6,9 @@
 #include "helix/hxisprite.h"
 #include "helix/hxitexture.h"
 #include "tests/game/scene/levelfixture.h"
+#include "tests/support/scriptreach.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -282,6 +284,31 @@ TEST_F(LevelFlowTest, WithoutANextLevelTheActRestartsInPlace) {
     // The next frame starts the act.
     Step();
     EXPECT_STREQ(Dialogue()->conversationName.c_str(), "cave-pre");
+}
+
+// A cut-scene name from level data reaches the splash as a value: a quote
+// in it is part of the name, and what follows is never run.
+TEST_F(LevelFlowTest, ACutSceneNameReachesTheSplashAsItIsWritten) {
+    const std::string name = "x', '', 1) gHacked = true tostring('.swf";
+    TestGameWindow* game = OpenLevel("levelName = 'cave', cutScene = \"" + name + "\"");
+    ASSERT_NE(game, nullptr);
+    Run("function DisplaySplash(movie, image, duration)"
+        " gSplash = movie .. '|' .. image .. '|' .. tostring(duration) end");
+    Step();
+    EXPECT_EQ(Run("return gSplash"), name + "||1000");
+    EXPECT_EQ(Run("return tostring(gHacked)"), "nil");
+    EXPECT_TRUE(game->cutScenes.empty());
+}
+
+// A level's script state, with the level's bindings, holds the listed
+// libraries' functions and no other.
+TEST_F(LevelFlowTest, ALevelsScriptReachesOnlyWhatTheLibrariesGive) {
+    ASSERT_NE(OpenLevel("levelName = 'cave'"), nullptr);
+    Step();
+    const std::string walk = Run(ZB50::test::ScriptReachWalk());
+    EXPECT_EQ(ZB50::test::UnlistedReach(walk), std::vector<std::string>{});
+    const std::vector<std::string> reached = ZB50::test::ReachedLibraryFunctions(walk);
+    EXPECT_NE(std::find(reached.begin(), reached.end(), "_G.string.format"), reached.end());
 }
 
 TEST_F(LevelFlowTest, CutScenesPlayInTurnBeforeTheMusic) {
