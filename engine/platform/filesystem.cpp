@@ -259,7 +259,7 @@ void ScanOneFolder(TScan& scan, const TString& folder, const TString& prefix, in
         }
         if (isFolder) {
             if (lowerName == ".svn" || lowerName == ".cvs") continue;
-            if (depth + 1 >= kMostScanDepth) {
+            if (depth + 1 > kMostScanDepth) {
                 ++scan.deepFolders;
                 continue;
             }
