@@ -211,6 +211,14 @@ struct TScan {
     int outwardLinks = 0;
     int deepFolders = 0;
     bool full = false;
+    // Folders reached through a link, walked after every folder reached
+    // without one: a folder is then known under its own name first.
+    struct TPending {
+        TString path;
+        TString prefix;
+        int depth;
+    };
+    std::vector<TPending> linked;
 };
 
 TString ScanKeyPrefix(const TString& folder, const TString& prefix) {
@@ -226,13 +234,12 @@ TString ScanKeyPrefix(const TString& folder, const TString& prefix) {
 // Called with the path-map mutex held.
 void ScanOneFolder(TScan& scan, const TString& folder, const TString& prefix, int depth) {
     if (scan.full) return;
-    MountPackFilesInFolder(folder);
-
     port::FolderSearch search;
     if (!search.Open(folder.c_str())) return;
     // A folder met again (through a link, or a link back to where it is) is not entered twice.
     const port::FileIdentity& identity = search.Identity();
     if (!scan.visited.emplace(identity.device, identity.inode).second) return;
+    MountPackFilesInFolder(folder);
     const TString keyPrefix = ScanKeyPrefix(folder, prefix);
 
     std::string entry;
@@ -263,7 +270,12 @@ void ScanOneFolder(TScan& scan, const TString& folder, const TString& prefix, in
                 ++scan.deepFolders;
                 continue;
             }
-            ScanOneFolder(scan, path, prefix.IsEmpty() ? TString() : prefix + name + "/", depth + 1);
+            const TString subPrefix = prefix.IsEmpty() ? TString() : prefix + name + "/";
+            if (isLink) {
+                scan.linked.push_back({path, subPrefix, depth + 1});
+                continue;
+            }
+            ScanOneFolder(scan, path, subPrefix, depth + 1);
             if (scan.full) return;
         } else {
             State().pathMap[key] = TFileLocation::Disk(path);
@@ -285,6 +297,10 @@ void ScanFolder(const TString& folder, const TString& prefix, size_t mostEntries
         return;
     }
     ScanOneFolder(scan, folder, prefix, 0);
+    for (size_t i = 0; i < scan.linked.size() && !scan.full; ++i) {
+        const TScan::TPending next = scan.linked[i];
+        ScanOneFolder(scan, next.path, next.prefix, next.depth);
+    }
     if (scan.full || scan.deepFolders > 0 || scan.outwardLinks > 0) {
         std::vector<std::string> parts;
         if (scan.full) parts.push_back("stopped after " + std::to_string(mostEntries) + " entries");

@@ -449,6 +449,7 @@ bool TPrefsStore::SettleJournal() {
     TString why;
     switch (info.kind) {
     case port::EntryKind::kMissing:
+    case port::EntryKind::kUnknown: // not to be looked at: SQLite will not open it either
         return true;
     case port::EntryKind::kLink:
         why = "it is a symbolic link";

@@ -257,7 +257,8 @@ bool IsRealPathWithin(const std::string& path, const std::string& folder) {
 
 bool StaysInsideFolder(const std::string& folder, const std::string& relative) {
     const std::string root = RealPath(folder);
-    if (root.empty()) return false;
+    // Nothing below a folder not made yet can lead anywhere.
+    if (root.empty()) return !folder.empty() && LookAt(folder).kind == EntryKind::kMissing;
     std::string current = root;
     std::size_t start = 0;
     while (start <= relative.size()) {

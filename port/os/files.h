@@ -73,7 +73,7 @@ bool RenameEntry(const std::string& from, const std::string& to);
 // "..") names a place inside folder: every step that exists, links followed,
 // stays within the folder's real path, and a link on the way leads to
 // something that exists. Steps past the first missing one are not asked:
-// they would be made inside. False when the folder does not exist.
+// they would be made inside; so is everything below a folder not made yet.
 bool StaysInsideFolder(const std::string& folder, const std::string& relative);
 // True when path (already real) is folder (already real) or below it.
 bool IsRealPathWithin(const std::string& path, const std::string& folder);

@@ -3,7 +3,6 @@
 #include "engine/platform/filesystem.h"
 #include "tests/support/vfstestutil.h"
 
-#include <algorithm>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <thread>
@@ -255,18 +254,18 @@ TEST_F(FileSystemTest, ScanFollowsLinksOnlyInwardAndOnce) {
     fs::create_directory_symlink(root / "outside", user / "out");
     fs::create_symlink(root / "outside" / "secret.txt", user / "secret.txt");
     fs::create_symlink(root / "outside" / "new.txt", user / "dangling.txt");
-    // A link to a folder inside: that folder is walked once, under one name.
+    // A link to a folder inside: that folder is walked once, under its own name.
     fs::create_directory_symlink("Saves", user / "Alias");
+    fs::create_directory_symlink(user / "Saves" / "Deeper", user / "Alias2");
+    vfstest::WriteBytes(user / "Saves" / "Deeper" / "d.dat", "d");
+    fs::create_directory_symlink(user / "Linked Only", user / "Saves" / "Shortcut");
+    vfstest::WriteBytes(user / "Linked Only" / "l.dat", "l");
     fs::create_symlink("top.txt", user / "toplink.txt");
     InitFileSystem();
 
-    std::vector<std::string> keys = List("user:", true);
-    const bool savesOnce = (std::count(keys.begin(), keys.end(), "user:saves/slot.dat") +
-                            std::count(keys.begin(), keys.end(), "user:alias/slot.dat")) == 1;
-    EXPECT_TRUE(savesOnce) << ::testing::PrintToString(keys);
-    std::erase(keys, "user:saves/slot.dat");
-    std::erase(keys, "user:alias/slot.dat");
-    EXPECT_EQ(keys, (std::vector<std::string>{"user:top.txt", "user:toplink.txt"}));
+    EXPECT_EQ(List("user:", true),
+              (std::vector<std::string>{"user:linked only/l.dat", "user:saves/deeper/d.dat", "user:saves/slot.dat",
+                                        "user:top.txt", "user:toplink.txt"}));
     EXPECT_NE(LogText().find("Scan of " + user.string() + ": 5 links to places outside it not followed"),
               std::string::npos)
         << LogText();

@@ -230,7 +230,8 @@ TEST_F(FilesTest, StaysInsideFolder) {
     fs::create_directory_symlink(data, root / "datalink");
     EXPECT_TRUE(port::StaysInsideFolder((root / "datalink").string(), "alias/x"));
     EXPECT_FALSE(port::StaysInsideFolder((root / "datalink").string(), "r/etc/passwd"));
-    EXPECT_FALSE(port::StaysInsideFolder((root / "missing").string(), "x"));
+    EXPECT_TRUE(port::StaysInsideFolder((root / "missing").string(), "x")) << "all of it is still to be made";
+    EXPECT_FALSE(port::StaysInsideFolder("", "x"));
 
     EXPECT_TRUE(port::IsRealPathWithin("/a/b", "/a"));
     EXPECT_TRUE(port::IsRealPathWithin("/a", "/a"));
