@@ -208,7 +208,8 @@ bool MountPackFile(const TString& packName) {
     if (!handler.OpenNamed(packName, location.path)) {
         const std::string path = location.path.c_str();
         if (port::PathExists(path) && !port::IsRegularFile(path))
-            LogLine(FormatTyped(TString("Refused pack %s: it is a folder, device or pipe, not a file"), packName));
+            LogLine(FormatTyped(TString("Refused pack %s: it is a folder, device or pipe, not a file"),
+                                packName));
         return false;
     }
     if (handler.GetViewSize() < 4 || std::memcmp(handler.GetView(), kPackMagic, 4) != 0) return false;
@@ -242,9 +243,10 @@ void MountPackFilesInFolder(const TString& folder) {
     while (search.Next(name, isFolder, &isLink)) {
         if (isFolder || name.find(kPackExtension) == std::string::npos) continue;
         // A link to a file outside the folder mounts nothing from there.
-        if (isLink && !port::IsRealPathWithin(port::RealPath(std::string(folder.c_str()) + "/" + name), real)) {
-            LogLine(FormatTyped(TString("Refused pack %s: it is a link to a file outside %s"), TString(name.c_str()),
-                                folder));
+        if (isLink &&
+            !port::IsRealPathWithin(port::RealPath(std::string(folder.c_str()) + "/" + name), real)) {
+            LogLine(FormatTyped(TString("Refused pack %s: it is a link to a file outside %s"),
+                                TString(name.c_str()), folder));
             continue;
         }
         packs.push_back(TString(name.c_str(), static_cast<int32_t>(name.size())));

@@ -53,7 +53,8 @@ void SetLogDirectory(const char* folder) {
     // player sees it.
     const std::string path = std::string(folder) + "/" + kLogFileName;
     if (folder[0] == '\0' || path.size() >= kMostPathBytes) {
-        std::fprintf(stderr, "No log file: the data folder has no usable path (%zu bytes)\n", std::strlen(folder));
+        std::fprintf(stderr, "No log file: the data folder has no usable path (%zu bytes)\n",
+                     std::strlen(folder));
         return;
     }
     std::error_code ec;

@@ -188,8 +188,8 @@ void WriteSpecsReport() {
         return;
     }
     const TString text = XmlDocumentToString(document);
-    const bool written =
-        std::fwrite(text.c_str(), 1, static_cast<size_t>(text.ByteLength()), out) == static_cast<size_t>(text.ByteLength());
+    const bool written = std::fwrite(text.c_str(), 1, static_cast<size_t>(text.ByteLength()), out) ==
+                         static_cast<size_t>(text.ByteLength());
     if (std::fclose(out) != 0 || !written)
         LogLine(FormatTyped("ERROR: the machine report was not written to %s", where.c_str()));
 }

@@ -52,7 +52,8 @@ bool LoadEvents(const std::string& path, std::vector<TPlayAction>& actions, std:
     // A script is a file of lines; a pipe or device named here is refused, not waited on.
     std::string text;
     if (!port::ReadRegularFile(path, text, kMostPlayScriptBytes)) {
-        error = path + ": cannot be read (not a file, or over " + std::to_string(kMostPlayScriptBytes) + " bytes)";
+        error = path + ": cannot be read (not a file, or over " + std::to_string(kMostPlayScriptBytes) +
+                " bytes)";
         return false;
     }
     if (!ParsePlayScript(text, actions, error)) {

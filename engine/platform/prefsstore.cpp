@@ -271,13 +271,17 @@ public:
     TSideFile& operator=(const TSideFile&) = delete;
 
     bool ReadAt(uintmax_t at, uint8_t* to, size_t bytes) {
-        return mFile && at <= static_cast<uintmax_t>(LONG_MAX) && std::fseek(mFile, static_cast<long>(at), SEEK_SET) == 0 &&
+        return mFile && at <= static_cast<uintmax_t>(LONG_MAX) &&
+               std::fseek(mFile, static_cast<long>(at), SEEK_SET) == 0 &&
                std::fread(to, 1, bytes, mFile) == bytes;
     }
 
 private:
     std::FILE* mFile;
 };
+
+// What a rollback journal's header starts with.
+const uint8_t kMagic[8] = {0xd9, 0xd5, 0x05, 0xf9, 0x20, 0xa1, 0x63, 0xd7};
 
 bool IsPageSize(uint32_t bytes) {
     return bytes >= 512 && bytes <= 65536 && (bytes & (bytes - 1)) == 0;
@@ -287,7 +291,6 @@ bool IsPageSize(uint32_t bytes) {
 // the file to it, before any check of ours could see the journal's pages.
 // Zero when the file is no journal SQLite would play back.
 uintmax_t JournalStoreBytes(const TString& journal) {
-    static const uint8_t kMagic[8] = {0xd9, 0xd5, 0x05, 0xf9, 0x20, 0xa1, 0x63, 0xd7};
     uint8_t header[28] = {};
     TSideFile in(journal);
     if (!in.ReadAt(0, header, sizeof header) || std::memcmp(header, kMagic, 8) != 0) return 0;
@@ -298,7 +301,6 @@ uintmax_t JournalStoreBytes(const TString& journal) {
 // True when SQLite would play the journal back: its header has the journal's
 // mark and sizes SQLite accepts (it stops at the header of one that has not).
 bool IsPlayableJournal(const TString& journal) {
-    static const uint8_t kMagic[8] = {0xd9, 0xd5, 0x05, 0xf9, 0x20, 0xa1, 0x63, 0xd7};
     uint8_t header[28] = {};
     TSideFile in(journal);
     if (!in.ReadAt(0, header, sizeof header) || std::memcmp(header, kMagic, 8) != 0) return false;
@@ -431,15 +433,17 @@ bool TPrefsStore::SetAsideLink(const TString& path) {
     // data folder; it is kept (what it points to untouched) and a store made here.
     const TString name = FreeSetAsideName(path, kJournalSuffix);
     if (name.IsEmpty() || !port::RenameEntry(path.c_str(), name.c_str())) {
-        LogLine(FormatTyped("ERROR: TPrefsDB: \"%s\" is a symbolic link, which is not followed, and cannot be "
-                            "renamed; preferences are kept in memory only",
-                            path));
+        LogLine(
+            FormatTyped("ERROR: TPrefsDB: \"%s\" is a symbolic link, which is not followed, and cannot be "
+                        "renamed; preferences are kept in memory only",
+                        path));
         return false;
     }
     mSetAsideName = name;
-    LogLine(FormatTyped("Warning: TPrefsDB: \"%s\" is a symbolic link, which is not followed; kept as \"%s\", "
-                        "starting a new one",
-                        path, name));
+    LogLine(
+        FormatTyped("Warning: TPrefsDB: \"%s\" is a symbolic link, which is not followed; kept as \"%s\", "
+                    "starting a new one",
+                    path, name));
     return true;
 }
 
@@ -463,8 +467,8 @@ bool TPrefsStore::SettleJournal() {
         // over the limit would otherwise have the good store set aside. One of
         // another connection's transactions still being written is left alone.
         if (info.size > kMaxFileBytes && !IsPlayableJournal(journal) && !OthersWriting()) {
-            why = FormatTyped("%llu bytes with no journal header",
-                              static_cast<unsigned long long>(info.size));
+            why =
+                FormatTyped("%llu bytes with no journal header", static_cast<unsigned long long>(info.size));
             break;
         }
         return true;
@@ -500,8 +504,8 @@ bool TPrefsStore::OpenFile(const TString& path) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (!SetAsideLink(path)) return false;
         const TString real = RealFolderPath(path);
-        int rc = sqlite3_open_v2(real.c_str(), &mDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW,
-                                 nullptr);
+        int rc = sqlite3_open_v2(real.c_str(), &mDb,
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, nullptr);
         if (rc == SQLITE_OK && !SettleJournal()) {
             Close();
             return false;
@@ -651,12 +655,13 @@ bool TPrefsStore::SetAside(const TString& path, const TString& why) {
     }
     std::error_code ec;
     std::filesystem::rename(path.c_str(), name.c_str(), ec);
-    if (!ec && PathExists(journal)) std::filesystem::rename(journal.c_str(), (name + kJournalSuffix).c_str(), ec);
+    if (!ec && PathExists(journal))
+        std::filesystem::rename(journal.c_str(), (name + kJournalSuffix).c_str(), ec);
     if (ec) {
-        LogLine(FormatTyped(
-            "ERROR: TPrefsDB: \"%s\" is not a preferences store (%s) and cannot be renamed (%s); "
-            "preferences are kept in memory only",
-            path, why, ec.message().c_str()));
+        LogLine(
+            FormatTyped("ERROR: TPrefsDB: \"%s\" is not a preferences store (%s) and cannot be renamed (%s); "
+                        "preferences are kept in memory only",
+                        path, why, ec.message().c_str()));
         return false;
     }
     mSetAsideName = name;

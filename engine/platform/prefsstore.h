@@ -35,7 +35,8 @@ public:
     bool IsOpen() const { return mDb != nullptr; }
     bool GetCommitFlag() const { return mCommit; }
     const TString& GetInstallKey() const { return mInstallKey; }
-    // The name the unreadable file was renamed to when opening; empty otherwise.
+    // The name the unreadable file (or a link in its place) was renamed to
+    // when opening; empty otherwise.
     const TString& GetSetAsideName() const { return mSetAsideName; }
     // What reading the file the checks accepted may hold, priced from its
     // size (0 for an empty file, one set aside or a store in memory), beside

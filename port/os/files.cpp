@@ -6,8 +6,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
-#include <sstream>
 #include <pwd.h>
+#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -222,7 +222,8 @@ EntryInfo LookAt(const std::string& path) {
     EntryInfo info;
     struct stat st;
     if (path.empty() || lstat(path.c_str(), &st) != 0) {
-        info.kind = (path.empty() || errno == ENOENT || errno == ENOTDIR) ? EntryKind::kMissing : EntryKind::kUnknown;
+        info.kind =
+            (path.empty() || errno == ENOENT || errno == ENOTDIR) ? EntryKind::kMissing : EntryKind::kUnknown;
         return info;
     }
     if (S_ISLNK(st.st_mode))
@@ -252,7 +253,8 @@ bool RenameEntry(const std::string& from, const std::string& to) {
 bool IsRealPathWithin(const std::string& path, const std::string& folder) {
     if (folder.empty() || path.empty()) return false;
     if (folder == "/") return path[0] == '/';
-    return path.compare(0, folder.size(), folder) == 0 && (path.size() == folder.size() || path[folder.size()] == '/');
+    return path.compare(0, folder.size(), folder) == 0 &&
+           (path.size() == folder.size() || path[folder.size()] == '/');
 }
 
 bool StaysInsideFolder(const std::string& folder, const std::string& relative) {
@@ -401,7 +403,8 @@ bool FolderSearch::Next(std::string& name, bool& isFolder, bool* isLink) {
         } else {
             const std::string path = mFolder + entryName;
             struct stat st;
-            if (!link && entry->d_type == DT_UNKNOWN && lstat(path.c_str(), &st) == 0) link = S_ISLNK(st.st_mode);
+            if (!link && entry->d_type == DT_UNKNOWN && lstat(path.c_str(), &st) == 0)
+                link = S_ISLNK(st.st_mode);
             isFolder = IsFolder(path);
         }
         if (isLink) *isLink = link;

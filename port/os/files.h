@@ -4,8 +4,8 @@
 // absolute paths and the per-user folders the engine keeps its data in.
 // Paths are UTF-8 with '/' between folders.
 
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -38,7 +38,8 @@ struct FileIdentity {
 // than followed, and so is a file that has another name too (a hard link:
 // writing would change that other file). why, when given, tells the reason
 // for a result of -1. The descriptor is closed on exec and blocks as usual.
-int OpenRegularFile(const std::string& path, const char* mode, bool noLinks = false, OpenRefusal* why = nullptr);
+int OpenRegularFile(const std::string& path, const char* mode, bool noLinks = false,
+                    OpenRefusal* why = nullptr);
 // OpenRegularFile as a stdio stream.
 std::FILE* OpenRegularStream(const std::string& path, const char* mode, bool noLinks = false,
                              OpenRefusal* why = nullptr);

@@ -264,8 +264,8 @@ TEST_F(FileSystemTest, ScanFollowsLinksOnlyInwardAndOnce) {
     InitFileSystem();
 
     EXPECT_EQ(List("user:", true),
-              (std::vector<std::string>{"user:linked only/l.dat", "user:saves/deeper/d.dat", "user:saves/slot.dat",
-                                        "user:top.txt", "user:toplink.txt"}));
+              (std::vector<std::string>{"user:linked only/l.dat", "user:saves/deeper/d.dat",
+                                        "user:saves/slot.dat", "user:top.txt", "user:toplink.txt"}));
     EXPECT_NE(LogText().find("Scan of " + user.string() + ": 5 links to places outside it not followed"),
               std::string::npos)
         << LogText();

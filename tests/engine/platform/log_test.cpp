@@ -279,10 +279,14 @@ TEST_F(LogTest, NeverWritesThroughALinkOrIntoAnotherName) {
         const char* what;
         void (*make)(const fs::path& log, const fs::path& victim);
     } const cases[] = {
-        {"a symbolic link", [](const fs::path& log, const fs::path& victim) { fs::create_symlink(victim, log); }},
-        {"a hard link", [](const fs::path& log, const fs::path& victim) { fs::create_hard_link(victim, log); }},
+        {"a symbolic link",
+         [](const fs::path& log, const fs::path& victim) { fs::create_symlink(victim, log); }},
+        {"a hard link",
+         [](const fs::path& log, const fs::path& victim) { fs::create_hard_link(victim, log); }},
         {"a link to nowhere",
-         [](const fs::path& log, const fs::path& victim) { fs::create_symlink(victim.string() + ".none", log); }},
+         [](const fs::path& log, const fs::path& victim) {
+             fs::create_symlink(victim.string() + ".none", log);
+         }},
     };
     const fs::path victim = mDir.Path() / "victim.txt";
     for (const Case& c : cases) {

@@ -5,8 +5,8 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
-#include <iterator>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -213,7 +213,8 @@ TEST_F(PrefsStore, ASideFileThatIsNoJournalIsKeptAsideAndTheStoreKept) {
         {"a link to a file elsewhere",
          [&](const std::string& journal) { fs::create_symlink(outside + "/journal", journal); },
          "it is a symbolic link"},
-        {"a link to nowhere", [&](const std::string& journal) { fs::create_symlink(outside + "/none", journal); },
+        {"a link to nowhere",
+         [&](const std::string& journal) { fs::create_symlink(outside + "/none", journal); },
          "it is a symbolic link"},
         {"a file with another name elsewhere",
          [&](const std::string& journal) { fs::create_hard_link(outside + "/journal", journal); },
@@ -294,7 +295,8 @@ TEST_F(PrefsStore, ALinkInTheStoresPlaceIsKeptAsideAndNothingWrittenThere) {
         EXPECT_EQ(Query(host.storePath, "SELECT count(*) FROM users"), Rows{"3"});
         const std::string log = LogText();
         EXPECT_NE(log.find("Warning: TPrefsDB: \"" + host.storePath +
-                           "\" is a symbolic link, which is not followed; kept as \"" + host.storePath + ".bad\""),
+                           "\" is a symbolic link, which is not followed; kept as \"" + host.storePath +
+                           ".bad\""),
                   std::string::npos)
             << log;
     }

@@ -219,10 +219,18 @@ TEST_F(FilesTest, StaysInsideFolder) {
         const char* relative;
         bool inside;
     } const cases[] = {
-        {"file.txt", true},           {"sub/deeper/new/folders/x", true}, {"alias/deeper/x", true},
-        {"self/self/sub/x", true},    {"./sub/x", true},                  {"r/etc/passwd", false},
-        {"up/outside/secret.txt", false}, {"secret.txt", false},          {"dangling.txt", false},
-        {"chain.txt", false},         {"sub/../../x", false},             {"alias/../x", false},
+        {"file.txt", true},
+        {"sub/deeper/new/folders/x", true},
+        {"alias/deeper/x", true},
+        {"self/self/sub/x", true},
+        {"./sub/x", true},
+        {"r/etc/passwd", false},
+        {"up/outside/secret.txt", false},
+        {"secret.txt", false},
+        {"dangling.txt", false},
+        {"chain.txt", false},
+        {"sub/../../x", false},
+        {"alias/../x", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(port::StaysInsideFolder(data.string(), c.relative), c.inside) << c.relative;
