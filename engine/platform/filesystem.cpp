@@ -205,6 +205,7 @@ namespace {
 // One start-up scan: where it may go and what it has seen.
 struct TScan {
     std::string root; // the real path of the scanned folder; links lead only below it
+    bool inwardOnly = false; // links to files too
     std::set<std::pair<uint64_t, uint64_t>> visited; // folders, by device and inode
     size_t entries = 0;
     size_t mostEntries = 0;
@@ -257,10 +258,12 @@ void ScanOneFolder(TScan& scan, const TString& folder, const TString& prefix, in
         // A manifest name hides a whole folder too.
         if (!IsNotExcluded(key)) continue;
         TString path = folder + "/" + name;
-        // A link is followed only to what lies inside the scanned folder: a
-        // link to "/" or to a folder above would walk the whole disk, and its
-        // names would reach outside.
-        if (isLink && !port::IsRealPathWithin(port::RealPath(path.c_str()), scan.root)) {
+        // A link to a folder is followed only inside the scanned folder: one
+        // to "/" or to a folder above would walk the whole disk. A data
+        // folder's names never reach outside it at all; the asset tree is the
+        // installation's, whose files may be links to shared ones (fonts).
+        if (isLink && (isFolder || scan.inwardOnly) &&
+            !port::IsRealPathWithin(port::RealPath(path.c_str()), scan.root)) {
             ++scan.outwardLinks;
             continue;
         }
@@ -290,6 +293,7 @@ void ScanFolder(const TString& folder, const TString& prefix, size_t mostEntries
     TMutexLock lock(GetPathMapMutex());
     TScan scan;
     scan.mostEntries = mostEntries;
+    scan.inwardOnly = !prefix.IsEmpty();
     scan.root = port::RealPath(folder.c_str());
     if (scan.root.empty()) {
         // Nothing to list; the folder's own packs are still looked for.

@@ -91,8 +91,9 @@ constexpr int kMostScanDepth = 64;
 constexpr size_t kMostScanEntries = 500000;
 
 // Start-up steps, public for the platform and tests. A scan visits each
-// folder once (by device and inode) and follows a link only to a file or
-// folder inside the scanned folder: loops and links to "/" end there.
+// folder once (by device and inode) and follows a link to a folder only
+// inside the scanned folder: loops and links to "/" end there. In a data
+// folder (a prefix given) a link to a file is followed only inside too.
 void ScanFolder(const TString& folder, const TString& prefix, size_t mostEntries = kMostScanEntries);
 void ApplyManifest(const char* text);
 bool IsNotExcluded(const TString& name);

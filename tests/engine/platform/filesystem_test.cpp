@@ -298,6 +298,24 @@ TEST_F(FileSystemTest, ScanFollowsLinksOnlyInwardAndOnce) {
     EXPECT_EQ(std::string(ResolvePlace("top.txt").c_str()), "");
 }
 
+// The asset tree is the installation's: its files may be links to shared
+// ones anywhere, its folders are walked only inside it.
+TEST_F(FileSystemTest, AssetScanFollowsFileLinksAnywhereAndFolderLinksInward) {
+    namespace fs = vfstest::fs;
+    Write("assets/a.png", "a");
+    Write("shared/fonts/title.mvec", "font");
+    fs::create_directories(root / "assets" / "fonts");
+    fs::create_symlink(root / "shared" / "fonts" / "title.mvec", root / "assets" / "fonts" / "title.mvec");
+    fs::create_directory_symlink(root / "shared", root / "assets" / "shared");
+    fs::create_directory_symlink("/", root / "assets" / "r");
+    fs::create_directory_symlink("..", root / "assets" / "up");
+    fs::create_directory_symlink(".", root / "assets" / "self");
+    InitFileSystem();
+    EXPECT_EQ(List("", true), (std::vector<std::string>{"a.png", "fonts/title.mvec"}));
+    EXPECT_NE(LogText().find("Scan of assets: 3 links to places outside it not followed"), std::string::npos)
+        << LogText();
+}
+
 // A walk stops at its depth and count, each with one line.
 TEST_F(FileSystemTest, ScanStopsAtItsDepthAndCount) {
     UseDataFolders();
