@@ -53,8 +53,11 @@ void SetLogDirectory(const char* folder) {
     // player sees it.
     const std::string path = std::string(folder) + "/" + kLogFileName;
     if (folder[0] == '\0' || path.size() >= kMostPathBytes) {
-        std::fprintf(stderr, "No log file: the data folder has no usable path (%zu bytes)\n",
-                     std::strlen(folder));
+        if (folder[0] == '\0')
+            std::fprintf(stderr, "No log file: the data folder has no usable path\n");
+        else
+            std::fprintf(stderr, "No log file: the data folder's path is %zu bytes, too long for one\n",
+                         std::strlen(folder));
         return;
     }
     std::error_code ec;

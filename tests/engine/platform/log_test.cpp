@@ -317,7 +317,8 @@ TEST_F(LogTest, NoUsableFolderMeansNoLogFileAndOneLineOnStandardError) {
         const std::string said = testing::internal::GetCapturedStderr();
         EXPECT_TRUE(GetLogFilePath().IsEmpty());
         LogLine("nowhere");
-        EXPECT_EQ(said, "No log file: the data folder has no usable path (" + std::to_string(folder.size()) +
-                            " bytes)\n");
+        EXPECT_EQ(said, folder.empty() ? std::string("No log file: the data folder has no usable path\n")
+                                       : "No log file: the data folder's path is " +
+                                             std::to_string(folder.size()) + " bytes, too long for one\n");
     }
 }
