@@ -89,6 +89,8 @@ const char* DescribeOpenRefusal(TOpenRefusal refusal) {
         return "it is a folder, device or pipe, not a file";
     case TOpenRefusal::kLink:
         return "it is a symbolic link, which is not followed";
+    case TOpenRefusal::kHardLinked:
+        return "it has another name too (a hard link), so writing would change another file";
     default:
         return "it cannot be opened";
     }

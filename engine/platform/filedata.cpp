@@ -100,6 +100,9 @@ bool TDiskFileData::Open(const TFileLocation& location, int mode) {
     case port::OpenRefusal::kLink:
         mRefusal = TOpenRefusal::kLink;
         break;
+    case port::OpenRefusal::kHardLinked:
+        mRefusal = TOpenRefusal::kHardLinked;
+        break;
     default:
         mRefusal = TOpenRefusal::kFailed;
         break;
@@ -107,6 +110,7 @@ bool TDiskFileData::Open(const TFileLocation& location, int mode) {
     if (!mStream) return false;
     mPath = location.path.c_str();
     mWriting = plain >= kFileWrite && plain <= kFileReadWrite;
+    mNoLinks = (mode & kFileNoLinks) != 0;
     return true;
 }
 
@@ -171,7 +175,10 @@ std::string TDiskFileData::GetIdentity() const {
 }
 
 bool TDiskFileData::IsAtItsPlace() const {
-    return mStream != nullptr && port::StreamIsAt(mStream, mPath);
+    // Opened refusing links, the file stops being at its place once it has
+    // another name too: what is written would show in that other file.
+    return mStream != nullptr && port::StreamIsAt(mStream, mPath) &&
+           (!mNoLinks || port::StreamLinkCount(mStream) == 1);
 }
 
 // ---- memory ranges -----------------------------------------------------------

@@ -20,7 +20,8 @@ constexpr int kFileWrite = 1;
 constexpr int kFileAppend = 2;
 constexpr int kFileReadWrite = 3;
 // Added to a mode: a symbolic link in a disk file's place is refused, not
-// followed (a file others may replace by a link to one of the player's).
+// followed (a file others may replace by a link to one of the player's), and
+// so is a file with another name too (a hard link to one of the player's).
 constexpr int kFileNoLinks = 0x100;
 constexpr int kFileModeMask = 0xFF;
 
@@ -74,7 +75,7 @@ public:
 };
 
 // Why a disk file did not open.
-enum class TOpenRefusal { kNone, kMissing, kNotRegular, kLink, kFailed };
+enum class TOpenRefusal { kNone, kMissing, kNotRegular, kLink, kHardLinked, kFailed };
 
 // A regular file only: a folder, device or pipe is refused (never opened,
 // never waited on), and its size is the open file's, never found by seeking.
@@ -105,6 +106,7 @@ private:
     std::FILE* mStream = nullptr;
     std::string mPath;
     bool mWriting = false;
+    bool mNoLinks = false;
     int mLastByte = -1;
     TOpenRefusal mRefusal = TOpenRefusal::kNone;
 };

@@ -1,11 +1,11 @@
 #include "engine/platform/filemap.h"
 
 #include "engine/platform/filesystem.h"
-#include "engine/platform/folderiterator.h"
 #include "engine/platform/format.h"
 #include "engine/platform/log.h"
 #include "engine/platform/mutex.h"
 #include "engine/platform/pathhelpers.h"
+#include "port/os/files.h"
 
 #include <algorithm>
 #include <cstring>
@@ -202,24 +202,23 @@ bool MountPackFile(const TString& packName) {
 
     TFileLocation location = ResolveLocation(packName, true);
     if (location.kind != TFileLocation::kDisk) return false;
-    char magic[4] = {};
-    TDiskFileData header;
-    if (!header.Open(location, kFileRead) || header.Read(magic, 4) != 4 ||
-        std::memcmp(magic, kPackMagic, 4) != 0)
-        return false;
-    header.Close();
-
+    // One open: the bytes whose header is checked are the bytes mapped, and a
+    // pipe in the pack's place is refused there instead of waited on.
     TFileMapHandler handler;
-    bool mapped = handler.OpenNamed(packName, location.path);
-    if (!mapped) LogLine(FormatTyped(TString("Failed to open flat file %s"), packName));
+    if (!handler.OpenNamed(packName, location.path)) {
+        const std::string path = location.path.c_str();
+        if (port::PathExists(path) && !port::IsRegularFile(path))
+            LogLine(FormatTyped(TString("Refused pack %s: it is a folder, device or pipe, not a file"),
+                                packName));
+        return false;
+    }
+    if (handler.GetViewSize() < 4 || std::memcmp(handler.GetView(), kPackMagic, 4) != 0) return false;
 
     std::vector<TPackEntry> entries;
-    if (mapped) {
-        TString error;
-        if (!ParsePackDirectory(handler.GetView(), handler.GetViewSize(), entries, error)) {
-            LogLine(FormatTyped(TString("Refused pack %s: %s"), packName, error));
-            return false;
-        }
+    TString error;
+    if (!ParsePackDirectory(handler.GetView(), handler.GetViewSize(), entries, error)) {
+        LogLine(FormatTyped(TString("Refused pack %s: %s"), packName, error));
+        return false;
     }
 
     if (index == list.size())
@@ -230,16 +229,28 @@ bool MountPackFile(const TString& packName) {
     for (const TPackEntry& entry : entries)
         SetPathMapEntry(entry.name,
                         TFileLocation::PackEntry(static_cast<int32_t>(index), entry.offset, entry.size));
-    return mapped;
+    return true;
 }
 
 void MountPackFilesInFolder(const TString& folder) {
-    FolderIterator iterator;
-    if (!iterator.Open(folder)) return;
+    port::FolderSearch search;
+    if (!search.Open(folder.c_str())) return;
+    const std::string real = port::RealPath(folder.c_str());
     std::vector<TString> packs;
-    TString name;
-    while (iterator.Next(name))
-        if (std::strstr(name.c_str(), kPackExtension)) packs.push_back(name);
+    std::string name;
+    bool isFolder = false;
+    bool isLink = false;
+    while (search.Next(name, isFolder, &isLink)) {
+        if (isFolder || name.find(kPackExtension) == std::string::npos) continue;
+        // A link to a file outside the folder mounts nothing from there.
+        if (isLink &&
+            !port::IsRealPathWithin(port::RealPath(std::string(folder.c_str()) + "/" + name), real)) {
+            LogLine(FormatTyped(TString("Refused pack %s: it is a link to a file outside %s"),
+                                TString(name.c_str()), folder));
+            continue;
+        }
+        packs.push_back(TString(name.c_str(), static_cast<int32_t>(name.size())));
+    }
     std::sort(packs.begin(), packs.end());
     for (const TString& pack : packs)
         MountPackFile(TString(kPackFolderPrefix) + pack);

@@ -1,14 +1,17 @@
 #include "engine/platform/filesystem.h"
 
 #include "engine/platform/filemap.h"
-#include "engine/platform/folderiterator.h"
+#include "engine/platform/log.h"
 #include "engine/platform/pathhelpers.h"
+#include "port/os/files.h"
 
 #include <algorithm>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <set>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace ZB50 {
@@ -197,37 +200,127 @@ void ResetFileLayer() {
     State().glimmer = false;
 }
 
-void ScanFolder(const TString& folder, const TString& prefix) {
-    InitFileLayerLocks();
-    TMutexLock lock(GetPathMapMutex());
-    MountPackFilesInFolder(folder);
+namespace {
 
-    FolderIterator iterator;
-    if (!iterator.Open(folder)) return;
+// One start-up scan: where it may go and what it has seen.
+struct TScan {
+    std::string root; // the real path of the scanned folder; links lead only below it
+    bool inwardOnly = false; // links to files too
+    std::set<std::pair<uint64_t, uint64_t>> visited; // folders, by device and inode
+    size_t entries = 0;
+    size_t mostEntries = 0;
+    int outwardLinks = 0;
+    int deepFolders = 0;
+    bool full = false;
+    // Folders reached through a link, walked after every folder reached
+    // without one: a folder is then known under its own name first.
+    struct TPending {
+        TString path;
+        TString prefix;
+        int depth;
+    };
+    std::vector<TPending> linked;
+};
+
+TString ScanKeyPrefix(const TString& folder, const TString& prefix) {
+    if (!prefix.IsEmpty()) return LowerCaseName(prefix);
     TString lowerFolder = LowerCaseName(folder);
-    TString relative;
-    if (prefix.IsEmpty()) {
-        const char* text = lowerFolder.c_str();
-        relative =
-            StartsWith(text, kAssetsFolder) ? TString(std::strlen(text) > 7 ? text + 7 : "") : lowerFolder;
-        if (!relative.IsEmpty()) relative += "/";
-    }
-    TString lowerPrefix = LowerCaseName(prefix);
+    const char* text = lowerFolder.c_str();
+    TString relative =
+        StartsWith(text, kAssetsFolder) ? TString(std::strlen(text) > 7 ? text + 7 : "") : lowerFolder;
+    if (!relative.IsEmpty()) relative += "/";
+    return relative;
+}
 
-    TString name;
+// Called with the path-map mutex held.
+void ScanOneFolder(TScan& scan, const TString& folder, const TString& prefix, int depth) {
+    if (scan.full) return;
+    port::FolderSearch search;
+    if (!search.Open(folder.c_str())) return;
+    // A folder met again (through a link, or a link back to where it is) is not entered twice.
+    const port::FileIdentity& identity = search.Identity();
+    if (!scan.visited.emplace(identity.device, identity.inode).second) return;
+    MountPackFilesInFolder(folder);
+    const TString keyPrefix = ScanKeyPrefix(folder, prefix);
+
+    std::string entry;
     bool isFolder = false;
-    while (iterator.Next(name, &isFolder)) {
+    bool isLink = false;
+    while (search.Next(entry, isFolder, &isLink)) {
+        if (scan.entries >= scan.mostEntries) {
+            scan.full = true;
+            return;
+        }
+        ++scan.entries;
+        const TString name(entry.c_str(), static_cast<int32_t>(entry.size()));
         TString lowerName = LowerCaseName(name);
-        TString key = lowerPrefix + relative + lowerName;
+        TString key = keyPrefix + lowerName;
         // A manifest name hides a whole folder too.
         if (!IsNotExcluded(key)) continue;
         TString path = folder + "/" + name;
+        // A link to a folder is followed only inside the scanned folder: one
+        // to "/" or to a folder above would walk the whole disk. A data
+        // folder's names never reach outside it at all; the asset tree is the
+        // installation's, whose files may be links to shared ones (fonts).
+        if (isLink && (isFolder || scan.inwardOnly) &&
+            !port::IsRealPathWithin(port::RealPath(path.c_str()), scan.root)) {
+            ++scan.outwardLinks;
+            continue;
+        }
         if (isFolder) {
             if (lowerName == ".svn" || lowerName == ".cvs") continue;
-            ScanFolder(path, prefix.IsEmpty() ? TString() : prefix + name + "/");
+            if (depth + 1 > kMostScanDepth) {
+                ++scan.deepFolders;
+                continue;
+            }
+            const TString subPrefix = prefix.IsEmpty() ? TString() : prefix + name + "/";
+            if (isLink) {
+                scan.linked.push_back({path, subPrefix, depth + 1});
+                continue;
+            }
+            ScanOneFolder(scan, path, subPrefix, depth + 1);
+            if (scan.full) return;
         } else {
             State().pathMap[key] = TFileLocation::Disk(path);
         }
+    }
+}
+
+} // namespace
+
+void ScanFolder(const TString& folder, const TString& prefix, size_t mostEntries) {
+    InitFileLayerLocks();
+    TMutexLock lock(GetPathMapMutex());
+    TScan scan;
+    scan.mostEntries = mostEntries;
+    scan.inwardOnly = !prefix.IsEmpty();
+    scan.root = port::RealPath(folder.c_str());
+    if (scan.root.empty()) {
+        // Nothing to list; the folder's own packs are still looked for.
+        MountPackFilesInFolder(folder);
+        return;
+    }
+    ScanOneFolder(scan, folder, prefix, 0);
+    for (size_t i = 0; i < scan.linked.size() && !scan.full; ++i) {
+        const TScan::TPending next = scan.linked[i];
+        ScanOneFolder(scan, next.path, next.prefix, next.depth);
+    }
+    if (scan.full || scan.deepFolders > 0 || scan.outwardLinks > 0) {
+        std::vector<std::string> parts;
+        if (scan.full) parts.push_back("stopped after " + std::to_string(mostEntries) + " entries");
+        if (scan.deepFolders > 0)
+            parts.push_back(std::to_string(scan.deepFolders) + " folders more than " +
+                            std::to_string(kMostScanDepth) + " deep left out");
+        if (scan.outwardLinks > 0)
+            parts.push_back(std::to_string(scan.outwardLinks) + " links to places outside it not followed");
+        std::string line = "Scan of ";
+        line.append(folder.c_str());
+        line.append(":");
+        for (size_t i = 0; i < parts.size(); ++i) {
+            line.append(i == 0 ? " " : "; ");
+            line.append(parts[i]);
+        }
+        LogLine(TString(line.c_str(), static_cast<int32_t>(line.size())));
     }
 }
 
@@ -302,7 +395,11 @@ TFileLocation ResolveLocation(const TString& name, bool forReading) {
     if (rest) {
         TString folder((state.*prefixed[match].folder).c_str());
         if (folder.IsEmpty()) return TFileLocation();
-        TFileLocation location = TFileLocation::Disk(folder + "/" + RealPathPart(rest));
+        const TString relative = RealPathPart(rest);
+        // The name stays in its folder: a link on the way (or in its place)
+        // that leads outside, or nowhere, ends it.
+        if (!port::StaysInsideFolder(folder.c_str(), relative.c_str())) return TFileLocation();
+        TFileLocation location = TFileLocation::Disk(folder + "/" + relative);
         if (forReading && !FileAccessible(location.path, kAccessReadWrite)) return TFileLocation();
         state.pathMap[key] = location;
         return location;
@@ -313,6 +410,30 @@ TFileLocation ResolveLocation(const TString& name, bool forReading) {
         return ResolveLocation(TString(text + 7), false);
 
     return TFileLocation();
+}
+
+TString ResolvePlace(const TString& name) {
+    InitFileLayerLocks();
+    const char* prefixes[] = {"user:", "common:", "desktop:"};
+    TString folder;
+    const char* rest = nullptr;
+    {
+        TString key = LowerCaseName(name);
+        TMutexLock lock(GetPathMapMutex());
+        const TString* folders[] = {&State().userFolder, &State().commonFolder, &State().desktopFolder};
+        for (int i = 0; i < 3 && rest == nullptr; ++i) {
+            if (!StartsWith(key.c_str(), prefixes[i])) continue;
+            rest = name.c_str() + std::strlen(prefixes[i]);
+            folder = TString(folders[i]->c_str());
+        }
+    }
+    if (rest == nullptr || folder.IsEmpty() || !IsPathInside(rest) || *rest == 0) return TString();
+    const std::string relative = RealPathPart(rest).c_str();
+    const size_t slash = relative.rfind('/');
+    // The folders on the way must stay inside; the last step is not followed.
+    if (slash != std::string::npos && !port::StaysInsideFolder(folder.c_str(), relative.substr(0, slash)))
+        return TString();
+    return folder + "/" + TString(relative.c_str(), static_cast<int32_t>(relative.size()));
 }
 
 TString ResolvePath(const TString& name, bool forReading) {

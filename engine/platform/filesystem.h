@@ -21,6 +21,7 @@
 #include "engine/platform/mutex.h"
 #include "engine/platform/tstring.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 
@@ -62,10 +63,17 @@ void ResetFileLayer();
 // The location of a virtual name; empty when it has none. forReading is set
 // for reads and existence tests: it hides manifest names and requires
 // prefixed names to exist. "::" names are always disk files, never cached.
+// A prefixed name never reaches outside its folder: one that would through a
+// link (or a link that leads nowhere) has no location.
 TFileLocation ResolveLocation(const TString& name, bool forReading);
 // The real path of a name that leads to a disk file; "" for anything else
 // (pack entries and memory ranges have no path).
 TString ResolvePath(const TString& name, bool forReading = true);
+// The real path where a "user:", "common:" or "desktop:" name's file
+// belongs, whatever stands there now: the folders on the way stay inside, the
+// last step is not asked where it leads (for an owner that opens its file
+// without following a link and sets aside one it finds). "" otherwise.
+TString ResolvePlace(const TString& name);
 bool FileExists(const TString& name);
 bool FileExistsByName(const char* name);
 
@@ -77,8 +85,16 @@ void RegisterMemoryFile(const TString& name, const void* address, uint32_t size)
 // only keys directly in the folder are given.
 bool ListFolderFiles(const TString& folder, TString& name, bool withSubfolders = false);
 
-// Start-up steps, public for the platform and tests.
-void ScanFolder(const TString& folder, const TString& prefix);
+// A scan enters no folder this many levels below the one scanned, and stops
+// after this many entries; either ends with one log line.
+constexpr int kMostScanDepth = 64;
+constexpr size_t kMostScanEntries = 500000;
+
+// Start-up steps, public for the platform and tests. A scan visits each
+// folder once (by device and inode) and follows a link to a folder only
+// inside the scanned folder: loops and links to "/" end there. In a data
+// folder (a prefix given) a link to a file is followed only inside too.
+void ScanFolder(const TString& folder, const TString& prefix, size_t mostEntries = kMostScanEntries);
 void ApplyManifest(const char* text);
 bool IsNotExcluded(const TString& name);
 // Enters key (lower-cased) with a location, replacing an earlier one.

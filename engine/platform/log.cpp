@@ -3,6 +3,7 @@
 #include "engine/platform/format.h"
 #include "port/audio/audioresult.h"
 #include "port/gfx/result.h"
+#include "port/os/files.h"
 #include "port/os/localtime.h"
 
 #include <cstdio>
@@ -18,6 +19,9 @@ namespace ZB50 {
 
 namespace {
 
+constexpr char kLogFileName[] = "logfile.txt";
+// The longest path the system opens (PATH_MAX), its terminating zero included.
+constexpr size_t kMostPathBytes = 4096;
 constexpr uint32_t kWrapAt = 102400;
 constexpr uint32_t kWrapTo = 51200;
 const char kWrapBanner[] = "\n\n\n\n ****************** LOG WRAP AROUND ******************\n\n\n\n";
@@ -41,15 +45,26 @@ void SetLogDirectory(const char* folder) {
         gMemoryLimit = std::strlen(folder) > 14 ? std::atoi(folder + 14) : 0;
         return;
     }
-    if (!folder) {
-        gLogPath = TString();
+    gLogPath = TString();
+    gWriteOffset = 0;
+    if (!folder) return;
+    // An empty folder would put the log at the file system's root, and a path
+    // past the system's limit names nothing: no log file then, said where the
+    // player sees it.
+    const std::string path = std::string(folder) + "/" + kLogFileName;
+    if (folder[0] == '\0' || path.size() >= kMostPathBytes) {
+        if (folder[0] == '\0')
+            std::fprintf(stderr, "No log file: the data folder has no usable path\n");
+        else
+            std::fprintf(stderr, "No log file: the data folder's path is %zu bytes, too long for one\n",
+                         std::strlen(folder));
         return;
     }
     std::error_code ec;
     std::filesystem::create_directory(folder, ec);
-    gLogPath = TString(folder) + "/logfile.txt";
-    std::filesystem::remove(gLogPath.c_str(), ec);
-    gWriteOffset = 0;
+    gLogPath = TString(path.c_str(), static_cast<int32_t>(path.size()));
+    // The name only: a link in its place goes, what it pointed to stays.
+    std::filesystem::remove(path, ec);
 }
 
 TString GetLogFilePath() {
@@ -79,8 +94,12 @@ void LogLine(const TString& message) {
     for (const auto& [handle, observer] : gObservers)
         if (observer) observer(message);
     if (gLogPath.IsEmpty()) return;
-    FILE* f = std::fopen(gLogPath.c_str(), "rb+");
-    if (!f) f = std::fopen(gLogPath.c_str(), "wb");
+    // Never through a link and never into a file that has another name: the
+    // log writes over its own bytes, which would cut or garble that file.
+    // A missing log is made new; anything else at its name is left alone.
+    port::OpenRefusal why = port::OpenRefusal::kNone;
+    FILE* f = port::OpenRegularStream(gLogPath.c_str(), "rb+", true, &why);
+    if (!f && why == port::OpenRefusal::kMissing) f = port::OpenRegularStream(gLogPath.c_str(), "wbx", true);
     if (!f) return;
     TString line = TString(port::CTimeNow().c_str()) + ": " + message + "\n";
     if (gWriteOffset <= kWrapAt) {

@@ -35,15 +35,16 @@
 #include "engine/ui/windowmanager.h"
 #include "engine/ui/windowscript.h"
 #include "port/os/appframework.h"
+#include "port/os/files.h"
 #include "port/os/process.h"
 #include "port/os/systeminfo.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <thread>
 #include <tinyxml.h>
 #include <vector>
@@ -179,12 +180,18 @@ void WriteSpecsReport() {
         AddTextElement(*display, "DriverVersion", caps.driverVersion);
     }
     const std::string where = GetUserFolder().c_str();
-    std::ofstream out(where + "/dxdiag.xml", std::ios::binary | std::ios::trunc);
-    if (!out) {
+    // Written whole each time, so never through a link or into a file with
+    // another name: either would cut a file elsewhere.
+    std::FILE* out = where.empty() ? nullptr : port::OpenRegularStream(where + "/dxdiag.xml", "wb", true);
+    if (out == nullptr) {
         LogLine(FormatTyped("ERROR: the machine report was not written to %s", where.c_str()));
         return;
     }
-    out << XmlDocumentToString(document).c_str();
+    const TString text = XmlDocumentToString(document);
+    const bool written = std::fwrite(text.c_str(), 1, static_cast<size_t>(text.ByteLength()), out) ==
+                         static_cast<size_t>(text.ByteLength());
+    if (std::fclose(out) != 0 || !written)
+        LogLine(FormatTyped("ERROR: the machine report was not written to %s", where.c_str()));
 }
 
 void InstallSettingReactions(TPlatformData* data) {

@@ -17,6 +17,7 @@
 #include "port/os/appframework.h"
 #include "port/os/dynlib.h"
 #include "port/os/eventinjector.h"
+#include "port/os/files.h"
 #include "port/os/headless.h"
 
 #include <algorithm>
@@ -24,8 +25,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace ZB50 {
 namespace {
@@ -41,20 +40,23 @@ constexpr bool kMayEndProcessAfterRun = false;
 constexpr bool kMayEndProcessAfterRun = true;
 #endif
 
+// Far more lines than any run plays.
+constexpr std::size_t kMostPlayScriptBytes = 64u << 20;
+
 port::os::AppFramework* Framework() {
     TPlatform* platform = TPlatform::GetInstance();
     return platform != nullptr ? &platform->GetData()->GetFramework() : nullptr;
 }
 
 bool LoadEvents(const std::string& path, std::vector<TPlayAction>& actions, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    if (!in) {
-        error = path + ": cannot be read";
+    // A script is a file of lines; a pipe or device named here is refused, not waited on.
+    std::string text;
+    if (!port::ReadRegularFile(path, text, kMostPlayScriptBytes)) {
+        error = path + ": cannot be read (not a file, or over " + std::to_string(kMostPlayScriptBytes) +
+                " bytes)";
         return false;
     }
-    if (!ParsePlayScript(text.str(), actions, error)) {
+    if (!ParsePlayScript(text, actions, error)) {
         error = path + ": " + error;
         return false;
     }

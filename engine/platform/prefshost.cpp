@@ -52,7 +52,8 @@ TString TPrefsHost::GetSetting(const TString& key, const TString& defaultValue) 
 }
 
 TString TPrefsHost::GetStorePath() {
-    return ResolvePath(kStoreName, false);
+    // The store opens without following a link and sets aside one in its place.
+    return ResolvePlace(kStoreName);
 }
 
 bool TPrefsHost::ReadInstallFile(TString& text) {

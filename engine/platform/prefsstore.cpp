@@ -2,12 +2,14 @@
 
 #include "engine/platform/format.h"
 #include "engine/platform/log.h"
+#include "port/os/files.h"
 
 #include <algorithm>
 #include <array>
+#include <climits>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <sqlite3.h>
 #include <string>
 #include <system_error>
@@ -257,11 +259,29 @@ uint32_t BigEndian32(const uint8_t* p) {
     return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
 }
 
-bool ReadAt(std::ifstream& in, uintmax_t at, uint8_t* to, size_t bytes) {
-    in.clear();
-    in.seekg(static_cast<std::streamoff>(at));
-    return static_cast<bool>(in.read(reinterpret_cast<char*>(to), static_cast<std::streamsize>(bytes)));
-}
+// A file beside or of the store, read through the one regular-file open: a
+// pipe, folder or link at its name is not opened, so never waited on.
+class TSideFile {
+public:
+    explicit TSideFile(const TString& path) : mFile(port::OpenRegularStream(path.c_str(), "rb", true)) {}
+    ~TSideFile() {
+        if (mFile) std::fclose(mFile);
+    }
+    TSideFile(const TSideFile&) = delete;
+    TSideFile& operator=(const TSideFile&) = delete;
+
+    bool ReadAt(uintmax_t at, uint8_t* to, size_t bytes) {
+        return mFile && at <= static_cast<uintmax_t>(LONG_MAX) &&
+               std::fseek(mFile, static_cast<long>(at), SEEK_SET) == 0 &&
+               std::fread(to, 1, bytes, mFile) == bytes;
+    }
+
+private:
+    std::FILE* mFile;
+};
+
+// What a rollback journal's header starts with.
+const uint8_t kMagic[8] = {0xd9, 0xd5, 0x05, 0xf9, 0x20, 0xa1, 0x63, 0xd7};
 
 bool IsPageSize(uint32_t bytes) {
     return bytes >= 512 && bytes <= 65536 && (bytes & (bytes - 1)) == 0;
@@ -271,27 +291,35 @@ bool IsPageSize(uint32_t bytes) {
 // the file to it, before any check of ours could see the journal's pages.
 // Zero when the file is no journal SQLite would play back.
 uintmax_t JournalStoreBytes(const TString& journal) {
-    static const uint8_t kMagic[8] = {0xd9, 0xd5, 0x05, 0xf9, 0x20, 0xa1, 0x63, 0xd7};
     uint8_t header[28] = {};
-    std::ifstream in(journal.c_str(), std::ios::binary);
-    if (!ReadAt(in, 0, header, sizeof header) || std::memcmp(header, kMagic, 8) != 0) return 0;
+    TSideFile in(journal);
+    if (!in.ReadAt(0, header, sizeof header) || std::memcmp(header, kMagic, 8) != 0) return 0;
     const uint32_t pageBytes = BigEndian32(header + 24);
     return IsPageSize(pageBytes) ? uintmax_t{BigEndian32(header + 16)} * pageBytes : 0;
+}
+
+// True when SQLite would play the journal back: its header has the journal's
+// mark and sizes SQLite accepts (it stops at the header of one that has not).
+bool IsPlayableJournal(const TString& journal) {
+    uint8_t header[28] = {};
+    TSideFile in(journal);
+    if (!in.ReadAt(0, header, sizeof header) || std::memcmp(header, kMagic, 8) != 0) return false;
+    const uint32_t sectorBytes = BigEndian32(header + 20);
+    return IsPageSize(BigEndian32(header + 24)) && sectorBytes >= 32 && sectorBytes <= 65536 &&
+           (sectorBytes & (sectorBytes - 1)) == 0;
 }
 
 // True when the file's header asks for a write-ahead log: SQLite would read
 // pages from a file beside it that no check of ours sees.
 bool WantsWal(const TString& path) {
     uint8_t header[20] = {};
-    std::ifstream in(path.c_str(), std::ios::binary);
-    return ReadAt(in, 0, header, sizeof header) && (header[18] == 2 || header[19] == 2);
+    TSideFile in(path);
+    return in.ReadAt(0, header, sizeof header) && (header[18] == 2 || header[19] == 2);
 }
 
-// Zero when absent.
+// Zero when absent or not a regular file.
 uintmax_t FileBytes(const TString& path) {
-    std::error_code ec;
-    uintmax_t size = std::filesystem::file_size(path.c_str(), ec);
-    return ec ? 0 : size;
+    return port::LookAt(path.c_str()).size;
 }
 
 // The entries of sqlite_schema, counted in the file's own pages (its b-tree
@@ -304,9 +332,9 @@ int SchemaEntries(const TString& path, int most) {
     constexpr int kMostPages = 32; // ours fills four of 512 bytes
     constexpr int kMostDepth = 3;
     if (FileBytes(path) == 0) return 0;
-    std::ifstream in(path.c_str(), std::ios::binary);
+    TSideFile in(path);
     uint8_t header[100];
-    if (!ReadAt(in, 0, header, sizeof header)) return -1;
+    if (!in.ReadAt(0, header, sizeof header)) return -1;
     uint32_t pageBytes = BigEndian16(header + 16);
     if (pageBytes == 1) pageBytes = 65536;
     if (!IsPageSize(pageBytes)) return -1;
@@ -317,7 +345,7 @@ int SchemaEntries(const TString& path, int most) {
         const auto [number, depth] = pending.back();
         pending.pop_back();
         if (pages == kMostPages || depth > kMostDepth || number == 0 ||
-            !ReadAt(in, uintmax_t{number - 1} * pageBytes, page.data(), pageBytes)) {
+            !in.ReadAt(uintmax_t{number - 1} * pageBytes, page.data(), pageBytes)) {
             return -1;
         }
         const size_t head = number == 1 ? 100 : 0;
@@ -338,9 +366,32 @@ int SchemaEntries(const TString& path, int most) {
     return entries;
 }
 
+// Anything at the name, a link that leads nowhere included.
 bool PathExists(const TString& path) {
-    std::error_code ec;
-    return std::filesystem::exists(path.c_str(), ec);
+    return port::LookAt(path.c_str()).kind != port::EntryKind::kMissing;
+}
+
+// The store's name with its folder's links resolved, for SQLite's open that
+// follows none: only a link in the store's own place is refused there.
+TString RealFolderPath(const TString& path) {
+    const std::string text = path.c_str();
+    const size_t slash = text.rfind('/');
+    if (slash == std::string::npos) return path;
+    const std::string folder = port::RealPath(slash == 0 ? "/" : text.substr(0, slash));
+    if (folder.empty()) return path;
+    const std::string real = (folder == "/" ? "" : folder) + text.substr(slash);
+    return TString(real.c_str(), static_cast<int32_t>(real.size()));
+}
+
+// The first of name.bad, name.bad1, ... at which neither it nor it with
+// alsoFree added is taken; empty when none is left.
+TString FreeSetAsideName(const TString& path, const char* alsoFree) {
+    for (int n = 0; n <= kMaxSetAsideNames; ++n) {
+        TString name = path + kSetAsideSuffix;
+        if (n > 0) name += TString::Format("%d", n);
+        if (!PathExists(name) && (alsoFree == nullptr || !PathExists(name + alsoFree))) return name;
+    }
+    return TString();
 }
 
 } // namespace
@@ -376,9 +427,89 @@ void TPrefsStore::Close() {
     mDb = nullptr;
 }
 
+bool TPrefsStore::SetAsideLink(const TString& path) {
+    if (port::LookAt(path.c_str()).kind != port::EntryKind::kLink) return true;
+    // A link would have the store written wherever it points, outside the
+    // data folder; it is kept (what it points to untouched) and a store made here.
+    const TString name = FreeSetAsideName(path, kJournalSuffix);
+    if (name.IsEmpty() || !port::RenameEntry(path.c_str(), name.c_str())) {
+        LogLine(
+            FormatTyped("ERROR: TPrefsDB: \"%s\" is a symbolic link, which is not followed, and cannot be "
+                        "renamed; preferences are kept in memory only",
+                        path));
+        return false;
+    }
+    mSetAsideName = name;
+    LogLine(
+        FormatTyped("Warning: TPrefsDB: \"%s\" is a symbolic link, which is not followed; kept as \"%s\", "
+                    "starting a new one",
+                    path, name));
+    return true;
+}
+
+bool TPrefsStore::SettleJournal() {
+    const TString journal = mPath + kJournalSuffix;
+    const port::EntryInfo info = port::LookAt(journal.c_str());
+    TString why;
+    switch (info.kind) {
+    case port::EntryKind::kMissing:
+    case port::EntryKind::kUnknown: // not to be looked at: SQLite will not open it either
+        return true;
+    case port::EntryKind::kLink:
+        why = "it is a symbolic link";
+        break;
+    case port::EntryKind::kRegular:
+        if (info.links > 1) {
+            why = "it is a file with another name too";
+            break;
+        }
+        // A journal SQLite would not play back is nothing of the store's; one
+        // over the limit would otherwise have the good store set aside. One of
+        // another connection's transactions still being written is left alone.
+        if (info.size > kMaxFileBytes && !IsPlayableJournal(journal) && !OthersWriting()) {
+            why =
+                FormatTyped("%llu bytes with no journal header", static_cast<unsigned long long>(info.size));
+            break;
+        }
+        return true;
+    default:
+        // SQLite would open a pipe to look for a journal there and wait forever.
+        why = "it is a folder, device or pipe, not a file";
+        break;
+    }
+    const TString name = FreeSetAsideName(journal, nullptr);
+    if (name.IsEmpty() || !port::RenameEntry(journal.c_str(), name.c_str())) {
+        LogLine(FormatTyped("ERROR: TPrefsDB: the journal \"%s\" is not one (%s) and cannot be renamed; "
+                            "preferences are kept in memory only",
+                            journal, why));
+        return false;
+    }
+    LogLine(FormatTyped("Warning: TPrefsDB: the journal \"%s\" is not one (%s); kept as \"%s\", the store "
+                        "is read without it",
+                        journal, why, name));
+    return true;
+}
+
+bool TPrefsStore::OthersWriting() {
+    sqlite3_file* file = nullptr;
+    if (!mDb || sqlite3_file_control(mDb, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK ||
+        file == nullptr || file->pMethods == nullptr)
+        return true;
+    // The lock SQLite itself asks before it treats a journal as left by a crash.
+    int reserved = 0;
+    return file->pMethods->xCheckReservedLock(file, &reserved) != SQLITE_OK || reserved != 0;
+}
+
 bool TPrefsStore::OpenFile(const TString& path) {
     for (int attempt = 0; attempt < 2; ++attempt) {
-        int rc = sqlite3_open_v2(path.c_str(), &mDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        if (!SetAsideLink(path)) return false;
+        const TString real = RealFolderPath(path);
+        int rc = sqlite3_open_v2(real.c_str(), &mDb,
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, nullptr);
+        if (rc == SQLITE_OK && !SettleJournal()) {
+            Close();
+            return false;
+        }
         if (rc != SQLITE_OK) {
             LogLine(
                 FormatTyped("ERROR: TPrefsDB: cannot open \"%s\" (%s); preferences are kept in memory only",
@@ -514,32 +645,30 @@ int TPrefsStore::Step(sqlite3_stmt* stmt) {
 bool TPrefsStore::SetAside(const TString& path, const TString& why) {
     // The journal goes with the file: rolled back into a fresh store it would damage it.
     TString journal = path + kJournalSuffix;
-    for (int n = 0; n <= kMaxSetAsideNames; ++n) {
-        TString name = path + kSetAsideSuffix;
-        if (n > 0) name += TString::Format("%d", n);
-        if (PathExists(name) || PathExists(name + kJournalSuffix)) continue;
-        std::error_code ec;
-        std::filesystem::rename(path.c_str(), name.c_str(), ec);
-        if (!ec && PathExists(journal))
-            std::filesystem::rename(journal.c_str(), (name + kJournalSuffix).c_str(), ec);
-        if (ec) {
-            LogLine(FormatTyped(
-                "ERROR: TPrefsDB: \"%s\" is not a preferences store (%s) and cannot be renamed (%s); "
-                "preferences are kept in memory only",
-                path, why, ec.message().c_str()));
-            return false;
-        }
-        mSetAsideName = name;
-        LogLine(FormatTyped("Warning: TPrefsDB: \"%s\" is not a preferences store (%s); kept as \"%s\", "
-                            "starting a new one",
-                            path, why, name));
-        return true;
+    const TString name = FreeSetAsideName(path, kJournalSuffix);
+    if (name.IsEmpty()) {
+        LogLine(FormatTyped(
+            "ERROR: TPrefsDB: \"%s\" is not a preferences store (%s) and no free name is left to keep "
+            "it; preferences are kept in memory only",
+            path, why));
+        return false;
     }
-    LogLine(FormatTyped(
-        "ERROR: TPrefsDB: \"%s\" is not a preferences store (%s) and no free name is left to keep "
-        "it; preferences are kept in memory only",
-        path, why));
-    return false;
+    std::error_code ec;
+    std::filesystem::rename(path.c_str(), name.c_str(), ec);
+    if (!ec && PathExists(journal))
+        std::filesystem::rename(journal.c_str(), (name + kJournalSuffix).c_str(), ec);
+    if (ec) {
+        LogLine(
+            FormatTyped("ERROR: TPrefsDB: \"%s\" is not a preferences store (%s) and cannot be renamed (%s); "
+                        "preferences are kept in memory only",
+                        path, why, ec.message().c_str()));
+        return false;
+    }
+    mSetAsideName = name;
+    LogLine(FormatTyped("Warning: TPrefsDB: \"%s\" is not a preferences store (%s); kept as \"%s\", "
+                        "starting a new one",
+                        path, why, name));
+    return true;
 }
 
 bool TPrefsStore::OpenMemory() {

@@ -23,8 +23,9 @@ constexpr int32_t kPrefsGlobalList = -1;
 class TPrefsStore {
 public:
     // Opens (or creates) the store at path; an empty path or one that cannot
-    // be opened gives a store kept in memory only. A file that is not a store
-    // is renamed aside and a fresh store started.
+    // be opened gives a store kept in memory only. A file that is not a store,
+    // or a link in its place, is renamed aside and a fresh store started; a
+    // journal beside it that is none is renamed aside alone.
     TPrefsStore(const TString& path, bool commit, TPrefsCipher& cipher, TPrefsHost& host);
     // Commits when the commit flag is set; otherwise drops pending changes.
     ~TPrefsStore();
@@ -34,7 +35,8 @@ public:
     bool IsOpen() const { return mDb != nullptr; }
     bool GetCommitFlag() const { return mCommit; }
     const TString& GetInstallKey() const { return mInstallKey; }
-    // The name the unreadable file was renamed to when opening; empty otherwise.
+    // The name the unreadable file (or a link in its place) was renamed to
+    // when opening; empty otherwise.
     const TString& GetSetAsideName() const { return mSetAsideName; }
     // What reading the file the checks accepted may hold, priced from its
     // size (0 for an empty file, one set aside or a store in memory), beside
@@ -65,6 +67,16 @@ private:
     enum TCheck { kCheckStore, kCheckNotStore, kCheckFailed };
 
     bool OpenFile(const TString& path);
+    // A symbolic link in the store's place is renamed aside (what it points
+    // to untouched); false when it stays.
+    bool SetAsideLink(const TString& path);
+    // Renames aside what stands at the journal's name but is no journal of
+    // the store: a pipe, folder or link, a file with another name, or one
+    // over the size limit without a journal's header. False when it stays.
+    bool SettleJournal();
+    // True when another connection holds the store's write lock (or it
+    // cannot be asked): its journal is being written.
+    bool OthersWriting();
     TCheck CheckFile(TString& why);
     // False, with the reason, when the file or its journal is over the size
     // limit, rolling the journal back would make the file so, or the file

@@ -199,7 +199,8 @@ void MetricsFile::AppendRecord(const TString& name, const std::vector<TString>& 
         auto file = std::make_unique<TFile>();
         if (!file->Open(path, kFileAppend | kFileNoLinks)) {
             const TOpenRefusal refusal = file->GetOpenRefusal();
-            if ((refusal == TOpenRefusal::kLink || refusal == TOpenRefusal::kNotRegular) &&
+            if ((refusal == TOpenRefusal::kLink || refusal == TOpenRefusal::kHardLinked ||
+                 refusal == TOpenRefusal::kNotRegular) &&
                 !mOutputRefusalLogged) {
                 mOutputRefusalLogged = true;
                 LogLine(FormatTyped("Metrics: output file \"%s\" refused: %s", path.c_str(),

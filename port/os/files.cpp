@@ -6,8 +6,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <pwd.h>
+#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,7 +31,11 @@ std::string AbsoluteEnv(const char* name) {
 std::string DesktopFromUserDirs(const std::string& home) {
     std::string config = AbsoluteEnv("XDG_CONFIG_HOME");
     if (config.empty()) config = home + "/.config";
-    std::ifstream in(config + "/user-dirs.dirs");
+    // A settings file of a few lines; anything else there is not one.
+    constexpr std::size_t kMostBytes = 64 * 1024;
+    std::string text;
+    if (!ReadRegularFile(config + "/user-dirs.dirs", text, kMostBytes)) return {};
+    std::istringstream in(text);
     std::string line;
     const std::string key = "XDG_DESKTOP_DIR=\"";
     while (std::getline(in, line)) {
@@ -71,11 +75,12 @@ namespace {
 
 int OpenFlags(const char* mode) {
     const bool plus = std::strchr(mode, '+') != nullptr;
+    const int exclusive = std::strchr(mode, 'x') != nullptr ? O_EXCL : 0;
     switch (mode[0]) {
     case 'w':
-        return (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
+        return (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC | exclusive;
     case 'a':
-        return (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+        return (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND | exclusive;
     default:
         return plus ? O_RDWR : O_RDONLY;
     }
@@ -100,49 +105,97 @@ OpenRefusal RefusalOf(int error, bool noLinks) {
 
 } // namespace
 
-std::FILE* OpenRegularStream(const std::string& path, const char* mode, bool noLinks, OpenRefusal* why) {
+int OpenRegularFile(const std::string& path, const char* mode, bool noLinks, OpenRefusal* why) {
     OpenRefusal ignored;
     OpenRefusal& reason = why ? *why : ignored;
     reason = OpenRefusal::kFailed;
-    if (path.empty() || mode == nullptr) return nullptr;
+    if (path.empty() || mode == nullptr) return -1;
     // Asked first so that a device is never opened at all (opening some has
     // effects of its own); asked again of the open file, which is what counts.
     struct stat st;
     if ((noLinks ? lstat(path.c_str(), &st) : stat(path.c_str(), &st)) == 0) {
         if (noLinks && S_ISLNK(st.st_mode)) {
             reason = OpenRefusal::kLink;
-            return nullptr;
+            return -1;
         }
         if (!S_ISREG(st.st_mode)) {
             reason = OpenRefusal::kNotRegular;
-            return nullptr;
+            return -1;
         }
     }
     // Not blocking: a pipe put in the file's place since is refused below
-    // instead of waiting for a writer.
+    // instead of waiting for a writer. O_TRUNC waits until the file is known
+    // to be one that may be cut.
     const int flags = OpenFlags(mode) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (noLinks ? O_NOFOLLOW : 0);
-    const int fd = open(path.c_str(), flags, 0666);
+    const int fd = open(path.c_str(), flags & ~O_TRUNC, 0666);
     if (fd < 0) {
         reason = RefusalOf(errno, noLinks);
-        return nullptr;
+        if (noLinks && errno == EEXIST && lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+            reason = OpenRefusal::kLink;
+        return -1;
     }
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         reason = OpenRefusal::kNotRegular;
         close(fd);
-        return nullptr;
+        return -1;
+    }
+    if (noLinks && st.st_nlink > 1) {
+        reason = OpenRefusal::kHardLinked;
+        close(fd);
+        return -1;
     }
     const int status = fcntl(fd, F_GETFL);
-    if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+    if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0 ||
+        ((flags & O_TRUNC) != 0 && ftruncate(fd, 0) != 0)) {
         close(fd);
-        return nullptr;
-    }
-    std::FILE* stream = fdopen(fd, mode);
-    if (stream == nullptr) {
-        close(fd);
-        return nullptr;
+        return -1;
     }
     reason = OpenRefusal::kNone;
+    return fd;
+}
+
+std::FILE* OpenRegularStream(const std::string& path, const char* mode, bool noLinks, OpenRefusal* why) {
+    const int fd = OpenRegularFile(path, mode, noLinks, why);
+    if (fd < 0) return nullptr;
+    // stdio takes the mode without the creation flag.
+    std::string streamMode;
+    for (const char* c = mode; *c != '\0'; ++c)
+        if (*c != 'x') streamMode += *c;
+    std::FILE* stream = fdopen(fd, streamMode.c_str());
+    if (stream == nullptr) {
+        close(fd);
+        if (why) *why = OpenRefusal::kFailed;
+        return nullptr;
+    }
     return stream;
+}
+
+bool ReadRegularFile(const std::string& path, std::string& bytes, std::size_t most, bool noLinks,
+                     OpenRefusal* why) {
+    bytes.clear();
+    const int fd = OpenRegularFile(path, "rb", noLinks, why);
+    if (fd < 0) return false;
+    struct stat st;
+    bool ok = fstat(fd, &st) == 0 && st.st_size >= 0 && static_cast<std::uint64_t>(st.st_size) <= most;
+    if (ok) {
+        // Sized from the open file; a file that grows meanwhile is read to at most one byte past it.
+        bytes.resize(static_cast<std::size_t>(st.st_size) + (static_cast<std::size_t>(st.st_size) < most));
+        std::size_t got = 0;
+        while (got < bytes.size()) {
+            const ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                ok = n == 0;
+                break;
+            }
+            got += static_cast<std::size_t>(n);
+        }
+        ok = ok && got <= most;
+        bytes.resize(ok ? got : 0);
+    }
+    close(fd);
+    if (!ok && why) *why = OpenRefusal::kNone;
+    return ok;
 }
 
 std::int64_t StreamFileSize(std::FILE* stream) {
@@ -156,6 +209,78 @@ bool StreamIdentity(std::FILE* stream, FileIdentity& identity) {
     if (stream == nullptr || fstat(fileno(stream), &st) != 0) return false;
     identity.device = static_cast<std::uint64_t>(st.st_dev);
     identity.inode = static_cast<std::uint64_t>(st.st_ino);
+    return true;
+}
+
+std::uint64_t StreamLinkCount(std::FILE* stream) {
+    struct stat st;
+    if (stream == nullptr || fstat(fileno(stream), &st) != 0) return 0;
+    return static_cast<std::uint64_t>(st.st_nlink);
+}
+
+EntryInfo LookAt(const std::string& path) {
+    EntryInfo info;
+    struct stat st;
+    if (path.empty() || lstat(path.c_str(), &st) != 0) {
+        info.kind =
+            (path.empty() || errno == ENOENT || errno == ENOTDIR) ? EntryKind::kMissing : EntryKind::kUnknown;
+        return info;
+    }
+    if (S_ISLNK(st.st_mode))
+        info.kind = EntryKind::kLink;
+    else if (S_ISDIR(st.st_mode))
+        info.kind = EntryKind::kFolder;
+    else if (S_ISREG(st.st_mode))
+        info.kind = EntryKind::kRegular;
+    else
+        info.kind = EntryKind::kOther;
+    if (info.kind == EntryKind::kRegular) {
+        info.size = static_cast<std::uint64_t>(st.st_size);
+        info.links = static_cast<std::uint64_t>(st.st_nlink);
+    }
+    return info;
+}
+
+bool RenameEntry(const std::string& from, const std::string& to) {
+    if (from.empty() || to.empty()) return false;
+    // link() refuses a taken name where rename() would replace it; a folder
+    // cannot be linked, so it is renamed after a check.
+    struct stat st;
+    if (lstat(to.c_str(), &st) == 0 || errno != ENOENT) return false;
+    return rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool IsRealPathWithin(const std::string& path, const std::string& folder) {
+    if (folder.empty() || path.empty()) return false;
+    if (folder == "/") return path[0] == '/';
+    return path.compare(0, folder.size(), folder) == 0 &&
+           (path.size() == folder.size() || path[folder.size()] == '/');
+}
+
+bool StaysInsideFolder(const std::string& folder, const std::string& relative) {
+    const std::string root = RealPath(folder);
+    // Nothing below a folder not made yet can lead anywhere.
+    if (root.empty()) return !folder.empty() && LookAt(folder).kind == EntryKind::kMissing;
+    std::string current = root;
+    std::size_t start = 0;
+    while (start <= relative.size()) {
+        std::size_t end = relative.find('/', start);
+        if (end == std::string::npos) end = relative.size();
+        const std::string step = relative.substr(start, end - start);
+        start = end + 1;
+        if (step.empty() || step == ".") continue;
+        if (step == "..") return false;
+        const std::string next = current == "/" ? "/" + step : current + "/" + step;
+        struct stat st;
+        if (lstat(next.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR;
+        if (!S_ISLNK(st.st_mode)) {
+            current = next;
+            continue;
+        }
+        // A link that leads nowhere would make what is written through it outside.
+        current = RealPath(next);
+        if (current.empty() || !IsRealPathWithin(current, root)) return false;
+    }
     return true;
 }
 
@@ -238,9 +363,18 @@ FolderSearch::~FolderSearch() {
 bool FolderSearch::Open(const std::string& folder) {
     Close();
     if (folder.empty()) return false;
-    DIR* dir = opendir(folder.c_str());
-    if (!dir) return false;
+    // Not blocking, and never a pipe or device: O_DIRECTORY opens folders only.
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat st;
+    DIR* dir = fstat(fd, &st) == 0 ? fdopendir(fd) : nullptr;
+    if (!dir) {
+        close(fd);
+        return false;
+    }
     mDir = dir;
+    mIdentity.device = static_cast<std::uint64_t>(st.st_dev);
+    mIdentity.inode = static_cast<std::uint64_t>(st.st_ino);
     mFolder = folder;
     if (mFolder.back() != '/') mFolder += '/';
     return true;
@@ -251,7 +385,7 @@ void FolderSearch::Close() {
     mDir = nullptr;
 }
 
-bool FolderSearch::Next(std::string& name, bool& isFolder) {
+bool FolderSearch::Next(std::string& name, bool& isFolder, bool* isLink) {
     while (mDir) {
         errno = 0;
         struct dirent* entry = readdir(static_cast<DIR*>(mDir));
@@ -261,13 +395,19 @@ bool FolderSearch::Next(std::string& name, bool& isFolder) {
         }
         std::string entryName = entry->d_name;
         if (entryName == "." || entryName == "..") continue;
+        bool link = entry->d_type == DT_LNK;
         if (entry->d_type == DT_DIR) {
             isFolder = true;
         } else if (entry->d_type == DT_REG) {
             isFolder = false;
         } else {
-            isFolder = IsFolder(mFolder + entryName);
+            const std::string path = mFolder + entryName;
+            struct stat st;
+            if (!link && entry->d_type == DT_UNKNOWN && lstat(path.c_str(), &st) == 0)
+                link = S_ISLNK(st.st_mode);
+            isFolder = IsFolder(path);
         }
+        if (isLink) *isLink = link;
         name = std::move(entryName);
         return true;
     }

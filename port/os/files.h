@@ -4,6 +4,7 @@
 // absolute paths and the per-user folders the engine keeps its data in.
 // Paths are UTF-8 with '/' between folders.
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -16,6 +17,7 @@ enum class OpenRefusal {
     kMissing,    // no such file (reading), or no such folder above it
     kNotRegular, // a folder, device, pipe or socket
     kLink,       // a symbolic link where links are not followed
+    kHardLinked, // where links are not followed: a file with another name too
     kFailed,     // anything else: permissions, no descriptors left
 };
 
@@ -26,14 +28,25 @@ struct FileIdentity {
     bool operator==(const FileIdentity&) const = default;
 };
 
-// Opens a regular file as a stdio stream with a stdio mode ("rb", "wb", "ab",
-// "rb+"); the writing modes create a missing file. A folder, device, pipe or
-// socket is refused, never opened for reading or writing and never waited on
-// (a pipe without a writer would block an open). With noLinks a symbolic link
-// in the file's place is refused rather than followed. why, when given,
-// tells the reason for a null result.
+// The one open of a file by name: every file the engine reads or writes by
+// its name comes through here. Opens a regular file as a descriptor with a
+// stdio mode ("rb", "wb", "ab", "rb+"; an "x" after the letter creates the
+// file only when nothing is at its name); the writing modes create a missing
+// file. A folder, device, pipe or socket is refused, never opened for reading
+// or writing and never waited on (a pipe without a writer would block an
+// open). With noLinks a symbolic link in the file's place is refused rather
+// than followed, and so is a file that has another name too (a hard link:
+// writing would change that other file). why, when given, tells the reason
+// for a result of -1. The descriptor is closed on exec and blocks as usual.
+int OpenRegularFile(const std::string& path, const char* mode, bool noLinks = false,
+                    OpenRefusal* why = nullptr);
+// OpenRegularFile as a stdio stream.
 std::FILE* OpenRegularStream(const std::string& path, const char* mode, bool noLinks = false,
                              OpenRefusal* why = nullptr);
+// A whole regular file read through OpenRegularFile; false when it cannot be
+// opened or holds more than most bytes (why then tells kNone).
+bool ReadRegularFile(const std::string& path, std::string& bytes, std::size_t most, bool noLinks = false,
+                     OpenRefusal* why = nullptr);
 // The size of an open stream's file, asked of the file itself (bytes stdio
 // still buffers for writing are not in it yet); -1 when unknown.
 std::int64_t StreamFileSize(std::FILE* stream);
@@ -42,6 +55,29 @@ bool StreamIdentity(std::FILE* stream, FileIdentity& identity);
 // True when the path (its last step not followed) still names the open
 // stream's file: false once the file was deleted, moved, or replaced.
 bool StreamIsAt(std::FILE* stream, const std::string& path);
+// The number of names the open stream's file has; 0 when it cannot be asked.
+std::uint64_t StreamLinkCount(std::FILE* stream);
+
+// What is at a name, its last step not followed.
+enum class EntryKind { kMissing, kRegular, kFolder, kLink, kOther, kUnknown };
+struct EntryInfo {
+    EntryKind kind = EntryKind::kMissing;
+    std::uint64_t size = 0;  // a regular file's bytes
+    std::uint64_t links = 0; // the names a regular file has
+};
+EntryInfo LookAt(const std::string& path);
+// Renames an entry (a link itself, not what it points to); false when that
+// fails or the new name is taken.
+bool RenameEntry(const std::string& from, const std::string& to);
+
+// True when relative (a relative path of '/'-separated steps, none of them
+// "..") names a place inside folder: every step that exists, links followed,
+// stays within the folder's real path, and a link on the way leads to
+// something that exists. Steps past the first missing one are not asked:
+// they would be made inside; so is everything below a folder not made yet.
+bool StaysInsideFolder(const std::string& folder, const std::string& relative);
+// True when path (already real) is folder (already real) or below it.
+bool IsRealPathWithin(const std::string& path, const std::string& folder);
 
 // access() for read (readWrite false) or read and write permission; a
 // missing path is not accessible.
@@ -92,13 +128,18 @@ public:
     bool Open(const std::string& folder);
     void Close();
     bool IsOpen() const { return mDir != nullptr; }
-    // The next entry; a symbolic link counts as what it points to. False at
-    // the end, after which the search is closed.
-    bool Next(std::string& name, bool& isFolder);
+    // The next entry; a symbolic link counts as what it points to, and
+    // isLink, when given, tells it was one. False at the end, after which the
+    // search is closed.
+    bool Next(std::string& name, bool& isFolder, bool* isLink = nullptr);
+    // The folder being searched, as it was when opened: a walk that meets one
+    // folder under two names (a link) knows it by this.
+    const FileIdentity& Identity() const { return mIdentity; }
 
 private:
     void* mDir = nullptr;
     std::string mFolder;
+    FileIdentity mIdentity;
 };
 
 } // namespace port

@@ -1,6 +1,7 @@
 #include "port/os/mappedfile.h"
 
-#include <fcntl.h>
+#include "port/os/files.h"
+
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,7 +15,8 @@ MappedFile::~MappedFile() {
 bool MappedFile::Open(const std::string& path) {
     Close();
     if (path.empty()) return false;
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Through the one regular-file open: a pipe in the pack's place is refused, never waited on.
+    const int fd = OpenRegularFile(path, "rb");
     if (fd < 0) return false;
     struct stat st;
     void* view = MAP_FAILED;

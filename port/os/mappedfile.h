@@ -16,8 +16,9 @@ public:
     MappedFile(const MappedFile&) = delete;
     MappedFile& operator=(const MappedFile&) = delete;
 
-    // Maps an existing regular file; false (and nothing held) when it cannot
-    // be opened, is empty or cannot be mapped.
+    // Maps an existing regular file, opened once: what is mapped is the file
+    // that open checked. False (and nothing held) when it cannot be opened,
+    // is not a regular file, is empty or cannot be mapped.
     bool Open(const std::string& path);
     void Close();
 

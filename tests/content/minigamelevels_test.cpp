@@ -55,18 +55,6 @@ private:
     TStringTable& table;
 };
 
-// Every entry of the built folder that the fixture did not write itself,
-// linked into the test's asset folder.
-void Mirror(const fs::path& from, const fs::path& to) {
-    for (const fs::directory_entry& entry : fs::directory_iterator(from)) {
-        const fs::path target = to / entry.path().filename();
-        if (!fs::exists(fs::symlink_status(target)))
-            fs::create_symlink(entry.path(), target);
-        else if (entry.is_directory() && fs::is_directory(target))
-            Mirror(entry.path(), target);
-    }
-}
-
 // The levels of the built scripts as the adventure chains them: which
 // level leads to which ("ACT1NextLev"), and which are hidden-object scenes.
 struct LevelChain {
@@ -183,7 +171,7 @@ protected:
     void SetUp() override {
         HiddenSceneFrameTestOn<CHiddenObjectGame>::SetUp();
         if (IsSkipped()) return;
-        Mirror(ZB_BUILT_ASSETS, vfstest::FileLayerTest::root / "assets");
+        vfstest::MirrorFiles(ZB_BUILT_ASSETS, vfstest::FileLayerTest::root / "assets");
         InitFileSystem();
         game::RegisterGameWindowClasses(*manager);
         // The engine's own widgets: buttons run their commands, texts show.

@@ -72,8 +72,8 @@ protected:
         // and dialogues stay the fixture's own small stand-ins.
         const fs::path built(ZB_BUILT_ASSETS);
         const fs::path assets = vfstest::FileLayerTest::root / "assets";
-        fs::create_directory_symlink(built / "find", assets / "find");
-        fs::create_directory_symlink(built / "scripts" / "levels", assets / "scripts" / "levels");
+        vfstest::MirrorFiles(built / "find", assets / "find");
+        vfstest::MirrorFiles(built / "scripts" / "levels", assets / "scripts" / "levels");
         fs::create_directories(assets / "fonts");
         fs::create_symlink(built / "fonts" / "title.mvec", assets / "fonts" / "title.mvec");
         InitFileSystem();

@@ -41,6 +41,20 @@ inline std::string ReadBytes(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// Every file of a built tree not yet in a test's folder, linked into it, its
+// folders made as real ones: the start-up scan follows links to folders only
+// inside the asset tree, links to its files wherever they lead.
+inline void MirrorFiles(const fs::path& from, const fs::path& to) {
+    fs::create_directories(to);
+    for (const fs::directory_entry& entry : fs::directory_iterator(from)) {
+        const fs::path target = to / entry.path().filename();
+        if (entry.is_directory())
+            MirrorFiles(entry.path(), target);
+        else if (!fs::exists(fs::symlink_status(target)))
+            fs::create_symlink(entry.path(), target);
+    }
+}
+
 // A 32-bit value as the four little-endian bytes the file formats store.
 inline std::string LE32(uint32_t v) {
     std::string s(4, '\0');

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <random>
+#include <sys/stat.h>
 
 using namespace ZB50;
 using vfstest::FileLayerTest;
@@ -228,4 +229,23 @@ TEST_F(PackTest, LargeEntryIsReadFromTheMapping) {
     std::string got(big.size(), '\0');
     EXPECT_EQ(file.Read(got.data(), static_cast<int32_t>(got.size())), static_cast<int32_t>(big.size()));
     EXPECT_EQ(got, big);
+}
+
+// A pipe named as a pack is refused, never waited on, and a link to a pack
+// outside the folder mounts nothing from there; each with its line.
+TEST_F(PackTest, APackThatIsNoFileOrLeadsOutsideIsRefusedWithALine) {
+    Write("assets/good.qfp", MakePack({{"good.txt", "fine"}}));
+    Write("outside/far.qfp", MakePack({{"far.txt", "from outside"}}));
+    ASSERT_EQ(mkfifo((root / "assets" / "pipe.qfp").c_str(), 0600), 0);
+    vfstest::fs::create_symlink(root / "outside" / "far.qfp", root / "assets" / "far.qfp");
+    vfstest::fs::create_symlink("good.qfp", root / "assets" / "near.qfp");
+    MountPackFilesInFolder("assets");
+    const std::string log = LogText();
+    EXPECT_NE(log.find("Refused pack ::assets/pipe.qfp: it is a folder, device or pipe, not a file"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("Refused pack far.qfp: it is a link to a file outside assets"), std::string::npos) << log;
+    EXPECT_FALSE(FileExists("far.txt"));
+    EXPECT_EQ(ReadAll("good.txt"), "fine");
+    EXPECT_EQ(GetMountedPackCount(), 2) << "the pack and the link to it inside";
 }

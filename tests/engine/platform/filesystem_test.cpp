@@ -238,3 +238,103 @@ TEST_F(FileSystemTest, ResolvingFromManyThreads) {
         th.join();
     EXPECT_EQ(found.load(), 800);
 }
+
+// Links in a data folder: loops and links to places outside end the walk
+// there, and no name reaches outside through one.
+TEST_F(FileSystemTest, ScanFollowsLinksOnlyInwardAndOnce) {
+    namespace fs = vfstest::fs;
+    UseDataFolders();
+    Write("outside/secret.txt", "s");
+    vfstest::WriteBytes(user / "Saves" / "slot.dat", "save");
+    vfstest::WriteBytes(user / "top.txt", "t");
+    fs::create_directory_symlink(".", user / "a");
+    fs::create_directory_symlink(".", user / "b");
+    fs::create_directory_symlink("/", user / "r");
+    fs::create_directory_symlink("..", user / "up");
+    fs::create_directory_symlink(root / "outside", user / "out");
+    fs::create_symlink(root / "outside" / "secret.txt", user / "secret.txt");
+    fs::create_symlink(root / "outside" / "new.txt", user / "dangling.txt");
+    // A link to a folder inside: that folder is walked once, under its own name.
+    fs::create_directory_symlink("Saves", user / "Alias");
+    fs::create_directory_symlink(user / "Saves" / "Deeper", user / "Alias2");
+    vfstest::WriteBytes(user / "Saves" / "Deeper" / "d.dat", "d");
+    fs::create_directory_symlink(user / "Linked Only", user / "Saves" / "Shortcut");
+    vfstest::WriteBytes(user / "Linked Only" / "l.dat", "l");
+    fs::create_symlink("top.txt", user / "toplink.txt");
+    InitFileSystem();
+
+    EXPECT_EQ(List("user:", true),
+              (std::vector<std::string>{"user:linked only/l.dat", "user:saves/deeper/d.dat",
+                                        "user:saves/slot.dat", "user:top.txt", "user:toplink.txt"}));
+    EXPECT_NE(LogText().find("Scan of " + user.string() + ": 5 links to places outside it not followed"),
+              std::string::npos)
+        << LogText();
+
+    // Nor does resolving a name go where the scan did not.
+    struct Case {
+        const char* name;
+        std::string expected; // the same for reading and writing
+    } const cases[] = {
+        {"user:r/etc/passwd", ""},
+        {"user:up/outside/secret.txt", ""},
+        {"user:out/secret.txt", ""},
+        {"user:out/new.txt", ""},
+        {"user:secret.txt", ""},
+        {"user:dangling.txt", ""},
+        {"user:a/a/b/top.txt", user.string() + "/a/a/b/top.txt"},
+        {"user:Alias/slot.dat", user.string() + "/Alias/slot.dat"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Where(c.name, true), c.expected) << c.name;
+        EXPECT_EQ(Where(c.name, false), c.expected) << c.name;
+    }
+    TFile file;
+    EXPECT_FALSE(file.Open("user:dangling.txt", kFileWrite));
+    EXPECT_FALSE(fs::exists(root / "outside" / "new.txt"));
+    // The place itself, for an owner that opens it without following the link.
+    EXPECT_EQ(std::string(ResolvePlace("user:secret.txt").c_str()), user.string() + "/secret.txt");
+    EXPECT_EQ(std::string(ResolvePlace("user:r/etc/passwd").c_str()), "");
+    EXPECT_EQ(std::string(ResolvePlace("user:../x").c_str()), "");
+    EXPECT_EQ(std::string(ResolvePlace("top.txt").c_str()), "");
+}
+
+// The asset tree is the installation's: its files may be links to shared
+// ones anywhere, its folders are walked only inside it.
+TEST_F(FileSystemTest, AssetScanFollowsFileLinksAnywhereAndFolderLinksInward) {
+    namespace fs = vfstest::fs;
+    Write("assets/a.png", "a");
+    Write("shared/fonts/title.mvec", "font");
+    fs::create_directories(root / "assets" / "fonts");
+    fs::create_symlink(root / "shared" / "fonts" / "title.mvec", root / "assets" / "fonts" / "title.mvec");
+    fs::create_directory_symlink(root / "shared", root / "assets" / "shared");
+    fs::create_directory_symlink("/", root / "assets" / "r");
+    fs::create_directory_symlink("..", root / "assets" / "up");
+    fs::create_directory_symlink(".", root / "assets" / "self");
+    InitFileSystem();
+    EXPECT_EQ(List("", true), (std::vector<std::string>{"a.png", "fonts/title.mvec"}));
+    EXPECT_NE(LogText().find("Scan of assets: 3 links to places outside it not followed"), std::string::npos)
+        << LogText();
+}
+
+// A walk stops at its depth and count, each with one line.
+TEST_F(FileSystemTest, ScanStopsAtItsDepthAndCount) {
+    UseDataFolders();
+    std::string deep, shallow;
+    for (int level = 0; level <= kMostScanDepth; ++level) {
+        deep += "d/";
+        if (level == 10) shallow = deep + "x.txt";
+    }
+    vfstest::WriteBytes(user / shallow, "x");
+    vfstest::WriteBytes(user / (deep + "x.txt"), "x");
+    ScanFolder(user.c_str(), "user:");
+    EXPECT_EQ(List("user:", true), std::vector<std::string>{"user:" + shallow});
+    EXPECT_NE(LogText().find(": 1 folders more than 64 deep left out"), std::string::npos) << LogText();
+
+    ClearPathMap();
+    for (int i = 0; i < 10; ++i)
+        vfstest::WriteBytes(common / ("f" + std::to_string(i)), "f");
+    ScanFolder(common.c_str(), "common:", 5);
+    EXPECT_EQ(List("common:", true).size(), 5u);
+    EXPECT_NE(LogText().find("Scan of " + common.string() + ": stopped after 5 entries"), std::string::npos)
+        << LogText();
+}

@@ -269,3 +269,56 @@ TEST(DxErrorText, FormatDxErrorHasItsExactText) {
     EXPECT_STREQ(FormatDxError("100% %d", 0x5u, "a.cpp", -1).c_str(),
                  "DX Error: 100% %d (0x5), File a.cpp, Line -1");
 }
+
+// The log writes over its own bytes: through a link, or into a file that has
+// another name, it would cut or garble that file. What stands in its place is
+// left alone, and the log resumes once the place is free.
+TEST_F(LogTest, NeverWritesThroughALinkOrIntoAnotherName) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* what;
+        void (*make)(const fs::path& log, const fs::path& victim);
+    } const cases[] = {
+        {"a symbolic link",
+         [](const fs::path& log, const fs::path& victim) { fs::create_symlink(victim, log); }},
+        {"a hard link",
+         [](const fs::path& log, const fs::path& victim) { fs::create_hard_link(victim, log); }},
+        {"a link to nowhere",
+         [](const fs::path& log, const fs::path& victim) {
+             fs::create_symlink(victim.string() + ".none", log);
+         }},
+    };
+    const fs::path victim = mDir.Path() / "victim.txt";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteWholeFile(victim, std::string(200000, 'v'));
+        Start();
+        LogLine("before");
+        c.make(LogFile().string() + ".new", victim);
+        fs::rename(LogFile().string() + ".new", LogFile());
+        LogLine(std::string(300, 'x').c_str());
+        EXPECT_EQ(ReadWholeFile(victim), std::string(200000, 'v'));
+        EXPECT_FALSE(fs::exists(victim.string() + ".none"));
+        fs::remove(LogFile());
+        LogLine("after");
+        EXPECT_NE(ReadWholeFile(LogFile()).find(": after\n"), std::string::npos);
+        SetLogDirectory(nullptr);
+    }
+}
+
+// Without a usable folder the log would be made at the file system's root.
+TEST_F(LogTest, NoUsableFolderMeansNoLogFileAndOneLineOnStandardError) {
+    const std::string tooLong = (mDir.Path() / std::string(200, 'd')).string() + std::string(4000, 'x');
+    for (const std::string& folder : {std::string(), tooLong}) {
+        SCOPED_TRACE(folder.size());
+        Start();
+        testing::internal::CaptureStderr();
+        SetLogDirectory(folder.c_str());
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(GetLogFilePath().IsEmpty());
+        LogLine("nowhere");
+        EXPECT_EQ(said, folder.empty() ? std::string("No log file: the data folder has no usable path\n")
+                                       : "No log file: the data folder's path is " +
+                                             std::to_string(folder.size()) + " bytes, too long for one\n");
+    }
+}

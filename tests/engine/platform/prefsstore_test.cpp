@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -190,6 +192,129 @@ TEST_F(PrefsStore, AFileThatIsNoStoreIsKeptAsideAndAFreshOneStarted) {
     EXPECT_STREQ(store.GetSetAsideName().c_str(), (host.storePath + ".bad1").c_str());
     EXPECT_EQ(ReadFile(host.storePath + ".bad"), "kept earlier");
     EXPECT_EQ(ReadFile(host.storePath + ".bad1"), "first");
+}
+
+// What stands at the journal's name but is none of the store's is set aside
+// by itself: the store opens at once with every player, and nothing outside
+// the folder is read as a journal or written.
+TEST_F(PrefsStore, ASideFileThatIsNoJournalIsKeptAsideAndTheStoreKept) {
+    namespace fs = std::filesystem;
+    const std::string outside = Dir() + "/outside";
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& journal)> make;
+        const char* reason;
+    } const cases[] = {
+        // SQLite opens a pipe at the journal's name to look for a journal and waits for a writer.
+        {"a pipe", [](const std::string& journal) { ASSERT_EQ(mkfifo(journal.c_str(), 0600), 0); },
+         "it is a folder, device or pipe, not a file"},
+        {"a folder", [](const std::string& journal) { fs::create_directory(journal); },
+         "it is a folder, device or pipe, not a file"},
+        {"a link to a file elsewhere",
+         [&](const std::string& journal) { fs::create_symlink(outside + "/journal", journal); },
+         "it is a symbolic link"},
+        {"a link to nowhere",
+         [&](const std::string& journal) { fs::create_symlink(outside + "/none", journal); },
+         "it is a symbolic link"},
+        {"a file with another name elsewhere",
+         [&](const std::string& journal) { fs::create_hard_link(outside + "/journal", journal); },
+         "it is a file with another name too"},
+        // SQLite would ignore it; only its size stood against the store.
+        {"5,000,000 junk bytes",
+         [](const std::string& journal) { WriteFile(journal, std::string(5000000, '\x5a')); },
+         "5000000 bytes with no journal header"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host.storePath = Dir() + "/case" + std::to_string(n++) + ".dat";
+        const std::string journal = host.storePath + "-journal";
+        fs::remove_all(outside);
+        fs::create_directories(outside);
+        WriteFile(outside + "/journal", "someone else's file");
+        ToyCipher cipher("TestKey42");
+        {
+            TPrefsStore store(host.storePath.c_str(), true, cipher, host);
+            ASSERT_TRUE(store.AddUsersThrough(1));
+            ASSERT_TRUE(store.Write(1, "name", "Alice"));
+        }
+        c.make(journal);
+        const std::string original = ReadFile(host.storePath);
+        {
+            TPrefsStore store(host.storePath.c_str(), true, cipher, host);
+            ASSERT_TRUE(store.IsOpen());
+            EXPECT_STREQ(store.GetSetAsideName().c_str(), "") << "the store is kept";
+            ASSERT_EQ(store.GetUserCount(), 2);
+            TString value;
+            EXPECT_TRUE(store.Read(1, "name", value));
+            EXPECT_STREQ(value.c_str(), "Alice");
+            EXPECT_TRUE(store.Write(1, "name", "Alice B."));
+        }
+        const std::string log = LogText();
+        EXPECT_NE(log.find("Warning: TPrefsDB: the journal \"" + journal + "\" is not one (" + c.reason +
+                           "); kept as \"" + journal + ".bad\""),
+                  std::string::npos)
+            << log;
+        EXPECT_TRUE(fs::exists(fs::symlink_status(journal + ".bad"))) << "kept aside as it was";
+        EXPECT_FALSE(fs::exists(fs::symlink_status(journal)));
+        EXPECT_EQ(Query(host.storePath, "PRAGMA quick_check"), Rows{"ok"});
+        EXPECT_NE(ReadFile(host.storePath), original) << "written as usual";
+        EXPECT_EQ(ReadFile(outside + "/journal"), "someone else's file");
+        EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1)
+            << "nothing made out there";
+    }
+}
+
+// The store behind a link would be made and written wherever it points.
+TEST_F(PrefsStore, ALinkInTheStoresPlaceIsKeptAsideAndNothingWrittenThere) {
+    namespace fs = std::filesystem;
+    const std::string outside = Dir() + "/outside";
+    fs::create_directories(outside);
+    // A good store of its own out there, and a place where none is yet.
+    host.storePath = outside + "/store.dat";
+    ToyCipher cipher("TestKey42");
+    {
+        TPrefsStore store(host.storePath.c_str(), true, cipher, host);
+        ASSERT_TRUE(store.AddUsersThrough(0));
+    }
+    const std::string theirs = ReadFile(outside + "/store.dat");
+    for (const char* target : {"store.dat", "new.dat"}) {
+        SCOPED_TRACE(target);
+        host.storePath = Dir() + "/" + target + ".link";
+        fs::create_symlink(outside + "/" + target, host.storePath);
+        {
+            TPrefsStore store(host.storePath.c_str(), true, cipher, host);
+            ASSERT_TRUE(store.IsOpen());
+            EXPECT_STREQ(store.GetSetAsideName().c_str(), (host.storePath + ".bad").c_str());
+            EXPECT_EQ(store.GetUserCount(), 0);
+            EXPECT_TRUE(store.AddUsersThrough(2));
+        }
+        EXPECT_TRUE(fs::is_symlink(host.storePath + ".bad"));
+        EXPECT_EQ(fs::read_symlink(host.storePath + ".bad"), fs::path(outside + "/" + target));
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(host.storePath)));
+        EXPECT_EQ(Query(host.storePath, "SELECT count(*) FROM users"), Rows{"3"});
+        const std::string log = LogText();
+        EXPECT_NE(log.find("Warning: TPrefsDB: \"" + host.storePath +
+                           "\" is a symbolic link, which is not followed; kept as \"" + host.storePath +
+                           ".bad\""),
+                  std::string::npos)
+            << log;
+    }
+    EXPECT_EQ(ReadFile(outside + "/store.dat"), theirs);
+    EXPECT_FALSE(fs::exists(outside + "/new.dat"));
+    EXPECT_FALSE(fs::exists(outside + "/new.dat-journal"));
+    EXPECT_FALSE(fs::exists(outside + "/store.dat-journal"));
+}
+
+// A folder reached through a link is no link in the store's place.
+TEST_F(PrefsStore, AStoreInALinkedFolderOpensAsUsual) {
+    namespace fs = std::filesystem;
+    fs::create_directories(Dir() + "/real");
+    fs::create_directory_symlink(Dir() + "/real", Dir() + "/linked");
+    host.storePath = Dir() + "/linked/prefsdb.dat";
+    ExpectWorkingStore();
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(Dir() + "/real/prefsdb.dat")));
+    EXPECT_FALSE(fs::exists(Dir() + "/real/prefsdb.dat.bad"));
 }
 
 // The rest of the store stays readable and writable.

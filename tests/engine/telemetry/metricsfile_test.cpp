@@ -170,6 +170,17 @@ TEST_F(MetricsTest, RecordsReachTheFileAtItsNameAndNeverThroughALink) {
          [](const fs::path& u) { fs::create_symlink(u / "victim.txt", u / "metrics.txt"); }, true},
         {"a dangling link from the start", true,
          [](const fs::path& u) { fs::create_symlink(u / "missing.txt", u / "metrics.txt"); }, true},
+        // A hard link shares the other file's bytes: appending would write into it.
+        {"replaced by a hard link", false,
+         [](const fs::path& u) {
+             fs::remove(u / "metrics.txt");
+             fs::create_hard_link(u / "victim.txt", u / "metrics.txt");
+         },
+         true},
+        {"a hard link from the start", true,
+         [](const fs::path& u) { fs::create_hard_link(u / "victim.txt", u / "metrics.txt"); }, true},
+        {"given a second name while open", false,
+         [](const fs::path& u) { fs::create_hard_link(u / "metrics.txt", u / "second.txt"); }, true},
         {"replaced by a folder", false,
          [](const fs::path& u) {
              fs::rename(u / "metrics.txt", u / "moved.txt");
@@ -213,15 +224,22 @@ TEST_F(MetricsTest, RecordsReachTheFileAtItsNameAndNeverThroughALink) {
     }
 }
 
-// The play time is written whole each run: never through a link, which
-// would cut the file it leads to short.
+// The play time is written whole each run: never through a link, symbolic
+// or hard, which would cut the file it leads to short.
 TEST_F(MetricsTest, ThePlayTimeIsNotWrittenThroughALink) {
-    vfstest::WriteBytes(user / "victim.txt", "a player's own file");
-    std::filesystem::create_symlink(user / "victim.txt", user / "time.dat");
-    Start();
-    AdvanceSeconds(5);
-    collector.reset();
-    EXPECT_EQ(vfstest::ReadBytes(user / "victim.txt"), "a player's own file");
+    for (const bool hard : {false, true}) {
+        SCOPED_TRACE(hard ? "hard link" : "symbolic link");
+        std::filesystem::remove(user / "time.dat");
+        vfstest::WriteBytes(user / "victim.txt", "a player's own file");
+        if (hard)
+            std::filesystem::create_hard_link(user / "victim.txt", user / "time.dat");
+        else
+            std::filesystem::create_symlink(user / "victim.txt", user / "time.dat");
+        Start();
+        AdvanceSeconds(5);
+        collector.reset();
+        EXPECT_EQ(vfstest::ReadBytes(user / "victim.txt"), "a player's own file");
+    }
 }
 
 TEST_F(MetricsTest, TheHeaderFollowsTheLocalCalendar) {

@@ -114,14 +114,138 @@ TEST_F(FilesTest, FolderSearch) {
     std::map<std::string, bool> seen;
     std::string name;
     bool isFolder = false;
-    while (search.Next(name, isFolder))
+    std::map<std::string, bool> links;
+    bool isLink = false;
+    while (search.Next(name, isFolder, &isLink)) {
         seen[name] = isFolder;
+        links[name] = isLink;
+    }
     EXPECT_EQ(seen, (std::map<std::string, bool>{
                         {"file.txt", false}, {"sub", true}, {"linked", true}, {"filelink", false}}));
+    EXPECT_EQ(links, (std::map<std::string, bool>{
+                         {"file.txt", false}, {"sub", false}, {"linked", true}, {"filelink", true}}));
+    // One folder under two names is known as one.
+    port::FolderSearch direct, throughLink;
+    ASSERT_TRUE(direct.Open((root / "d" / "sub").string()));
+    ASSERT_TRUE(throughLink.Open((root / "d" / "linked").string()));
+    EXPECT_EQ(direct.Identity(), throughLink.Identity());
+    ASSERT_TRUE(throughLink.Open((root / "d").string()));
+    EXPECT_FALSE(direct.Identity() == throughLink.Identity());
     EXPECT_FALSE(search.IsOpen());
     EXPECT_FALSE(search.Next(name, isFolder));
     EXPECT_FALSE(search.Open((root / "missing").string()));
     EXPECT_FALSE(search.Open(""));
+    ASSERT_EQ(mkfifo((root / "pipe").c_str(), 0600), 0);
+    EXPECT_FALSE(search.Open((root / "pipe").string())) << "a pipe is no folder, and never waited on";
+}
+
+// Every file opened by name comes through here: a pipe, folder or device is
+// never waited on, and without links neither a symbolic nor a hard link is
+// written through.
+TEST_F(FilesTest, OpenRegularFileRefusals) {
+    Touch(root / "file.txt");
+    Touch(root / "other.txt");
+    fs::create_directories(root / "folder");
+    ASSERT_EQ(mkfifo((root / "pipe").c_str(), 0600), 0);
+    fs::create_symlink(root / "other.txt", root / "symlink");
+    fs::create_symlink(root / "nowhere", root / "dangling");
+    fs::create_hard_link(root / "other.txt", root / "hardlink");
+    using port::OpenRefusal;
+    struct Case {
+        const char* name;
+        const char* mode;
+        bool noLinks;
+        OpenRefusal expected;
+    } const cases[] = {
+        {"file.txt", "rb", false, OpenRefusal::kNone},
+        {"file.txt", "rb", true, OpenRefusal::kNone},
+        {"pipe", "rb", false, OpenRefusal::kNotRegular},
+        {"pipe", "wb", true, OpenRefusal::kNotRegular},
+        {"folder", "rb+", false, OpenRefusal::kNotRegular},
+        {"/dev/null", "wb", false, OpenRefusal::kNotRegular},
+        {"missing", "rb", false, OpenRefusal::kMissing},
+        {"symlink", "rb", false, OpenRefusal::kNone},
+        {"symlink", "ab", true, OpenRefusal::kLink},
+        {"dangling", "wb", true, OpenRefusal::kLink},
+        {"dangling", "wbx", true, OpenRefusal::kLink},
+        {"hardlink", "ab", true, OpenRefusal::kHardLinked},
+        {"hardlink", "rb+", true, OpenRefusal::kHardLinked},
+        {"file.txt", "wbx", true, OpenRefusal::kFailed}, // taken
+        {"new.txt", "wbx", true, OpenRefusal::kNone},
+    };
+    for (const Case& c : cases) {
+        const std::string path = c.name[0] == '/' ? std::string(c.name) : (root / c.name).string();
+        SCOPED_TRACE(std::string(c.name) + " " + c.mode + (c.noLinks ? " without links" : ""));
+        OpenRefusal why = OpenRefusal::kNone;
+        std::FILE* stream = port::OpenRegularStream(path, c.mode, c.noLinks, &why);
+        EXPECT_EQ(why, c.expected);
+        EXPECT_EQ(stream != nullptr, c.expected == OpenRefusal::kNone);
+        if (stream) std::fclose(stream);
+    }
+    // Nothing refused was cut or written.
+    EXPECT_EQ(fs::file_size(root / "other.txt"), 1u);
+    EXPECT_FALSE(fs::exists(root / "nowhere"));
+    EXPECT_TRUE(fs::exists(root / "new.txt"));
+}
+
+TEST_F(FilesTest, ReadRegularFileKeepsToItsBound) {
+    std::ofstream(root / "ten.txt", std::ios::binary) << "0123456789";
+    ASSERT_EQ(mkfifo((root / "pipe").c_str(), 0600), 0);
+    std::string bytes;
+    EXPECT_TRUE(port::ReadRegularFile((root / "ten.txt").string(), bytes, 10));
+    EXPECT_EQ(bytes, "0123456789");
+    port::OpenRefusal why = port::OpenRefusal::kFailed;
+    EXPECT_FALSE(port::ReadRegularFile((root / "ten.txt").string(), bytes, 9, false, &why));
+    EXPECT_EQ(why, port::OpenRefusal::kNone) << "opened, but over the bound";
+    EXPECT_EQ(bytes, "");
+    EXPECT_FALSE(port::ReadRegularFile((root / "pipe").string(), bytes, 100, false, &why));
+    EXPECT_EQ(why, port::OpenRefusal::kNotRegular);
+}
+
+// A name in a data folder stays there, whatever links stand on its way.
+TEST_F(FilesTest, StaysInsideFolder) {
+    const fs::path data = root / "data";
+    fs::create_directories(data / "sub" / "deeper");
+    fs::create_directories(root / "outside");
+    Touch(root / "outside" / "secret.txt");
+    fs::create_directory_symlink("/", data / "r");
+    fs::create_directory_symlink("..", data / "up");
+    fs::create_directory_symlink(".", data / "self");
+    fs::create_directory_symlink("sub", data / "alias");
+    fs::create_symlink(root / "outside" / "secret.txt", data / "secret.txt");
+    fs::create_symlink(root / "outside" / "new.txt", data / "dangling.txt");
+    fs::create_symlink("dangling.txt", data / "chain.txt");
+    struct Case {
+        const char* relative;
+        bool inside;
+    } const cases[] = {
+        {"file.txt", true},
+        {"sub/deeper/new/folders/x", true},
+        {"alias/deeper/x", true},
+        {"self/self/sub/x", true},
+        {"./sub/x", true},
+        {"r/etc/passwd", false},
+        {"up/outside/secret.txt", false},
+        {"secret.txt", false},
+        {"dangling.txt", false},
+        {"chain.txt", false},
+        {"sub/../../x", false},
+        {"alias/../x", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(port::StaysInsideFolder(data.string(), c.relative), c.inside) << c.relative;
+    // A data folder reached through a link is as good as its real path.
+    fs::create_directory_symlink(data, root / "datalink");
+    EXPECT_TRUE(port::StaysInsideFolder((root / "datalink").string(), "alias/x"));
+    EXPECT_FALSE(port::StaysInsideFolder((root / "datalink").string(), "r/etc/passwd"));
+    EXPECT_TRUE(port::StaysInsideFolder((root / "missing").string(), "x")) << "all of it is still to be made";
+    EXPECT_FALSE(port::StaysInsideFolder("", "x"));
+
+    EXPECT_TRUE(port::IsRealPathWithin("/a/b", "/a"));
+    EXPECT_TRUE(port::IsRealPathWithin("/a", "/a"));
+    EXPECT_FALSE(port::IsRealPathWithin("/ab", "/a"));
+    EXPECT_FALSE(port::IsRealPathWithin("/", "/a"));
+    EXPECT_TRUE(port::IsRealPathWithin("/anything", "/"));
 }
 
 // What the plug-in loader checks before it opens a library: the file behind

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <random>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -28,6 +29,8 @@ TEST(MappedFile, MapsWholeFilesOnly) {
     EXPECT_EQ(file.Size(), 0u);
     EXPECT_FALSE(file.Open((root / "missing").string()));
     EXPECT_FALSE(file.Open(root.string())) << "a folder";
+    ASSERT_EQ(mkfifo((root / "pipe").c_str(), 0600), 0);
+    EXPECT_FALSE(file.Open((root / "pipe").string())) << "a pipe is refused, not waited on";
     EXPECT_FALSE(file.Open(""));
     fs::remove_all(root);
 }
