@@ -27,6 +27,46 @@ protected:
     TMemoryFiles files;
 };
 
+// Every audio packet of a file without a size header, decoded as it stands
+// (each of all its frames), mono.
+Samples DecodeEveryPacket(const Bytes& file, int modeId, int framesPerPacket) {
+    ogg_sync_state sync;
+    ogg_sync_init(&sync);
+    char* buffer = ogg_sync_buffer(&sync, static_cast<long>(file.size()));
+    std::memcpy(buffer, file.data(), file.size());
+    ogg_sync_wrote(&sync, static_cast<long>(file.size()));
+    void* decoder = speex_decoder_init(speex_lib_get_mode(modeId));
+    int enhance = 1;
+    speex_decoder_ctl(decoder, SPEEX_SET_ENH, &enhance);
+    int frameSize = 0;
+    speex_decoder_ctl(decoder, SPEEX_GET_FRAME_SIZE, &frameSize);
+    SpeexBits bits;
+    speex_bits_init(&bits);
+    ogg_stream_state stream;
+    ogg_stream_init(&stream, kSpeexSerial);
+    Samples out;
+    int packets = 0;
+    ogg_page page;
+    ogg_packet packet;
+    while (ogg_sync_pageout(&sync, &page) == 1) {
+        ogg_stream_pagein(&stream, &page);
+        while (ogg_stream_packetout(&stream, &packet) == 1) {
+            if (packets++ < 2) continue; // the header and the comment
+            speex_bits_read_from(&bits, reinterpret_cast<char*>(packet.packet), static_cast<int>(packet.bytes));
+            for (int f = 0; f < framesPerPacket; ++f) {
+                Samples frame(static_cast<size_t>(frameSize));
+                speex_decode_int(decoder, &bits, frame.data());
+                out.insert(out.end(), frame.begin(), frame.end());
+            }
+        }
+    }
+    ogg_stream_clear(&stream);
+    speex_bits_destroy(&bits);
+    speex_decoder_destroy(decoder);
+    ogg_sync_clear(&sync);
+    return out;
+}
+
 TEST_F(SpeexDataSourceTest, WaveSizeDecidesLengthAndWhetherItDecodesIntoMemory) {
     TSpeexSpec withSize;
     files.Add("short.spx", Make(withSize, 1.0));
@@ -117,6 +157,83 @@ TEST_F(SpeexDataSourceTest, SpeexencFilesTellTheirLengthByTheirLastPage) {
         } else {
             EXPECT_GT(file.size(), 4u * 65536);
             EXPECT_LT(files.BytesRead() - before, 65536u + 8192u);
+        }
+    }
+}
+
+// speexdec drops the encoder's and the decoder's lookahead from the start of
+// the first audio page and cuts the last packet where the last page's
+// granule position says: the samples line up with the encoder's input, to
+// its last one, streamed or decoded into memory, and again after a rewind.
+TEST_F(SpeexDataSourceTest, SamplesLineUpWithTheInputToTheLast) {
+    struct Case {
+        const char* what;
+        int modeId;
+        int32_t rate;
+        int framesPerPacket;
+        double seconds;
+        size_t dropped; // the two lookaheads
+    } cases[] = {
+        {"narrowband", SPEEX_MODEID_NB, 8000, 1, 3.0, 80},
+        {"narrowband, three frames a packet", SPEEX_MODEID_NB, 8000, 3, 3.0, 80},
+        {"wideband", SPEEX_MODEID_WB, 16000, 1, 1.5, 223},
+        {"ultra-wideband", SPEEX_MODEID_UWB, 32000, 1, 1.5, 509},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TSpeexSpec spec;
+        spec.modeId = c.modeId;
+        spec.rate = c.rate;
+        spec.framesPerPacket = c.framesPerPacket;
+        const Bytes file = MakeSpeexencFile(spec, c.seconds);
+        ASSERT_GE(PageOffsets(file).size(), 4u); // the audio on more than one page
+        const Samples decoded = DecodeEveryPacket(file, c.modeId, c.framesPerPacket);
+        const auto input = static_cast<size_t>(c.seconds * c.rate);
+        ASSERT_GE(decoded.size(), c.dropped + input);
+        const Samples expected(decoded.begin() + std::ptrdiff_t(c.dropped),
+                               decoded.begin() + std::ptrdiff_t(c.dropped + input));
+        files.Add("voice.spx", file);
+        for (const bool stream : {true, false}) {
+            SCOPED_TRACE(stream ? "streamed" : "not streamed");
+            std::shared_ptr<TSoundDataSource> source = Create("voice.spx", stream);
+            ASSERT_TRUE(source);
+            EXPECT_EQ(source->GetLength(), input * 2);
+            const Bytes got = ReadAll(*source);
+            EXPECT_EQ(FromBytes(got.data(), got.size()), expected);
+            EXPECT_EQ(ReadAll(*source), got);
+        }
+    }
+}
+
+// Pages of other streams multiplexed with the Speex stream are passed over,
+// whichever stream begins the file and however their pages share a read: the
+// sound plays as the Speex stream alone does.
+TEST_F(SpeexDataSourceTest, OtherStreamsPagesArePassedOver) {
+    const Bytes alone = MakeSpeexencFile(TSpeexSpec(), 6.0);
+    ASSERT_GE(PageOffsets(alone).size(), 5u);
+    files.Add("alone.spx", alone);
+    const Bytes expected = ReadAll(*Create("alone.spx", true));
+    ASSERT_EQ(expected.size(), 6u * 8000 * 2);
+    const Bytes small = SmallPageStream(901, 300, 40);
+    const Bytes vorbis = EncodeOggVorbis(1, 22050, Tone(300, 22050, 3 * 22050, 5000), 0.4f, 902);
+    struct Case {
+        const char* what;
+        Bytes file;
+    } cases[] = {
+        {"Speex first, small pages beside", Interleaved(alone, small)},
+        {"small pages first", Interleaved(small, alone)},
+        {"Vorbis first", Interleaved(vorbis, alone)},
+        {"Vorbis after", Interleaved(alone, vorbis)},
+    };
+    for (const Case& c : cases) {
+        files.Add("muxed.spx", c.file);
+        for (const bool stream : {true, false}) {
+            SCOPED_TRACE(::testing::Message() << c.what << (stream ? ", streamed" : ", not streamed"));
+            LogCapture log;
+            std::shared_ptr<TSoundDataSource> source = Create("muxed.spx", stream);
+            ASSERT_TRUE(source) << log.Text();
+            EXPECT_EQ(source->GetLength(), expected.size());
+            EXPECT_EQ(ReadAll(*source), expected);
         }
     }
 }
