@@ -2,6 +2,7 @@
 
 #include "engine/platform/log.h"
 #include "engine/platform/settings.h"
+#include "engine/sound/oggpagewalk.h"
 #include "engine/sound/soundstream.h"
 #include "engine/sound/vorbissetup.h"
 
@@ -29,6 +30,9 @@ constexpr const char* kOggExtension = "ogg";
 // have it pass them again at every step back, the square of their length.
 constexpr uint64_t kReadsPerFileByte = 4;
 constexpr uint64_t kReadSlackBytes = 1 << 20;
+// The end of a link searched for its last page and the page before.
+constexpr int64_t kLastPagesWindow = 65536;
+constexpr int64_t kLargestPage = 27 + 255 + 255 * 255;
 
 // What the library reads: the file itself when the sound streams, or else
 // the file's bytes read once into memory.
@@ -205,9 +209,8 @@ bool TOggDataSource::Open(const TString& name, bool stream) {
     mName = name;
 
     const vorbis_info* info = ov_info(&mDecoder->file, 0);
-    const ogg_int64_t samples = ov_pcm_total(&mDecoder->file, -1);
     if (!info || info->channels < 1 || info->channels > 2 || info->rate < kMinSourceRate ||
-        info->rate > kMaxSourceRate || samples < 0) {
+        info->rate > kMaxSourceRate) {
         LogLine(TString::Format("ERROR: OGG file %s has a format that cannot play (%d channels, %ld Hz)",
                                 name.c_str(), info ? info->channels : 0, info ? info->rate : 0L));
         ov_clear(&mDecoder->file);
@@ -216,8 +219,32 @@ bool TOggDataSource::Open(const TString& name, bool stream) {
     }
     mRate = static_cast<int32_t>(info->rate);
     mChannels = info->channels;
-    mDuration = ov_time_total(&mDecoder->file, -1);
-    mLength = static_cast<uint64_t>(samples) * static_cast<uint64_t>(mChannels) * 2u;
+    const int links = static_cast<int>(std::max<long>(ov_streams(&mDecoder->file), 1));
+    for (mLinks = 1; mLinks < links; ++mLinks) {
+        const vorbis_info* next = ov_info(&mDecoder->file, mLinks);
+        if (!next || next->channels != info->channels || next->rate != info->rate) {
+            LogLine(TString::Format("OGG file %s changes to %d channels at %ld Hz in its link %d: it plays to "
+                                    "that link",
+                                    name.c_str(), next ? next->channels : 0, next ? next->rate : 0L, mLinks + 1));
+            break;
+        }
+    }
+    // The links' lengths, unless a granule position the stream contradicts
+    // tells one.
+    uint64_t samples = 0;
+    bool known = true;
+    for (int link = 0; link < mLinks && known; ++link) {
+        const ogg_int64_t total = ov_pcm_total(&mDecoder->file, link);
+        known = total >= 0 && static_cast<uint64_t>(total) <= UINT32_MAX && LastGranuleAgrees(link);
+        samples += known ? static_cast<uint64_t>(total) : 0u;
+    }
+    // Reads address the data with 32-bit offsets.
+    known = known && samples * static_cast<uint64_t>(mChannels) * 2u <= UINT32_MAX;
+    mLength = known ? samples * static_cast<uint64_t>(mChannels) * 2u : kUnknownSoundLength;
+    if (!known)
+        LogLine(TString::Format("OGG file %s: the granule position of a last page disagrees with its stream: "
+                                "it plays to its end",
+                                name.c_str()));
     const int seek = Seek(0);
     if (seek == OV_EBADLINK || mDecoderBroken) {
         if (seek == OV_EBADLINK)
@@ -229,6 +256,73 @@ bool TOggDataSource::Open(const TString& name, bool stream) {
     mPositionKnown = seek == 0;
     mPosition = 0;
     return true;
+}
+
+double TOggDataSource::GetDuration() {
+    const uint64_t length = mLength;
+    if (length == kUnknownSoundLength || mChannels <= 0 || mRate <= 0) return 0.0;
+    return static_cast<double>(length) * 0.5 / mChannels / mRate;
+}
+
+bool TOggDataSource::LastGranuleAgrees(int link) {
+    OggVorbis_File& vf = mDecoder->file;
+    TOggSource& source = *mDecoder->source;
+    const vorbis_info* info = ov_info(&vf, link);
+    if (!vf.offsets || !vf.dataoffsets || !vf.serialnos || !info) return true;
+    // The library's end of the last link is where its last page starts.
+    const int64_t begin = vf.dataoffsets[link];
+    const int64_t end = vf.offsets[link + 1];
+    const int64_t from = std::max(begin, end - kLastPagesWindow);
+    const int64_t to = std::min<int64_t>(vf.end, end + kLargestPage);
+    if (from >= to || SourceSeek(&source, from, SEEK_SET) != 0) return true;
+    ogg_sync_state sync;
+    ogg_sync_init(&sync);
+    TOggPageWalk walk;
+    const auto bytes = static_cast<long>(to - from);
+    char* buffer = ogg_sync_buffer(&sync, bytes);
+    const size_t got = buffer ? SourceRead(buffer, 1, static_cast<size_t>(bytes), &source) : 0;
+    if (got > 0) walk.Wrote(sync, static_cast<long>(got));
+    struct TPage {
+        ogg_int64_t granule;
+        int packets;
+        // Bytes the sync passed over before it: a damaged page, whose
+        // packets cannot be counted.
+        bool afterGap;
+    };
+    std::vector<TPage> pages;
+    ogg_page page;
+    const unsigned char* expected = nullptr;
+    bool gap = false;
+    while (walk.PageOut(sync, page) == 1) {
+        if (from + (page.header - sync.data) > end) break;
+        gap = gap || (expected && page.header != expected);
+        expected = page.body + page.body_len;
+        if (ogg_page_serialno(&page) == vf.serialnos[link]) {
+            pages.push_back({ogg_page_granulepos(&page), ogg_page_packets(&page), gap});
+            gap = false;
+        }
+    }
+    ogg_sync_clear(&sync);
+    if (pages.empty() || pages.back().granule < 0) return true;
+    // Back from the last page to the one before that tells a position; a
+    // packet gives at most half a long block.
+    const ogg_int64_t last = pages.back().granule;
+    int64_t packets = 0;
+    // Without a page before in the window, the link's start.
+    ogg_int64_t before = 0;
+    bool found = from == begin;
+    for (auto it = pages.rbegin(); it != pages.rend(); ++it) {
+        if (it != pages.rbegin() && it->granule >= 0) {
+            before = it->granule;
+            found = true;
+            break;
+        }
+        packets += it->packets;
+        if (it->afterGap) return true;
+    }
+    if (!found) return true;
+    const int64_t most = packets * (vorbis_info_blocksize(const_cast<vorbis_info*>(info), 1) / 2);
+    return last >= before && last - before <= most;
 }
 
 int TOggDataSource::Seek(uint64_t frame) {
@@ -258,14 +352,28 @@ uint32_t TOggDataSource::Read(uint8_t* destination, uint32_t offset, uint32_t si
     }
     uint32_t written = 0;
     while (written < size) {
-        const int ask = static_cast<int>(std::min<uint32_t>(size - written, INT_MAX));
+        const uint64_t length = mLength;
+        const uint64_t at = uint64_t{mPosition} + written;
+        uint32_t room = size - written;
+        if (length != kUnknownSoundLength) {
+            if (at >= length) break;
+            room = static_cast<uint32_t>(std::min<uint64_t>(room, length - at));
+        }
+        const int ask = static_cast<int>(std::min<uint32_t>(room, INT_MAX));
         int bitstream = 0;
         const long got = ov_read(&mDecoder->file, reinterpret_cast<char*>(destination + written), ask, 0, 2,
                                  1, &bitstream);
         // 0 is the end of the stream; a negative answer is damaged data,
         // which ends what this read delivers.
         if (got == OV_EBADLINK) mDecoderBroken = true;
+        if (got == 0 && length == kUnknownSoundLength) mLength = at;
         if (got <= 0) break;
+        if (bitstream >= mLinks) {
+            // A link in another layout: the sound ends before it.
+            std::memset(destination + written, 0, static_cast<size_t>(got));
+            if (length == kUnknownSoundLength) mLength = at;
+            break;
+        }
         written += static_cast<uint32_t>(got);
     }
     mPosition += written;

@@ -29,6 +29,14 @@ constexpr uint64_t kMaxMemorySourceBytes = 256u << 20;
 // made-up figure).
 constexpr uint64_t kUnknownSoundLength = UINT64_MAX;
 
+// Seconds as whole milliseconds, held to what 32 bits count (49 days):
+// nothing, a negative or a NaN duration is 0.
+inline uint32_t SecondsToMs(float seconds) {
+    const float ms = seconds * 1000.0f;
+    if (!(ms > 0.0f)) return 0;
+    return ms >= 4294967296.0f ? UINT32_MAX : static_cast<uint32_t>(ms);
+}
+
 class TSoundDataSource {
 public:
     virtual ~TSoundDataSource();

@@ -3,6 +3,7 @@
 #include "engine/platform/log.h"
 #include "engine/platform/settings.h"
 #include "engine/sound/sound.h"
+#include "engine/sound/sounddatasource.h"
 #include "engine/sound/soundinstancedata.h"
 #include "engine/sound/soundmanager.h"
 
@@ -105,7 +106,7 @@ void TSoundInstance::SetCallBack(TSoundCallBack* callback) {
         std::shared_ptr<TSoundInstance> self = weak_from_this().lock();
         if (callback && self && manager && mData->IsExhausted()) {
             std::shared_ptr<TSound> sound = GetSound();
-            const uint32_t due = sound ? static_cast<uint32_t>(sound->GetLength() * 1000.0f) : 0u;
+            const uint32_t due = sound ? SecondsToMs(sound->GetLength()) : 0u;
             manager->QueueCallback(TSoundCallbackRecord{self, callback, due});
         }
         mData->SetCallBack(callback);

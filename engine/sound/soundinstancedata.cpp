@@ -30,7 +30,7 @@ void Check(port::AudioResult r, int line) {
 
 uint32_t SoundLengthMs(const std::shared_ptr<TSoundInstance>& instance) {
     std::shared_ptr<TSound> sound = instance->GetSound();
-    return sound ? static_cast<uint32_t>(sound->GetLength() * 1000.0f) : 0u;
+    return sound ? SecondsToMs(sound->GetLength()) : 0u;
 }
 
 } // namespace
@@ -203,7 +203,7 @@ bool TSoundInstanceData::RefillStreamBuffer() {
     if (!mBuffer) {
         // No device: the instance lasts as long as its sound would play.
         const float total = TotalDuration();
-        const bool running = mClock->GetTime() <= static_cast<int64_t>(total * 1000.0f);
+        const bool running = mClock->GetTime() <= int64_t{SecondsToMs(total)};
         if (!running && !mDone && (!mLooping || total <= 0.0f)) {
             while (!mQueue.empty())
                 DropFrontSource();

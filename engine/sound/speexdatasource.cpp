@@ -48,6 +48,18 @@ int64_t ParseLength(const unsigned char* text, long bytes) {
     return std::min<long long>(value, INT32_MAX);
 }
 
+// Samples a page's packets reach past its granule position, counted from
+// the page before's, in the library tool's own arithmetic (64-bit, then kept
+// in an int, so a wild granule position wraps as it does there); negated on
+// the stream's last page.
+int32_t PageSkip(int64_t packetSamples, int32_t frameSize, int64_t granule, int64_t before, bool last) {
+    const uint64_t reach = static_cast<uint64_t>(packetSamples) - (static_cast<uint64_t>(granule) -
+                                                                  static_cast<uint64_t>(before));
+    const int64_t scaled = static_cast<int64_t>(static_cast<uint64_t>(frameSize) * reach) / frameSize;
+    const auto skip = static_cast<int32_t>(scaled);
+    return last && skip != INT32_MIN ? -skip : skip;
+}
+
 } // namespace
 
 struct TSpeexState {
@@ -88,7 +100,16 @@ bool TSpeexDataSource::Open(const TString& name) {
         if (!Decode()) return false;
     }
     if (mLength == kUnknownSoundLength) {
-        mLength = LengthFromLastPage();
+        // The first audio packet tells how much the first page cuts; reads
+        // go on from it.
+        while (mPacketCount <= static_cast<int64_t>(std::max(mExtraHeaders, 0)) + 2 && Decode()) {
+        }
+        if (mFirstGranule >= 0 && mFirstIsLast) {
+            const uint64_t bytes = static_cast<uint64_t>(std::max<int64_t>(mFirstSamples, 0)) * mChannels * 2u;
+            if (CouldHold(bytes)) mLength = bytes;
+        } else if (mFirstGranule >= 0) {
+            mLength = LengthFromLastPage();
+        }
         if (!mFile) return false;
         if (mLength == kUnknownSoundLength)
             LogLine(TString::Format("Speex file %s tells no length its bytes could hold (in a size header or "
@@ -113,23 +134,31 @@ bool TSpeexDataSource::CouldHold(uint64_t bytes) const {
     return (samples + static_cast<uint64_t>(mFrameSize) - 1) / static_cast<uint64_t>(mFrameSize) <= frames;
 }
 
+int64_t TSpeexDataSource::PageSamples(int32_t audio, int32_t packets, int64_t skip) const {
+    if (audio <= 0) return 0;
+    const int64_t packetSamples = static_cast<int64_t>(mFramesPerPacket) * mFrameSize;
+    int64_t samples = audio * packetSamples;
+    if (skip > 0) samples -= std::min<int64_t>(skip + mLookahead, mFrameSize);
+    // Only the packet that is the page's last by the page's own count.
+    if (skip < 0 && packets >= 1 && packets <= audio)
+        samples -= packetSamples - std::clamp<int64_t>(packetSamples + skip + mLookahead, 0, packetSamples);
+    return samples;
+}
+
 uint64_t TSpeexDataSource::LengthFromLastPage() {
     const int64_t size = std::max<int64_t>(mFile->GetSize(), 0);
     const int64_t resume = mFile->Tell();
-    struct TPage {
+    struct TPageMark {
         ogg_int64_t granule;
         int packets;
-        bool first;
+        bool last;
     };
-    // From the end back: the stream's last page, the packets that end on it
-    // and the pages after the one before it that tells a granule position,
-    // and that page.
-    bool haveLast = false, found = false, stopped = false, earliestFirst = false;
-    TPage lastPage{}, before{};
-    int64_t packets = 0;
-    std::vector<TPage> window;
+    // From the end back: the stream's last two pages.
+    std::vector<TPageMark> marks; // the last first
+    bool stopped = false;
+    std::vector<TPageMark> window;
     // A window at a time (bytes after the stream leave it as it was).
-    for (int64_t to = size; to > 0 && !stopped && !found && !(haveLast && lastPage.granule < 0);) {
+    for (int64_t to = size; to > 0 && !stopped && marks.size() < 2;) {
         const int64_t from = std::max<int64_t>(to - kLastPageWindow, 0);
         const int64_t end = std::min(size, to + kLargestPage);
         const auto bytes = static_cast<long>(end - from);
@@ -146,24 +175,12 @@ uint64_t TSpeexDataSource::LengthFromLastPage() {
             // Pages that start at or after `to` were found in the window after.
             if (from + (page.header - sync.data) >= to) break;
             if (ogg_page_serialno(&page) != mSpeexSerial) continue;
-            window.push_back({ogg_page_granulepos(&page), ogg_page_packets(&page), ogg_page_bos(&page) != 0});
+            window.push_back({ogg_page_granulepos(&page), ogg_page_packets(&page), ogg_page_eos(&page) != 0});
         }
         stopped = got <= 0 || walk.Stopped();
         ogg_sync_clear(&sync);
-        for (auto it = window.rbegin(); it != window.rend() && !found; ++it) {
-            earliestFirst = it->first;
-            if (!haveLast) {
-                haveLast = true;
-                lastPage = *it;
-                packets = it->packets;
-                if (it->granule < 0) break;
-            } else if (it->granule >= 0) {
-                found = true;
-                before = *it;
-            } else {
-                packets += it->packets;
-            }
-        }
+        for (auto it = window.rbegin(); it != window.rend() && marks.size() < 2; ++it)
+            marks.push_back(*it);
         to = from;
     }
     if (resume < 0 || !mFile->Seek(resume, kSoundSeekStart)) {
@@ -171,31 +188,34 @@ uint64_t TSpeexDataSource::LengthFromLastPage() {
         mFile.reset();
         return kUnknownSoundLength;
     }
-    // A last page whose packets all go on (-1), or a search the walk
+    // A last page that does not end the stream, or a search the walk
     // stopped, may not be the stream's end.
-    if (stopped || !haveLast || lastPage.granule < 0 || lastPage.granule > UINT32_MAX)
+    if (stopped || marks.size() < 2 || !marks[0].last || marks[0].granule <= 0 ||
+        marks[0].granule > UINT32_MAX)
         return kUnknownSoundLength;
-    // The stream's own count: the granule position before, and the samples
-    // of the packets that end after it. The last page may take off no more
-    // than its last packet and a frame (an encoder's input ends there); past that,
-    // or short of it, the stream contradicts the page and the length is
-    // what a read to the end finds. The header's own page is followed by the
-    // comment and extra headers.
-    const ogg_int64_t last = lastPage.granule;
-    const int64_t headers = 1 + std::max(mExtraHeaders, 0);
-    if (found && before.first) packets -= headers;
-    if (!found && earliestFirst) packets -= 1 + headers;
+    // The pages between the first and the last give their granule
+    // positions' difference, as an encoder writes them; the last is cut as
+    // its granule position says. Its packets must reach that position less
+    // no more than their last packet and a frame (the encoder's input ends
+    // there); past that, or short of it, the stream contradicts the page and
+    // the length is what a read to the end finds.
+    const int64_t last = marks[0].granule;
+    const int64_t before = marks[1].granule;
     const int64_t packetSamples = static_cast<int64_t>(mFramesPerPacket) * mFrameSize;
-    const int64_t counted = (found ? static_cast<int64_t>(before.granule) : 0) + packets * packetSamples;
-    // The encoder's lookahead (less than a frame) may fill the last packet.
-    if (packets <= 0 || last > counted || last <= counted - packetSamples - mFrameSize) {
+    const int64_t packets = marks[0].packets;
+    const int64_t counted = before + packets * packetSamples;
+    if (packets <= 0 || before < mFirstGranule || last > counted || last <= counted - packetSamples - mFrameSize) {
         LogLine(TString::Format(
             "Speex file %s: its last page gives %lld samples, its packets %lld: the stream "
             "tells its length when it has been read",
             mState->name.c_str(), static_cast<long long>(last), static_cast<long long>(counted)));
         return kUnknownSoundLength;
     }
-    const uint64_t bytes = static_cast<uint64_t>(last) * static_cast<uint64_t>(mChannels) * 2u;
+    const int64_t samples = mFirstSamples + (before - mFirstGranule) +
+                            PageSamples(marks[0].packets, marks[0].packets,
+                                        PageSkip(packets * packetSamples, mFrameSize, last, before, true));
+    if (samples < 0) return kUnknownSoundLength;
+    const uint64_t bytes = static_cast<uint64_t>(samples) * static_cast<uint64_t>(mChannels) * 2u;
     return CouldHold(bytes) ? bytes : kUnknownSoundLength;
 }
 
@@ -203,14 +223,12 @@ bool TSpeexDataSource::ReadPages() {
     if (mPagesReady) return true;
     TOggPageWalk& walk = mState->walk;
     while (!walk.Stopped()) {
-        char* block = ogg_sync_buffer(&mState->sync, kSpeexReadBlock);
-        if (!block) return false;
-        const int32_t got = mFile->Read(block, kSpeexReadBlock);
-        if (got <= 0) break;
-        walk.Wrote(mState->sync, got);
         ogg_page page;
         while (walk.PageOut(mState->sync, page) == 1) {
             const int serial = ogg_page_serialno(&page);
+            // Once the Speex stream is known, other streams' pages are passed
+            // over: they would reset the stream state and lose its packets.
+            if (mSpeexSerial != -1 && serial != mSpeexSerial) continue;
             if (!mStreamReady) {
                 ogg_stream_init(&mState->stream, serial);
                 mStreamReady = true;
@@ -218,16 +236,33 @@ bool TSpeexDataSource::ReadPages() {
                 ogg_stream_reset_serialno(&mState->stream, serial);
             }
             ogg_stream_pagein(&mState->stream, &page);
+            if (mHaveStash) mStashPageApart = true;
+            // A page at a time, so each packet is cut by its own page.
+            mPage = TSpeexPage{};
+            mPage.granule = ogg_page_granulepos(&page);
+            mPage.packets = ogg_page_packets(&page);
+            mPage.last = ogg_page_eos(&page) != 0;
+            if (mPage.granule > 0 && mFrameSize > 0)
+                mPage.skip = PageSkip(int64_t{mPage.packets} * mFramesPerPacket * mFrameSize, mFrameSize,
+                                      mPage.granule, mLastGranule, mPage.last);
+            mLastGranule = mPage.granule;
             mPagesReady = true;
+            return true;
         }
-        if (walk.Stopped())
+        if (walk.Stopped()) {
             LogLine(
                 TString::Format("ERROR: Speex file %s ends at bytes that look like pages but are not, too "
                                 "many to check",
                                 mState->name.c_str()));
-        if (mPagesReady) break;
+            break;
+        }
+        char* block = ogg_sync_buffer(&mState->sync, kSpeexReadBlock);
+        if (!block) return false;
+        const int32_t got = mFile->Read(block, kSpeexReadBlock);
+        if (got <= 0) break;
+        walk.Wrote(mState->sync, got);
     }
-    return mPagesReady;
+    return false;
 }
 
 bool TSpeexDataSource::NextPacket(ogg_packet* packet) {
@@ -250,6 +285,7 @@ bool TSpeexDataSource::NextPacket(ogg_packet* packet) {
 
 bool TSpeexDataSource::Decode() {
     if (mEndOfStream || !mFile) return false;
+    const bool stashed = mHaveStash;
     ogg_packet packet;
     bool have = (mHaveStash || mPagesReady) && NextPacket(&packet);
     // A page need not end a packet, so pages are read until one does.
@@ -258,51 +294,76 @@ bool TSpeexDataSource::Decode() {
         if (!ReadPages()) return false;
         have = NextPacket(&packet);
     }
+    // The packet taken out ahead belongs to the page it came from.
+    TSpeexPage& page = stashed && mStashPageApart ? mStashPage : mPage;
 
     if (mPacketCount == 0) {
         InitDecoder(packet);
         if (!mDecoder) return false;
+        ++page.headers;
     } else if (mPacketCount == 1) {
         // The comment header.
+        ++page.headers;
     } else if (mPacketCount <= static_cast<int64_t>(mExtraHeaders) + 1) {
+        ++page.headers;
         const long tagBytes = sizeof kWaveSizeTag - 1;
         if (packet.bytes >= tagBytes && std::memcmp(packet.packet, kWaveSizeTag, tagBytes) == 0) {
             const int64_t length = ParseLength(packet.packet + tagBytes, packet.bytes - tagBytes);
             if (length >= 0 && CouldHold(static_cast<uint64_t>(length)))
                 mLength = static_cast<uint64_t>(length);
         }
-    } else if (!DecodeAudio(packet)) {
-        mBufferFull = false;
-        return false;
+    } else {
+        if (mPacketCount == static_cast<int64_t>(std::max(mExtraHeaders, 0)) + 2) {
+            mFirstGranule = page.granule;
+            mFirstIsLast = page.last;
+            mFirstSamples = PageSamples(page.packets - page.headers, page.packets, page.skip);
+        }
+        if (!DecodeAudio(packet, page)) {
+            mBufferFull = false;
+            return false;
+        }
     }
     ++mPacketCount;
     return true;
 }
 
-bool TSpeexDataSource::DecodeAudio(const ogg_packet& packet) {
+bool TSpeexDataSource::DecodeAudio(const ogg_packet& packet, TSpeexPage& page) {
     if (!mDecoder || !mBuffer) return false;
+    ++page.audio;
     if (packet.e_o_s && mState->stream.serialno == mSpeexSerial) mEndOfStream = true;
     speex_bits_read_from(&mState->bits, reinterpret_cast<char*>(packet.packet),
                          static_cast<int>(packet.bytes));
-    for (int32_t j = 0; j < mFramesPerPacket; ++j) {
-        int16_t* frame = mBuffer.get() + static_cast<size_t>(j) * mFrameSize * mChannels;
+    int32_t frames = 0;
+    for (; frames < mFramesPerPacket; ++frames) {
+        int16_t* frame = mBuffer.get() + static_cast<size_t>(frames) * mFrameSize * mChannels;
         const int result = speex_decode_int(mDecoder, &mState->bits, frame);
+        // The stream's terminator, or a packet of fewer frames: the next
+        // packet goes on.
+        if (result == -1) break;
         if (result == -2) {
             LogLine("Decoding error: corrupted stream?");
             return false;
         }
-        if (result == -1) {
-            // The stream's terminator: nothing was decoded into this frame.
-            mEndOfStream = true;
-            std::fill(frame, frame + static_cast<size_t>(mFrameSize) * mChannels, int16_t(0));
-        }
-        mBufferFull = true;
         if (speex_bits_remaining(&mState->bits) < 0) {
             LogLine("Decoding overflow: corrupted stream?");
             return false;
         }
         if (mChannels == 2) speex_decode_stereo_int(frame, mFrameSize, mState->stereo);
     }
+    // The samples kept: the page's first packet loses the lookahead it
+    // starts with (from its first frame only), the last packet of the
+    // stream's last page what lies past its granule position.
+    const int64_t packetSamples = static_cast<int64_t>(mFramesPerPacket) * mFrameSize;
+    int64_t from = 0;
+    int64_t to = static_cast<int64_t>(frames) * mFrameSize;
+    if (page.audio == 1 && page.skip > 0 && frames > 0) from = std::min<int64_t>(page.skip + mLookahead, mFrameSize);
+    if (page.audio == page.packets && page.skip < 0)
+        to = std::min(to, std::clamp<int64_t>(packetSamples + page.skip + mLookahead, 0, packetSamples));
+    to = std::max(to, from);
+    const int64_t sampleBytes = static_cast<int64_t>(mChannels) * 2;
+    mBufferOffset = static_cast<int32_t>(from * sampleBytes);
+    mBufferEnd = static_cast<int32_t>(to * sampleBytes);
+    mBufferFull = to > from;
     return true;
 }
 
@@ -343,6 +404,8 @@ void TSpeexDataSource::InitDecoder(const ogg_packet& packet) {
     speex_decoder_ctl(decoder, SPEEX_SET_ENH, &enhance);
     int frameSize = 0;
     speex_decoder_ctl(decoder, SPEEX_GET_FRAME_SIZE, &frameSize);
+    int lookahead = 0;
+    speex_decoder_ctl(decoder, SPEEX_GET_LOOKAHEAD, &lookahead);
     const int32_t framesPerPacket = header->frames_per_packet == 0 ? 1 : header->frames_per_packet;
     const int32_t channels = header->nb_channels == 1 ? 1 : 2;
     const size_t samples = static_cast<size_t>(std::max(frameSize, 0)) * framesPerPacket * channels;
@@ -353,6 +416,7 @@ void TSpeexDataSource::InitDecoder(const ogg_packet& packet) {
         return;
     }
     mFrameSize = frameSize;
+    mLookahead = std::clamp(lookahead, 0, frameSize);
     mFramesPerPacket = framesPerPacket;
     mChannels = channels;
     mBuffer = std::move(buffer);
@@ -379,6 +443,10 @@ bool TSpeexDataSource::Reset() {
     mBuffer.reset();
     mBufferSize = 0;
     mBufferOffset = 0;
+    mBufferEnd = 0;
+    mPage = TSpeexPage{};
+    mStashPageApart = false;
+    mLastGranule = 0;
     speex_stereo_state_reset(mState->stereo);
     mPacketCount = 0;
     mHaveStash = false;
@@ -410,6 +478,8 @@ int TSpeexDataSource::PacketsFollow(int most) {
         mState->stashBytes.assign(packet.packet, packet.packet + packet.bytes);
         mState->stash = packet;
         mHaveStash = true;
+        mStashPage = mPage;
+        mStashPageApart = false;
     }
     if (most < 2 || mState->stash.e_o_s) return 1;
     for (;;) {
@@ -434,14 +504,12 @@ uint32_t TSpeexDataSource::Read(uint8_t* destination, uint32_t offset, uint32_t 
     while (delivered < size) {
         if (!mBufferFull) {
             bool ok = true;
-            while (ok && !mBufferFull) {
-                mBufferOffset = 0;
+            while (ok && !mBufferFull)
                 ok = Decode();
-            }
             if (!ok) break;
             mPacketChecked = false;
         }
-        uint32_t rest = static_cast<uint32_t>(mBufferSize - mBufferOffset);
+        uint32_t rest = static_cast<uint32_t>(mBufferEnd - mBufferOffset);
         // A known length ends the stream inside its last packet, as an
         // encoder's input ends; a packet after the one it ends in says the
         // length is wrong, and the stream is read to its end.
@@ -470,7 +538,7 @@ uint32_t TSpeexDataSource::Read(uint8_t* destination, uint32_t offset, uint32_t 
         uint32_t n = size - delivered;
         if (n >= rest) {
             n = rest;
-            if (mBufferOffset + static_cast<int32_t>(n) == mBufferSize) mBufferFull = false;
+            if (mBufferOffset + static_cast<int32_t>(n) == mBufferEnd) mBufferFull = false;
         }
         std::memcpy(destination + delivered, reinterpret_cast<const uint8_t*>(mBuffer.get()) + mBufferOffset,
                     n);

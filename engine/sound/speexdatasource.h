@@ -1,12 +1,18 @@
 #pragma once
 
 // Speex sources: Speex packets in an Ogg container, decoded a packet at a
-// time as they are read. The decoded length comes from an extra header packet
-// "WAVESIZE:<bytes>", the engine's own extension; other encoders' files give
-// it as the granule position of their last page, the samples an Ogg Speex
-// decoder puts out (the encoder has taken its lookahead off). Either may end
-// the stream inside its last packet or the frame before it, no earlier and no
-// later. Where neither tells it, or the stream contradicts it, the length is
+// time as they are read, the samples trimmed as the library's own decoder
+// tool trims them: a page whose granule position falls short of its packets
+// drops the encoder's and the decoder's lookahead from the start of its first
+// packet, and the stream's last page cuts its last packet to its granule
+// position. So the samples line up with the encoder's input and keep its
+// last ones. Pages of other streams in the file are passed over.
+//
+// The decoded length comes from an extra header packet "WAVESIZE:<bytes>",
+// the engine's own extension; other encoders' files give it by the granule
+// positions of their first and last audio pages. Either may end the stream
+// inside its last packet or the frame before it, no earlier and no later.
+// Where neither tells it, or the stream contradicts it, the length is
 // unknown until a read reaches the end: the sound streams and plays to its
 // end. After a read has reached the end, the length is what was read.
 
@@ -25,6 +31,21 @@ namespace ZB50 {
 constexpr int32_t kMaxSpeexFramesPerPacket = 64;
 
 struct TSpeexState;
+
+// What the decoder knows of the Speex page whose packets it is taking out.
+struct TSpeexPage {
+    int64_t granule = 0;
+    // Packets that end on the page, and the audio packets taken from it.
+    int32_t packets = 0;
+    int32_t headers = 0;
+    int32_t audio = 0;
+    // Positive: samples the granule position falls short of the page's
+    // packets (cut from the start of its first packet with the decoder's
+    // lookahead); negative on the last page: the samples its last packet
+    // loses.
+    int64_t skip = 0;
+    bool last = false;
+};
 
 class TSpeexDataSource : public TSoundDataSource {
 public:
@@ -46,18 +67,23 @@ public:
     double GetDuration() override;
 
 private:
+    // Takes the next page of the Speex stream into the stream state (any
+    // page until the stream is known); false at the end of the file.
     bool ReadPages();
     bool NextPacket(ogg_packet* packet);
     bool Decode();
     void InitDecoder(const ogg_packet& packet);
-    bool DecodeAudio(const ogg_packet& packet);
+    bool DecodeAudio(const ogg_packet& packet, TSpeexPage& page);
+    // The samples a page's audio packets give, each of all its frames.
+    int64_t PageSamples(int32_t audio, int32_t packets, int64_t skip) const;
     bool Reset();
     // Whether the file's bytes could decode to this much PCM: a length
     // past that comes from a damaged file and stays unknown.
     bool CouldHold(uint64_t bytes) const;
-    // The length the granule position of the stream's last page gives when
-    // the packets since the page before agree with it, or
-    // kUnknownSoundLength; the file is left where it was.
+    // The length the granule positions of the stream's first audio page
+    // (just decoded) and its last two pages give when the last page's
+    // packets agree with them, or kUnknownSoundLength; the file is left
+    // where it was.
     uint64_t LengthFromLastPage();
     // How many of the stream's packets follow the one last decoded, counted
     // up to most (1 or 2): none when it says it ends the stream. The next
@@ -71,6 +97,17 @@ private:
     bool mPagesReady = false;
     int32_t mSpeexSerial = -1;
     int32_t mFramesPerPacket = 2;
+    int32_t mLookahead = 0;
+    TSpeexPage mPage;
+    // The page of the packet taken out ahead, when a later page has come in
+    // since.
+    TSpeexPage mStashPage;
+    bool mStashPageApart = false;
+    int64_t mLastGranule = 0;
+    // The first audio page: its granule position and the samples it gave.
+    int64_t mFirstGranule = -1;
+    int64_t mFirstSamples = 0;
+    bool mFirstIsLast = false;
     bool mStreamReady = false;
     std::unique_ptr<TSpeexState> mState; // bit reader, Ogg sync and stream states, stereo state
     void* mDecoder = nullptr;
@@ -81,6 +118,8 @@ private:
     std::unique_ptr<int16_t[]> mBuffer;
     int32_t mBufferSize = 0;
     int32_t mBufferOffset = 0;
+    // Where the packet's kept samples end in the buffer.
+    int32_t mBufferEnd = 0;
     bool mBufferFull = false;
     // Bytes the reads delivered since the last rewind.
     uint64_t mDelivered = 0;

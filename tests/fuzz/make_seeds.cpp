@@ -587,6 +587,28 @@ void Sounds() {
     Bytes trailed = speexenc;
     trailed.insert(trailed.end(), 300, 0x5A);
     Write("speex", "bytes-after-the-last-page.spx", trailed);
+    // The lookahead dropped from a first page that is not the last, in each
+    // band; pages of other streams between the Speex stream's.
+    TSpeexSpec narrow;
+    const Bytes pages = MakeSpeexencFile(narrow, 2.5);
+    Write("speex", "speexenc-pages.spx", pages);
+    TSpeexSpec ultra;
+    ultra.modeId = SPEEX_MODEID_UWB;
+    ultra.rate = 32000;
+    Write("speex", "ultra-wideband-pages.spx", MakeSpeexencFile(ultra, 0.4));
+    Write("speex", "multiplexed-small-pages.spx", Interleaved(SmallPageStream(901, 60, 40), pages));
+    const Bytes vorbis = EncodeOggVorbis(1, 11025, Tone(220, 11025, 1102, 8000), 0.0f, 902);
+    Write("speex", "multiplexed-with-vorbis.spx", Interleaved(vorbis, speexenc));
+    // A chain whose second link changes the layout; last granule positions
+    // the stream contradicts.
+    const Bytes tenth = EncodeOggVorbis(1, 22050, Tone(440, 22050, 2205, 8000), 0.0f, 1234);
+    Bytes changing = tenth;
+    const Bytes stereo11 = EncodeOggVorbis(2, 11025, Tone(220, 11025, 1102, 8000, 2), 0.0f, 1235);
+    changing.insert(changing.end(), stereo11.begin(), stereo11.end());
+    Write("ogg", "chain-changes-layout.ogg", changing);
+    Write("ogg", "last-granule-2-40.ogg", WithLastPage(tenth, int64_t{1} << 40, 1234));
+    Write("ogg", "last-granule-largest.ogg", WithLastPage(tenth, INT64_MAX, 1234));
+    Write("ogg", "last-granule-0.ogg", WithLastPage(tenth, 0, 1234));
 }
 
 void Movies() {

@@ -616,3 +616,98 @@ TEST_F(OggDataSourceTest, ChainedLinksPlayOneAfterAnother) {
 }
 
 } // namespace
+
+namespace {
+
+// A chain whose second link changes the channels or the rate plays its first
+// link only, as the library's own decoder tool stops there, with a line; its
+// length is what it delivers. Never the second link in the first's layout.
+TEST_F(OggDataSourceTest, AChainStopsWhereALinkChangesTheLayout) {
+    const Bytes first = EncodeOggVorbis(2, 16000, Tone(440, 16000, 16000, 6000, 2), 0.4f, 501);
+    files.Add("first.ogg", first);
+    const Bytes alone = ReadAll(*Create("first.ogg", true));
+    ASSERT_EQ(alone.size(), 16000u * 4);
+    struct Case {
+        const char* what;
+        Bytes second;
+        const char* log;
+    } cases[] = {
+        {"mono after stereo", EncodeOggVorbis(1, 16000, Tone(300, 16000, 16000, 6000), 0.4f, 502),
+         "OGG file chain.ogg changes to 1 channels at 16000 Hz in its link 2: it plays to that link"},
+        {"8 kHz after 16 kHz", EncodeOggVorbis(2, 8000, Tone(300, 8000, 8000, 6000, 2), 0.4f, 503),
+         "OGG file chain.ogg changes to 2 channels at 8000 Hz in its link 2: it plays to that link"},
+    };
+    for (const Case& c : cases) {
+        Bytes chain = first;
+        chain.insert(chain.end(), c.second.begin(), c.second.end());
+        files.Add("chain.ogg", chain);
+        for (const bool stream : {true, false}) {
+            SCOPED_TRACE(::testing::Message() << c.what << (stream ? ", streamed" : ", decoded into memory"));
+            LogCapture log;
+            std::shared_ptr<TSoundDataSource> source = Create("chain.ogg", stream);
+            ASSERT_TRUE(source);
+            EXPECT_TRUE(log.Contains(c.log)) << log.Text();
+            EXPECT_EQ(source->GetLength(), alone.size());
+            EXPECT_DOUBLE_EQ(source->GetDuration(), 1.0);
+            EXPECT_EQ(ReadAll(*source), alone);
+            EXPECT_EQ(ReadAll(*source), alone);
+        }
+    }
+    // Links in one layout still play one after the other.
+    Bytes same = first;
+    const Bytes again = EncodeOggVorbis(2, 16000, Tone(440, 16000, 16000, 6000, 2), 0.4f, 504);
+    same.insert(same.end(), again.begin(), again.end());
+    files.Add("same.ogg", same);
+    std::shared_ptr<TSoundDataSource> source = Create("same.ogg", true);
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->GetLength(), 2 * alone.size());
+    EXPECT_EQ(ReadAll(*source).size(), 2 * alone.size());
+}
+
+// A last granule position the stream contradicts (far past what the last
+// page's packets hold, or behind the page before) tells no length: the
+// sound streams, reports no duration rather than an absurd one, plays what
+// the library decodes, and knows its length once a read has reached the end.
+TEST_F(OggDataSourceTest, ALastGranuleTheStreamContradictsTellsNoLength) {
+    const Bytes clean = EncodeOggVorbis(1, kRate, NoisyTone(440, kRate, 3 * kRate, 8000), 0.4f, 1234);
+    files.Add("clean.ogg", clean);
+    const Bytes reference = ReadAll(*Create("clean.ogg", true));
+    ASSERT_EQ(reference.size(), 3u * kRate * 2);
+    ASSERT_GE(PageOffsets(clean).size(), 5u);
+    struct Case {
+        const char* what;
+        int64_t granule;
+    } cases[] = {
+        {"2^40", int64_t{1} << 40},
+        {"the largest", INT64_MAX},
+        {"0", 0},
+        {"ten times the samples", 10 * 3 * kRate},
+    };
+    for (const Case& c : cases) {
+        files.Add("wild.ogg", WithLastPage(clean, c.granule, 1234));
+        for (const bool stream : {true, false}) {
+            SCOPED_TRACE(::testing::Message() << c.what << (stream ? ", streamed" : ", not streamed"));
+            LogCapture log;
+            std::shared_ptr<TSoundDataSource> source = Create("wild.ogg", stream);
+            ASSERT_TRUE(source) << log.Text();
+            EXPECT_EQ(dynamic_cast<TMemDataSource*>(source.get()), nullptr);
+            EXPECT_EQ(source->GetLength(), kUnknownSoundLength);
+            EXPECT_EQ(source->GetDuration(), 0.0);
+            EXPECT_TRUE(log.Contains("OGG file wild.ogg: the granule position of a last page disagrees with "
+                                     "its stream: it plays to its end"))
+                << log.Text();
+            const Bytes got = ReadAll(*source);
+            // As the library decodes it: the last packet trimmed to the
+            // position, or not at all.
+            ASSERT_GE(got.size() + 2048u, reference.size());
+            ASSERT_LE(got.size(), reference.size() + 2048u);
+            const size_t common = std::min(got.size(), reference.size());
+            EXPECT_TRUE(std::equal(got.begin(), got.begin() + std::ptrdiff_t(common), reference.begin()));
+            EXPECT_EQ(source->GetLength(), got.size());
+            EXPECT_DOUBLE_EQ(source->GetDuration(), got.size() * 0.5 / kRate);
+            EXPECT_EQ(ReadAll(*source), got);
+        }
+    }
+}
+
+} // namespace

@@ -4,6 +4,7 @@
 #include "tests/engine/sound/soundtestutil.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 
 using namespace ZB50;
 using namespace ZB50::test;
@@ -130,6 +131,29 @@ TEST_F(SoundDataSourceTest, DecodingIntoMemoryRefusesOutsizedLengthsBeforeAlloca
     std::shared_ptr<TSoundDataSource> memory = DecodeToMemory(small);
     ASSERT_TRUE(memory);
     EXPECT_EQ(memory->GetLength(), 16u);
+}
+
+} // namespace
+
+namespace {
+
+// Durations become milliseconds within 32 bits, whatever a file told.
+TEST(SecondsToMsTest, HoldsEveryDurationToThirtyTwoBits) {
+    struct Case {
+        float seconds;
+        uint32_t ms;
+    } cases[] = {
+        {1.02f, 1020},
+        {0.0f, 0},
+        {-3.0f, 0},
+        {std::numeric_limits<float>::quiet_NaN(), 0},
+        {4294967.0f, 4294967040u}, // 32-bit float steps
+        {2.49e7f, UINT32_MAX},
+        {2.09e14f, UINT32_MAX},
+        {std::numeric_limits<float>::infinity(), UINT32_MAX},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SecondsToMs(c.seconds), c.ms) << c.seconds;
 }
 
 } // namespace

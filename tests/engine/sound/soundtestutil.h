@@ -519,6 +519,55 @@ inline std::vector<size_t> PageOffsets(const Bytes& file) {
     return offsets;
 }
 
+// The file's Ogg pages, each whole, in order.
+inline std::vector<Bytes> OggPages(const Bytes& file) {
+    std::vector<Bytes> pages;
+    const std::vector<size_t> at = PageOffsets(file);
+    for (size_t i = 0; i < at.size(); ++i)
+        pages.emplace_back(file.begin() + std::ptrdiff_t(at[i]),
+                           i + 1 < at.size() ? file.begin() + std::ptrdiff_t(at[i + 1]) : file.end());
+    return pages;
+}
+
+// Two streams multiplexed: their first pages, then a page of each in turn.
+inline Bytes Interleaved(const Bytes& first, const Bytes& second) {
+    const std::vector<Bytes> a = OggPages(first), b = OggPages(second);
+    Bytes out;
+    const auto put = [&out](const Bytes& page) { out.insert(out.end(), page.begin(), page.end()); };
+    put(a[0]);
+    put(b[0]);
+    for (size_t i = 1; i < std::max(a.size(), b.size()); ++i) {
+        if (i < a.size()) put(a[i]);
+        if (i < b.size()) put(b[i]);
+    }
+    return out;
+}
+
+// A stream of another kind in small pages (a packet each), as a muxer
+// writes a data or subtitle stream beside the sound.
+inline Bytes SmallPageStream(int serial, int packets, size_t bytes) {
+    ogg_stream_state stream;
+    ogg_stream_init(&stream, serial);
+    Bytes out;
+    Bytes data(bytes, 0x5A);
+    data[0] = 'X';
+    for (int i = 0; i < packets; ++i) {
+        ogg_packet packet{};
+        packet.packet = data.data();
+        packet.bytes = static_cast<long>(data.size());
+        packet.b_o_s = i == 0;
+        packet.e_o_s = i + 1 == packets;
+        packet.granulepos = i;
+        packet.packetno = i;
+        ogg_stream_packetin(&stream, &packet);
+        ogg_page page;
+        while (ogg_stream_flush(&stream, &page))
+            AppendPage(out, page);
+    }
+    ogg_stream_clear(&stream);
+    return out;
+}
+
 // ---- Speex fixtures ----------------------------------------------------------
 
 // The serial number of the fixtures' Speex stream.

@@ -27,6 +27,46 @@ protected:
     TMemoryFiles files;
 };
 
+// Every audio packet of a file without a size header, decoded as it stands
+// (each of all its frames), mono.
+Samples DecodeEveryPacket(const Bytes& file, int modeId, int framesPerPacket) {
+    ogg_sync_state sync;
+    ogg_sync_init(&sync);
+    char* buffer = ogg_sync_buffer(&sync, static_cast<long>(file.size()));
+    std::memcpy(buffer, file.data(), file.size());
+    ogg_sync_wrote(&sync, static_cast<long>(file.size()));
+    void* decoder = speex_decoder_init(speex_lib_get_mode(modeId));
+    int enhance = 1;
+    speex_decoder_ctl(decoder, SPEEX_SET_ENH, &enhance);
+    int frameSize = 0;
+    speex_decoder_ctl(decoder, SPEEX_GET_FRAME_SIZE, &frameSize);
+    SpeexBits bits;
+    speex_bits_init(&bits);
+    ogg_stream_state stream;
+    ogg_stream_init(&stream, kSpeexSerial);
+    Samples out;
+    int packets = 0;
+    ogg_page page;
+    ogg_packet packet;
+    while (ogg_sync_pageout(&sync, &page) == 1) {
+        ogg_stream_pagein(&stream, &page);
+        while (ogg_stream_packetout(&stream, &packet) == 1) {
+            if (packets++ < 2) continue; // the header and the comment
+            speex_bits_read_from(&bits, reinterpret_cast<char*>(packet.packet), static_cast<int>(packet.bytes));
+            for (int f = 0; f < framesPerPacket; ++f) {
+                Samples frame(static_cast<size_t>(frameSize));
+                speex_decode_int(decoder, &bits, frame.data());
+                out.insert(out.end(), frame.begin(), frame.end());
+            }
+        }
+    }
+    ogg_stream_clear(&stream);
+    speex_bits_destroy(&bits);
+    speex_decoder_destroy(decoder);
+    ogg_sync_clear(&sync);
+    return out;
+}
+
 TEST_F(SpeexDataSourceTest, WaveSizeDecidesLengthAndWhetherItDecodesIntoMemory) {
     TSpeexSpec withSize;
     files.Add("short.spx", Make(withSize, 1.0));
@@ -69,8 +109,10 @@ TEST_F(SpeexDataSourceTest, WaveSizeDecidesLengthAndWhetherItDecodesIntoMemory) 
 
 // speexenc writes no size header: the granule position of the last page
 // counts the samples it took in (it takes the encoder's lookahead off), in
-// every band and packing. Opening reads the first pages and the last 64 KiB,
-// not the whole file.
+// every band and packing. The source gives what speexdec gives: the input,
+// lined up; a sound on a single page keeps the decoder's lookahead at its
+// start, as speexdec's output does. Opening reads the first pages and the
+// last 64 KiB, not the whole file.
 TEST_F(SpeexDataSourceTest, SpeexencFilesTellTheirLengthByTheirLastPage) {
     struct Case {
         const char* what;
@@ -79,12 +121,13 @@ TEST_F(SpeexDataSourceTest, SpeexencFilesTellTheirLengthByTheirLastPage) {
         int channels;
         int framesPerPacket;
         double seconds;
+        int kept; // samples of the decoder's lookahead kept
     } cases[] = {
-        {"narrowband", SPEEX_MODEID_NB, 8000, 1, 1, 300.0},
-        {"wideband", SPEEX_MODEID_WB, 16000, 1, 1, 300.0},
-        {"ultra-wideband", SPEEX_MODEID_UWB, 32000, 1, 1, 300.0},
-        {"stereo, three frames a packet", SPEEX_MODEID_NB, 8000, 2, 3, 300.0},
-        {"short, decoded into memory", SPEEX_MODEID_WB, 16000, 1, 1, 0.5},
+        {"narrowband", SPEEX_MODEID_NB, 8000, 1, 1, 300.0, 0},
+        {"wideband", SPEEX_MODEID_WB, 16000, 1, 1, 300.0, 0},
+        {"ultra-wideband", SPEEX_MODEID_UWB, 32000, 1, 1, 300.0, 0},
+        {"stereo, three frames a packet", SPEEX_MODEID_NB, 8000, 2, 3, 300.0, 0},
+        {"short, on one page, decoded into memory", SPEEX_MODEID_WB, 16000, 1, 1, 0.5, 80},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -99,10 +142,10 @@ TEST_F(SpeexDataSourceTest, SpeexencFilesTellTheirLengthByTheirLastPage) {
         LogCapture log;
         std::shared_ptr<TSoundDataSource> source = Create("voice.spx", false);
         ASSERT_TRUE(source);
-        const auto length =
-            static_cast<uint64_t>(c.seconds * c.rate) * static_cast<uint64_t>(c.channels) * 2u;
+        const auto length = (static_cast<uint64_t>(c.seconds * c.rate) + static_cast<uint64_t>(c.kept)) *
+                            static_cast<uint64_t>(c.channels) * 2u;
         EXPECT_EQ(source->GetLength(), length);
-        EXPECT_DOUBLE_EQ(source->GetDuration(), c.seconds);
+        EXPECT_DOUBLE_EQ(source->GetDuration(), c.seconds + double(c.kept) / c.rate);
         EXPECT_FALSE(log.Contains("tells no length")) << log.Text();
         const bool inMemory = dynamic_cast<TMemDataSource*>(source.get()) != nullptr;
         EXPECT_EQ(inMemory, c.seconds < kDecodeInMemoryBelowSeconds);
@@ -113,7 +156,84 @@ TEST_F(SpeexDataSourceTest, SpeexencFilesTellTheirLengthByTheirLastPage) {
             EXPECT_EQ(ReadAll(*source), Bytes(streamed.begin(), streamed.begin() + std::ptrdiff_t(length)));
         } else {
             EXPECT_GT(file.size(), 4u * 65536);
-            EXPECT_LT(files.BytesRead() - before, 65536u + 1024u);
+            EXPECT_LT(files.BytesRead() - before, 65536u + 8192u);
+        }
+    }
+}
+
+// speexdec drops the encoder's and the decoder's lookahead from the start of
+// the first audio page and cuts the last packet where the last page's
+// granule position says: the samples line up with the encoder's input, to
+// its last one, streamed or decoded into memory, and again after a rewind.
+TEST_F(SpeexDataSourceTest, SamplesLineUpWithTheInputToTheLast) {
+    struct Case {
+        const char* what;
+        int modeId;
+        int32_t rate;
+        int framesPerPacket;
+        double seconds;
+        size_t dropped; // the two lookaheads
+    } cases[] = {
+        {"narrowband", SPEEX_MODEID_NB, 8000, 1, 3.0, 80},
+        {"narrowband, three frames a packet", SPEEX_MODEID_NB, 8000, 3, 3.0, 80},
+        {"wideband", SPEEX_MODEID_WB, 16000, 1, 1.5, 223},
+        {"ultra-wideband", SPEEX_MODEID_UWB, 32000, 1, 1.5, 509},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TSpeexSpec spec;
+        spec.modeId = c.modeId;
+        spec.rate = c.rate;
+        spec.framesPerPacket = c.framesPerPacket;
+        const Bytes file = MakeSpeexencFile(spec, c.seconds);
+        ASSERT_GE(PageOffsets(file).size(), 4u); // the audio on more than one page
+        const Samples decoded = DecodeEveryPacket(file, c.modeId, c.framesPerPacket);
+        const auto input = static_cast<size_t>(c.seconds * c.rate);
+        ASSERT_GE(decoded.size(), c.dropped + input);
+        const Samples expected(decoded.begin() + std::ptrdiff_t(c.dropped),
+                               decoded.begin() + std::ptrdiff_t(c.dropped + input));
+        files.Add("voice.spx", file);
+        for (const bool stream : {true, false}) {
+            SCOPED_TRACE(stream ? "streamed" : "not streamed");
+            std::shared_ptr<TSoundDataSource> source = Create("voice.spx", stream);
+            ASSERT_TRUE(source);
+            EXPECT_EQ(source->GetLength(), input * 2);
+            const Bytes got = ReadAll(*source);
+            EXPECT_EQ(FromBytes(got.data(), got.size()), expected);
+            EXPECT_EQ(ReadAll(*source), got);
+        }
+    }
+}
+
+// Pages of other streams multiplexed with the Speex stream are passed over,
+// whichever stream begins the file and however their pages share a read: the
+// sound plays as the Speex stream alone does.
+TEST_F(SpeexDataSourceTest, OtherStreamsPagesArePassedOver) {
+    const Bytes alone = MakeSpeexencFile(TSpeexSpec(), 6.0);
+    ASSERT_GE(PageOffsets(alone).size(), 5u);
+    files.Add("alone.spx", alone);
+    const Bytes expected = ReadAll(*Create("alone.spx", true));
+    ASSERT_EQ(expected.size(), 6u * 8000 * 2);
+    const Bytes small = SmallPageStream(901, 300, 40);
+    const Bytes vorbis = EncodeOggVorbis(1, 22050, Tone(300, 22050, 3 * 22050, 5000), 0.4f, 902);
+    struct Case {
+        const char* what;
+        Bytes file;
+    } cases[] = {
+        {"Speex first, small pages beside", Interleaved(alone, small)},
+        {"small pages first", Interleaved(small, alone)},
+        {"Vorbis first", Interleaved(vorbis, alone)},
+        {"Vorbis after", Interleaved(alone, vorbis)},
+    };
+    for (const Case& c : cases) {
+        files.Add("muxed.spx", c.file);
+        for (const bool stream : {true, false}) {
+            SCOPED_TRACE(::testing::Message() << c.what << (stream ? ", streamed" : ", not streamed"));
+            LogCapture log;
+            std::shared_ptr<TSoundDataSource> source = Create("muxed.spx", stream);
+            ASSERT_TRUE(source) << log.Text();
+            EXPECT_EQ(source->GetLength(), expected.size());
+            EXPECT_EQ(ReadAll(*source), expected);
         }
     }
 }
@@ -129,10 +249,11 @@ TEST_F(SpeexDataSourceTest, ALengthTheBytesCannotHoldIsUnknownUntilTheEnd) {
     const Bytes told = ReadAll(*Create("clean.spx", true));
     ASSERT_EQ(told.size(), 12u * 8000 * 2);
     // Without a length the stream is read to its end: the input and the
-    // encoder's lookahead in whole packets.
+    // encoder's lookahead in whole packets, less the lookaheads the first
+    // page drops (40 samples the encoder's, 40 the decoder's).
     files.Add("unknown.spx", WithLastPage(clean, -1, kSpeexSerial));
     const Bytes all = ReadAll(*Create("unknown.spx", true));
-    ASSERT_EQ(all.size(), 601u * kFrameBytes);
+    ASSERT_EQ(all.size(), 601u * kFrameBytes - 80u * 2u);
     EXPECT_TRUE(std::equal(told.begin(), told.end(), all.begin()));
     // A size header of an hour, in a second's bytes, is passed over too.
     TSpeexSpec hour = spec;
@@ -164,7 +285,11 @@ TEST_F(SpeexDataSourceTest, ALengthTheBytesCannotHoldIsUnknownUntilTheEnd) {
                          "or its last page): it plays to its end"))
             << log.Text();
         const Bytes got = ReadAll(*source);
-        EXPECT_EQ(got, *c.pcm);
+        // A wild last granule position cuts no more than a frame of its
+        // page, as speexdec cuts it.
+        EXPECT_LE(got.size(), c.pcm->size());
+        EXPECT_GE(got.size() + kFrameBytes, c.pcm->size());
+        EXPECT_TRUE(std::equal(got.begin(), got.begin() + std::ptrdiff_t(got.size() / 2), c.pcm->begin()));
         EXPECT_EQ(source->GetLength(), got.size());
         EXPECT_DOUBLE_EQ(source->GetDuration(), got.size() * 0.5 / 8000);
     }
@@ -179,7 +304,11 @@ TEST_F(SpeexDataSourceTest, ALengthTheBytesCannotHoldIsUnknownUntilTheEnd) {
 TEST_F(SpeexDataSourceTest, ALengthTheStreamContradictsNeverShortensWhatIsRead) {
     TSpeexSpec spec;
     const Bytes clean = MakeSpeexencFile(spec, 7.3);
-    const uint64_t whole = 366u * kFrameBytes; // the input and the lookahead in whole packets
+    // The input and the lookahead in whole packets, less the lookaheads the
+    // first page drops and a frame the wild last page cuts, as speexdec
+    // cuts it (all of the last packet for 800, the first frame of the
+    // page's first packet for 3,700,000).
+    const uint64_t whole = 366u * kFrameBytes - (80u + 160u) * 2u;
     TSpeexSpec shortSize;
     shortSize.waveSizeValue = 1600;
     TSpeexSpec longSize;
@@ -238,14 +367,15 @@ TEST_F(SpeexDataSourceTest, StreamedAndDecodedSourcesEndWhereTheEncoderSays) {
     } cases[] = {
         {"ten frames a packet", MakeSpeexencFile(ten, 7.3), 7.3},
         {"one frame a packet", MakeSpeexencFile(one, 7.3), 7.3},
-        {"one second, ten frames a packet", MakeSpeexencFile(ten, 1.0), 1.0},
+        // On one page, with the decoder's lookahead (40 samples) at its start.
+        {"one second, ten frames a packet", MakeSpeexencFile(ten, 1.0), 1.005},
         {"600 s and 70 KB of zeros", followed(MakeSpeexencFile(one, 600.0), Bytes(70000, 0)), 600.0},
         {"600 s and 70 KB of other bytes", followed(MakeSpeexencFile(one, 600.0), random), 600.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         files.Add("voice.spx", c.file);
-        const auto length = static_cast<uint64_t>(c.seconds * 8000) * 2u;
+        const auto length = static_cast<uint64_t>(std::llround(c.seconds * 8000)) * 2u;
         std::shared_ptr<TSoundDataSource> decoded = Create("voice.spx", false);
         std::shared_ptr<TSoundDataSource> streamed = Create("voice.spx", true);
         ASSERT_TRUE(decoded && streamed);
