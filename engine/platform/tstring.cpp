@@ -408,7 +408,17 @@ int TString::CharAt(int32_t index) const {
     if (index >= Length()) return 0;
     if (index == 0) return DecodeUtf8(mBody->data);
     PrepareCursorRead();
-    return DecodeUtf8(mBody->data + mBody->ByteOffset(static_cast<uint32_t>(index)));
+    TStringBody* const b = mBody;
+    const auto i = static_cast<uint32_t>(index);
+    if (i == b->cursorChar + 1) {
+        // The next character, as a walk asks for it: one step, inline.
+        const char* p = b->data + b->cursorByte;
+        if (*p) p = StepForward(p);
+        b->cursorChar = i;
+        b->cursorByte = static_cast<uint32_t>(p - b->data);
+        return ReadChar(p).code;
+    }
+    return DecodeUtf8(b->data + b->ByteOffset(i));
 }
 
 bool TString::IsAscii() const {
