@@ -19,72 +19,89 @@ constexpr uint32_t kMinCapacity = 16;
 
 bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
-// One character at p, reading at most `avail` bytes and never past a 0 byte.
-// A well-formed sequence gives its code point; anything else (a stray
-// continuation byte, C0, C1, F5 to FF, an overlong form, a surrogate, a value
-// above U+10FFFF, a sequence cut short) is one U+FFFD over its longest
-// well-formed start, at least one byte: the standard's "maximal subpart".
-// So a byte that is no continuation always starts a character, and no
-// malformed byte ever reads as ASCII.
 struct TUtf8Char {
     int code;
     int length;
     bool wellFormed;
 };
 
-TUtf8Char ReadChar(const char* at, int avail = 4) {
-    const auto* p = reinterpret_cast<const unsigned char*>(at);
-    const unsigned lead = p[0];
-    if (lead < 0x80) return {static_cast<int>(lead), 1, true};
-    int more;
-    unsigned value;
-    unsigned low = 0x80, high = 0xBF; // the second byte's range
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        more = 1;
-        value = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        more = 2;
-        value = lead & 0x0F;
-        if (lead == 0xE0) low = 0xA0;  // overlong below
-        if (lead == 0xED) high = 0x9F; // surrogates above
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        more = 3;
-        value = lead & 0x07;
-        if (lead == 0xF0) low = 0x90;  // overlong below
-        if (lead == 0xF4) high = 0x8F; // past U+10FFFF above
-    } else {
-        return {kUtf8Replacement, 1, false};
-    }
-    int length = 1;
-    for (int k = 0; k < more; ++k) {
-        if (length >= avail) return {kUtf8Replacement, length, false};
-        const unsigned b = p[length];
-        if (b < low || b > high) return {kUtf8Replacement, length, false};
-        value = (value << 6) | (b & 0x3F);
-        ++length;
-        low = 0x80;
-        high = 0xBF;
-    }
-    return {static_cast<int>(value), length, true};
+bool IsContinuationByte(unsigned b) { return (b & 0xC0) == 0x80; }
+
+// The length of the well-formed sequences that lead starts when next follows
+// it; 1 when lead starts none (an ASCII byte is one of its own) or next is
+// out of lead's range: E0 takes A0 to BF after it (below is overlong), ED 80
+// to 9F (above are surrogates), F0 90 to BF (below is overlong), F4 80 to 8F
+// (above is past U+10FFFF), every other lead 80 to BF.
+int SequenceLength(unsigned lead, unsigned next) {
+    if (lead < 0xC2 || !IsContinuationByte(next)) return 1;
+    if (lead < 0xE0) return 2;
+    if (lead < 0xF0) return (lead == 0xE0 && next < 0xA0) || (lead == 0xED && next >= 0xA0) ? 1 : 3;
+    if (lead > 0xF4 || (lead == 0xF0 && next < 0x90) || (lead == 0xF4 && next >= 0x90)) return 1;
+    return 4;
 }
 
-const char* StepForward(const char* p) { return p + ReadChar(p).length; }
+// A sequence whose lead and second byte are right but which is cut short
+// later: one U+FFFD over the bytes that still fit it. Out of line, so that
+// valid text is stepped without it.
+[[gnu::noinline]] TUtf8Char ReadCutShortChar(const unsigned char* p) {
+    const int full = SequenceLength(p[0], p[1]);
+    int length = 2;
+    while (length < full && IsContinuationByte(p[length])) ++length;
+    return {kUtf8Replacement, length, false};
+}
+
+// One character at p, never reading past a 0 byte. A well-formed sequence
+// gives its code point; anything else (a stray continuation byte, C0, C1, F5
+// to FF, an overlong form, a surrogate, a value above U+10FFFF, a sequence
+// cut short) is one U+FFFD over its longest well-formed start, at least one
+// byte: the standard's "maximal subpart". So a byte that is no continuation
+// always starts a character, and no malformed byte ever reads as ASCII.
+// An ASCII byte or a whole sequence is decided inline in a few tests; every
+// byte read after the first follows a byte that is not 0.
+inline TUtf8Char ReadChar(const char* at) {
+    const auto* p = reinterpret_cast<const unsigned char*>(at);
+    const unsigned lead = p[0];
+    if (lead < 0x80) [[likely]]
+        return {static_cast<int>(lead), 1, true};
+    const unsigned b1 = p[1];
+    if (lead < 0xE0) {
+        if (lead >= 0xC2 && IsContinuationByte(b1)) [[likely]]
+            return {static_cast<int>(((lead & 0x1F) << 6) | (b1 & 0x3F)), 2, true};
+        return {kUtf8Replacement, 1, false}; // a stray continuation, C0, C1, or a lead cut short
+    }
+    if (SequenceLength(lead, b1) == 1) [[unlikely]]
+        return {kUtf8Replacement, 1, false};
+    const unsigned b2 = p[2];
+    if (!IsContinuationByte(b2)) [[unlikely]]
+        return ReadCutShortChar(p);
+    if (lead < 0xF0) return {static_cast<int>(((lead & 0x0F) << 12) | ((b1 & 0x3F) << 6) | (b2 & 0x3F)), 3, true};
+    const unsigned b3 = p[3];
+    if (!IsContinuationByte(b3)) [[unlikely]]
+        return ReadCutShortChar(p);
+    return {static_cast<int>(((lead & 0x07) << 18) | ((b1 & 0x3F) << 12) | ((b2 & 0x3F) << 6) | (b3 & 0x3F)), 4,
+            true};
+}
+
+inline const char* StepForward(const char* p) { return p + ReadChar(p).length; }
 
 // One character back from p, a position the forward walk stops at (or the
 // end of a piece of text, read as if it ended there), to where the forward
 // walk starts that character; never before start. Only the three bytes
 // before p decide: a continuation byte belongs to the nearest byte before it
 // that is no continuation when that byte's character reaches p; otherwise it
-// is a stray character of its own.
-const char* StepBack(const char* p, const char* start) {
+// is a stray character of its own. Between that byte and p lie continuation
+// bytes only, so its character reaches p when the sequences it starts with
+// the byte after it are long enough.
+inline const char* StepBack(const char* p, const char* start) {
     const char* const last = p - 1;
-    if (!IsContinuation(*last)) return last;
-    const std::ptrdiff_t reach = std::min<std::ptrdiff_t>(last - start, 3);
+    if (!IsContinuation(*last)) [[likely]]
+        return last;
+    const std::ptrdiff_t reach = std::min<std::ptrdiff_t>(3, last - start);
     for (std::ptrdiff_t back = 1; back <= reach; ++back) {
         const char* const lead = last - back;
         if (IsContinuation(*lead)) continue;
-        const int avail = static_cast<int>(back + 1);
-        return ReadChar(lead, avail).length == avail ? lead : last;
+        const int full = SequenceLength(static_cast<unsigned char>(*lead), static_cast<unsigned char>(lead[1]));
+        return full > back ? lead : last;
     }
     return last;
 }
@@ -194,7 +211,7 @@ int32_t TStringBody::ByteLength() {
 
 int32_t TStringBody::CharCount() {
     int32_t n = charCount.load(std::memory_order_relaxed);
-    if (n < 0) {
+    if (n < 0) [[unlikely]] {
         n = CountUtf8Chars(data);
         charCount.store(n, std::memory_order_relaxed);
     }
@@ -257,7 +274,8 @@ int NextUtf8Char(const char*& p, bool* malformed) {
     return c.code;
 }
 
-int32_t CountUtf8Chars(const char* text) {
+// Out of line, so that the known count stays a load where it is asked for.
+[[gnu::noinline]] int32_t CountUtf8Chars(const char* text) {
     int32_t n = 0;
     for (const char* p = text; *p; p = StepForward(p)) ++n;
     return n;
@@ -390,7 +408,17 @@ int TString::CharAt(int32_t index) const {
     if (index >= Length()) return 0;
     if (index == 0) return DecodeUtf8(mBody->data);
     PrepareCursorRead();
-    return DecodeUtf8(mBody->data + mBody->ByteOffset(static_cast<uint32_t>(index)));
+    TStringBody* const b = mBody;
+    const auto i = static_cast<uint32_t>(index);
+    if (i == b->cursorChar + 1) {
+        // The next character, as a walk asks for it: one step, inline.
+        const char* p = b->data + b->cursorByte;
+        if (*p) p = StepForward(p);
+        b->cursorChar = i;
+        b->cursorByte = static_cast<uint32_t>(p - b->data);
+        return ReadChar(p).code;
+    }
+    return DecodeUtf8(b->data + b->ByteOffset(i));
 }
 
 bool TString::IsAscii() const {
@@ -540,7 +568,10 @@ void TString::Replace(TString find, TString replacement, TFindOptions options, i
         // Every hit going forward: the text is built anew in one pass, so
         // that many hits cost the text once, not once each. Searching the old
         // text from after each hit is searching the new one from after its
-        // replacement.
+        // replacement. A text without a hit (the usual case for a format's
+        // literal) stays as it is, with no new body.
+        int32_t hit = Find(find, options, start);
+        if (hit < 0) return;
         const int32_t bl = mBody->ByteLength();
         TStringBody* out = TStringBody::Init(static_cast<uint32_t>(bl) + 1);
         out->byteLength = 0;
@@ -552,7 +583,7 @@ void TString::Replace(TString find, TString replacement, TFindOptions options, i
             out->byteLength = static_cast<int32_t>(have + n);
         };
         uint32_t copied = 0;
-        for (int32_t hit = Find(find, options, start); hit >= 0;) {
+        while (hit >= 0) {
             const uint32_t at = mBody->ByteOffset(static_cast<uint32_t>(hit));
             put(mBody->data + copied, at - copied);
             put(replacement.c_str(), static_cast<uint32_t>(replBytes));
@@ -560,10 +591,6 @@ void TString::Replace(TString find, TString replacement, TFindOptions options, i
             const int32_t next = hit + findChars;
             if (next >= Length()) break;
             hit = Find(find, options, next);
-        }
-        if (copied == 0) {
-            TStringBody::Release(out);
-            return;
         }
         put(mBody->data + copied, static_cast<uint32_t>(bl) - copied);
         out->charCount = -1; // replacements may join characters at their ends
@@ -697,7 +724,6 @@ int32_t TString::Find(TString needle, TFindOptions options, int32_t start) const
     int32_t needleLen = needle.Length();
     int32_t last = len - needleLen;
     bool fold = options & kFindIgnoreCase;
-    if (fold) needle.ToLower();
     int32_t needleBytes = needle.ByteLength();
     int32_t textBytes = mBody->ByteLength();
 
@@ -716,11 +742,10 @@ int32_t TString::Find(TString needle, TFindOptions options, int32_t start) const
         const char* t = mBody->data + at;
         const char* n = needle.c_str();
         if (fold) {
-            for (int32_t i = 0; i < needleBytes; ++i) {
-                char c = t[i];
-                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
-                if (c != n[i]) return false;
-            }
+            // Both sides folded here, so that the needle needs no copy.
+            const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; };
+            for (int32_t i = 0; i < needleBytes; ++i)
+                if (lower(t[i]) != lower(n[i])) return false;
         } else if (memcmp(t, n, static_cast<size_t>(needleBytes)) != 0) {
             return false;
         }

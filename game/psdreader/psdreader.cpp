@@ -749,7 +749,7 @@ std::string Megabytes(uint64_t bytes) {
 // and ours, the rows we inflate to find and cut a layer's visible box, must
 // follow the file's bytes. Ours is counted before it is done: the cut is
 // planned here, a layer at a time.
-PsdPlan Plan(const std::string& bytes, const PsdLayout& layout) {
+PsdPlan Plan(const std::string& bytes, const PsdLayout& layout, bool recodeWhole) {
     PsdPlan plan;
     const uint64_t sample = std::max<uint64_t>(layout.depth / 8, 1);
     const uint64_t canvas = layout.columns * layout.rows;
@@ -787,8 +787,9 @@ PsdPlan Plan(const std::string& bytes, const PsdLayout& layout) {
             const bool overwritten =
                 std::any_of(r.channels.begin(), r.channels.end(), [](const Channel& c) { return c.overwritten; });
             // A layer that shows all of itself goes as the file has it, unless
-            // it carries channels that are never shown.
-            if (crop.Pixels() == r.width * r.height && !overwritten) {
+            // it carries channels that are never shown or recodeWhole asks
+            // for its channels raw.
+            if (!recodeWhole && crop.Pixels() == r.width * r.height && !overwritten) {
                 crop.recoded = false;
             } else {
                 // Each shown channel inflated down to the box's last row.
@@ -958,7 +959,12 @@ extern "C" __attribute__((visibility("default"))) size_t ZbPsdReadLayers(const s
         calls.error(layout.refusal.c_str());
         return 0;
     }
-    const PsdPlan plan = Plan(bytes, layout);
+    // Whole layers recoded raw too, where the budget allows: ImageMagick
+    // reads a raw channel for a fraction of what it spends unpacking a
+    // run-length one. Where it does not, they go as the file has them, so
+    // the recoding never refuses a file.
+    PsdPlan plan = Plan(bytes, layout, true);
+    if (!plan.refusal.empty()) plan = Plan(bytes, layout, false);
     if (!plan.refusal.empty()) {
         calls.error(plan.refusal.c_str());
         return 0;

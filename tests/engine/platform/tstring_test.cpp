@@ -1,6 +1,7 @@
 #include "engine/platform/tstring.h"
 
 #include "engine/platform/threadnumber.h"
+#include "tests/support/allocationpeak.h"
 
 #include <gtest/gtest.h>
 
@@ -440,6 +441,22 @@ TEST(TString, ReplaceTable) {
         EXPECT_STREQ(s.c_str(), c.expect) << c.text << " / " << c.find;
         EXPECT_EQ(s.Length(), CountUtf8Chars(c.expect)) << c.text;
         EXPECT_EQ(s.ByteLength(), static_cast<int>(strlen(c.expect))) << c.text;
+    }
+}
+
+// A format's every literal goes through Replace("%%", "%"): one without a
+// hit must cost no new text.
+TEST(TString, ReplaceWithoutHitAllocatesNothing) {
+    if (!test::AllocationPeak::Available()) GTEST_SKIP() << "counts allocations in the sanitized build only";
+    const TString find("%%"), repl("%");
+    for (const TFindOptions options : {kFindAll, TFindOptions{0}, kFindAll | kFindIgnoreCase}) {
+        TString s("a literal of a format, no percent in it");
+        s.Length();
+        const TStringBody* before = s.Body();
+        test::AllocationPeak peak;
+        s.Replace(find, repl, options);
+        EXPECT_EQ(peak.Peak(), 0u) << options;
+        EXPECT_EQ(s.Body(), before);
     }
 }
 
