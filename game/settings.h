@@ -52,6 +52,8 @@ public:
     void SetCurrentUser(int32_t user);
     void ChangeCurrentUserName(const ZB50::TString& name);
     void DeleteUser(int32_t user);
+    // A player is chosen (the menu asks who is playing while none is).
+    bool HasCurrentUser();
     bool IsNameInUse(const ZB50::TString& name);
     // The Lua global SetNameLabel: a player's name shown in a text field,
     // cut to fit it (see game/namelabel.h).

@@ -31,6 +31,7 @@
 #include "helix/hxianimtask.h"
 #include "helix/hxienginefactory.h"
 #include "helix/hxifxsprite.h"
+#include "helix/hxiprefsdb.h"
 #include "helix/hxiplatform.h"
 #include "helix/hxirenderer.h"
 #include "helix/hxisprite.h"
@@ -583,10 +584,15 @@ void CHiddenObjectGame::OnMissedClick(const hxPoint&) {
 bool CHiddenObjectGame::messageHandle(std::shared_ptr<hxCMessageQF> message) {
     const hxStr name = message ? message->nameGet() : hxStr();
     if (name == hxStr(kShowHintMessage)) {
+        // The tutorial's note going and the hint's recharge reach the store
+        // in one commit.
+        CSettings* settings = game::GetGameSettings();
+        hxIPrefsDB* prefs = settings != nullptr ? settings->GetPrefsDB().get() : nullptr;
+        if (prefs != nullptr) prefs->commitsHold();
         if (tutorial) tutorial->hintRequest();
-        if (!hintFinder) return false;
-        hintFinder->targetFind();
-        return hintFinder->noHints;
+        if (hintFinder) hintFinder->targetFind();
+        if (prefs != nullptr) prefs->commitsRelease();
+        return hintFinder && hintFinder->noHints;
     }
     if (name == hxStr(kCloseDownMessage)) {
         CGameWindow::messageHandle(message);

@@ -799,7 +799,17 @@ void CPickableObjectGame::StoreNow(bool actEnds) {
 }
 
 void CPickableObjectGame::ClickStore() {
-    if (hogSceneGet()) StoreNow(ActDone());
+    if (!hogSceneGet()) return;
+    // A click that completed nothing (a miss, a press the panel took, the
+    // release after a find) stores nothing: only a changed state is written.
+    if (!mStateDirty) {
+        TUserProgress* progress = ProgressGet();
+        hxStr stored;
+        if (progress != nullptr && progress->FindSceneState(levelName, stored) &&
+            StateTextMake(scenestate::SectionGet(stored)) == stored)
+            return;
+    }
+    StoreNow(ActDone());
 }
 
 void CPickableObjectGame::LevelEndStore() {
@@ -867,7 +877,15 @@ void CPickableObjectGame::DetachObject(hxCPickableObject* object) {
     object->attached = false;
 }
 
+// A wait already over stays over: the button is lit, and a restart shows the
+// meter full. A wait still running begins again, stored with the find's own
+// commit.
 void CPickableObjectGame::StampHintTimer() {
     CTimer* timer = FindTimerWindow();
-    if (timer != nullptr && timer->hintTimer) timer->hintTimer->start = hxPlatformGet()->timeGet();
+    if (timer == nullptr || !timer->hintTimer) return;
+    CHintTimer& wait = *timer->hintTimer;
+    const uint32_t now = hxPlatformGet()->timeGet();
+    if (now - wait.start > static_cast<uint32_t>(wait.interval)) return;
+    wait.start = now;
+    wait.StoreAt(now, false);
 }
