@@ -63,6 +63,8 @@ constexpr const char* kJournalTasksKey = "journalTasks";
 constexpr const char* kJournalPageKey = "journalPage";
 constexpr const char* kFairyLightsKey = "fairyLightsOn";
 constexpr const char* kClosingLinesKey = "closingLines";
+constexpr const char* kClosingSceneKey = "closingScene";
+constexpr const char* kClosingPopUpsKey = "closingPopUps";
 // What a new game keeps of a player's entries: the profile, not the game.
 constexpr const char* kProfileKeys[] = {kNameKey,     kSoundLevelKey, kMusicLevelKey,
                                         kSoundOffKey, kCasualModeKey, kFairyLightsKey};
@@ -389,7 +391,27 @@ void TSettings::SetClosingLines(const hxStr& conversation, bool commit) {
 }
 
 void TSettings::ClosingLinesRead() {
-    if (!GetClosingLines().IsEmpty()) SetClosingLines("", true);
+    if (GetClosingLines().IsEmpty() && GetClosingScene().IsEmpty() && GetClosingPopUps().IsEmpty()) return;
+    SetClosingScene("", "");
+    SetClosingLines("", true);
+}
+
+TString TSettings::GetClosingScene() {
+    return mPrefsDB ? mPrefsDB->stringGet(kClosingSceneKey, "", kCurrentUser) : TString();
+}
+
+TString TSettings::GetClosingPopUps() {
+    return mPrefsDB ? mPrefsDB->stringGet(kClosingPopUpsKey, "", kCurrentUser) : TString();
+}
+
+void TSettings::SetClosingScene(const hxStr& picture, const hxStr& popUps) {
+    if (!mPrefsDB) return;
+    mPrefsDB->stringSet(kClosingSceneKey, picture, kCurrentUser, false);
+    mPrefsDB->stringSet(kClosingPopUpsKey, popUps, kCurrentUser, false);
+}
+
+void TSettings::ClosingPopUpsShown() {
+    if (mPrefsDB && !GetClosingPopUps().IsEmpty()) mPrefsDB->stringSet(kClosingPopUpsKey, "", kCurrentUser, true);
 }
 
 void TSettings::WriteUserProgress(const hxStr& level) {

@@ -260,6 +260,9 @@ bool CPickableObjectGame::PartDone() {
 }
 
 void CPickableObjectGame::DrawOverlays() {}
+hxStr CPickableObjectGame::DuePopUpsGet() {
+    return hxStr();
+}
 void CPickableObjectGame::SaveExtraState(hxStr&) {}
 void CPickableObjectGame::LoadExtraState(const hxStr&) {}
 void CPickableObjectGame::EnterSubScene(int32_t) {}
@@ -794,6 +797,11 @@ void CPickableObjectGame::StoreNow(bool actEnds) {
     if (leaves && journalPage != 0)
         if (TSettings* settings = game::GetGameSettings()) settings->UnlockJournalPage(journalPage);
     if (actEnds) ClosingLinesPend(false);
+    // A Continue after a kill shows the lines over this scene, after the
+    // pop-ups the last finds brought.
+    if (TSettings* settings = actEnds ? game::GetGameSettings() : nullptr)
+        if (!settings->GetClosingLines().IsEmpty())
+            settings->SetClosingScene(objects->backgroundPictureGet(), DuePopUpsGet());
     PlayStateSave();
     CommitsRelease();
 }

@@ -54,6 +54,9 @@ public:
     // A part of the act (a close-up) has just had its last find.
     virtual bool PartDone();
     virtual void DrawOverlays();
+    // The new-item pop-ups due and not yet shown, one "icon\tname" a line:
+    // stored with an act's end for a Continue after a kill.
+    virtual hxStr DuePopUpsGet();
     virtual void SaveExtraState(hxStr& text);
     virtual void LoadExtraState(const hxStr& text);
     virtual void EnterSubScene(int32_t n);
