@@ -25,6 +25,7 @@ namespace {
 constexpr uint32_t kTickMs = 16;
 constexpr int32_t kScreenWidth = 1024;
 constexpr int32_t kScreenHeight = 768;
+constexpr const char* kDialogueName = "Dialogue";
 
 class FncLinesRead : public CConversationWindow::FncContinue {
 public:
@@ -37,6 +38,14 @@ private:
     CClosingLines* mWindow;
     std::weak_ptr<const void> mAlive;
 };
+
+// The dialogue's panel waits out of sight while the pop-ups show.
+void DialogueShow(TModalWindow* modal, bool shown) {
+    TWindow* dialogue = modal != nullptr ? modal->FindChild(kDialogueName, kAnyDepth) : nullptr;
+    if (dialogue == nullptr) return;
+    const uint32_t flags = dialogue->GetFlags();
+    dialogue->SetFlags(shown ? flags | kWindowVisible : flags & ~kWindowVisible);
+}
 
 uint32_t Now() {
     hxIPlatform* platform = hxPlatformGet();
@@ -79,6 +88,7 @@ void CClosingLines::postChildrenInitHandle(hxIWindowStyle&) {
     // Shown once: a kill while they show goes on to the lines.
     settings->ClosingPopUpsShown();
     CNewInventoryShow::CloseBinding().Add(this, &CClosingLines::PopUpClose);
+    DialogueShow(modal, false);
     ShowNextPopUp();
     SetTimer(kTickMs, 1);
 }
@@ -120,6 +130,7 @@ bool CClosingLines::timerHandle() {
     }
     popUp.reset();
     CNewInventoryShow::CloseBinding().Remove(this);
+    DialogueShow(GetModalParent(), true);
     BeginLines();
     return true;
 }

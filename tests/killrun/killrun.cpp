@@ -190,6 +190,9 @@ struct Shared {
     int judging;
     // The frame the parent kills at once it is drawn, -1 before it is known.
     std::atomic<int> killAt;
+    // The steps noted when the child checked the store: an aimed kill
+    // looks at those after it (the parent may notice the check later).
+    std::atomic<int> stepsAtCheck;
     // The hint meter as shown (its share of the wait run), -1 without one.
     float meterShown;
     // The closing lines after the Continue: with their scene's picture
@@ -633,6 +636,8 @@ private:
     std::map<std::string, bool> solved;
     bool checked = false;
     bool deleted = false;
+    int checkedFrame = 0;
+    int popUpAt = -1;
     // The hint meter as the store gave it to this game, before play moved it.
     float meterStored = -1.0f;
     Watcher watcher(shared);
@@ -671,7 +676,8 @@ private:
                 shared->linesSeen = true;
                 // Taken by the game itself, on the frame: the parent's
                 // would come frames later.
-                if (lines->popUp && !shared->linesAfterPopUp) RootShot(shared->judging, "popup");
+                if (lines->popUp && !shared->linesAfterPopUp) popUpAt = p.Frame();
+                if (lines->popUp && p.Frame() == popUpAt + 4) RootShot(shared->judging, "popup");
                 if (lines->popUp) shared->linesAfterPopUp = true;
                 if (!lines->popUp && root->FindChild("Dialogue", ZB50::kAnyDepth) != nullptr &&
                     shared->linesTalkAt.load() < 0)
@@ -686,9 +692,10 @@ private:
             std::vector<CGameWindow*> games;
             GameWindows(root, games);
             for (CGameWindow* game : games)
-                if (auto* scene = ZB50::KindCast<CHiddenObjectGame>(game);
-                    scene != nullptr && scene->inventoryPopup && !scene->inventoryPopup->queue.empty())
-                    due = true;
+                if (auto* scene = ZB50::KindCast<CHiddenObjectGame>(game); scene != nullptr && scene->objects)
+                    // Up, queued, or still to come as a done close-up is left.
+                    due = due || (scene->inventoryPopup && !scene->inventoryPopup->queue.empty()) ||
+                          !scene->DuePopUpsGet().IsEmpty();
             shared->popUpDue = due;
         }
         if (p.Frame() == shared->killAt.load()) RootShot(shared->judging + 1, "killed");
@@ -713,13 +720,16 @@ private:
                                                              !scene->beginPending && scene->objects);
             if (ready) {
                 check(screen, screen.level);
+                checkedFrame = p.Frame();
+                shared->stepsAtCheck.store(shared->stepCount.load());
                 shared->phase.store(1);
             }
         }
         // The current player deleted, as Change Player's Delete does: a
         // spare one made (and current), then deleted; the one before is
         // current again.
-        if (checked && !deleted && std::strcmp(shared->wanted, "delete") == 0 && screen.kind == "scene") {
+        if (checked && !deleted && std::strcmp(shared->wanted, "delete") == 0 && screen.kind == "scene" &&
+            p.Frame() >= checkedFrame + kFps) {
             deleted = true;
             if (CSettings* settings = game::GetGameSettings()) {
                 settings->AddUser("Spare");
@@ -880,7 +890,7 @@ int main(int argc, char** argv) {
                 }
                 checkedAt = shared->frame.load();
                 actEndsAtCheck = shared->actEndCount.load();
-                stepsAtCheck = shared->stepCount.load();
+                stepsAtCheck = shared->stepsAtCheck.load();
             }
             if (checkedAt >= 0 && target < 0) {
                 if (wanted == "actend") {
