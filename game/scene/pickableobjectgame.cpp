@@ -783,8 +783,12 @@ void CPickableObjectGame::StoreNow(bool actEnds) {
     mStateDirty = false;
     const bool leaves = actEnds && !nextLevelName.IsEmpty();
     if (!hogSceneGet()) {
-        if (actEnds) ClosingLinesPend(!leaves);
-        if (leaves) WriteNextLevelProgress(nextLevelName);
+        if (actEnds) ClosingLinesPend(false);
+        ClosingSceneStore(actEnds);
+        if (leaves)
+            WriteNextLevelProgress(nextLevelName);
+        else if (TSettings* settings = actEnds ? game::GetGameSettings() : nullptr)
+            settings->GetPrefsDB()->commit();
         return;
     }
     // Everything the save writes (the score table it may set up first
@@ -797,13 +801,18 @@ void CPickableObjectGame::StoreNow(bool actEnds) {
     if (leaves && journalPage != 0)
         if (TSettings* settings = game::GetGameSettings()) settings->UnlockJournalPage(journalPage);
     if (actEnds) ClosingLinesPend(false);
-    // A Continue after a kill shows the lines over this scene, after the
-    // pop-ups the last finds brought.
-    if (TSettings* settings = actEnds ? game::GetGameSettings() : nullptr)
-        if (!settings->GetClosingLines().IsEmpty())
-            settings->SetClosingScene(objects->backgroundPictureGet(), DuePopUpsGet());
+    ClosingSceneStore(actEnds);
     PlayStateSave();
     CommitsRelease();
+}
+
+// A Continue after a kill shows the act's closing lines over this scene,
+// after the pop-ups its last finds brought. Written uncommitted: it goes
+// with the act's end.
+void CPickableObjectGame::ClosingSceneStore(bool actEnds) {
+    TSettings* settings = actEnds ? game::GetGameSettings() : nullptr;
+    if (settings != nullptr && !settings->GetClosingLines().IsEmpty())
+        settings->SetClosingScene(objects->backgroundPictureGet(), DuePopUpsGet());
 }
 
 void CPickableObjectGame::ClickStore() {

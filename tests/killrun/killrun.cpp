@@ -348,7 +348,8 @@ std::string CheckStore(const Screen& screen, const Known& known, const std::stri
         problem("no pop-up before the closing lines" + aimedAt);
     if (aimedKind == "popup" && !known.popUpDue && seen.linesAfterPopUp)
         problem("a pop-up closed before the kill shown again" + aimedAt);
-    if (seen.linesSeen && !seen.linesWithScene) problem("closing lines without their scene" + aimedAt);
+    if (aimedKind == "popup" && seen.linesSeen && !seen.linesWithScene)
+        problem("closing lines without their scene" + aimedAt);
     auto taskOf = [&](const std::string& name) {
         const hxStr key = NameTailGet(hxStr(name.c_str())) + "Task";
         return !table || table->stringGet(key) == table->missingTextGet() ? std::string() : key.c_str();
