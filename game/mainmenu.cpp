@@ -23,6 +23,7 @@
 #include "helix/hxgetters.h"
 #include "helix/hxianimtask.h"
 #include "helix/hxienginefactory.h"
+#include "helix/hxifile.h"
 #include "helix/hxiimage.h"
 #include "helix/hxiplatform.h"
 #include "helix/hxiprefsdb.h"
@@ -170,9 +171,24 @@ void TMainMenu::SetChildVisible(const char* name, bool visible) {
     child->SetFlags(visible ? child->GetFlags() | kWindowVisible : child->GetFlags() & ~kWindowVisible);
 }
 
+// The level a click begins is the player's from the click (the prologue's
+// Begin): a kill during the fade continues there, not on the screen left.
+// A target whose script is not there is left for the fade to refuse.
+static void RecordStartedLevel(const TString& target) {
+    TSettings* settings = game::GetGameSettings();
+    hxIEngineFactory* factory = hxEngineFactoryGet();
+    if (settings == nullptr || factory == nullptr || settings->GetPrefsDB()->currentUserGet() < 0) return;
+    const int32_t dash = target.Find("-");
+    const TString script = dash >= 0 ? TString(target.Mid(0, dash)) : target;
+    if (script == TString(settings->GetCompletedLevelName())) return;
+    std::shared_ptr<hxIFile> file = factory->fileCreate();
+    if (file && file->open(script, 0)) settings->WriteUserProgress(script);
+}
+
 void TMainMenu::StartGame(const TString& target) {
     TWindowManager* windows = TWindowManager::GetInstance();
     if (windows == nullptr) return;
+    RecordStartedLevel(target);
     // Named as the fade pops it when it ends.
     auto* modal = new TModalWindow();
     modal->SetName(CFade::kModalName);

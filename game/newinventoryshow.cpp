@@ -28,7 +28,6 @@ using namespace ZB50;
 namespace {
 
 constexpr const char* kEffectScript = "fx/inventory.lua";
-constexpr const char* kPopupScript = "ReadFile('scripts/inventoryPopUp.lua')";
 constexpr const char* kPopupName = "inventoryPopUp";
 constexpr const char* kSceneName = "hiddenObjectGame";
 constexpr const char* kDescriptionName = "description";
@@ -49,12 +48,12 @@ bool Alive(const std::shared_ptr<hxCWindowQF>& window) {
     return window && window->engineWindowGet() != nullptr;
 }
 
-TLiveInstanceBinding& CloseBinding() {
-    static TLiveInstanceBinding binding("NewItemPopUpClose");
+} // namespace
+
+TLiveInstanceBinding& CNewInventoryShow::CloseBinding() {
+    static TLiveInstanceBinding binding(kCloseGlobal);
     return binding;
 }
-
-} // namespace
 
 CNewInventoryShow::CNewInventoryShow(hxCWindowQF* owner_) : owner(owner_) {
     hxIEngineFactory* factory = hxEngineFactoryGet();
@@ -136,13 +135,23 @@ void CNewInventoryShow::ShowPopup(bool show) {
 void CNewInventoryShow::ShowNextItem() {
     if (queue.empty()) return;
     hxCInventoryObject* item = queue.front();
+    hxStr icon;
+    item->iconPathGet(icon);
+    Fill(description, image, frame, icon, ItemDescription(ItemName(*item)));
+    PopItem();
+    flyingEffect->Start(flightStart);
+    flyingEffect->target =
+        hxV3d(static_cast<float>(flightEnd.x), static_cast<float>(flightEnd.y), kFlightDepth);
+    flyingEffect->lastUpdateTime = hxPlatformGet()->timeGet();
+}
+
+void CNewInventoryShow::Fill(const std::shared_ptr<hxCWindowQF>& description,
+                             const std::shared_ptr<hxCWindowQF>& image, const std::shared_ptr<hxCWindowQF>& frame,
+                             const hxStr& icon, const TString& text) {
     if (description)
-        if (std::shared_ptr<hxIText> text = description->hxTextFromWindow())
-            text->textSet(ItemDescription(ItemName(*item)));
+        if (std::shared_ptr<hxIText> shown = description->hxTextFromWindow()) shown->textSet(text);
     if (image) {
         if (std::shared_ptr<hxIImage> picture = image->hxImageFromWindow()) {
-            hxStr icon;
-            item->iconPathGet(icon);
             std::shared_ptr<hxITexture> texture = hxEngineFactoryGet()->textureLoad(icon);
             // The picture fills its frame, centred, whatever the icon's size.
             float scale = kIconScale;
@@ -160,11 +169,6 @@ void CNewInventoryShow::ShowNextItem() {
             }
         }
     }
-    PopItem();
-    flyingEffect->Start(flightStart);
-    flyingEffect->target =
-        hxV3d(static_cast<float>(flightEnd.x), static_cast<float>(flightEnd.y), kFlightDepth);
-    flyingEffect->lastUpdateTime = hxPlatformGet()->timeGet();
 }
 
 void CNewInventoryShow::PopItem() {

@@ -9,6 +9,7 @@
 // the current item early.
 
 #include "engine/platform/tstring.h"
+#include "helix/hxstr.h"
 #include "helix/hxvalues.h"
 
 #include <cstddef>
@@ -17,6 +18,9 @@
 #include <memory>
 #include <vector>
 
+namespace ZB50 {
+class TLiveInstanceBinding;
+}
 class CEphemeralMovingSprite;
 class hxCInventoryObject;
 class hxCPickableObject;
@@ -50,6 +54,16 @@ public:
     // The pop-up's Close button (the Lua global NewItemPopUpClose): the
     // next frame shows the next item, or closes the pop-up after the last.
     void Close();
+
+    // Fills a pop-up laid out by its script: the text, and the icon's
+    // picture fitted into the frame.
+    static void Fill(const std::shared_ptr<hxCWindowQF>& description, const std::shared_ptr<hxCWindowQF>& image,
+                     const std::shared_ptr<hxCWindowQF>& frame, const hxStr& icon, const ZB50::TString& text);
+    static constexpr const char* kPopupScript = "ReadFile('scripts/inventoryPopUp.lua')";
+    static constexpr const char* kCloseGlobal = "NewItemPopUpClose";
+    // The Close button's global, bound to the newest pop-up shown (another
+    // window showing the pop-up joins it).
+    static ZB50::TLiveInstanceBinding& CloseBinding();
 
     // The layer name less its tag and, when another "-" follows, one more prefix.
     static ZB50::TString ItemName(const hxCPickableObject& item);

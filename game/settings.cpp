@@ -1,5 +1,7 @@
 #include "game/settings.h"
 
+#include "engine/platform/format.h"
+#include "engine/platform/log.h"
 #include "engine/platform/platform.h"
 #include "engine/sound/soundmanager.h"
 #include "engine/telemetry/gamestate.h"
@@ -61,6 +63,8 @@ constexpr const char* kJournalTasksKey = "journalTasks";
 constexpr const char* kJournalPageKey = "journalPage";
 constexpr const char* kFairyLightsKey = "fairyLightsOn";
 constexpr const char* kClosingLinesKey = "closingLines";
+constexpr const char* kClosingSceneKey = "closingScene";
+constexpr const char* kClosingPopUpsKey = "closingPopUps";
 // What a new game keeps of a player's entries: the profile, not the game.
 constexpr const char* kProfileKeys[] = {kNameKey,     kSoundLevelKey, kMusicLevelKey,
                                         kSoundOffKey, kCasualModeKey, kFairyLightsKey};
@@ -110,10 +114,19 @@ TSettings::TSettings(std::shared_ptr<hxIPrefsDB> database) : mProgress(std::make
     mPrefsDB = std::move(database);
     if (mPrefsDB == nullptr) return;
     const int32_t current = mPrefsDB->currentUserGet();
-    if (current < static_cast<int64_t>(mPrefsDB->userCountGet())) {
+    const int32_t count = GetNumUsers();
+    if (current < count) {
         mPrefsDB->currentUserSet(current);
         UserSelected(current);
+        return;
     }
+    // A player number past the last (an earlier version's deletion killed
+    // before its new choice was stored) names nobody: the game asks who is
+    // playing rather than playing on as a player in no list.
+    LogLine(FormatTyped("Warning: current player %d of %d players read as none", current, count));
+    mPrefsDB->currentUserSet(kNoUser);
+    mPrefsDB->commit();
+    UserSelected(kNoUser);
 }
 
 // The globals point at this object, so none may outlive it.
@@ -148,6 +161,7 @@ void TSettings::BindLuaGlobals() {
     Bind("SetCurrentUser", &TSettings::SetCurrentUser);
     Bind("ChangeCurrentUserName", &TSettings::ChangeCurrentUserName);
     Bind("DeleteUser", &TSettings::DeleteUser);
+    Bind("HasCurrentUser", &TSettings::HasCurrentUser);
     Bind("IsNameInUse", &TSettings::IsNameInUse);
     Bind("QuitToMainMenu", &TSettings::QuitToMainMenu);
     Bind("BeginNewGame", &TSettings::BeginNewGame);
@@ -266,12 +280,22 @@ void TSettings::ChangeCurrentUserName(const TString& name) {
 }
 
 // A number with no player deletes nothing (the store refuses it) but still
-// moves the choice, as a real deletion does.
+// moves the choice, as a real deletion does. The deletion and the new choice
+// reach the store in one commit: a kill between two would leave the deleted
+// player's number current.
 void TSettings::DeleteUser(int32_t user) {
+    mPrefsDB->commitsHold();
     mPrefsDB->userDelete(user);
     mProgress->ClearItems();
     // Tested before subtracting: the script's number may be the lowest int.
     SetCurrentUser(user > 0 ? user - 1 : GetNumUsers() - 1);
+    mPrefsDB->commit();
+    mPrefsDB->commitsRelease();
+}
+
+bool TSettings::HasCurrentUser() {
+    const int32_t current = mPrefsDB->currentUserGet();
+    return current >= 0 && current < GetNumUsers();
 }
 
 void TSettings::SetNameLabel(const TString& window, const TString& name, const TString& label) {
@@ -367,7 +391,27 @@ void TSettings::SetClosingLines(const hxStr& conversation, bool commit) {
 }
 
 void TSettings::ClosingLinesRead() {
-    if (!GetClosingLines().IsEmpty()) SetClosingLines("", true);
+    if (GetClosingLines().IsEmpty() && GetClosingScene().IsEmpty() && GetClosingPopUps().IsEmpty()) return;
+    SetClosingScene("", "");
+    SetClosingLines("", true);
+}
+
+TString TSettings::GetClosingScene() {
+    return mPrefsDB ? mPrefsDB->stringGet(kClosingSceneKey, "", kCurrentUser) : TString();
+}
+
+TString TSettings::GetClosingPopUps() {
+    return mPrefsDB ? mPrefsDB->stringGet(kClosingPopUpsKey, "", kCurrentUser) : TString();
+}
+
+void TSettings::SetClosingScene(const hxStr& picture, const hxStr& popUps) {
+    if (!mPrefsDB) return;
+    mPrefsDB->stringSet(kClosingSceneKey, picture, kCurrentUser, false);
+    mPrefsDB->stringSet(kClosingPopUpsKey, popUps, kCurrentUser, false);
+}
+
+void TSettings::ClosingPopUpsShown() {
+    if (mPrefsDB && !GetClosingPopUps().IsEmpty()) mPrefsDB->stringSet(kClosingPopUpsKey, "", kCurrentUser, true);
 }
 
 void TSettings::WriteUserProgress(const hxStr& level) {

@@ -52,6 +52,8 @@ public:
     void SetCurrentUser(int32_t user);
     void ChangeCurrentUserName(const ZB50::TString& name);
     void DeleteUser(int32_t user);
+    // A player is chosen (the menu asks who is playing while none is).
+    bool HasCurrentUser();
     bool IsNameInUse(const ZB50::TString& name);
     // The Lua global SetNameLabel: a player's name shown in a text field,
     // cut to fit it (see game/namelabel.h).
@@ -82,6 +84,15 @@ public:
     ZB50::TString GetClosingLines();
     void SetClosingLines(const hxStr& conversation, bool commit);
     void ClosingLinesRead();
+    // Stored with the act's end beside its closing lines, for a Continue
+    // after a kill: the picture of the scene they close (shown dimmed behind
+    // them) and the new-item pop-ups still due then, one "icon\tname" a
+    // line (shown before them, once). Nothing is committed here.
+    ZB50::TString GetClosingScene();
+    ZB50::TString GetClosingPopUps();
+    void SetClosingScene(const hxStr& picture, const hxStr& popUps);
+    // The pop-ups have shown: committed at once, so they show once.
+    void ClosingPopUpsShown();
 
     // The progress record against the current player.
     void WriteUserProgress(const hxStr& level);

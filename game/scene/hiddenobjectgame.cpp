@@ -31,6 +31,7 @@
 #include "helix/hxianimtask.h"
 #include "helix/hxienginefactory.h"
 #include "helix/hxifxsprite.h"
+#include "helix/hxiprefsdb.h"
 #include "helix/hxiplatform.h"
 #include "helix/hxirenderer.h"
 #include "helix/hxisprite.h"
@@ -442,6 +443,11 @@ void CHiddenObjectGame::CloseTutorialShowing() {
 void CHiddenObjectGame::CheckProgress() {
     bool popupFinished = false;
     if (inventoryPopup && inventoryPopup->open) popupFinished = inventoryPopup->Update();
+    if (popupFinished) {
+        popUpLines.clear();
+        // Shown: a Continue after a kill does not show them again.
+        if (CSettings* settings = game::GetGameSettings()) settings->ClosingPopUpsShown();
+    }
     if (!objects->forcedEmpty &&
         (objects->actEmpty || !foundFades.empty() || !NoPopupOpen() || levelCompleting))
         return;
@@ -498,6 +504,8 @@ void CHiddenObjectGame::CollectNewInventory(bool& queued) {
             fresh.push_back(item);
     }
     if (fresh.empty() || !inventoryPopup) return;
+    for (hxCInventoryObject* item : fresh)
+        popUpLines.push_back(PopUpLine(*item));
     inventoryPopup->QueueItem(fresh);
     queued = true;
 }
@@ -535,6 +543,7 @@ void CHiddenObjectGame::StartFoundFade(hxCPickableObject* object) {
 
 void CHiddenObjectGame::QueueInventoryShow(hxCInventoryObject* object) {
     if (objects->subSceneHasList || !inventoryPopup) return;
+    popUpLines.push_back(PopUpLine(*object));
     inventoryPopup->queue.push_back(object);
     if (!inventoryPopup->open) {
         inventoryPopup->ShowPopup(true);
@@ -542,6 +551,31 @@ void CHiddenObjectGame::QueueInventoryShow(hxCInventoryObject* object) {
         inventoryPopup->ShowNextItem();
     }
     hxCGUIInventory::itemAdd(object);
+}
+
+hxStr CHiddenObjectGame::PopUpLine(hxCInventoryObject& item) {
+    hxStr icon;
+    item.iconPathGet(icon);
+    return icon + "\t" + CNewInventoryShow::ItemName(item) + "\n";
+}
+
+// Those given to the pop-up and not yet closed, then those a done close-up
+// gives it as it is left (CollectNewInventory's), once a word.
+hxStr CHiddenObjectGame::DuePopUpsGet() {
+    std::vector<hxStr> lines = popUpLines;
+    if (objects->subSceneHasList)
+        for (size_t i = objects->rangeBegin; i < objects->rangeEnd && i < objects->objects.size(); ++i) {
+            auto* item = dynamic_cast<hxCInventoryObject*>(objects->objects[i]);
+            if (item == nullptr || item->inBar || !item->found || item->used ||
+                dynamic_cast<hxCRestoredInventoryObject*>(item) != nullptr)
+                continue;
+            const hxStr line = PopUpLine(*item);
+            if (std::find(lines.begin(), lines.end(), line) == lines.end()) lines.push_back(line);
+        }
+    hxStr text;
+    for (const hxStr& line : lines)
+        text += line;
+    return text;
 }
 
 void CHiddenObjectGame::UpdateFoundFades() {
@@ -583,10 +617,15 @@ void CHiddenObjectGame::OnMissedClick(const hxPoint&) {
 bool CHiddenObjectGame::messageHandle(std::shared_ptr<hxCMessageQF> message) {
     const hxStr name = message ? message->nameGet() : hxStr();
     if (name == hxStr(kShowHintMessage)) {
+        // The tutorial's note going and the hint's recharge reach the store
+        // in one commit.
+        CSettings* settings = game::GetGameSettings();
+        hxIPrefsDB* prefs = settings != nullptr ? settings->GetPrefsDB().get() : nullptr;
+        if (prefs != nullptr) prefs->commitsHold();
         if (tutorial) tutorial->hintRequest();
-        if (!hintFinder) return false;
-        hintFinder->targetFind();
-        return hintFinder->noHints;
+        if (hintFinder) hintFinder->targetFind();
+        if (prefs != nullptr) prefs->commitsRelease();
+        return hintFinder && hintFinder->noHints;
     }
     if (name == hxStr(kCloseDownMessage)) {
         CGameWindow::messageHandle(message);

@@ -108,6 +108,9 @@ public:
     void LaunchFoundSprite(const hxPoint& from, const hxPoint& to);
     void StartFoundFade(hxCPickableObject* object);
     void QueueInventoryShow(hxCInventoryObject* object);
+    hxStr DuePopUpsGet() override;
+    // The pop-up's line for an item ("icon\tname").
+    static hxStr PopUpLine(hxCInventoryObject& item);
     void UpdateFoundFades();
     void ResolvePrerequisiteMasks();
     void FoundFadesClear();
@@ -123,6 +126,8 @@ public:
     hxStr guiScript{kDefaultGuiScript};
     std::unique_ptr<hxCHintFinder> hintFinder;
     std::unique_ptr<CNewInventoryShow> inventoryPopup;
+    // The items given to the pop-up since it last closed, as PopUpLine.
+    std::vector<hxStr> popUpLines;
     std::shared_ptr<hxISprite> flyerParent;
     std::shared_ptr<hxISprite> hintSprite;
     std::unique_ptr<CEphemeralMovingSprite> foundFlyer;

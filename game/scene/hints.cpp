@@ -132,8 +132,11 @@ void CHints::UpdateButton() {
     UpdateRecharge();
     CTimer* timer = FindTimerWindow();
     if (timer == nullptr) return;
-    const CHintTimer& wait = *timer->hintTimer;
-    if (TimerNow(*timer) - wait.start > static_cast<uint32_t>(wait.interval)) {
+    CHintTimer& wait = *timer->hintTimer;
+    const uint32_t now = TimerNow(*timer);
+    // What the meter regains is stored as it fills: a kill keeps it.
+    wait.StoreProgress(now);
+    if (now - wait.start > static_cast<uint32_t>(wait.interval)) {
         ready = true;
         hintButtonEnable(true);
     }

@@ -23,6 +23,14 @@ uint32_t Now() {
     return platform != nullptr ? platform->timeGet() : 0;
 }
 
+// Whole tenths of the wait that the time waited covers; 10 once it is over.
+int32_t TenthsRun(uint32_t waited, int32_t interval) {
+    constexpr int32_t kTenths = 10;
+    if (interval <= 0 || static_cast<int32_t>(waited) > interval) return kTenths;
+    if (static_cast<int32_t>(waited) < 0) return 0;
+    return static_cast<int32_t>(static_cast<int64_t>(waited) * kTenths / interval);
+}
+
 } // namespace
 
 CHintTimer::CHintTimer() {
@@ -45,6 +53,7 @@ CHintTimer::CHintTimer() {
     int32_t waited = prefs != nullptr ? prefs->intGet(kWaitedKey, kNoneWaited, kCurrentUser) : kNoneWaited;
     waited = waited < 0 ? interval : std::min(waited, interval);
     start = Now() - static_cast<uint32_t>(waited);
+    storedTenths = TenthsRun(static_cast<uint32_t>(waited), interval);
 }
 
 CHintTimer::~CHintTimer() {
@@ -52,11 +61,23 @@ CHintTimer::~CHintTimer() {
 }
 
 void CHintTimer::Store() {
+    StoreAt(Now());
+}
+
+void CHintTimer::StoreAt(uint32_t now, bool commit) {
+    storedTenths = TenthsRun(now - start, interval);
     hxIPrefsDB* prefs = PrefsGet();
     if (prefs == nullptr) return;
     // One commit for both: a kill between two would keep half a wait.
     prefs->intSet(kIntervalKey, interval, kCurrentUser, false);
-    prefs->intSet(kWaitedKey, static_cast<int32_t>(Now() - start), kCurrentUser, true);
+    prefs->intSet(kWaitedKey, static_cast<int32_t>(now - start), kCurrentUser, commit);
+}
+
+void CHintTimer::StoreProgress(uint32_t now) {
+    const int32_t tenths = TenthsRun(now - start, interval);
+    // A wait begun again (a find) is stored with what began it.
+    if (tenths < storedTenths) storedTenths = tenths;
+    if (tenths > storedTenths) StoreAt(now);
 }
 
 float CHintTimer::ElapsedFraction(uint32_t pausedTime) const {

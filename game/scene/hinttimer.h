@@ -29,6 +29,13 @@ public:
     // Stores the wait and the time waited now, in one commit: a hint spent
     // keeps its recharge through a kill.
     void Store();
+    // The same at the timer's time now (its paused time while paused); the
+    // commit may be left to a save the caller makes next.
+    void StoreAt(uint32_t now, bool commit = true);
+    // While the wait runs: stores it again each time another tenth of it has
+    // run, and once when it is over, so a kill costs at most a tenth of the
+    // meter and a full meter comes back full.
+    void StoreProgress(uint32_t now);
     CHintTimer(const CHintTimer&) = delete;
     CHintTimer& operator=(const CHintTimer&) = delete;
 
@@ -43,4 +50,6 @@ public:
     uint32_t start = 0;
     // The current wait in ms.
     int32_t interval = 0;
+    // Tenths of the wait run when it was last stored (10: over).
+    int32_t storedTenths = 0;
 };

@@ -260,6 +260,9 @@ bool CPickableObjectGame::PartDone() {
 }
 
 void CPickableObjectGame::DrawOverlays() {}
+hxStr CPickableObjectGame::DuePopUpsGet() {
+    return hxStr();
+}
 void CPickableObjectGame::SaveExtraState(hxStr&) {}
 void CPickableObjectGame::LoadExtraState(const hxStr&) {}
 void CPickableObjectGame::EnterSubScene(int32_t) {}
@@ -780,8 +783,12 @@ void CPickableObjectGame::StoreNow(bool actEnds) {
     mStateDirty = false;
     const bool leaves = actEnds && !nextLevelName.IsEmpty();
     if (!hogSceneGet()) {
-        if (actEnds) ClosingLinesPend(!leaves);
-        if (leaves) WriteNextLevelProgress(nextLevelName);
+        if (actEnds) ClosingLinesPend(false);
+        ClosingSceneStore(actEnds);
+        if (leaves)
+            WriteNextLevelProgress(nextLevelName);
+        else if (TSettings* settings = actEnds ? game::GetGameSettings() : nullptr)
+            settings->GetPrefsDB()->commit();
         return;
     }
     // Everything the save writes (the score table it may set up first
@@ -794,12 +801,32 @@ void CPickableObjectGame::StoreNow(bool actEnds) {
     if (leaves && journalPage != 0)
         if (TSettings* settings = game::GetGameSettings()) settings->UnlockJournalPage(journalPage);
     if (actEnds) ClosingLinesPend(false);
+    ClosingSceneStore(actEnds);
     PlayStateSave();
     CommitsRelease();
 }
 
+// A Continue after a kill shows the act's closing lines over this scene,
+// after the pop-ups its last finds brought. Written uncommitted: it goes
+// with the act's end.
+void CPickableObjectGame::ClosingSceneStore(bool actEnds) {
+    TSettings* settings = actEnds ? game::GetGameSettings() : nullptr;
+    if (settings != nullptr && !settings->GetClosingLines().IsEmpty())
+        settings->SetClosingScene(objects->backgroundPictureGet(), DuePopUpsGet());
+}
+
 void CPickableObjectGame::ClickStore() {
-    if (hogSceneGet()) StoreNow(ActDone());
+    if (!hogSceneGet()) return;
+    // A click that completed nothing (a miss, a press the panel took, the
+    // release after a find) stores nothing: only a changed state is written.
+    if (!mStateDirty) {
+        TUserProgress* progress = ProgressGet();
+        hxStr stored;
+        if (progress != nullptr && progress->FindSceneState(levelName, stored) &&
+            StateTextMake(scenestate::SectionGet(stored)) == stored)
+            return;
+    }
+    StoreNow(ActDone());
 }
 
 void CPickableObjectGame::LevelEndStore() {
@@ -867,7 +894,15 @@ void CPickableObjectGame::DetachObject(hxCPickableObject* object) {
     object->attached = false;
 }
 
+// A wait already over stays over: the button is lit, and a restart shows the
+// meter full. A wait still running begins again, stored with the find's own
+// commit.
 void CPickableObjectGame::StampHintTimer() {
     CTimer* timer = FindTimerWindow();
-    if (timer != nullptr && timer->hintTimer) timer->hintTimer->start = hxPlatformGet()->timeGet();
+    if (timer == nullptr || !timer->hintTimer) return;
+    CHintTimer& wait = *timer->hintTimer;
+    const uint32_t now = hxPlatformGet()->timeGet();
+    if (now - wait.start > static_cast<uint32_t>(wait.interval)) return;
+    wait.start = now;
+    wait.StoreAt(now, false);
 }

@@ -54,6 +54,9 @@ public:
     // A part of the act (a close-up) has just had its last find.
     virtual bool PartDone();
     virtual void DrawOverlays();
+    // The new-item pop-ups due and not yet shown, one "icon\tname" a line:
+    // stored with an act's end for a Continue after a kill.
+    virtual hxStr DuePopUpsGet();
     virtual void SaveExtraState(hxStr& text);
     virtual void LoadExtraState(const hxStr& text);
     virtual void EnterSubScene(int32_t n);
@@ -152,6 +155,9 @@ public:
     // goes on there; a scene without saved state (a mini-game) stores only
     // that.
     void StoreNow(bool actEnds);
+    // With an act's end whose closing lines are stored: the scene's picture
+    // and the pop-ups still due, for a Continue after a kill.
+    void ClosingSceneStore(bool actEnds);
     // The save of a changed state; the game's scene adds its HUD's counts.
     virtual void PlayStateSave();
     static constexpr uint32_t kStateSaveDelayMs = 1000;

@@ -8,6 +8,7 @@
 #include "game/scene/sceneobject.h"
 #include "game/scene/sceneobjectfactory.h"
 #include "helix/hxgetters.h"
+#include "helix/hxitexture.h"
 #include "helix/hxiimage.h"
 #include "helix/hxiplatform.h"
 #include "helix/hxisprite.h"
@@ -233,6 +234,15 @@ void hxCSceneObjectManager::backgroundShow(hxIImage& image) {
             image.textureSet(object->textureGet(), 1.0f);
             return;
         }
+}
+
+hxStr hxCSceneObjectManager::backgroundPictureGet() {
+    for (hxCPickableObject* object : objects)
+        if (object->displayNameGet() == hxStr(kBackgroundText)) {
+            std::shared_ptr<hxITexture> texture = object->textureGet();
+            return texture ? texture->nameGet() : hxStr();
+        }
+    return hxStr();
 }
 
 // ---- queries ------------------------------------------------------------------

@@ -81,6 +81,8 @@ public:
     // distinct fixed list items among what attached.
     uint16_t rangeAttach(size_t first, const hxStr& act, const std::shared_ptr<hxISprite>& root, bool force);
     void backgroundShow(hxIImage& image);
+    // The file of the picture backgroundShow shows; empty without one.
+    hxStr backgroundPictureGet();
 
     // ---- queries
     hxCPickableObject* firstRemainingFind(CPickableObjectGame* scene, bool plainToo);

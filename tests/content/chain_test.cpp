@@ -205,7 +205,7 @@ TEST_F(ChainTest, ThePrologueLeadsThroughTheChainToTheOutro) {
 // refreshes the menu, which starts a new game afresh.
 TEST_F(ChainTest, TheOutroPlaysTheEndingOverTheMenu) {
     Run("gRefreshed = 0 "
-        "function GetNumUsers() return 1 end "
+        "function GetNumUsers() return 1 end function HasCurrentUser() return true end "
         "function SetWelcomeName() gRefreshed = gRefreshed + 1 end "
         "function entryValueSet(stem) gFilled = (gFilled or '') .. stem .. ' ' end");
     StartMain(vfstest::ReadBytes(fs::path(ZB_BUILT_ASSETS) / "scripts/mainloop.lua"));
@@ -236,7 +236,7 @@ TEST_F(ChainTest, TheOutroPlaysTheEndingOverTheMenu) {
 TEST_F(ChainTest, OnlyTheMenusCommandsStartAGame) {
     Run("gStarts = 0 "
         "function StartGame(target) gStarts = gStarts + 1 end "
-        "function GetNumUsers() return 1 end "
+        "function GetNumUsers() return 1 end function HasCurrentUser() return true end "
         "function SetWelcomeName() end "
         "function GetCompletedLevelName() return 'scripts/levels/matchthree.lua' end");
     StartMain(vfstest::ReadBytes(fs::path(ZB_BUILT_ASSETS) / "scripts/mainloop.lua"));

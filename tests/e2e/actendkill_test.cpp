@@ -10,16 +10,21 @@
 // puzzle or the finished act again), the level's finds and its word list
 // (every found word struck, none missing), the drawer (an item still flying
 // to it included, a used one gone), the journal's tasks and pages, the
-// charms, the score and its high-score row. Then it plays on to the next
+// charms, the score and its high-score row; and the closing lines it plays
+// first, with the scene's picture behind them and, when an item's pop-up
+// was still due at the kill, that pop-up before them (only then). Then it
+// plays on to the next
 // act's end. The kill comes from the child itself on the frame the delay
 // ends: the game's clock runs by frames, so the moment is exact and no
 // test waits on the wall clock.
 
+#include "engine/graphics/image.h"
 #include "engine/ui/screen.h"
 #include "engine/ui/text.h"
 #include "engine/ui/textgraphic.h"
 #include "engine/ui/windowclass.h"
 #include "engine/ui/windowmanager.h"
+#include "game/closinglines.h"
 #include "game/daysofnimbrelui.h"
 #include "game/gamesettings.h"
 #include "game/hiscorewindow.h"
@@ -91,6 +96,11 @@ struct ActEnd {
     int score;
     char tasks[4096];
     int page;
+    // At the kill: closing lines still to be read, and an item's pop-up
+    // still due (up, or to come as a done close-up is left).
+    int linesDue;
+    int sceneStored;
+    int popUpDue;
 };
 
 struct Shared {
@@ -243,11 +253,22 @@ void Record(ActEnd& end, CGameWindow& game) {
 
 // The continued game on its first screen of play against the act's end:
 // what disagrees, one line each.
+// What the continued game showed of the closing lines before its check.
+struct LinesSeen {
+    bool lines = false;
+    bool scene = false;
+    bool popUp = false;
+};
+
 std::string Check(const ActEnd& end, const Screen& screen, const std::string& where,
-                  const std::string& playerName) {
+                  const std::string& playerName, const LinesSeen& seen) {
     std::string problems;
     const std::string at = std::string("after ") + end.level + " " + end.act + ": ";
     auto problem = [&](const std::string& line) { problems += at + line + "\n"; };
+    if (end.linesDue && !seen.lines) problem("closing lines not played");
+    if (end.sceneStored && seen.lines && !seen.scene) problem("closing lines without their scene behind them");
+    if (end.linesDue && end.popUpDue && !seen.popUp) problem("the pop-up due at the kill not shown");
+    if (!end.popUpDue && seen.popUp) problem("a pop-up shown again");
     if (where != end.next) problem("continued in " + where + ", not " + end.next);
     auto* scene = ZB50::KindCast<CHiddenObjectGame>(screen.window);
     if (scene != nullptr && where == end.level && where == end.next) {
@@ -371,10 +392,26 @@ constexpr int kStepDelays[2][2] = {{3, 15}, {15, 3}};
     bool foundSince = false, wasCompleting = false, wasSolved = false;
     std::set<std::string> itemsSeen;
     player.actFirst = [&](TestPlayer&, const Screen&) { return endFrame >= 0; };
+    LinesSeen seen;
     player.eachFrame = [&](TestPlayer& p) {
+        ZB50::TWindowManager* windows = ZB50::TWindowManager::GetInstance();
+        ZB50::TWindow* root = windows != nullptr ? windows->GetRootWindow() : nullptr;
         if (endFrame >= 0) {
-            if (p.Frame() >= endFrame + delay) kill(getpid(), SIGKILL);
+            if (p.Frame() >= endFrame + delay) {
+                CSettings* settings = game::GetGameSettings();
+                shared->last.linesDue = settings != nullptr && !settings->GetClosingLines().IsEmpty();
+                shared->last.sceneStored = settings != nullptr && !settings->GetClosingScene().IsEmpty();
+                auto* scene = ZB50::KindCast<CHiddenObjectGame>(LevelWindow());
+                shared->last.popUpDue = scene != nullptr && scene->objects && !scene->DuePopUpsGet().IsEmpty();
+                kill(getpid(), SIGKILL);
+            }
             return;
+        }
+        if (auto* lines = root != nullptr ? FindKind<CClosingLines>(root) : nullptr; lines != nullptr && !checked) {
+            seen.lines = true;
+            seen.popUp = seen.popUp || lines->popUp != nullptr;
+            auto* picture = ZB50::KindCast<ZB50::TImage>(root->FindChild(CClosingLines::kScenePictureName, ZB50::kAnyDepth));
+            seen.scene = seen.scene || (picture != nullptr && picture->GetTexture());
         }
         if (!checked) return;
         CGameWindow* game = LevelWindow();
@@ -464,7 +501,7 @@ constexpr int kStepDelays[2][2] = {{3, 15}, {15, 3}};
                 checked = true;
                 ++shared->checkedAt;
                 const std::string problems =
-                    Check(shared->last, screen, ending ? kEnding : screen.level, options.playerName);
+                    Check(shared->last, screen, ending ? kEnding : screen.level, options.playerName, seen);
                 AppendText(shared->problems, sizeof shared->problems, problems);
                 if (!problems.empty())
                     AppendText(shared->failedEnds, sizeof shared->failedEnds,

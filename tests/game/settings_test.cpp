@@ -10,6 +10,7 @@
 #include "helix/hxcprefsdbqf.h"
 #include "tests/engine/platform/prefstestutil.h"
 #include "tests/engine/telemetry/recordinghandler.h"
+#include "tests/support/logcapture.h"
 #include "tests/support/prefsentries.h"
 
 #include <gtest/gtest.h>
@@ -240,6 +241,55 @@ TEST_F(SettingsTest, EachChangeOfPlayerBringsThatPlayersProgress) {
 // A new game keeps the player's profile and the high-score table and drops
 // every entry the last game wrote, whatever its name: the player's store is
 // then the one a new player with the same profile starts from.
+// A kill just after the deletion: what a second connection reads from the
+// file is what a restart finds. The deletion and the new choice are one
+// commit, so the store never names a player who is gone.
+TEST_F(SettingsTest, AKillAfterDeletingAPlayerKeepsTheNewChoice) {
+    struct Case {
+        const char* what;
+        const char* script;
+        int current;
+        int count;
+    } cases[] = {
+        {"the current player, the last", "SetCurrentUser(2) DeleteUser(2)", 1, 2},
+        {"the current player, the first", "SetCurrentUser(0) DeleteUser(0)", 1, 2},
+        {"another player", "SetCurrentUser(2) DeleteUser(1)", 0, 2},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        SetUp();
+        Make();
+        AddPlayers({"A", "B", "C"});
+        Lua(c.script);
+        TPrefsDB restarted(false, host);
+        EXPECT_EQ(restarted.GetUserCount(), c.count) << c.what;
+        EXPECT_EQ(restarted.GetCurrentUser(), c.current) << c.what;
+        EXPECT_EQ(Eval("HasCurrentUser()"), "true") << c.what;
+    }
+}
+
+// A store left by an earlier version with a current player number past the
+// last player names nobody: the menu asks who is playing, and the number
+// makes no nameless player of the next write.
+TEST_F(SettingsTest, ACurrentPlayerPastTheLastReadsAsNone) {
+    Make();
+    AddPlayers({"A", "B"});
+    settings.reset();
+    db->currentUserSet(2);
+    db->commit();
+    test::LogCapture log;
+    Make();
+    EXPECT_EQ(db->currentUserGet(), -1);
+    EXPECT_EQ(log.Count("current player 2 of 2 players read as none"), 1) << log.Text();
+    EXPECT_EQ(Eval("HasCurrentUser()"), "false");
+    db->intSet("score", 5, -2, true);
+    EXPECT_EQ(db->userCountGet(), 2u);
+    EXPECT_EQ(TPrefsDB(false, host).GetCurrentUser(), -1);
+    Lua("SetCurrentUser(1)");
+    EXPECT_EQ(Eval("HasCurrentUser()"), "true");
+    EXPECT_EQ(settings->GetCurrentUserName(), hxStr("B"));
+}
+
 TEST_F(SettingsTest, ANewGameLeavesTheProfileAsANewPlayerHasIt) {
     Make();
     AddPlayers({"Ann", "Bob", "Cy"});

@@ -27,17 +27,28 @@
 // Go on): 0.1 to 3 s after one of the next three, nearer times as likely as
 // farther ones; the kinds "find", "use" and "hint" at 0.1 or 0.5 s after a
 // scene's find (one of the next three), an item used on its target or a
-// hint asked for (the next one).
+// hint asked for (the next one). Three more aim at what the game shows
+// after a Continue: "delete" 0.1 or 0.5 s after the current player is
+// deleted (the one left is current, no nameless player), "meter" with the
+// hint meter half full or full (it comes back so, within a tenth), and
+// "popup" 0.1 or 0.5 s after an act's last find brings an item's pop-up
+// (shown before the closing lines, which have the scene's picture behind).
+// With ZB_KILLRUN_SHOTS set to a folder, the root window is saved there
+// ("import -window root") before each kill and as each continued game is
+// checked: run it under an X server with SDL_VIDEODRIVER=x11.
 //   killrun [--kills N] [--seed S] [--min-frames F] [--max-frames F]
-//           [--kinds scene,minigame,dialogue,reward,fade,actend,find,use,hint,any]
+//           [--kinds scene,minigame,dialogue,reward,fade,actend,find,use,hint,delete,meter,popup,any]
 // Prints a line per kill and the totals; exit code 0 when every check held.
 
+#include "engine/graphics/image.h"
 #include "engine/ui/screen.h"
 #include "engine/ui/windowclass.h"
 #include "engine/ui/windowmanager.h"
+#include "game/closinglines.h"
 #include "game/daysofnimbrelui.h"
 #include "game/gamesettings.h"
 #include "game/hiscorewindow.h"
+#include "game/newinventoryshow.h"
 #include "game/scene/gamewindow.h"
 #include "game/scene/guiinventory.h"
 #include "game/scene/hints.h"
@@ -48,6 +59,7 @@
 #include "game/scene/sceneobjectmanager.h"
 #include "game/scene/tutorialobject.h"
 #include "game/settings.h"
+#include "game/timer.h"
 #include "helix/hxgetters.h"
 #include "helix/hxiplatform.h"
 #include "helix/hxiprefsdb.h"
@@ -63,6 +75,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -117,7 +130,9 @@ struct Find {
 };
 
 // A step the player completed, as the child saw it happen: "find", "use"
-// (an item used on its target) or "hint".
+// (an item used on its target), "hint", "delete" (the current player
+// deleted: the name of the one left), "meter" (a hint: the wait in ms) or
+// "popup" (an act's last find of an item).
 struct Step {
     char level[32];
     char kind[8];
@@ -169,11 +184,33 @@ struct Shared {
     int journalUnlock[16];
     // The score the continued game read from the store.
     int32_t storedScore;
+    // The kind of kill the parent aims at this session, and the number of
+    // the kill this session's check judges (for screenshots).
+    char wanted[16];
+    int judging;
+    // The frame the parent kills at once it is drawn, -1 before it is known.
+    std::atomic<int> killAt;
+    // The steps noted when the child checked the store: an aimed kill
+    // looks at those after it (the parent may notice the check later).
+    std::atomic<int> stepsAtCheck;
+    // The hint meter as shown (its share of the wait run), -1 without one.
+    float meterShown;
+    // The closing lines after the Continue: with their scene's picture
+    // behind them, after an item's pop-up.
+    bool linesWithScene;
+    bool linesAfterPopUp;
+    bool linesSeen;
+    // The first frame the closing lines' conversation showed, -1 before.
+    std::atomic<int> linesTalkAt;
+    // An item's pop-up is up or waiting (queued) in a scene.
+    bool popUpDue;
     char screen[kText];
     char resumed[kText];
     char problems[4096];
     char failure[1024];
 };
+
+void RootShot(int kill, const char* what);
 
 // The ending (epilogue, credits, scores) comes after every level.
 constexpr char kEnding[] = "the ending";
@@ -209,6 +246,10 @@ struct Known {
     std::map<int, int> journalUnlock;
     // The step the last kill was aimed at, when it was (kind empty if not).
     Step aimed{};
+    // The hint meter shown at the last kill, -1 without one.
+    float meterAtKill = -1.0f;
+    // An item's pop-up was up or waiting at the last kill.
+    bool popUpDue = false;
 };
 
 // The game windows under the window (any depth), dying ones left out.
@@ -231,7 +272,8 @@ bool Carried(const std::vector<hxCInventoryObject*>& bar, const std::string& nam
 
 // The store as the continued game shows it at its first level: what
 // disagrees, one line each.
-std::string CheckStore(const Screen& screen, const Known& known, const std::string& logText) {
+std::string CheckStore(const Screen& screen, const Known& known, const std::string& logText,
+                       const Shared& seen, float meterStored) {
     std::string problems;
     auto problem = [&](const std::string& line) { problems += line + "\n"; };
     if (logText.find("is not a preferences store") != std::string::npos) problem("the store was damaged");
@@ -286,6 +328,28 @@ std::string CheckStore(const Screen& screen, const Known& known, const std::stri
             problem("hint not recharging: " + std::to_string(waited) + " ms of " + std::to_string(wait) +
                     " waited" + aimedAt);
     }
+    if (aimedKind == "delete" && settings != nullptr) {
+        hxIPrefsDB& db = *settings->GetPrefsDB();
+        const int32_t count = int32_t(db.userCountGet()), current = db.currentUserGet();
+        for (int32_t user = 0; user < count; ++user)
+            if (settings->GetUserName(user).IsEmpty()) problem("a nameless player" + aimedAt);
+        if (current < 0 || current >= count)
+            problem("current player " + std::to_string(current) + " of " + std::to_string(count) + aimedAt);
+        else if (std::string(settings->GetCurrentUserName().c_str()) != known.aimed.name)
+            problem(std::string("playing as ") + settings->GetCurrentUserName().c_str() + aimedAt);
+    }
+    if (aimedKind == "meter" && known.meterAtKill >= 0.0f &&
+        (meterStored > known.meterAtKill + 0.01f || meterStored < known.meterAtKill - 0.11f))
+        problem("hint meter back at " + std::to_string(meterStored) + ", " + std::to_string(known.meterAtKill) +
+                " shown at the kill" + aimedAt);
+    // The pop-up still due at the kill shows before the lines, once; one
+    // the player had closed does not come again.
+    if (aimedKind == "popup" && known.popUpDue && !seen.linesAfterPopUp)
+        problem("no pop-up before the closing lines" + aimedAt);
+    if (aimedKind == "popup" && !known.popUpDue && seen.linesAfterPopUp)
+        problem("a pop-up closed before the kill shown again" + aimedAt);
+    if (aimedKind == "popup" && seen.linesSeen && !seen.linesWithScene)
+        problem("closing lines without their scene" + aimedAt);
     auto taskOf = [&](const std::string& name) {
         const hxStr key = NameTailGet(hxStr(name.c_str())) + "Task";
         return !table || table->stringGet(key) == table->missingTextGet() ? std::string() : key.c_str();
@@ -480,8 +544,13 @@ private:
         for (const std::string& name : now.foundNames)
             if (!before.foundNames.count(name)) NoteStep(level, "find", name, frame);
         // A scene's act ends with a find; a puzzle's with its last move or Go on.
-        if (now.done && !before.done && (scene == nullptr || now.found > before.found))
+        if (now.done && !before.done && (scene == nullptr || now.found > before.found)) {
             Note(level, what, frame, leaves, true);
+            for (const std::string& name : now.foundNames)
+                if (!before.foundNames.count(name) && scene != nullptr)
+                    if (dynamic_cast<hxCInventoryObject*>(scene->objects->objectFindByName(name.c_str())) != nullptr)
+                        NoteStep(level, "popup", name, frame);
+        }
         // A scene left by a way of its own (a gate), with no act's end.
         else if (scene != nullptr && now.completing && !before.completing && !now.done &&
                  !(level == mShared->level && mShared->levelLeftAt.load() >= 0))
@@ -505,15 +574,7 @@ private:
         }
     }
 
-    void NoteUsed(const std::string& level, const std::string& name, int frame) {
-        if (!mUsed.insert(name).second) return;
-        NoteStep(level, "use", name, frame);
-        const int n = mShared->usedCount.load();
-        if (n >= kMaxEvents) return;
-        CopyText(mShared->used[n], kText, name);
-        mShared->usedCount.store(n + 1);
-    }
-
+public:
     void NoteStep(const std::string& level, const char* kind, const std::string& name, int frame) {
         const int n = mShared->stepCount.load();
         if (n >= kMaxFinds) return;
@@ -525,12 +586,28 @@ private:
         mShared->stepCount.store(n + 1);
     }
 
+private:
+    void NoteUsed(const std::string& level, const std::string& name, int frame) {
+        if (!mUsed.insert(name).second) return;
+        NoteStep(level, "use", name, frame);
+        const int n = mShared->usedCount.load();
+        if (n >= kMaxEvents) return;
+        CopyText(mShared->used[n], kText, name);
+        mShared->usedCount.store(n + 1);
+    }
+
     // A hint asked for: the hint window's button goes from ready to
     // recharging.
     void WatchHints(ZB50::TWindow* root, int frame) {
         auto* hints = root != nullptr ? ZB50::KindCast<hxCHints>(root->FindChild("Hints", ZB50::kAnyDepth)) : nullptr;
-        if (hints != nullptr && hints == mHints && mHintReady && !hints->ready)
+        CTimer* timer = hints != nullptr ? FindTimerWindow() : nullptr;
+        if (hints != nullptr && hints == mHints && mHintReady && !hints->ready) {
             NoteStep(mShared->level, "hint", "", frame);
+            if (timer != nullptr) NoteStep(mShared->level, "meter", std::to_string(timer->hintTimer->interval), frame);
+        }
+        mShared->meterShown =
+            timer != nullptr ? timer->hintTimer->ElapsedFraction(timer->pauseStart.IsSet() ? uint32_t(timer->pauseStart) : 0)
+                             : -1.0f;
         mHints = hints;
         mHintReady = hints != nullptr && hints->ready;
     }
@@ -559,6 +636,11 @@ private:
     std::map<std::string, size_t> counted;
     std::map<std::string, bool> solved;
     bool checked = false;
+    bool deleted = false;
+    int checkedFrame = 0;
+    int popUpAt = -1;
+    // The hint meter as the store gave it to this game, before play moved it.
+    float meterStored = -1.0f;
     Watcher watcher(shared);
     auto note = [&](const std::string& level, const std::string& name, int frame) {
         const int n = shared->findCount.load();
@@ -573,13 +655,51 @@ private:
     auto check = [&](const Screen& screen, const std::string& level) {
         checked = true;
         CopyText(shared->resumed, sizeof shared->resumed, level);
-        CopyText(shared->problems, sizeof shared->problems, CheckStore(screen, known, log.Text()));
+        CopyText(shared->problems, sizeof shared->problems,
+                 CheckStore(screen, known, log.Text(), *shared, meterStored));
         if (CSettings* settings = game::GetGameSettings()) {
             hxIPrefsDB& db = *settings->GetPrefsDB();
             shared->storedScore = std::max(0, db.intGet("score", 0, db.currentUserGet()));
         }
     };
     player.eachFrame = [&](TestPlayer& p) {
+        if (CSettings* settings = game::GetGameSettings(); settings != nullptr && meterStored < 0.0f) {
+            hxIPrefsDB& db = *settings->GetPrefsDB();
+            const int32_t wait = db.intGet(CHintTimer::kIntervalKey, 0, -2);
+            const int32_t waited = db.intGet(CHintTimer::kWaitedKey, CHintTimer::kNoneWaited, -2);
+            meterStored = wait > 0 && waited >= 0 ? std::min(1.0f, float(waited) / float(wait)) : 1.0f;
+        }
+        if (ZB50::TWindowManager* windows = ZB50::TWindowManager::GetInstance()) {
+            ZB50::TWindow* root = windows->GetRootWindow();
+            auto* lines =
+                root != nullptr ? ZB50::KindCast<CClosingLines>(root->FindChild("closingLines", ZB50::kAnyDepth)) : nullptr;
+            if (lines != nullptr) {
+                shared->linesSeen = true;
+                // Taken by the game itself, on the frame: the parent's
+                // would come frames later.
+                if (lines->popUp && !shared->linesAfterPopUp) popUpAt = p.Frame();
+                if (lines->popUp && p.Frame() == popUpAt + 4) RootShot(shared->judging, "popup");
+                if (lines->popUp) shared->linesAfterPopUp = true;
+                if (!lines->popUp && root->FindChild("Dialogue", ZB50::kAnyDepth) != nullptr &&
+                    shared->linesTalkAt.load() < 0)
+                    shared->linesTalkAt.store(p.Frame());
+                if (shared->linesTalkAt.load() >= 0 && p.Frame() == shared->linesTalkAt.load() + kFps / 2)
+                    RootShot(shared->judging, "lines");
+                auto* picture = ZB50::KindCast<ZB50::TImage>(
+                    root->FindChild(CClosingLines::kScenePictureName, ZB50::kAnyDepth));
+                if (picture != nullptr && picture->GetTexture()) shared->linesWithScene = true;
+            }
+            bool due = root != nullptr && root->FindChild("inventoryPopUp", ZB50::kAnyDepth) != nullptr;
+            std::vector<CGameWindow*> games;
+            GameWindows(root, games);
+            for (CGameWindow* game : games)
+                if (auto* scene = ZB50::KindCast<CHiddenObjectGame>(game); scene != nullptr && scene->objects)
+                    // Up, queued, or still to come as a done close-up is left.
+                    due = due || (scene->inventoryPopup && !scene->inventoryPopup->queue.empty()) ||
+                          !scene->DuePopUpsGet().IsEmpty();
+            shared->popUpDue = due;
+        }
+        if (p.Frame() == shared->killAt.load()) RootShot(shared->judging + 1, "killed");
         for (const auto& [level, names] : p.Found())
             for (size_t& n = counted[level]; n < names.size(); ++n)
                 note(level, names[n], p.Frame());
@@ -601,7 +721,21 @@ private:
                                                              !scene->beginPending && scene->objects);
             if (ready) {
                 check(screen, screen.level);
+                checkedFrame = p.Frame();
+                shared->stepsAtCheck.store(shared->stepCount.load());
                 shared->phase.store(1);
+            }
+        }
+        // The current player deleted, as Change Player's Delete does: a
+        // spare one made (and current), then deleted; the one before is
+        // current again.
+        if (checked && !deleted && std::strcmp(shared->wanted, "delete") == 0 && screen.kind == "scene" &&
+            p.Frame() >= checkedFrame + kFps) {
+            deleted = true;
+            if (CSettings* settings = game::GetGameSettings()) {
+                settings->AddUser("Spare");
+                settings->DeleteUser(settings->GetPrefsDB()->currentUserGet());
+                watcher.NoteStep(shared->level, "delete", settings->GetCurrentUserName().c_str(), p.Frame());
             }
         }
         if (screen.kind == "highscores") {
@@ -627,6 +761,15 @@ int ActEndDelay(std::mt19937& random) {
     const double seconds = std::exp(std::uniform_real_distribution<double>(
         std::log(kActEndFirstSeconds), std::log(kActEndLastSeconds))(random));
     return std::max(1, int(std::lround(seconds * kFps)));
+}
+
+// With ZB_KILLRUN_SHOTS set: the X root window saved as <folder>/kill<N>-<what>.png.
+void RootShot(int kill, const char* what) {
+    const char* folder = std::getenv("ZB_KILLRUN_SHOTS");
+    if (folder == nullptr || *folder == '\0') return;
+    const std::string command = std::string("import -window root '") + folder + "/kill" + std::to_string(kill) + "-" +
+                                what + ".png' 2>/dev/null";
+    if (std::system(command.c_str()) != 0) std::printf("killrun: no screenshot (%s)\n", command.c_str());
 }
 
 std::string SignalName(int signal) {
@@ -689,8 +832,14 @@ int main(int argc, char** argv) {
     for (int session = 0; done <= kills; ++session) {
         std::memset(static_cast<void*>(shared), 0, sizeof(Shared));
         shared->levelLeftAt.store(-1);
+        shared->meterShown = -1.0f;
+        shared->linesTalkAt.store(-1);
+        shared->killAt.store(-1);
         sem_init(&shared->tick, 1, 0);
         const bool last = done == kills;
+        const std::string wanted = kinds[std::uniform_int_distribution<size_t>(0, kinds.size() - 1)(random)];
+        CopyText(shared->wanted, sizeof shared->wanted, wanted);
+        shared->judging = done;
         std::fflush(stdout);
         const pid_t child = fork();
         if (child < 0) return 2;
@@ -700,11 +849,14 @@ int main(int argc, char** argv) {
         // Play goes on from the check until a screen of a kind drawn at
         // random comes up (or an act ends), and a random number of frames
         // more; past a cap the kill comes wherever play is.
-        const std::string wanted = kinds[std::uniform_int_distribution<size_t>(0, kinds.size() - 1)(random)];
         const int extra = std::uniform_int_distribution<int>(minFrames, maxFrames)(random);
         // The player reads a line in a few frames: a dialogue's kill comes
         // within them.
-        const bool atStep = wanted == "find" || wanted == "use" || wanted == "hint";
+        const bool atStep = wanted == "find" || wanted == "use" || wanted == "hint" || wanted == "delete" ||
+                            wanted == "meter" || wanted == "popup";
+        // A kill aimed at the meter comes halfway through the hint's wait or
+        // a second after it is over.
+        const bool meterFull = std::uniform_int_distribution<int>(0, 1)(random) == 1;
         const int delay = wanted == "any" || wanted == "scene" || wanted == "minigame" ? extra
                           : wanted == "dialogue" ? std::uniform_int_distribution<int>(0, 6)(random)
                           : wanted == "actend"   ? ActEndDelay(random)
@@ -717,6 +869,7 @@ int main(int argc, char** argv) {
                              ? std::uniform_int_distribution<int>(0, kActEndsSkipped)(random)
                              : 0;
         const int cap = wanted == "actend" || atStep ? kActEndCapFrames * (skip + 1) : kCapFrames;
+        bool resumedShot = false;
         int checkedAt = -1;
         int actEndsAtCheck = 0;
         int stepsAtCheck = 0;
@@ -738,7 +891,7 @@ int main(int argc, char** argv) {
                 }
                 checkedAt = shared->frame.load();
                 actEndsAtCheck = shared->actEndCount.load();
-                stepsAtCheck = shared->stepCount.load();
+                stepsAtCheck = shared->stepsAtCheck.load();
             }
             if (checkedAt >= 0 && target < 0) {
                 if (wanted == "actend") {
@@ -755,9 +908,12 @@ int main(int argc, char** argv) {
                         const Step& step = shared->steps[n];
                         if (wanted != step.kind || seen++ < skip) continue;
                         aimedStep = step;
-                        target = step.frame + delay;
-                        aim = std::string(", ") + std::to_string(delay * 1000 / kFps) + " ms after the " +
-                              step.kind + " of " + step.level + (step.name[0] != '\0' ? " " : "") + step.name;
+                        const int wait = wanted == "meter" ? std::atoi(step.name) : 0;
+                        target = step.frame + (wanted == "meter" ? (meterFull ? wait + 1000 : wait / 2) * kFps / 1000
+                                                                 : delay);
+                        aim = std::string(", ") + std::to_string((target - step.frame) * 1000 / kFps) +
+                              " ms after the " + step.kind + " of " + step.level +
+                              (step.name[0] != '\0' ? " " : "") + step.name;
                         ++aimedAt[std::string(step.kind) + " of " + step.level];
                     }
                 } else {
@@ -767,6 +923,11 @@ int main(int argc, char** argv) {
                 }
                 if (target < 0 && shared->frame.load() - checkedAt > cap) target = shared->frame.load();
             }
+            if (resume && phase >= 1 && !resumedShot) {
+                resumedShot = true;
+                RootShot(done, "continued");
+            }
+            if (target >= 0) shared->killAt.store(target);
             if (target >= 0 && shared->frame.load() >= target) {
                 kill(child, SIGKILL);
                 break;
@@ -873,6 +1034,8 @@ int main(int argc, char** argv) {
                 ++younger;
         }
         known.aimed = aimedStep;
+        known.meterAtKill = wanted == "meter" ? shared->meterShown : -1.0f;
+        known.popUpDue = shared->popUpDue;
         for (int n = 0; n < shared->usedCount.load(); ++n)
             known.used.insert(shared->used[n]);
         for (int order = 0; order < int(kOrder.size()); ++order)

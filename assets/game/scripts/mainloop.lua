@@ -18,11 +18,11 @@ local function CommandOf(message)
   return nil
 end
 
--- The greeting and the player button show once there is a player; the
--- menu hides them only while there is none.
+-- The player button shows once there is a player, the greeting once one
+-- is chosen.
 local function RefreshMenu()
   local players = GetNumUsers() > 0
-  SetWindowVisible("welcome", players)
+  SetWindowVisible("welcome", players and HasCurrentUser())
   SetWindowVisible("changeplayer", players)
   SetWelcomeName()
 end
@@ -32,12 +32,22 @@ local function ChoosePlayer()
   RefreshMenu()
 end
 
+-- Players but none chosen (the store named one no longer there): the game
+-- asks who is playing.
+local function AskWhoIsPlaying()
+  if GetNumUsers() > 0 and not HasCurrentUser() then
+    RefreshMenu()
+    ChoosePlayer()
+  end
+end
+
 handlers.newgame = function()
   if GetNumUsers() == 0 then
     DoModal("scripts/newplayer.lua")
     RefreshMenu()
   end
-  if GetNumUsers() > 0 then
+  AskWhoIsPlaying()
+  if GetNumUsers() > 0 and HasCurrentUser() then
     -- Whatever an earlier game left (its journal, drawer, charms...) goes:
     -- a new game starts as a new player's first one.
     BeginNewGame()
@@ -91,6 +101,7 @@ return function()
     DoModal("scripts/newplayer.lua")
     RefreshMenu()
   end
+  AskWhoIsPlaying()
   while true do
     local name = CommandOf(WaitForMessage())
     local handler = name and handlers[name]

@@ -1,9 +1,12 @@
 #include "engine/ui/button.h"
+#include "game/scene/hints.h"
 #include "game/scene/tutorialmanager.h"
+#include "tests/game/memoryprefs.h"
 #include "tests/game/scene/hiddensceneplayfixture.h"
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -48,11 +51,12 @@ TEST_F(HiddenScenePlayTest, ClicksWaitForTheLevelAndDialoguesButCloseAHintDialog
     hint->SetName("hintDialogue");
     manager->GetTopModal()->AddChild(hint, true);
     Step(100);
+    // A wait still running: the pick starts it again.
+    ASSERT_NE(Timer(), nullptr);
+    Timer()->hintTimer->start = uint32_t(platform.now) - 1000;
     Click("PCK-a-Key");
     EXPECT_EQ(root->FindChild("hintDialogue", kAnyDepth), nullptr);
     EXPECT_TRUE(Object("PCK-a-Key")->found);
-    // A pick starts the hint wait again.
-    ASSERT_NE(Timer(), nullptr);
     EXPECT_EQ(Timer()->hintTimer->start, uint32_t(platform.now));
     EXPECT_EQ(scene->misses, 0);
     Click(hxPoint(5, 40)); // the background
@@ -408,6 +412,49 @@ TEST_F(HiddenScenePlayTest, ARebuildRunsInsideAFrameAndRepointsTheQueuedItems) {
     const std::vector<std::string> words = Words();
     EXPECT_NE(std::find(words.begin(), words.end(), "dish"), words.end());
     EXPECT_NE(std::find(words.begin(), words.end(), "coin (2)"), words.end());
+}
+
+// One step, one commit: a find is stored by its press alone, and a click
+// that completes nothing (a miss, the release after a find, a press on an
+// object that takes nothing) stores nothing. A hint is one commit too.
+TEST_F(HiddenScenePlayTest, AClickStoresOnlyWhatItCompletes) {
+    auto prefs = std::make_shared<gametest::MemoryPrefs>();
+    prefs->currentUserSet(prefs->AddPlayer("Ann"));
+    game::AdoptGameSettings(new CSettings(prefs));
+    RegisterWindowClass<CHints>(*manager, "Hints");
+    ASSERT_NE(OpenScene(scenetest::FixtureScene()), nullptr);
+    AddScript("scripts/hints.lua", "MakeDialog { Hints { name = 'Hints' } }");
+    ASSERT_TRUE(manager->DoLuaString(level, "ReadFile('scripts/hints.lua')"));
+    ASSERT_NE(Find<CHints>("Hints"), nullptr);
+    for (int i = 0; i < 80; ++i)
+        Step(16); // whatever the level's start stores is stored
+    struct Case {
+        const char* what;
+        std::function<void()> click;
+        int commits;
+    } cases[] = {
+        {"a miss", [&] { Click(hxPoint(5, 40)); }, 0},
+        {"a find", [&] { Click("PCK-a-Key"); }, 1},
+        {"the found object clicked again", [&] { Click(Centre("PCK-a-Key")); }, 0},
+        {"a hint", [&] { scene->messageHandle(std::make_shared<hxCMessageQF>("ShowHint")); }, 1},
+        {"an item held over an object that takes none",
+         [&] {
+             auto bar = std::make_unique<scenefakes::FakeInventoryBar>();
+             bar->held = static_cast<hxCInventoryObject*>(Object("INV-rope"));
+             gui->inventory = std::move(bar);
+             Click("PCK-b-Key");
+         },
+         0},
+    };
+    for (const Case& c : cases) {
+        const int before = prefs->commits;
+        c.click();
+        EXPECT_EQ(prefs->commits - before, c.commits) << c.what;
+        for (int i = 0; i < 80; ++i)
+            Step(16); // no save follows on a frame
+        EXPECT_EQ(prefs->commits - before, c.commits) << c.what << ", frames later";
+    }
+    EXPECT_TRUE(Object("PCK-a-Key")->found);
 }
 
 TEST_F(HiddenScenePlayTest, OnlyAHintWindowOfItsClassIsDrawnAndCalled) {

@@ -8,6 +8,7 @@
 #include "tests/game/scene/panelfixture.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -265,6 +266,56 @@ TEST_F(HintsTest, AHintsRechargeIsStoredWithTheHintAndOutlivesAKill) {
         At(100000 + 25001);
         again->UpdateButton();
         EXPECT_TRUE(again->ready);
+        Close(again);
+        Close(next);
+    }
+}
+
+// The meter's recharge is stored as it fills: a game killed with the meter
+// full comes back full, one killed halfway about halfway (within a tenth),
+// without a commit on every frame.
+TEST_F(HintsTest, TheMeterComesBackAsItWasAtAKill) {
+    for (const int killedAtMs : {12500, 25001, 40000}) {
+        SCOPED_TRACE("killed " + std::to_string(killedAtMs) + " ms into a 25 s wait");
+        prefs = std::make_shared<MemoryPrefs>();
+        prefs->currentUserSet(prefs->AddPlayer("Ann"));
+        game::AdoptGameSettings(new CSettings(prefs));
+        game::GetGameSettings()->GetUserProgress().GuiName() = "hiddenGUI";
+        Store("casualMode", 1);
+        At(0);
+        CTimer* timer = OpenTimer();
+        CHints* hints = OpenHints();
+        ASSERT_NE(hints, nullptr);
+        hints->rechargeStart();
+        const int afterHint = prefs->commits;
+        for (int t = 0; t < killedAtMs; t += 16) {
+            At(t);
+            hints->UpdateButton();
+        }
+        At(killedAtMs);
+        hints->UpdateButton();
+        EXPECT_LE(prefs->commits - afterHint, 10);
+        auto kept = std::make_shared<MemoryPrefs>();
+        kept->currentUserSet(kept->AddPlayer("Ann"));
+        for (const auto& [key, value] : prefs->committed)
+            kept->stringSet(key.second.c_str(), value.c_str(), key.first, true);
+        Close(hints);
+        Close(timer);
+        prefs = kept;
+        game::AdoptGameSettings(new CSettings(prefs));
+        game::GetGameSettings()->GetUserProgress().GuiName() = "hiddenGUI";
+        At(100000);
+        CTimer* next = OpenTimer();
+        ASSERT_NE(next, nullptr);
+        const float shown = next->hintTimer->ElapsedFraction(0);
+        const float atKill = std::min(1.0f, static_cast<float>(killedAtMs) / 25000.0f);
+        EXPECT_LE(shown, atKill);
+        EXPECT_GE(shown, atKill - 0.1f);
+        CHints* again = OpenHints();
+        ASSERT_NE(again, nullptr);
+        At(100001);
+        again->UpdateButton();
+        EXPECT_EQ(again->ready, atKill >= 1.0f);
         Close(again);
         Close(next);
     }
