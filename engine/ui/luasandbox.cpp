@@ -124,6 +124,56 @@ function require(name)
 end
 )lua";
 
+// LuaJIT nests the C stack for each coroutine resumed inside another and for
+// each gsub whose replacement runs Lua, and checks neither: a script
+// recursing through them ends the program on a stack overflow. Both are
+// bounded well below what the stack holds; the count is the state's, as the
+// stack is.
+constexpr const char kNestingSource[] = R"lua(
+local pcall, error = pcall, error
+local create, resume, gsub = coroutine.create, coroutine.resume, string.gsub
+local depth, limit = 0, 160
+
+local function leave(ok, ...)
+  depth = depth - 1
+  if not ok then
+    error((...), 0)
+  end
+  return ...
+end
+
+local function nested(f, ...)
+  if depth >= limit then
+    error("coroutines or gsub calls nested too deep", 3)
+  end
+  depth = depth + 1
+  return leave(pcall(f, ...))
+end
+
+function coroutine.resume(co, ...)
+  return nested(resume, co, ...)
+end
+
+-- As the library's wrap: the coroutine's error goes on as it was raised.
+local function unwrap(ok, ...)
+  if not ok then
+    error((...), 0)
+  end
+  return ...
+end
+
+function coroutine.wrap(f)
+  local co = create(f)
+  return function(...)
+    return unwrap(nested(resume, co, ...))
+  end
+end
+
+function string.gsub(...)
+  return nested(gsub, ...)
+end
+)lua";
+
 // loadchunk(name): the compiled function, or nil, a message and the kind of
 // failure ("open" or "syntax").
 int LoadChunk(lua_State* L) {
@@ -287,6 +337,11 @@ void OpenScriptLibraries(lua_State* L, bool withJit) {
     // string.dump: scripts load text only, so bytecode serves them nothing.
     TrimLibraries(L, before);
 
+    if (luaL_loadbuffer(L, kNestingSource, sizeof(kNestingSource) - 1, "ScriptNesting") != 0 ||
+        lua_pcall(L, 0, 0, 0) != 0) {
+        LogLine(FormatTyped("ERROR: script nesting bound not installed: %s", LuaToString(L, -1)));
+        lua_pop(L, 1);
+    }
     if (luaL_loadbuffer(L, kLoadersSource, sizeof(kLoadersSource) - 1, "ScriptLoaders") == 0) {
         lua_pushcfunction(L, LoadChunk);
         if (lua_pcall(L, 1, 0, 0) == 0) return;

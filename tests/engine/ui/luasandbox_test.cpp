@@ -284,3 +284,66 @@ TEST_F(ScriptReachTest, RawMemoryScriptsEndInAnErrorLine) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace ZB50;
+using scripttest::Eval;
+
+// LuaJIT runs each coroutine resumed inside another, and each gsub whose
+// replacement is Lua, one C call deeper, unchecked: a script recursing
+// through them ended the program on a stack overflow. Now an error, and what
+// nests a little works as the library's own does.
+TEST_F(LuaSandboxTest, RecursionThroughCoroutinesAndGsubEndsInAnError) {
+    const struct {
+        const char* name;
+        const char* source;
+    } cases[] = {
+        {"resume", "local function f() assert(coroutine.resume(coroutine.create(f))) end f()"},
+        {"wrap", "local function f() return coroutine.wrap(f)() end f()"},
+        {"gsub", "local function f(s) return (string.gsub(s, '.', f)) end f('ab')"},
+        {"method", "local function f(s) return (s:gsub('.', f)) end f('ab')"},
+        {"mixed",
+         "local function f(s) return coroutine.wrap(function() return s:gsub('.', f) end)() end f('a')"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TScript script;
+        const std::string name = std::string("scripts/nest_") + c.name + ".lua";
+        AddScript(name, c.source);
+        const size_t before = LogLines().size();
+        script.RunFile(name.c_str());
+        const std::vector<std::string> lines = LogLines();
+        EXPECT_TRUE(std::any_of(
+            lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end(),
+            [](const std::string& line) { return line.find("nested too deep") != std::string::npos; }));
+        EXPECT_EQ(Eval(script, "return 'alive'"), "alive");
+    }
+    TScript script;
+    EXPECT_EQ(Eval(script,
+                   "local function f(n) if n == 0 then return 'bottom' end"
+                   " return select(2, coroutine.resume(coroutine.create(f), n - 1)) end return f(50)"),
+              "bottom");
+    EXPECT_EQ(Eval(script,
+                   "local g = coroutine.wrap(function(a) local b = coroutine.yield(a + 1) return b * 2 end)"
+                   " return g(1) .. ' ' .. g(5)"),
+              "2 10");
+    EXPECT_EQ(Eval(script, "return select(2, pcall(coroutine.wrap(function() error('gone', 0) end)))"),
+              "gone");
+    EXPECT_EQ(Eval(script, "return (select(2, pcall(coroutine.wrap(function() error({}) end))) ~= nil)"),
+              "true");
+    EXPECT_EQ(Eval(script,
+                   "local co = coroutine.create(function() error('x', 0) end)"
+                   " local ok, e = coroutine.resume(co) return tostring(ok) .. e .. coroutine.status(co)"),
+              "falsexdead");
+    EXPECT_EQ(Eval(script, "return ('a-b'):gsub('%a', {a = 'x'}) .. select(2, ('aaa'):gsub('a', 'b', 2))"),
+              "x-b2");
+    // An error part-way leaves no depth behind: the bound still lets as much through.
+    EXPECT_EQ(Eval(script,
+                   "for i = 1, 500 do pcall(string.gsub, 'a', '.', function() error('x') end) end"
+                   " local function f(n) if n == 0 then return 'bottom' end"
+                   " return select(2, coroutine.resume(coroutine.create(f), n - 1)) end return f(100)"),
+              "bottom");
+}
+
+} // namespace
