@@ -13,6 +13,7 @@
 #include <functional>
 #include <list>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -748,8 +749,11 @@ std::string Megabytes(uint64_t bytes) {
 // fit the PSD's memory; ImageMagick's work, a pass over its image a channel,
 // and ours, the rows we inflate to find and cut a layer's visible box, must
 // follow the file's bytes. Ours is counted before it is done: the cut is
-// planned here, a layer at a time.
-PsdPlan Plan(const std::string& bytes, const PsdLayout& layout, bool recodeWhole) {
+// planned here, a layer at a time. boxes keeps each layer's visible box
+// across plans of one file, so that a second plan inflates no transparency
+// channel the first did.
+PsdPlan Plan(const std::string& bytes, const PsdLayout& layout, bool recodeWhole,
+             std::vector<std::optional<Crop>>& boxes) {
     PsdPlan plan;
     const uint64_t sample = std::max<uint64_t>(layout.depth / 8, 1);
     const uint64_t canvas = layout.columns * layout.rows;
@@ -783,7 +787,8 @@ PsdPlan Plan(const std::string& bytes, const PsdLayout& layout, bool recodeWhole
             // Its shown transparency channel inflated whole to find the box.
             decoded += r.width * r.height;
             if (pastBudget()) return plan;
-            crop = VisibleBox(bytes, layout, r);
+            if (!boxes[i]) boxes[i] = VisibleBox(bytes, layout, r);
+            crop = *boxes[i];
             const bool overwritten =
                 std::any_of(r.channels.begin(), r.channels.end(), [](const Channel& c) { return c.overwritten; });
             // A layer that shows all of itself goes as the file has it, unless
@@ -963,8 +968,9 @@ extern "C" __attribute__((visibility("default"))) size_t ZbPsdReadLayers(const s
     // reads a raw channel for a fraction of what it spends unpacking a
     // run-length one. Where it does not, they go as the file has them, so
     // the recoding never refuses a file.
-    PsdPlan plan = Plan(bytes, layout, true);
-    if (!plan.refusal.empty()) plan = Plan(bytes, layout, false);
+    std::vector<std::optional<Crop>> boxes(layout.records.size());
+    PsdPlan plan = Plan(bytes, layout, true, boxes);
+    if (!plan.refusal.empty()) plan = Plan(bytes, layout, false, boxes);
     if (!plan.refusal.empty()) {
         calls.error(plan.refusal.c_str());
         return 0;

@@ -1,5 +1,6 @@
 #include "engine/platform/tstring.h"
 
+#include "engine/platform/format.h"
 #include "engine/platform/threadnumber.h"
 #include "tests/support/allocationpeak.h"
 
@@ -9,6 +10,8 @@
 #include <cfloat>
 #include <cstring>
 #include <map>
+#include <set>
+#include <memory>
 #include <thread>
 #include <vector>
 #include <string>
@@ -572,4 +575,263 @@ TEST(TString, OrdersMapKeys) {
     m[TString("a")] = 3;
     ASSERT_EQ(m.size(), 2u);
     EXPECT_EQ(m.begin()->second, 3);
+}
+
+// ---- an independent reader, to check the engine's against ------------------
+
+namespace {
+// UTF-8 decided by what the bytes could still encode: a sequence of k bytes
+// is a start of a well-formed one when some code point of its length lies
+// between the values it takes with its missing bytes all 0x80 and all 0xBF.
+struct RefChar {
+    int code;
+    int length;
+    bool wellFormed;
+};
+
+bool RefPrefixFits(const unsigned char* p, int have, int full) {
+    static const uint32_t lowest[] = {0, 0, 0x80, 0x800, 0x10000};
+    static const uint32_t highest[] = {0, 0x7F, 0x7FF, 0xFFFF, 0x10FFFF};
+    const uint32_t leadBits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+    uint32_t lo = p[0] & leadBits[full], hi = lo;
+    for (int k = 1; k < full; ++k) {
+        lo = (lo << 6) | (k < have ? (p[k] & 0x3Fu) : 0u);
+        hi = (hi << 6) | (k < have ? (p[k] & 0x3Fu) : 0x3Fu);
+    }
+    lo = std::max(lo, lowest[full]);
+    hi = std::min(hi, highest[full]);
+    if (lo > hi) return false;
+    // Some value left outside the surrogates.
+    return !(lo >= 0xD800 && hi <= 0xDFFF);
+}
+
+RefChar RefRead(const unsigned char* p, const unsigned char* end) {
+    const unsigned lead = p[0];
+    int full = 0;
+    if (lead < 0x80) return {static_cast<int>(lead), 1, true};
+    if ((lead & 0xE0) == 0xC0) full = 2;
+    else if ((lead & 0xF0) == 0xE0) full = 3;
+    else if ((lead & 0xF8) == 0xF0) full = 4;
+    else return {0xFFFD, 1, false};
+    if (!RefPrefixFits(p, 1, full)) return {0xFFFD, 1, false};
+    int have = 1;
+    while (have < full && p + have < end && (p[have] & 0xC0) == 0x80 && RefPrefixFits(p, have + 1, full)) ++have;
+    if (have < full) return {0xFFFD, have, false};
+    uint32_t v = lead & (0xFFu >> (full + 1));
+    for (int k = 1; k < full; ++k) v = (v << 6) | (p[k] & 0x3Fu);
+    return {static_cast<int>(v), full, true};
+}
+
+// The characters of bytes up to their first 0: code points and starts.
+struct RefText {
+    std::vector<int> codes;
+    std::vector<uint32_t> starts;
+};
+
+RefText RefDecode(const std::string& bytes) {
+    RefText t;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const unsigned char* end = p + strlen(bytes.c_str());
+    for (const unsigned char* at = p; at < end;) {
+        const RefChar c = RefRead(at, end);
+        t.starts.push_back(static_cast<uint32_t>(at - p));
+        t.codes.push_back(c.code);
+        at += c.length;
+    }
+    return t;
+}
+
+char RefLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+// Hits of needle in text, forward, not overlapping: whole characters of the
+// text whose bytes are the needle's, ASCII case folded when asked.
+std::vector<int32_t> RefFindAll(const std::string& text, const std::string& needle, bool fold) {
+    const RefText t = RefDecode(text), n = RefDecode(needle);
+    std::vector<int32_t> hits;
+    const size_t chars = n.codes.size();
+    for (size_t pos = 0; chars > 0 && pos + chars <= t.codes.size();) {
+        const uint32_t from = t.starts[pos];
+        const uint32_t to = pos + chars < t.starts.size() ? t.starts[pos + chars] : static_cast<uint32_t>(text.size());
+        bool same = to - from == needle.size();
+        for (size_t i = 0; same && i < needle.size(); ++i)
+            same = fold ? RefLower(text[from + i]) == RefLower(needle[i]) : text[from + i] == needle[i];
+        if (same) {
+            hits.push_back(static_cast<int32_t>(pos));
+            pos += chars;
+        } else {
+            ++pos;
+        }
+    }
+    return hits;
+}
+
+// Bytes every class of the table is made of, and its boundaries.
+const unsigned char kEdgeBytes[] = {'a',  'Z',  '%',  0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC1, 0xC2,
+                                    0xDF, 0xE0, 0xE1, 0xEC, 0xED, 0xEE, 0xEF, 0xF0, 0xF1, 0xF3, 0xF4, 0xF5, 0xF8, 0xFF};
+
+struct Lcg {
+    uint32_t state;
+    uint32_t Next() {
+        state = state * 1103515245u + 12345u;
+        return state >> 8;
+    }
+};
+
+std::string RandomBytes(Lcg& rng, size_t n) {
+    std::string s;
+    for (size_t i = 0; i < n; ++i) {
+        const uint32_t r = rng.Next();
+        if (r % 5 == 0) {
+            // A whole character now and then, so that valid runs occur.
+            char buf[4];
+            uint32_t cp = rng.Next() % 0x110000;
+            if (cp >= 0xD800 && cp <= 0xDFFF) cp = 0xE9;
+            s.append(buf, static_cast<size_t>(EncodeUtf8(cp == 0 ? 1 : cp, buf)));
+        } else {
+            s += static_cast<char>(kEdgeBytes[(r >> 4) % sizeof kEdgeBytes]);
+        }
+    }
+    return s;
+}
+
+// Every check of one text against the reference: the free functions on an
+// allocation of exactly its bytes and terminator, the text's counts, a
+// backward walk and reads at random places.
+void CheckAgainstReference(const std::string& bytes, Lcg& rng) {
+    SCOPED_TRACE(::testing::PrintToString(bytes));
+    const RefText ref = RefDecode(bytes);
+    const auto exact = std::make_unique<char[]>(bytes.size() + 1);
+    memcpy(exact.get(), bytes.c_str(), bytes.size() + 1);
+    std::vector<int> codes;
+    std::vector<uint32_t> starts;
+    for (const char* p = exact.get(); *p;) {
+        starts.push_back(static_cast<uint32_t>(p - exact.get()));
+        const RefChar want = RefRead(reinterpret_cast<const unsigned char*>(p),
+                                     reinterpret_cast<const unsigned char*>(exact.get() + bytes.size()));
+        bool malformed = true;
+        codes.push_back(NextUtf8Char(p, &malformed));
+        ASSERT_EQ(malformed, !want.wellFormed) << starts.back();
+    }
+    ASSERT_EQ(codes, ref.codes);
+    ASSERT_EQ(starts, ref.starts);
+    ASSERT_EQ(CountUtf8Chars(exact.get()), static_cast<int32_t>(ref.codes.size()));
+    const auto n = static_cast<int32_t>(ref.codes.size());
+    for (int32_t i = 0; i < n; ++i) ASSERT_EQ(DecodeUtf8(exact.get() + ref.starts[size_t(i)]), ref.codes[size_t(i)]);
+
+    TString s(bytes.data(), static_cast<int32_t>(bytes.size()));
+    ASSERT_EQ(s.Length(), n);
+    for (int32_t i = n; i-- > 0;) ASSERT_EQ(s.CharAt(i), ref.codes[size_t(i)]) << "back " << i;
+    for (int32_t i = 0; i < n; ++i) ASSERT_EQ(s.CharAt(i), ref.codes[size_t(i)]) << "forward " << i;
+    for (int k = 0; k < 3 * n; ++k) {
+        const auto i = static_cast<int32_t>(rng.Next() % static_cast<uint32_t>(n + 1));
+        ASSERT_EQ(s.CharAt(i), i < n ? ref.codes[size_t(i)] : 0) << "at " << i;
+        if (i > 0 && i < n) { // index 0 is read without the cursor
+            ASSERT_EQ(s.Body()->cursorByte, ref.starts[size_t(i)]) << "at " << i;
+        }
+        if (k % 7 == 0 && i < n) {
+            const auto count = static_cast<int32_t>(rng.Next() % static_cast<uint32_t>(n - i + 1));
+            const uint32_t from = ref.starts[size_t(i)];
+            const uint32_t to =
+                i + count < n ? ref.starts[size_t(i + count)] : static_cast<uint32_t>(bytes.size());
+            const TString mid = s.Mid(i, count);
+            ASSERT_EQ(std::string(mid.c_str()), bytes.substr(from, to - from)) << i << "+" << count;
+        }
+    }
+}
+} // namespace
+
+// Every lead byte with every kind of byte after it, cut short at every length,
+// at the end of the text and before more text; then random texts of such
+// bytes: the engine's reader agrees with one written another way.
+TEST(TString, Utf8AgreesWithAReferenceReader) {
+    Lcg rng{20261218};
+    const unsigned char follow[] = {0x41, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xF0};
+    std::set<std::string> pieces;
+    for (unsigned lead = 0x80; lead <= 0xFF; ++lead) {
+        for (const unsigned char b1 : follow) {
+            const std::string two{static_cast<char>(lead), static_cast<char>(b1)};
+            pieces.insert(two.substr(0, 1));
+            pieces.insert(two);
+            for (const unsigned char b2 : {0x41, 0x80, 0xBF}) {
+                pieces.insert(two + static_cast<char>(b2));
+                for (const unsigned char b3 : {0x41, 0xBF})
+                    pieces.insert(two + static_cast<char>(b2) + static_cast<char>(b3));
+            }
+        }
+    }
+    for (const std::string& piece : pieces) {
+        CheckAgainstReference(piece, rng); // the buffer ends right after it
+        CheckAgainstReference("x" + piece + "y\xC3\xA9", rng);
+        if (HasFatalFailure()) return;
+    }
+    for (int round = 0; round < 3000; ++round) {
+        // Long enough that a text's body is sized to its bytes exactly.
+        CheckAgainstReference(RandomBytes(rng, 1 + rng.Next() % 40), rng);
+        if (HasFatalFailure()) return;
+    }
+}
+
+// Texts joined and cut at any byte (+=, Insert, Erase, Replace) count and read
+// as the reference reads their bytes, malformed pieces at the seams
+// included; case-blind search and replacing every hit find what it finds.
+TEST(TString, EditsAndSearchesAgreeWithAReferenceReader) {
+    Lcg rng{4242};
+    for (int round = 0; round < 1500; ++round) {
+        SCOPED_TRACE(round);
+        const std::string a = RandomBytes(rng, rng.Next() % 12), b = RandomBytes(rng, rng.Next() % 6);
+        TString s(a.c_str());
+        const int32_t aChars = s.Length();
+        // Appending: the count is kept across the seam, not walked again.
+        s += TString(b.c_str());
+        std::string want = a + b;
+        ASSERT_EQ(std::string(s.c_str()), want);
+        ASSERT_EQ(s.Length(), static_cast<int32_t>(RefDecode(want).codes.size()));
+        // Inserting at a character, with the cursor left anywhere before.
+        const auto at = static_cast<int32_t>(rng.Next() % static_cast<uint32_t>(aChars + 1));
+        s.CharAt(static_cast<int32_t>(rng.Next() % static_cast<uint32_t>(s.Length() + 1)));
+        const std::string c = RandomBytes(rng, 1 + rng.Next() % 4);
+        const RefText before = RefDecode(want);
+        const uint32_t atByte = static_cast<size_t>(at) < before.starts.size() ? before.starts[size_t(at)]
+                                                                               : static_cast<uint32_t>(want.size());
+        s.Insert(at, TString(c.c_str()));
+        want.insert(atByte, c);
+        ASSERT_EQ(std::string(s.c_str()), want);
+        ASSERT_EQ(s.Length(), static_cast<int32_t>(RefDecode(want).codes.size()));
+        CheckAgainstReference(want, rng);
+        for (int32_t i = 0; i < s.Length(); ++i) ASSERT_EQ(s.CharAt(i), RefDecode(want).codes[size_t(i)]) << i;
+        // Erasing a run of characters.
+        const RefText mid = RefDecode(want);
+        const auto n = static_cast<int32_t>(mid.codes.size());
+        if (n > 0) {
+            const auto from = static_cast<int32_t>(rng.Next() % static_cast<uint32_t>(n));
+            const auto count = static_cast<int32_t>(1 + rng.Next() % static_cast<uint32_t>(n - from));
+            s.CharAt(n - 1);
+            s.Erase(from, count);
+            const uint32_t fromByte = mid.starts[size_t(from)];
+            const uint32_t toByte =
+                from + count < n ? mid.starts[size_t(from + count)] : static_cast<uint32_t>(want.size());
+            want.erase(fromByte, toByte - fromByte);
+            ASSERT_EQ(std::string(s.c_str()), want);
+            ASSERT_EQ(s.Length(), static_cast<int32_t>(RefDecode(want).codes.size()));
+        }
+        // Case-blind search and every hit replaced, against the reference.
+        const std::string needle = RandomBytes(rng, 1 + rng.Next() % 2);
+        for (const bool fold : {false, true}) {
+            const std::vector<int32_t> hits = RefFindAll(want, needle, fold);
+            const TFindOptions options = fold ? kFindIgnoreCase : TFindOptions{0};
+            ASSERT_EQ(s.Find(TString(needle.c_str()), options), hits.empty() ? -1 : hits.front()) << fold;
+            std::string replaced = want;
+            const RefText ref = RefDecode(want);
+            for (size_t k = hits.size(); k-- > 0;)
+                replaced.replace(ref.starts[size_t(hits[k])], needle.size(), "<%>");
+            TString r = s;
+            r.Replace(TString(needle.c_str()), TString("<%>"), options | kFindAll);
+            ASSERT_EQ(std::string(r.c_str()), replaced) << fold;
+            ASSERT_EQ(r.Length(), static_cast<int32_t>(RefDecode(replaced).codes.size())) << fold;
+        }
+        // A format's literal and its text arguments pass malformed bytes on as they are.
+        const TString formatted = FormatTyped("%s%%%s|100%%", s, TString(needle.c_str()));
+        ASSERT_EQ(std::string(formatted.c_str()), want + "%" + needle + "|100%");
+        if (HasFatalFailure()) return;
+    }
 }
