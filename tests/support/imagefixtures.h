@@ -602,7 +602,26 @@ struct J2kEmptyLayout {
     // Each byte of data: 0, an empty packet; 0x80, a packet that says it holds
     // data and then includes none of its code-blocks (a bit each layer).
     uint8_t packetByte = 0;
+    // Where the packet headers are: 0 in the data; 1 in PPT segments, 2 in
+    // PPM segments, the data then one zero byte (the decoder wants some).
+    uint8_t packedHeaders = 0;
 };
+
+// Packed packet header segments (PPT, or PPM with nppm set) of one tile's
+// packetBytes bytes of byte, numbered on from z; no segment holds two tiles'.
+inline void AppendPackedHeaders(Bytes& out, uint32_t marker, bool nppm, uint32_t packetBytes, uint8_t byte,
+                                uint8_t& z) {
+    constexpr uint32_t kMostPayload = 65532;
+    for (uint32_t left = packetBytes, first = 1; left > 0 || first; first = 0) {
+        const uint32_t count = nppm && first ? 4 : 0;
+        const uint32_t n = std::min(left, kMostPayload - count);
+        const uint32_t length = 3 + count + n;
+        out.insert(out.end(), {0xFF, uint8_t(marker), uint8_t(length >> 8), uint8_t(length), z++});
+        if (count) AppendBe(out, packetBytes, 4);
+        out.insert(out.end(), n, byte);
+        left -= n;
+    }
+}
 
 inline Bytes J2kEmpty(const J2kEmptyLayout& l) {
     const uint32_t components = 1u + l.tinyComponents;
@@ -637,11 +656,21 @@ inline Bytes J2kEmpty(const J2kEmptyLayout& l) {
         }
     }
     const uint32_t across = (l.side + l.tileSide - 1) / l.tileSide;
-    const uint32_t tilePart = 14 + l.packetBytes;
+    uint8_t z = 0;
+    if (l.packedHeaders == 2)
+        for (uint32_t t = 0; t < across * across; ++t)
+            AppendPackedHeaders(out, 0x60, true, l.packetBytes, l.packetByte, z);
     for (uint32_t t = 0; t < across * across; ++t) { // SOT, SOD, the data
+        Bytes headers;
+        uint8_t tileZ = 0;
+        if (l.packedHeaders == 1) AppendPackedHeaders(headers, 0x61, false, l.packetBytes, l.packetByte, tileZ);
+        const uint32_t dataBytes = l.packedHeaders ? 1 : l.packetBytes;
+        const uint32_t tilePart = 14 + uint32_t(headers.size()) + dataBytes;
         out.insert(out.end(), {0xFF, 0x90, 0, 10, uint8_t(t >> 8), uint8_t(t), uint8_t(tilePart >> 24),
-                               uint8_t(tilePart >> 16), uint8_t(tilePart >> 8), uint8_t(tilePart), 0, 1, 0xFF, 0x93});
-        out.insert(out.end(), l.packetBytes, l.packetByte);
+                               uint8_t(tilePart >> 16), uint8_t(tilePart >> 8), uint8_t(tilePart), 0, 1});
+        out.insert(out.end(), headers.begin(), headers.end());
+        out.insert(out.end(), {0xFF, 0x93});
+        out.insert(out.end(), dataBytes, l.packedHeaders ? 0 : l.packetByte);
     }
     out.insert(out.end(), {0xFF, 0xD9});
     return out;
