@@ -1015,6 +1015,17 @@ bool PacketWalk::Packet(WalkResolution& res, uint8_t blockStyle, uint64_t p, uin
                         while (!DecodeTree<&TreeNode::zero, &TreeNode::zeroLow>(nodes, tree, bits, i, j, zero) &&
                                !bits.Past())
                             ++zero;
+                        // The decoder tries each count in turn, up to its
+                        // tree's 999 for every code-block: the counts past
+                        // the band's bit-planes, which no encoder writes,
+                        // are steps of their own.
+                        if (zero > band.planes + 1) {
+                            *steps_ += double(zero - (band.planes + 1));
+                            if (*steps_ > stepBudget_) {
+                                tooDear_ = true;
+                                return false;
+                            }
+                        }
                         block.planes = band.planes + 1 - zero;
                         block.lengthBits = 3;
                     }

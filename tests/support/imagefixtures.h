@@ -676,6 +676,64 @@ inline Bytes J2kEmpty(const J2kEmptyLayout& l) {
     return out;
 }
 
+// One layer of one side x side component at one resolution in one precinct
+// of code-blocks of 4 << blockExponent samples a side, each included with
+// zeros zero bit-planes and one pass of no bytes: the tag trees' bits as an
+// encoder writes them, every leaf of each tree alike.
+inline Bytes J2kZeroBitPlanes(uint32_t side, uint8_t blockExponent, uint32_t zeros) {
+    struct Writer {
+        Bytes out;
+        uint32_t buffer = 0;
+        int count = 8;
+        void Put(uint32_t bit) {
+            if (count == 0) Flush();
+            buffer |= bit << --count;
+        }
+        void Flush() { // a byte after 0xFF carries seven bits
+            out.push_back(uint8_t(buffer));
+            count = buffer == 0xFF ? 7 : 8;
+            buffer = 0;
+        }
+    } bits;
+    const uint32_t blocks = side >> (blockExponent + 2);
+    std::vector<std::vector<uint8_t>> known; // each tree level's nodes whose value is sent
+    std::vector<uint32_t> widths;
+    for (uint32_t w = blocks;; w = (w + 1) / 2) {
+        known.emplace_back(size_t(w) * w, 0);
+        widths.push_back(w);
+        if (w == 1) break;
+    }
+    bits.Put(1); // the packet holds data
+    for (uint32_t j = 0; j < blocks; ++j)
+        for (uint32_t i = 0; i < blocks; ++i) {
+            uint32_t fresh = 0; // nodes on the way from the root sent for the first time
+            for (size_t level = known.size(); level-- > 0;) {
+                uint8_t& sent = known[level][size_t(j >> level) * widths[level] + (i >> level)];
+                fresh += sent ? 0 : 1;
+                sent = 1;
+            }
+            for (uint32_t k = 0; k < fresh; ++k) // inclusion: every value 0
+                bits.Put(1);
+            if (i == 0 && j == 0) // zero bit-planes: the root counts up once
+                for (uint32_t k = 0; k < zeros; ++k)
+                    bits.Put(0);
+            for (uint32_t k = 0; k < fresh; ++k)
+                bits.Put(1);
+            for (int k = 0; k < 5; ++k) // one pass, the length bits unchanged, 0 bytes
+                bits.Put(0);
+        }
+    if (bits.count < 8) bits.Flush();
+    if (bits.out.back() == 0xFF) bits.out.push_back(0);
+    J2kEmptyLayout l{side, side};
+    l.levels = 0;
+    l.lowestPrecinct = 0xFF;
+    l.blockExponent = blockExponent;
+    l.packetBytes = uint32_t(bits.out.size());
+    Bytes out = J2kEmpty(l);
+    std::copy(bits.out.begin(), bits.out.end(), out.end() - 2 - long(bits.out.size()));
+    return out;
+}
+
 // One component of side x side at one resolution in one-sample precincts,
 // each with its one-byte empty packet: a precinct record for every byte.
 inline Bytes J2kOneBytePackets(uint32_t side) {

@@ -490,6 +490,18 @@ TEST(Jpeg2000Load, EmptyPacketsArePricedAsTheDecoderReadsThem) {
     }
 }
 
+// The decoder counts a code-block's zero bit-planes up one tag-tree decode at
+// a time, to as many as 999: 16,384 code-blocks each claiming 998 in 16 KB
+// are 16 million decodes (seconds), refused; as many within the band's
+// bit-planes load.
+TEST(Jpeg2000Load, ZeroBitPlanesPastTheBandArePricedAsTheDecoderCountsThem) {
+    LogCapture log;
+    const Jpeg2000Decoded d = LoadJpeg2000(J2kZeroBitPlanes(512, 0, 3));
+    ASSERT_TRUE(d.ok) << log.Text();
+    EXPECT_EQ(std::count(d.pixels.begin(), d.pixels.end(), Bgra{128, 128, 128, 255}), long(d.pixels.size()));
+    ExpectRefused(J2kZeroBitPlanes(512, 0, 998), "too many packet steps");
+}
+
 TEST(Jpeg2000Load, CodeBlockPassesArePricedAsThePacketHeadersClaimThem) {
     // Every code-block claims every pass of 30 bit-planes, in each mode that
     // cuts its passes into segments, with packet markers, and from a region
