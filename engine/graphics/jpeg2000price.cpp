@@ -1655,7 +1655,8 @@ const char* Check(TImageStream& stream, bool jp2, const Limits& limits, J2kShape
     // quantisation allows; and the decoder's segment records they make.
     std::vector<uint8_t> data, headers;
     size_t mainPackedAt = 0;
-    if (mainPackedFollowed && !ReadMainPackedHeaders(stream, shape, headers)) mainPackedFollowed = false;
+    mainPackedFollowed = mainPackedFollowed && std::find(walkable.begin(), walkable.end(), 1) != walkable.end() &&
+                         ReadMainPackedHeaders(stream, shape, headers);
     for (uint64_t tile = 0; tile < shape.tiles; ++tile) {
         const TileRect rect = TileRectOf(shape, tile);
         if (rect.Empty()) continue;
@@ -1668,7 +1669,7 @@ const char* Check(TImageStream& stream, bool jp2, const Limits& limits, J2kShape
         // from where the tile before left them (unknown once a walk failed).
         const TileData& tileData = shape.data[tile];
         bool headersRead = true;
-        if (!shape.packedHeaders && !tileData.packed.empty()) {
+        if (walkable[tile] && !shape.packedHeaders && !tileData.packed.empty()) {
             headersRead = ReadRuns(stream, tileData.packed, headers);
             mainPackedAt = 0;
         }
