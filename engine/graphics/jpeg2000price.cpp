@@ -1082,7 +1082,8 @@ bool PacketWalk::Packet(WalkResolution& res, uint8_t blockStyle, uint64_t p, uin
     bits.Align();
     if (bits.Past()) return false;
     head += bits.Used();
-    if ((coding_->packetMarkers & kEphFlag) && headEnd - head >= 2 && head[0] == 0xFF && head[1] == 0x92) head += 2;
+    if ((coding_->packetMarkers & kEphFlag) && headEnd - head >= 2 && head[0] == 0xFF && head[1] == 0x92)
+        head += 2;
     if (length > uint64_t(end_ - at_)) return false; // the decoder refuses the segment
     at_ += length;
     return true;
@@ -1244,7 +1245,8 @@ bool PacketWalk::Run(const std::vector<uint8_t>& data, double& samplePasses, uin
 }
 
 // Runs [from, to) of the stream, one after another.
-bool ReadRuns(TImageStream& stream, const std::vector<std::pair<int64_t, int64_t>>& runs, std::vector<uint8_t>& data) {
+bool ReadRuns(TImageStream& stream, const std::vector<std::pair<int64_t, int64_t>>& runs,
+              std::vector<uint8_t>& data) {
     uint64_t bytes = 0;
     for (const auto& [from, to] : runs)
         bytes += uint64_t(to - from);
@@ -1655,7 +1657,8 @@ const char* Check(TImageStream& stream, bool jp2, const Limits& limits, J2kShape
     // quantisation allows; and the decoder's segment records they make.
     std::vector<uint8_t> data, headers;
     size_t mainPackedAt = 0;
-    mainPackedFollowed = mainPackedFollowed && std::find(walkable.begin(), walkable.end(), 1) != walkable.end() &&
+    mainPackedFollowed = mainPackedFollowed &&
+                         std::find(walkable.begin(), walkable.end(), 1) != walkable.end() &&
                          ReadMainPackedHeaders(stream, shape, headers);
     for (uint64_t tile = 0; tile < shape.tiles; ++tile) {
         const TileRect rect = TileRectOf(shape, tile);

@@ -663,7 +663,8 @@ inline Bytes J2kEmpty(const J2kEmptyLayout& l) {
     for (uint32_t t = 0; t < across * across; ++t) { // SOT, SOD, the data
         Bytes headers;
         uint8_t tileZ = 0;
-        if (l.packedHeaders == 1) AppendPackedHeaders(headers, 0x61, false, l.packetBytes, l.packetByte, tileZ);
+        if (l.packedHeaders == 1)
+            AppendPackedHeaders(headers, 0x61, false, l.packetBytes, l.packetByte, tileZ);
         const uint32_t dataBytes = l.packedHeaders ? 1 : l.packetBytes;
         const uint32_t tilePart = 14 + uint32_t(headers.size()) + dataBytes;
         out.insert(out.end(), {0xFF, 0x90, 0, 10, uint8_t(t >> 8), uint8_t(t), uint8_t(tilePart >> 24),

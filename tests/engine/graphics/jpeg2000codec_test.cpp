@@ -481,7 +481,8 @@ TEST(Jpeg2000Load, EmptyPacketsArePricedAsTheDecoderReadsThem) {
         ASSERT_TRUE(d.ok) << log.Text();
         ASSERT_EQ(d.pixels.size(), size_t(2048) * 2048);
         // Every coefficient zero: mid-grey, as opj_decompress gives it.
-        EXPECT_EQ(std::count(d.pixels.begin(), d.pixels.end(), Bgra{128, 128, 128, 255}), long(d.pixels.size()));
+        EXPECT_EQ(std::count(d.pixels.begin(), d.pixels.end(), Bgra{128, 128, 128, 255}),
+                  long(d.pixels.size()));
 
         J2kEmptyLayout looking = empty;
         looking.blockExponent = 1;
