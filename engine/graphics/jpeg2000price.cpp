@@ -290,7 +290,8 @@ struct TileCoding {
 // decoder reads it as one run of packets the walk can follow: tile-parts
 // numbered in order, no more than their count says.
 struct TileData {
-    std::vector<std::pair<int64_t, int64_t>> runs; // [from, to) of each tile-part's data
+    std::vector<std::pair<int64_t, int64_t>> runs;   // [from, to) of each tile-part's data
+    std::vector<std::pair<int64_t, int64_t>> packed; // of each PPT segment's packet headers, by Zppt
     bool followed = true;
 };
 
@@ -315,6 +316,11 @@ struct J2kShape {
     std::vector<int32_t> codingOf;     // each tile's index in ownCoding, or -1
     std::vector<TileData> data;        // each tile's
     bool packedHeaders = false;        // packet headers kept in the main header (PPM)
+    // Each PPM segment's packet headers, by Zppm; followed while the
+    // segments come in order and the tile-parts tile by tile (the decoder
+    // reads them as one run across the tiles in the order their data comes).
+    std::vector<std::pair<int64_t, int64_t>> packedRuns;
+    bool packedFollowed = true;
     char why[160] = {};                // a refusal naming a marker or a count
 };
 
@@ -477,6 +483,7 @@ const char* ReadCodingStyles(TImageStream& stream, J2kShape& shape) {
     enum { kMainHeader, kTilePartHeader, kAfterTilePart } part = kMainHeader;
     int64_t tilePartEnd = 0; // 0: the last tile-part, running to the end of the stream
     uint32_t tile = 0;
+    int64_t lastPartTile = -1;
     shape.main = TileCoding(shape.components);
     shape.codingOf.assign(shape.tiles, -1);
     shape.data.assign(shape.tiles, {});
@@ -529,6 +536,8 @@ const char* ReadCodingStyles(TImageStream& stream, J2kShape& shape) {
             TileData& data = shape.data[tile];
             const size_t count = data.runs.size();
             if (sot[6] != count || (sot[7] && count >= sot[7])) data.followed = false;
+            if (tile < lastPartTile) shape.packedFollowed = false;
+            lastPartTile = tile;
             part = kTilePartHeader;
             tilePartEnd = psot ? at + psot : 0;
         } else if (marker == kCod || marker == kCoc || marker == kPoc || marker == kQcd || marker == kQcc ||
@@ -545,9 +554,19 @@ const char* ReadCodingStyles(TImageStream& stream, J2kShape& shape) {
             if (const char* why = ReadCodingSegment(stream, marker, length - 2, shape, *coding)) return why;
             if (stream.Tell() > next) return "bad coding style segment";
         } else if (marker == kPpm) {
+            // Zppm, then the headers; segments out of order are not followed.
+            uint8_t z = 0;
+            if (length < 3 || !ReadBytes(stream, &z, 1)) return "bad packed packet headers";
+            if (z != shape.packedRuns.size()) shape.packedFollowed = false;
+            shape.packedRuns.push_back({stream.Tell(), next});
             shape.packedHeaders = true;
         } else if (marker == kPpt) {
-            shape.data[tile].followed = false;
+            // Zppt, then the headers, numbered across the tile's tile-parts.
+            TileData& data = shape.data[tile];
+            uint8_t z = 0;
+            if (length < 3 || !ReadBytes(stream, &z, 1)) return "bad packed packet headers";
+            if (shape.packedHeaders || z != data.packed.size()) data.followed = false;
+            data.packed.push_back({stream.Tell(), next});
         }
         // A tile-part's SOT counts with its tile.
         if (++(part == kMainHeader ? mainSegments : tileSegments[tile]) > kMaxJ2kHeaderSegments) {
@@ -819,6 +838,16 @@ public:
     bool Run(const std::vector<uint8_t>& data, double& samplePasses, uint64_t& segmentBytes, double& steps,
              double budget);
     bool TooDear() const { return tooDear_; }
+    // Packet headers kept apart from the data (PPM, PPT) for the next Run:
+    // read from [at, end), the data holding only the packets' bodies. Not
+    // called, or with packed false, they are in the data.
+    void Headers(bool packed, const uint8_t* at, const uint8_t* end) {
+        packed_ = packed;
+        headerAt_ = at;
+        headerEnd_ = end;
+    }
+    // Where the packed headers stand after a Run.
+    const uint8_t* HeadersAt() const { return headerAt_; }
 
 private:
     bool Packet(WalkResolution& res, uint8_t blockStyle, uint64_t p, uint32_t layer);
@@ -834,6 +863,9 @@ private:
     TileRect rect_;
     const uint8_t* at_ = nullptr;
     const uint8_t* end_ = nullptr;
+    bool packed_ = false;
+    const uint8_t* headerAt_ = nullptr;
+    const uint8_t* headerEnd_ = nullptr;
     std::vector<uint32_t> firstRes_; // each component's first in res_
     std::vector<WalkResolution> res_;
     std::vector<WalkBlock> blocks_;
@@ -939,10 +971,13 @@ bool PacketWalk::Plan(const TileCoding& coding, const TileRect& rect, WalkSize& 
 }
 
 // One packet: its header (after an SOP marker segment, before an EPH
-// marker, when the coding style puts them there), then its data.
+// marker, when the coding style puts them there), then its data. Packed
+// headers are read apart; the SOP marker stays with the data.
 bool PacketWalk::Packet(WalkResolution& res, uint8_t blockStyle, uint64_t p, uint32_t layer) {
     if ((coding_->packetMarkers & kSopFlag) && end_ - at_ >= 6 && at_[0] == 0xFF && at_[1] == 0x91) at_ += 6;
-    PacketBits bits(at_, end_);
+    const uint8_t*& head = packed_ ? headerAt_ : at_;
+    const uint8_t* const headEnd = packed_ ? headerEnd_ : end_;
+    PacketBits bits(head, headEnd);
     uint64_t length = 0;
     if (bits.Bit()) {
         const int64_t gx0 = res.groupX0 + (int64_t(p % res.across) << res.groupW);
@@ -980,6 +1015,17 @@ bool PacketWalk::Packet(WalkResolution& res, uint8_t blockStyle, uint64_t p, uin
                         while (!DecodeTree<&TreeNode::zero, &TreeNode::zeroLow>(nodes, tree, bits, i, j, zero) &&
                                !bits.Past())
                             ++zero;
+                        // The decoder tries each count in turn, up to its
+                        // tree's 999 for every code-block: the counts past
+                        // the band's bit-planes, which no encoder writes,
+                        // are steps of their own.
+                        if (zero > band.planes + 1) {
+                            *steps_ += double(zero - (band.planes + 1));
+                            if (*steps_ > stepBudget_) {
+                                tooDear_ = true;
+                                return false;
+                            }
+                        }
                         block.planes = band.planes + 1 - zero;
                         block.lengthBits = 3;
                     }
@@ -1035,8 +1081,9 @@ bool PacketWalk::Packet(WalkResolution& res, uint8_t blockStyle, uint64_t p, uin
     }
     bits.Align();
     if (bits.Past()) return false;
-    at_ += bits.Used();
-    if ((coding_->packetMarkers & kEphFlag) && end_ - at_ >= 2 && at_[0] == 0xFF && at_[1] == 0x92) at_ += 2;
+    head += bits.Used();
+    if ((coding_->packetMarkers & kEphFlag) && headEnd - head >= 2 && head[0] == 0xFF && head[1] == 0x92)
+        head += 2;
     if (length > uint64_t(end_ - at_)) return false; // the decoder refuses the segment
     at_ += length;
     return true;
@@ -1197,15 +1244,15 @@ bool PacketWalk::Run(const std::vector<uint8_t>& data, double& samplePasses, uin
     return true;
 }
 
-// A tile's coded data, its tile-parts' in turn, when the walk can follow it.
-bool ReadTileData(TImageStream& stream, const TileData& tile, std::vector<uint8_t>& data) {
-    if (!tile.followed) return false;
+// Runs [from, to) of the stream, one after another.
+bool ReadRuns(TImageStream& stream, const std::vector<std::pair<int64_t, int64_t>>& runs,
+              std::vector<uint8_t>& data) {
     uint64_t bytes = 0;
-    for (const auto& [from, to] : tile.runs)
+    for (const auto& [from, to] : runs)
         bytes += uint64_t(to - from);
     Fit(data, size_t(bytes));
     size_t at = 0;
-    for (const auto& [from, to] : tile.runs) {
+    for (const auto& [from, to] : runs) {
         if (!stream.Seek(from, TImageStream::kFromStart) || !ReadBytes(stream, data.data() + at, size_t(to - from)))
             return false;
         at += size_t(to - from);
@@ -1213,11 +1260,36 @@ bool ReadTileData(TImageStream& stream, const TileData& tile, std::vector<uint8_
     return true;
 }
 
+// A tile's coded data, its tile-parts' in turn, when the walk can follow it.
+bool ReadTileData(TImageStream& stream, const TileData& tile, std::vector<uint8_t>& data) {
+    return tile.followed && ReadRuns(stream, tile.runs, data);
+}
+
 uint64_t TileDataBytes(const TileData& tile) {
     uint64_t bytes = 0;
     for (const auto& [from, to] : tile.runs)
         bytes += uint64_t(to - from);
+    for (const auto& [from, to] : tile.packed)
+        bytes += uint64_t(to - from);
     return tile.followed ? bytes : 0;
+}
+
+// The PPM segments' packet headers as the decoder joins them: each
+// tile-part's Nppm bytes after its 4-byte Nppm, the counts taken out.
+bool ReadMainPackedHeaders(TImageStream& stream, const J2kShape& shape, std::vector<uint8_t>& headers) {
+    std::vector<uint8_t> joined;
+    if (!ReadRuns(stream, shape.packedRuns, joined)) return false;
+    headers.clear();
+    headers.reserve(joined.size());
+    for (size_t at = 0; at < joined.size();) {
+        if (joined.size() - at < 4) return false;
+        const uint64_t n = Be(&joined[at], 4);
+        at += 4;
+        if (n > joined.size() - at) return false;
+        headers.insert(headers.end(), joined.begin() + ptrdiff_t(at), joined.begin() + ptrdiff_t(at + n));
+        at += size_t(n);
+    }
+    return true;
 }
 
 TileRect TileRectOf(const J2kShape& shape, uint64_t tile) {
@@ -1514,6 +1586,15 @@ const char* Check(TImageStream& stream, bool jp2, const Limits& limits, J2kShape
     std::vector<uint8_t> walkable(shape.tiles, 0);
     const double budget = kJ2kWorkFloor + kJ2kWorkPerByte * double(stream.Size());
     const double passBudget = kJ2kSamplePassFloor + kJ2kSamplePassesPerByte * double(stream.Size());
+    // The main header's packed headers are walked while every tile has data
+    // for the decoder to read them with: it reads on from where the tile
+    // before stopped.
+    uint64_t mainPackedBytes = 0;
+    bool mainPackedFollowed = shape.packedHeaders && shape.packedFollowed;
+    for (const auto& [from, to] : shape.packedRuns)
+        mainPackedBytes += uint64_t(to - from);
+    for (uint64_t tile = 0; tile < shape.tiles && mainPackedFollowed; ++tile)
+        mainPackedFollowed = !shape.data[tile].runs.empty();
     for (uint64_t tile = 0; tile < shape.tiles && price.steps <= budget; ++tile) {
         const TileRect rect = TileRectOf(shape, tile);
         if (rect.Empty()) continue;
@@ -1521,8 +1602,10 @@ const char* Check(TImageStream& stream, bool jp2, const Limits& limits, J2kShape
         double blocks = 0;
         const double precincts = PriceTables(shape, coding, rect, scratch, price, blocks);
         WalkSize size;
-        if (!shape.packedHeaders && shape.data[tile].followed && walk.Plan(coding, rect, size)) {
-            size.data = TileDataBytes(shape.data[tile]);
+        if ((!shape.packedHeaders || mainPackedFollowed) && shape.data[tile].followed &&
+            walk.Plan(coding, rect, size)) {
+            // The main header's headers are held twice while joined.
+            size.data = TileDataBytes(shape.data[tile]) + 2 * mainPackedBytes;
             walkSize.Raise(size);
             walkable[tile] = 1;
         }
@@ -1572,7 +1655,11 @@ const char* Check(TImageStream& stream, bool jp2, const Limits& limits, J2kShape
     // The passes step: each tile's code-block passes as its packet headers
     // claim them, or where the walk cannot follow them, as many as the
     // quantisation allows; and the decoder's segment records they make.
-    std::vector<uint8_t> data;
+    std::vector<uint8_t> data, headers;
+    size_t mainPackedAt = 0;
+    mainPackedFollowed = mainPackedFollowed &&
+                         std::find(walkable.begin(), walkable.end(), 1) != walkable.end() &&
+                         ReadMainPackedHeaders(stream, shape, headers);
     for (uint64_t tile = 0; tile < shape.tiles; ++tile) {
         const TileRect rect = TileRectOf(shape, tile);
         if (rect.Empty()) continue;
@@ -1581,12 +1668,25 @@ const char* Check(TImageStream& stream, bool jp2, const Limits& limits, J2kShape
         uint64_t segments = 0;
         WalkSize size;
         const double stepsBefore = price.steps;
-        if (walkable[tile] && walk.Plan(coding, rect, size) && ReadTileData(stream, shape.data[tile], data) &&
+        // A tile's packed headers: its PPT segments', or the main header's
+        // from where the tile before left them (unknown once a walk failed).
+        const TileData& tileData = shape.data[tile];
+        bool headersRead = true;
+        if (walkable[tile] && !shape.packedHeaders && !tileData.packed.empty()) {
+            headersRead = ReadRuns(stream, tileData.packed, headers);
+            mainPackedAt = 0;
+        }
+        walk.Headers(shape.packedHeaders || !tileData.packed.empty(), headers.data() + mainPackedAt,
+                     headers.data() + headers.size());
+        if (walkable[tile] && (!shape.packedHeaders || mainPackedFollowed) && headersRead &&
+            walk.Plan(coding, rect, size) && ReadTileData(stream, tileData, data) &&
             walk.Run(data, claimed, segments, price.steps, budget)) {
             price.samplePasses += claimed;
             price.segments = std::max(price.segments, segments);
+            if (shape.packedHeaders) mainPackedAt = size_t(walk.HeadersAt() - headers.data());
             continue;
         }
+        mainPackedFollowed = false;
         if (walkable[tile] && walk.TooDear()) break;
         price.samplePasses += PriceAllowedPasses(shape, coding, rect);
         if (walkable[tile]) {

@@ -514,9 +514,20 @@ void DecoderWork() {
     emptyLayers.lowestPrecinct = 0xFF;
     emptyLayers.packetBytes = 65535;
     Write("jpeg2000", "empty-packets-of-one-precinct.j2k", J2kEmpty(emptyLayers));
+    // The same empty packets with their headers packed in the tile-part's
+    // header, then in the main header.
+    J2kEmptyLayout packedLayers{2048, 2048, 65535, 0};
+    packedLayers.lowestPrecinct = 0xFF;
+    packedLayers.packetBytes = 65535;
+    packedLayers.packedHeaders = 1;
+    Write("jpeg2000", "empty-packets-in-ppt-segments.j2k", J2kEmpty(packedLayers));
+    packedLayers.packedHeaders = 2;
+    Write("jpeg2000", "empty-packets-in-ppm-segments.j2k", J2kEmpty(packedLayers));
     emptyLayers.blockExponent = 1;
     emptyLayers.packetByte = 0x80;
     Write("jpeg2000", "packets-looking-at-every-code-block.j2k", J2kEmpty(emptyLayers));
+    // Every code-block counting its zero bit-planes up to 998.
+    Write("jpeg2000", "zero-bit-planes-past-the-band.j2k", J2kZeroBitPlanes(512, 0, 998));
 
     // The decoder's index of a header's segments costs the square of their count.
     Write("jpeg2000", "regression-many-comments.j2k",

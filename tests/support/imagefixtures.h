@@ -602,7 +602,26 @@ struct J2kEmptyLayout {
     // Each byte of data: 0, an empty packet; 0x80, a packet that says it holds
     // data and then includes none of its code-blocks (a bit each layer).
     uint8_t packetByte = 0;
+    // Where the packet headers are: 0 in the data; 1 in PPT segments, 2 in
+    // PPM segments, the data then one zero byte (the decoder wants some).
+    uint8_t packedHeaders = 0;
 };
+
+// Packed packet header segments (PPT, or PPM with nppm set) of one tile's
+// packetBytes bytes of byte, numbered on from z; no segment holds two tiles'.
+inline void AppendPackedHeaders(Bytes& out, uint32_t marker, bool nppm, uint32_t packetBytes, uint8_t byte,
+                                uint8_t& z) {
+    constexpr uint32_t kMostPayload = 65532;
+    for (uint32_t left = packetBytes, first = 1; left > 0 || first; first = 0) {
+        const uint32_t count = nppm && first ? 4 : 0;
+        const uint32_t n = std::min(left, kMostPayload - count);
+        const uint32_t length = 3 + count + n;
+        out.insert(out.end(), {0xFF, uint8_t(marker), uint8_t(length >> 8), uint8_t(length), z++});
+        if (count) AppendBe(out, packetBytes, 4);
+        out.insert(out.end(), n, byte);
+        left -= n;
+    }
+}
 
 inline Bytes J2kEmpty(const J2kEmptyLayout& l) {
     const uint32_t components = 1u + l.tinyComponents;
@@ -637,13 +656,82 @@ inline Bytes J2kEmpty(const J2kEmptyLayout& l) {
         }
     }
     const uint32_t across = (l.side + l.tileSide - 1) / l.tileSide;
-    const uint32_t tilePart = 14 + l.packetBytes;
+    uint8_t z = 0;
+    if (l.packedHeaders == 2)
+        for (uint32_t t = 0; t < across * across; ++t)
+            AppendPackedHeaders(out, 0x60, true, l.packetBytes, l.packetByte, z);
     for (uint32_t t = 0; t < across * across; ++t) { // SOT, SOD, the data
+        Bytes headers;
+        uint8_t tileZ = 0;
+        if (l.packedHeaders == 1)
+            AppendPackedHeaders(headers, 0x61, false, l.packetBytes, l.packetByte, tileZ);
+        const uint32_t dataBytes = l.packedHeaders ? 1 : l.packetBytes;
+        const uint32_t tilePart = 14 + uint32_t(headers.size()) + dataBytes;
         out.insert(out.end(), {0xFF, 0x90, 0, 10, uint8_t(t >> 8), uint8_t(t), uint8_t(tilePart >> 24),
-                               uint8_t(tilePart >> 16), uint8_t(tilePart >> 8), uint8_t(tilePart), 0, 1, 0xFF, 0x93});
-        out.insert(out.end(), l.packetBytes, l.packetByte);
+                               uint8_t(tilePart >> 16), uint8_t(tilePart >> 8), uint8_t(tilePart), 0, 1});
+        out.insert(out.end(), headers.begin(), headers.end());
+        out.insert(out.end(), {0xFF, 0x93});
+        out.insert(out.end(), dataBytes, l.packedHeaders ? 0 : l.packetByte);
     }
     out.insert(out.end(), {0xFF, 0xD9});
+    return out;
+}
+
+// One layer of one side x side component at one resolution in one precinct
+// of code-blocks of 4 << blockExponent samples a side, each included with
+// zeros zero bit-planes and one pass of no bytes: the tag trees' bits as an
+// encoder writes them, every leaf of each tree alike.
+inline Bytes J2kZeroBitPlanes(uint32_t side, uint8_t blockExponent, uint32_t zeros) {
+    struct Writer {
+        Bytes out;
+        uint32_t buffer = 0;
+        int count = 8;
+        void Put(uint32_t bit) {
+            if (count == 0) Flush();
+            buffer |= bit << --count;
+        }
+        void Flush() { // a byte after 0xFF carries seven bits
+            out.push_back(uint8_t(buffer));
+            count = buffer == 0xFF ? 7 : 8;
+            buffer = 0;
+        }
+    } bits;
+    const uint32_t blocks = side >> (blockExponent + 2);
+    std::vector<std::vector<uint8_t>> known; // each tree level's nodes whose value is sent
+    std::vector<uint32_t> widths;
+    for (uint32_t w = blocks;; w = (w + 1) / 2) {
+        known.emplace_back(size_t(w) * w, 0);
+        widths.push_back(w);
+        if (w == 1) break;
+    }
+    bits.Put(1); // the packet holds data
+    for (uint32_t j = 0; j < blocks; ++j)
+        for (uint32_t i = 0; i < blocks; ++i) {
+            uint32_t fresh = 0; // nodes on the way from the root sent for the first time
+            for (size_t level = known.size(); level-- > 0;) {
+                uint8_t& sent = known[level][size_t(j >> level) * widths[level] + (i >> level)];
+                fresh += sent ? 0 : 1;
+                sent = 1;
+            }
+            for (uint32_t k = 0; k < fresh; ++k) // inclusion: every value 0
+                bits.Put(1);
+            if (i == 0 && j == 0) // zero bit-planes: the root counts up once
+                for (uint32_t k = 0; k < zeros; ++k)
+                    bits.Put(0);
+            for (uint32_t k = 0; k < fresh; ++k)
+                bits.Put(1);
+            for (int k = 0; k < 5; ++k) // one pass, the length bits unchanged, 0 bytes
+                bits.Put(0);
+        }
+    if (bits.count < 8) bits.Flush();
+    if (bits.out.back() == 0xFF) bits.out.push_back(0);
+    J2kEmptyLayout l{side, side};
+    l.levels = 0;
+    l.lowestPrecinct = 0xFF;
+    l.blockExponent = blockExponent;
+    l.packetBytes = uint32_t(bits.out.size());
+    Bytes out = J2kEmpty(l);
+    std::copy(bits.out.begin(), bits.out.end(), out.end() - 2 - long(bits.out.size()));
     return out;
 }
 

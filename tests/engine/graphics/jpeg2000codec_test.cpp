@@ -465,24 +465,42 @@ TEST(Jpeg2000Load, PalettesAndLayersWithinTheirPriceDecodeAsBefore) {
 
 // An empty packet is one bit of header to the decoder, whatever its precinct
 // holds: 65,535 empty layers of one 2048x2048 precinct (1,024 code-blocks)
-// in 65 KB load as the decoder gives them. The same packets saying they hold
-// data make the decoder look at every code-block in every layer: at 8x8
+// in 65 KB load as the decoder gives them, with the headers in the data or
+// packed in the tile-part's or the main header. The same packets saying they
+// hold data make the decoder look at every code-block in every layer: at 8x8
 // code-blocks, 4 billion looks in 65 KB (seconds of decoding), refused.
 TEST(Jpeg2000Load, EmptyPacketsArePricedAsTheDecoderReadsThem) {
-    J2kEmptyLayout empty{2048, 2048, 65535, 0};
-    empty.lowestPrecinct = 0xFF;
-    empty.packetBytes = 65535;
-    LogCapture log;
-    const Jpeg2000Decoded d = LoadJpeg2000(J2kEmpty(empty));
-    ASSERT_TRUE(d.ok) << log.Text();
-    ASSERT_EQ(d.pixels.size(), size_t(2048) * 2048);
-    // Every coefficient zero: mid-grey, as opj_decompress gives it.
-    EXPECT_EQ(std::count(d.pixels.begin(), d.pixels.end(), Bgra{128, 128, 128, 255}), long(d.pixels.size()));
+    for (const uint8_t packed : {0, 1, 2}) {
+        SCOPED_TRACE(packed == 0 ? "in the data" : packed == 1 ? "in PPT segments" : "in PPM segments");
+        J2kEmptyLayout empty{2048, 2048, 65535, 0};
+        empty.lowestPrecinct = 0xFF;
+        empty.packetBytes = 65535;
+        empty.packedHeaders = packed;
+        LogCapture log;
+        const Jpeg2000Decoded d = LoadJpeg2000(J2kEmpty(empty));
+        ASSERT_TRUE(d.ok) << log.Text();
+        ASSERT_EQ(d.pixels.size(), size_t(2048) * 2048);
+        // Every coefficient zero: mid-grey, as opj_decompress gives it.
+        EXPECT_EQ(std::count(d.pixels.begin(), d.pixels.end(), Bgra{128, 128, 128, 255}),
+                  long(d.pixels.size()));
 
-    J2kEmptyLayout looking = empty;
-    looking.blockExponent = 1;
-    looking.packetByte = 0x80;
-    ExpectRefused(J2kEmpty(looking), "too many packet steps");
+        J2kEmptyLayout looking = empty;
+        looking.blockExponent = 1;
+        looking.packetByte = 0x80;
+        ExpectRefused(J2kEmpty(looking), "too many packet steps");
+    }
+}
+
+// The decoder counts a code-block's zero bit-planes up one tag-tree decode at
+// a time, to as many as 999: 16,384 code-blocks each claiming 998 in 16 KB
+// are 16 million decodes (seconds), refused; as many within the band's
+// bit-planes load.
+TEST(Jpeg2000Load, ZeroBitPlanesPastTheBandArePricedAsTheDecoderCountsThem) {
+    LogCapture log;
+    const Jpeg2000Decoded d = LoadJpeg2000(J2kZeroBitPlanes(512, 0, 3));
+    ASSERT_TRUE(d.ok) << log.Text();
+    EXPECT_EQ(std::count(d.pixels.begin(), d.pixels.end(), Bgra{128, 128, 128, 255}), long(d.pixels.size()));
+    ExpectRefused(J2kZeroBitPlanes(512, 0, 998), "too many packet steps");
 }
 
 TEST(Jpeg2000Load, CodeBlockPassesArePricedAsThePacketHeadersClaimThem) {
