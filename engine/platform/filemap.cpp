@@ -232,10 +232,10 @@ bool MountPackFile(const TString& packName) {
     return true;
 }
 
-void MountPackFilesInFolder(const TString& folder) {
+void MountPackFilesInFolder(const TString& folder, bool linksInwardOnly) {
     port::FolderSearch search;
     if (!search.Open(folder.c_str())) return;
-    const std::string real = port::RealPath(folder.c_str());
+    const std::string real = linksInwardOnly ? port::RealPath(folder.c_str()) : std::string();
     std::vector<TString> packs;
     std::string name;
     bool isFolder = false;
@@ -243,7 +243,7 @@ void MountPackFilesInFolder(const TString& folder) {
     while (search.Next(name, isFolder, &isLink)) {
         if (isFolder || name.find(kPackExtension) == std::string::npos) continue;
         // A link to a file outside the folder mounts nothing from there.
-        if (isLink &&
+        if (linksInwardOnly && isLink &&
             !port::IsRealPathWithin(port::RealPath(std::string(folder.c_str()) + "/" + name), real)) {
             LogLine(FormatTyped(TString("Refused pack %s: it is a link to a file outside %s"),
                                 TString(name.c_str()), folder));
