@@ -14,6 +14,7 @@
 // them one after another), so reading them all costs at most the file.
 
 #include "engine/platform/filedata.h"
+#include "engine/platform/filesystem.h"
 #include "engine/platform/tstring.h"
 #include "port/os/mappedfile.h"
 
@@ -114,7 +115,10 @@ bool MountPackFile(const TString& packName);
 // contains ".qfp", each as "::assets/" + its name. A link to a pack is
 // followed wherever it leads (an installation may link shared packs), unless
 // linksInwardOnly: then only to one inside the folder (a data folder's).
-void MountPackFilesInFolder(const TString& folder, bool linksInwardOnly = false);
+// Looks at no more than mostEntries entries (a scan's bound), then stops
+// with a line.
+void MountPackFilesInFolder(const TString& folder, bool linksInwardOnly = false,
+                            size_t mostEntries = kMostScanEntries);
 
 int32_t GetMountedPackCount();
 // A copy of a pack-list slot (empty when the index is out of range).

@@ -258,3 +258,15 @@ TEST_F(PackTest, APackThatIsNoFileOrLeadsOutsideIsRefusedWithALine) {
         EXPECT_EQ(GetMountedPackCount(), inwardOnly ? 2 : 3) << "the pack and the links to it that are kept";
     }
 }
+
+// A scan's bound on entries holds for the packs it looks for in each folder
+// too: a folder of millions of pack names is not listed to its end.
+TEST_F(PackTest, AScanLooksAtNoMorePackNamesThanItsBound) {
+    for (int i = 0; i < 20; ++i) {
+        const std::string name = "t" + std::to_string(100 + i);
+        Write("assets/" + name + ".qfp", MakePack({{name + ".txt", "x"}}));
+    }
+    ScanFolder("assets", "", 8);
+    EXPECT_LE(GetMountedPackCount(), 8);
+    EXPECT_NE(LogText().find("Packs in assets: stopped after 8 entries"), std::string::npos) << LogText();
+}
