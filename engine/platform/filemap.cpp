@@ -232,18 +232,25 @@ bool MountPackFile(const TString& packName) {
     return true;
 }
 
-void MountPackFilesInFolder(const TString& folder) {
+void MountPackFilesInFolder(const TString& folder, bool linksInwardOnly, size_t mostEntries) {
     port::FolderSearch search;
     if (!search.Open(folder.c_str())) return;
-    const std::string real = port::RealPath(folder.c_str());
+    const std::string real = linksInwardOnly ? port::RealPath(folder.c_str()) : std::string();
     std::vector<TString> packs;
     std::string name;
     bool isFolder = false;
     bool isLink = false;
+    size_t entries = 0;
     while (search.Next(name, isFolder, &isLink)) {
+        // A folder of millions of names costs no more than a scan may.
+        if (++entries > mostEntries) {
+            LogLine(FormatTyped(TString("Packs in %s: stopped after %llu entries"), folder,
+                                static_cast<unsigned long long>(mostEntries)));
+            break;
+        }
         if (isFolder || name.find(kPackExtension) == std::string::npos) continue;
         // A link to a file outside the folder mounts nothing from there.
-        if (isLink &&
+        if (linksInwardOnly && isLink &&
             !port::IsRealPathWithin(port::RealPath(std::string(folder.c_str()) + "/" + name), real)) {
             LogLine(FormatTyped(TString("Refused pack %s: it is a link to a file outside %s"),
                                 TString(name.c_str()), folder));

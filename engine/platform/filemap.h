@@ -14,6 +14,7 @@
 // them one after another), so reading them all costs at most the file.
 
 #include "engine/platform/filedata.h"
+#include "engine/platform/filesystem.h"
 #include "engine/platform/tstring.h"
 #include "port/os/mappedfile.h"
 
@@ -111,8 +112,13 @@ uint64_t PackDirectoryPrice(const std::vector<TPackEntry>& entries);
 // again reuses its slot. True when its entries were entered.
 bool MountPackFile(const TString& packName);
 // Mounts, in sorted order, every file directly in the real folder whose name
-// contains ".qfp", each as "::assets/" + its name.
-void MountPackFilesInFolder(const TString& folder);
+// contains ".qfp", each as "::assets/" + its name. A link to a pack is
+// followed wherever it leads (an installation may link shared packs), unless
+// linksInwardOnly: then only to one inside the folder (a data folder's).
+// Looks at no more than mostEntries entries (a scan's bound), then stops
+// with a line.
+void MountPackFilesInFolder(const TString& folder, bool linksInwardOnly = false,
+                            size_t mostEntries = kMostScanEntries);
 
 int32_t GetMountedPackCount();
 // A copy of a pack-list slot (empty when the index is out of range).

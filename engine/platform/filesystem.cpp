@@ -240,7 +240,7 @@ void ScanOneFolder(TScan& scan, const TString& folder, const TString& prefix, in
     // A folder met again (through a link, or a link back to where it is) is not entered twice.
     const port::FileIdentity& identity = search.Identity();
     if (!scan.visited.emplace(identity.device, identity.inode).second) return;
-    MountPackFilesInFolder(folder);
+    MountPackFilesInFolder(folder, scan.inwardOnly, scan.mostEntries);
     const TString keyPrefix = ScanKeyPrefix(folder, prefix);
 
     std::string entry;
@@ -297,7 +297,7 @@ void ScanFolder(const TString& folder, const TString& prefix, size_t mostEntries
     scan.root = port::RealPath(folder.c_str());
     if (scan.root.empty()) {
         // Nothing to list; the folder's own packs are still looked for.
-        MountPackFilesInFolder(folder);
+        MountPackFilesInFolder(folder, scan.inwardOnly, scan.mostEntries);
         return;
     }
     ScanOneFolder(scan, folder, prefix, 0);

@@ -13,6 +13,7 @@
 #include <sqlite3.h>
 #include <string>
 #include <system_error>
+#include <unistd.h>
 
 namespace ZB50 {
 
@@ -28,7 +29,11 @@ const char kLastKey[] = "lastkey";
 const char kUnknownInstall[] = "unknown";
 const char kInstallKeySetting[] = "installkey";
 const char kJournalSuffix[] = "-journal";
+const char kWalSuffix[] = "-wal";
+const char kShmSuffix[] = "-shm";
 const char kSetAsideSuffix[] = ".bad";
+// Where a store with another name is copied before it takes the store's name.
+const char kCopySuffix[] = ".copy";
 
 const char kSchema[] = "CREATE TABLE metaglobals(key TEXT PRIMARY KEY NOT NULL, value BLOB NOT NULL);"
                        "CREATE TABLE install(id INTEGER PRIMARY KEY, key TEXT NOT NULL UNIQUE);"
@@ -447,8 +452,60 @@ bool TPrefsStore::SetAsideLink(const TString& path) {
     return true;
 }
 
+bool TPrefsStore::SeparateHardLink(const TString& path) {
+    const port::EntryInfo info = port::LookAt(path.c_str());
+    if (info.kind != port::EntryKind::kRegular || info.links <= 1) return true;
+    // Written in place, a store with another name too (a hard link) changes
+    // that other file, wherever it is; its reads refuse such a file. It is
+    // copied to a file of its own at its name, the other left as it was.
+    auto failed = [&](const char* why) {
+        LogLine(FormatTyped("ERROR: TPrefsDB: \"%s\" is a file with another name too and cannot be copied to "
+                            "one of its own (%s); preferences are kept in memory only",
+                            path, why));
+        return false;
+    };
+    std::FILE* in = port::OpenRegularStream(path.c_str(), "rb");
+    // Still the file looked at: a link put in its place since is not read.
+    if (in == nullptr || !port::StreamIsAt(in, path.c_str())) {
+        if (in != nullptr) std::fclose(in);
+        return failed("it cannot be read");
+    }
+    std::string bytes(static_cast<size_t>(std::min<uintmax_t>(info.size, kMaxFileBytes)) + 1, '\0');
+    const size_t got = std::fread(bytes.data(), 1, bytes.size(), in);
+    std::fclose(in);
+    if (got > kMaxFileBytes) return failed("it is over the size limit");
+    bytes.resize(got);
+    const TString copy = path + kCopySuffix;
+    std::error_code ec;
+    std::filesystem::remove(copy.c_str(), ec); // one left by an earlier run cut short
+    std::FILE* out = port::OpenRegularStream(copy.c_str(), "wbx", true);
+    if (out == nullptr) return failed("no copy can be made beside it");
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size() &&
+                         std::fflush(out) == 0 && fsync(fileno(out)) == 0;
+    if (std::fclose(out) != 0 || !written) {
+        std::filesystem::remove(copy.c_str(), ec);
+        return failed("the copy cannot be written");
+    }
+    std::filesystem::rename(copy.c_str(), path.c_str(), ec);
+    if (ec) {
+        std::filesystem::remove(copy.c_str(), ec);
+        return failed("the copy cannot take its name");
+    }
+    LogLine(FormatTyped("Warning: TPrefsDB: \"%s\" is a file with another name too; copied to a file of its "
+                        "own, the other left unchanged",
+                        path));
+    return true;
+}
+
 bool TPrefsStore::SettleJournal() {
-    const TString journal = mPath + kJournalSuffix;
+    for (const char* suffix : {kJournalSuffix, kWalSuffix, kShmSuffix})
+        if (!SettleSideFile(suffix)) return false;
+    return true;
+}
+
+bool TPrefsStore::SettleSideFile(const char* suffix) {
+    const bool isJournal = std::strcmp(suffix, kJournalSuffix) == 0;
+    const TString journal = mPath + suffix;
     const port::EntryInfo info = port::LookAt(journal.c_str());
     TString why;
     switch (info.kind) {
@@ -466,7 +523,8 @@ bool TPrefsStore::SettleJournal() {
         // A journal SQLite would not play back is nothing of the store's; one
         // over the limit would otherwise have the good store set aside. One of
         // another connection's transactions still being written is left alone.
-        if (info.size > kMaxFileBytes && !IsPlayableJournal(journal) && !OthersWriting()) {
+        // A write-ahead log SQLite reads only after its own checks of it.
+        if (isJournal && info.size > kMaxFileBytes && !IsPlayableJournal(journal) && !OthersWriting()) {
             why =
                 FormatTyped("%llu bytes with no journal header", static_cast<unsigned long long>(info.size));
             break;
@@ -477,16 +535,20 @@ bool TPrefsStore::SettleJournal() {
         why = "it is a folder, device or pipe, not a file";
         break;
     }
+    // The write-ahead log's files are looked for too: SQLite opens them
+    // without following a link, so one that cannot be opened leaves the
+    // store unreadable.
+    const char* const what = isJournal ? "the journal" : "the write-ahead file";
     const TString name = FreeSetAsideName(journal, nullptr);
     if (name.IsEmpty() || !port::RenameEntry(journal.c_str(), name.c_str())) {
-        LogLine(FormatTyped("ERROR: TPrefsDB: the journal \"%s\" is not one (%s) and cannot be renamed; "
+        LogLine(FormatTyped("ERROR: TPrefsDB: %s \"%s\" is not one (%s) and cannot be renamed; "
                             "preferences are kept in memory only",
-                            journal, why));
+                            what, journal, why));
         return false;
     }
-    LogLine(FormatTyped("Warning: TPrefsDB: the journal \"%s\" is not one (%s); kept as \"%s\", the store "
+    LogLine(FormatTyped("Warning: TPrefsDB: %s \"%s\" is not one (%s); kept as \"%s\", the store "
                         "is read without it",
-                        journal, why, name));
+                        what, journal, why, name));
     return true;
 }
 
@@ -502,7 +564,7 @@ bool TPrefsStore::OthersWriting() {
 
 bool TPrefsStore::OpenFile(const TString& path) {
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (!SetAsideLink(path)) return false;
+        if (!SetAsideLink(path) || !SeparateHardLink(path)) return false;
         const TString real = RealFolderPath(path);
         int rc = sqlite3_open_v2(real.c_str(), &mDb,
                                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, nullptr);

@@ -70,10 +70,16 @@ private:
     // A symbolic link in the store's place is renamed aside (what it points
     // to untouched); false when it stays.
     bool SetAsideLink(const TString& path);
+    // A store that has another name too (a hard link) is copied to a file of
+    // its own at its name; false when that fails (the file left as it was).
+    bool SeparateHardLink(const TString& path);
     // Renames aside what stands at the journal's name but is no journal of
     // the store: a pipe, folder or link, a file with another name, or one
     // over the size limit without a journal's header. False when it stays.
     bool SettleJournal();
+    // SettleJournal for one file beside the store: the journal, or the
+    // write-ahead log's two files (only what is no file of its own).
+    bool SettleSideFile(const char* suffix);
     // True when another connection holds the store's write lock (or it
     // cannot be asked): its journal is being written.
     bool OthersWriting();

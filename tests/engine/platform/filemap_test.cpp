@@ -231,21 +231,42 @@ TEST_F(PackTest, LargeEntryIsReadFromTheMapping) {
     EXPECT_EQ(got, big);
 }
 
-// A pipe named as a pack is refused, never waited on, and a link to a pack
-// outside the folder mounts nothing from there; each with its line.
+// A pipe named as a pack is refused, never waited on. A link to a pack is
+// followed wherever it leads in an installation's folder (packagers link
+// shared files), and in a data folder only inside it, else refused with a line.
 TEST_F(PackTest, APackThatIsNoFileOrLeadsOutsideIsRefusedWithALine) {
     Write("assets/good.qfp", MakePack({{"good.txt", "fine"}}));
     Write("outside/far.qfp", MakePack({{"far.txt", "from outside"}}));
     ASSERT_EQ(mkfifo((root / "assets" / "pipe.qfp").c_str(), 0600), 0);
     vfstest::fs::create_symlink(root / "outside" / "far.qfp", root / "assets" / "far.qfp");
     vfstest::fs::create_symlink("good.qfp", root / "assets" / "near.qfp");
-    MountPackFilesInFolder("assets");
-    const std::string log = LogText();
-    EXPECT_NE(log.find("Refused pack ::assets/pipe.qfp: it is a folder, device or pipe, not a file"),
-              std::string::npos)
-        << log;
-    EXPECT_NE(log.find("Refused pack far.qfp: it is a link to a file outside assets"), std::string::npos) << log;
-    EXPECT_FALSE(FileExists("far.txt"));
-    EXPECT_EQ(ReadAll("good.txt"), "fine");
-    EXPECT_EQ(GetMountedPackCount(), 2) << "the pack and the link to it inside";
+    for (const bool inwardOnly : {true, false}) {
+        SCOPED_TRACE(inwardOnly ? "a data folder" : "the asset tree");
+        ResetFileLayer();
+        const size_t logged = LogText().size();
+        MountPackFilesInFolder("assets", inwardOnly);
+        const std::string log = LogText().substr(logged);
+        EXPECT_NE(log.find("Refused pack ::assets/pipe.qfp: it is a folder, device or pipe, not a file"),
+                  std::string::npos)
+            << log;
+        const bool refused =
+            log.find("Refused pack far.qfp: it is a link to a file outside assets") != std::string::npos;
+        EXPECT_EQ(refused, inwardOnly) << log;
+        EXPECT_EQ(FileExists("far.txt"), !inwardOnly);
+        if (!inwardOnly) EXPECT_EQ(ReadAll("far.txt"), "from outside");
+        EXPECT_EQ(ReadAll("good.txt"), "fine");
+        EXPECT_EQ(GetMountedPackCount(), inwardOnly ? 2 : 3) << "the pack and the links to it that are kept";
+    }
+}
+
+// A scan's bound on entries holds for the packs it looks for in each folder
+// too: a folder of millions of pack names is not listed to its end.
+TEST_F(PackTest, AScanLooksAtNoMorePackNamesThanItsBound) {
+    for (int i = 0; i < 20; ++i) {
+        const std::string name = "t" + std::to_string(100 + i);
+        Write("assets/" + name + ".qfp", MakePack({{name + ".txt", "x"}}));
+    }
+    ScanFolder("assets", "", 8);
+    EXPECT_LE(GetMountedPackCount(), 8);
+    EXPECT_NE(LogText().find("Packs in assets: stopped after 8 entries"), std::string::npos) << LogText();
 }

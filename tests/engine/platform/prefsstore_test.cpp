@@ -265,6 +265,105 @@ TEST_F(PrefsStore, ASideFileThatIsNoJournalIsKeptAsideAndTheStoreKept) {
     }
 }
 
+// The write-ahead log's files are looked for beside a store kept with a
+// journal; SQLite opens them without following a link, so a link or a folder
+// there left the store unreadable and the players missing.
+TEST_F(PrefsStore, AWriteAheadFileThatIsNoFileOfItsOwnIsKeptAsideAndTheStoreKept) {
+    namespace fs = std::filesystem;
+    const std::string outside = Dir() + "/outside";
+    struct Case {
+        const char* what;
+        const char* suffix;
+        std::function<void(const std::string& side)> make;
+        const char* reason;
+    } const cases[] = {
+        {"a folder as the log", "-wal", [](const std::string& side) { fs::create_directory(side); },
+         "it is a folder, device or pipe, not a file"},
+        {"a link to a file elsewhere as the log", "-wal",
+         [&](const std::string& side) { fs::create_symlink(outside + "/theirs", side); },
+         "it is a symbolic link"},
+        {"a link to a file elsewhere as the shared memory", "-shm",
+         [&](const std::string& side) { fs::create_symlink(outside + "/theirs", side); },
+         "it is a symbolic link"},
+        {"a file with another name elsewhere as the log", "-wal",
+         [&](const std::string& side) { fs::create_hard_link(outside + "/theirs", side); },
+         "it is a file with another name too"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host.storePath = Dir() + "/case" + std::to_string(n++) + ".dat";
+        const std::string side = host.storePath + c.suffix;
+        fs::remove_all(outside);
+        fs::create_directories(outside);
+        WriteFile(outside + "/theirs", std::string(4096, '\x33'));
+        ToyCipher cipher("TestKey42");
+        {
+            TPrefsStore store(host.storePath.c_str(), true, cipher, host);
+            ASSERT_TRUE(store.AddUsersThrough(1));
+            ASSERT_TRUE(store.Write(1, "name", "Alice"));
+        }
+        c.make(side);
+        {
+            TPrefsStore store(host.storePath.c_str(), true, cipher, host);
+            ASSERT_TRUE(store.IsOpen());
+            EXPECT_STREQ(store.GetSetAsideName().c_str(), "") << "the store is kept";
+            ASSERT_EQ(store.GetUserCount(), 2);
+            TString value;
+            EXPECT_TRUE(store.Read(1, "name", value));
+            EXPECT_STREQ(value.c_str(), "Alice");
+            EXPECT_TRUE(store.Write(1, "name", "Alice B."));
+        }
+        const std::string log = LogText();
+        EXPECT_NE(log.find("Warning: TPrefsDB: the write-ahead file \"" + side + "\" is not one (" +
+                           c.reason + "); kept as \"" + side + ".bad\""),
+                  std::string::npos)
+            << log;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(side)));
+        EXPECT_EQ(Query(host.storePath, "SELECT count(*) FROM users"), Rows{"2"});
+        EXPECT_EQ(ReadFile(outside + "/theirs"), std::string(4096, '\x33'));
+        EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1)
+            << "nothing made out there";
+    }
+}
+
+// A store with another name too (a backup made with ln, say) keeps its
+// players; writes go to a copy of its own, never into that other file.
+TEST_F(PrefsStore, AStoreWithAnotherNameKeepsItsPlayersAndLeavesTheOtherNameUnchanged) {
+    namespace fs = std::filesystem;
+    const std::string outside = Dir() + "/outside";
+    fs::create_directories(outside);
+    ToyCipher cipher("TestKey42");
+    {
+        TPrefsStore store(host.storePath.c_str(), true, cipher, host);
+        ASSERT_TRUE(store.AddUsersThrough(2));
+        ASSERT_TRUE(store.Write(1, "name", "Alice"));
+    }
+    fs::create_hard_link(host.storePath, outside + "/backup.dat");
+    const std::string theirs = ReadFile(outside + "/backup.dat");
+    {
+        TPrefsStore store(host.storePath.c_str(), true, cipher, host);
+        ASSERT_TRUE(store.IsOpen());
+        EXPECT_STREQ(store.GetSetAsideName().c_str(), "") << "the store is kept";
+        ASSERT_EQ(store.GetUserCount(), 3);
+        TString value;
+        EXPECT_TRUE(store.Read(1, "name", value));
+        EXPECT_STREQ(value.c_str(), "Alice");
+        EXPECT_TRUE(store.Write(1, "name", "Alice B."));
+    }
+    const std::string log = LogText();
+    EXPECT_NE(log.find("Warning: TPrefsDB: \"" + host.storePath +
+                       "\" is a file with another name too; copied to a file of its own"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(fs::hard_link_count(host.storePath), 1u);
+    EXPECT_EQ(fs::hard_link_count(outside + "/backup.dat"), 1u);
+    EXPECT_EQ(ReadFile(outside + "/backup.dat"), theirs);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(host.storePath + ".copy")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(host.storePath + ".bad")));
+    EXPECT_EQ(Query(host.storePath, "SELECT count(*) FROM users"), Rows{"3"});
+}
+
 // The store behind a link would be made and written wherever it points.
 TEST_F(PrefsStore, ALinkInTheStoresPlaceIsKeptAsideAndNothingWrittenThere) {
     namespace fs = std::filesystem;
