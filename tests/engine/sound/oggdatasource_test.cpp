@@ -741,6 +741,26 @@ TEST_F(OggDataSourceTest, AWildFirstGranulePlaysFromTheFirstPage) {
             EXPECT_EQ(ReadAll(*source), reference);
         }
     }
+    // A first position short of its page's samples: the decoder trims the
+    // start, so the stream ends before the length the positions tell. The
+    // end found is the length, and a short sound in memory holds what the
+    // stream holds, with no silence after it to play at every loop.
+    // Pages enough that the last two tell the length.
+    constexpr int32_t kShortRate = 44100;
+    const Bytes shorter =
+        EncodeOggVorbis(1, kShortRate, NoisyTone(440, kShortRate, 3 * kShortRate / 2, 8000), 1.0f, 1235);
+    ASSERT_GE(PageOffsets(shorter).size(), 6u);
+    ASSERT_GT(PageGranule(shorter, first), 0);
+    files.Add("trimmed.ogg", WithPageGranule(shorter, first, 0));
+    std::shared_ptr<TSoundDataSource> streamed = Create("trimmed.ogg", true);
+    ASSERT_TRUE(streamed);
+    const Bytes played = ReadAll(*streamed);
+    ASSERT_LT(played.size(), 3u * kShortRate);
+    EXPECT_EQ(streamed->GetLength(), played.size());
+    std::shared_ptr<TSoundDataSource> memory = Create("trimmed.ogg", false);
+    ASSERT_TRUE(dynamic_cast<TMemDataSource*>(memory.get()));
+    EXPECT_EQ(memory->GetLength(), played.size());
+    EXPECT_EQ(ReadAll(*memory), played);
 }
 
 } // namespace
