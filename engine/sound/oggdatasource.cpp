@@ -235,7 +235,9 @@ bool TOggDataSource::Open(const TString& name, bool stream) {
     bool known = true;
     for (int link = 0; link < mLinks && known; ++link) {
         const ogg_int64_t total = ov_pcm_total(&mDecoder->file, link);
-        known = total >= 0 && static_cast<uint64_t>(total) <= UINT32_MAX && LastGranuleAgrees(link);
+        // A link with no samples by its positions comes from a first or last
+        // position the stream contradicts: its packets are read to their end.
+        known = total > 0 && static_cast<uint64_t>(total) <= UINT32_MAX && LastGranuleAgrees(link);
         samples += known ? static_cast<uint64_t>(total) : 0u;
     }
     // Reads address the data with 32-bit offsets.
@@ -303,7 +305,9 @@ bool TOggDataSource::LastGranuleAgrees(int link) {
         }
     }
     ogg_sync_clear(&sync);
-    if (pages.empty() || pages.back().granule < 0) return true;
+    if (pages.empty()) return true;
+    // The stream's last page ends its last packet: it must tell a position.
+    if (pages.back().granule < 0) return false;
     // Back from the last page to the one before that tells a position; a
     // packet gives at most half a long block.
     const ogg_int64_t last = pages.back().granule;
@@ -334,6 +338,14 @@ int TOggDataSource::Seek(uint64_t frame) {
         mDecoderBroken = true;
     }
     if (seek == OV_EBADLINK) mDecoderBroken = true;
+    // The start is the first page, taken again without the library's sample
+    // search: that search trusts the granule positions, and where they are
+    // wild it fails or lands past the start that the decoder tool plays.
+    if (frame == 0 && !mDecoderBroken &&
+        mDecoder->Budgeted([&] { return ov_raw_seek(&mDecoder->file, 0); }, seek)) {
+        LogLine(OverBudget(mName, *mDecoder->source, "to seek in it"));
+        mDecoderBroken = true;
+    }
     return seek;
 }
 
@@ -366,7 +378,9 @@ uint32_t TOggDataSource::Read(uint8_t* destination, uint32_t offset, uint32_t si
         // 0 is the end of the stream; a negative answer is damaged data,
         // which ends what this read delivers.
         if (got == OV_EBADLINK) mDecoderBroken = true;
-        if (got == 0 && length == kUnknownSoundLength) mLength = at;
+        // The stream's end: where it falls short of a known length, a first
+        // position the stream contradicts told it, and the end is the length.
+        if (got == 0 && (length == kUnknownSoundLength || at < length)) mLength = at;
         if (got <= 0) break;
         if (bitstream >= mLinks) {
             // A link in another layout: the sound ends before it.
@@ -385,7 +399,11 @@ std::shared_ptr<TSoundDataSource> TOggDataSourceBuilder::Create(const TString& n
     if (!ogg->Open(name, stream)) return nullptr;
     if (stream) return ogg;
     if (ogg->GetDuration() < kDecodeInMemoryBelowSeconds || GetSettingBool("keepogguncompressed")) {
-        if (auto memory = DecodeToMemory(ogg)) return memory;
+        // A read that finds the stream shorter than its length leaves the
+        // length at its end: decoded again to what it holds.
+        auto memory = DecodeToMemory(ogg);
+        if (memory && ogg->GetLength() < memory->GetLength()) memory = DecodeToMemory(ogg);
+        if (memory && memory->GetLength() == ogg->GetLength()) return memory;
     }
     return ogg;
 }

@@ -203,8 +203,11 @@ uint64_t TSpeexDataSource::LengthFromLastPage() {
     const int64_t before = marks[1].granule;
     const int64_t packetSamples = static_cast<int64_t>(mFramesPerPacket) * mFrameSize;
     const int64_t packets = marks[0].packets;
-    const int64_t counted = before + packets * packetSamples;
-    if (packets <= 0 || before < mFirstGranule || last > counted || last <= counted - packetSamples - mFrameSize) {
+    // The page before within the first's and the last's positions keeps
+    // the count within 64 bits.
+    const bool ordered = before >= mFirstGranule && before <= last;
+    const int64_t counted = ordered ? before + packets * packetSamples : 0;
+    if (packets <= 0 || !ordered || last > counted || last <= counted - packetSamples - mFrameSize) {
         LogLine(TString::Format(
             "Speex file %s: its last page gives %lld samples, its packets %lld: the stream "
             "tells its length when it has been read",

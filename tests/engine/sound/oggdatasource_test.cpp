@@ -682,6 +682,8 @@ TEST_F(OggDataSourceTest, ALastGranuleTheStreamContradictsTellsNoLength) {
         {"the largest", INT64_MAX},
         {"0", 0},
         {"ten times the samples", 10 * 3 * kRate},
+        {"-1", -1},
+        {"the smallest", INT64_MIN},
     };
     for (const Case& c : cases) {
         files.Add("wild.ogg", WithLastPage(clean, c.granule, 1234));
@@ -708,6 +710,57 @@ TEST_F(OggDataSourceTest, ALastGranuleTheStreamContradictsTellsNoLength) {
             EXPECT_EQ(ReadAll(*source), got);
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// A wild granule position on the first audio page: the sound plays from its
+// first page as the library's own decoder tool plays it (the library's
+// sample search would start it late, or fail and leave it silent), its
+// length what it delivers.
+TEST_F(OggDataSourceTest, AWildFirstGranulePlaysFromTheFirstPage) {
+    const Bytes clean = EncodeOggVorbis(1, kRate, NoisyTone(440, kRate, 3 * kRate, 8000), 0.4f, 1234);
+    files.Add("clean.ogg", clean);
+    const Bytes reference = ReadAll(*Create("clean.ogg", true));
+    ASSERT_EQ(reference.size(), 3u * kRate * 2);
+    ASSERT_GE(PageOffsets(clean).size(), 5u);
+    // The first page that ends an audio packet.
+    const size_t first = 2;
+    ASSERT_EQ(PageGranule(clean, first - 1), 0);
+    ASSERT_GT(PageGranule(clean, first), 0);
+    for (const int64_t granule : {int64_t{-1}, int64_t{1} << 40, INT64_MAX}) {
+        files.Add("wild.ogg", WithPageGranule(clean, first, granule));
+        for (const bool stream : {true, false}) {
+            SCOPED_TRACE(::testing::Message() << granule << (stream ? ", streamed" : ", not streamed"));
+            std::shared_ptr<TSoundDataSource> source = Create("wild.ogg", stream);
+            ASSERT_TRUE(source);
+            EXPECT_EQ(ReadAll(*source), reference);
+            EXPECT_EQ(source->GetLength(), reference.size());
+            EXPECT_EQ(ReadAll(*source), reference);
+        }
+    }
+    // A first position short of its page's samples: the decoder trims the
+    // start, so the stream ends before the length the positions tell. The
+    // end found is the length, and a short sound in memory holds what the
+    // stream holds, with no silence after it to play at every loop.
+    // Pages enough that the last two tell the length.
+    constexpr int32_t kShortRate = 44100;
+    const Bytes shorter =
+        EncodeOggVorbis(1, kShortRate, NoisyTone(440, kShortRate, 3 * kShortRate / 2, 8000), 1.0f, 1235);
+    ASSERT_GE(PageOffsets(shorter).size(), 6u);
+    ASSERT_GT(PageGranule(shorter, first), 0);
+    files.Add("trimmed.ogg", WithPageGranule(shorter, first, 0));
+    std::shared_ptr<TSoundDataSource> streamed = Create("trimmed.ogg", true);
+    ASSERT_TRUE(streamed);
+    const Bytes played = ReadAll(*streamed);
+    ASSERT_LT(played.size(), 3u * kShortRate);
+    EXPECT_EQ(streamed->GetLength(), played.size());
+    std::shared_ptr<TSoundDataSource> memory = Create("trimmed.ogg", false);
+    ASSERT_TRUE(dynamic_cast<TMemDataSource*>(memory.get()));
+    EXPECT_EQ(memory->GetLength(), played.size());
+    EXPECT_EQ(ReadAll(*memory), played);
 }
 
 } // namespace

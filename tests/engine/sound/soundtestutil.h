@@ -584,6 +584,23 @@ inline Bytes WithLastPage(Bytes file, int64_t granule, int32_t serial) {
     return zbfuzz::WithOggChecksums(file.data(), file.size());
 }
 
+// The file with the granule position of its page at `index` (from 0) set.
+inline Bytes WithPageGranule(Bytes file, size_t index, int64_t granule) {
+    const size_t at = PageOffsets(file).at(index);
+    for (size_t i = 0; i < 8; ++i)
+        file[at + 6 + i] = static_cast<uint8_t>(static_cast<uint64_t>(granule) >> (8 * i));
+    return zbfuzz::WithOggChecksums(file.data(), file.size());
+}
+
+// The granule position of the file's page at `index` (from 0).
+inline int64_t PageGranule(const Bytes& file, size_t index) {
+    const size_t at = PageOffsets(file).at(index);
+    uint64_t granule = 0;
+    for (size_t i = 0; i < 8; ++i)
+        granule |= uint64_t{file[at + 6 + i]} << (8 * i);
+    return static_cast<int64_t>(granule);
+}
+
 struct TSpeexSpec {
     int channels = 1;
     int modeId = SPEEX_MODEID_NB;

@@ -293,6 +293,18 @@ TEST_F(SpeexDataSourceTest, ALengthTheBytesCannotHoldIsUnknownUntilTheEnd) {
         EXPECT_EQ(source->GetLength(), got.size());
         EXPECT_DOUBLE_EQ(source->GetDuration(), got.size() * 0.5 / 8000);
     }
+    // The page before the last at the largest position: the count of the
+    // last page's packets from it stays within 64 bits, and the stream plays
+    // to its end (its last packet cut by the wrapped difference, as speexdec
+    // cuts it).
+    files.Add("before.spx", WithPageGranule(clean, PageOffsets(clean).size() - 2, INT64_MAX));
+    std::shared_ptr<TSoundDataSource> source = Create("before.spx", false);
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->GetLength(), kUnknownSoundLength);
+    const Bytes got = ReadAll(*source);
+    EXPECT_EQ(source->GetLength(), got.size());
+    EXPECT_GE(got.size() + 2 * kFrameBytes, all.size());
+    EXPECT_TRUE(std::equal(got.begin(), got.begin() + std::ptrdiff_t(got.size() / 2), all.begin()));
 }
 
 // A length the stream contradicts never shortens what is read: a last page
