@@ -399,6 +399,42 @@ TString FreeSetAsideName(const TString& path, const char* alsoFree) {
     return TString();
 }
 
+// The bytes of the regular file that from names (through a link, when it is
+// one) written to a new file of its own at path, which takes its name only
+// once whole; the reason when it cannot be, else null. checkPlace: from must
+// still be the file at that name once open (no link put there since).
+const char* CopyToOwnFile(const TString& from, const TString& path, bool checkPlace) {
+    std::FILE* in = port::OpenRegularStream(from.c_str(), "rb");
+    if (in == nullptr || (checkPlace && !port::StreamIsAt(in, from.c_str()))) {
+        if (in != nullptr) std::fclose(in);
+        return "it cannot be read";
+    }
+    const std::int64_t size = port::StreamFileSize(in);
+    std::string bytes(static_cast<size_t>(size < 0 ? kMaxFileBytes : std::min<uintmax_t>(size, kMaxFileBytes)) + 1,
+                      '\0');
+    const size_t got = std::fread(bytes.data(), 1, bytes.size(), in);
+    std::fclose(in);
+    if (got > kMaxFileBytes) return "it is over the size limit";
+    bytes.resize(got);
+    const TString copy = path + kCopySuffix;
+    std::error_code ec;
+    std::filesystem::remove(copy.c_str(), ec); // one left by an earlier run cut short
+    std::FILE* out = port::OpenRegularStream(copy.c_str(), "wbx", true);
+    if (out == nullptr) return "no copy can be made beside it";
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size() &&
+                         std::fflush(out) == 0 && fsync(fileno(out)) == 0;
+    if (std::fclose(out) != 0 || !written) {
+        std::filesystem::remove(copy.c_str(), ec);
+        return "the copy cannot be written";
+    }
+    std::filesystem::rename(copy.c_str(), path.c_str(), ec);
+    if (ec) {
+        std::filesystem::remove(copy.c_str(), ec);
+        return "the copy cannot take its name";
+    }
+    return nullptr;
+}
+
 } // namespace
 
 TPrefsStore::TPrefsStore(const TString& path, bool commit, TPrefsCipher& cipher, TPrefsHost& host)
@@ -435,7 +471,9 @@ void TPrefsStore::Close() {
 bool TPrefsStore::SetAsideLink(const TString& path) {
     if (port::LookAt(path.c_str()).kind != port::EntryKind::kLink) return true;
     // A link would have the store written wherever it points, outside the
-    // data folder; it is kept (what it points to untouched) and a store made here.
+    // data folder; it is kept (what it points to untouched) and the store it
+    // leads to, when it is a file, read into a copy of its own here, so the
+    // players stay.
     const TString name = FreeSetAsideName(path, kJournalSuffix);
     if (name.IsEmpty() || !port::RenameEntry(path.c_str(), name.c_str())) {
         LogLine(
@@ -445,6 +483,12 @@ bool TPrefsStore::SetAsideLink(const TString& path) {
         return false;
     }
     mSetAsideName = name;
+    if (CopyToOwnFile(name, path, false) == nullptr) {
+        LogLine(FormatTyped("Warning: TPrefsDB: \"%s\" is a symbolic link, which is not followed; kept as "
+                            "\"%s\", what it leads to copied to a file of its own here",
+                            path, name));
+        return true;
+    }
     LogLine(
         FormatTyped("Warning: TPrefsDB: \"%s\" is a symbolic link, which is not followed; kept as \"%s\", "
                     "starting a new one",
@@ -458,38 +502,11 @@ bool TPrefsStore::SeparateHardLink(const TString& path) {
     // Written in place, a store with another name too (a hard link) changes
     // that other file, wherever it is; its reads refuse such a file. It is
     // copied to a file of its own at its name, the other left as it was.
-    auto failed = [&](const char* why) {
+    if (const char* why = CopyToOwnFile(path, path, true)) {
         LogLine(FormatTyped("ERROR: TPrefsDB: \"%s\" is a file with another name too and cannot be copied to "
                             "one of its own (%s); preferences are kept in memory only",
                             path, why));
         return false;
-    };
-    std::FILE* in = port::OpenRegularStream(path.c_str(), "rb");
-    // Still the file looked at: a link put in its place since is not read.
-    if (in == nullptr || !port::StreamIsAt(in, path.c_str())) {
-        if (in != nullptr) std::fclose(in);
-        return failed("it cannot be read");
-    }
-    std::string bytes(static_cast<size_t>(std::min<uintmax_t>(info.size, kMaxFileBytes)) + 1, '\0');
-    const size_t got = std::fread(bytes.data(), 1, bytes.size(), in);
-    std::fclose(in);
-    if (got > kMaxFileBytes) return failed("it is over the size limit");
-    bytes.resize(got);
-    const TString copy = path + kCopySuffix;
-    std::error_code ec;
-    std::filesystem::remove(copy.c_str(), ec); // one left by an earlier run cut short
-    std::FILE* out = port::OpenRegularStream(copy.c_str(), "wbx", true);
-    if (out == nullptr) return failed("no copy can be made beside it");
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size() &&
-                         std::fflush(out) == 0 && fsync(fileno(out)) == 0;
-    if (std::fclose(out) != 0 || !written) {
-        std::filesystem::remove(copy.c_str(), ec);
-        return failed("the copy cannot be written");
-    }
-    std::filesystem::rename(copy.c_str(), path.c_str(), ec);
-    if (ec) {
-        std::filesystem::remove(copy.c_str(), ec);
-        return failed("the copy cannot take its name");
     }
     LogLine(FormatTyped("Warning: TPrefsDB: \"%s\" is a file with another name too; copied to a file of its "
                         "own, the other left unchanged",

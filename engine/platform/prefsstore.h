@@ -68,7 +68,8 @@ private:
 
     bool OpenFile(const TString& path);
     // A symbolic link in the store's place is renamed aside (what it points
-    // to untouched); false when it stays.
+    // to untouched) and a file it leads to copied to the store's name; false
+    // when the link stays.
     bool SetAsideLink(const TString& path);
     // A store that has another name too (a hard link) is copied to a file of
     // its own at its name; false when that fails (the file left as it was).

@@ -377,25 +377,33 @@ TEST_F(PrefsStore, ALinkInTheStoresPlaceIsKeptAsideAndNothingWrittenThere) {
         ASSERT_TRUE(store.AddUsersThrough(0));
     }
     const std::string theirs = ReadFile(outside + "/store.dat");
-    for (const char* target : {"store.dat", "new.dat"}) {
-        SCOPED_TRACE(target);
-        host.storePath = Dir() + "/" + target + ".link";
-        fs::create_symlink(outside + "/" + target, host.storePath);
+    // A link to a store keeps its players, in a copy here; one to nowhere
+    // starts an empty store.
+    const struct {
+        const char* target;
+        int players;
+        const char* line;
+    } cases[] = {{"store.dat", 1, "what it leads to copied to a file of its own here"},
+                 {"new.dat", 0, "starting a new one"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        host.storePath = Dir() + "/" + c.target + ".link";
+        fs::create_symlink(outside + "/" + c.target, host.storePath);
         {
             TPrefsStore store(host.storePath.c_str(), true, cipher, host);
             ASSERT_TRUE(store.IsOpen());
             EXPECT_STREQ(store.GetSetAsideName().c_str(), (host.storePath + ".bad").c_str());
-            EXPECT_EQ(store.GetUserCount(), 0);
-            EXPECT_TRUE(store.AddUsersThrough(2));
+            EXPECT_EQ(store.GetUserCount(), c.players);
+            EXPECT_TRUE(store.AddUsersThrough(c.players + 2));
         }
         EXPECT_TRUE(fs::is_symlink(host.storePath + ".bad"));
-        EXPECT_EQ(fs::read_symlink(host.storePath + ".bad"), fs::path(outside + "/" + target));
+        EXPECT_EQ(fs::read_symlink(host.storePath + ".bad"), fs::path(outside + "/" + c.target));
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(host.storePath)));
-        EXPECT_EQ(Query(host.storePath, "SELECT count(*) FROM users"), Rows{"3"});
+        EXPECT_EQ(Query(host.storePath, "SELECT count(*) FROM users"), Rows{std::to_string(c.players + 3)});
         const std::string log = LogText();
         EXPECT_NE(log.find("Warning: TPrefsDB: \"" + host.storePath +
                            "\" is a symbolic link, which is not followed; kept as \"" + host.storePath +
-                           ".bad\""),
+                           ".bad\", " + c.line),
                   std::string::npos)
             << log;
     }
