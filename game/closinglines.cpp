@@ -73,6 +73,11 @@ void CClosingLines::postChildrenInitHandle(hxIWindowStyle&) {
         hxCImageQF view(backdrop);
         view.textureSet(factory->textureLoad(picture), 1.0f);
         view.alphaSet(kSceneDim);
+    } else if (backdrop != nullptr) {
+        // No picture stored (an act ended by an earlier version): the empty
+        // image draws nothing, and as an opaque cover it would keep the
+        // curtain beneath from being drawn.
+        backdrop->SetFlags(backdrop->GetFlags() & ~kWindowOpaque);
     }
     const std::string due = settings->GetClosingPopUps().c_str();
     for (size_t at = 0; at < due.size();) {

@@ -175,8 +175,12 @@ void TSettings::UserSelected(int32_t user) {
     SyncUserProgress();
 }
 
+// The new player's entries and the choice of them as current reach the store
+// in one commit: a kill part way would leave a player nobody chose, without
+// their sound levels.
 void TSettings::AddUser(const hxStr& name) {
     const int32_t user = GetNumUsers();
+    mPrefsDB->commitsHold();
     mPrefsDB->stringSet(kNameKey, name, user, true);
     int32_t sound = kDefaultLevel;
     int32_t music = kDefaultLevel;
@@ -192,6 +196,7 @@ void TSettings::AddUser(const hxStr& name) {
     mPrefsDB->intSet(kCasualModeKey, mCasualMode ? 1 : 0, user, true);
     if (user < GetNumUsers()) SetCurrentUser(user);
     mPrefsDB->intSet(kTutorialModeKey, mCasualMode ? 1 : 0, kCurrentUser, true);
+    mPrefsDB->commitsRelease();
 }
 
 void TSettings::theoraMoviePlay(const TString& chunk) {

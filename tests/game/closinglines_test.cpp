@@ -100,4 +100,23 @@ TEST_F(ClosingLinesTest, TheDuePopUpShowsOnceBeforeTheLinesOverTheScene) {
     }
 }
 
+// The lines' screen lets the black curtain beneath it show, whether the act's
+// end stored the scene's picture (drawn dimmed over the curtain) or, stored
+// by an earlier version, none: an empty picture must not pass for a cover,
+// or the menu's last frame stays behind the lines.
+TEST_F(ClosingLinesTest, TheCurtainBeneathShowsWithOrWithoutAPicture) {
+    for (const char* picture : {"find/room/split/background.png", ""}) {
+        SCOPED_TRACE(*picture ? "a picture" : "no picture");
+        Stored("closingLines", "street");
+        Stored("closingScene", picture);
+        CClosingLines* lines = Open();
+        ASSERT_NE(lines, nullptr);
+        ASSERT_NE(lines->GetModalParent(), nullptr);
+        EXPECT_FALSE(lines->GetModalParent()->GetFlags() & kWindowOpaque);
+        EXPECT_TRUE(Talking());
+        manager->DoPopModal("scripts/closinglines.lua");
+        Frame(0);
+    }
+}
+
 } // namespace

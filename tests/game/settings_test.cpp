@@ -13,6 +13,8 @@
 #include "tests/support/logcapture.h"
 #include "tests/support/prefsentries.h"
 
+#include <cstdint>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <lua.hpp>
 #include <string>
@@ -238,9 +240,6 @@ TEST_F(SettingsTest, EachChangeOfPlayerBringsThatPlayersProgress) {
     EXPECT_EQ(Eval("GetCompletedLevelName()"), "");
 }
 
-// A new game keeps the player's profile and the high-score table and drops
-// every entry the last game wrote, whatever its name: the player's store is
-// then the one a new player with the same profile starts from.
 // A kill just after the deletion: what a second connection reads from the
 // file is what a restart finds. The deletion and the new choice are one
 // commit, so the store never names a player who is gone.
@@ -268,6 +267,29 @@ TEST_F(SettingsTest, AKillAfterDeletingAPlayerKeepsTheNewChoice) {
     }
 }
 
+// Every commit fsyncs, so a kill 0.1 s after a new player's OK can fall
+// between two: making the player and choosing them must be one commit, or a
+// restart finds a player nobody chose, without their sound levels. The
+// file's change counter (bytes 24-27 of the header) counts the commits.
+TEST_F(SettingsTest, ANewPlayerIsMadeAndChosenInOneCommit) {
+    const auto commitsMade = [&] {
+        std::ifstream file(host.storePath, std::ios::binary);
+        unsigned char counter[4] = {};
+        file.seekg(24);
+        file.read(reinterpret_cast<char*>(counter), sizeof counter);
+        return (uint32_t{counter[0]} << 24) | (uint32_t{counter[1]} << 16) | (uint32_t{counter[2]} << 8) | counter[3];
+    };
+    Make();
+    AddPlayers({"Ann"});
+    for (const char* name : {"Bob", "Cy"}) {
+        const uint32_t before = commitsMade();
+        AddPlayers({name});
+        EXPECT_EQ(commitsMade() - before, 1u) << name;
+        TPrefsDB restarted(false, host);
+        EXPECT_EQ(restarted.GetString(restarted.GetCurrentUser(), "name", ""), TString(name));
+    }
+}
+
 // A store left by an earlier version with a current player number past the
 // last player names nobody: the menu asks who is playing, and the number
 // makes no nameless player of the next write.
@@ -290,6 +312,9 @@ TEST_F(SettingsTest, ACurrentPlayerPastTheLastReadsAsNone) {
     EXPECT_EQ(settings->GetCurrentUserName(), hxStr("B"));
 }
 
+// A new game keeps the player's profile and the high-score table and drops
+// every entry the last game wrote, whatever its name: the player's store is
+// then the one a new player with the same profile starts from.
 TEST_F(SettingsTest, ANewGameLeavesTheProfileAsANewPlayerHasIt) {
     Make();
     AddPlayers({"Ann", "Bob", "Cy"});
