@@ -1,6 +1,7 @@
 #include "engine/platform/filemap.h"
 
 #include "engine/platform/filesystem.h"
+#include "engine/platform/folderiterator.h"
 #include "engine/platform/format.h"
 #include "engine/platform/log.h"
 #include "engine/platform/mutex.h"
@@ -233,30 +234,29 @@ bool MountPackFile(const TString& packName) {
 }
 
 void MountPackFilesInFolder(const TString& folder, bool linksInwardOnly, size_t mostEntries) {
-    port::FolderSearch search;
-    if (!search.Open(folder.c_str())) return;
+    FolderIterator search;
+    if (!search.Open(folder)) return;
     const std::string real = linksInwardOnly ? port::RealPath(folder.c_str()) : std::string();
     std::vector<TString> packs;
-    std::string name;
+    TString name;
     bool isFolder = false;
     bool isLink = false;
     size_t entries = 0;
-    while (search.Next(name, isFolder, &isLink)) {
+    while (search.Next(name, &isFolder, &isLink)) {
         // A folder of millions of names costs no more than a scan may.
         if (++entries > mostEntries) {
             LogLine(FormatTyped(TString("Packs in %s: stopped after %llu entries"), folder,
                                 static_cast<unsigned long long>(mostEntries)));
             break;
         }
-        if (isFolder || name.find(kPackExtension) == std::string::npos) continue;
+        if (isFolder || !std::strstr(name.c_str(), kPackExtension)) continue;
         // A link to a file outside the folder mounts nothing from there.
         if (linksInwardOnly && isLink &&
-            !port::IsRealPathWithin(port::RealPath(std::string(folder.c_str()) + "/" + name), real)) {
-            LogLine(FormatTyped(TString("Refused pack %s: it is a link to a file outside %s"),
-                                TString(name.c_str()), folder));
+            !port::IsRealPathWithin(port::RealPath((folder + "/" + name).c_str()), real)) {
+            LogLine(FormatTyped(TString("Refused pack %s: it is a link to a file outside %s"), name, folder));
             continue;
         }
-        packs.push_back(TString(name.c_str(), static_cast<int32_t>(name.size())));
+        packs.push_back(name);
     }
     std::sort(packs.begin(), packs.end());
     for (const TString& pack : packs)

@@ -1,6 +1,7 @@
 #include "engine/platform/filesystem.h"
 
 #include "engine/platform/filemap.h"
+#include "engine/platform/folderiterator.h"
 #include "engine/platform/log.h"
 #include "engine/platform/pathhelpers.h"
 #include "port/os/files.h"
@@ -204,7 +205,7 @@ namespace {
 
 // One start-up scan: where it may go and what it has seen.
 struct TScan {
-    std::string root; // the real path of the scanned folder; links lead only below it
+    std::string root;        // the real path of the scanned folder; links lead only below it
     bool inwardOnly = false; // links to files too
     std::set<std::pair<uint64_t, uint64_t>> visited; // folders, by device and inode
     size_t entries = 0;
@@ -235,24 +236,22 @@ TString ScanKeyPrefix(const TString& folder, const TString& prefix) {
 // Called with the path-map mutex held.
 void ScanOneFolder(TScan& scan, const TString& folder, const TString& prefix, int depth) {
     if (scan.full) return;
-    port::FolderSearch search;
-    if (!search.Open(folder.c_str())) return;
+    FolderIterator search;
+    if (!search.Open(folder)) return;
     // A folder met again (through a link, or a link back to where it is) is not entered twice.
-    const port::FileIdentity& identity = search.Identity();
-    if (!scan.visited.emplace(identity.device, identity.inode).second) return;
+    if (!scan.visited.insert(search.FolderKey()).second) return;
     MountPackFilesInFolder(folder, scan.inwardOnly, scan.mostEntries);
     const TString keyPrefix = ScanKeyPrefix(folder, prefix);
 
-    std::string entry;
+    TString name;
     bool isFolder = false;
     bool isLink = false;
-    while (search.Next(entry, isFolder, &isLink)) {
+    while (search.Next(name, &isFolder, &isLink)) {
         if (scan.entries >= scan.mostEntries) {
             scan.full = true;
             return;
         }
         ++scan.entries;
-        const TString name(entry.c_str(), static_cast<int32_t>(entry.size()));
         TString lowerName = LowerCaseName(name);
         TString key = keyPrefix + lowerName;
         // A manifest name hides a whole folder too.

@@ -4,7 +4,9 @@
 
 #include "engine/platform/tstring.h"
 
+#include <cstdint>
 #include <memory>
+#include <utility>
 
 namespace port {
 class FolderSearch;
@@ -26,8 +28,13 @@ public:
 
     // The next entry's name; "." and ".." never come. With isFolder the
     // caller gets folders too and learns which is which; without it, files
-    // only. After the last entry the search closes and later calls are false.
-    bool Next(TString& name, bool* isFolder = nullptr);
+    // only. A symbolic link counts as what it points to; isLink, when given,
+    // tells it was one. After the last entry the search closes and later
+    // calls are false.
+    bool Next(TString& name, bool* isFolder = nullptr, bool* isLink = nullptr);
+    // The open folder's device and inode: a walk that meets one folder under
+    // two names (a link) knows it by this.
+    std::pair<uint64_t, uint64_t> FolderKey() const;
 
 private:
     std::unique_ptr<port::FolderSearch> mSearch;

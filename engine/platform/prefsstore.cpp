@@ -410,8 +410,8 @@ const char* CopyToOwnFile(const TString& from, const TString& path, bool checkPl
         return "it cannot be read";
     }
     const std::int64_t size = port::StreamFileSize(in);
-    std::string bytes(static_cast<size_t>(size < 0 ? kMaxFileBytes : std::min<uintmax_t>(size, kMaxFileBytes)) + 1,
-                      '\0');
+    std::string bytes(
+        static_cast<size_t>(size < 0 ? kMaxFileBytes : std::min<uintmax_t>(size, kMaxFileBytes)) + 1, '\0');
     const size_t got = std::fread(bytes.data(), 1, bytes.size(), in);
     std::fclose(in);
     if (got > kMaxFileBytes) return "it is over the size limit";

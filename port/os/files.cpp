@@ -243,8 +243,7 @@ EntryInfo LookAt(const std::string& path) {
 
 bool RenameEntry(const std::string& from, const std::string& to) {
     if (from.empty() || to.empty()) return false;
-    // link() refuses a taken name where rename() would replace it; a folder
-    // cannot be linked, so it is renamed after a check.
+    // rename() would replace what stands at a taken name: it is looked for first.
     struct stat st;
     if (lstat(to.c_str(), &st) == 0 || errno != ENOENT) return false;
     return rename(from.c_str(), to.c_str()) == 0;
