@@ -140,6 +140,7 @@ public:
     }
     uint64_t Values() const { return mValues; }
     uint64_t PriceBytes() const { return mPrice; }
+    long ModeCount() const { return mModes; }
 
 private:
     struct TBook {
@@ -502,6 +503,7 @@ private:
             if (mapping >= mMappings) return Fail(name + " names mapping " + std::to_string(mapping));
             mPrice += kModeBytes;
         }
+        mModes = count;
         return true;
     }
 
@@ -515,6 +517,7 @@ private:
     long mFloors = 0;
     long mResidues = 0;
     long mMappings = 0;
+    long mModes = 0;
     bool mEnded = false;
     std::string mWhere;
     std::string mWhy;
@@ -535,12 +538,12 @@ struct TPendingStream {
     TIdentification id;
 };
 
-// The links of a chained file as the library's opening walk finds them: a
-// link begins at a page whose serial is not among the first pages of the link
-// before. When the walk fails at a link, the library loses the setups of the
-// links it read between the first and that one; with at most two links there
-// are none. So a later link must begin with its first pages and keep to its
-// own serials, or the walk could find more links than are counted here.
+// The links of a chained file: a link begins at a page whose serial is not
+// among the first pages of the link before. The reader finds a link's pages
+// by its serial between its first page and the next link's, so a later link
+// must begin with its first pages and keep to its own serials. How many
+// links there are is the file's bytes' affair: each holds its headers, and
+// their setups are priced like the first's.
 class TChainCheck {
 public:
     // Why the page breaks the chain, or empty.
@@ -555,8 +558,7 @@ public:
             // The library skips a page of no stream within the first link and
             // fails on one in a later link.
             if (!bos) return mLink == 0 ? std::string() : "a page belongs to no stream begun in its link";
-            if (++mLink >= kVorbisMaxLinks)
-                return "more than " + std::to_string(kVorbisMaxLinks) + " links are chained";
+            ++mLink;
             mEarlier.insert(mSerials.begin(), mSerials.end());
             mSerials.clear();
             mStarting = true;
@@ -821,6 +823,16 @@ TVorbisSetupScan ScanVorbisSetup(const std::function<int32_t(char* buffer, int32
     scan.priceBytes += kBytesPerFileByte * fileBytes;
     if (!refusal.empty()) scan.priceBytes = 0;
     return scan;
+}
+
+int VorbisModeBits(const ogg_packet& identification, const ogg_packet& setup) {
+    TIdentification id;
+    if (!IsVorbisHeader(identification, kIdentificationType) || !IsVorbisHeader(setup, kSetupType) ||
+        !ReadIdentification(identification, id).empty())
+        return -1;
+    TSetupReader reader(setup, id, 0);
+    if (!reader.Read().empty()) return -1;
+    return ILog(static_cast<uint64_t>(reader.ModeCount() - 1));
 }
 
 std::string VorbisSetupRefusal(const std::function<int32_t(char* buffer, int32_t size)>& read) {

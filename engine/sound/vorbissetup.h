@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <ogg/ogg.h>
 #include <string>
 
 namespace ZB50 {
@@ -40,11 +41,6 @@ constexpr int kVorbisMaxPendingStreams = 8;
 // looks every page's serial up among them one by one, so its opening walk
 // takes the square of their number.
 constexpr int kVorbisMaxStreamsPerLink = 32;
-// Links (streams one after another) chained in a file: an intro and its
-// loop. Past two, a failure of the library's opening walk at a later link
-// loses the setups of the links before it.
-constexpr int kVorbisMaxLinks = 2;
-
 // Bytes in a row that are not Ogg pages (between pages, before the first or
 // after the last): one damaged page's worth. The library's searches step
 // back over such bytes 64 KB at a time, passing them again at each step.
@@ -65,6 +61,13 @@ struct TVorbisSetupScan {
 // (cut short, a value or structure the library would take otherwise or not
 // at all) is refused, as is a file past the limits above.
 TVorbisSetupScan ScanVorbisSetup(const std::function<int32_t(char* buffer, int32_t size)>& read);
+
+// The bits of an audio packet's mode number, as the setup header gives its
+// modes; -1 when the headers cannot be read. The library takes a packet too
+// short for a long block's window bits as a block when it asks its size, and
+// refuses it when it decodes it: a reader that counts samples ahead of the
+// decoder tells the two apart with this.
+int VorbisModeBits(const ogg_packet& identification, const ogg_packet& setup);
 
 // The refusal of ScanVorbisSetup alone: empty when the file may go to the library.
 std::string VorbisSetupRefusal(const std::function<int32_t(char* buffer, int32_t size)>& read);

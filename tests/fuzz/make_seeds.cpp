@@ -1028,7 +1028,7 @@ void SetupsAndMovieClocks() {
     sharedMaps.groupDim = 2;
     sharedMaps.partitions = 64;
     Write("ogg", "shared-residue-maps.ogg", HeadersWithStructures(1, sharedMaps));
-    Write("ogg", "too-many-links.ogg", HeadersWithStructures(ZB50::kVorbisMaxLinks + 1, {}));
+    Write("ogg", "many-links.ogg", HeadersWithStructures(9, {}));
     TSetupSpec most;
     most.count = 64;
     Write("ogg", "most-structures.ogg", HeadersWithStructures(2, most));

@@ -141,8 +141,8 @@ inline Samples Tone(double hz, int32_t rate, uint32_t frames, double amplitude, 
 }
 
 // A tone with noise on it, which costs an encoder many more bytes.
-inline Samples NoisyTone(double hz, int32_t rate, uint32_t frames, double amplitude) {
-    Samples out = Tone(hz, rate, frames, amplitude);
+inline Samples NoisyTone(double hz, int32_t rate, uint32_t frames, double amplitude, int channels = 1) {
+    Samples out = Tone(hz, rate, frames, amplitude, channels);
     uint32_t seed = 12345;
     for (int16_t& s : out) {
         seed = seed * 1664525u + 1013904223u;
@@ -599,6 +599,21 @@ inline int64_t PageGranule(const Bytes& file, size_t index) {
     for (size_t i = 0; i < 8; ++i)
         granule |= uint64_t{file[at + 6 + i]} << (8 * i);
     return static_cast<int64_t>(granule);
+}
+
+// The file with the granule position of every page that tells samples
+// (above 0) moved by `shift`, as a cut made without re-encoding writes them:
+// a negative shift makes that many samples of the first page pre-roll.
+inline Bytes WithGranulesShifted(Bytes file, int64_t shift) {
+    const std::vector<size_t> offsets = PageOffsets(file);
+    for (size_t index = 0; index < offsets.size(); ++index) {
+        const int64_t granule = PageGranule(file, index);
+        if (granule <= 0) continue;
+        const size_t at = offsets[index];
+        for (size_t i = 0; i < 8; ++i)
+            file[at + 6 + i] = static_cast<uint8_t>(static_cast<uint64_t>(granule + shift) >> (8 * i));
+    }
+    return zbfuzz::WithOggChecksums(file.data(), file.size());
 }
 
 struct TSpeexSpec {
