@@ -28,7 +28,7 @@ constexpr int32_t kReadBlock = 16384;
 constexpr int kHeaderPackets = 3;
 // Untrimmed samples between seek points: a read from another frame decodes
 // at most this many samples, and the page it lands in, before its own.
-constexpr uint64_t kSeekPointSamples = 32768;
+constexpr uint64_t kSeekPointSamples = 8192;
 // An identification header up to its channels and rate.
 constexpr long kIdentificationBytes = 16;
 constexpr long kNoGranule = -1;
