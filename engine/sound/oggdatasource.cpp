@@ -633,9 +633,9 @@ uint32_t TOggDataSource::Read(uint8_t* destination, uint32_t offset, uint32_t si
         mPositionKnown = false;
         const uint64_t frame = offset / frameBytes;
         // The link that holds the frame (the last one past the end).
-        size_t index = 0;
-        while (index + 1 < d.links.size() && d.links[index + 1].first <= frame)
-            ++index;
+        const auto holder = std::upper_bound(d.links.begin() + 1, d.links.end(), frame,
+                                             [](uint64_t f, const TVorbisLink& link) { return f < link.first; });
+        const auto index = static_cast<size_t>(holder - d.links.begin()) - 1;
         const TVorbisLink& l = d.links[index];
         const uint64_t target = std::min(frame - l.first, l.frames) + l.skip;
         if (static_cast<int>(index) != d.link || d.samples > target) {

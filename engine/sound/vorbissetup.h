@@ -5,9 +5,9 @@
 // codebook gives all their lengths in a few bits, so a setup header of a few
 // bytes can make the library allocate hundreds of megabytes, sort a book's
 // entries on the decoding thread's stack, or build a residue's partition map
-// of one allocation per value; and the library keeps the setup of every
-// chained link of a file from the moment it opens it, and loses some of them
-// when it fails on a later link. So a file is scanned first, and refused when
+// of one allocation per value; and every chained link of a file carries a
+// setup of its own, unpacked each time playback enters the link. So a file
+// is scanned first, and refused when
 // it declares more than the limits below, or when its setup cannot be read to
 // the end as the library reads it: past a point where the two part, the
 // library would build what the scan never counted (after a value-mapped

@@ -331,7 +331,8 @@ TEST_F(OggDataSourceTest, SetupsThatDeclareTooMuchAreRefused) {
          "more than 8 streams begin before their headers end"},
         {"a residue split by a wide book", HeadersWithStructures(1, oneWideMap), maps},
         {"residues that share one book", HeadersWithStructures(1, sharedMaps), maps},
-        // The library could find more links in these than are counted.
+        // The reader finds a link by its serials between its first page and
+        // the next link's: these would mix links.
         {"a link of an earlier stream's serial",
          Joined(HeadersWithStructures(2, {}), HeadersWithStructures(1, {})),
          "a page of an earlier chained stream follows a later one"},
