@@ -316,18 +316,12 @@ private:
         c.lastPageEos = ogg_page_eos(&page) != 0;
         c.lastPage = at;
         if (granule == kNoGranule) return;
-        if (!c.haveFirst) {
-            c.haveFirst = true;
-            c.firstGranule = granule;
-            c.firstSamples = c.samples;
+        if (!c.first.known) {
+            c.first = {true, granule, c.samples};
             c.firstPage = at;
         }
-        c.havePrevious = c.haveLast;
-        c.previousGranule = c.lastGranule;
-        c.previousSamples = c.lastSamples;
-        c.haveLast = true;
-        c.lastGranule = granule;
-        c.lastSamples = c.samples;
+        c.previous = c.last;
+        c.last = {true, granule, c.samples};
     }
 
     // Ends the link being walked where the next begins (or the file ends).
@@ -371,28 +365,28 @@ private:
         const TCount& c = mCount;
         uint64_t end = c.samples;
         uint64_t skip = 0;
-        if (c.haveFirst && c.firstPage == c.lastPage) {
+        if (c.first.known && c.firstPage == c.lastPage) {
             // One page of samples: its position cuts the end, not the start.
-            if (c.firstGranule >= 0 && static_cast<uint64_t>(c.firstGranule) <= c.samples)
-                end = static_cast<uint64_t>(c.firstGranule);
-        } else if (c.haveFirst) {
+            if (c.first.granule >= 0 && static_cast<uint64_t>(c.first.granule) <= c.samples)
+                end = static_cast<uint64_t>(c.first.granule);
+        } else if (c.first.known) {
             // The first position less the samples of its page's packets is
             // the time of the first sample; before zero, those are dropped.
-            if (c.firstGranule < 0)
-                skip = c.firstSamples + static_cast<uint64_t>(-(c.firstGranule + 1)) + 1;
-            else if (static_cast<uint64_t>(c.firstGranule) < c.firstSamples)
-                skip = c.firstSamples - static_cast<uint64_t>(c.firstGranule);
+            if (c.first.granule < 0)
+                skip = c.first.samples + static_cast<uint64_t>(-(c.first.granule + 1)) + 1;
+            else if (static_cast<uint64_t>(c.first.granule) < c.first.samples)
+                skip = c.first.samples - static_cast<uint64_t>(c.first.granule);
             skip = std::min(skip, c.samples);
             // The last page's position cuts its packets' samples, measured
             // from the page before that tells one: a damaged first position
             // leaves the end alone.
             const bool told = c.lastPageGranule != kNoGranule;
-            bool agrees = told && c.havePrevious && c.lastGranule >= c.previousGranule;
+            bool agrees = told && c.previous.known && c.last.granule >= c.previous.granule;
             if (agrees) {
                 const auto delta =
-                    static_cast<uint64_t>(c.lastGranule) - static_cast<uint64_t>(c.previousGranule);
-                agrees = delta <= c.samples - c.previousSamples;
-                if (agrees) end = c.previousSamples + delta;
+                    static_cast<uint64_t>(c.last.granule) - static_cast<uint64_t>(c.previous.granule);
+                agrees = delta <= c.samples - c.previous.samples;
+                if (agrees) end = c.previous.samples + delta;
             }
             if (!agrees && (told || c.lastPageEos))
                 LogLine(TString::Format("OGG file %s: the granule position of a last page disagrees with its "
@@ -403,21 +397,22 @@ private:
         mLink.frames = end > skip ? end - skip : 0;
     }
 
+    // A page's granule position and the untrimmed samples its packets end at.
+    struct TPosition {
+        bool known = false;
+        int64_t granule = 0;
+        uint64_t samples = 0;
+    };
+
     struct TCount {
         uint64_t samples = 0; // untrimmed, after the packets so far
         long lastBlock = -1;
         bool audio = false;
         // The first page that tells a position, and the last two.
-        bool haveFirst = false;
-        int64_t firstGranule = 0;
-        uint64_t firstSamples = 0;
+        TPosition first;
+        TPosition previous;
+        TPosition last;
         uint64_t firstPage = 0;
-        bool havePrevious = false;
-        int64_t previousGranule = 0;
-        uint64_t previousSamples = 0;
-        bool haveLast = false;
-        int64_t lastGranule = 0;
-        uint64_t lastSamples = 0;
         // The stream's last page with samples.
         uint64_t lastPage = 0;
         int64_t lastPageGranule = kNoGranule;
