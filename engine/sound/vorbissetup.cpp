@@ -553,13 +553,11 @@ public:
         const bool known = mSerials.count(serial) != 0;
         if (mLink < 0 && !bos) mIgnored = true; // a file the library cannot open at all
         if (mIgnored) return {};
-        if (mEarlier.count(serial) != 0) return "a page of an earlier chained stream follows a later one";
         if (mLink < 0 || (!known && !(bos && mStarting))) {
             // The library skips a page of no stream within the first link and
             // fails on one in a later link.
             if (!bos) return mLink == 0 ? std::string() : "a page belongs to no stream begun in its link";
             ++mLink;
-            mEarlier.insert(mSerials.begin(), mSerials.end());
             mSerials.clear();
             mStarting = true;
         }
@@ -574,7 +572,6 @@ public:
 
 private:
     std::set<int> mSerials; // of the link's first pages
-    std::set<int> mEarlier;
     bool mStarting = false;
     bool mIgnored = false;
     int mLink = -1;
@@ -758,9 +755,14 @@ TVorbisSetupScan ScanVorbisSetup(const std::function<int32_t(char* buffer, int32
         done = true;
         // The library takes nothing but a setup header here.
         if (!IsVorbisHeader(packet, kSetupType)) return {};
-        TSetupReader setup(packet, stream.id, values);
+        // The reader unpacks one link's setup at a time: its values are held
+        // to the limit alone, and all the links' to what the bytes pay for.
+        TSetupReader setup(packet, stream.id, 0);
         std::string why = setup.Read();
-        values = setup.Values();
+        values += setup.Values();
+        if (why.empty() && values > kVorbisMaxCodebookValues + kVorbisCodebookValuesPerFileByte * fileBytes)
+            why = "its links' codebooks declare " + std::to_string(values) + " values in its first " +
+                  std::to_string(fileBytes) + " bytes";
         scan.priceBytes += setup.PriceBytes() + StreamPrice(stream.id);
         return why;
     };

@@ -25,9 +25,14 @@
 namespace ZB50 {
 
 // Codebook values (entries, times dimensions where a book has values) that
-// the setup headers of one file may declare in all: real encoders' books
-// come to some tens of thousands a stream.
+// one setup header may declare: real encoders' books come to some tens of
+// thousands a stream.
 constexpr uint64_t kVorbisMaxCodebookValues = uint64_t{1} << 22;
+// Each link of a chain has its setup unpacked as playback enters it: past
+// the limit above, the links' values in all are held to this many for each
+// byte of the file. A real encoder's link, headers and a moment of sound,
+// comes to about 20.
+constexpr uint64_t kVorbisCodebookValuesPerFileByte = 64;
 // Entries of one codebook. The library sorts a book's entries in 12 bytes
 // each of the stack (768 KB at this limit); real encoders' largest books
 // have 6561.

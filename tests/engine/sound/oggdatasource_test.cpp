@@ -236,6 +236,7 @@ TEST_F(OggDataSourceTest, SetupsThatDeclareTooMuchAreRefused) {
     constexpr size_t kOggHeaderTypeAt = 5;
     constexpr uint8_t kOggBos = 0x02;
     const std::string values = "its codebooks declare more than 4194304 values";
+    const std::string linkValues = "its links' codebooks declare ";
     const std::string entries = "a codebook declares more than 65536 entries";
     const std::string maps = "its residues declare partition maps of more than 65536 values";
     TSetupSpec oneWideMap;
@@ -309,7 +310,9 @@ TEST_F(OggDataSourceTest, SetupsThatDeclareTooMuchAreRefused) {
         {"one book past the entries it may sort", HeadersWithCodebooks(1, 1, large + 1), entries},
         {"one book of a million entries", HeadersWithCodebooks(1, 1, 1L << 20), entries},
         {"many large books", HeadersWithCodebooks(1, 256, large), values},
-        {"large books over chained links", HeadersWithStructures(2, largeBooks), values},
+        // Each link's setup is unpacked as playback enters it: within the
+        // limit alone, but past what the file's bytes pay for in all.
+        {"large books over chained links", HeadersWithStructures(4, largeBooks), linkValues},
         {"a stream that begins again under its serial",
          [&] {
              Bytes both = HeadersWithCodebooks(1, 1, 1, false);
@@ -331,11 +334,6 @@ TEST_F(OggDataSourceTest, SetupsThatDeclareTooMuchAreRefused) {
          "more than 8 streams begin before their headers end"},
         {"a residue split by a wide book", HeadersWithStructures(1, oneWideMap), maps},
         {"residues that share one book", HeadersWithStructures(1, sharedMaps), maps},
-        // The reader finds a link by its serials between its first page and
-        // the next link's: these would mix links.
-        {"a link of an earlier stream's serial",
-         Joined(HeadersWithStructures(2, {}), HeadersWithStructures(1, {})),
-         "a page of an earlier chained stream follows a later one"},
         {"a page of no stream in a later link",
          [&] {
              Bytes bytes = HeadersWithStructures(2, {});
@@ -886,6 +884,7 @@ TEST_F(OggDataSourceTest, ChainsPlayTheirLinksUntilOneChangesTheLayout) {
         int channels;
         int32_t rate;
         double seconds;
+        int serial = 0; // 0: one no link before has
     };
     struct Case {
         const char* what;
@@ -903,6 +902,11 @@ TEST_F(OggDataSourceTest, ChainsPlayTheirLinksUntilOneChangesTheLayout) {
          "changes to 1 channels at 48000 Hz in its link 2"},
         {"two stereo links, then mono at 22.05 kHz", {{2, 44100, 0.4}, {2, 44100, 0.4}, {1, 22050, 0.4}}, 2,
          "changes to 1 channels at 22050 Hz in its link 3"},
+        // A file cut from others: its first link again after another.
+        {"a link under the first link's serial after another", {{1, 8000, 0.3, 700}, {1, 8000, 0.3}, {1, 8000, 0.3, 700}},
+         3, ""},
+        // Each link has its own setup, tens of thousands of codebook values.
+        {"a hundred links of 10 ms", std::vector<Link>(100, {2, 44100, 0.01}), 100, ""},
     };
     for (const Case& c : cases) {
         Bytes chain;
@@ -913,7 +917,7 @@ TEST_F(OggDataSourceTest, ChainsPlayTheirLinksUntilOneChangesTheLayout) {
             const auto frames = static_cast<uint32_t>(l.seconds * l.rate);
             const Bytes one = EncodeOggVorbis(l.channels, l.rate,
                                               NoisyTone(220 + 110 * static_cast<int>(i), l.rate, frames, 6000, l.channels),
-                                              0.4f, serial++);
+                                              0.4f, l.serial ? l.serial : serial++);
             chain.insert(chain.end(), one.begin(), one.end());
             if (i < c.played) {
                 files.Add("link.ogg", one);
