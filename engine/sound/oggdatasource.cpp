@@ -319,6 +319,8 @@ private:
         if (!c.first.known) {
             c.first = {true, granule, c.samples};
             c.firstPage = at;
+        } else if (!c.second.known) {
+            c.second = {true, granule, c.samples};
         }
         c.previous = c.last;
         c.last = {true, granule, c.samples};
@@ -372,7 +374,13 @@ private:
         } else if (c.first.known) {
             // The first position less the samples of its page's packets is
             // the time of the first sample; before zero, those are dropped.
-            if (c.first.granule < 0)
+            // Below zero, a position drops more than its page: a damaged one
+            // would silence the sound, so the next position must agree.
+            if (c.first.granule < 0 && !c.SecondAgrees()) {
+                LogLine(TString::Format("OGG file %s: the granule position of a first page disagrees with "
+                                        "its stream: it plays from its start",
+                                        mName.c_str()));
+            } else if (c.first.granule < 0)
                 skip = c.first.samples + static_cast<uint64_t>(-(c.first.granule + 1)) + 1;
             else if (static_cast<uint64_t>(c.first.granule) < c.first.samples)
                 skip = c.first.samples - static_cast<uint64_t>(c.first.granule);
@@ -408,8 +416,9 @@ private:
         uint64_t samples = 0; // untrimmed, after the packets so far
         long lastBlock = -1;
         bool audio = false;
-        // The first page that tells a position, and the last two.
+        // The first two pages that tell a position, and the last two.
         TPosition first;
+        TPosition second;
         TPosition previous;
         TPosition last;
         uint64_t firstPage = 0;
@@ -424,6 +433,15 @@ private:
         uint64_t pointSamples = 0;
         long pageno = -2;
         bool midPacket = false;
+
+        // Whether the second position is as far on from the first as its
+        // samples go, or less (the last page's cut); no second agrees.
+        bool SecondAgrees() const {
+            if (!second.known) return true;
+            if (second.granule < first.granule) return false;
+            const auto delta = static_cast<uint64_t>(second.granule) - static_cast<uint64_t>(first.granule);
+            return delta <= second.samples - first.samples;
+        }
     };
 
     const TString& mName;

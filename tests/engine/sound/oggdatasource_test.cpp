@@ -725,7 +725,9 @@ TEST_F(OggDataSourceTest, AWildFirstGranulePlaysFromTheFirstPage) {
     const size_t first = 2;
     ASSERT_EQ(PageGranule(clean, first - 1), 0);
     ASSERT_GT(PageGranule(clean, first), 0);
-    for (const int64_t granule : {int64_t{-1}, int64_t{1} << 40, INT64_MAX}) {
+    // Below zero (past -1, a page with no position), one the next position
+    // contradicts would drop the whole sound as a preroll.
+    for (const int64_t granule : {int64_t{-1}, int64_t{1} << 40, INT64_MAX, int64_t{-2}, -(int64_t{1} << 40), INT64_MIN}) {
         files.Add("wild.ogg", WithPageGranule(clean, first, granule));
         for (const bool stream : {true, false}) {
             SCOPED_TRACE(::testing::Message() << granule << (stream ? ", streamed" : ", not streamed"));
