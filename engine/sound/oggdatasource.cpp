@@ -9,9 +9,11 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 #include <ogg/ogg.h>
 #include <vorbis/codec.h>
@@ -118,6 +120,11 @@ private:
     uint64_t mOffset = 0;
 };
 
+size_t PacketHash(const ogg_packet& packet) {
+    return std::hash<std::string_view>()(
+        std::string_view(reinterpret_cast<const char*>(packet.packet), static_cast<size_t>(packet.bytes)));
+}
+
 bool IsIdentification(const ogg_page& page) {
     return page.body_len >= kIdentificationBytes && page.body[0] == 1 &&
            std::memcmp(page.body + 1, "vorbis", 6) == 0;
@@ -190,6 +197,10 @@ struct TVorbisLink {
     uint64_t frames = 0; // what it plays
     uint64_t first = 0;  // the sound's frame at its start
     std::vector<TSeekPoint> points;
+    // Of its header packets as the file was opened: a streamed file changed
+    // since (rewritten with other channels, or headers never scanned) is
+    // not decoded with what it holds now.
+    size_t headerHashes[kHeaderPackets] = {};
 };
 
 namespace {
@@ -291,10 +302,12 @@ private:
                 continue;
             }
             if (!mHeaders->Complete()) {
+                const size_t hash = PacketHash(packet);
                 if (!mHeaders->Take(packet)) {
                     mBroken = true;
                     return;
                 }
+                mLink.headerHashes[mHeaders->count - 1] = hash;
                 continue;
             }
             const bool skipped = c.pending && c.pendingSkip > 0;
@@ -477,6 +490,7 @@ TOggDataSourceBuilder gOggBuilder;
 
 // Decodes one link at a time, from its first page or a seek point.
 struct TOggDecoder {
+    TString name;
     TOggSource source;
     std::vector<TVorbisLink> links;
     TPageReader pages;
@@ -486,8 +500,9 @@ struct TOggDecoder {
     vorbis_block block{};
     bool streamReady = false;
     bool dspReady = false;
-    // Set once the library failed to set a link's decoder up: it keeps what
-    // it half built and would decode with it, so nothing more is asked of it.
+    // Set once the library failed to set a link's decoder up (it keeps what
+    // it half built and would decode with it), or the file changed: nothing
+    // more is asked of it.
     bool broken = false;
     int link = -1;
     // The link's untrimmed sample that the decoder gives next.
@@ -519,7 +534,14 @@ struct TOggDecoder {
         ogg_packet packet;
         while (!headers->Complete()) {
             const int result = NextPacket(l, packet);
-            if (result <= 0 || !headers->Take(packet)) return false;
+            if (result <= 0) return false;
+            if (PacketHash(packet) != l.headerHashes[headers->count]) {
+                LogLine(TString::Format("OGG file %s changed since it was opened: it plays no further",
+                                        name.c_str()));
+                broken = true;
+                return false;
+            }
+            if (!headers->Take(packet)) return false;
         }
         if (vorbis_synthesis_init(&dsp, &headers->info) != 0) {
             broken = true;
@@ -598,6 +620,7 @@ bool TOggDataSource::Open(const TString& name, bool stream) {
     }
 
     auto decoder = std::make_unique<TOggDecoder>();
+    decoder->name = name;
     decoder->source.file = std::move(file);
     if (!stream && !decoder->source.ReadIntoMemory()) {
         LogLine(TString::Format("ERROR: cannot read the sound file %s", name.c_str()));

@@ -183,6 +183,45 @@ TEST_F(OggDataSourceTest, AFailedSeekReturnsNoData) {
     EXPECT_EQ(Bytes(block.begin(), block.begin() + got), Bytes(all.begin(), all.begin() + got));
 }
 
+// A streamed file changed while it plays (a modder's export over it, under
+// the same serial): the decoder never unpacks headers the file was not
+// opened with, where a mono stream would be read as the stereo it was, nor
+// a setup the scan never saw. Cut short, it plays what is left.
+TEST_F(OggDataSourceTest, AStreamedFileChangedWhileItPlaysGivesNothingItWasNotOpenedWith) {
+    const Bytes stereo = EncodeOggVorbis(2, kRate, NoisyTone(440, kRate, 2 * kRate, 8000, 2), 0.4f, 900);
+    const Bytes mono = EncodeOggVorbis(1, kRate, NoisyTone(440, kRate, 2 * kRate, 8000), 0.4f, 900);
+    ASSERT_GE(PageOffsets(stereo).size(), 5u);
+    files.Add("live.ogg", stereo);
+    const Bytes all = ReadAll(*Create("live.ogg", true));
+    struct Case {
+        const char* what;
+        Bytes now;
+        size_t fromStart; // what a read from the start gives after the change
+        bool logged;
+    } cases[] = {
+        {"rewritten in mono", mono, 0, true},
+        {"its headers kept, its last page cut off",
+         Bytes(stereo.begin(), stereo.begin() + std::ptrdiff_t(PageOffsets(stereo).back())), 4000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        files.Add("live.ogg", stereo);
+        std::shared_ptr<TSoundDataSource> source = Create("live.ogg", true);
+        ASSERT_TRUE(source);
+        Bytes block(4000);
+        ASSERT_EQ(source->Read(block.data(), 8000, 4000), 4000u);
+        LogCapture log;
+        files.Rewrite("live.ogg", c.now);
+        for (const uint32_t from : {0u, 2000u, 0u}) {
+            const uint32_t got = source->Read(block.data(), from, 4000);
+            EXPECT_EQ(got, from == 0 ? c.fromStart : got);
+            EXPECT_EQ(Bytes(block.begin(), block.begin() + got), Bytes(all.begin() + from, all.begin() + from + got));
+        }
+        EXPECT_EQ(log.Count("OGG file live.ogg changed since it was opened: it plays no further"), c.logged ? 1 : 0)
+            << log.Text();
+    }
+}
+
 // A file whose decoder setup fails (an over-full Huffman code): the library
 // keeps the half-built codebooks and, asked again, divided by a dimension of 0.
 TEST_F(OggDataSourceTest, AFileTheLibraryCannotSetUpGivesNothing) {

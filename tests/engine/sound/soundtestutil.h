@@ -47,6 +47,8 @@ public:
     void Add(const std::string& name, Bytes bytes) {
         mFiles[name] = std::make_shared<Bytes>(std::move(bytes));
     }
+    // Gives the file other bytes, under its streams already open too.
+    void Rewrite(const std::string& name, Bytes bytes) { *mFiles.at(name) = std::move(bytes); }
     // Seeks fail while set (for every stream, open or not).
     void FailSeeks(bool fail) { *mFailSeeks = fail; }
     int Opens() const { return mOpens; }
