@@ -28,8 +28,9 @@ namespace {
 constexpr const char* kOggExtension = "ogg";
 constexpr int32_t kReadBlock = 16384;
 constexpr int kHeaderPackets = 3;
-// Untrimmed samples between seek points: a read from another frame decodes
-// at most this many samples, and the page it lands in, before its own.
+// Untrimmed samples between seek points (the first at the first page after
+// the headers): a read from another frame decodes at most this many
+// samples, and the page it lands in, before its own.
 constexpr uint64_t kSeekPointSamples = 8192;
 // An identification header up to its channels and rate.
 constexpr long kIdentificationBytes = 16;
@@ -42,6 +43,10 @@ struct TOggSource {
     std::unique_ptr<TSoundStream> file;
     std::vector<uint8_t> bytes;
     size_t position = 0;
+    int64_t openedSize = -1;
+
+    // Whether the streamed file's size is no longer what it was opened at.
+    bool Resized() const { return file && file->GetSize() != openedSize; }
 
     int32_t Read(char* buffer, int32_t size) {
         if (file) {
@@ -285,7 +290,7 @@ private:
         // same ones after the packet the page completes, unless the pages
         // disagree on where a packet ends.
         if (mHeaders->Complete() && !c.pending && pageno == c.pageno + 1 && continued == c.midPacket &&
-            c.samples >= c.pointSamples + kSeekPointSamples) {
+            (mLink.points.empty() || c.samples >= c.pointSamples + kSeekPointSamples)) {
             c.pending = true;
             c.pendingSkip = continued ? 1 : 0;
             c.pendingOffset = at;
@@ -536,9 +541,7 @@ struct TOggDecoder {
             const int result = NextPacket(l, packet);
             if (result <= 0) return false;
             if (PacketHash(packet) != l.headerHashes[headers->count]) {
-                LogLine(TString::Format("OGG file %s changed since it was opened: it plays no further",
-                                        name.c_str()));
-                broken = true;
+                Changed();
                 return false;
             }
             if (!headers->Take(packet)) return false;
@@ -552,6 +555,12 @@ struct TOggDecoder {
         link = index;
         samples = 0;
         return true;
+    }
+
+    // The file is not what it was opened as: it is decoded no further.
+    void Changed() {
+        LogLine(TString::Format("OGG file %s changed since it was opened: it plays no further", name.c_str()));
+        broken = true;
     }
 
     // Goes on decoding from the seek point of the current link.
@@ -621,6 +630,7 @@ bool TOggDataSource::Open(const TString& name, bool stream) {
 
     auto decoder = std::make_unique<TOggDecoder>();
     decoder->name = name;
+    decoder->source.openedSize = file->GetSize();
     decoder->source.file = std::move(file);
     if (!stream && !decoder->source.ReadIntoMemory()) {
         LogLine(TString::Format("ERROR: cannot read the sound file %s", name.c_str()));
@@ -667,6 +677,11 @@ uint32_t TOggDataSource::Read(uint8_t* destination, uint32_t offset, uint32_t si
     const uint32_t frameBytes = 2u * static_cast<uint32_t>(mChannels);
     if (!mPositionKnown || offset != mPosition) {
         mPositionKnown = false;
+        // Seek points and links are offsets into the file as it was opened.
+        if (d.source.Resized()) {
+            d.Changed();
+            return 0;
+        }
         const uint64_t frame = offset / frameBytes;
         // The link that holds the frame (the last one past the end).
         const auto holder = std::upper_bound(d.links.begin() + 1, d.links.end(), frame,
@@ -674,19 +689,21 @@ uint32_t TOggDataSource::Read(uint8_t* destination, uint32_t offset, uint32_t si
         const auto index = static_cast<size_t>(holder - d.links.begin()) - 1;
         const TVorbisLink& l = d.links[index];
         const uint64_t target = std::min(frame - l.first, l.frames) + l.skip;
-        if (static_cast<int>(index) != d.link || d.samples > target) {
-            if (!d.Enter(static_cast<int>(index))) return 0;
-        }
-        // The last seek point before the target, when it lies past where
-        // the decoder stands and more than a stretch on.
+        // The last seek point before the target. Within the link the
+        // decoder has set up, it goes back by one too: entering the link
+        // again reads its headers again, a megabyte where a picture is in
+        // the comments, at every loop.
         const auto after = std::upper_bound(l.points.begin(), l.points.end(), target,
                                             [](uint64_t t, const TSeekPoint& p) { return t < p.samples; });
-        if (after != l.points.begin()) {
-            const TSeekPoint& point = *(after - 1);
-            if (point.samples > d.samples && !d.Jump(point)) {
-                d.Clear();
-                return 0;
-            }
+        const TSeekPoint* point = after != l.points.begin() ? &*(after - 1) : nullptr;
+        const bool behind = d.samples > target;
+        if (static_cast<int>(index) != d.link || (behind && !point)) {
+            if (!d.Enter(static_cast<int>(index))) return 0;
+        }
+        // Onwards, when the point lies past where the decoder stands.
+        if (point && (point->samples > d.samples || d.samples > target) && !d.Jump(*point)) {
+            d.Clear();
+            return 0;
         }
         mPosition = offset;
         mPositionKnown = true;

@@ -186,7 +186,8 @@ TEST_F(OggDataSourceTest, AFailedSeekReturnsNoData) {
 // A streamed file changed while it plays (a modder's export over it, under
 // the same serial): the decoder never unpacks headers the file was not
 // opened with, where a mono stream would be read as the stereo it was, nor
-// a setup the scan never saw. Cut short, it plays what is left.
+// a setup the scan never saw, nor goes to a page by offsets the file no
+// longer has. One line says so.
 TEST_F(OggDataSourceTest, AStreamedFileChangedWhileItPlaysGivesNothingItWasNotOpenedWith) {
     const Bytes stereo = EncodeOggVorbis(2, kRate, NoisyTone(440, kRate, 2 * kRate, 8000, 2), 0.4f, 900);
     const Bytes mono = EncodeOggVorbis(1, kRate, NoisyTone(440, kRate, 2 * kRate, 8000), 0.4f, 900);
@@ -201,7 +202,7 @@ TEST_F(OggDataSourceTest, AStreamedFileChangedWhileItPlaysGivesNothingItWasNotOp
     } cases[] = {
         {"rewritten in mono", mono, 0, true},
         {"its headers kept, its last page cut off",
-         Bytes(stereo.begin(), stereo.begin() + std::ptrdiff_t(PageOffsets(stereo).back())), 4000, false},
+         Bytes(stereo.begin(), stereo.begin() + std::ptrdiff_t(PageOffsets(stereo).back())), 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -219,6 +220,26 @@ TEST_F(OggDataSourceTest, AStreamedFileChangedWhileItPlaysGivesNothingItWasNotOp
         }
         EXPECT_EQ(log.Count("OGG file live.ogg changed since it was opened: it plays no further"), c.logged ? 1 : 0)
             << log.Text();
+    }
+}
+
+// A sound that loops goes back to its start from where it is: the decoder
+// goes back within the link it has set up, not through its headers again
+// (a picture in the comments makes them a megabyte).
+TEST_F(OggDataSourceTest, GoingBackWithinALinkReadsNotItsHeadersAgain) {
+    const std::string picture = "METADATA_BLOCK_PICTURE=" + std::string(256 * 1024, 'A');
+    files.Add("tagged.ogg", EncodeOggVorbis(2, 22050, NoisyTone(440, 22050, 3 * 22050, 8000, 2), 0.4f, 910, picture));
+    const Bytes all = ReadAll(*Create("tagged.ogg", true));
+    ASSERT_EQ(all.size(), 3u * 22050 * 4);
+    std::shared_ptr<TSoundDataSource> source = Create("tagged.ogg", true);
+    ASSERT_TRUE(source);
+    Bytes block(4000);
+    for (const uint32_t from : {200000u, 0u, 120000u, 12000u, 0u}) {
+        SCOPED_TRACE(from);
+        const uint64_t before = files.BytesRead();
+        ASSERT_EQ(source->Read(block.data(), from, 4000), 4000u);
+        EXPECT_EQ(block, Bytes(all.begin() + from, all.begin() + from + 4000));
+        EXPECT_LT(files.BytesRead() - before, picture.size());
     }
 }
 

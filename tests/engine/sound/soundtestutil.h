@@ -261,8 +261,9 @@ inline void AppendPage(Bytes& out, const ogg_page& page) {
 }
 
 // Encodes interleaved samples; empty when the encoder refuses the format.
+// A tag, when given, goes into the comment header.
 inline Bytes EncodeOggVorbis(int channels, int32_t rate, const Samples& samples, float quality = 0.4f,
-                             int serial = 1234) {
+                             int serial = 1234, const std::string& tag = {}) {
     Bytes out;
     vorbis_info info;
     vorbis_info_init(&info);
@@ -272,6 +273,7 @@ inline Bytes EncodeOggVorbis(int channels, int32_t rate, const Samples& samples,
     }
     vorbis_comment comment;
     vorbis_comment_init(&comment);
+    if (!tag.empty()) vorbis_comment_add(&comment, tag.c_str());
     vorbis_dsp_state dsp;
     vorbis_analysis_init(&dsp, &info);
     vorbis_block block;
