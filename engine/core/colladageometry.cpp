@@ -183,6 +183,7 @@ bool TColladaReader::ReadPrimitives(const TString& geometryId, const TColladaFlo
                                     const TiXmlElement& element, std::int32_t primitiveType) {
     TColladaPrimitives primitives;
     primitives.geometry = geometryId;
+    primitives.element = element.Value();
     const char* material = element.Attribute("material");
     primitives.material = TString(material ? material : "");
 
@@ -274,7 +275,7 @@ bool TColladaReader::BuildMesh(const TString& geometryId, const TColladaPrimitiv
 
 template <class TVertex, class TFill>
 bool TColladaReader::BuildVertices(const TColladaPrimitives& primitives, const TColladaInput& attribute,
-                                   TFill fill, std::vector<TVertex>& vertices,
+                                   const char* attributeName, TFill fill, std::vector<TVertex>& vertices,
                                    std::vector<std::uint16_t>& indices,
                                    TColladaVertexOrigins& origins) const {
     const TColladaInput* texCoords = nullptr;
@@ -296,6 +297,15 @@ bool TColladaReader::BuildVertices(const TColladaPrimitives& primitives, const T
     const std::vector<std::int32_t>& p = primitives.indices;
     if (groups == 0) return false;
 
+    // An index past its source drops the primitive element, named with the
+    // geometry and the index.
+    const auto pastSource = [&](const char* input, std::int32_t index, const TColladaFloatAccessor& source) {
+        LogLine(TString::Format("Collada %s: %s of geometry \"%s\" refused: %s index %d is past its source's "
+                                "%d elements",
+                                mBaseName.c_str(), primitives.element, primitives.geometry.c_str(), input,
+                                index, source.GetCount()));
+        return false;
+    };
     std::map<TVertexKey, std::uint32_t> keys;
     vertices.clear();
     indices.clear();
@@ -303,16 +313,18 @@ bool TColladaReader::BuildVertices(const TColladaPrimitives& primitives, const T
     for (std::size_t v = 0; v < groups; ++v) {
         const std::size_t b = v * stride;
         const std::int32_t position = p[b + primitives.positions.offset];
-        if (!positions.IsValidIndex(position)) return false;
+        if (!positions.IsValidIndex(position)) return pastSource("position", position, positions);
         std::int32_t other = kColladaAbsentIndex;
         if (attribute.IsGiven()) {
             other = p[b + attribute.offset];
-            if (attribute.accessor && !attribute.accessor->IsValidIndex(other)) return false;
+            if (attribute.accessor && !attribute.accessor->IsValidIndex(other))
+                return pastSource(attributeName, other, *attribute.accessor);
         }
         std::int32_t texture = kColladaAbsentIndex;
         if (texCoords) {
             texture = p[b + texCoords->offset];
-            if (!texCoords->accessor->IsValidIndex(texture)) return false;
+            if (!texCoords->accessor->IsValidIndex(texture))
+                return pastSource("texture coordinate", texture, *texCoords->accessor);
         }
         const auto [it, made] = keys.try_emplace(TVertexKey{position, other, texture},
                                                  static_cast<std::uint32_t>(vertices.size()));
@@ -353,7 +365,7 @@ bool TColladaReader::BuildNormalUvVertices(const TColladaPrimitives& primitives,
         vertex.ny = normals->Get(i, 1);
         vertex.nz = normals->Get(i, 2);
     };
-    return BuildVertices(primitives, primitives.normals, fill, vertices, indices, origins);
+    return BuildVertices(primitives, primitives.normals, "normal", fill, vertices, indices, origins);
 }
 
 bool TColladaReader::BuildColorUvVertices(const TColladaPrimitives& primitives,
@@ -369,7 +381,7 @@ bool TColladaReader::BuildColorUvVertices(const TColladaPrimitives& primitives,
         const float b = colors ? colors->Get(i, 2) : 0.0f;
         vertex.color = TPackedColor(TColor(r, g, b, 1.0f)).value;
     };
-    return BuildVertices(primitives, primitives.colors, fill, vertices, indices, origins);
+    return BuildVertices(primitives, primitives.colors, "colour", fill, vertices, indices, origins);
 }
 
 } // namespace ZB50

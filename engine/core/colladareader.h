@@ -71,7 +71,8 @@ struct TColladaInput {
 
 // What one primitive element gives to build its mesh.
 struct TColladaPrimitives {
-    TString geometry; // its geometry's id, for the log
+    TString geometry;          // its geometry's id, for the log
+    const char* element = ""; // "triangles", "lines", ...
     TString material;
     TColladaInput positions;
     // By "set" number, lowest first; the first with an accessor is used.
@@ -274,7 +275,8 @@ private:
     bool CacheMesh(const TString& id, const std::shared_ptr<TMesh>& mesh);
 
     template <class TVertex, class TFill>
-    bool BuildVertices(const TColladaPrimitives& primitives, const TColladaInput& attribute, TFill fill,
+    bool BuildVertices(const TColladaPrimitives& primitives, const TColladaInput& attribute,
+                       const char* attributeName, TFill fill,
                        std::vector<TVertex>& vertices, std::vector<std::uint16_t>& indices,
                        TColladaVertexOrigins& origins) const;
 
@@ -311,6 +313,10 @@ private:
     std::map<TString, std::vector<TColladaMeshRecord>> mControllerRecords;
     // Instances refused for the budget (the first with its line).
     std::size_t mInstancesRefused = 0;
+    // Library nodes placed by instance_node are not built: counted, and
+    // named with the first node that places one.
+    std::int64_t mInstanceNodes = 0;
+    TString mFirstInstanceNode;
     // Each record list's price, worked out at its first instance.
     std::map<const std::vector<TColladaMeshRecord>*, TRecordsPrice> mRecordPrices;
     std::set<TString> mReadControllers;

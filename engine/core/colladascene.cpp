@@ -158,6 +158,11 @@ bool TColladaReader::BuildModels() {
     if (mInstancesRefused > 1)
         LogLine(TString::Format("Collada %s: %zu more instances refused past the build limit",
                                 mBaseName.c_str(), mInstancesRefused - 1));
+    if (mInstanceNodes > 0)
+        LogLine(TString::Format("Collada %s: %lld instance_node element%s, the first in node \"%s\", not built "
+                                "(library nodes are not placed; instance their geometry in the scene)",
+                                mBaseName.c_str(), static_cast<long long>(mInstanceNodes),
+                                mInstanceNodes == 1 ? "" : "s", mFirstInstanceNode.c_str()));
 
     for (const TiXmlElement* scene = IterateChildElements(mRoot, "scene", nullptr); scene;
          scene = IterateChildElements(mRoot, "scene", scene)) {
@@ -286,6 +291,9 @@ void TColladaReader::ReadNode(const TiXmlElement& node, std::vector<TColladaMesh
     for (const TiXmlElement* instance = IterateChildElements(&node, "instance_geometry", nullptr); instance;
          instance = IterateChildElements(&node, "instance_geometry", instance))
         ReadInstance(nodeId, *instance, TString(), list);
+    for (const TiXmlElement* instance = IterateChildElements(&node, "instance_node", nullptr); instance;
+         instance = IterateChildElements(&node, "instance_node", instance))
+        if (mInstanceNodes++ == 0) mFirstInstanceNode = nodeId;
     if (depth >= kMaxNodeDepth) return;
     for (const TiXmlElement* child = IterateChildElements(&node, "node", nullptr); child;
          child = IterateChildElements(&node, "node", child))

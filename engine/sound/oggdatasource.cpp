@@ -2,162 +2,614 @@
 
 #include "engine/platform/log.h"
 #include "engine/platform/settings.h"
-#include "engine/sound/oggpagewalk.h"
 #include "engine/sound/soundstream.h"
 #include "engine/sound/vorbissetup.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
-#include <cstdio>
+#include <cmath>
 #include <cstring>
+#include <functional>
 #include <new>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
-#include <vorbis/vorbisfile.h>
+#include <ogg/ogg.h>
+#include <vorbis/codec.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace ZB50 {
 
 namespace {
 
 constexpr const char* kOggExtension = "ogg";
+constexpr int32_t kReadBlock = 16384;
+constexpr int kHeaderPackets = 3;
+// Untrimmed samples between seek points (the first at the first page after
+// the headers): a read from another frame decodes at most this many
+// samples, and the page it lands in, before its own.
+constexpr uint64_t kSeekPointSamples = 8192;
+// An identification header up to its channels and rate.
+constexpr long kIdentificationBytes = 16;
+constexpr long kNoGranule = -1;
+constexpr uint8_t kLacingContinues = 255;
 
-// While the library opens a file or seeks in it, it may read the file this
-// many times over, plus kReadSlackBytes; past that it gets a read error. Its
-// searches read 64 KB blocks back from the end and bisect, and each
-// block's search goes on to the block's end: a real file costs it some
-// 200 KB to open and less to seek. Bytes that only look like pages would
-// have it pass them again at every step back, the square of their length.
-constexpr uint64_t kReadsPerFileByte = 4;
-constexpr uint64_t kReadSlackBytes = 1 << 20;
-// The end of a link searched for its last page and the page before.
-constexpr int64_t kLastPagesWindow = 65536;
-constexpr int64_t kLargestPage = 27 + 255 + 255 * 255;
-
-// What the library reads: the file itself when the sound streams, or else
+// What the decoder reads: the file itself when the sound streams, or else
 // the file's bytes read once into memory.
 struct TOggSource {
     std::unique_ptr<TSoundStream> file;
     std::vector<uint8_t> bytes;
     size_t position = 0;
-    uint64_t fileBytes = 0;
-    // Bytes the library may still read, and whether it asked past them.
-    uint64_t budget = UINT64_MAX;
-    bool overBudget = false;
+    int64_t openedSize = -1;
+
+    // Whether the streamed file's size is no longer what it was opened at.
+    bool Resized() const { return file && file->GetSize() != openedSize; }
+
+    int32_t Read(char* buffer, int32_t size) {
+        if (file) {
+            const int32_t got = file->Read(buffer, size);
+            return got > 0 ? got : 0;
+        }
+        const size_t got = std::min(static_cast<size_t>(size), bytes.size() - position);
+        if (got) std::memcpy(buffer, bytes.data() + position, got);
+        position += got;
+        return static_cast<int32_t>(got);
+    }
+
+    bool SeekTo(uint64_t offset) {
+        if (file) return file->Seek(static_cast<int64_t>(offset), kSoundSeekStart);
+        if (offset > bytes.size()) return false;
+        position = static_cast<size_t>(offset);
+        return true;
+    }
+
+    // Reads the file's whole content into memory; false when it cannot.
+    bool ReadIntoMemory() {
+        const int64_t size = file->GetSize();
+        if (size < 0 || size > INT32_MAX || !file->Seek(0, kSoundSeekStart)) return false;
+        try {
+            bytes.resize(static_cast<size_t>(size));
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        const int32_t got = size ? file->Read(bytes.data(), static_cast<int32_t>(size)) : 0;
+        // A file that came up short is taken as what it delivered.
+        bytes.resize(static_cast<size_t>(std::max(got, 0)));
+        file.reset();
+        return true;
+    }
 };
 
-size_t SourceRead(void* ptr, size_t size, size_t count, void* data) {
-    auto* source = static_cast<TOggSource*>(data);
-    if (size == 0 || count == 0) return 0;
-    if (source->budget == 0) {
-        // A read error: the library gives up on what it was doing.
-        source->overBudget = true;
-        errno = EIO;
-        return 0;
+// The pages of a source from an offset on, each with the offset it starts at.
+class TPageReader {
+public:
+    TPageReader() { ogg_sync_init(&mSync); }
+    ~TPageReader() { ogg_sync_clear(&mSync); }
+    TPageReader(const TPageReader&) = delete;
+    TPageReader& operator=(const TPageReader&) = delete;
+
+    bool Start(TOggSource& source, uint64_t offset) {
+        ogg_sync_reset(&mSync);
+        mOffset = offset;
+        return source.SeekTo(offset);
     }
-    const size_t wanted = std::min<uint64_t>({size * count, source->budget, INT32_MAX / size * size});
-    size_t got = 0;
-    if (source->file) {
-        const int32_t read = source->file->Read(ptr, static_cast<int32_t>(wanted));
-        got = read > 0 ? static_cast<size_t>(read) : 0;
-    } else {
-        got = std::min(wanted, source->bytes.size() - source->position);
-        if (got) std::memcpy(ptr, source->bytes.data() + source->position, got);
-        source->position += got;
+
+    // False at the end of the bytes.
+    bool Next(TOggSource& source, ogg_page& page, uint64_t& at) {
+        for (;;) {
+            const long result = ogg_sync_pageseek(&mSync, &page);
+            if (result > 0) {
+                at = mOffset;
+                mOffset += static_cast<uint64_t>(result);
+                return true;
+            }
+            if (result < 0) {
+                mOffset += static_cast<uint64_t>(-result);
+                continue;
+            }
+            char* buffer = ogg_sync_buffer(&mSync, kReadBlock);
+            const int32_t got = buffer ? source.Read(buffer, kReadBlock) : 0;
+            if (got <= 0) return false;
+            ogg_sync_wrote(&mSync, got);
+        }
     }
-    source->budget -= got;
-    // Only whole items count; the part of a last item is read again later.
-    const size_t remainder = got % size;
-    if (remainder) {
-        if (source->file)
-            source->file->Seek(-static_cast<int64_t>(remainder), kSoundSeekCurrent);
-        else
-            source->position -= remainder;
-    }
-    return got / size;
+
+    // The offset of the next byte not yet handed out.
+    uint64_t Offset() const { return mOffset; }
+
+private:
+    ogg_sync_state mSync;
+    uint64_t mOffset = 0;
+};
+
+size_t PacketHash(const ogg_packet& packet) {
+    return std::hash<std::string_view>()(
+        std::string_view(reinterpret_cast<const char*>(packet.packet), static_cast<size_t>(packet.bytes)));
 }
 
-int SourceSeek(void* data, ogg_int64_t offset, int whence) {
-    auto* source = static_cast<TOggSource*>(data);
-    if (whence != SEEK_SET && whence != SEEK_CUR && whence != SEEK_END) return -1;
-    if (source->file) {
-        const int origin = whence == SEEK_SET   ? kSoundSeekStart
-                           : whence == SEEK_CUR ? kSoundSeekCurrent
-                                                : kSoundSeekEnd;
-        return source->file->Seek(offset, origin) ? 0 : -1;
+bool IsIdentification(const ogg_page& page) {
+    return page.body_len >= kIdentificationBytes && page.body[0] == 1 &&
+           std::memcmp(page.body + 1, "vorbis", 6) == 0;
+}
+
+// One stream's headers as the library reads them, and the packets it
+// decodes by their block sizes.
+struct TVorbisHeaders {
+    vorbis_info info;
+    vorbis_comment comment;
+    int count = 0;
+    int modeBits = -1;
+    std::vector<unsigned char> identification;
+
+    TVorbisHeaders() {
+        vorbis_info_init(&info);
+        vorbis_comment_init(&comment);
     }
-    // As a file: a place outside it is an error, and the position stays.
-    const auto size = static_cast<ogg_int64_t>(source->bytes.size());
-    const ogg_int64_t base = whence == SEEK_SET   ? 0
-                             : whence == SEEK_CUR ? static_cast<ogg_int64_t>(source->position)
-                                                  : size;
-    if (offset < -base || offset > size - base) return -1;
-    source->position = static_cast<size_t>(base + offset);
-    return 0;
-}
-
-int SourceClose(void* data) {
-    delete static_cast<TOggSource*>(data);
-    return 0;
-}
-
-long SourceTell(void* data) {
-    auto* source = static_cast<TOggSource*>(data);
-    return static_cast<long>(source->file ? source->file->Tell() : static_cast<int64_t>(source->position));
-}
-
-// Reads the file's whole content into the source; false when it cannot.
-bool ReadIntoMemory(TOggSource& source) {
-    TSoundStream& file = *source.file;
-    const int64_t size = file.GetSize();
-    if (size < 0 || size > INT32_MAX || !file.Seek(0, kSoundSeekStart)) return false;
-    try {
-        source.bytes.resize(static_cast<size_t>(size));
-    } catch (const std::bad_alloc&) {
-        return false;
+    ~TVorbisHeaders() {
+        vorbis_comment_clear(&comment);
+        vorbis_info_clear(&info);
     }
-    const int32_t got = size ? file.Read(source.bytes.data(), static_cast<int32_t>(size)) : 0;
-    // A file that came up short is taken as what it delivered.
-    source.bytes.resize(static_cast<size_t>(std::max(got, 0)));
-    source.file.reset();
-    return true;
+    TVorbisHeaders(const TVorbisHeaders&) = delete;
+    TVorbisHeaders& operator=(const TVorbisHeaders&) = delete;
+
+    bool Complete() const { return count == kHeaderPackets; }
+
+    // False when the library refuses the header.
+    bool Take(ogg_packet& packet) {
+        if (vorbis_synthesis_headerin(&info, &comment, &packet) != 0) return false;
+        if (count == 0) identification.assign(packet.packet, packet.packet + packet.bytes);
+        if (count == kHeaderPackets - 1) {
+            ogg_packet first{};
+            first.packet = identification.data();
+            first.bytes = static_cast<long>(identification.size());
+            modeBits = VorbisModeBits(first, packet);
+            if (modeBits < 0) return false;
+        }
+        ++count;
+        return true;
+    }
+
+    // The block size of a packet the decoder takes as audio, or -1. Asked
+    // for its size, the library takes a long block's packet that ends before
+    // its two window bits, and decoding it, refuses it: such a packet is
+    // passed over here, where the samples are counted, and by the decoder.
+    long BlockSize(ogg_packet& packet) {
+        const long size = vorbis_packet_blocksize(&info, &packet);
+        if (size < 0) return -1;
+        const bool maybeLong = size == vorbis_info_blocksize(&info, 1);
+        if (maybeLong && packet.bytes * 8 < 1 + modeBits + 2) return -1;
+        return size;
+    }
+};
+
+// A place to start decoding from: a page, and the link's untrimmed samples
+// before the first sample that decoding from its first packet gives.
+struct TSeekPoint {
+    uint64_t offset;
+    uint64_t samples;
+};
+
+} // namespace
+
+struct TVorbisLink {
+    uint64_t begin = 0; // its first page
+    uint64_t end = 0;   // the next link's first page, or the file's end
+    int serial = 0;
+    uint64_t skip = 0;   // samples before time zero
+    uint64_t frames = 0; // what it plays
+    uint64_t first = 0;  // the sound's frame at its start
+    std::vector<TSeekPoint> points;
+    // Of its header packets as the file was opened: a streamed file changed
+    // since (rewritten with other channels, or headers never scanned) is
+    // not decoded with what it holds now.
+    size_t headerHashes[kHeaderPackets] = {};
+};
+
+namespace {
+
+// Walks a file's pages once, counting every link's samples packet by
+// packet as the decoder will decode them, and reading its first and last
+// granule positions against that count.
+class TLinkWalk {
+public:
+    explicit TLinkWalk(const TString& name) : mName(name) {}
+    ~TLinkWalk() { CloseStream(); }
+
+    // What the walk found: the links to play, their layout, and whether the
+    // first opened at all.
+    std::vector<TVorbisLink> links;
+    int32_t channels = 0;
+    long rate = 0;
+    bool opened = false;
+
+    void Walk(TOggSource& source) {
+        TPageReader pages;
+        if (!pages.Start(source, 0)) return;
+        ogg_page page;
+        uint64_t at = 0;
+        while (!mStopped && pages.Next(source, page, at))
+            Page(page, at);
+        if (!mStopped) EndLink(pages.Offset());
+    }
+
+private:
+    void Page(ogg_page& page, uint64_t at) {
+        const int serial = ogg_page_serialno(&page);
+        // A file that does not begin a stream at its first page is no Ogg
+        // Vorbis file the library opens.
+        if (!mBegun && !ogg_page_bos(&page)) {
+            mStopped = true;
+            return;
+        }
+        mBegun = true;
+        if (ogg_page_bos(&page)) {
+            if (mInLink && mData && mSerials.count(serial) == 0) {
+                EndLink(at);
+                if (mStopped) return;
+            }
+            if (!mInLink) {
+                mInLink = true;
+                mLink = TVorbisLink();
+                mLink.begin = at;
+                mData = false;
+                mSerials.clear();
+                mCount = TCount();
+            }
+            mSerials.insert(serial);
+            if (!mStream && IsIdentification(page)) OpenStream(serial);
+        } else {
+            mData = true;
+        }
+        if (!mStream || serial != mLink.serial || mBroken) return;
+        TakePage(page, at);
+    }
+
+    void OpenStream(int serial) {
+        mStream = true;
+        mBroken = false;
+        ogg_stream_init(&mState, serial);
+        mHeaders = std::make_unique<TVorbisHeaders>();
+        mLink.serial = serial;
+    }
+
+    void CloseStream() {
+        if (mStream) ogg_stream_clear(&mState);
+        mStream = false;
+        mHeaders.reset();
+    }
+
+    void TakePage(ogg_page& page, uint64_t at) {
+        TCount& c = mCount;
+        const bool continued = ogg_page_continued(&page) != 0;
+        const long pageno = ogg_page_pageno(&page);
+        // A fresh decoder started at this page takes the packets that begin
+        // on it; the walk's stream, going on from the page before, takes the
+        // same ones after the packet the page completes, unless the pages
+        // disagree on where a packet ends.
+        if (mHeaders->Complete() && !c.pending && pageno == c.pageno + 1 && continued == c.midPacket &&
+            (mLink.points.empty() || c.samples >= c.pointSamples + kSeekPointSamples)) {
+            c.pending = true;
+            c.pendingSkip = continued ? 1 : 0;
+            c.pendingOffset = at;
+        }
+        c.pageno = pageno;
+        const int segments = page.header[26];
+        c.midPacket = segments > 0 && page.header[27 + segments - 1] == kLacingContinues;
+        ogg_stream_pagein(&mState, &page);
+        ogg_packet packet;
+        int result = 0;
+        while ((result = ogg_stream_packetout(&mState, &packet)) != 0) {
+            if (result < 0) {
+                c.pending = false;
+                continue;
+            }
+            if (!mHeaders->Complete()) {
+                const size_t hash = PacketHash(packet);
+                if (!mHeaders->Take(packet)) {
+                    mBroken = true;
+                    return;
+                }
+                mLink.headerHashes[mHeaders->count - 1] = hash;
+                continue;
+            }
+            const bool skipped = c.pending && c.pendingSkip > 0;
+            if (skipped) --c.pendingSkip;
+            const long block = mHeaders->BlockSize(packet);
+            if (block < 0) continue;
+            if (c.lastBlock >= 0) c.samples += static_cast<uint64_t>((c.lastBlock + block) / 4);
+            c.lastBlock = block;
+            c.audio = true;
+            if (c.pending && !skipped) {
+                mLink.points.push_back({c.pendingOffset, c.samples});
+                c.pointSamples = c.samples;
+                c.pending = false;
+            }
+        }
+        if (!c.audio) return;
+        const int64_t granule = ogg_page_granulepos(&page);
+        c.lastPageGranule = granule;
+        c.lastPageEos = ogg_page_eos(&page) != 0;
+        c.lastPage = at;
+        if (granule == kNoGranule) return;
+        if (!c.first.known) {
+            c.first = {true, granule, c.samples};
+            c.firstPage = at;
+        } else if (!c.second.known) {
+            c.second = {true, granule, c.samples};
+        }
+        c.previous = c.last;
+        c.last = {true, granule, c.samples};
+    }
+
+    // Ends the link being walked where the next begins (or the file ends).
+    void EndLink(uint64_t end) {
+        if (!mInLink) return;
+        mInLink = false;
+        const int number = static_cast<int>(links.size()) + 1;
+        const bool first = links.empty();
+        if (!mStream || mBroken || !mHeaders->Complete()) {
+            if (!first)
+                LogLine(TString::Format("OGG file %s has no Vorbis stream that decodes in its link %d: it plays "
+                                        "to that link",
+                                        mName.c_str(), number));
+            mStopped = true;
+            CloseStream();
+            return;
+        }
+        const int32_t linkChannels = mHeaders->info.channels;
+        const long linkRate = mHeaders->info.rate;
+        CloseStream();
+        if (first) {
+            channels = linkChannels;
+            rate = linkRate;
+            opened = true;
+        } else if (linkChannels != channels || linkRate != rate) {
+            LogLine(TString::Format("OGG file %s changes to %d channels at %ld Hz in its link %d: it plays to "
+                                    "that link",
+                                    mName.c_str(), linkChannels, linkRate, number));
+            mStopped = true;
+            return;
+        }
+        mLink.end = end;
+        Trim();
+        mLink.first = links.empty() ? 0 : links.back().first + links.back().frames;
+        links.push_back(std::move(mLink));
+    }
+
+    // The samples before time zero and the end, from the granule positions
+    // of the link's first and last pages that tell one.
+    void Trim() {
+        const TCount& c = mCount;
+        uint64_t end = c.samples;
+        uint64_t skip = 0;
+        if (c.first.known && c.firstPage == c.lastPage) {
+            // One page of samples: its position cuts the end, not the start.
+            if (c.first.granule >= 0 && static_cast<uint64_t>(c.first.granule) <= c.samples)
+                end = static_cast<uint64_t>(c.first.granule);
+        } else if (c.first.known) {
+            // The first position less the samples of its page's packets is
+            // the time of the first sample; before zero, those are dropped.
+            // Below zero, a position drops more than its page: a damaged one
+            // would silence the sound, so the next position must agree.
+            if (c.first.granule < 0 && !c.SecondAgrees()) {
+                LogLine(TString::Format("OGG file %s: the granule position of a first page disagrees with "
+                                        "its stream: it plays from its start",
+                                        mName.c_str()));
+            } else if (c.first.granule < 0)
+                skip = c.first.samples + static_cast<uint64_t>(-(c.first.granule + 1)) + 1;
+            else if (static_cast<uint64_t>(c.first.granule) < c.first.samples)
+                skip = c.first.samples - static_cast<uint64_t>(c.first.granule);
+            skip = std::min(skip, c.samples);
+            // The last page's position cuts its packets' samples, measured
+            // from the page before that tells one: a damaged first position
+            // leaves the end alone.
+            const bool told = c.lastPageGranule != kNoGranule;
+            bool agrees = told && c.previous.known && c.last.granule >= c.previous.granule;
+            if (agrees) {
+                const auto delta =
+                    static_cast<uint64_t>(c.last.granule) - static_cast<uint64_t>(c.previous.granule);
+                agrees = delta <= c.samples - c.previous.samples;
+                if (agrees) end = c.previous.samples + delta;
+            }
+            if (!agrees && (told || c.lastPageEos))
+                LogLine(TString::Format("OGG file %s: the granule position of a last page disagrees with its "
+                                        "stream: it plays to its end",
+                                        mName.c_str()));
+        }
+        mLink.skip = skip;
+        mLink.frames = end > skip ? end - skip : 0;
+    }
+
+    // A page's granule position and the untrimmed samples its packets end at.
+    struct TPosition {
+        bool known = false;
+        int64_t granule = 0;
+        uint64_t samples = 0;
+    };
+
+    struct TCount {
+        uint64_t samples = 0; // untrimmed, after the packets so far
+        long lastBlock = -1;
+        bool audio = false;
+        // The first two pages that tell a position, and the last two.
+        TPosition first;
+        TPosition second;
+        TPosition previous;
+        TPosition last;
+        uint64_t firstPage = 0;
+        // The stream's last page with samples.
+        uint64_t lastPage = 0;
+        int64_t lastPageGranule = kNoGranule;
+        bool lastPageEos = false;
+        // The seek point being made, and the page sequence it needs.
+        bool pending = false;
+        int pendingSkip = 0;
+        uint64_t pendingOffset = 0;
+        uint64_t pointSamples = 0;
+        long pageno = -2;
+        bool midPacket = false;
+
+        // Whether the second position is as far on from the first as its
+        // samples go, or less (the last page's cut); no second agrees.
+        bool SecondAgrees() const {
+            if (!second.known) return true;
+            if (second.granule < first.granule) return false;
+            const auto delta = static_cast<uint64_t>(second.granule) - static_cast<uint64_t>(first.granule);
+            return delta <= second.samples - first.samples;
+        }
+    };
+
+    const TString& mName;
+    TVorbisLink mLink;
+    TCount mCount;
+    std::set<int> mSerials; // of the link's first pages
+    bool mBegun = false;
+    bool mInLink = false;
+    bool mData = false;
+    bool mStream = false;
+    bool mBroken = false;
+    bool mStopped = false;
+    ogg_stream_state mState{};
+    std::unique_ptr<TVorbisHeaders> mHeaders;
+};
+
+// A float sample as the library's own reader turns it to 16 bits.
+inline int16_t ToPcm16(float sample) {
+#if defined(__SSE2__)
+    int value = _mm_cvtsd_si32(_mm_set_sd(static_cast<double>(sample * 32768.f)));
+#else
+    const double scaled = static_cast<double>(sample * 32768.f);
+    int value = scaled >= -2147483648.0 && scaled < 2147483648.0 ? static_cast<int>(std::nearbyint(scaled)) : INT_MIN;
+#endif
+    if (value > 32767) value = 32767;
+    if (value < -32768) value = -32768;
+    return static_cast<int16_t>(value);
 }
 
 TOggDataSourceBuilder gOggBuilder;
 
 } // namespace
 
+// Decodes one link at a time, from its first page or a seek point.
 struct TOggDecoder {
-    OggVorbis_File file;
-    TOggSource* source = nullptr; // the file's, closed with it
+    TString name;
+    TOggSource source;
+    std::vector<TVorbisLink> links;
+    TPageReader pages;
+    std::unique_ptr<TVorbisHeaders> headers;
+    ogg_stream_state stream{};
+    vorbis_dsp_state dsp{};
+    vorbis_block block{};
+    bool streamReady = false;
+    bool dspReady = false;
+    // Set once the library failed to set a link's decoder up (it keeps what
+    // it half built and would decode with it), or the file changed: nothing
+    // more is asked of it.
+    bool broken = false;
+    int link = -1;
+    // The link's untrimmed sample that the decoder gives next.
+    uint64_t samples = 0;
 
-    // Runs an open or a seek of the library within the read budget; true
-    // when the library read past it.
-    template <typename Call> bool Budgeted(Call call, int& result) {
-        source->budget = kReadsPerFileByte * source->fileBytes + kReadSlackBytes;
-        source->overBudget = false;
-        result = call();
-        source->budget = UINT64_MAX;
-        return source->overBudget;
+    ~TOggDecoder() { Clear(); }
+
+    void Clear() {
+        if (dspReady) {
+            vorbis_block_clear(&block);
+            vorbis_dsp_clear(&dsp);
+        }
+        dspReady = false;
+        if (streamReady) ogg_stream_clear(&stream);
+        streamReady = false;
+        headers.reset();
+        link = -1;
+    }
+
+    // Starts the link's decoding at its first packet; false when it cannot.
+    bool Enter(int index) {
+        Clear();
+        if (broken) return false;
+        const TVorbisLink& l = links[static_cast<size_t>(index)];
+        if (!pages.Start(source, l.begin)) return false;
+        ogg_stream_init(&stream, l.serial);
+        streamReady = true;
+        headers = std::make_unique<TVorbisHeaders>();
+        ogg_packet packet;
+        while (!headers->Complete()) {
+            const int result = NextPacket(l, packet);
+            if (result <= 0) return false;
+            if (PacketHash(packet) != l.headerHashes[headers->count]) {
+                Changed();
+                return false;
+            }
+            if (!headers->Take(packet)) return false;
+        }
+        if (vorbis_synthesis_init(&dsp, &headers->info) != 0) {
+            broken = true;
+            return false;
+        }
+        vorbis_block_init(&dsp, &block);
+        dspReady = true;
+        link = index;
+        samples = 0;
+        return true;
+    }
+
+    // The file is not what it was opened as: it is decoded no further.
+    void Changed() {
+        LogLine(TString::Format("OGG file %s changed since it was opened: it plays no further", name.c_str()));
+        broken = true;
+    }
+
+    // Goes on decoding from the seek point of the current link.
+    bool Jump(const TSeekPoint& point) {
+        if (!pages.Start(source, point.offset)) return false;
+        ogg_stream_reset_serialno(&stream, links[static_cast<size_t>(link)].serial);
+        vorbis_synthesis_restart(&dsp);
+        samples = point.samples;
+        return true;
+    }
+
+    // 1 with a packet of the link, 0 at its end, -1 for a gap.
+    int NextPacket(const TVorbisLink& l, ogg_packet& packet) {
+        for (;;) {
+            const int result = ogg_stream_packetout(&stream, &packet);
+            if (result != 0) return result;
+            ogg_page page;
+            uint64_t at = 0;
+            do {
+                if (pages.Offset() >= l.end || !pages.Next(source, page, at) || at >= l.end) return 0;
+            } while (ogg_page_serialno(&page) != l.serial);
+            ogg_stream_pagein(&stream, &page);
+        }
+    }
+
+    // Decoded samples ready in `pcm`: their count, 0 at the link's end, -1
+    // at a gap in its packets.
+    int Decode(float**& pcm) {
+        const TVorbisLink& l = links[static_cast<size_t>(link)];
+        for (;;) {
+            const int ready = vorbis_synthesis_pcmout(&dsp, &pcm);
+            if (ready > 0) return ready;
+            ogg_packet packet;
+            const int result = NextPacket(l, packet);
+            if (result <= 0) return result;
+            if (headers->BlockSize(packet) < 0) continue;
+            // The library would cut samples by the packet's position on its
+            // own, and only those it still holds; the reads cut them as the
+            // walk counted them.
+            packet.granulepos = kNoGranule;
+            packet.e_o_s = 0;
+            if (vorbis_synthesis(&block, &packet) == 0) vorbis_synthesis_blockin(&dsp, &block);
+        }
     }
 };
 
-namespace {
-
-TString OverBudget(const TString& name, const TOggSource& source, const char* doing) {
-    return TString::Format(
-        "ERROR: OGG file %s refused: the library read more than %llu bytes of it %s", name.c_str(),
-        static_cast<unsigned long long>(kReadsPerFileByte * source.fileBytes + kReadSlackBytes), doing);
-}
-
-} // namespace
-
 TOggDataSource::TOggDataSource() = default;
 
-TOggDataSource::~TOggDataSource() {
-    // Closes the file or frees the memory image through the close callback.
-    if (mDecoder) ov_clear(&mDecoder->file);
-}
+TOggDataSource::~TOggDataSource() = default;
 
 bool TOggDataSource::Open(const TString& name, bool stream) {
     if (mDecoder) return false;
@@ -177,86 +629,39 @@ bool TOggDataSource::Open(const TString& name, bool stream) {
     }
 
     auto decoder = std::make_unique<TOggDecoder>();
-    auto* source = new TOggSource;
-    source->file = std::move(file);
-    source->fileBytes = static_cast<uint64_t>(std::max<int64_t>(source->file->GetSize(), 0));
-    if (!stream && !ReadIntoMemory(*source)) {
-        delete source;
+    decoder->name = name;
+    decoder->source.openedSize = file->GetSize();
+    decoder->source.file = std::move(file);
+    if (!stream && !decoder->source.ReadIntoMemory()) {
         LogLine(TString::Format("ERROR: cannot read the sound file %s", name.c_str()));
         return false;
     }
-    decoder->source = source;
-    int opened = 0;
-    const bool overBudget = decoder->Budgeted(
-        [&] {
-            return ov_open_callbacks(source, &decoder->file, nullptr, 0,
-                                     {&SourceRead, &SourceSeek, &SourceClose, &SourceTell});
-        },
-        opened);
-    // The library takes some read errors while it opens a file as the end of
-    // what it was looking for, and opens it half known.
-    if (opened != 0 || overBudget) {
-        LogLine(overBudget ? OverBudget(name, *source, "to open it")
-                           : TString("OGG file could not be opened"));
-        // A failed open leaves the source to us.
-        if (opened == 0)
-            ov_clear(&decoder->file);
-        else
-            delete source;
+    TLinkWalk walk(name);
+    walk.Walk(decoder->source);
+    if (!walk.opened) {
+        LogLine("OGG file could not be opened");
         return false;
     }
-    mDecoder = std::move(decoder);
-    mName = name;
-
-    const vorbis_info* info = ov_info(&mDecoder->file, 0);
-    if (!info || info->channels < 1 || info->channels > 2 || info->rate < kMinSourceRate ||
-        info->rate > kMaxSourceRate) {
+    if (walk.channels < 1 || walk.channels > 2 || walk.rate < kMinSourceRate || walk.rate > kMaxSourceRate) {
         LogLine(TString::Format("ERROR: OGG file %s has a format that cannot play (%d channels, %ld Hz)",
-                                name.c_str(), info ? info->channels : 0, info ? info->rate : 0L));
-        ov_clear(&mDecoder->file);
-        mDecoder.reset();
+                                name.c_str(), walk.channels, walk.rate));
         return false;
     }
-    mRate = static_cast<int32_t>(info->rate);
-    mChannels = info->channels;
-    const int links = static_cast<int>(std::max<long>(ov_streams(&mDecoder->file), 1));
-    for (mLinks = 1; mLinks < links; ++mLinks) {
-        const vorbis_info* next = ov_info(&mDecoder->file, mLinks);
-        if (!next || next->channels != info->channels || next->rate != info->rate) {
-            LogLine(TString::Format("OGG file %s changes to %d channels at %ld Hz in its link %d: it plays to "
-                                    "that link",
-                                    name.c_str(), next ? next->channels : 0, next ? next->rate : 0L, mLinks + 1));
-            break;
-        }
-    }
-    // The links' lengths, unless a granule position the stream contradicts
-    // tells one.
-    uint64_t samples = 0;
-    bool known = true;
-    for (int link = 0; link < mLinks && known; ++link) {
-        const ogg_int64_t total = ov_pcm_total(&mDecoder->file, link);
-        // A link with no samples by its positions comes from a first or last
-        // position the stream contradicts: its packets are read to their end.
-        known = total > 0 && static_cast<uint64_t>(total) <= UINT32_MAX && LastGranuleAgrees(link);
-        samples += known ? static_cast<uint64_t>(total) : 0u;
+    mRate = static_cast<int32_t>(walk.rate);
+    mChannels = walk.channels;
+    decoder->links = std::move(walk.links);
+    if (!decoder->Enter(0)) {
+        LogLine(TString::Format("ERROR: OGG file %s cannot be decoded", name.c_str()));
+        return false;
     }
     // Reads address the data with 32-bit offsets.
-    known = known && samples * static_cast<uint64_t>(mChannels) * 2u <= UINT32_MAX;
-    mLength = known ? samples * static_cast<uint64_t>(mChannels) * 2u : kUnknownSoundLength;
-    if (!known)
-        LogLine(TString::Format("OGG file %s: the granule position of a last page disagrees with its stream: "
-                                "it plays to its end",
-                                name.c_str()));
-    const int seek = Seek(0);
-    if (seek == OV_EBADLINK || mDecoderBroken) {
-        if (seek == OV_EBADLINK)
-            LogLine(TString::Format("ERROR: OGG file %s cannot be decoded", name.c_str()));
-        ov_clear(&mDecoder->file);
-        mDecoder.reset();
-        return false;
-    }
-    mPositionKnown = seek == 0;
+    const uint64_t frameBytes = 2u * static_cast<uint64_t>(mChannels);
+    const TVorbisLink& last = decoder->links.back();
+    mLength = std::min<uint64_t>(last.first + last.frames, UINT32_MAX / frameBytes) * frameBytes;
+    mDecoder = std::move(decoder);
+    mName = name;
     mPosition = 0;
+    mPositionKnown = true;
     return true;
 }
 
@@ -266,129 +671,91 @@ double TOggDataSource::GetDuration() {
     return static_cast<double>(length) * 0.5 / mChannels / mRate;
 }
 
-bool TOggDataSource::LastGranuleAgrees(int link) {
-    OggVorbis_File& vf = mDecoder->file;
-    TOggSource& source = *mDecoder->source;
-    const vorbis_info* info = ov_info(&vf, link);
-    if (!vf.offsets || !vf.dataoffsets || !vf.serialnos || !info) return true;
-    // The library's end of the last link is where its last page starts.
-    const int64_t begin = vf.dataoffsets[link];
-    const int64_t end = vf.offsets[link + 1];
-    const int64_t from = std::max(begin, end - kLastPagesWindow);
-    const int64_t to = std::min<int64_t>(vf.end, end + kLargestPage);
-    if (from >= to || SourceSeek(&source, from, SEEK_SET) != 0) return true;
-    ogg_sync_state sync;
-    ogg_sync_init(&sync);
-    TOggPageWalk walk;
-    const auto bytes = static_cast<long>(to - from);
-    char* buffer = ogg_sync_buffer(&sync, bytes);
-    const size_t got = buffer ? SourceRead(buffer, 1, static_cast<size_t>(bytes), &source) : 0;
-    if (got > 0) walk.Wrote(sync, static_cast<long>(got));
-    struct TPage {
-        ogg_int64_t granule;
-        int packets;
-        // Bytes the sync passed over before it: a damaged page, whose
-        // packets cannot be counted.
-        bool afterGap;
-    };
-    std::vector<TPage> pages;
-    ogg_page page;
-    const unsigned char* expected = nullptr;
-    bool gap = false;
-    while (walk.PageOut(sync, page) == 1) {
-        if (from + (page.header - sync.data) > end) break;
-        gap = gap || (expected && page.header != expected);
-        expected = page.body + page.body_len;
-        if (ogg_page_serialno(&page) == vf.serialnos[link]) {
-            pages.push_back({ogg_page_granulepos(&page), ogg_page_packets(&page), gap});
-            gap = false;
-        }
-    }
-    ogg_sync_clear(&sync);
-    if (pages.empty()) return true;
-    // The stream's last page ends its last packet: it must tell a position.
-    if (pages.back().granule < 0) return false;
-    // Back from the last page to the one before that tells a position; a
-    // packet gives at most half a long block.
-    const ogg_int64_t last = pages.back().granule;
-    int64_t packets = 0;
-    // Without a page before in the window, the link's start.
-    ogg_int64_t before = 0;
-    bool found = from == begin;
-    for (auto it = pages.rbegin(); it != pages.rend(); ++it) {
-        if (it != pages.rbegin() && it->granule >= 0) {
-            before = it->granule;
-            found = true;
-            break;
-        }
-        packets += it->packets;
-        if (it->afterGap) return true;
-    }
-    if (!found) return true;
-    const int64_t most = packets * (vorbis_info_blocksize(const_cast<vorbis_info*>(info), 1) / 2);
-    return last >= before && last - before <= most;
-}
-
-int TOggDataSource::Seek(uint64_t frame) {
-    int seek = 0;
-    if (mDecoder->Budgeted([&] { return ov_pcm_seek(&mDecoder->file, static_cast<ogg_int64_t>(frame)); },
-                           seek)) {
-        // The library stands nowhere known, and would search as long again.
-        LogLine(OverBudget(mName, *mDecoder->source, "to seek in it"));
-        mDecoderBroken = true;
-    }
-    if (seek == OV_EBADLINK) mDecoderBroken = true;
-    // The start is the first page, taken again without the library's sample
-    // search: that search trusts the granule positions, and where they are
-    // wild it fails or lands past the start that the decoder tool plays.
-    if (frame == 0 && !mDecoderBroken &&
-        mDecoder->Budgeted([&] { return ov_raw_seek(&mDecoder->file, 0); }, seek)) {
-        LogLine(OverBudget(mName, *mDecoder->source, "to seek in it"));
-        mDecoderBroken = true;
-    }
-    return seek;
-}
-
 uint32_t TOggDataSource::Read(uint8_t* destination, uint32_t offset, uint32_t size) {
-    if (!mDecoder || mDecoderBroken) return 0;
+    if (!mDecoder || mDecoder->broken) return 0;
+    TOggDecoder& d = *mDecoder;
+    const uint32_t frameBytes = 2u * static_cast<uint32_t>(mChannels);
     if (!mPositionKnown || offset != mPosition) {
-        const int seek = Seek(offset / (2u * static_cast<uint32_t>(mChannels)));
-        if (seek != 0) {
-            // Decoding from wherever the decoder stopped would hand out the
-            // wrong samples.
-            mPositionKnown = false;
+        mPositionKnown = false;
+        // Seek points and links are offsets into the file as it was opened.
+        if (d.source.Resized()) {
+            d.Changed();
+            return 0;
+        }
+        const uint64_t frame = offset / frameBytes;
+        // The link that holds the frame (the last one past the end).
+        const auto holder = std::upper_bound(d.links.begin() + 1, d.links.end(), frame,
+                                             [](uint64_t f, const TVorbisLink& link) { return f < link.first; });
+        const auto index = static_cast<size_t>(holder - d.links.begin()) - 1;
+        const TVorbisLink& l = d.links[index];
+        const uint64_t target = std::min(frame - l.first, l.frames) + l.skip;
+        // The last seek point before the target. Within the link the
+        // decoder has set up, it goes back by one too: entering the link
+        // again reads its headers again, a megabyte where a picture is in
+        // the comments, at every loop.
+        const auto after = std::upper_bound(l.points.begin(), l.points.end(), target,
+                                            [](uint64_t t, const TSeekPoint& p) { return t < p.samples; });
+        const TSeekPoint* point = after != l.points.begin() ? &*(after - 1) : nullptr;
+        const bool behind = d.samples > target;
+        if (static_cast<int>(index) != d.link || (behind && !point)) {
+            if (!d.Enter(static_cast<int>(index))) return 0;
+        }
+        // Onwards, when the point lies past where the decoder stands.
+        if (point && (point->samples > d.samples || d.samples > target) && !d.Jump(*point)) {
+            d.Clear();
             return 0;
         }
         mPosition = offset;
         mPositionKnown = true;
     }
     uint32_t written = 0;
-    while (written < size) {
+    while (written + frameBytes <= size) {
         const uint64_t length = mLength;
         const uint64_t at = uint64_t{mPosition} + written;
-        uint32_t room = size - written;
-        if (length != kUnknownSoundLength) {
-            if (at >= length) break;
-            room = static_cast<uint32_t>(std::min<uint64_t>(room, length - at));
-        }
-        const int ask = static_cast<int>(std::min<uint32_t>(room, INT_MAX));
-        int bitstream = 0;
-        const long got = ov_read(&mDecoder->file, reinterpret_cast<char*>(destination + written), ask, 0, 2,
-                                 1, &bitstream);
-        // 0 is the end of the stream; a negative answer is damaged data,
-        // which ends what this read delivers.
-        if (got == OV_EBADLINK) mDecoderBroken = true;
-        // The stream's end: where it falls short of a known length, a first
-        // position the stream contradicts told it, and the end is the length.
-        if (got == 0 && (length == kUnknownSoundLength || at < length)) mLength = at;
-        if (got <= 0) break;
-        if (bitstream >= mLinks) {
-            // A link in another layout: the sound ends before it.
-            std::memset(destination + written, 0, static_cast<size_t>(got));
-            if (length == kUnknownSoundLength) mLength = at;
+        if (at >= length) break;
+        const uint64_t frame = at / frameBytes;
+        if (d.link < 0) break;
+        const TVorbisLink* l = &d.links[static_cast<size_t>(d.link)];
+        if (frame >= l->first + l->frames) {
+            // On to the next link, from its first packet.
+            const int next = d.link + 1;
+            if (static_cast<size_t>(next) >= d.links.size()) break;
+            if (d.Enter(next)) continue;
+            // A link that cannot be decoded ends the sound.
+            mLength = at;
             break;
         }
-        written += static_cast<uint32_t>(got);
+        float** pcm = nullptr;
+        const int ready = d.Decode(pcm);
+        if (ready < 0) break; // a gap ends what this read delivers
+        if (ready == 0) {
+            // The packets end before the positions said: the end is here.
+            mLength = at;
+            break;
+        }
+        const uint64_t want = frame - l->first + l->skip;
+        if (d.samples < want) {
+            const auto drop = static_cast<int>(std::min<uint64_t>(static_cast<uint64_t>(ready), want - d.samples));
+            vorbis_synthesis_read(&d.dsp, drop);
+            d.samples += static_cast<uint64_t>(drop);
+            continue;
+        }
+        const uint64_t room = std::min<uint64_t>({(size - written) / frameBytes, l->first + l->frames - frame,
+                                                  (length - at) / frameBytes, static_cast<uint64_t>(ready)});
+        const auto count = static_cast<int>(room);
+        auto* out = reinterpret_cast<int16_t*>(destination + written);
+        if (mChannels == 1) {
+            for (int i = 0; i < count; ++i)
+                out[i] = ToPcm16(pcm[0][i]);
+        } else {
+            for (int i = 0; i < count; ++i) {
+                out[2 * i] = ToPcm16(pcm[0][i]);
+                out[2 * i + 1] = ToPcm16(pcm[1][i]);
+            }
+        }
+        vorbis_synthesis_read(&d.dsp, count);
+        d.samples += static_cast<uint64_t>(count);
+        written += static_cast<uint32_t>(count) * frameBytes;
     }
     mPosition += written;
     return written;

@@ -4,12 +4,18 @@
 // file's compressed bytes held in memory, or whole into a TMemDataSource for
 // short sounds (and for all with the setting "keepogguncompressed").
 //
+// The samples are the stream's as its positions give them. Opening walks
+// the file's pages once: each link's first page that tells a granule
+// position gives the samples before time zero (a stream cut without
+// re-encoding keeps its first packets as pre-roll), which are dropped, and
+// its last page cuts the end, as far as its packets reach. The walk counts
+// every packet's samples, so a read from any frame lands on the sample a
+// read from the start gives there, whatever a damaged position says, and
+// costs one stretch between seek points of decoding, never a search.
+//
 // A chain plays its links while they keep the first link's channels and
 // rate, and stops at the first that changes them, as the library's own
-// decoder tool does. The length is what the links' last granule positions
-// tell; where a last page's position disagrees with the page before it
-// (past what its packets hold, or behind), the length is unknown until a
-// read reaches the end, and is then what was read.
+// decoder tool does, with a line.
 
 #include "engine/sound/sounddatasource.h"
 
@@ -36,27 +42,15 @@ public:
     virtual bool Open(const TString& name, bool stream);
 
 private:
-    // Seeks the decoder to the frame within the library's read budget; the
-    // library's answer.
-    int Seek(uint64_t frame);
-    // Whether the granule position of the link's last page agrees with the
-    // page before it and the packets between.
-    bool LastGranuleAgrees(int link);
-
     TString mName;
     int32_t mRate = 0;
     int32_t mChannels = 0;
-    // Set on the sound thread when a read finds the end; read on any.
+    // Lowered on the sound thread when a read finds the data ends early.
     std::atomic<uint64_t> mLength = 0;
-    // The links played: those before the first that changes the layout.
-    int mLinks = 1;
     std::unique_ptr<TOggDecoder> mDecoder;
     uint32_t mPosition = 0;
     // False after a failed seek: the decoder stands nowhere known.
     bool mPositionKnown = false;
-    // Set once the library failed to set its decoder up: it keeps what it
-    // half built and would decode with it, so nothing is asked of it again.
-    bool mDecoderBroken = false;
 };
 
 class TOggDataSourceBuilder : public TSoundDataSourceBuilder {

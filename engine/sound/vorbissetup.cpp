@@ -140,6 +140,7 @@ public:
     }
     uint64_t Values() const { return mValues; }
     uint64_t PriceBytes() const { return mPrice; }
+    long ModeCount() const { return mModes; }
 
 private:
     struct TBook {
@@ -502,6 +503,7 @@ private:
             if (mapping >= mMappings) return Fail(name + " names mapping " + std::to_string(mapping));
             mPrice += kModeBytes;
         }
+        mModes = count;
         return true;
     }
 
@@ -515,6 +517,7 @@ private:
     long mFloors = 0;
     long mResidues = 0;
     long mMappings = 0;
+    long mModes = 0;
     bool mEnded = false;
     std::string mWhere;
     std::string mWhy;
@@ -535,12 +538,12 @@ struct TPendingStream {
     TIdentification id;
 };
 
-// The links of a chained file as the library's opening walk finds them: a
-// link begins at a page whose serial is not among the first pages of the link
-// before. When the walk fails at a link, the library loses the setups of the
-// links it read between the first and that one; with at most two links there
-// are none. So a later link must begin with its first pages and keep to its
-// own serials, or the walk could find more links than are counted here.
+// The links of a chained file: a link begins at a page whose serial is not
+// among the first pages of the link before. The reader finds a link's pages
+// by its serial between its first page and the next link's, so a later link
+// must begin with its first pages and keep to its own serials. How many
+// links there are is the file's bytes' affair: each holds its headers, and
+// their setups are priced like the first's.
 class TChainCheck {
 public:
     // Why the page breaks the chain, or empty.
@@ -550,14 +553,11 @@ public:
         const bool known = mSerials.count(serial) != 0;
         if (mLink < 0 && !bos) mIgnored = true; // a file the library cannot open at all
         if (mIgnored) return {};
-        if (mEarlier.count(serial) != 0) return "a page of an earlier chained stream follows a later one";
         if (mLink < 0 || (!known && !(bos && mStarting))) {
             // The library skips a page of no stream within the first link and
             // fails on one in a later link.
             if (!bos) return mLink == 0 ? std::string() : "a page belongs to no stream begun in its link";
-            if (++mLink >= kVorbisMaxLinks)
-                return "more than " + std::to_string(kVorbisMaxLinks) + " links are chained";
-            mEarlier.insert(mSerials.begin(), mSerials.end());
+            ++mLink;
             mSerials.clear();
             mStarting = true;
         }
@@ -572,7 +572,6 @@ public:
 
 private:
     std::set<int> mSerials; // of the link's first pages
-    std::set<int> mEarlier;
     bool mStarting = false;
     bool mIgnored = false;
     int mLink = -1;
@@ -756,9 +755,14 @@ TVorbisSetupScan ScanVorbisSetup(const std::function<int32_t(char* buffer, int32
         done = true;
         // The library takes nothing but a setup header here.
         if (!IsVorbisHeader(packet, kSetupType)) return {};
-        TSetupReader setup(packet, stream.id, values);
+        // The reader unpacks one link's setup at a time: its values are held
+        // to the limit alone, and all the links' to what the bytes pay for.
+        TSetupReader setup(packet, stream.id, 0);
         std::string why = setup.Read();
-        values = setup.Values();
+        values += setup.Values();
+        if (why.empty() && values > kVorbisMaxCodebookValues + kVorbisCodebookValuesPerFileByte * fileBytes)
+            why = "its links' codebooks declare " + std::to_string(values) + " values in its first " +
+                  std::to_string(fileBytes) + " bytes";
         scan.priceBytes += setup.PriceBytes() + StreamPrice(stream.id);
         return why;
     };
@@ -821,6 +825,16 @@ TVorbisSetupScan ScanVorbisSetup(const std::function<int32_t(char* buffer, int32
     scan.priceBytes += kBytesPerFileByte * fileBytes;
     if (!refusal.empty()) scan.priceBytes = 0;
     return scan;
+}
+
+int VorbisModeBits(const ogg_packet& identification, const ogg_packet& setup) {
+    TIdentification id;
+    if (!IsVorbisHeader(identification, kIdentificationType) || !IsVorbisHeader(setup, kSetupType) ||
+        !ReadIdentification(identification, id).empty())
+        return -1;
+    TSetupReader reader(setup, id, 0);
+    if (!reader.Read().empty()) return -1;
+    return ILog(static_cast<uint64_t>(reader.ModeCount() - 1));
 }
 
 std::string VorbisSetupRefusal(const std::function<int32_t(char* buffer, int32_t size)>& read) {

@@ -5,9 +5,9 @@
 // codebook gives all their lengths in a few bits, so a setup header of a few
 // bytes can make the library allocate hundreds of megabytes, sort a book's
 // entries on the decoding thread's stack, or build a residue's partition map
-// of one allocation per value; and the library keeps the setup of every
-// chained link of a file from the moment it opens it, and loses some of them
-// when it fails on a later link. So a file is scanned first, and refused when
+// of one allocation per value; and every chained link of a file carries a
+// setup of its own, unpacked each time playback enters the link. So a file
+// is scanned first, and refused when
 // it declares more than the limits below, or when its setup cannot be read to
 // the end as the library reads it: past a point where the two part, the
 // library would build what the scan never counted (after a value-mapped
@@ -19,14 +19,20 @@
 
 #include <cstdint>
 #include <functional>
+#include <ogg/ogg.h>
 #include <string>
 
 namespace ZB50 {
 
 // Codebook values (entries, times dimensions where a book has values) that
-// the setup headers of one file may declare in all: real encoders' books
-// come to some tens of thousands a stream.
+// one setup header may declare: real encoders' books come to some tens of
+// thousands a stream.
 constexpr uint64_t kVorbisMaxCodebookValues = uint64_t{1} << 22;
+// Each link of a chain has its setup unpacked as playback enters it: past
+// the limit above, the links' values in all are held to this many for each
+// byte of the file. A real encoder's link, headers and a moment of sound,
+// comes to about 20.
+constexpr uint64_t kVorbisCodebookValuesPerFileByte = 64;
 // Entries of one codebook. The library sorts a book's entries in 12 bytes
 // each of the stack (768 KB at this limit); real encoders' largest books
 // have 6561.
@@ -40,11 +46,6 @@ constexpr int kVorbisMaxPendingStreams = 8;
 // looks every page's serial up among them one by one, so its opening walk
 // takes the square of their number.
 constexpr int kVorbisMaxStreamsPerLink = 32;
-// Links (streams one after another) chained in a file: an intro and its
-// loop. Past two, a failure of the library's opening walk at a later link
-// loses the setups of the links before it.
-constexpr int kVorbisMaxLinks = 2;
-
 // Bytes in a row that are not Ogg pages (between pages, before the first or
 // after the last): one damaged page's worth. The library's searches step
 // back over such bytes 64 KB at a time, passing them again at each step.
@@ -65,6 +66,13 @@ struct TVorbisSetupScan {
 // (cut short, a value or structure the library would take otherwise or not
 // at all) is refused, as is a file past the limits above.
 TVorbisSetupScan ScanVorbisSetup(const std::function<int32_t(char* buffer, int32_t size)>& read);
+
+// The bits of an audio packet's mode number, as the setup header gives its
+// modes; -1 when the headers cannot be read. The library takes a packet too
+// short for a long block's window bits as a block when it asks its size, and
+// refuses it when it decodes it: a reader that counts samples ahead of the
+// decoder tells the two apart with this.
+int VorbisModeBits(const ogg_packet& identification, const ogg_packet& setup);
 
 // The refusal of ScanVorbisSetup alone: empty when the file may go to the library.
 std::string VorbisSetupRefusal(const std::function<int32_t(char* buffer, int32_t size)>& read);

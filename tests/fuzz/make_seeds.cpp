@@ -620,6 +620,24 @@ void Sounds() {
     Write("ogg", "last-granule-2-40.ogg", WithLastPage(tenth, int64_t{1} << 40, 1234));
     Write("ogg", "last-granule-largest.ogg", WithLastPage(tenth, INT64_MAX, 1234));
     Write("ogg", "last-granule-0.ogg", WithLastPage(tenth, 0, 1234));
+    // Cuts made without re-encoding: pre-roll inside the first page, past it
+    // (a first position below zero), and a cut link after a whole one.
+    const int64_t firstGranule = PageGranule(tenth, 2);
+    const Bytes cut = WithGranulesShifted(tenth, -300);
+    Write("ogg", "preroll.ogg", cut);
+    Write("ogg", "preroll-past-the-first-page.ogg", WithGranulesShifted(tenth, -(firstGranule + 200)));
+    Bytes afterWhole = EncodeOggVorbis(1, 22050, Tone(330, 22050, 2205, 8000), 0.0f, 1236);
+    afterWhole.insert(afterWhole.end(), cut.begin(), cut.end());
+    Write("ogg", "cut-link-after-a-whole-one.ogg", afterWhole);
+    // Four playing links; a wild position in the middle of a stream.
+    Bytes links;
+    for (int link = 0; link < 4; ++link) {
+        const Bytes one = EncodeOggVorbis(1, 8000, Tone(200 + 100 * link, 8000, 400, 8000), 0.0f, 1240 + link);
+        links.insert(links.end(), one.begin(), one.end());
+    }
+    Write("ogg", "four-links.ogg", links);
+    const Bytes second = EncodeOggVorbis(1, 8000, NoisyTone(440, 8000, 8000, 8000), 0.0f, 1250);
+    Write("ogg", "wild-middle-granule.ogg", WithPageGranule(second, PageOffsets(second).size() / 2, int64_t{1} << 40));
 }
 
 void Movies() {
@@ -840,6 +858,18 @@ void Models() {
     // Polygons, which are named and not built.
     Write("collada", "polylist-cube.dae", dae::PolygonCubeDocument("polylist"));
     Write("collada", "polygons-cube.dae", dae::PolygonCubeDocument("polygons"));
+    // Library nodes placed by instance_node, and an index past its source:
+    // named, not built.
+    const std::string gVertex = dae::Input("VERTEX", "g-vtx", 0);
+    Write("collada", "instance-node.dae",
+          dae::Document(dae::Library(dae::Geometry("g", dae::Source("pos", dae::kSquare, 4, "XYZ"),
+                                                   dae::Primitive("triangles", 2, gVertex, dae::kTwoTriangles))) +
+                        "<library_nodes><node id=\"lamp\"><instance_geometry url=\"#g\"/></node></library_nodes>" +
+                        dae::VisualScenes(dae::VisualScene(
+                            "S", dae::Node("room", "", "<instance_node url=\"#lamp\"/>"))) +
+                        dae::SceneOf("S")));
+    Write("collada", "index-past-source.dae",
+          dae::SquareDocument(dae::Primitive("triangles", 2, gVertex, "0 1 2 0 2 4")));
 }
 
 // COLLADA documents that ask for far more than they hold: one element
@@ -1028,7 +1058,7 @@ void SetupsAndMovieClocks() {
     sharedMaps.groupDim = 2;
     sharedMaps.partitions = 64;
     Write("ogg", "shared-residue-maps.ogg", HeadersWithStructures(1, sharedMaps));
-    Write("ogg", "too-many-links.ogg", HeadersWithStructures(ZB50::kVorbisMaxLinks + 1, {}));
+    Write("ogg", "many-links.ogg", HeadersWithStructures(9, {}));
     TSetupSpec most;
     most.count = 64;
     Write("ogg", "most-structures.ogg", HeadersWithStructures(2, most));

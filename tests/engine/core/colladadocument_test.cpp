@@ -722,17 +722,27 @@ TEST_F(ColladaDocumentTest, VertexLimit) {
     EXPECT_EQ(items.meshes[0]->GetIndices()[kMeshMaxVertices - 1], 65535);
 }
 
-// Polygons are not built: each element kind a mesh holds is named in one
-// line, and a document left with nothing to show says so too.
-TEST_F(ColladaDocumentTest, PolygonElementsAreNamedAndAnEmptyDocumentSaysSo) {
+// What the reader does not build is named, one line a kind: polygons (each
+// element kind a mesh holds), library nodes a scene places by instance_node
+// (counted, with the first node that places one), and a primitive element
+// dropped for an index past its source, with its geometry, the input and the
+// index. A document left with nothing to show says so too.
+TEST_F(ColladaDocumentTest, WhatIsNotBuiltIsNamedAndAnEmptyDocumentSaysSo) {
     const std::string vertex = Input("VERTEX", "g-vtx", 0);
     const std::string quad = "<polylist count=\"1\">" + vertex + "<vcount>4</vcount><p>0 1 2 3</p></polylist>";
     const std::string polygons = "<polygons count=\"1\">" + vertex + "<p>0 1 2 3</p></polygons>";
+    const std::string triangles = Primitive("triangles", 2, vertex, kTwoTriangles);
+    const std::string library = "<library_nodes><node id=\"lamp\">"
+                                "<instance_geometry url=\"#g\"/></node></library_nodes>";
+    const std::string placed = Node("room", "", "<instance_node url=\"#lamp\"/>" +
+                                                    Node("shelf", "", "<instance_node url=\"#lamp\"/>"));
+    const std::string uv = Source("uv", "0 0 1 0 1 1", 3, "ST");
     struct Case {
         const char* name;
         std::string document;
         std::vector<std::string> lines;
         std::size_t meshes;
+        bool whole = true; // what it builds is whole: what it leaves out is named, not failed
     } cases[] = {
         {"a polylist cube", PolygonCubeDocument("polylist"),
          {"Collada models/robot: geometry \"cube\" has 1 polylist element, not built (triangulate on export)",
@@ -748,14 +758,34 @@ TEST_F(ColladaDocumentTest, PolygonElementsAreNamedAndAnEmptyDocumentSaysSo) {
          {"Collada models/robot: geometry \"g\" has 3 polylist elements, not built (triangulate on export)",
           "Collada models/robot: geometry \"g\" has 2 polygons elements, not built (triangulate on export)"},
          1},
+        {"library nodes placed by two nodes",
+         Document(Library(Geometry("g", Source("pos", kSquare, 4, "XYZ"), triangles)) + library +
+                  VisualScenes(VisualScene("scene", placed)) + SceneOf("scene")),
+         {"Collada models/robot: 2 instance_node elements, the first in node \"room\", not built (library "
+          "nodes are not placed; instance their geometry in the scene)"},
+         1},
+        {"a position past its source",
+         SquareDocument(Primitive("triangles", 2, vertex, "0 1 2 0 2 4")),
+         {"Collada models/robot: triangles of geometry \"g\" refused: position index 4 is past its source's 4 "
+          "elements",
+          kBuildsNothing},
+         0,
+         false},
+        {"a texture coordinate past its source beside a whole element",
+         SquareDocument(triangles + Primitive("triangles", 1, vertex + Input("TEXCOORD", "uv", 1, 0),
+                                              "0 0 1 1 2 3"),
+                        uv),
+         {"Collada models/robot: triangles of geometry \"g\" refused: texture coordinate index 3 is past its "
+          "source's 3 elements"},
+         1,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         log.Clear();
         manager.Remove("g");
         ASSERT_TRUE(Read(c.document));
-        // What it builds is whole: the elements left out are named, not failed.
-        EXPECT_TRUE(ok);
+        EXPECT_EQ(ok, c.whole);
         EXPECT_EQ(items.meshes.size(), c.meshes);
         EXPECT_EQ(log.Lines(), c.lines);
     }

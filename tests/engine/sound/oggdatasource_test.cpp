@@ -4,7 +4,9 @@
 #include "tests/support/allocationpeak.h"
 #include "tests/support/oggpages.h"
 
+#include <functional>
 #include <gtest/gtest.h>
+#include <vorbis/vorbisfile.h>
 
 using namespace ZB50;
 using namespace ZB50::test;
@@ -12,6 +14,8 @@ using namespace ZB50::test;
 namespace {
 
 constexpr int32_t kRate = 8000;
+// Links enough that a chain is more than an intro and its loop.
+constexpr int kChainLinks = 5;
 
 class OggDataSourceTest : public ::testing::Test {
 protected:
@@ -168,14 +172,75 @@ TEST_F(OggDataSourceTest, AFailedSeekReturnsNoData) {
     const Bytes all = ReadAll(*Create("tone.ogg", true));
     std::shared_ptr<TSoundDataSource> source = Create("tone.ogg", true);
     Bytes block(800);
-    ASSERT_EQ(source->Read(block.data(), 0, 800), 800u);
+    ASSERT_EQ(source->Read(block.data(), 4000, 800), 800u);
+    // Back to the start: the decoder goes back in the file.
     files.FailSeeks(true);
-    EXPECT_EQ(source->Read(block.data(), 4000, 800), 0u);
+    EXPECT_EQ(source->Read(block.data(), 0, 800), 0u);
     files.FailSeeks(false);
     // The decoder may not recover from the failure, but it never hands out
     // samples from the wrong place.
-    const uint32_t got = source->Read(block.data(), 4000, 800);
-    EXPECT_EQ(Bytes(block.begin(), block.begin() + got), Bytes(all.begin() + 4000, all.begin() + 4000 + got));
+    const uint32_t got = source->Read(block.data(), 0, 800);
+    EXPECT_EQ(Bytes(block.begin(), block.begin() + got), Bytes(all.begin(), all.begin() + got));
+}
+
+// A streamed file changed while it plays (a modder's export over it, under
+// the same serial): the decoder never unpacks headers the file was not
+// opened with, where a mono stream would be read as the stereo it was, nor
+// a setup the scan never saw, nor goes to a page by offsets the file no
+// longer has. One line says so.
+TEST_F(OggDataSourceTest, AStreamedFileChangedWhileItPlaysGivesNothingItWasNotOpenedWith) {
+    const Bytes stereo = EncodeOggVorbis(2, kRate, NoisyTone(440, kRate, 2 * kRate, 8000, 2), 0.4f, 900);
+    const Bytes mono = EncodeOggVorbis(1, kRate, NoisyTone(440, kRate, 2 * kRate, 8000), 0.4f, 900);
+    ASSERT_GE(PageOffsets(stereo).size(), 5u);
+    files.Add("live.ogg", stereo);
+    const Bytes all = ReadAll(*Create("live.ogg", true));
+    struct Case {
+        const char* what;
+        Bytes now;
+        size_t fromStart; // what a read from the start gives after the change
+        bool logged;
+    } cases[] = {
+        {"rewritten in mono", mono, 0, true},
+        {"its headers kept, its last page cut off",
+         Bytes(stereo.begin(), stereo.begin() + std::ptrdiff_t(PageOffsets(stereo).back())), 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        files.Add("live.ogg", stereo);
+        std::shared_ptr<TSoundDataSource> source = Create("live.ogg", true);
+        ASSERT_TRUE(source);
+        Bytes block(4000);
+        ASSERT_EQ(source->Read(block.data(), 8000, 4000), 4000u);
+        LogCapture log;
+        files.Rewrite("live.ogg", c.now);
+        for (const uint32_t from : {0u, 2000u, 0u}) {
+            const uint32_t got = source->Read(block.data(), from, 4000);
+            EXPECT_EQ(got, from == 0 ? c.fromStart : got);
+            EXPECT_EQ(Bytes(block.begin(), block.begin() + got), Bytes(all.begin() + from, all.begin() + from + got));
+        }
+        EXPECT_EQ(log.Count("OGG file live.ogg changed since it was opened: it plays no further"), c.logged ? 1 : 0)
+            << log.Text();
+    }
+}
+
+// A sound that loops goes back to its start from where it is: the decoder
+// goes back within the link it has set up, not through its headers again
+// (a picture in the comments makes them a megabyte).
+TEST_F(OggDataSourceTest, GoingBackWithinALinkReadsNotItsHeadersAgain) {
+    const std::string picture = "METADATA_BLOCK_PICTURE=" + std::string(256 * 1024, 'A');
+    files.Add("tagged.ogg", EncodeOggVorbis(2, 22050, NoisyTone(440, 22050, 3 * 22050, 8000, 2), 0.4f, 910, picture));
+    const Bytes all = ReadAll(*Create("tagged.ogg", true));
+    ASSERT_EQ(all.size(), 3u * 22050 * 4);
+    std::shared_ptr<TSoundDataSource> source = Create("tagged.ogg", true);
+    ASSERT_TRUE(source);
+    Bytes block(4000);
+    for (const uint32_t from : {200000u, 0u, 120000u, 12000u, 0u}) {
+        SCOPED_TRACE(from);
+        const uint64_t before = files.BytesRead();
+        ASSERT_EQ(source->Read(block.data(), from, 4000), 4000u);
+        EXPECT_EQ(block, Bytes(all.begin() + from, all.begin() + from + 4000));
+        EXPECT_LT(files.BytesRead() - before, picture.size());
+    }
 }
 
 // A file whose decoder setup fails (an over-full Huffman code): the library
@@ -231,6 +296,7 @@ TEST_F(OggDataSourceTest, SetupsThatDeclareTooMuchAreRefused) {
     constexpr size_t kOggHeaderTypeAt = 5;
     constexpr uint8_t kOggBos = 0x02;
     const std::string values = "its codebooks declare more than 4194304 values";
+    const std::string linkValues = "its links' codebooks declare ";
     const std::string entries = "a codebook declares more than 65536 entries";
     const std::string maps = "its residues declare partition maps of more than 65536 values";
     TSetupSpec oneWideMap;
@@ -304,7 +370,9 @@ TEST_F(OggDataSourceTest, SetupsThatDeclareTooMuchAreRefused) {
         {"one book past the entries it may sort", HeadersWithCodebooks(1, 1, large + 1), entries},
         {"one book of a million entries", HeadersWithCodebooks(1, 1, 1L << 20), entries},
         {"many large books", HeadersWithCodebooks(1, 256, large), values},
-        {"large books over chained links", HeadersWithStructures(kVorbisMaxLinks, largeBooks), values},
+        // Each link's setup is unpacked as playback enters it: within the
+        // limit alone, but past what the file's bytes pay for in all.
+        {"large books over chained links", HeadersWithStructures(4, largeBooks), linkValues},
         {"a stream that begins again under its serial",
          [&] {
              Bytes both = HeadersWithCodebooks(1, 1, 1, false);
@@ -326,12 +394,6 @@ TEST_F(OggDataSourceTest, SetupsThatDeclareTooMuchAreRefused) {
          "more than 8 streams begin before their headers end"},
         {"a residue split by a wide book", HeadersWithStructures(1, oneWideMap), maps},
         {"residues that share one book", HeadersWithStructures(1, sharedMaps), maps},
-        {"more links than a file may chain", HeadersWithStructures(kVorbisMaxLinks + 1, {}),
-         "more than 2 links are chained"},
-        // The library could find more links in these than are counted.
-        {"a link of an earlier stream's serial",
-         Joined(HeadersWithStructures(2, {}), HeadersWithStructures(1, {})),
-         "a page of an earlier chained stream follows a later one"},
         {"a page of no stream in a later link",
          [&] {
              Bytes bytes = HeadersWithStructures(2, {});
@@ -410,14 +472,14 @@ TEST_F(OggDataSourceTest, SetupsThatDeclareTooMuchAreRefused) {
     EXPECT_FALSE(log.Contains("refused")) << log.Text();
 }
 
-// The most a file may chain, each link with the most floors, residues and
-// mappings the format allows: the library keeps every link's setup, and that
-// stays within a few megabytes.
+// A chain, each link with the most floors, residues and mappings the format
+// allows: the decoder holds one link's setup at a time, and that stays
+// within a few megabytes.
 TEST_F(OggDataSourceTest, TheMostChainedSetupsStayWithinTheirMemory) {
     if (!AllocationPeak::Available()) GTEST_SKIP() << "counts through the sanitizer's allocator";
     TSetupSpec most;
     most.count = 64;
-    files.Add("links.ogg", HeadersWithStructures(kVorbisMaxLinks, most));
+    files.Add("links.ogg", HeadersWithStructures(kChainLinks, most));
     LogCapture log;
     AllocationPeak peak;
     std::shared_ptr<TSoundDataSource> source = Create("links.ogg", true);
@@ -452,7 +514,7 @@ TEST_F(OggDataSourceTest, TheScansPriceCoversWhatTheLibraryHolds) {
         {"a tone", EncodeOggVorbis(2, 44100, Tone(440, 44100, 44100, 8000, 2))},
         {"books at the entries a book may have", HeadersWithStructures(1, largeBooks)},
         {"books of four dimensions", HeadersWithStructures(1, wideBooks)},
-        {"the most structures and partition maps, chained", HeadersWithStructures(kVorbisMaxLinks, most)},
+        {"the most structures and partition maps, chained", HeadersWithStructures(2, most)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -562,13 +624,11 @@ TEST_F(OggDataSourceTest, BytesThatAreNotPagesAreRefusedBeforeTheLibrarySearches
     }
 }
 
-// Pages the scan has no reason to refuse can still send the library's
-// searches back and forth: after its Vorbis stream's last page, another
-// stream's small pages have it step back one page at a time, reading 64 KB
-// at each step. What the library reads while it opens a file or seeks in
-// it is held to four times the file and 1 MiB; past that it is stopped, and
-// the file refused with a line.
-TEST_F(OggDataSourceTest, TheLibrarysSearchesReadWithinABudget) {
+// After its Vorbis stream's last page, another stream's small pages: the
+// library's own reader, searching back from the end 64 KB at a time, passed
+// them again at every step. The source reads the file front to back once,
+// passes them over, and plays the sound.
+TEST_F(OggDataSourceTest, PagesOfAnotherStreamAfterTheLastAreReadOnce) {
     Bytes bytes = EncodeOggVorbis(1, kRate, Tone(440, kRate, kRate / 10, 8000));
     ogg_stream_state other;
     ogg_stream_init(&other, 5000);
@@ -592,17 +652,16 @@ TEST_F(OggDataSourceTest, TheLibrarysSearchesReadWithinABudget) {
     files.Add("trailing.ogg", bytes);
     for (bool stream : {true, false}) {
         LogCapture log;
-        EXPECT_FALSE(Create("trailing.ogg", stream));
-        EXPECT_TRUE(log.Contains("ERROR: OGG file trailing.ogg refused: the library read more than " +
-                                 std::to_string(4 * bytes.size() + (1u << 20)) + " bytes of it to open it"))
-            << log.Text();
+        std::shared_ptr<TSoundDataSource> source = Create("trailing.ogg", stream);
+        ASSERT_TRUE(source) << log.Text();
+        EXPECT_EQ(source->GetLength(), uint64_t{kRate} / 10 * 2);
+        EXPECT_EQ(ReadAll(*source).size(), uint64_t{kRate} / 10 * 2);
     }
 }
-
 // Links chained one after another play as one sound.
 TEST_F(OggDataSourceTest, ChainedLinksPlayOneAfterAnother) {
     Bytes chained;
-    for (int link = 0; link < kVorbisMaxLinks; ++link) {
+    for (int link = 0; link < kChainLinks; ++link) {
         const Bytes one = EncodeOggVorbis(1, kRate, Tone(440, kRate, kRate / 2, 8000), 0.4f, 100 + link);
         chained.insert(chained.end(), one.begin(), one.end());
     }
@@ -610,8 +669,8 @@ TEST_F(OggDataSourceTest, ChainedLinksPlayOneAfterAnother) {
     for (bool stream : {true, false}) {
         std::shared_ptr<TSoundDataSource> source = Create("chained.ogg", stream);
         ASSERT_TRUE(source);
-        EXPECT_EQ(source->GetLength(), uint64_t{kVorbisMaxLinks} * kRate);
-        EXPECT_EQ(ReadAll(*source).size(), uint64_t{kVorbisMaxLinks} * kRate);
+        EXPECT_EQ(source->GetLength(), uint64_t{kChainLinks} * kRate);
+        EXPECT_EQ(ReadAll(*source).size(), uint64_t{kChainLinks} * kRate);
     }
 }
 
@@ -665,10 +724,10 @@ TEST_F(OggDataSourceTest, AChainStopsWhereALinkChangesTheLayout) {
 }
 
 // A last granule position the stream contradicts (far past what the last
-// page's packets hold, or behind the page before) tells no length: the
-// sound streams, reports no duration rather than an absurd one, plays what
-// the library decodes, and knows its length once a read has reached the end.
-TEST_F(OggDataSourceTest, ALastGranuleTheStreamContradictsTellsNoLength) {
+// page's packets hold, or behind the page before) cuts nothing: the sound
+// plays what its packets decode, with a line, and its length, counted from
+// the packets as the file is opened, is what it delivers.
+TEST_F(OggDataSourceTest, ALastGranuleTheStreamContradictsCutsNothing) {
     const Bytes clean = EncodeOggVorbis(1, kRate, NoisyTone(440, kRate, 3 * kRate, 8000), 0.4f, 1234);
     files.Add("clean.ogg", clean);
     const Bytes reference = ReadAll(*Create("clean.ogg", true));
@@ -692,16 +751,12 @@ TEST_F(OggDataSourceTest, ALastGranuleTheStreamContradictsTellsNoLength) {
             LogCapture log;
             std::shared_ptr<TSoundDataSource> source = Create("wild.ogg", stream);
             ASSERT_TRUE(source) << log.Text();
-            EXPECT_EQ(dynamic_cast<TMemDataSource*>(source.get()), nullptr);
-            EXPECT_EQ(source->GetLength(), kUnknownSoundLength);
-            EXPECT_EQ(source->GetDuration(), 0.0);
             EXPECT_TRUE(log.Contains("OGG file wild.ogg: the granule position of a last page disagrees with "
                                      "its stream: it plays to its end"))
                 << log.Text();
             const Bytes got = ReadAll(*source);
-            // As the library decodes it: the last packet trimmed to the
-            // position, or not at all.
-            ASSERT_GE(got.size() + 2048u, reference.size());
+            // Every sample of the last packet, no more.
+            ASSERT_GE(got.size(), reference.size());
             ASSERT_LE(got.size(), reference.size() + 2048u);
             const size_t common = std::min(got.size(), reference.size());
             EXPECT_TRUE(std::equal(got.begin(), got.begin() + std::ptrdiff_t(common), reference.begin()));
@@ -730,7 +785,9 @@ TEST_F(OggDataSourceTest, AWildFirstGranulePlaysFromTheFirstPage) {
     const size_t first = 2;
     ASSERT_EQ(PageGranule(clean, first - 1), 0);
     ASSERT_GT(PageGranule(clean, first), 0);
-    for (const int64_t granule : {int64_t{-1}, int64_t{1} << 40, INT64_MAX}) {
+    // Below zero (past -1, a page with no position), one the next position
+    // contradicts would drop the whole sound as a preroll.
+    for (const int64_t granule : {int64_t{-1}, int64_t{1} << 40, INT64_MAX, int64_t{-2}, -(int64_t{1} << 40), INT64_MIN}) {
         files.Add("wild.ogg", WithPageGranule(clean, first, granule));
         for (const bool stream : {true, false}) {
             SCOPED_TRACE(::testing::Message() << granule << (stream ? ", streamed" : ", not streamed"));
@@ -761,6 +818,221 @@ TEST_F(OggDataSourceTest, AWildFirstGranulePlaysFromTheFirstPage) {
     ASSERT_TRUE(dynamic_cast<TMemDataSource*>(memory.get()));
     EXPECT_EQ(memory->GetLength(), played.size());
     EXPECT_EQ(ReadAll(*memory), played);
+}
+
+} // namespace
+
+namespace {
+
+// The first audio page of an encoder's file: the first that tells samples.
+size_t FirstAudioPage(const Bytes& file) {
+    size_t index = 0;
+    while (PageGranule(file, index) <= 0)
+        ++index;
+    return index;
+}
+
+// Reads from frames across the sound, each by a source of its own and all by
+// one source in turn, back and forth, give what a read from the start gives
+// there.
+void ExpectReadsFromAnyFrame(const std::function<std::shared_ptr<TSoundDataSource>()>& create,
+                             const Bytes& expected, int channels) {
+    const uint32_t frameBytes = 2u * static_cast<uint32_t>(channels);
+    const uint64_t frames = expected.size() / frameBytes;
+    ASSERT_GT(frames, 20u);
+    constexpr uint32_t kBlock = 3000;
+    std::vector<uint64_t> starts = {1, 7, frames / 13, frames / 5, frames / 3, frames / 2, 2 * frames / 3,
+                                    frames - 9000, frames - 1, frames};
+    std::shared_ptr<TSoundDataSource> shared = create();
+    ASSERT_TRUE(shared);
+    for (size_t i = 0; i < starts.size(); ++i) {
+        const uint64_t frame = std::min(starts[(i * 7) % starts.size()], frames);
+        SCOPED_TRACE(::testing::Message() << "from frame " << frame << " of " << frames);
+        const size_t from = static_cast<size_t>(frame * frameBytes);
+        const Bytes want(expected.begin() + std::ptrdiff_t(from),
+                         expected.begin() + std::ptrdiff_t(std::min<size_t>(from + kBlock * frameBytes, expected.size())));
+        for (const std::shared_ptr<TSoundDataSource>& source : {create(), shared}) {
+            Bytes got(kBlock * frameBytes);
+            got.resize(source->Read(got.data(), static_cast<uint32_t>(from), static_cast<uint32_t>(got.size())));
+            EXPECT_EQ(got, want);
+        }
+    }
+}
+
+// A stream cut without re-encoding keeps the packets before its cut: its
+// first position falls short of its first page's samples by them, and they
+// are dropped as the positions say, by a part of a packet, several packets,
+// most of the page, or more than the page (a first position below zero).
+// The positions after it cut the end where they always did, so the sound
+// is the uncut stream's last samples, as many as the positions tell; in a
+// chain, after a whole link, too.
+TEST_F(OggDataSourceTest, ThePrerollBeforeTheFirstPositionIsDropped) {
+    TScopedSetting keep("keepogguncompressed", "1");
+    struct Case {
+        const char* what;
+        int channels;
+        int32_t rate;
+        int64_t preroll;
+        bool fromFirstPage; // the preroll counts from the first page's samples
+    } cases[] = {
+        {"mono 8 kHz, part of a packet", 1, 8000, 100, false},
+        {"mono 8 kHz, several packets", 1, 8000, 3000, false},
+        {"stereo 44.1 kHz, most of the first page", 2, 44100, -10, true},
+        {"stereo 22.05 kHz, past the first page", 2, 22050, 2000, true},
+    };
+    for (const Case& c : cases) {
+        const Bytes uncut = EncodeOggVorbis(c.channels, c.rate,
+                                            NoisyTone(440, c.rate, 3 * static_cast<uint32_t>(c.rate), 8000, c.channels),
+                                            0.4f, 700);
+        files.Add("uncut.ogg", uncut);
+        const Bytes whole = ReadAll(*Create("uncut.ogg", true));
+        const int64_t firstGranule = PageGranule(uncut, FirstAudioPage(uncut));
+        const int64_t preroll = c.fromFirstPage ? firstGranule + c.preroll : c.preroll;
+        SCOPED_TRACE(::testing::Message() << c.what << ": " << preroll << " of the first page's " << firstGranule);
+        const size_t frameBytes = 2u * static_cast<size_t>(c.channels);
+        const Bytes expected(whole.begin() + std::ptrdiff_t(preroll * frameBytes), whole.end());
+        const Bytes cut = WithGranulesShifted(uncut, -preroll);
+        files.Add("cut.ogg", cut);
+        Bytes chain = EncodeOggVorbis(c.channels, c.rate, Tone(300, c.rate, static_cast<uint32_t>(c.rate), 6000, c.channels),
+                                      0.4f, 701);
+        files.Add("first.ogg", chain);
+        Bytes chained = ReadAll(*Create("first.ogg", true));
+        chain.insert(chain.end(), cut.begin(), cut.end());
+        chained.insert(chained.end(), expected.begin(), expected.end());
+        files.Add("chain.ogg", chain);
+        for (const bool stream : {true, false}) {
+            SCOPED_TRACE(stream ? "streamed" : "decoded into memory");
+            for (const auto& [file, want] : {std::pair<const char*, const Bytes*>("cut.ogg", &expected),
+                                            std::pair<const char*, const Bytes*>("chain.ogg", &chained)}) {
+                const char* name = file;
+                SCOPED_TRACE(name);
+                std::shared_ptr<TSoundDataSource> source = Create(name, stream);
+                ASSERT_TRUE(source);
+                EXPECT_EQ(source->GetLength(), want->size());
+                EXPECT_EQ(ReadAll(*source), *want);
+                ExpectReadsFromAnyFrame([&] { return Create(name, stream); }, *want, c.channels);
+            }
+        }
+    }
+}
+
+// One damaged position in the middle of a long stream, far ahead or far
+// behind: a read from a frame past it lands on the sample a read from the
+// start gives there; the packets, not the positions, tell where a frame is.
+TEST_F(OggDataSourceTest, AWildPositionMidStreamMovesNoRead) {
+    const Bytes clean = EncodeOggVorbis(2, 22050, NoisyTone(440, 22050, 20 * 22050, 8000, 2), 0.4f, 702);
+    files.Add("clean.ogg", clean);
+    const Bytes reference = ReadAll(*Create("clean.ogg", true));
+    ASSERT_EQ(reference.size(), 20u * 22050 * 4);
+    const size_t middle = PageOffsets(clean).size() / 2;
+    for (const int64_t granule : {int64_t{1} << 40, int64_t{5}, PageGranule(clean, middle) + 34000}) {
+        SCOPED_TRACE(granule);
+        files.Add("wild.ogg", WithPageGranule(clean, middle, granule));
+        for (const bool stream : {true, false}) {
+            std::shared_ptr<TSoundDataSource> source = Create("wild.ogg", stream);
+            ASSERT_TRUE(source);
+            EXPECT_EQ(source->GetLength(), reference.size());
+            EXPECT_EQ(ReadAll(*source), reference);
+            ExpectReadsFromAnyFrame([&] { return Create("wild.ogg", stream); }, reference, 2);
+        }
+    }
+}
+
+// Chains of any length play their links while the channels and the rate
+// stay those of the first, and stop at the first link that changes them,
+// with one line, as the library's own decoder tool does.
+TEST_F(OggDataSourceTest, ChainsPlayTheirLinksUntilOneChangesTheLayout) {
+    struct Link {
+        int channels;
+        int32_t rate;
+        double seconds;
+        int serial = 0; // 0: one no link before has
+    };
+    struct Case {
+        const char* what;
+        std::vector<Link> links;
+        size_t played;
+        std::string logged; // empty: none
+    } cases[] = {
+        {"three links in one layout", {{2, 22050, 0.7}, {2, 22050, 0.3}, {2, 22050, 0.5}}, 3, ""},
+        {"seven links in one layout", std::vector<Link>(7, {1, 8000, 0.25}), 7, ""},
+        {"44.1, 22.05 and 48 kHz", {{2, 44100, 0.5}, {2, 22050, 0.5}, {2, 48000, 0.5}}, 1,
+         "changes to 2 channels at 22050 Hz in its link 2"},
+        {"mono, stereo, mono", {{1, 22050, 0.5}, {2, 22050, 0.5}, {1, 22050, 0.5}}, 1,
+         "changes to 2 channels at 22050 Hz in its link 2"},
+        {"stereo, 5 ms of mono, stereo", {{2, 48000, 0.5}, {1, 48000, 0.005}, {2, 48000, 0.5}}, 1,
+         "changes to 1 channels at 48000 Hz in its link 2"},
+        {"two stereo links, then mono at 22.05 kHz", {{2, 44100, 0.4}, {2, 44100, 0.4}, {1, 22050, 0.4}}, 2,
+         "changes to 1 channels at 22050 Hz in its link 3"},
+        // A file cut from others: its first link again after another.
+        {"a link under the first link's serial after another", {{1, 8000, 0.3, 700}, {1, 8000, 0.3}, {1, 8000, 0.3, 700}},
+         3, ""},
+        // Each link has its own setup, tens of thousands of codebook values.
+        {"a hundred links of 10 ms", std::vector<Link>(100, {2, 44100, 0.01}), 100, ""},
+    };
+    for (const Case& c : cases) {
+        Bytes chain;
+        Bytes expected;
+        int serial = 800;
+        for (size_t i = 0; i < c.links.size(); ++i) {
+            const Link& l = c.links[i];
+            const auto frames = static_cast<uint32_t>(l.seconds * l.rate);
+            const Bytes one = EncodeOggVorbis(l.channels, l.rate,
+                                              NoisyTone(220 + 110 * static_cast<int>(i), l.rate, frames, 6000, l.channels),
+                                              0.4f, l.serial ? l.serial : serial++);
+            chain.insert(chain.end(), one.begin(), one.end());
+            if (i < c.played) {
+                files.Add("link.ogg", one);
+                const Bytes alone = ReadAll(*Create("link.ogg", true));
+                expected.insert(expected.end(), alone.begin(), alone.end());
+            }
+        }
+        files.Add("chain.ogg", chain);
+        for (const bool stream : {true, false}) {
+            SCOPED_TRACE(::testing::Message() << c.what << (stream ? ", streamed" : ", from memory"));
+            LogCapture log;
+            std::shared_ptr<TSoundDataSource> source = Create("chain.ogg", stream);
+            ASSERT_TRUE(source);
+            if (c.logged.empty())
+                EXPECT_FALSE(log.Contains("changes to")) << log.Text();
+            else
+                EXPECT_TRUE(log.Contains("OGG file chain.ogg " + c.logged + ": it plays to that link")) << log.Text();
+            EXPECT_EQ(source->GetLength(), expected.size());
+            EXPECT_EQ(ReadAll(*source), expected);
+            if (expected.size() / (2u * c.links[0].channels) > 10000)
+                ExpectReadsFromAnyFrame([&] { return Create("chain.ogg", stream); }, expected, c.links[0].channels);
+        }
+    }
+}
+
+// An encoder's file decodes to the samples the library's own reader gives,
+// sample for sample, rounding included.
+TEST_F(OggDataSourceTest, SamplesAreTheLibraryReadersOwn) {
+    const Bytes bytes = EncodeOggVorbis(2, 44100, NoisyTone(440, 44100, 44100 * 2, 30000, 2), 0.6f, 703);
+    files.Add("loud.ogg", bytes);
+    // Read front to back, as the library's tool reads a pipe.
+    struct TMemory {
+        const Bytes& bytes;
+        size_t at = 0;
+    } memory{bytes};
+    ov_callbacks callbacks{};
+    callbacks.read_func = [](void* into, size_t size, size_t count, void* from) -> size_t {
+        auto* m = static_cast<TMemory*>(from);
+        const size_t n = std::min(size * count, m->bytes.size() - m->at);
+        std::memcpy(into, m->bytes.data() + m->at, n);
+        m->at += n;
+        return n / size;
+    };
+    OggVorbis_File file;
+    ASSERT_EQ(ov_open_callbacks(&memory, &file, nullptr, 0, callbacks), 0);
+    Bytes library;
+    char buffer[4096];
+    int link = 0;
+    for (long got; (got = ov_read(&file, buffer, sizeof buffer, 0, 2, 1, &link)) > 0;)
+        library.insert(library.end(), buffer, buffer + got);
+    ov_clear(&file);
+    ASSERT_GT(library.size(), 0u);
+    EXPECT_EQ(ReadAll(*Create("loud.ogg", true)), library);
 }
 
 } // namespace

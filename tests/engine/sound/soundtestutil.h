@@ -47,6 +47,8 @@ public:
     void Add(const std::string& name, Bytes bytes) {
         mFiles[name] = std::make_shared<Bytes>(std::move(bytes));
     }
+    // Gives the file other bytes, under its streams already open too.
+    void Rewrite(const std::string& name, Bytes bytes) { *mFiles.at(name) = std::move(bytes); }
     // Seeks fail while set (for every stream, open or not).
     void FailSeeks(bool fail) { *mFailSeeks = fail; }
     int Opens() const { return mOpens; }
@@ -141,8 +143,8 @@ inline Samples Tone(double hz, int32_t rate, uint32_t frames, double amplitude, 
 }
 
 // A tone with noise on it, which costs an encoder many more bytes.
-inline Samples NoisyTone(double hz, int32_t rate, uint32_t frames, double amplitude) {
-    Samples out = Tone(hz, rate, frames, amplitude);
+inline Samples NoisyTone(double hz, int32_t rate, uint32_t frames, double amplitude, int channels = 1) {
+    Samples out = Tone(hz, rate, frames, amplitude, channels);
     uint32_t seed = 12345;
     for (int16_t& s : out) {
         seed = seed * 1664525u + 1013904223u;
@@ -259,8 +261,9 @@ inline void AppendPage(Bytes& out, const ogg_page& page) {
 }
 
 // Encodes interleaved samples; empty when the encoder refuses the format.
+// A tag, when given, goes into the comment header.
 inline Bytes EncodeOggVorbis(int channels, int32_t rate, const Samples& samples, float quality = 0.4f,
-                             int serial = 1234) {
+                             int serial = 1234, const std::string& tag = {}) {
     Bytes out;
     vorbis_info info;
     vorbis_info_init(&info);
@@ -270,6 +273,7 @@ inline Bytes EncodeOggVorbis(int channels, int32_t rate, const Samples& samples,
     }
     vorbis_comment comment;
     vorbis_comment_init(&comment);
+    if (!tag.empty()) vorbis_comment_add(&comment, tag.c_str());
     vorbis_dsp_state dsp;
     vorbis_analysis_init(&dsp, &info);
     vorbis_block block;
@@ -599,6 +603,21 @@ inline int64_t PageGranule(const Bytes& file, size_t index) {
     for (size_t i = 0; i < 8; ++i)
         granule |= uint64_t{file[at + 6 + i]} << (8 * i);
     return static_cast<int64_t>(granule);
+}
+
+// The file with the granule position of every page that tells samples
+// (above 0) moved by `shift`, as a cut made without re-encoding writes them:
+// a negative shift makes that many samples of the first page pre-roll.
+inline Bytes WithGranulesShifted(Bytes file, int64_t shift) {
+    const std::vector<size_t> offsets = PageOffsets(file);
+    for (size_t index = 0; index < offsets.size(); ++index) {
+        const int64_t granule = PageGranule(file, index);
+        if (granule <= 0) continue;
+        const size_t at = offsets[index];
+        for (size_t i = 0; i < 8; ++i)
+            file[at + 6 + i] = static_cast<uint8_t>(static_cast<uint64_t>(granule + shift) >> (8 * i));
+    }
+    return zbfuzz::WithOggChecksums(file.data(), file.size());
 }
 
 struct TSpeexSpec {
