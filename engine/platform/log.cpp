@@ -25,6 +25,9 @@ constexpr size_t kMostPathBytes = 4096;
 constexpr uint32_t kWrapAt = 102400;
 constexpr uint32_t kWrapTo = 51200;
 const char kWrapBanner[] = "\n\n\n\n ****************** LOG WRAP AROUND ******************\n\n\n\n";
+// A line's message past this is cut (a script's error can carry any text):
+// a long traceback fits, and one line never fills the wrapping part alone.
+constexpr int32_t kMostMessageBytes = 8192;
 
 // Lines come from the main, loader and sound threads; one lock keeps them
 // whole and the write offset consistent.
@@ -36,6 +39,18 @@ std::vector<std::pair<int, TLogObserver>> gObservers;
 int gNextObserver = 1;
 
 constexpr const char* kUnknownGfxName = "Unknown";
+
+// The message, or its first kMostMessageBytes (never half a character) and
+// a mark saying how much was cut.
+TString Bounded(const TString& message) {
+    const int32_t bytes = message.ByteLength();
+    if (bytes <= kMostMessageBytes) return message;
+    const char* text = message.c_str();
+    int32_t kept = kMostMessageBytes;
+    for (int back = 0; back < 3 && (static_cast<unsigned char>(text[kept]) & 0xC0) == 0x80; ++back)
+        --kept;
+    return TString(text, kept) + FormatTyped("... [cut: %d more bytes]", bytes - kept);
+}
 
 } // namespace
 
@@ -89,7 +104,8 @@ void RemoveLogObserver(int handle) {
     std::erase_if(gObservers, [handle](const auto& entry) { return entry.first == handle; });
 }
 
-void LogLine(const TString& message) {
+void LogLine(const TString& whole) {
+    const TString message = Bounded(whole);
     std::lock_guard<std::mutex> lock(gLogMutex);
     for (const auto& [handle, observer] : gObservers)
         if (observer) observer(message);

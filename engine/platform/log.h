@@ -18,11 +18,14 @@ void SetLogDirectory(const char* folder);
 TString GetLogFilePath();
 int GetRecordedMemoryLimit();
 
-// Appends "<ctime>: <message>\n"; the message is written as it is.
+// Appends "<ctime>: <message>\n"; the message is written as it is, up to
+// 8 KB: a longer one is cut there, marked "... [cut: <n> more bytes]".
+// Observers see the line as written.
 void LogLine(const TString& message);
 
-// Sees every message given to LogLine, with or without a log file, on the
-// logging thread and under the log's lock: an observer must not log itself.
+// Sees every message given to LogLine (cut as it is written), with or
+// without a log file, on the logging thread and under the log's lock: an
+// observer must not log itself.
 // Tests read the log through one; a program may mirror it elsewhere.
 using TLogObserver = std::function<void(const TString& message)>;
 // Answers a handle for RemoveLogObserver; once that returns, the observer is

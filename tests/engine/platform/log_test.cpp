@@ -143,6 +143,42 @@ TEST_F(LogTest, WrapsAfterTheLineThatCrossesTheLimit) {
     EXPECT_EQ(after.substr(rest), before.substr(rest));
 }
 
+// A message of any length (a script's error can carry any text) makes a line
+// of at most 8 KB and a mark; the cut never splits a character.
+TEST_F(LogTest, LongMessagesAreCutWithAMark) {
+    constexpr size_t kMost = 8192;
+    const std::string euro = "\xE2\x82\xAC";
+    struct Case {
+        const char* what;
+        std::string message;
+        std::string kept;
+        size_t cut;
+    } cases[] = {
+        {"at the bound", std::string(kMost, 'a'), std::string(kMost, 'a'), 0},
+        {"one byte over", std::string(kMost + 1, 'b'), std::string(kMost, 'b'), 1},
+        {"a character across the bound", std::string(kMost - 1, 'c') + euro,
+         std::string(kMost - 1, 'c'), 3},
+        {"a character ending at the bound", std::string(kMost - 3, 'd') + euro + "e",
+         std::string(kMost - 3, 'd') + euro, 1},
+        {"64 MB", std::string(size_t{64} << 20, 'f'), std::string(kMost, 'f'), (size_t{64} << 20) - kMost},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Start();
+        std::vector<std::string> seen;
+        const int observer = AddLogObserver([&seen](const TString& text) { seen.emplace_back(text.c_str()); });
+        LogLine(TString(c.message.data(), static_cast<int32_t>(c.message.size())));
+        RemoveLogObserver(observer);
+        const std::string expected =
+            c.cut == 0 ? c.kept : c.kept + "... [cut: " + std::to_string(c.cut) + " more bytes]";
+        const std::string text = ReadWholeFile(LogFile());
+        ASSERT_GT(text.size(), kTimeLength + 2);
+        EXPECT_EQ(text.substr(kTimeLength), ": " + expected + "\n");
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0], expected) << "observers see the line as written";
+    }
+}
+
 TEST_F(LogTest, TwoThreadsLeaveOnlyWholeLinesInOrder) {
     Start();
     constexpr int kPerThread = 10000;
