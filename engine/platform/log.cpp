@@ -6,6 +6,7 @@
 #include "port/os/files.h"
 #include "port/os/localtime.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,9 +26,6 @@ constexpr size_t kMostPathBytes = 4096;
 constexpr uint32_t kWrapAt = 102400;
 constexpr uint32_t kWrapTo = 51200;
 const char kWrapBanner[] = "\n\n\n\n ****************** LOG WRAP AROUND ******************\n\n\n\n";
-// A line's message past this is cut (a script's error can carry any text):
-// a long traceback fits, and one line never fills the wrapping part alone.
-constexpr int32_t kMostMessageBytes = 8192;
 
 // Lines come from the main, loader and sound threads; one lock keeps them
 // whole and the write offset consistent.
@@ -40,19 +38,22 @@ int gNextObserver = 1;
 
 constexpr const char* kUnknownGfxName = "Unknown";
 
-// The message, or its first kMostMessageBytes (never half a character) and
-// a mark saying how much was cut.
-TString Bounded(const TString& message) {
-    const int32_t bytes = message.ByteLength();
-    if (bytes <= kMostMessageBytes) return message;
-    const char* text = message.c_str();
-    int32_t kept = kMostMessageBytes;
-    for (int back = 0; back < 3 && (static_cast<unsigned char>(text[kept]) & 0xC0) == 0x80; ++back)
-        --kept;
-    return TString(text, kept) + FormatTyped("... [cut: %d more bytes]", bytes - kept);
-}
-
 } // namespace
+
+TString CutForLog(const char* text, size_t bytes, size_t most) {
+    if (bytes <= most) return TString(text, static_cast<int32_t>(bytes));
+    // The head says where, the tail often why (a nested error ends in its cause).
+    size_t head = most - most / 4;
+    size_t tail = bytes - most / 4;
+    const auto continues = [text](size_t at) { return (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80; };
+    for (int back = 0; back < 3 && continues(head); ++back)
+        --head;
+    for (int on = 0; on < 3 && tail < bytes && continues(tail); ++on)
+        ++tail;
+    return TString(text, static_cast<int32_t>(head)) +
+           FormatTyped("... [cut: %llu bytes] ...", static_cast<unsigned long long>(tail - head)) +
+           TString(text + tail, static_cast<int32_t>(bytes - tail));
+}
 
 void SetLogDirectory(const char* folder) {
     std::lock_guard<std::mutex> lock(gLogMutex);
@@ -105,7 +106,8 @@ void RemoveLogObserver(int handle) {
 }
 
 void LogLine(const TString& whole) {
-    const TString message = Bounded(whole);
+    const size_t bytes = static_cast<size_t>(std::max(whole.ByteLength(), 0));
+    const TString message = bytes > kMostLogMessageBytes ? CutForLog(whole.c_str(), bytes) : whole;
     std::lock_guard<std::mutex> lock(gLogMutex);
     for (const auto& [handle, observer] : gObservers)
         if (observer) observer(message);
