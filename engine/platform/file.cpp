@@ -72,7 +72,8 @@ bool TFile::Open(const TString& name, int mode) {
     }
     if (!data->Open(location, plain)) {
         // A pack entry whose bytes the pack no longer holds is as missing.
-        mRefusal = location.kind == TFileLocation::kPackEntry ? TOpenRefusal::kMissing : TOpenRefusal::kFailed;
+        mRefusal =
+            location.kind == TFileLocation::kPackEntry ? TOpenRefusal::kMissing : TOpenRefusal::kFailed;
         return false;
     }
     mRefusal = TOpenRefusal::kNone;

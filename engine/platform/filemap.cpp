@@ -124,9 +124,10 @@ int32_t TFlatFileMap::Read(void* buffer, int32_t count) {
     if (static_cast<uint32_t>(count) > left) mEof = true;
     if (n && !mMapping->file.CopyOut(size_t{mOffset} + mPosition, buffer, n)) {
         if (!mMapping->cutLogged.exchange(true))
-            LogLine(FormatTyped(TString("ERROR: pack %s was cut short while the game ran (an update or a copy "
-                                        "over it?): its entries are missing until the game starts again"),
-                                mMapping->name));
+            LogLine(
+                FormatTyped(TString("ERROR: pack %s was cut short while the game ran (an update or a copy "
+                                    "over it?): its entries are missing until the game starts again"),
+                            mMapping->name));
         mEof = true;
         return 0;
     }
@@ -145,7 +146,8 @@ template <typename Copy>
 bool ParseDirectory(const Copy& copy, size_t size, std::vector<TPackEntry>& entries, TString& error) {
     entries.clear();
     uint8_t header[kPackHeaderSize];
-    if (size < kPackHeaderSize || !copy(0, header, kPackHeaderSize) || std::memcmp(header, kPackMagic, 4) != 0) {
+    if (size < kPackHeaderSize || !copy(0, header, kPackHeaderSize) ||
+        std::memcmp(header, kPackMagic, 4) != 0) {
         error = "no pack header";
         return false;
     }

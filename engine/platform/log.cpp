@@ -45,7 +45,9 @@ TString CutForLog(const char* text, size_t bytes, size_t most) {
     // The head says where, the tail often why (a nested error ends in its cause).
     size_t head = most - most / 4;
     size_t tail = bytes - most / 4;
-    const auto continues = [text](size_t at) { return (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80; };
+    const auto continues = [text](size_t at) {
+        return (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80;
+    };
     for (int back = 0; back < 3 && head > 0 && continues(head); ++back)
         --head;
     for (int on = 0; on < 3 && tail < bytes && continues(tail); ++on)

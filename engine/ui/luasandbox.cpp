@@ -370,8 +370,8 @@ int LoadScriptFile(lua_State* L, const TString& name) {
     int32_t size = file.GetSize();
     // Refused before a byte is read: the size is the open file's own.
     if (size > kMostScriptFileBytes) {
-        lua_pushstring(L, FormatTyped("cannot read %s: it holds %d bytes, over the %d a script may hold", name,
-                                      size, kMostScriptFileBytes)
+        lua_pushstring(L, FormatTyped("cannot read %s: it holds %d bytes, over the %d a script may hold",
+                                      name, size, kMostScriptFileBytes)
                               .c_str());
         return LUA_ERRFILE;
     }

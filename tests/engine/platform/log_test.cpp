@@ -159,7 +159,8 @@ TEST_F(LogTest, LongMessagesAreCutInTheMiddleWithAMark) {
         {"at the bound", std::string(kHead + kTail, 'a'), std::string(kHead + kTail, 'a')},
         {"one byte over", std::string(kHead, 'b') + "!" + std::string(kTail, 'z'),
          std::string(kHead, 'b') + cut(1) + std::string(kTail, 'z')},
-        {"characters across both cuts", std::string(kHead - 1, 'c') + euro + euro + std::string(kTail - 2, 'z'),
+        {"characters across both cuts",
+         std::string(kHead - 1, 'c') + euro + euro + std::string(kTail - 2, 'z'),
          std::string(kHead - 1, 'c') + cut(6) + std::string(kTail - 2, 'z')},
         {"64 MB", std::string(size_t{64} << 20, 'f'),
          std::string(kHead, 'f') + cut((size_t{64} << 20) - kHead - kTail) + std::string(kTail, 'f')},
@@ -168,7 +169,8 @@ TEST_F(LogTest, LongMessagesAreCutInTheMiddleWithAMark) {
         SCOPED_TRACE(c.what);
         Start();
         std::vector<std::string> seen;
-        const int observer = AddLogObserver([&seen](const TString& text) { seen.emplace_back(text.c_str()); });
+        const int observer =
+            AddLogObserver([&seen](const TString& text) { seen.emplace_back(text.c_str()); });
         LogLine(TString(c.message.data(), static_cast<int32_t>(c.message.size())));
         RemoveLogObserver(observer);
         const std::string text = ReadWholeFile(LogFile());

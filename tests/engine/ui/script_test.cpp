@@ -91,7 +91,8 @@ TEST_F(ScriptTest, ACoroutineThatEndsOrFailsStopsTheTask) {
 // from a coroutine and from a script's top level.
 TEST_F(ScriptTest, LongErrorMessagesMakeBoundedLines) {
     AddScript("scripts/top.lua", "error(string.rep('t', 1048576), 0)");
-    AddScript("scripts/late.lua", "return function() coroutine.yield() ; error(string.rep('c', 1048576), 0) end");
+    AddScript("scripts/late.lua",
+              "return function() coroutine.yield() ; error(string.rep('c', 1048576), 0) end");
     {
         TScript script;
         EXPECT_FALSE(script.RunFile("scripts/top.lua"));
