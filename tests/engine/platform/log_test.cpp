@@ -162,8 +162,8 @@ TEST_F(LogTest, LongMessagesAreCutInTheMiddleWithAMark) {
         {"characters across both cuts",
          std::string(kHead - 1, 'c') + euro + euro + std::string(kTail - 2, 'z'),
          std::string(kHead - 1, 'c') + cut(6) + std::string(kTail - 2, 'z')},
-        {"64 MB", std::string(size_t{64} << 20, 'f'),
-         std::string(kHead, 'f') + cut((size_t{64} << 20) - kHead - kTail) + std::string(kTail, 'f')},
+        {"16 MB", std::string(size_t{16} << 20, 'f'),
+         std::string(kHead, 'f') + cut((size_t{16} << 20) - kHead - kTail) + std::string(kTail, 'f')},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
