@@ -25,17 +25,35 @@ thread_local CopyGuard* tCopy = nullptr;
 
 struct sigaction gPreviousBusAction;
 
+// A SIGBUS that is not one of our copies goes where it went before this
+// handler: to the handler that was there, or to the default, which ends the
+// process (a fault by running the access again, a signal sent by a process by
+// sending it again). Ours stays in place for the copies after it.
+void PassOnBusError(int signal, siginfo_t* info, void* context) {
+    const struct sigaction& previous = gPreviousBusAction;
+    if ((previous.sa_flags & SA_SIGINFO) != 0) {
+        previous.sa_sigaction(signal, info, context);
+        return;
+    }
+    if (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN) {
+        previous.sa_handler(signal);
+        return;
+    }
+    const bool sent = info->si_code <= 0;
+    if (previous.sa_handler == SIG_IGN && sent) return;
+    sigaction(signal, &previous, nullptr);
+    if (sent) raise(signal);
+}
+
 extern "C" void OnBusError(int signal, siginfo_t* info, void* context) {
     CopyGuard* copy = tCopy;
     const auto* address = static_cast<const uint8_t*>(info->si_addr);
-    if (copy != nullptr && address >= copy->begin && address < copy->end) {
+    // Only the kernel's own fault has an address; a sent signal's field holds a pid.
+    if (copy != nullptr && info->si_code > 0 && address >= copy->begin && address < copy->end) {
         tCopy = nullptr;
         siglongjmp(copy->jump, 1);
     }
-    // Not one of our copies: whoever handled it before does now. Returning
-    // runs the faulting access again, under that handler or the default.
-    sigaction(signal, &gPreviousBusAction, nullptr);
-    (void)context;
+    PassOnBusError(signal, info, context);
 }
 
 // Once per process, before the first mapping is read. Chains to the handler

@@ -1,11 +1,13 @@
 #include "port/os/mappedfile.h"
 
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <random>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -70,4 +72,26 @@ TEST(MappedFile, CopiesFailOnceTheFileIsCutShort) {
     EXPECT_FALSE(file.IsCutShort());
     EXPECT_TRUE(file.CopyOut(0, out.data(), 8));
     fs::remove_all(root);
+}
+
+// A SIGBUS that is not a copy's fault (one sent by a process, say) ends the
+// process as it did before any file was mapped; the guard only catches its
+// own copies' faults, never swallows another's signal.
+TEST(MappedFile, ASentBusErrorStillEndsTheProcess) {
+    std::random_device random;
+    const fs::path path = fs::temp_directory_path() / ("zb-map-" + std::to_string(random()));
+    std::ofstream(path, std::ios::binary) << "mapped bytes";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        port::MappedFile file;
+        char out[4];
+        if (!file.Open(path.string()) || !file.CopyOut(0, out, 4)) _exit(2);
+        kill(getpid(), SIGBUS);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    fs::remove(path);
+    EXPECT_TRUE(WIFSIGNALED(status)) << "the child lived on, exit " << WEXITSTATUS(status);
 }
