@@ -1,6 +1,7 @@
 // Cost of pack files: mounting a 64 MB pack of 64 one-megabyte entries, the
-// memory that mounting makes resident (the pack is mapped, not copied), and
-// opening and reading one 1 MB entry.
+// memory that mounting makes resident (the pack is mapped, not copied),
+// opening and reading one 1 MB entry whole, in 4 KB pieces (as the decoders
+// read) and a byte at a time (as line readers do).
 #include "engine/platform/file.h"
 #include "engine/platform/filemap.h"
 #include "engine/platform/filesystem.h"
@@ -82,9 +83,37 @@ int main() {
     }
     double readMs = MsSince(start) / kReads;
 
+    constexpr int32_t kPiece = 4096;
+    start = std::chrono::steady_clock::now();
+    for (int r = 0; r < kReads; ++r) {
+        TFile file;
+        char name[16];
+        std::snprintf(name, sizeof name, "e%03u.bin.pak", static_cast<unsigned>(r % kEntries));
+        if (!file.Open(name, kFileRead)) return 1;
+        int64_t total = 0;
+        for (int32_t got; (got = file.Read(buffer.data(), kPiece)) > 0;)
+            total += got;
+        if (total != kEntrySize) return 1;
+    }
+    double pieceMs = MsSince(start) / kReads;
+
+    constexpr int kByteReads = 8;
+    start = std::chrono::steady_clock::now();
+    int64_t sum = 0;
+    for (int r = 0; r < kByteReads; ++r) {
+        TFile file;
+        if (!file.Open("e000.bin.pak", kFileRead)) return 1;
+        for (int c; (c = FileGetc(&file)) >= 0;)
+            sum += c;
+    }
+    double byteNs = MsSince(start) * 1e6 / (double{kEntrySize} * kByteReads);
+    if (sum != int64_t{'x'} * kEntrySize * kByteReads) return 1;
+
     std::printf("pack_mount_ms_64_entries %.3f\n", mountMs);
     std::printf("pack_mount_resident_kb_of_65536 %ld\n", mountKb);
     std::printf("pack_open_and_read_1mb_ms %.3f\n", readMs);
+    std::printf("pack_read_1mb_in_4kb_pieces_ms %.3f\n", pieceMs);
+    std::printf("pack_getc_ns_per_byte %.2f\n", byteNs);
 
     ResetFileLayer();
     fs::current_path(fs::temp_directory_path());

@@ -71,7 +71,9 @@ bool TFile::Open(const TString& name, int mode) {
         return false;
     }
     if (!data->Open(location, plain)) {
-        mRefusal = TOpenRefusal::kFailed;
+        // A pack entry whose bytes the pack no longer holds is as missing.
+        mRefusal =
+            location.kind == TFileLocation::kPackEntry ? TOpenRefusal::kMissing : TOpenRefusal::kFailed;
         return false;
     }
     mRefusal = TOpenRefusal::kNone;

@@ -53,6 +53,7 @@ bool TFileMapHandler::Open(const TString& path) {
     if (full.IsEmpty()) return false;
     auto data = std::make_shared<TFileMapData>();
     if (!data->file.Open(full.c_str())) return false;
+    data->name = mName;
     mData = std::move(data);
     return true;
 }
@@ -77,8 +78,11 @@ bool TFlatFileMap::Open(const TFileLocation& location, int mode) {
         LogLine(FormatTyped(TString("error reading %s from flat file"), location.Describe()));
         return false;
     }
+    // Logged when the cut was found.
+    if (pack.GetData()->file.IsCutShort()) return false;
     mMapping = pack.GetData();
     mStart = pack.GetView() + location.offset;
+    mOffset = location.offset;
     mSize = location.size;
     mMode = mode;
     mPosition = 0;
@@ -89,6 +93,7 @@ bool TFlatFileMap::Open(const TFileLocation& location, int mode) {
 void TFlatFileMap::Close() {
     mMapping.reset();
     mStart = nullptr;
+    mOffset = 0;
     mSize = 0;
     mPosition = 0;
     mEof = true;
@@ -117,20 +122,36 @@ int32_t TFlatFileMap::Read(void* buffer, int32_t count) {
     uint32_t left = mPosition < mSize ? mSize - mPosition : 0;
     uint32_t n = std::min(static_cast<uint32_t>(count), left);
     if (static_cast<uint32_t>(count) > left) mEof = true;
-    if (n) std::memcpy(buffer, mStart + mPosition, n);
+    if (n && !mMapping->file.CopyOut(size_t{mOffset} + mPosition, buffer, n)) {
+        if (!mMapping->cutLogged.exchange(true))
+            LogLine(
+                FormatTyped(TString("ERROR: pack %s was cut short while the game ran (an update or a copy "
+                                    "over it?): its entries are missing until the game starts again"),
+                            mMapping->name));
+        mEof = true;
+        return 0;
+    }
     mPosition += n;
     return static_cast<int32_t>(n);
 }
 
 // ---- packs -------------------------------------------------------------------
 
-bool ParsePackDirectory(const uint8_t* bytes, size_t size, std::vector<TPackEntry>& entries, TString& error) {
+namespace {
+
+// The directory walk over bytes that copy(offset, out, count) hands out, so
+// that a mapped pack is read through its guarded copy: one cut short while
+// it is mounted is refused, not a signal.
+template <typename Copy>
+bool ParseDirectory(const Copy& copy, size_t size, std::vector<TPackEntry>& entries, TString& error) {
     entries.clear();
-    if (!bytes || size < kPackHeaderSize || std::memcmp(bytes, kPackMagic, 4) != 0) {
+    uint8_t header[kPackHeaderSize];
+    if (size < kPackHeaderSize || !copy(0, header, kPackHeaderSize) ||
+        std::memcmp(header, kPackMagic, 4) != 0) {
         error = "no pack header";
         return false;
     }
-    uint32_t count = ReadLE32(bytes + 4);
+    uint32_t count = ReadLE32(header + 4);
     // Checked before anything is allocated for it.
     if (count > (size - kPackHeaderSize) / kPackMinEntrySize) {
         error = FormatTyped(TString("its directory of %u entries runs past the end of the file"), count);
@@ -139,13 +160,16 @@ bool ParsePackDirectory(const uint8_t* bytes, size_t size, std::vector<TPackEntr
     entries.reserve(count);
     size_t pos = kPackHeaderSize;
     uint64_t total = 0;
+    // One entry: the length byte, up to 255 name bytes, offset and size.
+    uint8_t record[1 + 255 + 8];
     for (uint32_t i = 0; i < count; ++i) {
-        size_t length = pos < size ? bytes[pos] : 0;
-        if (pos >= size || size - pos < 1 + length + 8) {
+        if (pos >= size || !copy(pos, record, 1) || size - pos < size_t{1} + record[0] + 8 ||
+            !copy(pos + 1, record + 1, size_t{record[0]} + 8)) {
             error = FormatTyped(TString("its directory is cut short at entry %u"), i);
             return false;
         }
-        const uint8_t* name = bytes + pos + 1;
+        const size_t length = record[0];
+        const uint8_t* name = record + 1;
         TPackEntry entry;
         entry.name = TString(reinterpret_cast<const char*>(name), static_cast<int32_t>(length));
         entry.offset = ReadLE32(name + length);
@@ -170,6 +194,21 @@ bool ParsePackDirectory(const uint8_t* bytes, size_t size, std::vector<TPackEntr
         entries.push_back(std::move(entry));
     }
     return true;
+}
+
+} // namespace
+
+bool ParsePackDirectory(const uint8_t* bytes, size_t size, std::vector<TPackEntry>& entries, TString& error) {
+    const auto copy = [bytes](size_t offset, void* out, size_t count) {
+        std::memcpy(out, bytes + offset, count);
+        return true;
+    };
+    if (!bytes) {
+        entries.clear();
+        error = "no pack header";
+        return false;
+    }
+    return ParseDirectory(copy, size, entries, error);
 }
 
 uint64_t PackDirectoryPrice(const std::vector<TPackEntry>& entries) {
@@ -213,11 +252,17 @@ bool MountPackFile(const TString& packName) {
                                 packName));
         return false;
     }
-    if (handler.GetViewSize() < 4 || std::memcmp(handler.GetView(), kPackMagic, 4) != 0) return false;
+    const port::MappedFile& mapped = handler.GetData()->file;
+    char magic[4];
+    if (!mapped.CopyOut(0, magic, 4) || std::memcmp(magic, kPackMagic, 4) != 0) return false;
 
     std::vector<TPackEntry> entries;
     TString error;
-    if (!ParsePackDirectory(handler.GetView(), handler.GetViewSize(), entries, error)) {
+    const auto copy = [&mapped](size_t offset, void* out, size_t count) {
+        return mapped.CopyOut(offset, out, count);
+    };
+    if (!ParseDirectory(copy, mapped.Size(), entries, error)) {
+        if (mapped.IsCutShort()) error = "it was cut short while it was read";
         LogLine(FormatTyped(TString("Refused pack %s: %s"), packName, error));
         return false;
     }

@@ -18,6 +18,7 @@
 #include "engine/platform/tstring.h"
 #include "port/os/mappedfile.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -32,10 +33,16 @@ constexpr size_t kPackHeaderSize = 8;
 constexpr size_t kPackMinEntrySize = 9;
 
 // One mapping, shared by the pack list's slot and every open entry of it; it
-// is unmapped when the last share goes.
+// is unmapped when the last share goes. Entries copy out of it through
+// MappedFile::CopyOut: a pack cut short while the game runs fails that read
+// instead of killing the game, and from then on the pack's entries are
+// missing (its bytes may be another pack's being written in its place).
 class TFileMapData {
 public:
     port::MappedFile file;
+    TString name; // the pack's virtual name, for the log
+    // Whether the cut was logged: once a pack, whichever thread saw it.
+    std::atomic<bool> cutLogged{false};
 };
 
 class TFileMapHandler {
@@ -63,6 +70,8 @@ private:
 
 // Reads one pack entry; read-only in every mode. Holds a share of the pack's
 // mapping, so the bytes stay valid if the pack is mounted again meanwhile.
+// A pack found cut short fails the read that found it, with one log line a
+// pack, and every open of its entries after that, as missing files do.
 class TFlatFileMap : public TFileData {
 public:
     bool Open(const TFileLocation& location, int mode) override;
@@ -86,6 +95,7 @@ public:
 private:
     std::shared_ptr<TFileMapData> mMapping;
     const uint8_t* mStart = nullptr;
+    uint32_t mOffset = 0; // of the entry's first byte in the pack
     uint32_t mSize = 0;
     uint32_t mPosition = 0;
     bool mEof = true;

@@ -71,6 +71,14 @@ TString ApplyText(TFormatState& state, const TString& text) {
     // "%ws" means "%s": all text is UTF-8.
     int32_t w = state.token.FindChar('w');
     if (w >= 0) state.token.Erase(w, 1);
+    // A plain "%s" is the text up to its first zero byte, as printf gives it,
+    // without printf's passes over it (a script's message may be any length).
+    if (state.token == "%s") {
+        const size_t bytes = strnlen(text.c_str(), static_cast<size_t>(std::max(text.ByteLength(), 0)));
+        return bytes == static_cast<size_t>(text.ByteLength())
+                   ? text
+                   : TString(text.c_str(), static_cast<int32_t>(bytes));
+    }
     return TString::Format(CFormatOf(state.token, "", 's').c_str(), text.c_str());
 }
 

@@ -6,6 +6,7 @@
 #include "port/os/files.h"
 #include "port/os/localtime.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,6 +39,23 @@ int gNextObserver = 1;
 constexpr const char* kUnknownGfxName = "Unknown";
 
 } // namespace
+
+TString CutForLog(const char* text, size_t bytes, size_t most) {
+    if (bytes <= most) return TString(text, static_cast<int32_t>(bytes));
+    // The head says where, the tail often why (a nested error ends in its cause).
+    size_t head = most - most / 4;
+    size_t tail = bytes - most / 4;
+    const auto continues = [text](size_t at) {
+        return (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80;
+    };
+    for (int back = 0; back < 3 && head > 0 && continues(head); ++back)
+        --head;
+    for (int on = 0; on < 3 && tail < bytes && continues(tail); ++on)
+        ++tail;
+    return TString(text, static_cast<int32_t>(head)) +
+           FormatTyped("... [cut: %llu bytes] ...", static_cast<unsigned long long>(tail - head)) +
+           TString(text + tail, static_cast<int32_t>(bytes - tail));
+}
 
 void SetLogDirectory(const char* folder) {
     std::lock_guard<std::mutex> lock(gLogMutex);
@@ -89,7 +107,9 @@ void RemoveLogObserver(int handle) {
     std::erase_if(gObservers, [handle](const auto& entry) { return entry.first == handle; });
 }
 
-void LogLine(const TString& message) {
+void LogLine(const TString& whole) {
+    const size_t bytes = static_cast<size_t>(std::max(whole.ByteLength(), 0));
+    const TString message = bytes > kMostLogMessageBytes ? CutForLog(whole.c_str(), bytes) : whole;
     std::lock_guard<std::mutex> lock(gLogMutex);
     for (const auto& [handle, observer] : gObservers)
         if (observer) observer(message);

@@ -7,6 +7,7 @@
 
 #include "engine/platform/tstring.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 
@@ -18,11 +19,24 @@ void SetLogDirectory(const char* folder);
 TString GetLogFilePath();
 int GetRecordedMemoryLimit();
 
-// Appends "<ctime>: <message>\n"; the message is written as it is.
+// The most of a message a log line keeps: a long traceback fits, and one
+// line never fills the log's wrapping part alone.
+constexpr size_t kMostLogMessageBytes = 8192;
+
+// Appends "<ctime>: <message>\n"; the message is written as it is, up to
+// kMostLogMessageBytes: a longer one is cut there (CutForLog). Observers
+// see the line as written.
 void LogLine(const TString& message);
 
-// Sees every message given to LogLine, with or without a log file, on the
-// logging thread and under the log's lock: an observer must not log itself.
+// The text, or about `most` bytes of it: its first three quarters and last
+// quarter of that, never half a character, around "... [cut: <n> bytes] ...".
+// Copies no more than it keeps, so a message of any length makes a line
+// cheaply.
+TString CutForLog(const char* text, size_t bytes, size_t most = kMostLogMessageBytes);
+
+// Sees every message given to LogLine (cut as it is written), with or
+// without a log file, on the logging thread and under the log's lock: an
+// observer must not log itself.
 // Tests read the log through one; a program may mirror it elsewhere.
 using TLogObserver = std::function<void(const TString& message)>;
 // Answers a handle for RemoveLogObserver; once that returns, the observer is

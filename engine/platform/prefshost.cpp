@@ -3,6 +3,8 @@
 #include "engine/platform/crypt.h"
 #include "engine/platform/file.h"
 #include "engine/platform/filesystem.h"
+#include "engine/platform/format.h"
+#include "engine/platform/log.h"
 #include "engine/platform/settings.h"
 
 #include <cstring>
@@ -14,6 +16,8 @@ namespace {
 
 const char kStoreName[] = "user:prefsdb.dat";
 const char kInstallFileName[] = "install.txt";
+// An install key is one short line; far more than any installer writes.
+constexpr int32_t kMostInstallFileBytes = 4096;
 
 // Values are raw Blowfish ciphertext; install keys are TCrypt's Base64 text.
 class TCryptPrefsCipher : public TPrefsCipher {
@@ -60,6 +64,14 @@ bool TPrefsHost::ReadInstallFile(TString& text) {
     TFile file;
     if (!file.Open(kInstallFileName, kFileRead)) return false;
     int32_t size = file.GetSize();
+    // Read as an empty file: the install key used last keeps the players' row.
+    if (size > kMostInstallFileBytes) {
+        LogLine(FormatTyped("Refused %s: it holds %d bytes, over the %d an install key may; the last install "
+                            "key is used",
+                            kInstallFileName, size, kMostInstallFileBytes));
+        text = TString();
+        return true;
+    }
     std::string bytes(static_cast<size_t>(size > 0 ? size : 0), '\0');
     int32_t read = bytes.empty() ? 0 : file.Read(bytes.data(), size);
     text = TString(bytes.data(), read > 0 ? read : 0);

@@ -32,7 +32,8 @@ public:
     virtual TString GetSetting(const TString& key, const TString& defaultValue);
     // Real path of "user:prefsdb.dat" resolved for writing; empty when it has none.
     virtual TString GetStorePath();
-    // False when "install.txt" does not open for reading; otherwise its bytes.
+    // False when "install.txt" does not open for reading; otherwise its bytes,
+    // none (with a log line) when it holds more than an install key may.
     virtual bool ReadInstallFile(TString& text);
     // A cipher keyed with the given key text.
     virtual std::unique_ptr<TPrefsCipher> MakeCipher(const TString& keyText);

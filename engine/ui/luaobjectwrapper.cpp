@@ -1,5 +1,6 @@
 #include "engine/ui/luaobjectwrapper.h"
 
+#include "engine/platform/log.h"
 #include "engine/ui/script.h"
 
 #include <lua.hpp>
@@ -51,6 +52,13 @@ TString LuaToString(lua_State* state, int index) {
     TString result(text, static_cast<int32_t>(length));
     lua_pop(state, 1);
     return result;
+}
+
+TString LuaToLogText(lua_State* state, int index) {
+    if (lua_type(state, index) != LUA_TSTRING) return LuaToString(state, index);
+    size_t length = 0;
+    const char* text = lua_tolstring(state, index, &length);
+    return CutForLog(text, length, kMostLogMessageBytes / 2);
 }
 
 // ---- TLuaObjectWrapper --------------------------------------------------------

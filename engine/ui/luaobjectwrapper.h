@@ -96,6 +96,10 @@ lua_State* GetAnchorThread(lua_State* state);
 // numbers through Lua's conversion (the stack slot is left unchanged),
 // everything else empty.
 TString LuaToString(lua_State* state, int index);
+// LuaToString for a log line: a longer text than a line keeps (an error
+// message can be any length) is cut with CutForLog, leaving room for the
+// line's own words, and never copied whole.
+TString LuaToLogText(lua_State* state, int index);
 
 // Gives the table to the owned objects of the state's script, which frees it
 // when the next outermost run or resume of a script starts. False (the

@@ -368,6 +368,13 @@ int LoadScriptFile(lua_State* L, const TString& name) {
         return LUA_ERRFILE;
     }
     int32_t size = file.GetSize();
+    // Refused before a byte is read: the size is the open file's own.
+    if (size > kMostScriptFileBytes) {
+        lua_pushstring(L, FormatTyped("cannot read %s: it holds %d bytes, over the %d a script may hold",
+                                      name, size, kMostScriptFileBytes)
+                              .c_str());
+        return LUA_ERRFILE;
+    }
     std::string bytes(size > 0 ? static_cast<size_t>(size) : 0, '\0');
     if (size > 0 && file.Read(bytes.data(), size) != size) {
         lua_pushstring(L, FormatTyped("cannot read %s", name).c_str());

@@ -42,10 +42,15 @@ void OpenScriptMathLibrary(lua_State* state);
 // True for a name of the asset tree that a script may be read from.
 bool IsScriptName(const TString& name);
 
+// The most a script file may hold, as a play script: far more than any
+// script the game has, far less than reading it whole could cost.
+constexpr int32_t kMostScriptFileBytes = 64 << 20;
+
 // Compiles a script file read through the file system (chunk name "@" and
 // the name). Pushes the function and answers 0, or pushes an error message
-// and answers the Lua error code (LUA_ERRFILE when the file is missing or
-// not allowed, LUA_ERRSYNTAX when it does not compile).
+// and answers the Lua error code (LUA_ERRFILE when the file is missing, not
+// allowed or over kMostScriptFileBytes, LUA_ERRSYNTAX when it does not
+// compile).
 int LoadScriptFile(lua_State* state, const TString& name);
 
 // Sets package.path through the API (the text is never made into code);

@@ -45,7 +45,7 @@ TStyleValue TLuaStyleTable::Index() const {
         return TStyleValue();
     }
     if (lua_pcall(L, 2, 1, 0) != 0) {
-        LogLine(TString("Lua error: ") + LuaToString(L, -1));
+        LogLine(TString("Lua error: ") + LuaToLogText(L, -1));
         lua_pop(L, 1);
         return TStyleValue();
     }

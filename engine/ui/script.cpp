@@ -141,7 +141,7 @@ TString FormatTokenString(const TString& format, const std::vector<TTokenArgumen
 }
 
 int LuaAlert(lua_State* L) {
-    LogLine(FormatTyped("Lua error: %s", LuaToString(L, -1)));
+    LogLine(FormatTyped("Lua error: %s", LuaToLogText(L, -1)));
     return 0;
 }
 
@@ -477,7 +477,7 @@ int TScript::Resume(int argCount) {
     ++resumeDepth;
     status = lua_resume(state, argCount);
     --resumeDepth;
-    if (status != 0 && status != LUA_YIELD) LogLine(FormatTyped("Lua error: %s", LuaToString(state, -1)));
+    if (status != 0 && status != LUA_YIELD) LogLine(FormatTyped("Lua error: %s", LuaToLogText(state, -1)));
     // What the coroutine yielded, returned or raised is not read; the next
     // resume then hands over only its own values.
     lua_settop(state, 0);

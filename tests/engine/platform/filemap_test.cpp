@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <random>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace ZB50;
 using vfstest::FileLayerTest;
@@ -208,6 +209,40 @@ TEST_F(PackTest, OpenEntriesOutliveARemount) {
     // An entry left from the first mount no longer fits the new pack.
     EXPECT_EQ(ReadAll("gone.txt"), "<closed>");
     EXPECT_NE(LogText().find("error reading @0:"), std::string::npos);
+}
+
+// A pack cut short while the game runs (a copy over it truncates first): the
+// read that finds it fails with one line, the entry ends, and every entry of
+// the pack opens after that as a missing file does, until it is mounted again.
+TEST_F(PackTest, APackCutShortUnderOpenEntriesFailsTheirReads) {
+    std::string script(256 << 10, '-');
+    Write("assets/p.qfp", MakePack({{"scripts/loop.lua", script}, {"small.txt", "s"}}));
+    MountPackFilesInFolder("assets");
+    TFile file;
+    ASSERT_TRUE(file.Open("scripts/loop.lua", kFileRead));
+    TFile small;
+    ASSERT_TRUE(small.Open("small.txt", kFileRead));
+
+    ASSERT_EQ(truncate((root / "assets" / "p.qfp").c_str(), 8), 0);
+    std::string got(script.size(), '\0');
+    EXPECT_EQ(file.Read(got.data(), static_cast<int32_t>(got.size())), 0);
+    EXPECT_TRUE(file.Eof());
+    char byte = 0;
+    EXPECT_EQ(small.Read(&byte, 1), 0) << "nothing of a cut pack is read, even what is still there";
+    const std::string log = LogText();
+    const std::string line = "ERROR: pack ::assets/p.qfp was cut short while the game ran";
+    ASSERT_NE(log.find(line), std::string::npos) << log;
+    EXPECT_EQ(log.find(line, log.find(line) + 1), std::string::npos) << "one line a pack";
+
+    TFile again;
+    EXPECT_FALSE(again.Open("scripts/loop.lua", kFileRead));
+    EXPECT_EQ(again.GetOpenRefusal(), TOpenRefusal::kMissing);
+    EXPECT_EQ(ReadAll("small.txt"), "<closed>");
+
+    // The pack written anew and mounted again reads as it is now.
+    Write("assets/p.qfp", MakePack({{"scripts/loop.lua", "new"}}));
+    ASSERT_TRUE(MountPackFile("::assets/p.qfp"));
+    EXPECT_EQ(ReadAll("scripts/loop.lua"), "new");
 }
 
 TEST_F(PackTest, LargeEntryIsReadFromTheMapping) {

@@ -143,6 +143,44 @@ TEST_F(LogTest, WrapsAfterTheLineThatCrossesTheLimit) {
     EXPECT_EQ(after.substr(rest), before.substr(rest));
 }
 
+// A message of any length (a script's error can carry any text) makes a line
+// of at most 8 KB and a mark: its first 6 KB and last 2 KB, where a nested
+// error's cause is; the cut never splits a character.
+TEST_F(LogTest, LongMessagesAreCutInTheMiddleWithAMark) {
+    constexpr size_t kHead = 6144;
+    constexpr size_t kTail = 2048;
+    const std::string euro = "\xE2\x82\xAC";
+    const auto cut = [](size_t bytes) { return "... [cut: " + std::to_string(bytes) + " bytes] ..."; };
+    struct Case {
+        const char* what;
+        std::string message;
+        std::string expected;
+    } cases[] = {
+        {"at the bound", std::string(kHead + kTail, 'a'), std::string(kHead + kTail, 'a')},
+        {"one byte over", std::string(kHead, 'b') + "!" + std::string(kTail, 'z'),
+         std::string(kHead, 'b') + cut(1) + std::string(kTail, 'z')},
+        {"characters across both cuts",
+         std::string(kHead - 1, 'c') + euro + euro + std::string(kTail - 2, 'z'),
+         std::string(kHead - 1, 'c') + cut(6) + std::string(kTail - 2, 'z')},
+        {"16 MB", std::string(size_t{16} << 20, 'f'),
+         std::string(kHead, 'f') + cut((size_t{16} << 20) - kHead - kTail) + std::string(kTail, 'f')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Start();
+        std::vector<std::string> seen;
+        const int observer =
+            AddLogObserver([&seen](const TString& text) { seen.emplace_back(text.c_str()); });
+        LogLine(TString(c.message.data(), static_cast<int32_t>(c.message.size())));
+        RemoveLogObserver(observer);
+        const std::string text = ReadWholeFile(LogFile());
+        ASSERT_GT(text.size(), kTimeLength + 2);
+        EXPECT_EQ(text.substr(kTimeLength), ": " + c.expected + "\n");
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0], c.expected) << "observers see the line as written";
+    }
+}
+
 TEST_F(LogTest, TwoThreadsLeaveOnlyWholeLinesInOrder) {
     Start();
     constexpr int kPerThread = 10000;

@@ -128,6 +128,31 @@ TEST_F(PrefsHost, InstallKeysAreNotStoredInClear) {
     EXPECT_EQ(vfstest::ReadBytes(StorePath()).find("retailinstallsecret"), std::string::npos);
 }
 
+// An install key is one short line: an install.txt of more than a few KB (a
+// sparse gigabyte here) is refused with a line, before a byte of it is read,
+// and the install key used last keeps the players' row.
+TEST_F(PrefsHost, AnOversizedInstallTxtIsRefusedAndTheLastKeyKept) {
+    Write("assets/install.txt", "RetailBox");
+    Rescan();
+    { TPrefsDB db(true); }
+    struct Case {
+        const char* what;
+        uintmax_t bytes;
+        bool refused;
+    } cases[] = {{"4 KB", 4096, false}, {"4 KB and one", 4097, true}, {"1 GB", uintmax_t{1} << 30, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Write("assets/install.txt", "RetailBox");
+        std::filesystem::resize_file(root / "assets" / "install.txt", c.bytes);
+        Rescan();
+        TPrefsDB db(true);
+        const bool refused = LogText().find("Refused install.txt: it holds " + std::to_string(c.bytes) +
+                                            " bytes") != std::string::npos;
+        EXPECT_EQ(refused, c.refused) << LogText();
+        EXPECT_EQ(std::string(db.GetStore()->GetInstallKey().c_str()), Enciphered("retailbox"));
+    }
+}
+
 TEST_F(PrefsHost, WithoutAUserFolderTheStoreIsKeptInMemory) {
     ResetFileLayer();
     InitFileSystem();

@@ -103,6 +103,35 @@ TEST_F(LuaSandboxTest, RequireSearchesThePackagePathOnce) {
     EXPECT_NE(message.find("error loading module 'bad'"), std::string::npos) << message;
 }
 
+// A script file holds at most 64 MB: a larger one (sparse here) is refused by
+// its size before a byte is read, with one line, by every way a script loads.
+TEST_F(LuaSandboxTest, ScriptFilesOverTheBoundAreRefusedUnread) {
+    const std::string over = std::to_string((uintmax_t{1} << 30)) + " bytes, over the 67108864";
+    for (const char* name : {"scripts/mainmenu.lua", "fx/spark.lua"}) {
+        Write(std::string("assets/") + name, "return 1");
+        vfstest::fs::resize_file(root / "assets" / name, uintmax_t{1} << 30);
+    }
+    Write("assets/scripts/edge.lua", "return 1");
+    vfstest::fs::resize_file(root / "assets" / "scripts/edge.lua", (uintmax_t{64} << 20) + 1);
+    InitFileSystem();
+
+    TScript script;
+    EXPECT_FALSE(script.RunFile("scripts/mainmenu.lua"));
+    std::string message = Eval(script, "return select(2, pcall(dofile, 'scripts/mainmenu.lua'))");
+    EXPECT_NE(message.find(over), std::string::npos) << message;
+    message = Eval(script, "return select(2, loadfile('scripts/edge.lua'))");
+    EXPECT_NE(message.find("67108865 bytes, over the 67108864"), std::string::npos) << message;
+    TLuaParticleSystem particles;
+    EXPECT_FALSE(particles.Load("fx/spark.lua"));
+
+    std::vector<std::string> refused;
+    for (const std::string& line : LogLines())
+        if (line.find(over) != std::string::npos) refused.push_back(line);
+    ASSERT_EQ(refused.size(), 2u) << LogText();
+    EXPECT_NE(refused[0].find("scripts/mainmenu.lua"), std::string::npos) << refused[0];
+    EXPECT_NE(refused[1].find("ERROR: particle script fx/spark.lua"), std::string::npos) << refused[1];
+}
+
 TEST_F(LuaSandboxTest, PackagePathIsStoredAsTextNeverRun) {
     TScript script;
     const char* path = "x';os=1;package.cpath='y?.lua";

@@ -86,6 +86,26 @@ TEST_F(ScriptTest, ACoroutineThatEndsOrFailsStopsTheTask) {
     EXPECT_EQ(LogLinesStarting("Lua error"), std::vector<std::string>{"Lua error: in coroutine"});
 }
 
+// A script's error message can be any length: its line keeps 4 KB of it
+// (3 KB from the start, 1 KB from the end) around a mark of what was cut,
+// from a coroutine and from a script's top level.
+TEST_F(ScriptTest, LongErrorMessagesMakeBoundedLines) {
+    AddScript("scripts/top.lua", "error(string.rep('t', 1048576), 0)");
+    AddScript("scripts/late.lua",
+              "return function() coroutine.yield() ; error(string.rep('c', 1048576), 0) end");
+    {
+        TScript script;
+        EXPECT_FALSE(script.RunFile("scripts/top.lua"));
+        ASSERT_TRUE(script.RunFile("scripts/late.lua"));
+        script.OnTick();
+    }
+    const std::vector<std::string> lines = LogLinesStarting("Lua error");
+    ASSERT_EQ(lines.size(), 2u) << LogText().size();
+    const std::string cut = "... [cut: " + std::to_string(1048576 - 4096) + " bytes] ...";
+    EXPECT_EQ(lines[0], "Lua error: " + std::string(3072, 't') + cut + std::string(1024, 't'));
+    EXPECT_EQ(lines[1], "Lua error: " + std::string(3072, 'c') + cut + std::string(1024, 'c'));
+}
+
 TEST_F(ScriptTest, DoLuaStringReportsEachFailureOnce) {
     TScript script;
     lua_State* L = script.GetOwnState();
