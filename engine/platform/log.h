@@ -18,8 +18,13 @@ void SetLogDirectory(const char* folder);
 TString GetLogFilePath();
 int GetRecordedMemoryLimit();
 
-// Appends "<ctime>: <message>\n"; the message is written as it is.
-void LogLine(const TString& message);
+// Appends "<ctime>: <message>\n"; the message is written as it is. False
+// when no log file took the line whole (none set, or one that cannot be
+// opened or written: a read-only folder, a full disk).
+bool LogLine(const TString& message);
+// LogLine, and the message on standard error when no log file took it: for
+// failures the player must hear of even then.
+void LogLineOrStderr(const TString& message);
 
 // Sees every message given to LogLine, with or without a log file, on the
 // logging thread and under the log's lock: an observer must not log itself.
