@@ -555,16 +555,20 @@ bool TPrefsStore::SeparateHardLink(const TString& path) {
     // Written in place, a store with another name too (a hard link) changes
     // that other file, wherever it is; its reads refuse such a file. It is
     // copied to a file of its own at its name, the other left as it was.
+    return SeparateFile(path, "");
+}
+
+bool TPrefsStore::SeparateFile(const TString& path, const char* what) {
     if (const char* why = CopyToOwnFile(path, path, true)) {
         LogLineOrStderr(
-            FormatTyped("ERROR: TPrefsDB: \"%s\" is a file with another name too and cannot be copied to "
+            FormatTyped("ERROR: TPrefsDB: %s\"%s\" is a file with another name too and cannot be copied to "
                         "one of its own (%s); preferences are kept in memory only",
-                        path, why));
+                        what, path, why));
         return false;
     }
-    LogLine(FormatTyped("Warning: TPrefsDB: \"%s\" is a file with another name too; copied to a file of its "
-                        "own, the other left unchanged",
-                        path));
+    LogLine(FormatTyped("Warning: TPrefsDB: %s\"%s\" is a file with another name too; copied to a file of "
+                        "its own, the other left unchanged",
+                        what, path));
     return true;
 }
 
@@ -592,7 +596,7 @@ bool TPrefsStore::SettleSideFile(const char* suffix) {
         // that name it would change the other, so it is copied to a file of
         // its own. One over the limit has the store set aside with it.
         if (info.links > 1 && isJournal && IsPlayableJournal(journal, true))
-            return info.size > kMaxFileBytes || SeparateJournal(journal);
+            return info.size > kMaxFileBytes || SeparateFile(journal, "the journal ");
         if (info.links > 1) {
             why = "it is a file with another name too";
             break;
@@ -626,20 +630,6 @@ bool TPrefsStore::SettleSideFile(const char* suffix) {
     LogLine(FormatTyped("Warning: TPrefsDB: %s \"%s\" is not one (%s); kept as \"%s\", the store "
                         "is read without it",
                         what, journal, why, name));
-    return true;
-}
-
-bool TPrefsStore::SeparateJournal(const TString& journal) {
-    if (const char* why = CopyToOwnFile(journal, journal, true)) {
-        LogLineOrStderr(
-            FormatTyped("ERROR: TPrefsDB: the journal \"%s\" is a file with another name too and "
-                        "cannot be copied to one of its own (%s); preferences are kept in memory only",
-                        journal, why));
-        return false;
-    }
-    LogLine(FormatTyped("Warning: TPrefsDB: the journal \"%s\" is a file with another name too; copied to a "
-                        "file of its own, the other left unchanged",
-                        journal));
     return true;
 }
 

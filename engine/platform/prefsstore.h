@@ -75,6 +75,10 @@ private:
     // A store that has another name too (a hard link) is copied to a file of
     // its own at its name; false when that fails (the file left as it was).
     bool SeparateHardLink(const TString& path);
+    // A file with another name too copied to a file of its own at path (what
+    // it is, for the line: "" for the store); false, with a line, when it
+    // cannot be.
+    bool SeparateFile(const TString& path, const char* what);
     // Renames aside what stands at the journal's name but is no journal of
     // the store: a pipe, folder or link, a file with another name and no
     // journal's header, or one over the size limit without one. A journal
@@ -83,9 +87,6 @@ private:
     // SettleJournal for one file beside the store: the journal, or the
     // write-ahead log's two files (only what is no file of its own).
     bool SettleSideFile(const char* suffix);
-    // A journal with another name too copied to a file of its own; false,
-    // with a line, when it cannot be.
-    bool SeparateJournal(const TString& journal);
     // True when another connection holds the store's write lock (or it
     // cannot be asked): its journal is being written.
     bool OthersWriting();

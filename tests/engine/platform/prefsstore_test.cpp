@@ -4,7 +4,6 @@
 #include "tests/support/otheruser.h"
 
 #include <csignal>
-#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -637,7 +636,6 @@ TEST_F(PrefsStore, WithoutAFileTheStoreLivesInMemory) {
 TEST_F(PrefsStore, ASaveThatFailsIsSaidOnceAndAgainWhenSavingWorks) {
     namespace fs = std::filesystem;
     using Change = std::function<void(const std::string& folder, const std::string& store)>;
-    const Change nothing = [](const std::string&, const std::string&) {};
     auto mode = [](const char* which, mode_t bits) {
         return [which, bits](const std::string& folder, const std::string& store) {
             chmod((*which == 'f' ? folder : store).c_str(), bits);
@@ -651,7 +649,7 @@ TEST_F(PrefsStore, ASaveThatFailsIsSaidOnceAndAgainWhenSavingWorks) {
     };
     struct Case {
         const char* what;
-        bool stored; // two players saved before
+        bool stored; // a store with two player rows saved before
         Change stop, mend;
         const char* reason;
         bool onStderr; // no log file can be written either
@@ -691,10 +689,7 @@ TEST_F(PrefsStore, ASaveThatFailsIsSaidOnceAndAgainWhenSavingWorks) {
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            if (test::OtherUser::CanRun() &&
-                (setgroups(0, nullptr) != 0 || setgid(test::OtherUser::kId) != 0 ||
-                 setuid(test::OtherUser::kId) != 0))
-                _exit(2);
+            if (test::OtherUser::CanRun() && !test::OtherUser::Become()) _exit(2);
             close(errors[0]);
             dup2(errors[1], STDERR_FILENO);
             signal(SIGXFSZ, SIG_IGN);
