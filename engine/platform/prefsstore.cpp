@@ -939,6 +939,7 @@ bool TPrefsStore::BeginWrite() {
     if (!sqlite3_get_autocommit(mDb)) return true;
     mWork = 0;
     mChangeFailed = false;
+    mChangesAtBegin = sqlite3_total_changes(mDb);
     // The write lock: a read-only file, or another program's lock, refuses it.
     mPending = sqlite3_exec(mDb, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
     if (!mPending) FailSave("beginning a change");
@@ -1002,11 +1003,13 @@ bool TPrefsStore::Commit() {
         return false;
     }
     mPending = false;
-    // A store in memory keeps its changes for this run only; a commit after a
-    // change that failed saved only the rest.
+    // A store in memory keeps its changes for this run only. Saving works
+    // again when a commit wrote rows, every change of it: one that changed
+    // nothing needed no write, and one after a change that failed saved only
+    // the rest.
     if (mInMemory)
         ReportSaveFailed("no file could be opened for it; changes last until the game ends");
-    else if (!mChangeFailed)
+    else if (!mChangeFailed && sqlite3_total_changes(mDb) != mChangesAtBegin)
         ReportSaved();
     return true;
 }

@@ -702,6 +702,9 @@ TEST_F(PrefsStore, ASaveThatFailsIsSaidOnceAndAgainWhenSavingWorks) {
                     if (saving.AddUsersThrough(2)) saving.Write(2, "name", "Carol");
                     saving.Commit();
                 }
+                // A commit that changed nothing wrote nothing either.
+                saving.ClearUser(1);
+                saving.Commit();
                 c.mend(folder, store);
                 if (saving.AddUsersThrough(2)) saving.Write(2, "name", "Carol");
                 saving.Commit();
