@@ -258,6 +258,14 @@ TString SqliteReason(sqlite3* db) {
                       : TString(sqlite3_errmsg(db));
 }
 
+// The pages the connection has written to its file so far.
+int PagesWritten(sqlite3* db) {
+    int pages = 0;
+    int most = 0;
+    sqlite3_db_status(db, SQLITE_DBSTATUS_CACHE_WRITE, &pages, &most, 0);
+    return pages;
+}
+
 // What the file itself causes, as against a lock, the disk or memory: such a
 // file is set aside.
 bool IsDamage(int rc) {
@@ -939,7 +947,7 @@ bool TPrefsStore::BeginWrite() {
     if (!sqlite3_get_autocommit(mDb)) return true;
     mWork = 0;
     mChangeFailed = false;
-    mChangesAtBegin = sqlite3_total_changes(mDb);
+    mPagesAtBegin = PagesWritten(mDb);
     // The write lock: a read-only file, or another program's lock, refuses it.
     mPending = sqlite3_exec(mDb, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
     if (!mPending) FailSave("beginning a change");
@@ -1004,12 +1012,12 @@ bool TPrefsStore::Commit() {
     }
     mPending = false;
     // A store in memory keeps its changes for this run only. Saving works
-    // again when a commit wrote rows, every change of it: one that changed
-    // nothing needed no write, and one after a change that failed saved only
-    // the rest.
+    // again when a commit wrote to the file, every change of it: one whose
+    // rows were all as stored wrote nothing, and one after a change that
+    // failed saved only the rest.
     if (mInMemory)
         ReportSaveFailed("no file could be opened for it; changes last until the game ends");
-    else if (!mChangeFailed && sqlite3_total_changes(mDb) != mChangesAtBegin)
+    else if (!mChangeFailed && PagesWritten(mDb) != mPagesAtBegin)
         ReportSaved();
     return true;
 }

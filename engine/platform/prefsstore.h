@@ -130,7 +130,7 @@ private:
     bool mPending = false;       // a transaction of ours is open
     bool mInMemory = false;      // no file: nothing is saved
     bool mChangeFailed = false;  // a change of the open transaction failed
-    int mChangesAtBegin = 0;     // rows SQLite had changed when it began
+    int mPagesAtBegin = 0;       // pages written to the file when it began
     bool mSaveFailing = false;   // the last save failed, and was said to
     int64_t mWork = 0;           // progress ticks of the running statement
     std::vector<int64_t> mUsers; // ids of the install row's user rows, in row order

@@ -702,8 +702,11 @@ TEST_F(PrefsStore, ASaveThatFailsIsSaidOnceAndAgainWhenSavingWorks) {
                     if (saving.AddUsersThrough(2)) saving.Write(2, "name", "Carol");
                     saving.Commit();
                 }
-                // A commit that changed nothing wrote nothing either.
+                // Commits that wrote nothing: a change of nothing, and a
+                // value written as it is stored.
                 saving.ClearUser(1);
+                saving.Commit();
+                saving.Write(0, "name", "Alice");
                 saving.Commit();
                 c.mend(folder, store);
                 if (saving.AddUsersThrough(2)) saving.Write(2, "name", "Carol");
