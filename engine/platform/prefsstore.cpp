@@ -462,14 +462,55 @@ const char* CopyToOwnFile(const TString& from, const TString& path, bool checkPl
     return nullptr;
 }
 
+// SQLite's shared lock on a store file, taken at the file itself (no page
+// read, no journal rolled back): while it is held no other program commits
+// to the file, so a copy of its bytes is one state of it. Held() is false
+// for what is no regular file, or a lock another program keeps past a wait.
+class TReadLock {
+public:
+    explicit TReadLock(const TString& path) {
+        // Only a regular file: opening a pipe would wait for a writer.
+        if (port::LookAt(path.c_str()).kind != port::EntryKind::kRegular ||
+            sqlite3_open_v2(path.c_str(), &mDb, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK ||
+            sqlite3_file_control(mDb, "main", SQLITE_FCNTL_FILE_POINTER, &mFile) != SQLITE_OK ||
+            mFile == nullptr || mFile->pMethods == nullptr)
+            return;
+        // A commit holds the lock out for milliseconds.
+        for (int tries = 0; tries < kTries && !mHeld; ++tries) {
+            mHeld = mFile->pMethods->xLock(mFile, SQLITE_LOCK_SHARED) == SQLITE_OK;
+            if (!mHeld) sqlite3_sleep(1);
+        }
+    }
+    ~TReadLock() {
+        if (mHeld) mFile->pMethods->xUnlock(mFile, SQLITE_LOCK_NONE);
+        sqlite3_close(mDb);
+    }
+    TReadLock(const TReadLock&) = delete;
+    TReadLock& operator=(const TReadLock&) = delete;
+    bool Held() const { return mHeld; }
+    // Another program is in the middle of a change: its journal is no crash's.
+    bool OthersWriting() const {
+        int reserved = 0;
+        return mHeld && (mFile->pMethods->xCheckReservedLock(mFile, &reserved) != SQLITE_OK || reserved != 0);
+    }
+
+private:
+    static constexpr int kTries = 1000;
+    sqlite3* mDb = nullptr;
+    sqlite3_file* mFile = nullptr;
+    bool mHeld = false;
+};
+
 // A store's file copied to a file of its own at path, with the journal a
 // crash left beside it, which SQLite then rolls back into the copy when it
 // first opens it, as it would have into the file; the reason when that
 // cannot be, else null. The journal goes first: a copy of the file that
-// stood alone would show a half-written change.
+// stood alone would show a half-written change. Under the store's read
+// lock, so that another program using it commits before or after the copy.
 const char* CopyStoreWithJournal(const TString& from, const TString& path) {
     const TString journal = path + kJournalSuffix;
-    const bool withJournal = IsPlayableJournal(from + kJournalSuffix, true);
+    const TReadLock lock(from);
+    const bool withJournal = !lock.OthersWriting() && IsPlayableJournal(from + kJournalSuffix, true);
     if (withJournal) {
         if (const char* why = CopyToOwnFile(from + kJournalSuffix, journal, false)) return why;
     }
@@ -562,7 +603,10 @@ bool TPrefsStore::SeparateHardLink(const TString& path) {
     if (info.kind != port::EntryKind::kRegular || info.links <= 1) return true;
     // Written in place, a store with another name too (a hard link) changes
     // that other file, wherever it is; its reads refuse such a file. It is
-    // copied to a file of its own at its name, the other left as it was.
+    // copied to a file of its own at its name, the other left as it was,
+    // under its read lock: a program writing through the other name commits
+    // before or after the copy.
+    const TReadLock lock(path);
     return SeparateFile(path, "");
 }
 

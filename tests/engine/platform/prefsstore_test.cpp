@@ -479,6 +479,58 @@ TEST_F(PrefsStore, AStoreReachedThroughALinkKeepsThePlayersItsCrashJournalHolds)
     }
 }
 
+// Another program committing to the store while it is copied: the copy is
+// the file before or after a commit, never half of each, so it keeps its
+// players and is never set aside as damaged.
+TEST_F(PrefsStore, AStoreCopiedWhileAnotherProgramWritesItKeepsItsPlayers) {
+    namespace fs = std::filesystem;
+    const std::string outside = Dir() + "/outside";
+    const std::string theirs = outside + "/store.dat";
+    fs::create_directories(outside);
+    {
+        ToyCipher cipher("TestKey42");
+        TPrefsStore store(theirs.c_str(), true, cipher, host);
+        ASSERT_TRUE(store.AddUsersThrough(1));
+        ASSERT_TRUE(store.Write(0, "name", "Alice"));
+    }
+    // Values over many pages, each commit rewriting all of them.
+    MakeSqliteFile(theirs, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1500)"
+                           " INSERT INTO metaglobals SELECT 'pad' || i, randomblob(300) FROM n;");
+    const pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        sqlite3* db = nullptr;
+        if (sqlite3_open(theirs.c_str(), &db) == SQLITE_OK) {
+            sqlite3_busy_timeout(db, 10000);
+            for (;;)
+                sqlite3_exec(db,
+                             "BEGIN IMMEDIATE; UPDATE metaglobals SET value = randomblob(200 + abs(random()) % 200)"
+                             " WHERE key LIKE 'pad%'; COMMIT;",
+                             nullptr, nullptr, nullptr);
+        }
+        _exit(1);
+    }
+    const std::function<void(const std::string&)> reaches[] = {
+        [&](const std::string& path) { fs::create_symlink(theirs, path); },
+        [&](const std::string& path) { fs::create_hard_link(theirs, path); },
+    };
+    int damaged = 0;
+    int opened = 0;
+    for (int round = 0; round < 20; ++round) {
+        for (const auto& reach : reaches) {
+            host.storePath = Dir() + "/store" + std::to_string(opened++) + ".dat";
+            reach(host.storePath);
+            ToyCipher cipher("TestKey42");
+            TPrefsStore store(host.storePath.c_str(), true, cipher, host);
+            if (store.GetUserCount() != 2) ++damaged;
+        }
+    }
+    kill(writer, SIGKILL);
+    waitpid(writer, nullptr, 0);
+    EXPECT_EQ(damaged, 0) << "of " << opened << " copies\n" << LogText();
+    EXPECT_EQ(LogText().find("is not a preferences store"), std::string::npos) << LogText();
+}
+
 // The store behind a link would be made and written wherever it points.
 TEST_F(PrefsStore, ALinkInTheStoresPlaceIsKeptAsideAndNothingWrittenThere) {
     namespace fs = std::filesystem;
