@@ -107,20 +107,28 @@ void RemoveLogObserver(int handle) {
     std::erase_if(gObservers, [handle](const auto& entry) { return entry.first == handle; });
 }
 
-void LogLine(const TString& whole) {
-    const size_t bytes = static_cast<size_t>(std::max(whole.ByteLength(), 0));
-    const TString message = bytes > kMostLogMessageBytes ? CutForLog(whole.c_str(), bytes) : whole;
+namespace {
+
+TString Bounded(const TString& message) {
+    const size_t bytes = static_cast<size_t>(std::max(message.ByteLength(), 0));
+    return bytes > kMostLogMessageBytes ? CutForLog(message.c_str(), bytes) : message;
+}
+
+} // namespace
+
+bool LogLine(const TString& whole) {
+    const TString message = Bounded(whole);
     std::lock_guard<std::mutex> lock(gLogMutex);
     for (const auto& [handle, observer] : gObservers)
         if (observer) observer(message);
-    if (gLogPath.IsEmpty()) return;
+    if (gLogPath.IsEmpty()) return false;
     // Never through a link and never into a file that has another name: the
     // log writes over its own bytes, which would cut or garble that file.
     // A missing log is made new; anything else at its name is left alone.
     port::OpenRefusal why = port::OpenRefusal::kNone;
     FILE* f = port::OpenRegularStream(gLogPath.c_str(), "rb+", true, &why);
     if (!f && why == port::OpenRefusal::kMissing) f = port::OpenRegularStream(gLogPath.c_str(), "wbx", true);
-    if (!f) return;
+    if (!f) return false;
     TString line = TString(port::CTimeNow().c_str()) + ": " + message + "\n";
     if (gWriteOffset <= kWrapAt) {
         std::fseek(f, static_cast<long>(gWriteOffset), SEEK_SET);
@@ -129,11 +137,17 @@ void LogLine(const TString& whole) {
         gWriteOffset = kWrapTo;
         std::fwrite(kWrapBanner, 1, sizeof kWrapBanner - 1, f);
     }
-    std::fwrite(line.c_str(), 1, static_cast<size_t>(line.ByteLength()), f);
+    const size_t lineBytes = static_cast<size_t>(line.ByteLength());
+    // A full disk shows only when the buffer goes out; a line not written
+    // leaves the offset where it was, so no gap opens once there is room.
+    const bool written = std::fwrite(line.c_str(), 1, lineBytes, f) == lineBytes && std::fflush(f) == 0;
     long pos = std::ftell(f);
-    if (pos > 0) gWriteOffset = static_cast<uint32_t>(pos);
-    std::fflush(f);
-    std::fclose(f);
+    if (written && pos > 0) gWriteOffset = static_cast<uint32_t>(pos);
+    return std::fclose(f) == 0 && written;
+}
+
+void LogLineOrStderr(const TString& message) {
+    if (!LogLine(message)) std::fprintf(stderr, "%s\n", Bounded(message).c_str());
 }
 
 const char* GetDxErrorText(TDxResult code) {

@@ -25,8 +25,13 @@ constexpr size_t kMostLogMessageBytes = 8192;
 
 // Appends "<ctime>: <message>\n"; the message is written as it is, up to
 // kMostLogMessageBytes: a longer one is cut there (CutForLog). Observers
-// see the line as written.
-void LogLine(const TString& message);
+// see the line as written. False when no log file took the line whole (none
+// set, or one that cannot be opened or written: a read-only folder, a full
+// disk).
+bool LogLine(const TString& message);
+// LogLine, and the message on standard error when no log file took it: for
+// failures the player must hear of even then.
+void LogLineOrStderr(const TString& message);
 
 // The text, or about `most` bytes of it: its first three quarters and last
 // quarter of that, never half a character, around "... [cut: <n> bytes] ...".

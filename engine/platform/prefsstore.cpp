@@ -25,6 +25,7 @@ constexpr int32_t kSchemaVersion = 1;
 // Names tried for a file that is kept aside: ".bad", then ".bad1" up to this.
 constexpr int kMaxSetAsideNames = 1000;
 
+const char kStoreName[] = "user:prefsdb.dat";
 const char kLastKey[] = "lastkey";
 const char kUnknownInstall[] = "unknown";
 const char kInstallKeySetting[] = "installkey";
@@ -50,26 +51,30 @@ static_assert(kApplicationId == 1514295366 && kSchemaVersion == 1, "keep kSchema
 
 // What a store of ours needs, with room to spare; the file is outside data
 // (a copied profile, a damaged disk), so SQLite is held to these.
+// Player rows across all installs.
+constexpr int kMaxUserRows = 10000;
 // The store file and its journal, each: bounds the schema SQLite parses and
-// the pages it checks before we have looked at either.
-constexpr uintmax_t kMaxFileBytes = 4u << 20;
+// the pages it checks before we have looked at either. The most player rows
+// kept (kMaxUserRows), each with the values a new player has at their
+// longest (a name of twenty four-byte letters), fill 7 MB, and 10 MB once
+// twenty thousand players were deleted and added, leaving pages part full.
+constexpr uintmax_t kMaxFileBytes = 16u << 20;
 // One value, key or row.
 constexpr int kMaxValueBytes = 1 << 20;
 // Our longest statement is kSchema; a stored CREATE is a line of it.
 constexpr int kMaxSqlBytes = 2048;
 static_assert(sizeof(kSchema) < kMaxSqlBytes, "kSchema runs under the SQL length limit");
-// Player rows across all installs.
-constexpr int kMaxUserRows = 10000;
 // What reading a checked store holds per byte of its file: SQLite's page
 // cache (each page with its header, under twice the file), a commit's journal
 // of the pages changed, and a value read through the cipher (its row, the
 // enciphered bytes and the text: three copies of at most the file).
 constexpr uint64_t kPricePerFileByte = 6;
 // The progress handler runs every kWorkTick virtual machine steps and stops a
-// statement after kWorkTicks of them: ten million steps, about a second. A
-// full store's quick_check takes under a third of that.
+// statement after kWorkTicks of them: forty million steps, under a second.
+// The quick_check of a full store of the smallest rows takes a quarter of
+// that, of ten thousand players a thirtieth.
 constexpr int kWorkTick = 1000;
-constexpr int64_t kWorkTicks = 10000;
+constexpr int64_t kWorkTicks = 40000;
 
 int CountWork(void* work) {
     return ++*static_cast<int64_t*>(work) > kWorkTicks;
@@ -242,6 +247,25 @@ TString TextOf(const TPrefsBytes& bytes) {
     return bytes.empty() ? TString("") : TString(p, static_cast<int32_t>(strnlen(p, bytes.size())));
 }
 
+// SQLite's message for the last failure, with the system's when it has one
+// ("unable to open database file: Permission denied").
+TString SqliteReason(sqlite3* db) {
+    // Said as "attempt to write a readonly database" too.
+    if (sqlite3_extended_errcode(db) == SQLITE_READONLY_DIRECTORY)
+        return "its folder cannot be written to, so no journal can be made there";
+    const int error = sqlite3_system_errno(db);
+    return error != 0 ? FormatTyped("%s: %s", sqlite3_errmsg(db), std::strerror(error))
+                      : TString(sqlite3_errmsg(db));
+}
+
+// The pages the connection has written to its file so far.
+int PagesWritten(sqlite3* db) {
+    int pages = 0;
+    int most = 0;
+    sqlite3_db_status(db, SQLITE_DBSTATUS_CACHE_WRITE, &pages, &most, 0);
+    return pages;
+}
+
 // What the file itself causes, as against a lock, the disk or memory: such a
 // file is set aside.
 bool IsDamage(int rc) {
@@ -266,9 +290,12 @@ uint32_t BigEndian32(const uint8_t* p) {
 
 // A file beside or of the store, read through the one regular-file open: a
 // pipe, folder or link at its name is not opened, so never waited on.
+// anyName: read also a file with other names, or one a link leads to (for
+// what the checks do not open SQLite on: reading changes neither).
 class TSideFile {
 public:
-    explicit TSideFile(const TString& path) : mFile(port::OpenRegularStream(path.c_str(), "rb", true)) {}
+    explicit TSideFile(const TString& path, bool anyName = false)
+        : mFile(port::OpenRegularStream(path.c_str(), "rb", !anyName)) {}
     ~TSideFile() {
         if (mFile) std::fclose(mFile);
     }
@@ -305,9 +332,9 @@ uintmax_t JournalStoreBytes(const TString& journal) {
 
 // True when SQLite would play the journal back: its header has the journal's
 // mark and sizes SQLite accepts (it stops at the header of one that has not).
-bool IsPlayableJournal(const TString& journal) {
+bool IsPlayableJournal(const TString& journal, bool anyName = false) {
     uint8_t header[28] = {};
-    TSideFile in(journal);
+    TSideFile in(journal, anyName);
     if (!in.ReadAt(0, header, sizeof header) || std::memcmp(header, kMagic, 8) != 0) return false;
     const uint32_t sectorBytes = BigEndian32(header + 20);
     return IsPageSize(BigEndian32(header + 24)) && sectorBytes >= 32 && sectorBytes <= 65536 &&
@@ -435,15 +462,77 @@ const char* CopyToOwnFile(const TString& from, const TString& path, bool checkPl
     return nullptr;
 }
 
+// SQLite's shared lock on a store file, taken at the file itself (no page
+// read, no journal rolled back): while it is held no other program commits
+// to the file, so a copy of its bytes is one state of it. Held() is false
+// for what is no regular file, or a lock another program keeps past a wait.
+class TReadLock {
+public:
+    explicit TReadLock(const TString& path) {
+        // Only a regular file: opening a pipe would wait for a writer.
+        if (port::LookAt(path.c_str()).kind != port::EntryKind::kRegular ||
+            sqlite3_open_v2(path.c_str(), &mDb, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK ||
+            sqlite3_file_control(mDb, "main", SQLITE_FCNTL_FILE_POINTER, &mFile) != SQLITE_OK ||
+            mFile == nullptr || mFile->pMethods == nullptr)
+            return;
+        // A commit holds the lock out for milliseconds.
+        for (int tries = 0; tries < kTries && !mHeld; ++tries) {
+            mHeld = mFile->pMethods->xLock(mFile, SQLITE_LOCK_SHARED) == SQLITE_OK;
+            if (!mHeld) sqlite3_sleep(1);
+        }
+    }
+    ~TReadLock() {
+        if (mHeld) mFile->pMethods->xUnlock(mFile, SQLITE_LOCK_NONE);
+        sqlite3_close(mDb);
+    }
+    TReadLock(const TReadLock&) = delete;
+    TReadLock& operator=(const TReadLock&) = delete;
+    bool Held() const { return mHeld; }
+    // Another program is in the middle of a change: its journal is no crash's.
+    bool OthersWriting() const {
+        int reserved = 0;
+        return mHeld && (mFile->pMethods->xCheckReservedLock(mFile, &reserved) != SQLITE_OK || reserved != 0);
+    }
+
+private:
+    static constexpr int kTries = 1000;
+    sqlite3* mDb = nullptr;
+    sqlite3_file* mFile = nullptr;
+    bool mHeld = false;
+};
+
+// A store's file copied to a file of its own at path, with the journal a
+// crash left beside it, which SQLite then rolls back into the copy when it
+// first opens it, as it would have into the file; the reason when that
+// cannot be, else null. The journal goes first: a copy of the file that
+// stood alone would show a half-written change. Under the store's read
+// lock, so that another program using it commits before or after the copy.
+const char* CopyStoreWithJournal(const TString& from, const TString& path) {
+    const TString journal = path + kJournalSuffix;
+    const TReadLock lock(from);
+    const bool withJournal = !lock.OthersWriting() && IsPlayableJournal(from + kJournalSuffix, true);
+    if (withJournal) {
+        if (const char* why = CopyToOwnFile(from + kJournalSuffix, journal, false)) return why;
+    }
+    const char* why = CopyToOwnFile(from, path, false);
+    if (why != nullptr && withJournal) {
+        std::error_code ec;
+        std::filesystem::remove(journal.c_str(), ec);
+    }
+    return why;
+}
+
 } // namespace
 
 TPrefsStore::TPrefsStore(const TString& path, bool commit, TPrefsCipher& cipher, TPrefsHost& host)
     : mCommit(commit), mCipher(cipher), mHost(host), mPath(path) {
     if (path.IsEmpty()) {
-        LogLine("ERROR: TPrefsDB: \"user:prefsdb.dat\" has no location; preferences are kept in memory only");
+        LogLineOrStderr(FormatTyped(
+            "ERROR: TPrefsDB: \"%s\" has no location; preferences are kept in memory only", kStoreName));
     }
     if (path.IsEmpty() || !OpenFile(path)) {
         if (!OpenMemory()) return;
+        mInMemory = true;
     }
     if (!CreateSchema() || !SettleInstallRow()) return;
     LoadUsers();
@@ -476,14 +565,27 @@ bool TPrefsStore::SetAsideLink(const TString& path) {
     // players stay.
     const TString name = FreeSetAsideName(path, kJournalSuffix);
     if (name.IsEmpty() || !port::RenameEntry(path.c_str(), name.c_str())) {
-        LogLine(
+        LogLineOrStderr(
             FormatTyped("ERROR: TPrefsDB: \"%s\" is a symbolic link, which is not followed, and cannot be "
                         "renamed; preferences are kept in memory only",
                         path));
         return false;
     }
     mSetAsideName = name;
-    if (CopyToOwnFile(name, path, false) == nullptr) {
+    // SQLite names a store's journal after the file a link leads to, so one
+    // beside the link is none of that store's: it goes with the link.
+    const TString journal = path + kJournalSuffix;
+    if (PathExists(journal) && !port::RenameEntry(journal.c_str(), (name + kJournalSuffix).c_str())) {
+        LogLineOrStderr(FormatTyped("ERROR: TPrefsDB: \"%s\" is a symbolic link, which is not followed, and "
+                                    "the journal \"%s\" beside it cannot be renamed; preferences are kept in "
+                                    "memory only",
+                                    path, journal));
+        return false;
+    }
+    const std::string target = port::RealPath(name.c_str());
+    const char* why =
+        target.empty() ? "it leads to no file" : CopyStoreWithJournal(TString(target.c_str()), path);
+    if (why == nullptr) {
         LogLine(FormatTyped("Warning: TPrefsDB: \"%s\" is a symbolic link, which is not followed; kept as "
                             "\"%s\", what it leads to copied to a file of its own here",
                             path, name));
@@ -491,8 +593,8 @@ bool TPrefsStore::SetAsideLink(const TString& path) {
     }
     LogLine(
         FormatTyped("Warning: TPrefsDB: \"%s\" is a symbolic link, which is not followed; kept as \"%s\", "
-                    "starting a new one",
-                    path, name));
+                    "starting a new one (%s)",
+                    path, name, why));
     return true;
 }
 
@@ -501,16 +603,24 @@ bool TPrefsStore::SeparateHardLink(const TString& path) {
     if (info.kind != port::EntryKind::kRegular || info.links <= 1) return true;
     // Written in place, a store with another name too (a hard link) changes
     // that other file, wherever it is; its reads refuse such a file. It is
-    // copied to a file of its own at its name, the other left as it was.
+    // copied to a file of its own at its name, the other left as it was,
+    // under its read lock: a program writing through the other name commits
+    // before or after the copy.
+    const TReadLock lock(path);
+    return SeparateFile(path, "");
+}
+
+bool TPrefsStore::SeparateFile(const TString& path, const char* what) {
     if (const char* why = CopyToOwnFile(path, path, true)) {
-        LogLine(FormatTyped("ERROR: TPrefsDB: \"%s\" is a file with another name too and cannot be copied to "
-                            "one of its own (%s); preferences are kept in memory only",
-                            path, why));
+        LogLineOrStderr(
+            FormatTyped("ERROR: TPrefsDB: %s\"%s\" is a file with another name too and cannot be copied to "
+                        "one of its own (%s); preferences are kept in memory only",
+                        what, path, why));
         return false;
     }
-    LogLine(FormatTyped("Warning: TPrefsDB: \"%s\" is a file with another name too; copied to a file of its "
-                        "own, the other left unchanged",
-                        path));
+    LogLine(FormatTyped("Warning: TPrefsDB: %s\"%s\" is a file with another name too; copied to a file of "
+                        "its own, the other left unchanged",
+                        what, path));
     return true;
 }
 
@@ -533,6 +643,12 @@ bool TPrefsStore::SettleSideFile(const char* suffix) {
         why = "it is a symbolic link";
         break;
     case port::EntryKind::kRegular:
+        // A journal SQLite would roll back belongs to the store whatever else
+        // names it (a backup made with ln): written or deleted through
+        // that name it would change the other, so it is copied to a file of
+        // its own. One over the limit has the store set aside with it.
+        if (info.links > 1 && isJournal && IsPlayableJournal(journal, true))
+            return info.size > kMaxFileBytes || SeparateFile(journal, "the journal ");
         if (info.links > 1) {
             why = "it is a file with another name too";
             break;
@@ -558,9 +674,9 @@ bool TPrefsStore::SettleSideFile(const char* suffix) {
     const char* const what = isJournal ? "the journal" : "the write-ahead file";
     const TString name = FreeSetAsideName(journal, nullptr);
     if (name.IsEmpty() || !port::RenameEntry(journal.c_str(), name.c_str())) {
-        LogLine(FormatTyped("ERROR: TPrefsDB: %s \"%s\" is not one (%s) and cannot be renamed; "
-                            "preferences are kept in memory only",
-                            what, journal, why));
+        LogLineOrStderr(FormatTyped("ERROR: TPrefsDB: %s \"%s\" is not one (%s) and cannot be renamed; "
+                                    "preferences are kept in memory only",
+                                    what, journal, why));
         return false;
     }
     LogLine(FormatTyped("Warning: TPrefsDB: %s \"%s\" is not one (%s); kept as \"%s\", the store "
@@ -590,9 +706,9 @@ bool TPrefsStore::OpenFile(const TString& path) {
             return false;
         }
         if (rc != SQLITE_OK) {
-            LogLine(
+            LogLineOrStderr(
                 FormatTyped("ERROR: TPrefsDB: cannot open \"%s\" (%s); preferences are kept in memory only",
-                            path, sqlite3_errstr(rc)));
+                            path, mDb ? SqliteReason(mDb) : TString(sqlite3_errstr(rc))));
             Close();
             return false;
         }
@@ -607,7 +723,7 @@ bool TPrefsStore::OpenFile(const TString& path) {
             return Exec("PRAGMA journal_mode=DELETE") && Exec("PRAGMA synchronous=FULL");
         }
         if (check == kCheckFailed) {
-            LogLine(FormatTyped(
+            LogLineOrStderr(FormatTyped(
                 "ERROR: TPrefsDB: cannot read \"%s\" (%s); preferences are kept in memory only", path, why));
             Close();
             return false;
@@ -726,7 +842,7 @@ bool TPrefsStore::SetAside(const TString& path, const TString& why) {
     TString journal = path + kJournalSuffix;
     const TString name = FreeSetAsideName(path, kJournalSuffix);
     if (name.IsEmpty()) {
-        LogLine(FormatTyped(
+        LogLineOrStderr(FormatTyped(
             "ERROR: TPrefsDB: \"%s\" is not a preferences store (%s) and no free name is left to keep "
             "it; preferences are kept in memory only",
             path, why));
@@ -737,7 +853,7 @@ bool TPrefsStore::SetAside(const TString& path, const TString& why) {
     if (!ec && PathExists(journal))
         std::filesystem::rename(journal.c_str(), (name + kJournalSuffix).c_str(), ec);
     if (ec) {
-        LogLine(
+        LogLineOrStderr(
             FormatTyped("ERROR: TPrefsDB: \"%s\" is not a preferences store (%s) and cannot be renamed (%s); "
                         "preferences are kept in memory only",
                         path, why, ec.message().c_str()));
@@ -809,7 +925,7 @@ bool TPrefsStore::SettleInstallRow() {
         BindText(stmt, 1, kLastKey);
         BindBytes(stmt, 2, last);
         if (Step(stmt) != SQLITE_DONE) {
-            Fail("writing \"lastkey\"");
+            FailSave("writing \"lastkey\"");
             return false;
         }
     }
@@ -834,7 +950,7 @@ bool TPrefsStore::SettleInstallRow() {
     if (!stmt || !BeginWrite()) return false;
     BindText(stmt, 1, mInstallKey);
     if (Step(stmt) != SQLITE_DONE) {
-        Fail("adding the install row");
+        FailSave("adding the install row");
         return false;
     }
     mInstallRow = sqlite3_last_insert_rowid(mDb);
@@ -873,7 +989,12 @@ bool TPrefsStore::Exec(const char* sql) {
 bool TPrefsStore::BeginWrite() {
     if (!mDb) return false;
     if (!sqlite3_get_autocommit(mDb)) return true;
-    mPending = Exec("BEGIN IMMEDIATE");
+    mWork = 0;
+    mChangeFailed = false;
+    mPagesAtBegin = PagesWritten(mDb);
+    // The write lock: a read-only file, or another program's lock, refuses it.
+    mPending = sqlite3_exec(mDb, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (!mPending) FailSave("beginning a change");
     return mPending;
 }
 
@@ -896,6 +1017,28 @@ void TPrefsStore::Fail(const TString& what) {
     DropIfRolledBack();
 }
 
+void TPrefsStore::FailSave(const TString& what) {
+    mChangeFailed = true;
+    ReportSaveFailed(what + ": " + SqliteReason(mDb));
+    DropIfRolledBack();
+}
+
+void TPrefsStore::ReportSaveFailed(const TString& why) {
+    if (mSaveFailing) return;
+    mSaveFailing = true;
+    LogLineOrStderr(FormatTyped("ERROR: TPrefsDB: \"%s\": saving failed (%s)", StoreName(), why));
+}
+
+void TPrefsStore::ReportSaved() {
+    if (!mSaveFailing) return;
+    mSaveFailing = false;
+    LogLineOrStderr(FormatTyped("TPrefsDB: \"%s\": saving works again", StoreName()));
+}
+
+TString TPrefsStore::StoreName() const {
+    return mPath.IsEmpty() ? TString(kStoreName) : mPath;
+}
+
 void TPrefsStore::DropIfRolledBack() {
     // Some errors roll the whole transaction back; the user rows must follow.
     if (mPending && mDb && sqlite3_get_autocommit(mDb)) {
@@ -906,12 +1049,21 @@ void TPrefsStore::DropIfRolledBack() {
 
 bool TPrefsStore::Commit() {
     if (!mDb || sqlite3_get_autocommit(mDb)) return mDb != nullptr;
-    if (Exec("COMMIT")) {
-        mPending = false;
-        return true;
+    mWork = 0;
+    if (sqlite3_exec(mDb, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        FailSave("committing");
+        return false;
     }
-    DropIfRolledBack();
-    return false;
+    mPending = false;
+    // A store in memory keeps its changes for this run only. Saving works
+    // again when a commit wrote to the file, every change of it: one whose
+    // rows were all as stored wrote nothing, and one after a change that
+    // failed saved only the rest.
+    if (mInMemory)
+        ReportSaveFailed("no file could be opened for it; changes last until the game ends");
+    else if (!mChangeFailed && PagesWritten(mDb) != mPagesAtBegin)
+        ReportSaved();
+    return true;
 }
 
 bool TPrefsStore::AddUsersThrough(int32_t user) {
@@ -923,7 +1075,7 @@ bool TPrefsStore::AddUsersThrough(int32_t user) {
         sqlite3_bind_int64(stmt, 1, mInstallRow);
         sqlite3_bind_int64(stmt, 2, GetUserCount());
         if (Step(stmt) != SQLITE_DONE) {
-            Fail("adding a user row");
+            FailSave("adding a user row");
             return false;
         }
         mUsers.push_back(sqlite3_last_insert_rowid(mDb));
@@ -946,7 +1098,7 @@ bool TPrefsStore::DeleteUser(int32_t user) {
             sqlite3_bind_int64(stmt, 1, id);
         }
         if (Step(stmt) != SQLITE_DONE) {
-            Fail("deleting a user row");
+            FailSave("deleting a user row");
             return false;
         }
     }
@@ -961,7 +1113,7 @@ bool TPrefsStore::ClearUser(int32_t user) {
     if (!stmt) return false;
     sqlite3_bind_int64(stmt, 1, mUsers[user]);
     if (Step(stmt) == SQLITE_DONE) return true;
-    Fail("clearing a user row");
+    FailSave("clearing a user row");
     return false;
 }
 
@@ -1012,7 +1164,7 @@ bool TPrefsStore::Write(int32_t list, const TString& key, const TString& value) 
         return false;
     }
     if (Step(stmt) == SQLITE_DONE) return true;
-    Fail(FormatTyped("writing \"%s\"", key));
+    FailSave(FormatTyped("writing \"%s\"", key));
     return false;
 }
 

@@ -68,15 +68,21 @@ private:
 
     bool OpenFile(const TString& path);
     // A symbolic link in the store's place is renamed aside (what it points
-    // to untouched) and a file it leads to copied to the store's name; false
-    // when the link stays.
+    // to untouched, and a journal beside the link with it) and a file it
+    // leads to copied to the store's name with its crash journal; false when
+    // the link stays.
     bool SetAsideLink(const TString& path);
     // A store that has another name too (a hard link) is copied to a file of
     // its own at its name; false when that fails (the file left as it was).
     bool SeparateHardLink(const TString& path);
+    // A file with another name too copied to a file of its own at path (what
+    // it is, for the line: "" for the store); false, with a line, when it
+    // cannot be.
+    bool SeparateFile(const TString& path, const char* what);
     // Renames aside what stands at the journal's name but is no journal of
-    // the store: a pipe, folder or link, a file with another name, or one
-    // over the size limit without a journal's header. False when it stays.
+    // the store: a pipe, folder or link, a file with another name and no
+    // journal's header, or one over the size limit without one. A journal
+    // with another name is copied to a file of its own. False when it stays.
     bool SettleJournal();
     // SettleJournal for one file beside the store: the journal, or the
     // write-ahead log's two files (only what is no file of its own).
@@ -102,6 +108,12 @@ private:
     sqlite3_stmt* Statement(int id);
     int Step(sqlite3_stmt* stmt);
     void Fail(const TString& what);
+    // A write or commit that did not reach the file: said once, with the
+    // reason, until a commit works again; the file keeps what was saved.
+    void FailSave(const TString& what);
+    void ReportSaveFailed(const TString& why);
+    void ReportSaved();
+    TString StoreName() const;
     void DropIfRolledBack();
     void Close();
 
@@ -116,6 +128,10 @@ private:
     int64_t mInstallRow = 0;
     uint64_t mPricedBytes = 0;
     bool mPending = false;       // a transaction of ours is open
+    bool mInMemory = false;      // no file: nothing is saved
+    bool mChangeFailed = false;  // a change of the open transaction failed
+    int mPagesAtBegin = 0;       // pages written to the file when it began
+    bool mSaveFailing = false;   // the last save failed, and was said to
     int64_t mWork = 0;           // progress ticks of the running statement
     std::vector<int64_t> mUsers; // ids of the install row's user rows, in row order
 };

@@ -59,6 +59,9 @@ public:
     };
 
     static bool CanRun() { return geteuid() == 0; }
+    // Makes the calling process the other user for good: system calls only,
+    // for a child of a process that may have threads.
+    static bool Become() { return setgroups(0, nullptr) == 0 && setgid(kId) == 0 && setuid(kId) == 0; }
 
     OtherUser() = default;
     ~OtherUser() { Finish(); }
@@ -115,7 +118,7 @@ public:
         if (pid < 0) return -1;
         if (pid == 0) {
             // Only system calls here, as in RunChild.
-            if (setgroups(0, nullptr) != 0 || setgid(kId) != 0 || setuid(kId) != 0) _exit(255);
+            if (!Become()) _exit(255);
             int reached = 0;
             for (const std::string& file : lockFiles) {
                 const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
@@ -153,7 +156,7 @@ private:
         int listening[64];
         int count = 0;
         char step = 0;
-        if (setgroups(0, nullptr) != 0 || setgid(kId) != 0 || setuid(kId) != 0) step = 1;
+        if (!Become()) step = 1;
         for (const std::string& folder : holdings.folders)
             if (step == 0 && mkdir(folder.c_str(), 0700) != 0) step = 2;
         for (const std::string& file : holdings.lockedFiles) {

@@ -4,13 +4,17 @@
 #include "tests/support/platformtestutil.h"
 
 #include <array>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <set>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace ZB50;
@@ -102,6 +106,47 @@ TEST_F(LogTest, NoFolderMeansNothingIsWritten) {
     EXPECT_TRUE(GetLogFilePath().IsEmpty());
     LogLine("nowhere");
     EXPECT_FALSE(std::filesystem::exists(LogFile()));
+}
+
+// A failure the player must hear of reaches standard error when no log file
+// takes the line.
+TEST_F(LogTest, ALineNoLogFileTakesGoesToStandardErrorWhenAskedTo) {
+    Start();
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(LogLine("kept"));
+    LogLineOrStderr("kept too");
+    std::filesystem::remove_all(LogFile().parent_path());
+    EXPECT_FALSE(LogLine("lost"));
+    LogLineOrStderr("said");
+    SetLogDirectory(nullptr);
+    EXPECT_FALSE(LogLine("nowhere"));
+    LogLineOrStderr("said again");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "said\nsaid again\n");
+}
+
+// A line a full disk refuses is said to be lost, and once there is room the
+// next one follows the last one written, with no gap. A limit on the size of
+// the files a child process writes stands in for the full disk.
+TEST_F(LogTest, ALineAFullDiskRefusesIsLostAndLeavesNoGap) {
+    Start();
+    ASSERT_TRUE(LogLine("first"));
+    const auto written = static_cast<rlim_t>(std::filesystem::file_size(LogFile()));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{written, RLIM_INFINITY};
+        const bool refused = setrlimit(RLIMIT_FSIZE, &limit) == 0 && !LogLine("lost");
+        limit.rlim_cur = RLIM_INFINITY;
+        _exit(refused && setrlimit(RLIMIT_FSIZE, &limit) == 0 && LogLine("after") ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const std::string text = ReadWholeFile(LogFile());
+    ASSERT_EQ(text.size(), 2 * kTimeLength + std::strlen(": first\n: after\n")) << text;
+    EXPECT_EQ(text.substr(kTimeLength, 8), ": first\n");
+    EXPECT_EQ(text.substr(2 * kTimeLength + 8), ": after\n");
 }
 
 TEST_F(LogTest, MemoryMaxIsRecordedAndLeavesThePathAlone) {

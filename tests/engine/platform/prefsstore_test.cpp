@@ -1,13 +1,16 @@
 #include "engine/platform/prefsdb.h"
 #include "engine/platform/prefsstore.h"
 #include "tests/engine/platform/prefstestutil.h"
+#include "tests/support/otheruser.h"
 
 #include <csignal>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <map>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -64,6 +67,51 @@ protected:
             ASSERT_TRUE(store.Write(kPrefsGlobalList, "k", "v"));
         }
         MakeSqliteFile(host.storePath, sql);
+    }
+
+    // Two committed players at path, then a change deleting them that a
+    // process killed part way left behind: the file already shows the change,
+    // the journal beside it holds what the file held before.
+    void MakeCrashJournal(const std::string& path) {
+        {
+            ToyCipher cipher("TestKey42");
+            TPrefsStore store(path.c_str(), true, cipher, host);
+            ASSERT_TRUE(store.AddUsersThrough(1));
+            ASSERT_TRUE(store.Write(0, "name", "Alice"));
+            ASSERT_TRUE(store.Write(1, "name", "Bob"));
+        }
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // A page cache of one page: the change reaches the file long before its commit.
+            sqlite3* db = nullptr;
+            if (sqlite3_open(path.c_str(), &db) == SQLITE_OK &&
+                sqlite3_exec(db,
+                             "PRAGMA cache_size=1; BEGIN; DELETE FROM uservalues; DELETE FROM users;"
+                             " WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100)"
+                             " INSERT INTO metaglobals SELECT 'pad' || i, zeroblob(1000) FROM n;",
+                             nullptr, nullptr, nullptr) == SQLITE_OK) {
+                kill(getpid(), SIGKILL);
+            }
+            _exit(1);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the change did not run";
+        ASSERT_TRUE(std::filesystem::is_regular_file(path + "-journal"));
+        // Without its journal the file has lost both players.
+        const std::string alone = Dir() + "/alone.dat";
+        WriteFile(alone, ReadFile(path));
+        ASSERT_EQ(Query(alone, "SELECT count(*) FROM users"), Rows{"0"});
+        std::filesystem::remove(alone);
+    }
+
+    // Every file in a folder with its bytes.
+    static std::map<std::string, std::string> FolderFiles(const std::string& folder) {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            files[entry.path().filename().string()] = ReadFile(entry.path().string());
+        return files;
     }
 
     // A real store with enough rows to span several pages, its second page
@@ -150,11 +198,12 @@ TEST_F(PrefsStore, AFileThatIsNoStoreIsKeptAsideAndAFreshOneStarted) {
                  " INSERT INTO users(install, pos) SELECT 1, i FROM n;");
          },
          "10001 player rows, over the limit of 10000"},
-        {"over 4 MB", [&] { MakeAlteredStore("INSERT INTO metaglobals VALUES('pad', zeroblob(5000000));"); },
-         "bytes, over the limit of 4194304"},
+        {"over 16 MB",
+         [&] { MakeAlteredStore("INSERT INTO metaglobals VALUES('pad', zeroblob(17000000));"); },
+         "bytes, over the limit of 16777216"},
         // Played back, it would make the store a sparse file of 8 TB.
         {"a journal restoring 2^31 pages", [&] { MakeAlteredStore(""); },
-         "its journal would make it 8796092956672 bytes, over the limit of 4194304",
+         "its journal would make it 8796092956672 bytes, over the limit of 16777216",
          std::string("\xd9\xd5\x05\xf9\x20\xa1\x63\xd7", 8) + BigEndian(0) + BigEndian(0x12345678) +
              BigEndian(0x7ffffff0) + BigEndian(512) + BigEndian(4096) + std::string(484, '\0')},
     };
@@ -220,9 +269,9 @@ TEST_F(PrefsStore, ASideFileThatIsNoJournalIsKeptAsideAndTheStoreKept) {
          [&](const std::string& journal) { fs::create_hard_link(outside + "/journal", journal); },
          "it is a file with another name too"},
         // SQLite would ignore it; only its size stood against the store.
-        {"5,000,000 junk bytes",
-         [](const std::string& journal) { WriteFile(journal, std::string(5000000, '\x5a')); },
-         "5000000 bytes with no journal header"},
+        {"17,000,000 junk bytes",
+         [](const std::string& journal) { WriteFile(journal, std::string(17000000, '\x5a')); },
+         "17000000 bytes with no journal header"},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -364,6 +413,124 @@ TEST_F(PrefsStore, AStoreWithAnotherNameKeepsItsPlayersAndLeavesTheOtherNameUnch
     EXPECT_EQ(Query(host.storePath, "SELECT count(*) FROM users"), Rows{"3"});
 }
 
+// A crash journal belongs to the file SQLite finds it beside, whatever name
+// the store is reached by: rolled back into the copy the game keeps, it
+// brings back the players its change was deleting, and nothing out there is
+// written.
+TEST_F(PrefsStore, AStoreReachedThroughALinkKeepsThePlayersItsCrashJournalHolds) {
+    namespace fs = std::filesystem;
+    const std::string outside = Dir() + "/outside";
+    const std::string theirs = outside + "/store.dat";
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& path)> reach;
+        const char* setAside; // what the store's place was kept as, added to its name
+        const char* line;
+    } const cases[] = {
+        // SQLite looks for the journal beside the file the link leads to; one
+        // beside the link is none of that store's and goes with the link.
+        {"a symbolic link",
+         [&](const std::string& path) {
+             fs::create_symlink(theirs, path);
+             WriteFile(path + "-journal", std::string(600, '\x01'));
+         },
+         ".bad", "\" is a symbolic link, which is not followed; kept as \""},
+        // A backup made with ln: the journal has the other name too.
+        {"hard links to the store and its journal",
+         [&](const std::string& path) {
+             fs::create_hard_link(theirs, path);
+             fs::create_hard_link(theirs + "-journal", path + "-journal");
+         },
+         "",
+         "-journal\" is a file with another name too; copied to a file of its own, the other left unchanged"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host.storePath = Dir() + "/case" + std::to_string(n++) + ".dat";
+        fs::remove_all(outside);
+        fs::create_directories(outside);
+        MakeCrashJournal(theirs);
+        const auto before = FolderFiles(outside);
+        c.reach(host.storePath);
+        ToyCipher cipher("TestKey42");
+        {
+            TPrefsStore store(host.storePath.c_str(), true, cipher, host);
+            ASSERT_TRUE(store.IsOpen());
+            EXPECT_EQ(std::string(store.GetSetAsideName().c_str()),
+                      *c.setAside ? host.storePath + c.setAside : std::string());
+            ASSERT_EQ(store.GetUserCount(), 2);
+            TString value;
+            EXPECT_TRUE(store.Read(0, "name", value));
+            EXPECT_STREQ(value.c_str(), "Alice");
+            EXPECT_TRUE(store.Read(1, "name", value));
+            EXPECT_STREQ(value.c_str(), "Bob");
+            EXPECT_TRUE(store.Write(1, "name", "Bob B."));
+        }
+        const std::string log = LogText();
+        EXPECT_NE(log.find(host.storePath + c.line), std::string::npos) << log;
+        EXPECT_EQ(FolderFiles(outside), before) << "nothing out there changed";
+        EXPECT_EQ(Query(host.storePath, "SELECT count(*) FROM users"), Rows{"2"});
+        EXPECT_EQ(Query(host.storePath, "PRAGMA quick_check"), Rows{"ok"});
+        EXPECT_FALSE(fs::exists(fs::symlink_status(host.storePath + "-journal"))) << "rolled back";
+        if (*c.setAside) {
+            EXPECT_EQ(ReadFile(host.storePath + c.setAside + "-journal"), std::string(600, '\x01'));
+        }
+    }
+}
+
+// Another program committing to the store while it is copied: the copy is
+// the file before or after a commit, never half of each, so it keeps its
+// players and is never set aside as damaged.
+TEST_F(PrefsStore, AStoreCopiedWhileAnotherProgramWritesItKeepsItsPlayers) {
+    namespace fs = std::filesystem;
+    const std::string outside = Dir() + "/outside";
+    const std::string theirs = outside + "/store.dat";
+    fs::create_directories(outside);
+    {
+        ToyCipher cipher("TestKey42");
+        TPrefsStore store(theirs.c_str(), true, cipher, host);
+        ASSERT_TRUE(store.AddUsersThrough(1));
+        ASSERT_TRUE(store.Write(0, "name", "Alice"));
+    }
+    // Values over many pages, each commit rewriting all of them.
+    MakeSqliteFile(theirs, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1500)"
+                           " INSERT INTO metaglobals SELECT 'pad' || i, randomblob(300) FROM n;");
+    const pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        sqlite3* db = nullptr;
+        if (sqlite3_open(theirs.c_str(), &db) == SQLITE_OK) {
+            sqlite3_busy_timeout(db, 10000);
+            for (;;)
+                sqlite3_exec(db,
+                             "BEGIN IMMEDIATE; UPDATE metaglobals SET value = randomblob(200 + abs(random()) % 200)"
+                             " WHERE key LIKE 'pad%'; COMMIT;",
+                             nullptr, nullptr, nullptr);
+        }
+        _exit(1);
+    }
+    const std::function<void(const std::string&)> reaches[] = {
+        [&](const std::string& path) { fs::create_symlink(theirs, path); },
+        [&](const std::string& path) { fs::create_hard_link(theirs, path); },
+    };
+    int damaged = 0;
+    int opened = 0;
+    for (int round = 0; round < 20; ++round) {
+        for (const auto& reach : reaches) {
+            host.storePath = Dir() + "/store" + std::to_string(opened++) + ".dat";
+            reach(host.storePath);
+            ToyCipher cipher("TestKey42");
+            TPrefsStore store(host.storePath.c_str(), true, cipher, host);
+            if (store.GetUserCount() != 2) ++damaged;
+        }
+    }
+    kill(writer, SIGKILL);
+    waitpid(writer, nullptr, 0);
+    EXPECT_EQ(damaged, 0) << "of " << opened << " copies\n" << LogText();
+    EXPECT_EQ(LogText().find("is not a preferences store"), std::string::npos) << LogText();
+}
+
 // The store behind a link would be made and written wherever it points.
 TEST_F(PrefsStore, ALinkInTheStoresPlaceIsKeptAsideAndNothingWrittenThere) {
     namespace fs = std::filesystem;
@@ -455,6 +622,33 @@ TEST_F(PrefsStore, AValueOverOneMegabyteIsRefusedByName) {
         << log;
 }
 
+// Ten thousand players, as many as a store keeps, each with the values a
+// player has at their longest (a name of twenty four-byte letters, numbers of
+// eleven characters, all enciphered and padded), are a store kept whole.
+TEST_F(PrefsStore, TenThousandPlayersAtTheirLongestAreKept) {
+    ToyCipher cipher("TestKey42");
+    {
+        TPrefsStore store(host.storePath.c_str(), true, cipher, host);
+        ASSERT_TRUE(store.Write(kPrefsGlobalList, "curuser", "9999"));
+    }
+    MakeSqliteFile(host.storePath,
+                   "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 9999)"
+                   " INSERT INTO users(install, pos) SELECT 1, i FROM n;"
+                   "WITH v(key, bytes) AS (VALUES ('name', 88), ('currLev', 24), ('soundlevel', 16),"
+                   " ('musiclevel', 16), ('soundoff', 16), ('casualMode', 16), ('tutorialMode', 16),"
+                   " ('nextHintTimer', 16), ('lastHintTime', 16), ('hintTutorial', 16), ('HOGTutorial', 16),"
+                   " ('HOGSubSceneTutorial', 16), ('subSceneTutorial', 16), ('invTutorial', 16))"
+                   " INSERT INTO uservalues SELECT users.id, v.key, randomblob(v.bytes) FROM users, v;");
+    EXPECT_GT(std::filesystem::file_size(host.storePath), 4u << 20) << "over the bound this store once had";
+    TPrefsStore store(host.storePath.c_str(), true, cipher, host);
+    EXPECT_STREQ(store.GetSetAsideName().c_str(), "");
+    ASSERT_EQ(store.GetUserCount(), 10000);
+    TString value;
+    EXPECT_TRUE(store.Read(9999, "HOGSubSceneTutorial", value));
+    EXPECT_TRUE(store.Write(9999, "name", "Zed"));
+    EXPECT_TRUE(store.Commit());
+}
+
 TEST_F(PrefsStore, AnEmptyFileIsANewStore) {
     WriteFile(host.storePath, "");
     ExpectWorkingStore();
@@ -483,6 +677,131 @@ TEST_F(PrefsStore, WithoutAFileTheStoreLivesInMemory) {
         EXPECT_NE(LogText().find(c.logged), std::string::npos) << LogText();
     }
     EXPECT_FALSE(std::filesystem::exists(Dir() + "/missing"));
+}
+
+// A save that cannot reach the file says so once, with the store's name and
+// the reason, and once more when saving works again; with no log file that
+// can be written, on standard error. The players saved before stay. Each case
+// runs in a child process as an unprivileged user, whom file modes bind (they
+// do not stop root's writes); a limit on the size of the files it writes
+// stands in for a full disk.
+TEST_F(PrefsStore, ASaveThatFailsIsSaidOnceAndAgainWhenSavingWorks) {
+    namespace fs = std::filesystem;
+    using Change = std::function<void(const std::string& folder, const std::string& store)>;
+    auto mode = [](const char* which, mode_t bits) {
+        return [which, bits](const std::string& folder, const std::string& store) {
+            chmod((*which == 'f' ? folder : store).c_str(), bits);
+        };
+    };
+    auto fileSize = [](rlim_t bytes) {
+        return [bytes](const std::string&, const std::string&) {
+            const rlimit limit{bytes, RLIM_INFINITY};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        };
+    };
+    struct Case {
+        const char* what;
+        bool stored; // a store with two player rows saved before
+        Change stop, mend;
+        const char* reason;
+        bool onStderr; // no log file can be written either
+        int players;   // in the file at the end, -1 for no file
+        bool worksAgain;
+    } const cases[] = {
+        {"a read-only data folder", true, mode("folder", 0555), mode("folder", 0755),
+         "adding a user row: its folder cannot be written to", true, 3, true},
+        {"a read-only data folder without a store", false, mode("folder", 0555), mode("folder", 0755),
+         "no file could be opened for it", true, -1, false},
+        // SQLite opens the file read-only once, for as long as it runs.
+        {"a read-only store", true, mode("store", 0444), mode("store", 0644),
+         "adding a user row: attempt to write a readonly database", false, 2, false},
+        {"a full disk", true, fileSize(0), fileSize(RLIM_INFINITY), "adding a user row: disk I/O error", true,
+         3, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = Dir() + "/data" + std::to_string(n++);
+        const std::string store = folder + "/prefsdb.dat";
+        fs::create_directories(folder);
+        ToyCipher cipher("TestKey42");
+        if (c.stored) {
+            TPrefsStore made(store.c_str(), true, cipher, host);
+            ASSERT_TRUE(made.AddUsersThrough(1));
+            ASSERT_TRUE(made.Write(0, "name", "Alice"));
+        }
+        if (test::OtherUser::CanRun()) {
+            for (const auto& entry : fs::directory_iterator(folder))
+                ASSERT_EQ(chown(entry.path().c_str(), test::OtherUser::kId, test::OtherUser::kId), 0);
+            ASSERT_EQ(chown(folder.c_str(), test::OtherUser::kId, test::OtherUser::kId), 0);
+        }
+        // Standard error as a pipe, as a terminal is: no file size limit holds it.
+        int errors[2];
+        ASSERT_EQ(pipe(errors), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (test::OtherUser::CanRun() && !test::OtherUser::Become()) _exit(2);
+            close(errors[0]);
+            dup2(errors[1], STDERR_FILENO);
+            signal(SIGXFSZ, SIG_IGN);
+            SetLogDirectory(folder.c_str());
+            c.stop(folder, store);
+            {
+                TPrefsStore saving(store.c_str(), true, cipher, host);
+                // Said the first time only.
+                for (int i = 0; i < 2; ++i) {
+                    if (saving.AddUsersThrough(2)) saving.Write(2, "name", "Carol");
+                    saving.Commit();
+                }
+                // Commits that wrote nothing: a change of nothing, and a
+                // value written as it is stored.
+                saving.ClearUser(1);
+                saving.Commit();
+                saving.Write(0, "name", "Alice");
+                saving.Commit();
+                c.mend(folder, store);
+                if (saving.AddUsersThrough(2)) saving.Write(2, "name", "Carol");
+                saving.Commit();
+            }
+            _exit(0);
+        }
+        close(errors[1]);
+        std::string said;
+        char buffer[4096];
+        for (ssize_t got; (got = read(errors[0], buffer, sizeof buffer)) > 0;)
+            said.append(buffer, static_cast<size_t>(got));
+        close(errors[0]);
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+        const std::string log = ReadFile(folder + "/logfile.txt");
+        auto count = [](const std::string& text, const std::string& line) {
+            size_t found = 0;
+            for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
+                ++found;
+            return found;
+        };
+        const std::string failed = "ERROR: TPrefsDB: \"" + store + "\": saving failed (" + c.reason;
+        EXPECT_EQ(count(c.onStderr ? said : log, failed), 1u) << "log:\n" << log << "stderr:\n" << said;
+        EXPECT_EQ(count(log + said, "saving failed"), 1u) << "log:\n" << log << "stderr:\n" << said;
+        EXPECT_EQ(count(log + said, "TPrefsDB: \"" + store + "\": saving works again"),
+                  c.worksAgain ? 1u : 0u)
+            << "log:\n"
+            << log << "stderr:\n"
+            << said;
+        if (c.players < 0) {
+            EXPECT_FALSE(fs::exists(store));
+            continue;
+        }
+        EXPECT_EQ(Query(store, "SELECT count(*) FROM users"), Rows{std::to_string(c.players)});
+        EXPECT_EQ(Query(store, "PRAGMA quick_check"), Rows{"ok"});
+        TPrefsStore kept(store.c_str(), true, cipher, host);
+        TString name;
+        EXPECT_TRUE(kept.Read(0, "name", name));
+        EXPECT_STREQ(name.c_str(), "Alice");
+    }
 }
 
 // A child process writes a stream of committed values and is killed in the
