@@ -1,13 +1,17 @@
 #include "game/closinglines.h"
 
 #include "engine/graphics/image.h"
+#include "engine/platform/format.h"
+#include "engine/platform/log.h"
 #include "engine/ui/liveinstancebinding.h"
 #include "engine/ui/message.h"
 #include "engine/ui/modalwindow.h"
 #include "engine/ui/windowmanager.h"
+#include "engine/ui/windowspider.h"
 #include "game/conversationwindow.h"
 #include "game/gamesettings.h"
 #include "game/newinventoryshow.h"
+#include "game/scene/gamewindow.h"
 #include "game/settings.h"
 #include "helix/hxcimageqf.h"
 #include "helix/hxgetters.h"
@@ -26,6 +30,7 @@ constexpr uint32_t kTickMs = 16;
 constexpr int32_t kScreenWidth = 1024;
 constexpr int32_t kScreenHeight = 768;
 constexpr const char* kDialogueName = "Dialogue";
+constexpr const char* kTitleName = "title";
 
 class FncLinesRead : public CConversationWindow::FncContinue {
 public:
@@ -45,6 +50,40 @@ void DialogueShow(TModalWindow* modal, bool shown) {
     if (dialogue == nullptr) return;
     const uint32_t flags = dialogue->GetFlags();
     dialogue->SetFlags(shown ? flags | kWindowVisible : flags & ~kWindowVisible);
+}
+
+// Level scripts only: the place is read from the store.
+constexpr const char* kLevelScriptFolder = "scripts/levels/";
+constexpr const char* kLevelScriptExtension = ".lua";
+
+// Drawn as it is, never answering a key: its buttons are no dialog's
+// default or cancel button.
+class NoDialogButtons : public TWindowSpider {
+public:
+    bool Visit(TWindow* window) override {
+        window->SetFlags(window->GetFlags() & ~(kWindowDefaultButton | kWindowCancelButton));
+        window->Walk(this, false);
+        return true;
+    }
+};
+
+// The scene built again in the place.
+class FindBackdrop : public TWindowSpider {
+public:
+    bool Visit(TWindow* window) override {
+        if (auto* game = KindCast<CGameWindow>(window); game != nullptr && game->backdrop) found = game;
+        if (found == nullptr) window->Walk(this, false);
+        return found == nullptr;
+    }
+    CGameWindow* found = nullptr;
+};
+
+bool IsLevelScript(const TString& name) {
+    const std::string text = name.c_str();
+    const std::string folder = kLevelScriptFolder, extension = kLevelScriptExtension;
+    return text.size() > folder.size() + extension.size() && text.compare(0, folder.size(), folder) == 0 &&
+           text.compare(text.size() - extension.size(), extension.size(), extension) == 0 &&
+           text.find("..") == std::string::npos;
 }
 
 uint32_t Now() {
@@ -69,7 +108,9 @@ void CClosingLines::postChildrenInitHandle(hxIWindowStyle&) {
     TModalWindow* modal = GetModalParent();
     auto* backdrop = modal != nullptr ? KindCast<TImage>(modal->FindChild(kScenePictureName, kAnyDepth)) : nullptr;
     hxIEngineFactory* factory = hxEngineFactoryGet();
-    if (backdrop != nullptr && factory != nullptr && !picture.IsEmpty()) {
+    if (BuildScene(modal)) {
+        if (backdrop != nullptr) backdrop->SetFlags(backdrop->GetFlags() & ~(kWindowOpaque | kWindowVisible));
+    } else if (backdrop != nullptr && factory != nullptr && !picture.IsEmpty()) {
         hxCImageQF view(backdrop);
         view.textureSet(factory->textureLoad(picture), 1.0f);
         view.alphaSet(kSceneDim);
@@ -96,6 +137,28 @@ void CClosingLines::postChildrenInitHandle(hxIWindowStyle&) {
     DialogueShow(modal, false);
     ShowNextPopUp();
     SetTimer(kTickMs, 1);
+}
+
+bool CClosingLines::BuildScene(TModalWindow* modal) {
+    CSettings* settings = game::GetGameSettings();
+    TWindow* place = modal != nullptr ? modal->FindChild(kScenePlaceName, kAnyDepth) : nullptr;
+    hxIWindowManager* windows = hxWindowManagerGet();
+    CSettings::ClosingPlace stored;
+    if (settings == nullptr || place == nullptr || windows == nullptr || !settings->GetClosingPlace(stored))
+        return false;
+    if (!IsLevelScript(stored.script)) {
+        LogLine(FormatTyped("Warning: the closing lines' scene \"%s\" is no level script; not built", stored.script));
+        return false;
+    }
+    settings->backdropPlace = &stored;
+    windows->scriptFileRun(std::make_shared<hxCWindowQF>(place), stored.script);
+    settings->backdropPlace = nullptr;
+    // The level's title shows as play begins, which it never does here.
+    if (TWindow* title = place->FindChild(kTitleName, kAnyDepth))
+        title->SetFlags(title->GetFlags() & ~kWindowVisible);
+    NoDialogButtons spider;
+    place->Walk(&spider, false);
+    return place->GetChildren().size() > 0;
 }
 
 void CClosingLines::ShowNextPopUp() {
@@ -145,6 +208,14 @@ void CClosingLines::PopUpClose() {
 }
 
 void CClosingLines::BeginLines() {
+    // The scene built again is dimmed behind the lines as the reward screen
+    // before them leaves it.
+    TModalWindow* modal = GetModalParent();
+    if (TWindow* place = modal != nullptr ? modal->FindChild(kScenePlaceName, kAnyDepth) : nullptr) {
+        FindBackdrop spider;
+        place->Walk(&spider, false);
+        if (spider.found != nullptr) spider.found->ClosingLinesDim();
+    }
     CSettings* settings = game::GetGameSettings();
     const TString lines = settings != nullptr ? settings->GetClosingLines() : TString();
     // Without a dialogue window the starter runs the continuation itself.

@@ -24,6 +24,7 @@ public:
     // The scene's picture is drawn at this alpha over the black curtain.
     static constexpr float kSceneDim = 0.55f;
     static constexpr const char* kScenePictureName = "closingScene";
+    static constexpr const char* kScenePlaceName = "closingPlace";
 
     CClosingLines() = default;
     ~CClosingLines() override;
@@ -46,6 +47,9 @@ public:
     std::shared_ptr<hxCWindowQF> popUp;
 
 private:
+    // Builds the scene the lines close again in the layout's place, as it
+    // was left; false when there is none to build.
+    bool BuildScene(ZB50::TModalWindow* modal);
     void ShowNextPopUp();
     void BeginLines();
     uint32_t mShownAt = 0;

@@ -57,6 +57,11 @@ constexpr uintmax_t kMaxFileBytes = 4u << 20;
 constexpr int kMaxValueBytes = 1 << 20;
 // Our longest statement is kSchema; a stored CREATE is a line of it.
 constexpr int kMaxSqlBytes = 2048;
+// How long a lock another process holds on the store is waited for: a game
+// being taken down (killed in the middle of a commit, its journal still hot)
+// holds it until the system has finished with it, which on a busy machine
+// takes seconds. Read as no store at all, its players would be gone.
+constexpr int kBusyWaitMs = 10000;
 static_assert(sizeof(kSchema) < kMaxSqlBytes, "kSchema runs under the SQL length limit");
 // Player rows across all installs.
 constexpr int kMaxUserRows = 10000;
@@ -597,6 +602,7 @@ bool TPrefsStore::OpenFile(const TString& path) {
             return false;
         }
         sqlite3_extended_result_codes(mDb, 1);
+        sqlite3_busy_timeout(mDb, kBusyWaitMs);
         TString why;
         TCheck check = Harden(mDb, &mWork) ? CheckFile(why) : kCheckFailed;
         if (check == kCheckFailed && why.IsEmpty()) why = sqlite3_errmsg(mDb);

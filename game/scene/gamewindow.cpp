@@ -169,6 +169,14 @@ void CGameWindow::FncLevelBegin::operator()() {
     if (TWindow* title = ScreenChild(kTitleWindow)) title->SetFlags(title->GetFlags() & ~kWindowVisible);
     if (CTimer* timer = KindCast<CTimer>(ScreenChild(kTimerWindow))) timer->stopped = false;
     mWindow->RefreshGui();
+    mWindow->LinesReadStore();
+}
+
+CGameWindow::FncLinesRead::FncLinesRead(CGameWindow* window)
+    : mWindow(window), mAlive(window != nullptr ? window->GetAliveToken() : std::weak_ptr<const void>()) {}
+
+void CGameWindow::FncLinesRead::operator()() {
+    if (mWindow != nullptr && !mAlive.expired()) mWindow->LinesReadStore();
 }
 
 CGameWindow::FncLevelComplete::FncLevelComplete(CGameWindow* window)
@@ -225,6 +233,8 @@ void CGameWindow::CompleteLevel() {
     }
     dialogue->Begin(ClosingLinesName(), new FncLevelComplete(this));
 }
+
+void CGameWindow::LinesReadStore() {}
 
 bool CGameWindow::BeginLevel() {
     CConversationWindow* dialogue = GetDialogueWindow();
@@ -311,9 +321,9 @@ void CGameWindow::ReadDecorations(hxIWindowStyle& style) {
 }
 
 void CGameWindow::postChildrenInitHandle(hxIWindowStyle& style) {
-    PlayCutScene(style);
+    if (!backdrop) PlayCutScene(style);
     LoadTimerWindow();
-    SetFadeOverlay(kOverlayOpaque);
+    if (!backdrop) SetFadeOverlay(kOverlayOpaque);
 }
 
 void CGameWindow::drawHandle() {
@@ -466,6 +476,10 @@ void CGameWindow::OnCloseDown() {
 
 void CGameWindow::WriteNextLevelProgress(const TString& level) {
     if (CSettings* settings = game::GetGameSettings()) settings->WriteUserProgress(level);
+}
+
+void CGameWindow::ClosingLinesDim() {
+    if (ClosesWithReward()) SetFadeOverlay(kRewardOverlayAlpha);
 }
 
 void CGameWindow::ShowRewardScreen(const TString& name) {

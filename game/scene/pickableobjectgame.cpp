@@ -320,19 +320,37 @@ bool CPickableObjectGame::ReleaseAt(const hxPoint& point) {
 
 void CPickableObjectGame::initHandle(hxIWindowStyle& style) {
     CGameWindow::initHandle(style);
+    TSettings* settings = game::GetGameSettings();
+    const TSettings::ClosingPlace* place = settings != nullptr ? settings->backdropPlace : nullptr;
+    if (place != nullptr && place->level == levelName && hogSceneGet()) {
+        // The scene lock holds it still: no pick, no check of its progress;
+        // and its level never begins.
+        backdrop = true;
+        levelCompleting = true;
+        beginPending = false;
+        introRunning = false;
+    } else if (settings != nullptr) {
+        levelScript = settings->GetCompletedLevelName();
+    }
     SceneFileSet(style);
     ReadJournalPageUnlock(style);
     objects->forcedEmptySceneRead(style);
     randomPending = !HasSavedSubScene();
     ReadNextLevels(style);
     SelectAct(style);
+    if (backdrop) {
+        // The act that ended, not the one its saved state goes on to.
+        act = place->act;
+        reactivatePlainItems = false;
+        nextLevelName = style.stringGet(ZB50::TString::Format("%sNextLev", act.c_str()));
+    }
     ReadRandomObjectCount(style);
     TextureListenerRemove();
     textureListener = std::make_unique<CTextureListener>(this);
     if (ZB50::TPlatform* platform = ZB50::TPlatform::GetInstance())
         platform->AddDeviceResetTask(textureListener.get());
     StateSaverRemove();
-    if (ZB50::TTaskList* tasks = hogSceneGet() ? UpdateTaskList() : nullptr) {
+    if (ZB50::TTaskList* tasks = hogSceneGet() && !backdrop ? UpdateTaskList() : nullptr) {
         mStateSaver = std::make_unique<CStateSaver>(this);
         tasks->Add(mStateSaver.get());
     }
@@ -343,10 +361,17 @@ void CPickableObjectGame::postChildrenInitHandle(hxIWindowStyle& style) {
     ReadSceneLayers();
     objects->styleRead(style);
     LoadState();
-    ShowSubScene(0);
+    const TSettings* settings = backdrop ? game::GetGameSettings() : nullptr;
+    ShowSubScene(settings != nullptr && settings->backdropPlace != nullptr ? settings->backdropPlace->subScene : 0);
     sizeSet(kSceneWidth, kSceneHeight);
     flagsSet(flagsGet() | kSceneWindowFlag);
-    mouseTrackingSet(true);
+    mouseTrackingSet(!backdrop);
+    // Its drawer and HUD show what the player carried and collected, as
+    // when play begins.
+    if (backdrop) {
+        UpdateObjects();
+        RefreshGui();
+    }
 }
 
 void CPickableObjectGame::drawHandle() {
@@ -589,6 +614,7 @@ void CPickableObjectGame::ReadRandomObjectCount(hxIWindowStyle& style) {
 
 void CPickableObjectGame::ShowSubScene(int32_t n) {
     objects->currentSubScene = n;
+    shownSubScene = n;
     randomPending = !HasSavedSubScene();
     ApplyAct();
     FillRandomPool();
@@ -750,6 +776,7 @@ hxStr CPickableObjectGame::StateTextMake(const hxStr& oldSection) {
 }
 
 void CPickableObjectGame::SaveState() {
+    if (backdrop) return;
     const hxStr old = SavedStateGet();
     TSettings* settings = game::GetGameSettings();
     if (settings == nullptr) return;
@@ -781,6 +808,7 @@ void CPickableObjectGame::StateSaveIfDue() {
 
 void CPickableObjectGame::StoreNow(bool actEnds) {
     mStateDirty = false;
+    if (backdrop) return;
     const bool leaves = actEnds && !nextLevelName.IsEmpty();
     if (!hogSceneGet()) {
         if (actEnds) ClosingLinesPend(false);
@@ -811,8 +839,12 @@ void CPickableObjectGame::StoreNow(bool actEnds) {
 // with the act's end.
 void CPickableObjectGame::ClosingSceneStore(bool actEnds) {
     TSettings* settings = actEnds ? game::GetGameSettings() : nullptr;
-    if (settings != nullptr && !settings->GetClosingLines().IsEmpty())
-        settings->SetClosingScene(objects->backgroundPictureGet(), DuePopUpsGet());
+    if (settings == nullptr || settings->GetClosingLines().IsEmpty()) return;
+    // A scene is built again from its saved state (its layers, HUD and
+    // drawer come with it); a puzzle's board is not kept, so its picture.
+    const bool rebuilt = hogSceneGet() && !levelScript.IsEmpty();
+    const hxStr place = rebuilt ? TSettings::ClosingPlaceText({levelScript, levelName, act, shownSubScene}) : hxStr();
+    settings->SetClosingScene(objects->backgroundPictureGet(), place, DuePopUpsGet());
 }
 
 void CPickableObjectGame::ClickStore() {
@@ -831,6 +863,10 @@ void CPickableObjectGame::ClickStore() {
 
 void CPickableObjectGame::LevelEndStore() {
     StoreNow(true);
+}
+
+void CPickableObjectGame::LinesReadStore() {
+    if (!levelCompleting) ClickStore();
 }
 
 void CPickableObjectGame::PlayStateSave() {

@@ -6,6 +6,7 @@
 // session is a child process; the game's clock runs by frames, so the kill's
 // moment is exact.
 
+#include "engine/platform/playdriver.h"
 #include "engine/ui/windowclass.h"
 #include "engine/ui/windowmanager.h"
 #include "game/conversationwindow.h"
@@ -16,7 +17,11 @@
 #include "tests/e2e/standins.h"
 #include "tests/e2e/testplayer.h"
 
+#include <algorithm>
+#include <cmath>
 #include <csignal>
+#include <filesystem>
+#include <vector>
 #include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -35,13 +40,22 @@ constexpr int kFps = 30;
 // Half a second: the reward shows for several more before its lines.
 constexpr int kKillDelayFrames = kFps / 2;
 
+// The screen above the dialogue's panel and portrait, which a kill must not
+// change: rows 0 to kAbovePanelRows - 1 of the 1024 x 768 screen.
+constexpr int kAbovePanelRows = 478;
+constexpr int kScreenWidth = 1024;
+
 struct Shared {
+    int killDelay;    // frames from the act's end to the kill (0: no kill)
     int ended;        // the first level's act ended and the kill was due
     char stored[64];  // the closing lines stored as still to be read then
     char heard[1024]; // " name" of each conversation shown, session by session
     char reached[64]; // the first level played after the continue
     char storedAfter[64];
     char failure[2048];
+    // The screen half a second into the closing lines, above their panel.
+    int shotTaken;
+    uint32_t shot[kAbovePanelRows * kScreenWidth];
 };
 
 std::string StoredLines() {
@@ -90,7 +104,7 @@ void NoteConversations(TestPlayer& player, Shared* shared, std::string& last) {
         if (scene == nullptr || scene->beginPending || !scene->objects || !scene->ActDone()) return;
         shared->ended = 1;
         AppendText(shared->heard, sizeof shared->heard, " |");
-        killAt = p.Frame() + kKillDelayFrames;
+        killAt = p.Frame() + (shared->killDelay > 0 ? shared->killDelay : kKillDelayFrames);
     };
     player.Run();
     AppendText(shared->failure, sizeof shared->failure, "first session: " + player.Failure());
@@ -117,6 +131,91 @@ void NoteConversations(TestPlayer& player, Shared* shared, std::string& last) {
     AppendText(shared->failure, sizeof shared->failure, player.Failure());
     std::fflush(stdout);
     _exit(0);
+}
+
+// Plays (a new game, or Continued) until the first level's closing lines
+// have shown half a second, and keeps the screen above their panel then.
+[[noreturn]] void LinesShotSession(Shared* shared, const PlayerOptions& options, bool resume) {
+    TestPlayer player(options);
+    player.menuChoices = {resume ? "continue" : "newGame"};
+    int linesAt = -1;
+    player.actFirst = [&](TestPlayer&, const Screen&) { return linesAt >= 0; };
+    player.eachFrame = [&](TestPlayer& p) {
+        ZB50::TWindowManager* windows = ZB50::TWindowManager::GetInstance();
+        ZB50::TWindow* root = windows != nullptr ? windows->GetRootWindow() : nullptr;
+        auto* dialogue =
+            root != nullptr ? ZB50::KindCast<CConversationWindow>(root->FindChild("Dialogue", ZB50::kAnyDepth))
+                            : nullptr;
+        if (linesAt < 0 && dialogue != nullptr && dialogue->IsShown() &&
+            std::string(dialogue->conversationName.c_str()) == kFirstLevel)
+            linesAt = p.Frame();
+        if (linesAt < 0 || p.Frame() < linesAt + kFps / 2) return;
+        ZB50::TScreenImage image;
+        std::string error;
+        if (p.Driver() != nullptr && p.Driver()->ReadScreen(image, error) && image.width == kScreenWidth &&
+            image.height >= kAbovePanelRows) {
+            std::copy(image.pixels.begin(), image.pixels.begin() + kAbovePanelRows * kScreenWidth, shared->shot);
+            shared->shotTaken = 1;
+        }
+        std::fflush(stdout);
+        _exit(0);
+    };
+    player.Run();
+    AppendText(shared->failure, sizeof shared->failure, "lines: " + player.Failure());
+    std::fflush(stdout);
+    _exit(0);
+}
+
+double Rmse(const uint32_t* a, const uint32_t* b, size_t count) {
+    double sum = 0.0;
+    for (size_t i = 0; i < count; ++i)
+        for (int shift : {0, 8, 16}) {
+            const double d = (double((a[i] >> shift) & 0xFF) - double((b[i] >> shift) & 0xFF)) / 255.0;
+            sum += d * d;
+        }
+    return std::sqrt(sum / double(count * 3));
+}
+
+// Killed a second after its act's last find, the first level Continues into
+// its closing lines over the scene as the player left it: the room, its
+// layers, the found objects gone, the panel and the HUD, as dim as the
+// reward screen leaves them; above the lines' panel the screen is the one
+// the lines have without the kill.
+TEST(ClosingLinesTest, ContinuedLinesStandOverTheSceneAsItWasLeft) {
+    AssetOverlay overlay;
+    std::string error;
+    ASSERT_TRUE(overlay.Make(ZB_BUILT_ASSETS, error)) << error;
+    AddMissingStandIns(overlay);
+    PlayerOptions options;
+    options.assets = overlay.Assets();
+    options.dataHome = overlay.DataHome();
+    options.framesPerSecond = kFps;
+    auto* shared = SharedWithSessions<Shared>();
+    ASSERT_NE(shared, nullptr);
+    auto session = [&](auto run) {
+        std::fflush(stdout);
+        const pid_t child = fork();
+        if (child == 0) run();
+        int status = 0;
+        waitpid(child, &status, 0);
+        return status;
+    };
+    // Without a kill.
+    session([&] { LinesShotSession(shared, options, false); });
+    ASSERT_EQ(shared->shotTaken, 1) << shared->failure;
+    std::vector<uint32_t> live(shared->shot, shared->shot + kAbovePanelRows * kScreenWidth);
+
+    std::filesystem::remove_all(overlay.DataHome());
+    shared->shotTaken = 0;
+    shared->killDelay = kFps;
+    const int first = session([&] { FirstSession(shared, options); });
+    ASSERT_TRUE(WIFSIGNALED(first) && WTERMSIG(first) == SIGKILL) << shared->failure;
+    session([&] { LinesShotSession(shared, options, true); });
+    ASSERT_EQ(shared->shotTaken, 1) << shared->failure;
+    const double rmse = Rmse(live.data(), shared->shot, live.size());
+    std::printf("closing lines continued after a kill: RMSE %.4f above their panel\n", rmse);
+    EXPECT_LT(rmse, 0.02);
+    munmap(shared, sizeof(Shared));
 }
 
 TEST(ClosingLinesTest, AKillBeforeAnActsClosingLinesPlaysThemOnContinueOnce) {

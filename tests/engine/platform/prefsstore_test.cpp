@@ -487,6 +487,51 @@ TEST_F(PrefsStore, WithoutAFileTheStoreLivesInMemory) {
 
 // A child process writes a stream of committed values and is killed in the
 // middle of it; every write it reported committed must be in the file.
+// A game being taken down holds the store's lock, its journal hot, until the
+// system has finished with it: a start meanwhile waits for it and reads the
+// players, rather than taking the busy store for none.
+TEST_F(PrefsStore, AStoreAnEndingGameStillLocksIsWaitedForWithItsPlayers) {
+    constexpr int kHeldMs = 300;
+    {
+        ToyCipher cipher("TestKey42");
+        TPrefsStore store(host.storePath.c_str(), true, cipher, host);
+        ASSERT_TRUE(store.AddUsersThrough(1));
+        ASSERT_TRUE(store.Write(1, "name", "Zoe"));
+    }
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(fds[0]);
+        // A commit cut short: the write lock held and the journal written,
+        // then the process gone without ending it.
+        sqlite3* db = nullptr;
+        const bool held = sqlite3_open(host.storePath.c_str(), &db) == SQLITE_OK &&
+                          sqlite3_exec(db, "BEGIN EXCLUSIVE; UPDATE users SET pos = pos + 10;", nullptr, nullptr,
+                                       nullptr) == SQLITE_OK;
+        const char ready = held ? 1 : 0;
+        if (write(fds[1], &ready, 1) != 1) _exit(1);
+        usleep(kHeldMs * 1000);
+        _exit(0);
+    }
+    close(fds[1]);
+    char ready = 0;
+    ASSERT_EQ(read(fds[0], &ready, 1), 1);
+    close(fds[0]);
+    ASSERT_EQ(ready, 1) << "the child took no lock";
+    ToyCipher cipher("TestKey42");
+    TPrefsStore store(host.storePath.c_str(), true, cipher, host);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(store.IsOpen());
+    EXPECT_TRUE(store.GetSetAsideName().IsEmpty());
+    ASSERT_EQ(store.GetUserCount(), 2);
+    TString name;
+    ASSERT_TRUE(store.Read(1, "name", name));
+    EXPECT_STREQ(name.c_str(), "Zoe");
+}
+
 TEST_F(PrefsStore, AKilledWriterLosesNothingCommitted) {
     constexpr int kRounds = 10;
     constexpr int kReportsBeforeKill = 8;
