@@ -161,15 +161,16 @@ void CGameWindow::SLayeredParticle::detach(const std::shared_ptr<hxISprite>& roo
 
 // ---- continuations ---------------------------------------------------------------------
 
-CGameWindow::FncLevelBegin::FncLevelBegin(CGameWindow* window)
-    : mWindow(window), mAlive(window != nullptr ? window->GetAliveToken() : std::weak_ptr<const void>()) {}
+CGameWindow::FncLevelBegin::FncLevelBegin(CGameWindow* window, bool afterLines)
+    : mWindow(window), mAlive(window != nullptr ? window->GetAliveToken() : std::weak_ptr<const void>()),
+      mAfterLines(afterLines) {}
 
 void CGameWindow::FncLevelBegin::operator()() {
     if (mWindow == nullptr || mAlive.expired()) return;
     if (TWindow* title = ScreenChild(kTitleWindow)) title->SetFlags(title->GetFlags() & ~kWindowVisible);
     if (CTimer* timer = KindCast<CTimer>(ScreenChild(kTimerWindow))) timer->stopped = false;
     mWindow->RefreshGui();
-    mWindow->LinesReadStore();
+    if (mAfterLines) mWindow->LinesReadStore();
 }
 
 CGameWindow::FncLinesRead::FncLinesRead(CGameWindow* window)
@@ -240,10 +241,11 @@ bool CGameWindow::BeginLevel() {
     CConversationWindow* dialogue = GetDialogueWindow();
     if (dialogue == nullptr) {
         LogLine(FormatTyped("ERROR: no Dialogue window for the opening conversation of %s", levelName));
-        FncLevelBegin(this)();
+        FncLevelBegin(this, false)();
         return false;
     }
-    dialogue->Begin(TString::Format(kPreDialogueFormat, levelName.c_str()), new FncLevelBegin(this));
+    const TString name = TString::Format(kPreDialogueFormat, levelName.c_str());
+    dialogue->Begin(name, new FncLevelBegin(this, CConversationWindow::HasLines(name)));
     return false;
 }
 

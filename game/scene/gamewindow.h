@@ -64,15 +64,18 @@ public:
         std::shared_ptr<hxIFxSprite> sprite;
     };
 
-    // Run when the opening dialogue ends: hides the title, starts the timer.
+    // Run when the opening dialogue ends: hides the title, starts the timer
+    // and stores the lines read; run directly (afterLines false) when there
+    // were none to play.
     class FncLevelBegin : public CConversationWindow::FncContinue {
     public:
-        explicit FncLevelBegin(CGameWindow* window);
+        explicit FncLevelBegin(CGameWindow* window, bool afterLines = true);
         void operator()() override;
 
     private:
         CGameWindow* mWindow;
         std::weak_ptr<const void> mAlive;
+        bool mAfterLines;
     };
     // Run when a conversation in the level ends that plays once (a
     // close-up's first visit): stores that its lines were read.

@@ -396,7 +396,8 @@ void CHiddenObjectGame::EnterSubScene(int32_t n) {
     if (n != 0 && !played && !backdrop) {
         if (CConversationWindow* dialogue = GetDialogueWindow()) {
             subSceneDialoguesPlayed.push_back(n);
-            dialogue->Begin(TString::Format(kSubDialogueFormat, levelName.c_str(), n), new FncLinesRead(this));
+            const TString name = TString::Format(kSubDialogueFormat, levelName.c_str(), n);
+            dialogue->Begin(name, CConversationWindow::HasLines(name) ? new FncLinesRead(this) : nullptr);
         }
     }
     SyncItemListMode();

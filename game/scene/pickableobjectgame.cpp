@@ -477,12 +477,12 @@ bool CPickableObjectGame::BeginLevel() {
             const hxStr name = act == hxStr(kFirstAct)
                                    ? ZB50::TString::Format("%s-pre", levelName.c_str())
                                    : ZB50::TString::Format("%s-%s-pre", levelName.c_str(), act.c_str());
-            dialogue->Begin(name, new FncLevelBegin(this));
+            dialogue->Begin(name, new FncLevelBegin(this, CConversationWindow::HasLines(name)));
             // The dialogue's end begins the level.
             if (objects->currentSubScene == 0 && !levelRestarted) return false;
         }
     }
-    FncLevelBegin(this)();
+    FncLevelBegin(this, false)();
     beginPending = false;
     if (!levelRestarted) StartFade(true, false);
     return true;
@@ -866,7 +866,11 @@ void CPickableObjectGame::LevelEndStore() {
 }
 
 void CPickableObjectGame::LinesReadStore() {
-    if (!levelCompleting) ClickStore();
+    if (levelCompleting || !hogSceneGet()) return;
+    // The scene's state alone (its act and close-up visited, the close-ups'
+    // lines played), in one commit.
+    CommitsHold();
+    SaveState();
 }
 
 void CPickableObjectGame::PlayStateSave() {

@@ -7,6 +7,7 @@
 // moment is exact.
 
 #include "engine/platform/playdriver.h"
+#include "port/gfx/pngwriter.h" // TEMPLEVEL
 #include "engine/ui/windowclass.h"
 #include "engine/ui/windowmanager.h"
 #include "game/conversationwindow.h"
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <csignal>
+#include <cstdlib> // TEMPLEVEL
 #include <filesystem>
 #include <vector>
 #include <cstdio>
@@ -46,7 +48,8 @@ constexpr int kAbovePanelRows = 478;
 constexpr int kScreenWidth = 1024;
 
 struct Shared {
-    int killDelay;    // frames from the act's end to the kill (0: no kill)
+    int killDelay;    // frames from the act's end to the kill (0: half a second)
+    char level[32];   // the level whose act's end is killed (empty: the first)
     int ended;        // the first level's act ended and the kill was due
     char stored[64];  // the closing lines stored as still to be read then
     char heard[1024]; // " name" of each conversation shown, session by session
@@ -101,7 +104,10 @@ void NoteConversations(TestPlayer& player, Shared* shared, std::string& last) {
             root != nullptr
                 ? ZB50::KindCast<CHiddenObjectGame>(root->FindChild("hiddenObjectGame", ZB50::kAnyDepth))
                 : nullptr;
-        if (scene == nullptr || scene->beginPending || !scene->objects || !scene->ActDone()) return;
+        const std::string level = shared->level[0] != '\0' ? shared->level : kFirstLevel;
+        if (scene == nullptr || scene->beginPending || !scene->objects || !scene->ActDone() ||
+            level != scene->levelName.c_str())
+            return;
         shared->ended = 1;
         AppendText(shared->heard, sizeof shared->heard, " |");
         killAt = p.Frame() + (shared->killDelay > 0 ? shared->killDelay : kKillDelayFrames);
@@ -147,7 +153,7 @@ void NoteConversations(TestPlayer& player, Shared* shared, std::string& last) {
             root != nullptr ? ZB50::KindCast<CConversationWindow>(root->FindChild("Dialogue", ZB50::kAnyDepth))
                             : nullptr;
         if (linesAt < 0 && dialogue != nullptr && dialogue->IsShown() &&
-            std::string(dialogue->conversationName.c_str()) == kFirstLevel)
+            std::string(dialogue->conversationName.c_str()) == (shared->level[0] != '\0' ? shared->level : kFirstLevel))
             linesAt = p.Frame();
         if (linesAt < 0 || p.Frame() < linesAt + kFps / 2) return;
         ZB50::TScreenImage image;
@@ -192,6 +198,7 @@ TEST(ClosingLinesTest, ContinuedLinesStandOverTheSceneAsItWasLeft) {
     options.framesPerSecond = kFps;
     auto* shared = SharedWithSessions<Shared>();
     ASSERT_NE(shared, nullptr);
+    if (const char* level = std::getenv("ZB_LINES_LEVEL")) CopyText(shared->level, sizeof shared->level, level); // TEMPLEVEL
     auto session = [&](auto run) {
         std::fflush(stdout);
         const pid_t child = fork();
@@ -215,6 +222,70 @@ TEST(ClosingLinesTest, ContinuedLinesStandOverTheSceneAsItWasLeft) {
     const double rmse = Rmse(live.data(), shared->shot, live.size());
     std::printf("closing lines continued after a kill: RMSE %.4f above their panel\n", rmse);
     EXPECT_LT(rmse, 0.02);
+    if (const char* dump = std::getenv("ZB_DUMP_LINES")) { // TEMPLEVEL
+        port::gfx::Image png; png.width = kScreenWidth; png.height = kAbovePanelRows; // TEMPLEVEL
+        png.pixels = live; port::gfx::WritePng(std::string(dump) + "-live.png", png, error); // TEMPLEVEL
+        png.pixels.assign(shared->shot, shared->shot + live.size()); port::gfx::WritePng(std::string(dump) + "-killed.png", png, error); // TEMPLEVEL
+    } // TEMPLEVEL
+    munmap(shared, sizeof(Shared));
+}
+
+// New game: once the first level's opening lines have been read to their
+// end and play begins, the game is killed a tenth of a second later.
+[[noreturn]] void OpeningReadSession(Shared* shared, const PlayerOptions& options) {
+    TestPlayer player(options);
+    player.menuChoices = {"newGame"};
+    std::string last;
+    NoteConversations(player, shared, last);
+    auto note = player.eachFrame;
+    int killAt = -1;
+    player.eachFrame = [&](TestPlayer& p) {
+        note(p);
+        if (killAt >= 0 && p.Frame() >= killAt) kill(getpid(), SIGKILL);
+        ZB50::TWindowManager* windows = ZB50::TWindowManager::GetInstance();
+        ZB50::TWindow* root = windows != nullptr ? windows->GetRootWindow() : nullptr;
+        auto* scene = root != nullptr ? ZB50::KindCast<CHiddenObjectGame>(root->FindChild("hiddenObjectGame", ZB50::kAnyDepth))
+                                      : nullptr;
+        const bool talking = root != nullptr && root->FindChild("Dialogue", ZB50::kAnyDepth) != nullptr;
+        if (killAt < 0 && scene != nullptr && !scene->beginPending && scene->objects && !talking &&
+            std::string(shared->heard).find(std::string(kFirstLevel) + "-pre") != std::string::npos)
+            killAt = p.Frame() + kFps / 10;
+    };
+    player.Run();
+    AppendText(shared->failure, sizeof shared->failure, "opening: " + player.Failure());
+    std::fflush(stdout);
+    _exit(0);
+}
+
+// Opening lines read to their end are stored as read at once: a kill a
+// moment later does not play them again on Continue.
+TEST(ClosingLinesTest, OpeningLinesReadAreNotPlayedAgainAfterAKill) {
+    AssetOverlay overlay;
+    std::string error;
+    ASSERT_TRUE(overlay.Make(ZB_BUILT_ASSETS, error)) << error;
+    AddMissingStandIns(overlay);
+    PlayerOptions options;
+    options.assets = overlay.Assets();
+    options.dataHome = overlay.DataHome();
+    options.framesPerSecond = kFps;
+    auto* shared = SharedWithSessions<Shared>();
+    ASSERT_NE(shared, nullptr);
+    auto session = [&](auto run) {
+        std::fflush(stdout);
+        const pid_t child = fork();
+        if (child == 0) run();
+        int status = 0;
+        waitpid(child, &status, 0);
+        return status;
+    };
+    const int first = session([&] { OpeningReadSession(shared, options); });
+    ASSERT_TRUE(WIFSIGNALED(first) && WTERMSIG(first) == SIGKILL) << shared->failure;
+    const std::string opening = " " + std::string(kFirstLevel) + "-pre";
+    ASSERT_NE(std::string(shared->heard).find(opening), std::string::npos) << shared->heard;
+    shared->heard[0] = '\0';
+    session([&] { ContinuedSession(shared, options); });
+    EXPECT_STREQ(shared->reached, kFirstLevel) << shared->failure;
+    EXPECT_EQ((std::string(shared->heard) + " ").find(opening + " "), std::string::npos) << shared->heard;
     munmap(shared, sizeof(Shared));
 }
 

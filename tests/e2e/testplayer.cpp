@@ -116,6 +116,8 @@ template <class T> T* FindShownKind(TWindow* under) {
 void CollectButtons(TWindow* under, std::vector<TButton*>& out) {
     for (TWindow* child : under->GetChildren()) {
         if (TWindowManager::GetInstance()->IsPendingDestroy(child) || !child->IsShown()) continue;
+        // The scene built behind continued closing lines is shielded from clicks.
+        if (child->GetName() == TString(CClosingLines::kScenePlaceName)) continue;
         if (TButton* button = KindCast<TButton>(child)) out.push_back(button);
         CollectButtons(child, out);
     }

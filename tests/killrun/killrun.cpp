@@ -944,7 +944,10 @@ int main(int argc, char** argv) {
         const int skip = wanted == "actend" || wanted == "find"
                              ? std::uniform_int_distribution<int>(0, kActEndsSkipped)(random)
                              : 0;
-        const int cap = wanted == "actend" || atStep ? kActEndCapFrames * (skip + 1) : kCapFrames;
+        // A find or a hint comes within a scene's first minute; a puzzle has
+        // neither, and a kill there judges the greeting all the same.
+        const int cap =
+            wanted == "actend" || (atStep && wanted != "greet") ? kActEndCapFrames * (skip + 1) : kCapFrames;
         bool resumedShot = false;
         int checkedAt = -1;
         int actEndsAtCheck = 0;
