@@ -7,7 +7,6 @@
 // moment is exact.
 
 #include "engine/platform/playdriver.h"
-#include "port/gfx/pngwriter.h" // TEMPLEVEL
 #include "engine/ui/windowclass.h"
 #include "engine/ui/windowmanager.h"
 #include "game/conversationwindow.h"
@@ -21,7 +20,6 @@
 #include <algorithm>
 #include <cmath>
 #include <csignal>
-#include <cstdlib> // TEMPLEVEL
 #include <filesystem>
 #include <vector>
 #include <cstdio>
@@ -198,7 +196,6 @@ TEST(ClosingLinesTest, ContinuedLinesStandOverTheSceneAsItWasLeft) {
     options.framesPerSecond = kFps;
     auto* shared = SharedWithSessions<Shared>();
     ASSERT_NE(shared, nullptr);
-    if (const char* level = std::getenv("ZB_LINES_LEVEL")) CopyText(shared->level, sizeof shared->level, level); // TEMPLEVEL
     auto session = [&](auto run) {
         std::fflush(stdout);
         const pid_t child = fork();
@@ -222,11 +219,6 @@ TEST(ClosingLinesTest, ContinuedLinesStandOverTheSceneAsItWasLeft) {
     const double rmse = Rmse(live.data(), shared->shot, live.size());
     std::printf("closing lines continued after a kill: RMSE %.4f above their panel\n", rmse);
     EXPECT_LT(rmse, 0.02);
-    if (const char* dump = std::getenv("ZB_DUMP_LINES")) { // TEMPLEVEL
-        port::gfx::Image png; png.width = kScreenWidth; png.height = kAbovePanelRows; // TEMPLEVEL
-        png.pixels = live; port::gfx::WritePng(std::string(dump) + "-live.png", png, error); // TEMPLEVEL
-        png.pixels.assign(shared->shot, shared->shot + live.size()); port::gfx::WritePng(std::string(dump) + "-killed.png", png, error); // TEMPLEVEL
-    } // TEMPLEVEL
     munmap(shared, sizeof(Shared));
 }
 
