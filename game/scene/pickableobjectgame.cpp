@@ -202,7 +202,9 @@ CPickableObjectGame::CPickableObjectGame()
 CPickableObjectGame::~CPickableObjectGame() {
     randomPool.reset();
     tutorial.reset();
-    if (journalPage != 0)
+    // Leaving the level opens its journal page; a scene built behind closing
+    // lines was never entered.
+    if (journalPage != 0 && !backdrop)
         if (TSettings* settings = game::GetGameSettings()) settings->UnlockJournalPage(journalPage);
     objects->spritesDetach(sceneRoot);
     objects.reset();
