@@ -5,8 +5,10 @@
 #include "engine/platform/filesystem.h"
 #include "engine/platform/settings.h"
 
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 
 namespace ZB50 {
 
@@ -68,6 +70,10 @@ bool TPrefsHost::ReadInstallFile(TString& text) {
 
 std::unique_ptr<TPrefsCipher> TPrefsHost::MakeCipher(const TString& keyText) {
     return std::make_unique<TCryptPrefsCipher>(keyText);
+}
+
+void TPrefsHost::PauseForLock(int milliseconds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
 TPrefsHost& GetEnginePrefsHost() {

@@ -38,6 +38,9 @@ public:
     // The name the unreadable file (or a link in its place) was renamed to
     // when opening; empty otherwise.
     const TString& GetSetAsideName() const { return mSetAsideName; }
+    // SQLite's call while another process holds the store's lock: true to
+    // wait for it once more, which only opening the store does.
+    bool LockBusy(int tries);
     // What reading the file the checks accepted may hold, priced from its
     // size (0 for an empty file, one set aside or a store in memory), beside
     // SQLite's fixed working set. The fuzz target checks it.
@@ -116,6 +119,7 @@ private:
     int64_t mInstallRow = 0;
     uint64_t mPricedBytes = 0;
     bool mPending = false;       // a transaction of ours is open
+    bool mOpening = true;        // the constructor runs: a held lock is waited for
     int64_t mWork = 0;           // progress ticks of the running statement
     std::vector<int64_t> mUsers; // ids of the install row's user rows, in row order
 };
