@@ -12,6 +12,8 @@
 #include "game/gamesettings.h"
 #include "game/newinventoryshow.h"
 #include "game/scene/gamewindow.h"
+#include "game/scene/pickableobjectgame.h"
+#include "game/scene/sceneobjectmanager.h"
 #include "game/settings.h"
 #include "helix/hxcimageqf.h"
 #include "helix/hxgetters.h"
@@ -21,6 +23,7 @@
 #include "helix/hxiwindowmanager.h"
 
 #include <memory>
+#include <vector>
 
 using namespace ZB50;
 
@@ -153,12 +156,29 @@ bool CClosingLines::BuildScene(TModalWindow* modal) {
     settings->backdropPlace = &stored;
     windows->scriptFileRun(std::make_shared<hxCWindowQF>(place), stored.script);
     settings->backdropPlace = nullptr;
+    FindBackdrop found;
+    place->Walk(&found, false);
+    auto* scene = KindCast<CPickableObjectGame>(found.found);
+    // The level the place names, whose act closes with these lines, with
+    // the close-up it names; anything else is not the scene they close.
+    if (scene == nullptr || !scene->hogSceneGet() || scene->levelName != stored.level || !scene->objects ||
+        scene->ClosingLinesName() != settings->GetClosingLines() ||
+        (stored.subScene != 0 && scene->objects->subSceneStart(stored.subScene) >= scene->objects->objects.size())) {
+        LogLine(FormatTyped("Warning: the closing lines' scene \"%s\" (%s, %s, close-up %d) is not the one they "
+                            "close; not built",
+                            stored.script, stored.level, stored.act, stored.subScene));
+        place->SetFlags(place->GetFlags() & ~kWindowVisible);
+        if (TWindowManager* manager = TWindowManager::GetInstance())
+            for (TWindow* child : std::vector<TWindow*>(place->GetChildren().begin(), place->GetChildren().end()))
+                manager->SafeDestroyWindow(child);
+        return false;
+    }
     // The level's title shows as play begins, which it never does here.
     if (TWindow* title = place->FindChild(kTitleName, kAnyDepth))
         title->SetFlags(title->GetFlags() & ~kWindowVisible);
     NoDialogButtons spider;
     place->Walk(&spider, false);
-    return place->GetChildren().size() > 0;
+    return true;
 }
 
 void CClosingLines::ShowNextPopUp() {

@@ -23,6 +23,7 @@
 #include "helix/hxiprefsdb.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -430,15 +431,23 @@ TString TSettings::ClosingPlaceText(const ClosingPlace& place) {
 bool TSettings::GetClosingPlace(ClosingPlace& place) {
     const std::string text = mPrefsDB ? mPrefsDB->stringGet(kClosingPlaceKey, "", kCurrentUser).c_str() : "";
     std::vector<std::string> parts;
-    for (size_t at = 0; at <= text.size();) {
+    for (size_t at = 0; at <= text.size() && parts.size() <= 4;) {
         const size_t end = std::min(text.find('\n', at), text.size());
         parts.push_back(text.substr(at, end - at));
         at = end + 1;
     }
-    if (parts.size() != 4 || parts[0].empty() || parts[1].empty() || parts[2].empty()) return false;
+    // None stored (a puzzle's act, an earlier version) says nothing.
+    if (text.empty()) return false;
+    auto damaged = [&] {
+        LogLine(FormatTyped("Warning: the closing lines' scene is stored damaged (%d bytes); not built",
+                            int(text.size())));
+        return false;
+    };
+    if (parts.size() != 4 || parts[0].empty() || parts[1].empty() || parts[2].empty()) return damaged();
     char* end = nullptr;
+    errno = 0;
     const long subScene = std::strtol(parts[3].c_str(), &end, 10);
-    if (parts[3].empty() || *end != '\0' || subScene < 0 || subScene > INT32_MAX) return false;
+    if (parts[3].empty() || *end != '\0' || errno != 0 || subScene < 0 || subScene > INT32_MAX) return damaged();
     place = {parts[0].c_str(), parts[1].c_str(), parts[2].c_str(), int32_t(subScene)};
     return true;
 }

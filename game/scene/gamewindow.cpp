@@ -257,6 +257,10 @@ void CGameWindow::PlayCutScene(hxIWindowStyle& style) {
 // ---- hooks -----------------------------------------------------------------------------
 
 void CGameWindow::initHandle(hxIWindowStyle& style) {
+    // Whatever a level script builds behind closing lines is shown only,
+    // the scene of another level (a damaged place) too, until it is refused.
+    if (const CSettings* settings = game::GetGameSettings(); settings != nullptr && settings->backdropPlace != nullptr)
+        backdrop = true;
     levelName = style.stringGet("levelName");
     nextLevelName = style.stringGet(Key(kNextLevelKeyFormat, kDefaultAct));
     timeLimit = style.intGet("time");

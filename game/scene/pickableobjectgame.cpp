@@ -324,10 +324,9 @@ void CPickableObjectGame::initHandle(hxIWindowStyle& style) {
     CGameWindow::initHandle(style);
     TSettings* settings = game::GetGameSettings();
     const TSettings::ClosingPlace* place = settings != nullptr ? settings->backdropPlace : nullptr;
-    if (place != nullptr && place->level == levelName && hogSceneGet()) {
+    if (backdrop) {
         // The scene lock holds it still: no pick, no check of its progress;
         // and its level never begins.
-        backdrop = true;
         levelCompleting = true;
         beginPending = false;
         introRunning = false;
@@ -340,7 +339,7 @@ void CPickableObjectGame::initHandle(hxIWindowStyle& style) {
     randomPending = !HasSavedSubScene();
     ReadNextLevels(style);
     SelectAct(style);
-    if (backdrop) {
+    if (backdrop && place != nullptr && place->level == levelName) {
         // The act that ended, not the one its saved state goes on to.
         act = place->act;
         reactivatePlainItems = false;

@@ -6,9 +6,11 @@
 // session is a child process; the game's clock runs by frames, so the kill's
 // moment is exact.
 
+#include "engine/graphics/image.h"
 #include "engine/platform/playdriver.h"
 #include "engine/ui/windowclass.h"
 #include "engine/ui/windowmanager.h"
+#include "game/closinglines.h"
 #include "game/conversationwindow.h"
 #include "game/gamesettings.h"
 #include "game/scene/hiddenobjectgame.h"
@@ -54,6 +56,13 @@ struct Shared {
     char reached[64]; // the first level played after the continue
     char storedAfter[64];
     char failure[2048];
+    // A place stored in the store before Continue (a damaged one), and what
+    // stood behind the lines half a second in: the picture, a scene built.
+    char place[128];
+    int placeSet;
+    int linesShown;
+    int pictureShown;
+    int sceneBuilt;
     // The screen half a second into the closing lines, above their panel.
     int shotTaken;
     uint32_t shot[kAbovePanelRows * kScreenWidth];
@@ -219,6 +228,109 @@ TEST(ClosingLinesTest, ContinuedLinesStandOverTheSceneAsItWasLeft) {
     const double rmse = Rmse(live.data(), shared->shot, live.size());
     std::printf("closing lines continued after a kill: RMSE %.4f above their panel\n", rmse);
     EXPECT_LT(rmse, 0.02);
+    munmap(shared, sizeof(Shared));
+}
+
+// Continues with the place stored for the closing lines replaced (when one
+// is given), notes what stands behind them half a second in, and plays on
+// until the next level is ready.
+[[noreturn]] void DamagedPlaceSession(Shared* shared, const PlayerOptions& options, const std::string& place) {
+    TestPlayer player(options);
+    player.menuChoices = {"continue"};
+    int linesAt = -1;
+    player.eachFrame = [&](TestPlayer& p) {
+        CSettings* settings = game::GetGameSettings();
+        if (!shared->placeSet && settings != nullptr && !settings->GetClosingLines().IsEmpty()) {
+            settings->SetClosingScene(settings->GetClosingScene(), place.c_str(), settings->GetClosingPopUps());
+            shared->placeSet = 1;
+        }
+        ZB50::TWindowManager* windows = ZB50::TWindowManager::GetInstance();
+        ZB50::TWindow* root = windows != nullptr ? windows->GetRootWindow() : nullptr;
+        auto* dialogue =
+            root != nullptr ? ZB50::KindCast<CConversationWindow>(root->FindChild("Dialogue", ZB50::kAnyDepth))
+                            : nullptr;
+        if (linesAt < 0 && dialogue != nullptr && dialogue->IsShown() &&
+            std::string(dialogue->conversationName.c_str()) == kFirstLevel)
+            linesAt = p.Frame();
+        if (linesAt < 0 || p.Frame() != linesAt + kFps / 2) return;
+        shared->linesShown = 1;
+        auto* picture = ZB50::KindCast<ZB50::TImage>(root->FindChild(CClosingLines::kScenePictureName, ZB50::kAnyDepth));
+        shared->pictureShown = picture != nullptr && picture->IsShown() && picture->GetTexture() ? 1 : 0;
+        ZB50::TWindow* built = root->FindChild(CClosingLines::kScenePlaceName, ZB50::kAnyDepth);
+        if (built != nullptr && built->IsShown())
+            for (ZB50::TWindow* child : built->GetChildren())
+                if (!windows->IsPendingDestroy(child)) shared->sceneBuilt = 1;
+    };
+    player.stopWhen = [&](TestPlayer&, const Screen& screen) {
+        if (screen.kind != "scene" && screen.kind != "minigame") return false;
+        shared->reached[0] = '\0';
+        AppendText(shared->reached, sizeof shared->reached, screen.level);
+        return true;
+    };
+    player.Run();
+    AppendText(shared->failure, sizeof shared->failure, player.Failure());
+    std::fflush(stdout);
+    _exit(0);
+}
+
+// A damaged or foreign place stored for the closing lines (no level script,
+// a missing one, another level's, a close-up the level lacks, garbage, none
+// as an older version left): the lines play over the dimmed picture, no
+// scene is built, and the game goes on to the next level.
+TEST(ClosingLinesTest, ADamagedStoredPlaceFallsBackToThePicture) {
+    AssetOverlay overlay;
+    std::string error;
+    ASSERT_TRUE(overlay.Make(ZB_BUILT_ASSETS, error)) << error;
+    AddMissingStandIns(overlay);
+    PlayerOptions options;
+    options.assets = overlay.Assets();
+    options.dataHome = overlay.DataHome();
+    options.framesPerSecond = kFps;
+    auto* shared = SharedWithSessions<Shared>();
+    ASSERT_NE(shared, nullptr);
+    auto session = [&](auto run) {
+        std::fflush(stdout);
+        const pid_t child = fork();
+        if (child == 0) run();
+        int status = 0;
+        waitpid(child, &status, 0);
+        return status;
+    };
+    const int first = session([&] { FirstSession(shared, options); });
+    ASSERT_TRUE(WIFSIGNALED(first) && WTERMSIG(first) == SIGKILL) << shared->failure;
+    const std::filesystem::path kept = overlay.DataHome().string() + ".kept";
+    std::filesystem::copy(overlay.DataHome(), kept, std::filesystem::copy_options::recursive);
+    const std::string level = kFirstLevel;
+    std::string garbage(300000, 'x');
+    for (size_t i = 0; i < garbage.size(); i += 7)
+        garbage[i] = char(i % 251 + 1);
+    const std::string cases[] = {
+        "",
+        "scripts/mainloop.lua\n" + level + "\nACT1\n0",
+        "scripts/levels/nosuch.lua\nnosuch\nACT1\n0",
+        "scripts/levels/parlour.lua\n" + level + "\nACT1\n0",
+        "scripts/levels/parlour.lua\nparlour\nACT1\n1",
+        "scripts/levels/" + level + ".lua\n" + level + "\nACT1\n99",
+        "scripts/levels/" + level + ".lua\n" + level + "\nACT1\n99999999999",
+        garbage,
+    };
+    for (const std::string& place : cases) {
+        SCOPED_TRACE(place.substr(0, 80));
+        std::filesystem::remove_all(overlay.DataHome());
+        std::filesystem::copy(kept, overlay.DataHome(), std::filesystem::copy_options::recursive);
+        shared->failure[0] = shared->reached[0] = '\0';
+        shared->placeSet = shared->linesShown = shared->pictureShown = shared->sceneBuilt = 0;
+        const int status = session([&] { DamagedPlaceSession(shared, options, place); });
+        EXPECT_TRUE(WIFEXITED(status)) << shared->failure;
+        EXPECT_EQ(shared->placeSet, 1);
+        EXPECT_EQ(shared->linesShown, 1) << shared->failure;
+        EXPECT_EQ(shared->pictureShown, 1);
+        EXPECT_EQ(shared->sceneBuilt, 0);
+        EXPECT_STREQ(shared->failure, "");
+        EXPECT_STRNE(shared->reached, "");
+        EXPECT_NE(std::string(shared->reached), level);
+    }
+    std::filesystem::remove_all(kept);
     munmap(shared, sizeof(Shared));
 }
 
