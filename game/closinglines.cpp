@@ -15,6 +15,7 @@
 #include "game/scene/pickableobjectgame.h"
 #include "game/scene/sceneobjectmanager.h"
 #include "game/settings.h"
+#include "helix/hxcaudiomanagerqf.h"
 #include "helix/hxcimageqf.h"
 #include "helix/hxgetters.h"
 #include "helix/hxienginefactory.h"
@@ -173,6 +174,9 @@ bool CClosingLines::BuildScene(TModalWindow* modal) {
                 manager->SafeDestroyWindow(child);
         return false;
     }
+    // The scene's music plays behind the lines, as it does without the kill.
+    if (hxCAudioManagerQF* audio = hxAudioManagerGet(); audio != nullptr && !scene->music.IsEmpty())
+        audio->musicPlay(scene->music);
     // The level's title shows as play begins, which it never does here.
     if (TWindow* title = place->FindChild(kTitleName, kAnyDepth))
         title->SetFlags(title->GetFlags() & ~kWindowVisible);

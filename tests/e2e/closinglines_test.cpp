@@ -15,6 +15,8 @@
 #include "game/gamesettings.h"
 #include "game/scene/hiddenobjectgame.h"
 #include "game/settings.h"
+#include "helix/hxcaudiomanagerqf.h"
+#include "helix/hxgetters.h"
 #include "tests/e2e/assetoverlay.h"
 #include "tests/e2e/standins.h"
 #include "tests/e2e/testplayer.h"
@@ -46,6 +48,8 @@ constexpr int kKillDelayFrames = kFps / 2;
 // change: rows 0 to kAbovePanelRows - 1 of the 1024 x 768 screen.
 constexpr int kAbovePanelRows = 478;
 constexpr int kScreenWidth = 1024;
+// The first level's music.
+constexpr char kFirstLevelMusic[] = "audio/music/chapter1.ogg";
 
 struct Shared {
     int killDelay;    // frames from the act's end to the kill (0: half a second)
@@ -65,6 +69,7 @@ struct Shared {
     int sceneBuilt;
     // The screen half a second into the closing lines, above their panel.
     int shotTaken;
+    int musicPlays; // the level's music plays then
     uint32_t shot[kAbovePanelRows * kScreenWidth];
 };
 
@@ -163,6 +168,8 @@ void NoteConversations(TestPlayer& player, Shared* shared, std::string& last) {
             std::string(dialogue->conversationName.c_str()) == (shared->level[0] != '\0' ? shared->level : kFirstLevel))
             linesAt = p.Frame();
         if (linesAt < 0 || p.Frame() < linesAt + kFps / 2) return;
+        hxCAudioManagerQF* audio = hxAudioManagerGet();
+        shared->musicPlays = audio != nullptr && audio->soundPlayingGet(kFirstLevelMusic) ? 1 : 0;
         ZB50::TScreenImage image;
         std::string error;
         if (p.Driver() != nullptr && p.Driver()->ReadScreen(image, error) && image.width == kScreenWidth &&
@@ -216,6 +223,7 @@ TEST(ClosingLinesTest, ContinuedLinesStandOverTheSceneAsItWasLeft) {
     // Without a kill.
     session([&] { LinesShotSession(shared, options, false); });
     ASSERT_EQ(shared->shotTaken, 1) << shared->failure;
+    EXPECT_EQ(shared->musicPlays, 1) << "the level's music behind the lines";
     std::vector<uint32_t> live(shared->shot, shared->shot + kAbovePanelRows * kScreenWidth);
 
     std::filesystem::remove_all(overlay.DataHome());
@@ -225,6 +233,7 @@ TEST(ClosingLinesTest, ContinuedLinesStandOverTheSceneAsItWasLeft) {
     ASSERT_TRUE(WIFSIGNALED(first) && WTERMSIG(first) == SIGKILL) << shared->failure;
     session([&] { LinesShotSession(shared, options, true); });
     ASSERT_EQ(shared->shotTaken, 1) << shared->failure;
+    EXPECT_EQ(shared->musicPlays, 1) << "the level's music behind the lines continued";
     const double rmse = Rmse(live.data(), shared->shot, live.size());
     std::printf("closing lines continued after a kill: RMSE %.4f above their panel\n", rmse);
     EXPECT_LT(rmse, 0.02);
