@@ -120,10 +120,11 @@ TEST_F(ClosingLinesTest, TheCurtainBeneathShowsWithOrWithoutAPicture) {
     }
 }
 
-// A scene's place stored with the act's end builds its level again in the
-// lines' place, the title hidden and the picture left out; a place that
-// names no level script (a damaged store) is not run, and the picture shows.
-TEST_F(ClosingLinesTest, AStoredPlaceBuildsItsLevelAgainBehindTheLines) {
+// A place stored with the act's end that builds no scene of the level it
+// names (a window alone here; the real scene built is the e2e test's), or
+// names no level script (a damaged store), leaves nothing shown in the
+// lines' place, and the picture shows.
+TEST_F(ClosingLinesTest, AStoredPlaceThatBuildsNoSceneOfItsLevelIsRefused) {
     AddScript("scripts/levels/room.lua",
               "MakeDialog { Window { name = 'roomBuilt', w = 1024, h = 768 }, Text { name = 'title', w = 10, h = 10 } }");
     AddScript("scripts/mainloop.lua", "MakeDialog { Window { name = 'roomBuilt', w = 1024, h = 768 } }");
@@ -131,7 +132,7 @@ TEST_F(ClosingLinesTest, AStoredPlaceBuildsItsLevelAgainBehindTheLines) {
         const char* place;
         bool built;
     } cases[] = {
-        {"scripts/levels/room.lua\nroom\nACT1\n0", true},
+        {"scripts/levels/room.lua\nroom\nACT1\n0", false},
         {"scripts/mainloop.lua\nroom\nACT1\n0", false},
         {"scripts/levels/../mainloop.lua\nroom\nACT1\n0", false},
         {"scripts/levels/room.lua\nroom\nACT1", false},
@@ -146,15 +147,10 @@ TEST_F(ClosingLinesTest, AStoredPlaceBuildsItsLevelAgainBehindTheLines) {
         ASSERT_NE(lines, nullptr);
         TWindow* place = root->FindChild(CClosingLines::kScenePlaceName, kAnyDepth);
         ASSERT_NE(place, nullptr);
-        EXPECT_EQ(place->FindChild("roomBuilt", kAnyDepth) != nullptr, c.built);
+        EXPECT_EQ(place->IsShown() && place->FindChild("roomBuilt", kAnyDepth) != nullptr, c.built);
         auto* picture = Find<TImage>(CClosingLines::kScenePictureName);
         ASSERT_NE(picture, nullptr);
         EXPECT_EQ(picture->IsShown(), !c.built);
-        if (c.built) {
-            TWindow* title = place->FindChild("title", kAnyDepth);
-            ASSERT_NE(title, nullptr);
-            EXPECT_FALSE(title->IsShown());
-        }
         EXPECT_TRUE(Talking());
         EndConversation();
         EXPECT_EQ(Committed("closingPlace"), "");
