@@ -1,14 +1,21 @@
 #include "game/closinglines.h"
 
 #include "engine/graphics/image.h"
+#include "engine/platform/format.h"
+#include "engine/platform/log.h"
 #include "engine/ui/liveinstancebinding.h"
 #include "engine/ui/message.h"
 #include "engine/ui/modalwindow.h"
 #include "engine/ui/windowmanager.h"
+#include "engine/ui/windowspider.h"
 #include "game/conversationwindow.h"
 #include "game/gamesettings.h"
 #include "game/newinventoryshow.h"
+#include "game/scene/gamewindow.h"
+#include "game/scene/pickableobjectgame.h"
+#include "game/scene/sceneobjectmanager.h"
 #include "game/settings.h"
+#include "helix/hxcaudiomanagerqf.h"
 #include "helix/hxcimageqf.h"
 #include "helix/hxgetters.h"
 #include "helix/hxienginefactory.h"
@@ -17,6 +24,7 @@
 #include "helix/hxiwindowmanager.h"
 
 #include <memory>
+#include <vector>
 
 using namespace ZB50;
 
@@ -26,6 +34,7 @@ constexpr uint32_t kTickMs = 16;
 constexpr int32_t kScreenWidth = 1024;
 constexpr int32_t kScreenHeight = 768;
 constexpr const char* kDialogueName = "Dialogue";
+constexpr const char* kTitleName = "title";
 
 class FncLinesRead : public CConversationWindow::FncContinue {
 public:
@@ -45,6 +54,40 @@ void DialogueShow(TModalWindow* modal, bool shown) {
     if (dialogue == nullptr) return;
     const uint32_t flags = dialogue->GetFlags();
     dialogue->SetFlags(shown ? flags | kWindowVisible : flags & ~kWindowVisible);
+}
+
+// Level scripts only: the place is read from the store.
+constexpr const char* kLevelScriptFolder = "scripts/levels/";
+constexpr const char* kLevelScriptExtension = ".lua";
+
+// Drawn as it is, never answering a key: its buttons are no dialog's
+// default or cancel button.
+class NoDialogButtons : public TWindowSpider {
+public:
+    bool Visit(TWindow* window) override {
+        window->SetFlags(window->GetFlags() & ~(kWindowDefaultButton | kWindowCancelButton));
+        window->Walk(this, false);
+        return true;
+    }
+};
+
+// The scene built again in the place.
+class FindBackdrop : public TWindowSpider {
+public:
+    bool Visit(TWindow* window) override {
+        if (auto* game = KindCast<CGameWindow>(window); game != nullptr && game->backdrop) found = game;
+        if (found == nullptr) window->Walk(this, false);
+        return found == nullptr;
+    }
+    CGameWindow* found = nullptr;
+};
+
+bool IsLevelScript(const TString& name) {
+    const std::string text = name.c_str();
+    const std::string folder = kLevelScriptFolder, extension = kLevelScriptExtension;
+    return text.size() > folder.size() + extension.size() && text.compare(0, folder.size(), folder) == 0 &&
+           text.compare(text.size() - extension.size(), extension.size(), extension) == 0 &&
+           text.find("..") == std::string::npos;
 }
 
 uint32_t Now() {
@@ -69,7 +112,9 @@ void CClosingLines::postChildrenInitHandle(hxIWindowStyle&) {
     TModalWindow* modal = GetModalParent();
     auto* backdrop = modal != nullptr ? KindCast<TImage>(modal->FindChild(kScenePictureName, kAnyDepth)) : nullptr;
     hxIEngineFactory* factory = hxEngineFactoryGet();
-    if (backdrop != nullptr && factory != nullptr && !picture.IsEmpty()) {
+    if (BuildScene(modal)) {
+        if (backdrop != nullptr) backdrop->SetFlags(backdrop->GetFlags() & ~(kWindowOpaque | kWindowVisible));
+    } else if (backdrop != nullptr && factory != nullptr && !picture.IsEmpty()) {
         hxCImageQF view(backdrop);
         view.textureSet(factory->textureLoad(picture), 1.0f);
         view.alphaSet(kSceneDim);
@@ -96,6 +141,48 @@ void CClosingLines::postChildrenInitHandle(hxIWindowStyle&) {
     DialogueShow(modal, false);
     ShowNextPopUp();
     SetTimer(kTickMs, 1);
+}
+
+bool CClosingLines::BuildScene(TModalWindow* modal) {
+    CSettings* settings = game::GetGameSettings();
+    TWindow* place = modal != nullptr ? modal->FindChild(kScenePlaceName, kAnyDepth) : nullptr;
+    hxIWindowManager* windows = hxWindowManagerGet();
+    CSettings::ClosingPlace stored;
+    if (settings == nullptr || place == nullptr || windows == nullptr || !settings->GetClosingPlace(stored))
+        return false;
+    if (!IsLevelScript(stored.script)) {
+        LogLine(FormatTyped("Warning: the closing lines' scene \"%s\" is no level script; not built", stored.script));
+        return false;
+    }
+    settings->backdropPlace = &stored;
+    windows->scriptFileRun(std::make_shared<hxCWindowQF>(place), stored.script);
+    settings->backdropPlace = nullptr;
+    FindBackdrop found;
+    place->Walk(&found, false);
+    auto* scene = KindCast<CPickableObjectGame>(found.found);
+    // The level the place names, whose act closes with these lines, with
+    // the close-up it names; anything else is not the scene they close.
+    if (scene == nullptr || !scene->hogSceneGet() || scene->levelName != stored.level || !scene->objects ||
+        scene->ClosingLinesName() != settings->GetClosingLines() ||
+        (stored.subScene != 0 && scene->objects->subSceneStart(stored.subScene) >= scene->objects->objects.size())) {
+        LogLine(FormatTyped("Warning: the closing lines' scene \"%s\" (%s, %s, close-up %d) is not the one they "
+                            "close; not built",
+                            stored.script, stored.level, stored.act, stored.subScene));
+        place->SetFlags(place->GetFlags() & ~kWindowVisible);
+        if (TWindowManager* manager = TWindowManager::GetInstance())
+            for (TWindow* child : std::vector<TWindow*>(place->GetChildren().begin(), place->GetChildren().end()))
+                manager->SafeDestroyWindow(child);
+        return false;
+    }
+    // The scene's music plays behind the lines, as it does without the kill.
+    if (hxCAudioManagerQF* audio = hxAudioManagerGet(); audio != nullptr && !scene->music.IsEmpty())
+        audio->musicPlay(scene->music);
+    // The level's title shows as play begins, which it never does here.
+    if (TWindow* title = place->FindChild(kTitleName, kAnyDepth))
+        title->SetFlags(title->GetFlags() & ~kWindowVisible);
+    NoDialogButtons spider;
+    place->Walk(&spider, false);
+    return true;
 }
 
 void CClosingLines::ShowNextPopUp() {
@@ -145,6 +232,14 @@ void CClosingLines::PopUpClose() {
 }
 
 void CClosingLines::BeginLines() {
+    // The scene built again is dimmed behind the lines as the reward screen
+    // before them leaves it.
+    TModalWindow* modal = GetModalParent();
+    if (TWindow* place = modal != nullptr ? modal->FindChild(kScenePlaceName, kAnyDepth) : nullptr) {
+        FindBackdrop spider;
+        place->Walk(&spider, false);
+        if (spider.found != nullptr) spider.found->ClosingLinesDim();
+    }
     CSettings* settings = game::GetGameSettings();
     const TString lines = settings != nullptr ? settings->GetClosingLines() : TString();
     // Without a dialogue window the starter runs the continuation itself.

@@ -4,10 +4,13 @@
 // stopped between an act's end and the conversation that closes it: it
 // plays the player's stored closing lines in the dialogue window and, once
 // they end, marks them read and closes its modal window. With none stored
-// it closes at once. The picture of the scene they close, when stored, shows
-// dimmed behind them ("closingScene" in its layout), as the scene itself
-// stays behind them when no kill came between; the new-item pop-ups the
-// act's last finds still had due show first, once.
+// it closes at once. Behind them stands what stands there when no kill came
+// between: a hidden-object scene's level is built again in "closingPlace"
+// as the player left it (its act, close-up, found objects, panel, drawer
+// and HUD; shown only, never played or stored), dimmed as the reward screen
+// leaves it once the lines begin; a puzzle's picture, when stored, shows
+// dimmed in "closingScene". The new-item pop-ups the act's last finds still
+// had due show first, once.
 
 #include "engine/ui/windowclass.h"
 #include "helix/hxcwindowqf.h"
@@ -24,6 +27,7 @@ public:
     // The scene's picture is drawn at this alpha over the black curtain.
     static constexpr float kSceneDim = 0.55f;
     static constexpr const char* kScenePictureName = "closingScene";
+    static constexpr const char* kScenePlaceName = "closingPlace";
 
     CClosingLines() = default;
     ~CClosingLines() override;
@@ -46,6 +50,9 @@ public:
     std::shared_ptr<hxCWindowQF> popUp;
 
 private:
+    // Builds the scene the lines close again in the layout's place, as it
+    // was left; false when there is none to build.
+    bool BuildScene(ZB50::TModalWindow* modal);
     void ShowNextPopUp();
     void BeginLines();
     uint32_t mShownAt = 0;

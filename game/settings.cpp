@@ -22,7 +22,12 @@
 #include "helix/hxienginefactory.h"
 #include "helix/hxiprefsdb.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <iterator>
 #include <vector>
 
@@ -65,6 +70,7 @@ constexpr const char* kFairyLightsKey = "fairyLightsOn";
 constexpr const char* kClosingLinesKey = "closingLines";
 constexpr const char* kClosingSceneKey = "closingScene";
 constexpr const char* kClosingPopUpsKey = "closingPopUps";
+constexpr const char* kClosingPlaceKey = "closingPlace";
 // What a new game keeps of a player's entries: the profile, not the game.
 constexpr const char* kProfileKeys[] = {kNameKey,     kSoundLevelKey, kMusicLevelKey,
                                         kSoundOffKey, kCasualModeKey, kFairyLightsKey};
@@ -396,8 +402,10 @@ void TSettings::SetClosingLines(const hxStr& conversation, bool commit) {
 }
 
 void TSettings::ClosingLinesRead() {
-    if (GetClosingLines().IsEmpty() && GetClosingScene().IsEmpty() && GetClosingPopUps().IsEmpty()) return;
-    SetClosingScene("", "");
+    if (GetClosingLines().IsEmpty() && GetClosingScene().IsEmpty() && GetClosingPopUps().IsEmpty() &&
+        mPrefsDB->stringGet(kClosingPlaceKey, "", kCurrentUser).IsEmpty())
+        return;
+    SetClosingScene("", "", "");
     SetClosingLines("", true);
 }
 
@@ -409,10 +417,39 @@ TString TSettings::GetClosingPopUps() {
     return mPrefsDB ? mPrefsDB->stringGet(kClosingPopUpsKey, "", kCurrentUser) : TString();
 }
 
-void TSettings::SetClosingScene(const hxStr& picture, const hxStr& popUps) {
+void TSettings::SetClosingScene(const hxStr& picture, const hxStr& place, const hxStr& popUps) {
     if (!mPrefsDB) return;
     mPrefsDB->stringSet(kClosingSceneKey, picture, kCurrentUser, false);
+    mPrefsDB->stringSet(kClosingPlaceKey, place, kCurrentUser, false);
     mPrefsDB->stringSet(kClosingPopUpsKey, popUps, kCurrentUser, false);
+}
+
+TString TSettings::ClosingPlaceText(const ClosingPlace& place) {
+    return FormatTyped("%s\n%s\n%s\n%d", place.script, place.level, place.act, place.subScene);
+}
+
+bool TSettings::GetClosingPlace(ClosingPlace& place) {
+    const std::string text = mPrefsDB ? mPrefsDB->stringGet(kClosingPlaceKey, "", kCurrentUser).c_str() : "";
+    std::vector<std::string> parts;
+    for (size_t at = 0; at <= text.size() && parts.size() <= 4;) {
+        const size_t end = std::min(text.find('\n', at), text.size());
+        parts.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    // None stored (a puzzle's act, an earlier version) says nothing.
+    if (text.empty()) return false;
+    auto damaged = [&] {
+        LogLine(FormatTyped("Warning: the closing lines' scene is stored damaged (%d bytes); not built",
+                            int(text.size())));
+        return false;
+    };
+    if (parts.size() != 4 || parts[0].empty() || parts[1].empty() || parts[2].empty()) return damaged();
+    char* end = nullptr;
+    errno = 0;
+    const long subScene = std::strtol(parts[3].c_str(), &end, 10);
+    if (parts[3].empty() || *end != '\0' || errno != 0 || subScene < 0 || subScene > INT32_MAX) return damaged();
+    place = {parts[0].c_str(), parts[1].c_str(), parts[2].c_str(), int32_t(subScene)};
+    return true;
 }
 
 void TSettings::ClosingPopUpsShown() {

@@ -85,12 +85,29 @@ public:
     void SetClosingLines(const hxStr& conversation, bool commit);
     void ClosingLinesRead();
     // Stored with the act's end beside its closing lines, for a Continue
-    // after a kill: the picture of the scene they close (shown dimmed behind
-    // them) and the new-item pop-ups still due then, one "icon\tname" a
-    // line (shown before them, once). Nothing is committed here.
+    // after a kill: the picture of the scene they close (a puzzle's, shown
+    // dimmed behind them), the place of a hidden-object scene (built again
+    // behind them as it was left; see ClosingPlace) and the new-item pop-ups
+    // still due then, one "icon\tname" a line (shown before them, once).
+    // Nothing is committed here.
     ZB50::TString GetClosingScene();
     ZB50::TString GetClosingPopUps();
-    void SetClosingScene(const hxStr& picture, const hxStr& popUps);
+    void SetClosingScene(const hxStr& picture, const hxStr& place, const hxStr& popUps);
+    // A scene's place: the level script that builds it, the level's name,
+    // the act that ended and the close-up (0 the room) on screen.
+    struct ClosingPlace {
+        ZB50::TString script;
+        ZB50::TString level;
+        ZB50::TString act;
+        int32_t subScene = 0;
+    };
+    static ZB50::TString ClosingPlaceText(const ClosingPlace& place);
+    // False without a whole place stored (a puzzle's act end, or one stored
+    // by an earlier version).
+    bool GetClosingPlace(ClosingPlace& place);
+    // While the closing lines build their scene again: its place. The scene
+    // of that level made meanwhile is that backdrop.
+    const ClosingPlace* backdropPlace = nullptr;
     // The pop-ups have shown: committed at once, so they show once.
     void ClosingPopUpsShown();
 

@@ -15,7 +15,11 @@
 # last move or Go on), and find, use and hint (0.1 or 0.5 s after a scene's
 # find, an item used on its target, a hint asked for: the continued game
 # has the find found and its task struck, the item used and gone from the
-# drawer, the hint recharging).
+# drawer, the hint recharging), delete, meter and popup (see
+# tests/killrun/killrun.cpp), and greet (the next start 0.1 to 0.5 s after
+# a kill 0.1 s after a find or a hint, half the time while a game being
+# taken down still holds the store, its journal hot: the menu greets the
+# player by name and never asks a store with players for a name).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 kills="${1:-30}"

@@ -7,8 +7,10 @@
 #include "engine/platform/log.h"
 #include "engine/platform/settings.h"
 
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 
 namespace ZB50 {
 
@@ -80,6 +82,10 @@ bool TPrefsHost::ReadInstallFile(TString& text) {
 
 std::unique_ptr<TPrefsCipher> TPrefsHost::MakeCipher(const TString& keyText) {
     return std::make_unique<TCryptPrefsCipher>(keyText);
+}
+
+void TPrefsHost::PauseForLock(int milliseconds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
 TPrefsHost& GetEnginePrefsHost() {

@@ -37,6 +37,8 @@ public:
     virtual bool ReadInstallFile(TString& text);
     // A cipher keyed with the given key text.
     virtual std::unique_ptr<TPrefsCipher> MakeCipher(const TString& keyText);
+    // A pause while another process holds the store's lock as it is opened.
+    virtual void PauseForLock(int milliseconds);
 };
 
 // The engine's host, used by TPrefsDB's usual constructor.

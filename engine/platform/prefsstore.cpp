@@ -63,6 +63,14 @@ constexpr uintmax_t kMaxFileBytes = 16u << 20;
 constexpr int kMaxValueBytes = 1 << 20;
 // Our longest statement is kSchema; a stored CREATE is a line of it.
 constexpr int kMaxSqlBytes = 2048;
+// How long a lock another process holds on the store is waited for as it is
+// opened and read: a game being taken down (killed in the middle of a
+// commit, its journal still hot) holds it until the system has finished
+// with it, which on a busy machine takes seconds. Read as no store at all,
+// its players would be gone. Once open, play never waits for it: a second
+// game on the store (--multiple) may hold a write open for minutes.
+constexpr int kBusyWaitMs = 10000;
+constexpr int kBusyStepMs = 20;
 static_assert(sizeof(kSchema) < kMaxSqlBytes, "kSchema runs under the SQL length limit");
 // What reading a checked store holds per byte of its file: SQLite's page
 // cache (each page with its header, under twice the file), a commit's journal
@@ -78,6 +86,10 @@ constexpr int64_t kWorkTicks = 40000;
 
 int CountWork(void* work) {
     return ++*static_cast<int64_t*>(work) > kWorkTicks;
+}
+
+int WaitForLock(void* store, int tries) {
+    return static_cast<TPrefsStore*>(store)->LockBusy(tries) ? 1 : 0;
 }
 
 // SQLite's settings for a database file that may be hostile: the schema can
@@ -534,8 +546,14 @@ TPrefsStore::TPrefsStore(const TString& path, bool commit, TPrefsCipher& cipher,
         if (!OpenMemory()) return;
         mInMemory = true;
     }
-    if (!CreateSchema() || !SettleInstallRow()) return;
-    LoadUsers();
+    if (CreateSchema() && SettleInstallRow()) LoadUsers();
+    mOpening = false;
+}
+
+bool TPrefsStore::LockBusy(int tries) {
+    if (!mOpening || tries >= kBusyWaitMs / kBusyStepMs) return false;
+    mHost.PauseForLock(kBusyStepMs);
+    return true;
 }
 
 TPrefsStore::~TPrefsStore() {
@@ -713,6 +731,7 @@ bool TPrefsStore::OpenFile(const TString& path) {
             return false;
         }
         sqlite3_extended_result_codes(mDb, 1);
+        sqlite3_busy_handler(mDb, WaitForLock, this);
         TString why;
         TCheck check = Harden(mDb, &mWork) ? CheckFile(why) : kCheckFailed;
         if (check == kCheckFailed && why.IsEmpty()) why = sqlite3_errmsg(mDb);

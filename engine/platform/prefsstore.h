@@ -38,6 +38,9 @@ public:
     // The name the unreadable file (or a link in its place) was renamed to
     // when opening; empty otherwise.
     const TString& GetSetAsideName() const { return mSetAsideName; }
+    // SQLite's call while another process holds the store's lock: true to
+    // wait for it once more, which only opening the store does.
+    bool LockBusy(int tries);
     // What reading the file the checks accepted may hold, priced from its
     // size (0 for an empty file, one set aside or a store in memory), beside
     // SQLite's fixed working set. The fuzz target checks it.
@@ -132,6 +135,7 @@ private:
     bool mChangeFailed = false;  // a change of the open transaction failed
     int mPagesAtBegin = 0;       // pages written to the file when it began
     bool mSaveFailing = false;   // the last save failed, and was said to
+    bool mOpening = true;        // the constructor runs: a held lock is waited for
     int64_t mWork = 0;           // progress ticks of the running statement
     std::vector<int64_t> mUsers; // ids of the install row's user rows, in row order
 };

@@ -161,14 +161,23 @@ void CGameWindow::SLayeredParticle::detach(const std::shared_ptr<hxISprite>& roo
 
 // ---- continuations ---------------------------------------------------------------------
 
-CGameWindow::FncLevelBegin::FncLevelBegin(CGameWindow* window)
-    : mWindow(window), mAlive(window != nullptr ? window->GetAliveToken() : std::weak_ptr<const void>()) {}
+CGameWindow::FncLevelBegin::FncLevelBegin(CGameWindow* window, bool afterLines)
+    : mWindow(window), mAlive(window != nullptr ? window->GetAliveToken() : std::weak_ptr<const void>()),
+      mAfterLines(afterLines) {}
 
 void CGameWindow::FncLevelBegin::operator()() {
     if (mWindow == nullptr || mAlive.expired()) return;
     if (TWindow* title = ScreenChild(kTitleWindow)) title->SetFlags(title->GetFlags() & ~kWindowVisible);
     if (CTimer* timer = KindCast<CTimer>(ScreenChild(kTimerWindow))) timer->stopped = false;
     mWindow->RefreshGui();
+    if (mAfterLines) mWindow->LinesReadStore();
+}
+
+CGameWindow::FncLinesRead::FncLinesRead(CGameWindow* window)
+    : mWindow(window), mAlive(window != nullptr ? window->GetAliveToken() : std::weak_ptr<const void>()) {}
+
+void CGameWindow::FncLinesRead::operator()() {
+    if (mWindow != nullptr && !mAlive.expired()) mWindow->LinesReadStore();
 }
 
 CGameWindow::FncLevelComplete::FncLevelComplete(CGameWindow* window)
@@ -226,14 +235,17 @@ void CGameWindow::CompleteLevel() {
     dialogue->Begin(ClosingLinesName(), new FncLevelComplete(this));
 }
 
+void CGameWindow::LinesReadStore() {}
+
 bool CGameWindow::BeginLevel() {
     CConversationWindow* dialogue = GetDialogueWindow();
     if (dialogue == nullptr) {
         LogLine(FormatTyped("ERROR: no Dialogue window for the opening conversation of %s", levelName));
-        FncLevelBegin(this)();
+        FncLevelBegin(this, false)();
         return false;
     }
-    dialogue->Begin(TString::Format(kPreDialogueFormat, levelName.c_str()), new FncLevelBegin(this));
+    const TString name = TString::Format(kPreDialogueFormat, levelName.c_str());
+    dialogue->Begin(name, new FncLevelBegin(this, CConversationWindow::HasLines(name)));
     return false;
 }
 
@@ -245,6 +257,10 @@ void CGameWindow::PlayCutScene(hxIWindowStyle& style) {
 // ---- hooks -----------------------------------------------------------------------------
 
 void CGameWindow::initHandle(hxIWindowStyle& style) {
+    // Whatever a level script builds behind closing lines is shown only,
+    // the scene of another level (a damaged place) too, until it is refused.
+    if (const CSettings* settings = game::GetGameSettings(); settings != nullptr && settings->backdropPlace != nullptr)
+        backdrop = true;
     levelName = style.stringGet("levelName");
     nextLevelName = style.stringGet(Key(kNextLevelKeyFormat, kDefaultAct));
     timeLimit = style.intGet("time");
@@ -311,9 +327,9 @@ void CGameWindow::ReadDecorations(hxIWindowStyle& style) {
 }
 
 void CGameWindow::postChildrenInitHandle(hxIWindowStyle& style) {
-    PlayCutScene(style);
+    if (!backdrop) PlayCutScene(style);
     LoadTimerWindow();
-    SetFadeOverlay(kOverlayOpaque);
+    if (!backdrop) SetFadeOverlay(kOverlayOpaque);
 }
 
 void CGameWindow::drawHandle() {
@@ -466,6 +482,10 @@ void CGameWindow::OnCloseDown() {
 
 void CGameWindow::WriteNextLevelProgress(const TString& level) {
     if (CSettings* settings = game::GetGameSettings()) settings->WriteUserProgress(level);
+}
+
+void CGameWindow::ClosingLinesDim() {
+    if (ClosesWithReward()) SetFadeOverlay(kRewardOverlayAlpha);
 }
 
 void CGameWindow::ShowRewardScreen(const TString& name) {

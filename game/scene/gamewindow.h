@@ -64,10 +64,24 @@ public:
         std::shared_ptr<hxIFxSprite> sprite;
     };
 
-    // Run when the opening dialogue ends: hides the title, starts the timer.
+    // Run when the opening dialogue ends: hides the title, starts the timer
+    // and stores the lines read; run directly (afterLines false) when there
+    // were none to play.
     class FncLevelBegin : public CConversationWindow::FncContinue {
     public:
-        explicit FncLevelBegin(CGameWindow* window);
+        explicit FncLevelBegin(CGameWindow* window, bool afterLines = true);
+        void operator()() override;
+
+    private:
+        CGameWindow* mWindow;
+        std::weak_ptr<const void> mAlive;
+        bool mAfterLines;
+    };
+    // Run when a conversation in the level ends that plays once (a
+    // close-up's first visit): stores that its lines were read.
+    class FncLinesRead : public CConversationWindow::FncContinue {
+    public:
+        explicit FncLinesRead(CGameWindow* window);
         void operator()() override;
 
     private:
@@ -108,6 +122,9 @@ public:
     // Stores the level's end as it begins to complete, before its closing
     // dialogue, reward screen and fade, any of which a kill may cut short.
     virtual void LevelEndStore();
+    // Lines that play once were read to their end: stored at once, in one
+    // commit, so a kill a moment later does not play them again.
+    virtual void LinesReadStore();
 
     // Hooks.
     bool messageHandle(std::shared_ptr<hxCMessageQF> message) override;
@@ -129,6 +146,12 @@ public:
     void CloseLevel();
     // The reward screen in place of a closing dialogue.
     void ShowRewardScreen(const ZB50::TString& name);
+    // Whether the level's act ends with the reward screen, which leaves the
+    // scene dimmed behind the closing lines.
+    virtual bool ClosesWithReward() { return false; }
+    // The scene as the closing lines find it: dimmed as the reward screen
+    // leaves it, when it has one.
+    void ClosingLinesDim();
     void StartFade(bool fadeIn, bool toNext);
     // A full-screen black overlay of the alpha (0..255) in front of the screen.
     void SetFadeOverlay(int32_t alpha);
@@ -172,6 +195,9 @@ public:
     bool levelCompleting = false;
     // Set when the level is left by a way out, which plays no closing lines.
     bool leftByWayOut = false;
+    // Built again, as the player left it, behind an act's closing lines
+    // continued after a kill: shown only, never played, never stored.
+    bool backdrop = false;
     std::vector<std::unique_ptr<SLayeredEffect>> layeredEffects;
 
 protected:

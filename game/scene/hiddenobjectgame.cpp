@@ -393,10 +393,11 @@ void CHiddenObjectGame::LoadExtraState(const hxStr& text) {
 void CHiddenObjectGame::EnterSubScene(int32_t n) {
     const bool played = std::find(subSceneDialoguesPlayed.begin(), subSceneDialoguesPlayed.end(), n) !=
                         subSceneDialoguesPlayed.end();
-    if (n != 0 && !played) {
+    if (n != 0 && !played && !backdrop) {
         if (CConversationWindow* dialogue = GetDialogueWindow()) {
             subSceneDialoguesPlayed.push_back(n);
-            dialogue->Begin(TString::Format(kSubDialogueFormat, levelName.c_str(), n), nullptr);
+            const TString name = TString::Format(kSubDialogueFormat, levelName.c_str(), n);
+            dialogue->Begin(name, CConversationWindow::HasLines(name) ? new FncLinesRead(this) : nullptr);
         }
     }
     SyncItemListMode();

@@ -55,6 +55,7 @@ public:
     void RefreshGui() override;
     void UpdateObjects() override;
     void CompleteLevel() override;
+    bool ClosesWithReward() override { return !EndsWithDialogue(); }
     // The reward's conversation, or the closing dialogue's.
     ZB50::TString ClosingLinesName() override;
     // The HUD's charms and score go into the same write as the finds that

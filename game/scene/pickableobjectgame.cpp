@@ -202,7 +202,9 @@ CPickableObjectGame::CPickableObjectGame()
 CPickableObjectGame::~CPickableObjectGame() {
     randomPool.reset();
     tutorial.reset();
-    if (journalPage != 0)
+    // Leaving the level opens its journal page; a scene built behind closing
+    // lines was never entered.
+    if (journalPage != 0 && !backdrop)
         if (TSettings* settings = game::GetGameSettings()) settings->UnlockJournalPage(journalPage);
     objects->spritesDetach(sceneRoot);
     objects.reset();
@@ -320,19 +322,36 @@ bool CPickableObjectGame::ReleaseAt(const hxPoint& point) {
 
 void CPickableObjectGame::initHandle(hxIWindowStyle& style) {
     CGameWindow::initHandle(style);
+    TSettings* settings = game::GetGameSettings();
+    const TSettings::ClosingPlace* place = settings != nullptr ? settings->backdropPlace : nullptr;
+    if (backdrop) {
+        // The scene lock holds it still: no pick, no check of its progress;
+        // and its level never begins.
+        levelCompleting = true;
+        beginPending = false;
+        introRunning = false;
+    } else if (settings != nullptr) {
+        levelScript = settings->GetCompletedLevelName();
+    }
     SceneFileSet(style);
     ReadJournalPageUnlock(style);
     objects->forcedEmptySceneRead(style);
     randomPending = !HasSavedSubScene();
     ReadNextLevels(style);
     SelectAct(style);
+    if (backdrop && place != nullptr && place->level == levelName) {
+        // The act that ended, not the one its saved state goes on to.
+        act = place->act;
+        reactivatePlainItems = false;
+        nextLevelName = style.stringGet(ZB50::TString::Format("%sNextLev", act.c_str()));
+    }
     ReadRandomObjectCount(style);
     TextureListenerRemove();
     textureListener = std::make_unique<CTextureListener>(this);
     if (ZB50::TPlatform* platform = ZB50::TPlatform::GetInstance())
         platform->AddDeviceResetTask(textureListener.get());
     StateSaverRemove();
-    if (ZB50::TTaskList* tasks = hogSceneGet() ? UpdateTaskList() : nullptr) {
+    if (ZB50::TTaskList* tasks = hogSceneGet() && !backdrop ? UpdateTaskList() : nullptr) {
         mStateSaver = std::make_unique<CStateSaver>(this);
         tasks->Add(mStateSaver.get());
     }
@@ -343,10 +362,17 @@ void CPickableObjectGame::postChildrenInitHandle(hxIWindowStyle& style) {
     ReadSceneLayers();
     objects->styleRead(style);
     LoadState();
-    ShowSubScene(0);
+    const TSettings* settings = backdrop ? game::GetGameSettings() : nullptr;
+    ShowSubScene(settings != nullptr && settings->backdropPlace != nullptr ? settings->backdropPlace->subScene : 0);
     sizeSet(kSceneWidth, kSceneHeight);
     flagsSet(flagsGet() | kSceneWindowFlag);
-    mouseTrackingSet(true);
+    mouseTrackingSet(!backdrop);
+    // Its drawer and HUD show what the player carried and collected, as
+    // when play begins.
+    if (backdrop) {
+        UpdateObjects();
+        RefreshGui();
+    }
 }
 
 void CPickableObjectGame::drawHandle() {
@@ -452,12 +478,12 @@ bool CPickableObjectGame::BeginLevel() {
             const hxStr name = act == hxStr(kFirstAct)
                                    ? ZB50::TString::Format("%s-pre", levelName.c_str())
                                    : ZB50::TString::Format("%s-%s-pre", levelName.c_str(), act.c_str());
-            dialogue->Begin(name, new FncLevelBegin(this));
+            dialogue->Begin(name, new FncLevelBegin(this, CConversationWindow::HasLines(name)));
             // The dialogue's end begins the level.
             if (objects->currentSubScene == 0 && !levelRestarted) return false;
         }
     }
-    FncLevelBegin(this)();
+    FncLevelBegin(this, false)();
     beginPending = false;
     if (!levelRestarted) StartFade(true, false);
     return true;
@@ -589,6 +615,7 @@ void CPickableObjectGame::ReadRandomObjectCount(hxIWindowStyle& style) {
 
 void CPickableObjectGame::ShowSubScene(int32_t n) {
     objects->currentSubScene = n;
+    shownSubScene = n;
     randomPending = !HasSavedSubScene();
     ApplyAct();
     FillRandomPool();
@@ -750,6 +777,7 @@ hxStr CPickableObjectGame::StateTextMake(const hxStr& oldSection) {
 }
 
 void CPickableObjectGame::SaveState() {
+    if (backdrop) return;
     const hxStr old = SavedStateGet();
     TSettings* settings = game::GetGameSettings();
     if (settings == nullptr) return;
@@ -781,6 +809,7 @@ void CPickableObjectGame::StateSaveIfDue() {
 
 void CPickableObjectGame::StoreNow(bool actEnds) {
     mStateDirty = false;
+    if (backdrop) return;
     const bool leaves = actEnds && !nextLevelName.IsEmpty();
     if (!hogSceneGet()) {
         if (actEnds) ClosingLinesPend(false);
@@ -811,8 +840,12 @@ void CPickableObjectGame::StoreNow(bool actEnds) {
 // with the act's end.
 void CPickableObjectGame::ClosingSceneStore(bool actEnds) {
     TSettings* settings = actEnds ? game::GetGameSettings() : nullptr;
-    if (settings != nullptr && !settings->GetClosingLines().IsEmpty())
-        settings->SetClosingScene(objects->backgroundPictureGet(), DuePopUpsGet());
+    if (settings == nullptr || settings->GetClosingLines().IsEmpty()) return;
+    // A scene is built again from its saved state (its layers, HUD and
+    // drawer come with it); a puzzle's board is not kept, so its picture.
+    const bool rebuilt = hogSceneGet() && !levelScript.IsEmpty();
+    const hxStr place = rebuilt ? TSettings::ClosingPlaceText({levelScript, levelName, act, shownSubScene}) : hxStr();
+    settings->SetClosingScene(objects->backgroundPictureGet(), place, DuePopUpsGet());
 }
 
 void CPickableObjectGame::ClickStore() {
@@ -831,6 +864,14 @@ void CPickableObjectGame::ClickStore() {
 
 void CPickableObjectGame::LevelEndStore() {
     StoreNow(true);
+}
+
+void CPickableObjectGame::LinesReadStore() {
+    if (levelCompleting || !hogSceneGet()) return;
+    // The scene's state alone (its act and close-up visited, the close-ups'
+    // lines played), in one commit.
+    CommitsHold();
+    SaveState();
 }
 
 void CPickableObjectGame::PlayStateSave() {

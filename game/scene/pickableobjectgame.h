@@ -90,6 +90,9 @@ public:
     // The level's name in the first act, "<level>-<act>" in the others.
     ZB50::TString ClosingLinesName() override;
     void LevelEndStore() override;
+    // The act's (or close-up's) opening lines are read: the saved state
+    // marks the act and close-up visited.
+    void LinesReadStore() override;
     bool BeginLevel() override;
     void PlayCutScene(hxIWindowStyle& style) override;
 
@@ -155,8 +158,9 @@ public:
     // goes on there; a scene without saved state (a mini-game) stores only
     // that.
     void StoreNow(bool actEnds);
-    // With an act's end whose closing lines are stored: the scene's picture
-    // and the pop-ups still due, for a Continue after a kill.
+    // With an act's end whose closing lines are stored: the scene's place
+    // (its picture for a puzzle) and the pop-ups still due, for a Continue
+    // after a kill.
     void ClosingSceneStore(bool actEnds);
     // The save of a changed state; the game's scene adds its HUD's counts.
     virtual void PlayStateSave();
@@ -185,6 +189,11 @@ public:
     std::shared_ptr<hxISprite> sceneRoot;
     int32_t randomObjectCount = 0;
     std::map<int32_t, hxStr> nextLevelByAct;
+    // The level script the player came in by (the current level as the
+    // window was made), and the sub-scene on screen: the place a Continue
+    // after a kill shows the act's closing lines in.
+    hxStr levelScript;
+    int32_t shownSubScene = 0;
 
 private:
     void TextureListenerRemove();

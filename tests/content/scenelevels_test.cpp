@@ -737,6 +737,10 @@ TEST_F(SceneLevelTest, TheParlourActWaitsForTheRoomsListWhenTheChestIsDoneFirst)
 TEST_F(HudLevelTest, TheParlourCharmsCanBeTakenBeforeOrAfterTheChest) {
     for (const bool first : {true, false}) {
         SCOPED_TRACE(first ? "taken before the chest" : "left for the second act");
+        // Each case a new game: the first's second act, its opening lines
+        // read, is stored.
+        game::GetGameSettings()->BeginNewGame();
+        game::GetGameSettings()->ReloadUserProgress();
         ASSERT_NE(OpenLevel("parlour"), nullptr);
         if (first) {
             EXPECT_EQ(PickCharms().size(), 3u);

@@ -410,8 +410,7 @@ constexpr int kStepDelays[2][2] = {{3, 15}, {15, 3}};
         if (auto* lines = root != nullptr ? FindKind<CClosingLines>(root) : nullptr; lines != nullptr && !checked) {
             seen.lines = true;
             seen.popUp = seen.popUp || lines->popUp != nullptr;
-            auto* picture = ZB50::KindCast<ZB50::TImage>(root->FindChild(CClosingLines::kScenePictureName, ZB50::kAnyDepth));
-            seen.scene = seen.scene || (picture != nullptr && picture->GetTexture());
+            seen.scene = seen.scene || ClosingLinesSceneShown(root);
         }
         if (!checked) return;
         CGameWindow* game = LevelWindow();

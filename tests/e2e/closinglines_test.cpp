@@ -6,17 +6,26 @@
 // session is a child process; the game's clock runs by frames, so the kill's
 // moment is exact.
 
+#include "engine/graphics/image.h"
+#include "engine/platform/playdriver.h"
 #include "engine/ui/windowclass.h"
 #include "engine/ui/windowmanager.h"
+#include "game/closinglines.h"
 #include "game/conversationwindow.h"
 #include "game/gamesettings.h"
 #include "game/scene/hiddenobjectgame.h"
 #include "game/settings.h"
+#include "helix/hxcaudiomanagerqf.h"
+#include "helix/hxgetters.h"
 #include "tests/e2e/assetoverlay.h"
 #include "tests/e2e/standins.h"
 #include "tests/e2e/testplayer.h"
 
+#include <algorithm>
+#include <cmath>
 #include <csignal>
+#include <filesystem>
+#include <vector>
 #include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -35,13 +44,33 @@ constexpr int kFps = 30;
 // Half a second: the reward shows for several more before its lines.
 constexpr int kKillDelayFrames = kFps / 2;
 
+// The screen above the dialogue's panel and portrait, which a kill must not
+// change: rows 0 to kAbovePanelRows - 1 of the 1024 x 768 screen.
+constexpr int kAbovePanelRows = 478;
+constexpr int kScreenWidth = 1024;
+// The first level's music.
+constexpr char kFirstLevelMusic[] = "audio/music/chapter1.ogg";
+
 struct Shared {
+    int killDelay;    // frames from the act's end to the kill (0: half a second)
+    char level[32];   // the level whose act's end is killed (empty: the first)
     int ended;        // the first level's act ended and the kill was due
     char stored[64];  // the closing lines stored as still to be read then
     char heard[1024]; // " name" of each conversation shown, session by session
     char reached[64]; // the first level played after the continue
     char storedAfter[64];
     char failure[2048];
+    // A place stored in the store before Continue (a damaged one), and what
+    // stood behind the lines half a second in: the picture, a scene built.
+    char place[128];
+    int placeSet;
+    int linesShown;
+    int pictureShown;
+    int sceneBuilt;
+    // The screen half a second into the closing lines, above their panel.
+    int shotTaken;
+    int musicPlays; // the level's music plays then
+    uint32_t shot[kAbovePanelRows * kScreenWidth];
 };
 
 std::string StoredLines() {
@@ -87,10 +116,13 @@ void NoteConversations(TestPlayer& player, Shared* shared, std::string& last) {
             root != nullptr
                 ? ZB50::KindCast<CHiddenObjectGame>(root->FindChild("hiddenObjectGame", ZB50::kAnyDepth))
                 : nullptr;
-        if (scene == nullptr || scene->beginPending || !scene->objects || !scene->ActDone()) return;
+        const std::string level = shared->level[0] != '\0' ? shared->level : kFirstLevel;
+        if (scene == nullptr || scene->beginPending || !scene->objects || !scene->ActDone() ||
+            level != scene->levelName.c_str())
+            return;
         shared->ended = 1;
         AppendText(shared->heard, sizeof shared->heard, " |");
-        killAt = p.Frame() + kKillDelayFrames;
+        killAt = p.Frame() + (shared->killDelay > 0 ? shared->killDelay : kKillDelayFrames);
     };
     player.Run();
     AppendText(shared->failure, sizeof shared->failure, "first session: " + player.Failure());
@@ -117,6 +149,257 @@ void NoteConversations(TestPlayer& player, Shared* shared, std::string& last) {
     AppendText(shared->failure, sizeof shared->failure, player.Failure());
     std::fflush(stdout);
     _exit(0);
+}
+
+// Plays (a new game, or Continued) until the first level's closing lines
+// have shown half a second, and keeps the screen above their panel then.
+[[noreturn]] void LinesShotSession(Shared* shared, const PlayerOptions& options, bool resume) {
+    TestPlayer player(options);
+    player.menuChoices = {resume ? "continue" : "newGame"};
+    int linesAt = -1;
+    player.actFirst = [&](TestPlayer&, const Screen&) { return linesAt >= 0; };
+    player.eachFrame = [&](TestPlayer& p) {
+        ZB50::TWindowManager* windows = ZB50::TWindowManager::GetInstance();
+        ZB50::TWindow* root = windows != nullptr ? windows->GetRootWindow() : nullptr;
+        auto* dialogue =
+            root != nullptr ? ZB50::KindCast<CConversationWindow>(root->FindChild("Dialogue", ZB50::kAnyDepth))
+                            : nullptr;
+        if (linesAt < 0 && dialogue != nullptr && dialogue->IsShown() &&
+            std::string(dialogue->conversationName.c_str()) == (shared->level[0] != '\0' ? shared->level : kFirstLevel))
+            linesAt = p.Frame();
+        if (linesAt < 0 || p.Frame() < linesAt + kFps / 2) return;
+        hxCAudioManagerQF* audio = hxAudioManagerGet();
+        shared->musicPlays = audio != nullptr && audio->soundPlayingGet(kFirstLevelMusic) ? 1 : 0;
+        ZB50::TScreenImage image;
+        std::string error;
+        if (p.Driver() != nullptr && p.Driver()->ReadScreen(image, error) && image.width == kScreenWidth &&
+            image.height >= kAbovePanelRows) {
+            std::copy(image.pixels.begin(), image.pixels.begin() + kAbovePanelRows * kScreenWidth, shared->shot);
+            shared->shotTaken = 1;
+        }
+        std::fflush(stdout);
+        _exit(0);
+    };
+    player.Run();
+    AppendText(shared->failure, sizeof shared->failure, "lines: " + player.Failure());
+    std::fflush(stdout);
+    _exit(0);
+}
+
+double Rmse(const uint32_t* a, const uint32_t* b, size_t count) {
+    double sum = 0.0;
+    for (size_t i = 0; i < count; ++i)
+        for (int shift : {0, 8, 16}) {
+            const double d = (double((a[i] >> shift) & 0xFF) - double((b[i] >> shift) & 0xFF)) / 255.0;
+            sum += d * d;
+        }
+    return std::sqrt(sum / double(count * 3));
+}
+
+// Killed a second after its act's last find, the first level Continues into
+// its closing lines over the scene as the player left it: the room, its
+// layers, the found objects gone, the panel and the HUD, as dim as the
+// reward screen leaves them; above the lines' panel the screen is the one
+// the lines have without the kill.
+TEST(ClosingLinesTest, ContinuedLinesStandOverTheSceneAsItWasLeft) {
+    AssetOverlay overlay;
+    std::string error;
+    ASSERT_TRUE(overlay.Make(ZB_BUILT_ASSETS, error)) << error;
+    AddMissingStandIns(overlay);
+    PlayerOptions options;
+    options.assets = overlay.Assets();
+    options.dataHome = overlay.DataHome();
+    options.framesPerSecond = kFps;
+    auto* shared = SharedWithSessions<Shared>();
+    ASSERT_NE(shared, nullptr);
+    auto session = [&](auto run) {
+        std::fflush(stdout);
+        const pid_t child = fork();
+        if (child == 0) run();
+        int status = 0;
+        waitpid(child, &status, 0);
+        return status;
+    };
+    // Without a kill.
+    session([&] { LinesShotSession(shared, options, false); });
+    ASSERT_EQ(shared->shotTaken, 1) << shared->failure;
+    EXPECT_EQ(shared->musicPlays, 1) << "the level's music behind the lines";
+    std::vector<uint32_t> live(shared->shot, shared->shot + kAbovePanelRows * kScreenWidth);
+
+    std::filesystem::remove_all(overlay.DataHome());
+    shared->shotTaken = 0;
+    shared->killDelay = kFps;
+    const int first = session([&] { FirstSession(shared, options); });
+    ASSERT_TRUE(WIFSIGNALED(first) && WTERMSIG(first) == SIGKILL) << shared->failure;
+    session([&] { LinesShotSession(shared, options, true); });
+    ASSERT_EQ(shared->shotTaken, 1) << shared->failure;
+    EXPECT_EQ(shared->musicPlays, 1) << "the level's music behind the lines continued";
+    const double rmse = Rmse(live.data(), shared->shot, live.size());
+    std::printf("closing lines continued after a kill: RMSE %.4f above their panel\n", rmse);
+    EXPECT_LT(rmse, 0.02);
+    munmap(shared, sizeof(Shared));
+}
+
+// Continues with the place stored for the closing lines replaced (when one
+// is given), notes what stands behind them half a second in, and plays on
+// until the next level is ready.
+[[noreturn]] void DamagedPlaceSession(Shared* shared, const PlayerOptions& options, const std::string& place) {
+    TestPlayer player(options);
+    player.menuChoices = {"continue"};
+    int linesAt = -1;
+    player.eachFrame = [&](TestPlayer& p) {
+        CSettings* settings = game::GetGameSettings();
+        if (!shared->placeSet && settings != nullptr && !settings->GetClosingLines().IsEmpty()) {
+            settings->SetClosingScene(settings->GetClosingScene(), place.c_str(), settings->GetClosingPopUps());
+            shared->placeSet = 1;
+        }
+        ZB50::TWindowManager* windows = ZB50::TWindowManager::GetInstance();
+        ZB50::TWindow* root = windows != nullptr ? windows->GetRootWindow() : nullptr;
+        auto* dialogue =
+            root != nullptr ? ZB50::KindCast<CConversationWindow>(root->FindChild("Dialogue", ZB50::kAnyDepth))
+                            : nullptr;
+        if (linesAt < 0 && dialogue != nullptr && dialogue->IsShown() &&
+            std::string(dialogue->conversationName.c_str()) == kFirstLevel)
+            linesAt = p.Frame();
+        if (linesAt < 0 || p.Frame() != linesAt + kFps / 2) return;
+        shared->linesShown = 1;
+        auto* picture = ZB50::KindCast<ZB50::TImage>(root->FindChild(CClosingLines::kScenePictureName, ZB50::kAnyDepth));
+        shared->pictureShown = picture != nullptr && picture->IsShown() && picture->GetTexture() ? 1 : 0;
+        ZB50::TWindow* built = root->FindChild(CClosingLines::kScenePlaceName, ZB50::kAnyDepth);
+        if (built != nullptr && built->IsShown())
+            for (ZB50::TWindow* child : built->GetChildren())
+                if (!windows->IsPendingDestroy(child)) shared->sceneBuilt = 1;
+    };
+    player.stopWhen = [&](TestPlayer&, const Screen& screen) {
+        if (screen.kind != "scene" && screen.kind != "minigame") return false;
+        shared->reached[0] = '\0';
+        AppendText(shared->reached, sizeof shared->reached, screen.level);
+        return true;
+    };
+    player.Run();
+    AppendText(shared->failure, sizeof shared->failure, player.Failure());
+    std::fflush(stdout);
+    _exit(0);
+}
+
+// A damaged or foreign place stored for the closing lines (no level script,
+// a missing one, another level's, a close-up the level lacks, garbage, none
+// as an older version left): the lines play over the dimmed picture, no
+// scene is built, and the game goes on to the next level.
+TEST(ClosingLinesTest, ADamagedStoredPlaceFallsBackToThePicture) {
+    AssetOverlay overlay;
+    std::string error;
+    ASSERT_TRUE(overlay.Make(ZB_BUILT_ASSETS, error)) << error;
+    AddMissingStandIns(overlay);
+    PlayerOptions options;
+    options.assets = overlay.Assets();
+    options.dataHome = overlay.DataHome();
+    options.framesPerSecond = kFps;
+    auto* shared = SharedWithSessions<Shared>();
+    ASSERT_NE(shared, nullptr);
+    auto session = [&](auto run) {
+        std::fflush(stdout);
+        const pid_t child = fork();
+        if (child == 0) run();
+        int status = 0;
+        waitpid(child, &status, 0);
+        return status;
+    };
+    const int first = session([&] { FirstSession(shared, options); });
+    ASSERT_TRUE(WIFSIGNALED(first) && WTERMSIG(first) == SIGKILL) << shared->failure;
+    const std::filesystem::path kept = overlay.DataHome().string() + ".kept";
+    std::filesystem::copy(overlay.DataHome(), kept, std::filesystem::copy_options::recursive);
+    const std::string level = kFirstLevel;
+    std::string garbage(300000, 'x');
+    for (size_t i = 0; i < garbage.size(); i += 7)
+        garbage[i] = char(i % 251 + 1);
+    const std::string cases[] = {
+        "",
+        "scripts/mainloop.lua\n" + level + "\nACT1\n0",
+        "scripts/levels/nosuch.lua\nnosuch\nACT1\n0",
+        "scripts/levels/parlour.lua\n" + level + "\nACT1\n0",
+        "scripts/levels/parlour.lua\nparlour\nACT1\n1",
+        "scripts/levels/" + level + ".lua\n" + level + "\nACT1\n99",
+        "scripts/levels/" + level + ".lua\n" + level + "\nACT1\n99999999999",
+        garbage,
+    };
+    for (const std::string& place : cases) {
+        SCOPED_TRACE(place.substr(0, 80));
+        std::filesystem::remove_all(overlay.DataHome());
+        std::filesystem::copy(kept, overlay.DataHome(), std::filesystem::copy_options::recursive);
+        shared->failure[0] = shared->reached[0] = '\0';
+        shared->placeSet = shared->linesShown = shared->pictureShown = shared->sceneBuilt = 0;
+        const int status = session([&] { DamagedPlaceSession(shared, options, place); });
+        EXPECT_TRUE(WIFEXITED(status)) << shared->failure;
+        EXPECT_EQ(shared->placeSet, 1);
+        EXPECT_EQ(shared->linesShown, 1) << shared->failure;
+        EXPECT_EQ(shared->pictureShown, 1);
+        EXPECT_EQ(shared->sceneBuilt, 0);
+        EXPECT_STREQ(shared->failure, "");
+        EXPECT_STRNE(shared->reached, "");
+        EXPECT_NE(std::string(shared->reached), level);
+    }
+    std::filesystem::remove_all(kept);
+    munmap(shared, sizeof(Shared));
+}
+
+// New game: once the first level's opening lines have been read to their
+// end and play begins, the game is killed a tenth of a second later.
+[[noreturn]] void OpeningReadSession(Shared* shared, const PlayerOptions& options) {
+    TestPlayer player(options);
+    player.menuChoices = {"newGame"};
+    std::string last;
+    NoteConversations(player, shared, last);
+    auto note = player.eachFrame;
+    int killAt = -1;
+    player.eachFrame = [&](TestPlayer& p) {
+        note(p);
+        if (killAt >= 0 && p.Frame() >= killAt) kill(getpid(), SIGKILL);
+        ZB50::TWindowManager* windows = ZB50::TWindowManager::GetInstance();
+        ZB50::TWindow* root = windows != nullptr ? windows->GetRootWindow() : nullptr;
+        auto* scene = root != nullptr ? ZB50::KindCast<CHiddenObjectGame>(root->FindChild("hiddenObjectGame", ZB50::kAnyDepth))
+                                      : nullptr;
+        const bool talking = root != nullptr && root->FindChild("Dialogue", ZB50::kAnyDepth) != nullptr;
+        if (killAt < 0 && scene != nullptr && !scene->beginPending && scene->objects && !talking &&
+            std::string(shared->heard).find(std::string(kFirstLevel) + "-pre") != std::string::npos)
+            killAt = p.Frame() + kFps / 10;
+    };
+    player.Run();
+    AppendText(shared->failure, sizeof shared->failure, "opening: " + player.Failure());
+    std::fflush(stdout);
+    _exit(0);
+}
+
+// Opening lines read to their end are stored as read at once: a kill a
+// moment later does not play them again on Continue.
+TEST(ClosingLinesTest, OpeningLinesReadAreNotPlayedAgainAfterAKill) {
+    AssetOverlay overlay;
+    std::string error;
+    ASSERT_TRUE(overlay.Make(ZB_BUILT_ASSETS, error)) << error;
+    AddMissingStandIns(overlay);
+    PlayerOptions options;
+    options.assets = overlay.Assets();
+    options.dataHome = overlay.DataHome();
+    options.framesPerSecond = kFps;
+    auto* shared = SharedWithSessions<Shared>();
+    ASSERT_NE(shared, nullptr);
+    auto session = [&](auto run) {
+        std::fflush(stdout);
+        const pid_t child = fork();
+        if (child == 0) run();
+        int status = 0;
+        waitpid(child, &status, 0);
+        return status;
+    };
+    const int first = session([&] { OpeningReadSession(shared, options); });
+    ASSERT_TRUE(WIFSIGNALED(first) && WTERMSIG(first) == SIGKILL) << shared->failure;
+    const std::string opening = " " + std::string(kFirstLevel) + "-pre";
+    ASSERT_NE(std::string(shared->heard).find(opening), std::string::npos) << shared->heard;
+    shared->heard[0] = '\0';
+    session([&] { ContinuedSession(shared, options); });
+    EXPECT_STREQ(shared->reached, kFirstLevel) << shared->failure;
+    EXPECT_EQ((std::string(shared->heard) + " ").find(opening + " "), std::string::npos) << shared->heard;
+    munmap(shared, sizeof(Shared));
 }
 
 TEST(ClosingLinesTest, AKillBeforeAnActsClosingLinesPlaysThemOnContinueOnce) {

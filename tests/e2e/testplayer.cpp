@@ -1,11 +1,13 @@
 #include "tests/e2e/testplayer.h"
 
+#include "engine/graphics/image.h"
 #include "engine/platform/platform.h"
 #include "engine/ui/button.h"
 #include "engine/ui/modalwindow.h"
 #include "engine/ui/screen.h"
 #include "engine/ui/textedit.h"
 #include "engine/ui/windowmanager.h"
+#include "game/closinglines.h"
 #include "game/conversationwindow.h"
 #include "game/credits.h"
 #include "game/delayedbutton.h"
@@ -114,6 +116,8 @@ template <class T> T* FindShownKind(TWindow* under) {
 void CollectButtons(TWindow* under, std::vector<TButton*>& out) {
     for (TWindow* child : under->GetChildren()) {
         if (TWindowManager::GetInstance()->IsPendingDestroy(child) || !child->IsShown()) continue;
+        // The scene built behind continued closing lines is shielded from clicks.
+        if (child->GetName() == TString(CClosingLines::kScenePlaceName)) continue;
         if (TButton* button = KindCast<TButton>(child)) out.push_back(button);
         CollectButtons(child, out);
     }
@@ -363,6 +367,15 @@ std::string PlayMatchThree(TestPlayer::SolverInput& input, CGameWindow& game) {
 }
 
 } // namespace
+
+bool ClosingLinesSceneShown(TWindow* root) {
+    if (root == nullptr) return false;
+    auto* picture = KindCast<TImage>(root->FindChild(CClosingLines::kScenePictureName, kAnyDepth));
+    if (picture != nullptr && picture->IsShown() && picture->GetTexture()) return true;
+    TWindow* place = root->FindChild(CClosingLines::kScenePlaceName, kAnyDepth);
+    auto* scene = FindKind<CHiddenObjectGame>(place);
+    return scene != nullptr && scene->backdrop && scene->objects != nullptr;
+}
 
 bool PuzzleLastMoveMade(CGameWindow& game) {
     if (auto* pairs = KindCast<hxCPairsGame>(&game)) {
@@ -655,6 +668,12 @@ Screen TestPlayer::Look() const {
         return s;
     }
     if (is("journal", FindShownKind<hxCJournal>(modal))) return s;
+    // The scene built behind continued closing lines is a picture, not a level.
+    if (FindKind<CClosingLines>(modal) != nullptr) {
+        s.kind = "screen";
+        s.level = modal->GetName().c_str();
+        return s;
+    }
     if (CHiddenObjectGame* scene = FindKind<CHiddenObjectGame>(modal)) {
         is("scene", scene);
         s.level = scene->levelName.c_str();

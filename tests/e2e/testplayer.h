@@ -81,6 +81,9 @@ struct PlayerOptions {
 bool PuzzleLastMoveMade(CGameWindow& game);
 // The pairs, the keys and locks, and the tiles.
 bool SolveWaitsForItsAnimation(CGameWindow& game);
+// Continued closing lines show the scene they close behind them: the scene
+// built again, or a puzzle's picture.
+bool ClosingLinesSceneShown(ZB50::TWindow* root);
 
 class TestPlayer {
 public:

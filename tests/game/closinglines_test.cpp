@@ -26,7 +26,8 @@ protected:
                   "Text { name = 'description', w = 400, h = 40 }, Bitmap { name = 'frame', w = 120, h = 120 }, "
                   "Bitmap { name = 'image' } } }");
         AddScript("scripts/closinglines.lua",
-                  "MakeDialog { Bitmap { name = 'closingScene', w = 1024, h = 768 } } "
+                  "MakeDialog { Bitmap { name = 'closingScene', w = 1024, h = 768 }, "
+                  "Window { name = 'closingPlace', w = 1024, h = 768 } } "
                   "ReadFile('scripts/dialogue.lua') "
                   "MakeDialog { ClosingLines { name = 'closingLines', w = 1, h = 1 } }");
         AddPng("find/room/split/background.png", 64, 48);
@@ -114,6 +115,45 @@ TEST_F(ClosingLinesTest, TheCurtainBeneathShowsWithOrWithoutAPicture) {
         ASSERT_NE(lines->GetModalParent(), nullptr);
         EXPECT_FALSE(lines->GetModalParent()->GetFlags() & kWindowOpaque);
         EXPECT_TRUE(Talking());
+        manager->DoPopModal("scripts/closinglines.lua");
+        Frame(0);
+    }
+}
+
+// A place stored with the act's end that builds no scene of the level it
+// names (a window alone here; the real scene built is the e2e test's), or
+// names no level script (a damaged store), leaves nothing shown in the
+// lines' place, and the picture shows.
+TEST_F(ClosingLinesTest, AStoredPlaceThatBuildsNoSceneOfItsLevelIsRefused) {
+    AddScript("scripts/levels/room.lua",
+              "MakeDialog { Window { name = 'roomBuilt', w = 1024, h = 768 }, Text { name = 'title', w = 10, h = 10 } }");
+    AddScript("scripts/mainloop.lua", "MakeDialog { Window { name = 'roomBuilt', w = 1024, h = 768 } }");
+    const struct {
+        const char* place;
+        bool built;
+    } cases[] = {
+        {"scripts/levels/room.lua\nroom\nACT1\n0", false},
+        {"scripts/mainloop.lua\nroom\nACT1\n0", false},
+        {"scripts/levels/../mainloop.lua\nroom\nACT1\n0", false},
+        {"scripts/levels/room.lua\nroom\nACT1", false},
+        {"scripts/levels/room.lua\nroom\nACT1\n-1", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.place);
+        Stored("closingLines", "street");
+        Stored("closingScene", "find/room/split/background.png");
+        Stored("closingPlace", c.place);
+        CClosingLines* lines = Open();
+        ASSERT_NE(lines, nullptr);
+        TWindow* place = root->FindChild(CClosingLines::kScenePlaceName, kAnyDepth);
+        ASSERT_NE(place, nullptr);
+        EXPECT_EQ(place->IsShown() && place->FindChild("roomBuilt", kAnyDepth) != nullptr, c.built);
+        auto* picture = Find<TImage>(CClosingLines::kScenePictureName);
+        ASSERT_NE(picture, nullptr);
+        EXPECT_EQ(picture->IsShown(), !c.built);
+        EXPECT_TRUE(Talking());
+        EndConversation();
+        EXPECT_EQ(Committed("closingPlace"), "");
         manager->DoPopModal("scripts/closinglines.lua");
         Frame(0);
     }

@@ -33,15 +33,21 @@
 // hint meter half full or full (it comes back so, within a tenth), and
 // "popup" 0.1 or 0.5 s after an act's last find brings an item's pop-up
 // (shown before the closing lines, which have the scene's picture behind).
+// "greet" restarts 0.1 to 0.5 s after a kill 0.1 s after a find or a hint,
+// half the time while a game being taken down still holds the store's
+// write lock with its journal hot (let go 0.1 to 0.5 s into the new start):
+// the menu greets the player by name and never asks a store with players
+// for a new one.
 // With ZB_KILLRUN_SHOTS set to a folder, the root window is saved there
 // ("import -window root") before each kill and as each continued game is
 // checked: run it under an X server with SDL_VIDEODRIVER=x11.
 //   killrun [--kills N] [--seed S] [--min-frames F] [--max-frames F]
-//           [--kinds scene,minigame,dialogue,reward,fade,actend,find,use,hint,delete,meter,popup,any]
+//           [--kinds scene,minigame,dialogue,reward,fade,actend,find,use,hint,delete,meter,popup,greet,any]
 // Prints a line per kill and the totals; exit code 0 when every check held.
 
 #include "engine/graphics/image.h"
 #include "engine/ui/screen.h"
+#include "engine/ui/text.h"
 #include "engine/ui/windowclass.h"
 #include "engine/ui/windowmanager.h"
 #include "game/closinglines.h"
@@ -82,6 +88,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <sqlite3.h>
 #include <semaphore.h>
 #include <string>
 #include <sys/wait.h>
@@ -204,6 +211,9 @@ struct Shared {
     std::atomic<int> linesTalkAt;
     // An item's pop-up is up or waiting (queued) in a scene.
     bool popUpDue;
+    // The name dialog came up, and the menu's greeting as last shown.
+    bool nameAsked;
+    char greeting[kText];
     char screen[kText];
     char resumed[kText];
     char problems[4096];
@@ -250,6 +260,8 @@ struct Known {
     float meterAtKill = -1.0f;
     // An item's pop-up was up or waiting at the last kill.
     bool popUpDue = false;
+    // The next start is judged by its greeting.
+    bool greet = false;
 };
 
 // The game windows under the window (any depth), dying ones left out.
@@ -257,7 +269,8 @@ void GameWindows(ZB50::TWindow* under, std::vector<CGameWindow*>& out) {
     if (under == nullptr) return;
     for (ZB50::TWindow* child : under->GetChildren()) {
         if (ZB50::TWindowManager::GetInstance()->IsPendingDestroy(child)) continue;
-        if (auto* game = ZB50::KindCast<CGameWindow>(child)) out.push_back(game);
+        // A scene built behind continued closing lines is not played.
+        if (auto* game = ZB50::KindCast<CGameWindow>(child); game != nullptr && !game->backdrop) out.push_back(game);
         GameWindows(child, out);
     }
 }
@@ -337,6 +350,14 @@ std::string CheckStore(const Screen& screen, const Known& known, const std::stri
             problem("current player " + std::to_string(current) + " of " + std::to_string(count) + aimedAt);
         else if (std::string(settings->GetCurrentUserName().c_str()) != known.aimed.name)
             problem(std::string("playing as ") + settings->GetCurrentUserName().c_str() + aimedAt);
+    }
+    if (known.greet) {
+        if (logText.find("kept in memory only") != std::string::npos)
+            problem("the store was not read: " + logText.substr(logText.find("ERROR: TPrefsDB"), 200) + aimedAt);
+        const std::string name = settings != nullptr ? settings->GetCurrentUserName().c_str() : "";
+        const std::string greeting = seen.greeting;
+        if (name != PlayerOptions().playerName || greeting.find(name) == std::string::npos)
+            problem("greeted \"" + greeting + "\" as player \"" + name + "\"" + aimedAt);
     }
     if (aimedKind == "meter" && known.meterAtKill >= 0.0f &&
         (meterStored > known.meterAtKill + 0.01f || meterStored < known.meterAtKill - 0.11f))
@@ -685,9 +706,7 @@ private:
                     shared->linesTalkAt.store(p.Frame());
                 if (shared->linesTalkAt.load() >= 0 && p.Frame() == shared->linesTalkAt.load() + kFps / 2)
                     RootShot(shared->judging, "lines");
-                auto* picture = ZB50::KindCast<ZB50::TImage>(
-                    root->FindChild(CClosingLines::kScenePictureName, ZB50::kAnyDepth));
-                if (picture != nullptr && picture->GetTexture()) shared->linesWithScene = true;
+                if (ClosingLinesSceneShown(root)) shared->linesWithScene = true;
             }
             bool due = root != nullptr && root->FindChild("inventoryPopUp", ZB50::kAnyDepth) != nullptr;
             std::vector<CGameWindow*> games;
@@ -699,6 +718,12 @@ private:
                           !scene->DuePopUpsGet().IsEmpty();
             shared->popUpDue = due;
         }
+        if (resume)
+            if (ZB50::TWindowManager* windows = ZB50::TWindowManager::GetInstance();
+                windows != nullptr && windows->GetTopModal() != nullptr)
+                if (ZB50::TWindow* edit = windows->GetTopModal()->FindChild("playername", ZB50::kAnyDepth);
+                    edit != nullptr && edit->IsShown())
+                    shared->nameAsked = true;
         if (p.Frame() == shared->killAt.load()) RootShot(shared->judging + 1, "killed");
         for (const auto& [level, names] : p.Found())
             for (size_t& n = counted[level]; n < names.size(); ++n)
@@ -709,6 +734,10 @@ private:
     };
     player.stopWhen = [&](TestPlayer& p, const Screen& screen) {
         CopyText(shared->screen, sizeof shared->screen, screen.Name());
+        if (screen.kind == "menu" && screen.modal != nullptr)
+            if (auto* welcome = ZB50::KindCast<ZB50::TText>(screen.modal->FindChild("welcome", ZB50::kAnyDepth)))
+                CopyText(shared->greeting, sizeof shared->greeting,
+                         welcome->IsShown() ? std::string(welcome->GetLabel().c_str()) : std::string());
         if (screen.kind == "minigame" && !solved[screen.level])
             if (auto* game = dynamic_cast<CGameWindow*>(screen.window);
                 game != nullptr && PuzzleLastMoveMade(*game)) {
@@ -772,6 +801,46 @@ void RootShot(int kill, const char* what) {
     if (std::system(command.c_str()) != 0) std::printf("killrun: no screenshot (%s)\n", command.c_str());
 }
 
+// A game being taken down in the middle of a commit: the store's write lock
+// held and its journal written, until the process is killed. -1 when the
+// lock could not be taken.
+pid_t HoldStore(const fs::path& store) {
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    const pid_t holder = fork();
+    if (holder < 0) return -1;
+    if (holder == 0) {
+        close(fds[0]);
+        sqlite3* db = nullptr;
+        const char held = sqlite3_open_v2(store.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+                          sqlite3_exec(db, "BEGIN EXCLUSIVE; UPDATE users SET pos = pos + 0;", nullptr, nullptr,
+                                       nullptr) == SQLITE_OK;
+        if (write(fds[1], &held, 1) == 1 && held)
+            for (;;)
+                pause();
+        _exit(0);
+    }
+    close(fds[1]);
+    char held = 0;
+    const bool told = read(fds[0], &held, 1) == 1;
+    close(fds[0]);
+    if (told && held) return holder;
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    return -1;
+}
+
+void Sleep(int milliseconds) {
+    const timespec pause{milliseconds / 1000, long(milliseconds % 1000) * 1000000L};
+    nanosleep(&pause, nullptr);
+}
+
+long long NowMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
+}
+
 std::string SignalName(int signal) {
     const char* name = strsignal(signal);
     return "signal " + std::to_string(signal) + (name != nullptr ? std::string(" (") + name + ")" : "");
@@ -829,6 +898,11 @@ int main(int argc, char** argv) {
     int done = 0, failed = 0, games = 1, stuck = 0, gamesWithoutKill = 0;
     std::map<std::string, int> killedOn;
     std::map<std::string, int> aimedAt;
+    // A game still being taken down as the next one starts ("greet"), and
+    // how long after that start it goes.
+    pid_t holder = -1;
+    int holderMs = 0;
+    int greetHot = 0;
     for (int session = 0; done <= kills; ++session) {
         std::memset(static_cast<void*>(shared), 0, sizeof(Shared));
         shared->levelLeftAt.store(-1);
@@ -846,6 +920,7 @@ int main(int argc, char** argv) {
         // The game's own seed stays the end-to-end player's: its puzzle
         // solvers are known to finish those boards.
         if (child == 0) Session(shared, overlay.Assets(), overlay.DataHome(), resume, 7, known);
+        const long long startedAt = NowMs();
         // Play goes on from the check until a screen of a kind drawn at
         // random comes up (or an act ends), and a random number of frames
         // more; past a cap the kill comes wherever play is.
@@ -853,13 +928,14 @@ int main(int argc, char** argv) {
         // The player reads a line in a few frames: a dialogue's kill comes
         // within them.
         const bool atStep = wanted == "find" || wanted == "use" || wanted == "hint" || wanted == "delete" ||
-                            wanted == "meter" || wanted == "popup";
+                            wanted == "meter" || wanted == "popup" || wanted == "greet";
         // A kill aimed at the meter comes halfway through the hint's wait or
         // a second after it is over.
         const bool meterFull = std::uniform_int_distribution<int>(0, 1)(random) == 1;
         const int delay = wanted == "any" || wanted == "scene" || wanted == "minigame" ? extra
                           : wanted == "dialogue" ? std::uniform_int_distribution<int>(0, 6)(random)
                           : wanted == "actend"   ? ActEndDelay(random)
+                          : wanted == "greet"    ? kStepDelays[0]
                           : atStep ? kStepDelays[std::uniform_int_distribution<size_t>(0, std::size(kStepDelays) - 1)(random)]
                                    : std::uniform_int_distribution<int>(0, 2 * kFps)(random);
         // An aimed kill comes after one of the next few act ends (or finds),
@@ -868,7 +944,10 @@ int main(int argc, char** argv) {
         const int skip = wanted == "actend" || wanted == "find"
                              ? std::uniform_int_distribution<int>(0, kActEndsSkipped)(random)
                              : 0;
-        const int cap = wanted == "actend" || atStep ? kActEndCapFrames * (skip + 1) : kCapFrames;
+        // A find or a hint comes within a scene's first minute; a puzzle has
+        // neither, and a kill there judges the greeting all the same.
+        const int cap =
+            wanted == "actend" || (atStep && wanted != "greet") ? kActEndCapFrames * (skip + 1) : kCapFrames;
         bool resumedShot = false;
         int checkedAt = -1;
         int actEndsAtCheck = 0;
@@ -906,7 +985,10 @@ int main(int argc, char** argv) {
                     int seen = 0;
                     for (int n = stepsAtCheck; n < shared->stepCount.load() && target < 0; ++n) {
                         const Step& step = shared->steps[n];
-                        if (wanted != step.kind || seen++ < skip) continue;
+                        const std::string kind = step.kind;
+                        const bool match =
+                            wanted == "greet" ? kind == "find" || kind == "hint" : wanted == kind;
+                        if (!match || seen++ < skip) continue;
                         aimedStep = step;
                         const int wait = wanted == "meter" ? std::atoi(step.name) : 0;
                         target = step.frame + (wanted == "meter" ? (meterFull ? wait + 1000 : wait / 2) * kFps / 1000
@@ -927,6 +1009,11 @@ int main(int argc, char** argv) {
                 resumedShot = true;
                 RootShot(done, "continued");
             }
+            if (holder > 0 && NowMs() - startedAt >= holderMs) {
+                kill(holder, SIGKILL);
+                waitpid(holder, nullptr, 0);
+                holder = -1;
+            }
             if (target >= 0) shared->killAt.store(target);
             if (target >= 0 && shared->frame.load() >= target) {
                 kill(child, SIGKILL);
@@ -938,6 +1025,22 @@ int main(int argc, char** argv) {
             clock_gettime(CLOCK_REALTIME, &until);
             ++until.tv_sec;
             while (sem_timedwait(&shared->tick, &until) != 0 && errno == EINTR) {
+            }
+        }
+        if (holder > 0) {
+            kill(holder, SIGKILL);
+            waitpid(holder, nullptr, 0);
+            holder = -1;
+        }
+        if (!exited && wanted == "greet") {
+            // The next start comes 0.1 to 0.5 s after the kill, half the time
+            // while a game being taken down still holds the store, hot.
+            Sleep(std::uniform_int_distribution<int>(100, 500)(random));
+            if (std::uniform_int_distribution<int>(0, 1)(random) == 1) {
+                waitpid(child, &status, 0);
+                holder = HoldStore(overlay.DataHome() / "brassKite" / "Orvella Jubiloom" / "prefsdb.dat");
+                holderMs = std::uniform_int_distribution<int>(100, 500)(random);
+                greetHot += holder > 0 ? 1 : 0;
             }
         }
         if (!exited) {
@@ -978,6 +1081,9 @@ int main(int argc, char** argv) {
                 problems += "score went back: " + std::to_string(shared->storedScore) + " stored, " +
                             std::to_string(scoreFloor) + " shown two seconds before the kill\n";
         }
+        // Asked, a player types the name again: seen whether or not the game
+        // then reached a level.
+        if (resume && known.greet && shared->nameAsked) problems += "the name dialog shown for a store with players\n";
         if (resume) {
             // The check of this session judged the previous kill.
             const bool ok = started && problems.empty();
@@ -1034,6 +1140,7 @@ int main(int argc, char** argv) {
                 ++younger;
         }
         known.aimed = aimedStep;
+        known.greet = wanted == "greet";
         known.meterAtKill = wanted == "meter" ? shared->meterShown : -1.0f;
         known.popUpDue = shared->popUpDue;
         for (int n = 0; n < shared->usedCount.load(); ++n)
@@ -1065,6 +1172,7 @@ int main(int argc, char** argv) {
     } else {
         std::printf(";");
     }
+    if (greetHot > 0) std::printf(" %d starts with the store held and hot;", greetHot);
     std::printf(" %d failed checks; the player stuck %d times\n", failed, stuck);
     return failed == 0 ? 0 : 1;
 }

@@ -804,6 +804,83 @@ TEST_F(PrefsStore, ASaveThatFailsIsSaidOnceAndAgainWhenSavingWorks) {
     }
 }
 
+// A game being taken down holds the store's lock, its journal hot, until the
+// system has finished with it: a start meanwhile waits for it and reads the
+// players, rather than taking the busy store for none. The holder goes once
+// the start is seen waiting.
+TEST_F(PrefsStore, AStoreAnEndingGameStillLocksIsWaitedForWithItsPlayers) {
+    {
+        ToyCipher cipher("TestKey42");
+        TPrefsStore store(host.storePath.c_str(), true, cipher, host);
+        ASSERT_TRUE(store.AddUsersThrough(1));
+        ASSERT_TRUE(store.Write(1, "name", "Zoe"));
+    }
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(fds[0]);
+        // A commit cut short: the write lock held and the journal written,
+        // then the process gone without ending it.
+        sqlite3* db = nullptr;
+        const bool held = sqlite3_open(host.storePath.c_str(), &db) == SQLITE_OK &&
+                          sqlite3_exec(db, "BEGIN EXCLUSIVE; UPDATE users SET pos = pos + 10;", nullptr, nullptr,
+                                       nullptr) == SQLITE_OK;
+        const char ready = held ? 1 : 0;
+        if (write(fds[1], &ready, 1) != 1 || !held) _exit(1);
+        for (;;)
+            pause();
+    }
+    close(fds[1]);
+    char ready = 0;
+    ASSERT_EQ(read(fds[0], &ready, 1), 1);
+    close(fds[0]);
+    bool killed = false;
+    host.onLockPause = [&] {
+        if (killed) return;
+        killed = true;
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+    };
+    if (ready != 1) host.onLockPause();
+    ASSERT_EQ(ready, 1) << "the child took no lock";
+    ToyCipher cipher("TestKey42");
+    TPrefsStore store(host.storePath.c_str(), true, cipher, host);
+    host.onLockPause();
+    EXPECT_GE(host.lockPauses, 1);
+    EXPECT_TRUE(store.IsOpen());
+    EXPECT_TRUE(store.GetSetAsideName().IsEmpty());
+    ASSERT_EQ(store.GetUserCount(), 2);
+    TString name;
+    ASSERT_TRUE(store.Read(1, "name", name));
+    EXPECT_STREQ(name.c_str(), "Zoe");
+}
+
+// Once open, a lock another game on the store holds (--multiple) is never
+// waited for: play goes on; the write fails as it did, and the next one
+// after the lock goes lands.
+TEST_F(PrefsStore, AnOpenStoreNeverWaitsForAnotherGamesLock) {
+    ToyCipher cipher("TestKey42");
+    TPrefsStore store(host.storePath.c_str(), true, cipher, host);
+    ASSERT_TRUE(store.AddUsersThrough(0));
+    ASSERT_TRUE(store.Commit());
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(host.storePath.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE; UPDATE users SET pos = pos;", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    // Were it waited for, the wait would see the lock go.
+    host.onLockPause = [&] { sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr); };
+    EXPECT_FALSE(store.Write(0, "k", "held"));
+    EXPECT_EQ(host.lockPauses, 0);
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    EXPECT_TRUE(store.Write(0, "k", "free"));
+    TString value;
+    ASSERT_TRUE(store.Read(0, "k", value));
+    EXPECT_STREQ(value.c_str(), "free");
+}
+
 // A child process writes a stream of committed values and is killed in the
 // middle of it; every write it reported committed must be in the file.
 TEST_F(PrefsStore, AKilledWriterLosesNothingCommitted) {

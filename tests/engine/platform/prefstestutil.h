@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
@@ -81,6 +82,14 @@ public:
     }
     std::unique_ptr<TPrefsCipher> MakeCipher(const TString& keyText) override {
         return std::make_unique<ToyCipher>(keyText);
+    }
+    // The store waited for a lock: counted, and the test's own step taken in
+    // place of the pause (letting the lock go, say).
+    int lockPauses = 0;
+    std::function<void()> onLockPause;
+    void PauseForLock(int) override {
+        ++lockPauses;
+        if (onLockPause) onLockPause();
     }
 };
 
