@@ -196,6 +196,25 @@ double Rmse(const uint32_t* a, const uint32_t* b, size_t count) {
     return std::sqrt(sum / double(count * 3));
 }
 
+// The player's options on the overlay's assets and data folder.
+PlayerOptions OptionsFor(const AssetOverlay& overlay) {
+    PlayerOptions options;
+    options.assets = overlay.Assets();
+    options.dataHome = overlay.DataHome();
+    options.framesPerSecond = kFps;
+    return options;
+}
+
+// Runs a session in a child process of its own; answers how it ended.
+template <typename Run> int InChild(Run run) {
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0) run();
+    int status = 0;
+    waitpid(child, &status, 0);
+    return status;
+}
+
 // Killed a second after its act's last find, the first level Continues into
 // its closing lines over the scene as the player left it: the room, its
 // layers, the found objects gone, the panel and the HUD, as dim as the
@@ -206,22 +225,11 @@ TEST(ClosingLinesTest, ContinuedLinesStandOverTheSceneAsItWasLeft) {
     std::string error;
     ASSERT_TRUE(overlay.Make(ZB_BUILT_ASSETS, error)) << error;
     AddMissingStandIns(overlay);
-    PlayerOptions options;
-    options.assets = overlay.Assets();
-    options.dataHome = overlay.DataHome();
-    options.framesPerSecond = kFps;
+    const PlayerOptions options = OptionsFor(overlay);
     auto* shared = SharedWithSessions<Shared>();
     ASSERT_NE(shared, nullptr);
-    auto session = [&](auto run) {
-        std::fflush(stdout);
-        const pid_t child = fork();
-        if (child == 0) run();
-        int status = 0;
-        waitpid(child, &status, 0);
-        return status;
-    };
     // Without a kill.
-    session([&] { LinesShotSession(shared, options, false); });
+    InChild([&] { LinesShotSession(shared, options, false); });
     ASSERT_EQ(shared->shotTaken, 1) << shared->failure;
     EXPECT_EQ(shared->musicPlays, 1) << "the level's music behind the lines";
     std::vector<uint32_t> live(shared->shot, shared->shot + kAbovePanelRows * kScreenWidth);
@@ -229,9 +237,9 @@ TEST(ClosingLinesTest, ContinuedLinesStandOverTheSceneAsItWasLeft) {
     std::filesystem::remove_all(overlay.DataHome());
     shared->shotTaken = 0;
     shared->killDelay = kFps;
-    const int first = session([&] { FirstSession(shared, options); });
+    const int first = InChild([&] { FirstSession(shared, options); });
     ASSERT_TRUE(WIFSIGNALED(first) && WTERMSIG(first) == SIGKILL) << shared->failure;
-    session([&] { LinesShotSession(shared, options, true); });
+    InChild([&] { LinesShotSession(shared, options, true); });
     ASSERT_EQ(shared->shotTaken, 1) << shared->failure;
     EXPECT_EQ(shared->musicPlays, 1) << "the level's music behind the lines continued";
     const double rmse = Rmse(live.data(), shared->shot, live.size());
@@ -291,21 +299,10 @@ TEST(ClosingLinesTest, ADamagedStoredPlaceFallsBackToThePicture) {
     std::string error;
     ASSERT_TRUE(overlay.Make(ZB_BUILT_ASSETS, error)) << error;
     AddMissingStandIns(overlay);
-    PlayerOptions options;
-    options.assets = overlay.Assets();
-    options.dataHome = overlay.DataHome();
-    options.framesPerSecond = kFps;
+    const PlayerOptions options = OptionsFor(overlay);
     auto* shared = SharedWithSessions<Shared>();
     ASSERT_NE(shared, nullptr);
-    auto session = [&](auto run) {
-        std::fflush(stdout);
-        const pid_t child = fork();
-        if (child == 0) run();
-        int status = 0;
-        waitpid(child, &status, 0);
-        return status;
-    };
-    const int first = session([&] { FirstSession(shared, options); });
+    const int first = InChild([&] { FirstSession(shared, options); });
     ASSERT_TRUE(WIFSIGNALED(first) && WTERMSIG(first) == SIGKILL) << shared->failure;
     const std::filesystem::path kept = overlay.DataHome().string() + ".kept";
     std::filesystem::copy(overlay.DataHome(), kept, std::filesystem::copy_options::recursive);
@@ -329,7 +326,7 @@ TEST(ClosingLinesTest, ADamagedStoredPlaceFallsBackToThePicture) {
         std::filesystem::copy(kept, overlay.DataHome(), std::filesystem::copy_options::recursive);
         shared->failure[0] = shared->reached[0] = '\0';
         shared->placeSet = shared->linesShown = shared->pictureShown = shared->sceneBuilt = 0;
-        const int status = session([&] { DamagedPlaceSession(shared, options, place); });
+        const int status = InChild([&] { DamagedPlaceSession(shared, options, place); });
         EXPECT_TRUE(WIFEXITED(status)) << shared->failure;
         EXPECT_EQ(shared->placeSet, 1);
         EXPECT_EQ(shared->linesShown, 1) << shared->failure;
@@ -377,26 +374,15 @@ TEST(ClosingLinesTest, OpeningLinesReadAreNotPlayedAgainAfterAKill) {
     std::string error;
     ASSERT_TRUE(overlay.Make(ZB_BUILT_ASSETS, error)) << error;
     AddMissingStandIns(overlay);
-    PlayerOptions options;
-    options.assets = overlay.Assets();
-    options.dataHome = overlay.DataHome();
-    options.framesPerSecond = kFps;
+    const PlayerOptions options = OptionsFor(overlay);
     auto* shared = SharedWithSessions<Shared>();
     ASSERT_NE(shared, nullptr);
-    auto session = [&](auto run) {
-        std::fflush(stdout);
-        const pid_t child = fork();
-        if (child == 0) run();
-        int status = 0;
-        waitpid(child, &status, 0);
-        return status;
-    };
-    const int first = session([&] { OpeningReadSession(shared, options); });
+    const int first = InChild([&] { OpeningReadSession(shared, options); });
     ASSERT_TRUE(WIFSIGNALED(first) && WTERMSIG(first) == SIGKILL) << shared->failure;
     const std::string opening = " " + std::string(kFirstLevel) + "-pre";
     ASSERT_NE(std::string(shared->heard).find(opening), std::string::npos) << shared->heard;
     shared->heard[0] = '\0';
-    session([&] { ContinuedSession(shared, options); });
+    InChild([&] { ContinuedSession(shared, options); });
     EXPECT_STREQ(shared->reached, kFirstLevel) << shared->failure;
     EXPECT_EQ((std::string(shared->heard) + " ").find(opening + " "), std::string::npos) << shared->heard;
     munmap(shared, sizeof(Shared));
@@ -407,21 +393,11 @@ TEST(ClosingLinesTest, AKillBeforeAnActsClosingLinesPlaysThemOnContinueOnce) {
     std::string error;
     ASSERT_TRUE(overlay.Make(ZB_BUILT_ASSETS, error)) << error;
     AddMissingStandIns(overlay);
-    PlayerOptions options;
-    options.assets = overlay.Assets();
-    options.dataHome = overlay.DataHome();
-    options.framesPerSecond = kFps;
+    const PlayerOptions options = OptionsFor(overlay);
     auto* shared = SharedWithSessions<Shared>();
     ASSERT_NE(shared, nullptr);
 
-    auto session = [&](void (*run)(Shared*, const PlayerOptions&)) {
-        std::fflush(stdout);
-        const pid_t child = fork();
-        if (child == 0) run(shared, options);
-        int status = 0;
-        waitpid(child, &status, 0);
-        return status;
-    };
+    auto session = [&](void (*run)(Shared*, const PlayerOptions&)) { return InChild([&] { run(shared, options); }); };
     const int first = session(FirstSession);
     ASSERT_TRUE(WIFSIGNALED(first) && WTERMSIG(first) == SIGKILL) << shared->failure;
     ASSERT_EQ(shared->ended, 1);
