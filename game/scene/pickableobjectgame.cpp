@@ -324,15 +324,6 @@ void CPickableObjectGame::initHandle(hxIWindowStyle& style) {
     CGameWindow::initHandle(style);
     TSettings* settings = game::GetGameSettings();
     const TSettings::ClosingPlace* place = settings != nullptr ? settings->backdropPlace : nullptr;
-    if (backdrop) {
-        // The scene lock holds it still: no pick, no check of its progress;
-        // and its level never begins.
-        levelCompleting = true;
-        beginPending = false;
-        introRunning = false;
-    } else if (settings != nullptr) {
-        levelScript = settings->GetCompletedLevelName();
-    }
     SceneFileSet(style);
     ReadJournalPageUnlock(style);
     objects->forcedEmptySceneRead(style);
@@ -835,17 +826,10 @@ void CPickableObjectGame::StoreNow(bool actEnds) {
     CommitsRelease();
 }
 
-// A Continue after a kill shows the act's closing lines over this scene,
-// after the pop-ups its last finds brought. Written uncommitted: it goes
-// with the act's end.
+// A Continue after a kill shows the act's closing lines over this scene or
+// puzzle, after the pop-ups its last finds brought.
 void CPickableObjectGame::ClosingSceneStore(bool actEnds) {
-    TSettings* settings = actEnds ? game::GetGameSettings() : nullptr;
-    if (settings == nullptr || settings->GetClosingLines().IsEmpty()) return;
-    // A scene is built again from its saved state (its layers, HUD and
-    // drawer come with it); a puzzle's board is not kept, so its picture.
-    const bool rebuilt = hogSceneGet() && !levelScript.IsEmpty();
-    const hxStr place = rebuilt ? TSettings::ClosingPlaceText({levelScript, levelName, act, shownSubScene}) : hxStr();
-    settings->SetClosingScene(objects->backgroundPictureGet(), place, DuePopUpsGet());
+    if (actEnds) ClosingPlaceStore(objects->backgroundPictureGet(), act, shownSubScene, DuePopUpsGet());
 }
 
 void CPickableObjectGame::ClickStore() {

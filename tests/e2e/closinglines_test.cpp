@@ -45,8 +45,8 @@ constexpr int kFps = 30;
 constexpr int kKillDelayFrames = kFps / 2;
 
 // The screen above the dialogue's panel and portrait, which a kill must not
-// change: rows 0 to kAbovePanelRows - 1 of the 1024 x 768 screen.
-constexpr int kAbovePanelRows = 478;
+// change.
+constexpr int kAbovePanelRows = kAboveLinesPanelRows;
 constexpr int kScreenWidth = 1024;
 // The first level's music.
 constexpr char kFirstLevelMusic[] = "audio/music/chapter1.ogg";
@@ -70,6 +70,7 @@ struct Shared {
     // The screen half a second into the closing lines, above their panel.
     int shotTaken;
     int musicPlays; // the level's music plays then
+    int replacePlace; // the place is replaced by "place" before Continue
     uint32_t shot[kAbovePanelRows * kScreenWidth];
 };
 
@@ -110,16 +111,10 @@ void NoteConversations(TestPlayer& player, Shared* shared, std::string& last) {
             }
             return;
         }
-        ZB50::TWindowManager* windows = ZB50::TWindowManager::GetInstance();
-        ZB50::TWindow* root = windows != nullptr ? windows->GetRootWindow() : nullptr;
-        auto* scene =
-            root != nullptr
-                ? ZB50::KindCast<CHiddenObjectGame>(root->FindChild("hiddenObjectGame", ZB50::kAnyDepth))
-                : nullptr;
+        // The act's end (a scene's last find, a puzzle's solve or Go on)
+        // stores its closing lines as still to be read.
         const std::string level = shared->level[0] != '\0' ? shared->level : kFirstLevel;
-        if (scene == nullptr || scene->beginPending || !scene->objects || !scene->ActDone() ||
-            level != scene->levelName.c_str())
-            return;
+        if (StoredLines() != level) return;
         shared->ended = 1;
         AppendText(shared->heard, sizeof shared->heard, " |");
         killAt = p.Frame() + (shared->killDelay > 0 ? shared->killDelay : kKillDelayFrames);
@@ -159,6 +154,11 @@ void NoteConversations(TestPlayer& player, Shared* shared, std::string& last) {
     int linesAt = -1;
     player.actFirst = [&](TestPlayer&, const Screen&) { return linesAt >= 0; };
     player.eachFrame = [&](TestPlayer& p) {
+        if (CSettings* settings = game::GetGameSettings();
+            shared->replacePlace && !shared->placeSet && settings != nullptr && !settings->GetClosingLines().IsEmpty()) {
+            settings->SetClosingScene(settings->GetClosingScene(), shared->place, settings->GetClosingPopUps());
+            shared->placeSet = 1;
+        }
         ZB50::TWindowManager* windows = ZB50::TWindowManager::GetInstance();
         ZB50::TWindow* root = windows != nullptr ? windows->GetRootWindow() : nullptr;
         auto* dialogue =
@@ -170,6 +170,8 @@ void NoteConversations(TestPlayer& player, Shared* shared, std::string& last) {
         if (linesAt < 0 || p.Frame() < linesAt + kFps / 2) return;
         hxCAudioManagerQF* audio = hxAudioManagerGet();
         shared->musicPlays = audio != nullptr && audio->soundPlayingGet(kFirstLevelMusic) ? 1 : 0;
+        ZB50::TWindow* built = root->FindChild(CClosingLines::kScenePlaceName, ZB50::kAnyDepth);
+        shared->sceneBuilt = built != nullptr && built->IsShown() && FindKind<CGameWindow>(built) != nullptr ? 1 : 0;
         ZB50::TScreenImage image;
         std::string error;
         if (p.Driver() != nullptr && p.Driver()->ReadScreen(image, error) && image.width == kScreenWidth &&
@@ -430,6 +432,74 @@ TEST(ClosingLinesTest, AKillBeforeAnActsClosingLinesPlaysThemOnContinueOnce) {
     EXPECT_EQ((again + " ").find(expected + " "), std::string::npos) << "shown again: " << heard;
     munmap(shared, sizeof(Shared));
 }
+
+// How far the screen above the lines' panel may stand from the one without
+// the kill: a puzzle's effects and falling pieces settle a little apart.
+constexpr double kPuzzleRmse = 0.05;
+
+class PuzzleLinesTest : public ::testing::TestWithParam<const char*> {};
+
+// Killed a second after a puzzle's act ends (its solve, or the
+// match-three's Go on), the game Continues into the puzzle's closing lines
+// over the puzzle as the player left it: its board, instructions, Menu
+// plaque and room, dimmed as the reward leaves them. So does a store an
+// earlier version wrote, which kept no place: the puzzle's level shows as
+// it builds, solved where the solve fixes its picture.
+TEST_P(PuzzleLinesTest, ContinuedLinesStandOverThePuzzleAsItWasLeft) {
+    const std::string level = GetParam();
+    AssetOverlay overlay;
+    std::string error;
+    ASSERT_TRUE(overlay.Make(ZB_BUILT_ASSETS, error)) << error;
+    AddMissingStandIns(overlay);
+    // The prologue's button leads straight to the puzzle.
+    std::string intro = ZB50::test::ReadWholeFile(overlay.Assets() / "scripts/intro.lua");
+    const std::string call = "StartGame(kFirstLevel)";
+    const size_t at = intro.find(call);
+    ASSERT_NE(at, std::string::npos) << "the prologue starts no first level";
+    intro.replace(at, call.size(), "StartGame(\"scripts/levels/" + level + ".lua\")");
+    overlay.Write("scripts/intro.lua", intro);
+    const PlayerOptions options = OptionsFor(overlay);
+    auto* shared = SharedWithSessions<Shared>();
+    ASSERT_NE(shared, nullptr);
+    CopyText(shared->level, sizeof shared->level, level);
+    const size_t count = size_t(kAbovePanelRows) * kScreenWidth;
+
+    InChild([&] { LinesShotSession(shared, options, false); });
+    ASSERT_EQ(shared->shotTaken, 1) << shared->failure;
+    const std::vector<uint32_t> live(shared->shot, shared->shot + count);
+    ASSERT_GT(MeanBrightness(live.data(), count), kCurtainBrightness);
+
+    std::filesystem::remove_all(overlay.DataHome());
+    shared->killDelay = kFps;
+    const int first = InChild([&] { FirstSession(shared, options); });
+    ASSERT_TRUE(WIFSIGNALED(first) && WTERMSIG(first) == SIGKILL) << shared->failure;
+    const std::filesystem::path kept = overlay.DataHome().string() + ".kept";
+    std::filesystem::copy(overlay.DataHome(), kept, std::filesystem::copy_options::recursive);
+
+    for (const bool earlier : {false, true}) {
+        SCOPED_TRACE(earlier ? "a store without the puzzle's place" : "the store as written");
+        std::filesystem::remove_all(overlay.DataHome());
+        std::filesystem::copy(kept, overlay.DataHome(), std::filesystem::copy_options::recursive);
+        shared->shotTaken = shared->sceneBuilt = shared->placeSet = 0;
+        shared->replacePlace = earlier ? 1 : 0;
+        shared->place[0] = '\0';
+        InChild([&] { LinesShotSession(shared, options, true); });
+        ASSERT_EQ(shared->shotTaken, 1) << shared->failure;
+        EXPECT_EQ(shared->placeSet, shared->replacePlace);
+        EXPECT_EQ(shared->sceneBuilt, 1) << "no puzzle built behind the lines";
+        EXPECT_GT(MeanBrightness(shared->shot, count), kCurtainBrightness) << "the black curtain behind the lines";
+        const double rmse = Rmse(live.data(), shared->shot, count);
+        std::printf("%s's closing lines continued after a kill%s: RMSE %.4f above their panel\n", level.c_str(),
+                    earlier ? " (no place kept)" : "", rmse);
+        // The match-three's board is random where nothing kept it.
+        if (!earlier || level != "matchthree") EXPECT_LT(rmse, kPuzzleRmse);
+    }
+    std::filesystem::remove_all(kept);
+    munmap(shared, sizeof(Shared));
+}
+
+INSTANTIATE_TEST_SUITE_P(Puzzles, PuzzleLinesTest,
+                         ::testing::Values("slider", "matchthree", "pairs", "jigsaw", "spotdiff", "memory", "tiles"));
 
 } // namespace
 } // namespace closinglines
