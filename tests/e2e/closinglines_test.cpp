@@ -499,7 +499,8 @@ TEST_P(PuzzleLinesTest, ContinuedLinesStandOverThePuzzleAsItWasLeft) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Puzzles, PuzzleLinesTest,
-                         ::testing::Values("slider", "matchthree", "pairs", "jigsaw", "spotdiff", "memory", "tiles"));
+                         ::testing::Values("slider", "matchthree", "pairs", "jigsaw", "spotdiff", "memory", "tiles"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 } // namespace
 } // namespace closinglines
