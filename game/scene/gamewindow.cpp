@@ -509,6 +509,12 @@ void CGameWindow::ClosingLinesDim() {
     if (ClosesWithReward()) SetFadeOverlay(kRewardOverlayAlpha);
 }
 
+TWindow* CGameWindow::SheetHost() {
+    if (backdrop) return GetModalParent();
+    TWindow* holder = GetParent();
+    return holder != nullptr ? holder->GetParent() : nullptr;
+}
+
 void CGameWindow::ShowRewardScreen(const TString& name) {
     auto* reward = KindCast<hxCRewardWindow>(ScreenChild(kRewardWindow));
     if (reward == nullptr) {

@@ -159,6 +159,12 @@ public:
     // The scene as the closing lines find it: dimmed as the reward screen
     // leaves it, when it has one.
     void ClosingLinesDim();
+    // The window a sheet over the scene (a hint, a tutorial note) goes
+    // into: the one holding the scene's holder, the level's modal in play,
+    // where it comes after the lines' dialogue. A backdrop's holder stands
+    // in the closing lines' place, under their dialogue: its sheets go to
+    // the lines' modal, over the dialogue, as they stand in play.
+    ZB50::TWindow* SheetHost();
     void StartFade(bool fadeIn, bool toNext);
     // A full-screen black overlay of the alpha (0..255) in front of the screen.
     void SetFadeOverlay(int32_t alpha);

@@ -361,6 +361,13 @@ void CPickableObjectGame::postChildrenInitHandle(hxIWindowStyle& style) {
     // Its drawer and HUD show what the player carried and collected, as
     // when play begins.
     if (backdrop) {
+        // The act's finds keep their struck words, as at the act's end: the
+        // store takes them out of play once the act is done.
+        for (size_t i = objects->rangeBegin; i < objects->rangeEnd && i < objects->objects.size(); ++i)
+            if (hxCPickableObject* object = objects->objects[i];
+                object->isPlainGet() && object->found && object->inActGet(act))
+                object->active = true;
+        objects->subSceneListUpdate(act);
         UpdateObjects();
         RefreshGui();
     }

@@ -13,7 +13,10 @@
 #include "game/closinglines.h"
 #include "game/conversationwindow.h"
 #include "game/gamesettings.h"
+#include "game/scene/guiinventory.h"
+#include "game/scene/guitextboxlist.h"
 #include "game/scene/hiddenobjectgame.h"
+#include "game/scene/hiddenobjectgamegui.h"
 #include "game/settings.h"
 #include "helix/hxcaudiomanagerqf.h"
 #include "helix/hxgetters.h"
@@ -71,6 +74,13 @@ struct Shared {
     int shotTaken;
     int musicPlays; // the level's music plays then
     int replacePlace; // the place is replaced by "place" before Continue
+    // A hint sheet asked for as the lines begin, and whether it stands over
+    // their dialogue half a second in.
+    int askHint;
+    int sheetOverLines;
+    // The words of the panel's list then, and how many of them are struck.
+    int words;
+    int struckWords;
     uint32_t shot[kAbovePanelRows * kScreenWidth];
 };
 
@@ -146,6 +156,21 @@ void NoteConversations(TestPlayer& player, Shared* shared, std::string& last) {
     _exit(0);
 }
 
+// Whether the window is drawn over the other: a later child of their
+// common ancestor's (the first in the list) holds it.
+bool DrawnOver(ZB50::TWindow* window, ZB50::TWindow* other) {
+    for (ZB50::TWindow* a = window; a != nullptr; a = a->GetParent())
+        for (ZB50::TWindow* b = other; b != nullptr; b = b->GetParent()) {
+            ZB50::TWindow* parent = a->GetParent();
+            if (parent == nullptr || parent != b->GetParent() || a == b) continue;
+            for (ZB50::TWindow* child : parent->GetChildren()) {
+                if (child == a) return true;
+                if (child == b) return false;
+            }
+        }
+    return false;
+}
+
 // Plays (a new game, or Continued) until the first level's closing lines
 // have shown half a second, and keeps the screen above their panel then.
 [[noreturn]] void LinesShotSession(Shared* shared, const PlayerOptions& options, bool resume) {
@@ -167,7 +192,16 @@ void NoteConversations(TestPlayer& player, Shared* shared, std::string& last) {
         if (linesAt < 0 && dialogue != nullptr && dialogue->IsShown() &&
             std::string(dialogue->conversationName.c_str()) == (shared->level[0] != '\0' ? shared->level : kFirstLevel))
             linesAt = p.Frame();
+        if (shared->askHint && linesAt >= 0 && p.Frame() == linesAt + kFps / 4)
+            if (hxCGUIInventory* bar = hxCGUIInventory::guiInventoryGet()) bar->hintTextShow("?");
         if (linesAt < 0 || p.Frame() < linesAt + kFps / 2) return;
+        shared->sheetOverLines = DrawnOver(TestPlayer::Shown(root, "hintDialogue"), dialogue) ? 1 : 0;
+        if (auto* gui = FindKind<CHiddenObjectGameGUI>(root); gui != nullptr && gui->wordList) {
+            shared->words = int(gui->wordList->entries.size());
+            const auto entries = gui->ItemEntriesGet();
+            const auto struck = [](const CHiddenObjectGameGUI::SItemEntry& e) { return e.count == 0; };
+            shared->struckWords = int(std::count_if(entries.begin(), entries.end(), struck));
+        }
         hxCAudioManagerQF* audio = hxAudioManagerGet();
         shared->musicPlays = audio != nullptr && audio->soundPlayingGet(kFirstLevelMusic) ? 1 : 0;
         ZB50::TWindow* built = root->FindChild(CClosingLines::kScenePlaceName, ZB50::kAnyDepth);
@@ -207,6 +241,17 @@ PlayerOptions OptionsFor(const AssetOverlay& overlay) {
     return options;
 }
 
+// The prologue's button leads straight to the level.
+bool StartWith(AssetOverlay& overlay, const std::string& level) {
+    std::string intro = ZB50::test::ReadWholeFile(overlay.Assets() / "scripts/intro.lua");
+    const std::string call = "StartGame(kFirstLevel)";
+    const size_t at = intro.find(call);
+    if (at == std::string::npos) return false;
+    intro.replace(at, call.size(), "StartGame(\"scripts/levels/" + level + ".lua\")");
+    overlay.Write("scripts/intro.lua", intro);
+    return true;
+}
+
 // Runs a session in a child process of its own; answers how it ended.
 template <typename Run> int InChild(Run run) {
     std::fflush(stdout);
@@ -230,10 +275,13 @@ TEST(ClosingLinesTest, ContinuedLinesStandOverTheSceneAsItWasLeft) {
     const PlayerOptions options = OptionsFor(overlay);
     auto* shared = SharedWithSessions<Shared>();
     ASSERT_NE(shared, nullptr);
-    // Without a kill.
+    // Without a kill. A hint sheet asked for as the lines begin stands over
+    // their panel, both ways.
+    shared->askHint = 1;
     InChild([&] { LinesShotSession(shared, options, false); });
     ASSERT_EQ(shared->shotTaken, 1) << shared->failure;
     EXPECT_EQ(shared->musicPlays, 1) << "the level's music behind the lines";
+    EXPECT_EQ(shared->sheetOverLines, 1) << "the hint sheet over the lines";
     std::vector<uint32_t> live(shared->shot, shared->shot + kAbovePanelRows * kScreenWidth);
 
     std::filesystem::remove_all(overlay.DataHome());
@@ -244,6 +292,7 @@ TEST(ClosingLinesTest, ContinuedLinesStandOverTheSceneAsItWasLeft) {
     InChild([&] { LinesShotSession(shared, options, true); });
     ASSERT_EQ(shared->shotTaken, 1) << shared->failure;
     EXPECT_EQ(shared->musicPlays, 1) << "the level's music behind the lines continued";
+    EXPECT_EQ(shared->sheetOverLines, 1) << "the hint sheet over the lines continued";
     const double rmse = Rmse(live.data(), shared->shot, live.size());
     std::printf("closing lines continued after a kill: RMSE %.4f above their panel\n", rmse);
     EXPECT_LT(rmse, 0.02);
@@ -433,6 +482,32 @@ TEST(ClosingLinesTest, AKillBeforeAnActsClosingLinesPlaysThemOnContinueOnce) {
     munmap(shared, sizeof(Shared));
 }
 
+// The parlour's first act ends in the chest's close-up; a kill four seconds
+// later (the key's pop-up gone, the act stored as done) Continues into the
+// lines over the chest with its list as the act's end left it: every word
+// there, struck, as without the kill.
+TEST(ClosingLinesTest, ContinuedLinesOverACloseUpKeepItsStruckWords) {
+    const std::string level = "parlour";
+    AssetOverlay overlay;
+    std::string error;
+    ASSERT_TRUE(overlay.Make(ZB_BUILT_ASSETS, error)) << error;
+    AddMissingStandIns(overlay);
+    ASSERT_TRUE(StartWith(overlay, level));
+    const PlayerOptions options = OptionsFor(overlay);
+    auto* shared = SharedWithSessions<Shared>();
+    ASSERT_NE(shared, nullptr);
+    CopyText(shared->level, sizeof shared->level, level);
+    shared->killDelay = 4 * kFps;
+    const int first = InChild([&] { FirstSession(shared, options); });
+    ASSERT_TRUE(WIFSIGNALED(first) && WTERMSIG(first) == SIGKILL) << shared->failure;
+    InChild([&] { LinesShotSession(shared, options, true); });
+    ASSERT_EQ(shared->shotTaken, 1) << shared->failure;
+    EXPECT_EQ(shared->sceneBuilt, 1);
+    EXPECT_GT(shared->words, 0) << "the close-up's list is blank";
+    EXPECT_EQ(shared->struckWords, shared->words);
+    munmap(shared, sizeof(Shared));
+}
+
 // How far the screen above the lines' panel may stand from the one without
 // the kill: a puzzle's effects and falling pieces settle a little apart.
 constexpr double kPuzzleRmse = 0.05;
@@ -451,13 +526,7 @@ TEST_P(PuzzleLinesTest, ContinuedLinesStandOverThePuzzleAsItWasLeft) {
     std::string error;
     ASSERT_TRUE(overlay.Make(ZB_BUILT_ASSETS, error)) << error;
     AddMissingStandIns(overlay);
-    // The prologue's button leads straight to the puzzle.
-    std::string intro = ZB50::test::ReadWholeFile(overlay.Assets() / "scripts/intro.lua");
-    const std::string call = "StartGame(kFirstLevel)";
-    const size_t at = intro.find(call);
-    ASSERT_NE(at, std::string::npos) << "the prologue starts no first level";
-    intro.replace(at, call.size(), "StartGame(\"scripts/levels/" + level + ".lua\")");
-    overlay.Write("scripts/intro.lua", intro);
+    ASSERT_TRUE(StartWith(overlay, level)) << "the prologue starts no first level";
     const PlayerOptions options = OptionsFor(overlay);
     auto* shared = SharedWithSessions<Shared>();
     ASSERT_NE(shared, nullptr);
