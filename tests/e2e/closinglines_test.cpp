@@ -439,6 +439,37 @@ TEST(ClosingLinesTest, OpeningLinesReadAreNotPlayedAgainAfterAKill) {
     munmap(shared, sizeof(Shared));
 }
 
+// Continues, and half a second into the closing lines leaves for the main
+// menu as the pause menu's Main Menu does; notes what is on top two seconds
+// later.
+[[noreturn]] void LeaveForMenuSession(Shared* shared, const PlayerOptions& options) {
+    TestPlayer player(options);
+    player.menuChoices = {"continue"};
+    int linesAt = -1, leftAt = -1;
+    auto judged = [&](TestPlayer& p) { return leftAt >= 0 && p.Frame() >= leftAt + 2 * kFps; };
+    player.actFirst = [&](TestPlayer& p, const Screen&) { return linesAt >= 0 && !judged(p); };
+    player.eachFrame = [&](TestPlayer& p) {
+        ZB50::TWindowManager* windows = ZB50::TWindowManager::GetInstance();
+        ZB50::TWindow* root = windows != nullptr ? windows->GetRootWindow() : nullptr;
+        if (linesAt < 0 && root != nullptr && FindKind<CClosingLines>(root) != nullptr &&
+            root->FindChild("Dialogue", ZB50::kAnyDepth) != nullptr)
+            linesAt = p.Frame();
+        if (leftAt >= 0 || linesAt < 0 || p.Frame() < linesAt + kFps / 2) return;
+        leftAt = p.Frame();
+        if (CSettings* settings = game::GetGameSettings()) settings->QuitToMainMenu();
+    };
+    player.stopWhen = [&](TestPlayer& p, const Screen& screen) {
+        if (!judged(p)) return false;
+        CopyText(shared->reached, sizeof shared->reached, screen.Name());
+        CopyText(shared->storedAfter, sizeof shared->storedAfter, StoredLines());
+        return true;
+    };
+    player.Run();
+    AppendText(shared->failure, sizeof shared->failure, "leave: " + player.Failure());
+    std::fflush(stdout);
+    _exit(0);
+}
+
 TEST(ClosingLinesTest, AKillBeforeAnActsClosingLinesPlaysThemOnContinueOnce) {
     AssetOverlay overlay;
     std::string error;
@@ -454,6 +485,13 @@ TEST(ClosingLinesTest, AKillBeforeAnActsClosingLinesPlaysThemOnContinueOnce) {
     ASSERT_EQ(shared->ended, 1);
     const std::string level = kFirstLevel;
     EXPECT_STREQ(shared->stored, level.c_str()) << "stored with the act's end";
+
+    // Left for the main menu during them, the lines stay to be read and
+    // the player stays in the menu, as without the kill.
+    session(LeaveForMenuSession);
+    EXPECT_STREQ(shared->reached, "menu") << shared->failure;
+    EXPECT_STREQ(shared->storedAfter, level.c_str());
+    shared->failure[0] = shared->reached[0] = shared->storedAfter[0] = '\0';
 
     session(ContinuedSession);
     EXPECT_STREQ(shared->failure, "");
