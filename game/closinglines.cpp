@@ -19,6 +19,7 @@
 #include "helix/hxcimageqf.h"
 #include "helix/hxgetters.h"
 #include "helix/hxienginefactory.h"
+#include "helix/hxifile.h"
 #include "helix/hxiplatform.h"
 #include "helix/hxiwindow.h"
 #include "helix/hxiwindowmanager.h"
@@ -59,6 +60,8 @@ void DialogueShow(TModalWindow* modal, bool shown) {
 // Level scripts only: the place is read from the store.
 constexpr const char* kLevelScriptFolder = "scripts/levels/";
 constexpr const char* kLevelScriptExtension = ".lua";
+constexpr const char* kDefaultAct = "ACT1";
+constexpr size_t kLevelNameMax = 64;
 
 // Drawn as it is, never answering a key: its buttons are no dialog's
 // default or cancel button.
@@ -88,6 +91,21 @@ bool IsLevelScript(const TString& name) {
     return text.size() > folder.size() + extension.size() && text.compare(0, folder.size(), folder) == 0 &&
            text.compare(text.size() - extension.size(), extension.size(), extension) == 0 &&
            text.find("..") == std::string::npos;
+}
+
+// An earlier version kept no place for a puzzle's act end: the puzzle's
+// level script is named as its closing lines are.
+bool EarlierPuzzlePlace(const TString& lines, CSettings::ClosingPlace& place) {
+    const std::string name = lines.c_str();
+    if (name.empty() || name.size() > kLevelNameMax ||
+        name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_") != std::string::npos)
+        return false;
+    const TString script = FormatTyped("%s%s%s", kLevelScriptFolder, lines, kLevelScriptExtension);
+    hxIEngineFactory* factory = hxEngineFactoryGet();
+    std::shared_ptr<hxIFile> file = factory != nullptr ? factory->fileCreate() : nullptr;
+    if (!file || !file->open(script, 0)) return false;
+    place = {script, lines, kDefaultAct, 0, {}};
+    return true;
 }
 
 uint32_t Now() {
@@ -147,9 +165,10 @@ bool CClosingLines::BuildScene(TModalWindow* modal) {
     CSettings* settings = game::GetGameSettings();
     TWindow* place = modal != nullptr ? modal->FindChild(kScenePlaceName, kAnyDepth) : nullptr;
     hxIWindowManager* windows = hxWindowManagerGet();
+    if (settings == nullptr || place == nullptr || windows == nullptr) return false;
     CSettings::ClosingPlace stored;
-    if (settings == nullptr || place == nullptr || windows == nullptr || !settings->GetClosingPlace(stored))
-        return false;
+    const bool kept = settings->GetClosingPlace(stored);
+    if (!kept && !EarlierPuzzlePlace(settings->GetClosingLines(), stored)) return false;
     if (!IsLevelScript(stored.script)) {
         LogLine(FormatTyped("Warning: the closing lines' scene \"%s\" is no level script; not built", stored.script));
         return false;
@@ -159,24 +178,35 @@ bool CClosingLines::BuildScene(TModalWindow* modal) {
     settings->backdropPlace = nullptr;
     FindBackdrop found;
     place->Walk(&found, false);
-    auto* scene = KindCast<CPickableObjectGame>(found.found);
+    CGameWindow* level = found.found;
+    auto* scene = KindCast<CPickableObjectGame>(level);
+    const bool hiddenObjects = scene != nullptr && scene->hogSceneGet();
     // The level the place names, whose act closes with these lines, with
-    // the close-up it names; anything else is not the scene they close.
-    if (scene == nullptr || !scene->hogSceneGet() || scene->levelName != stored.level || !scene->objects ||
-        scene->ClosingLinesName() != settings->GetClosingLines() ||
-        (stored.subScene != 0 && scene->objects->subSceneStart(stored.subScene) >= scene->objects->objects.size())) {
-        LogLine(FormatTyped("Warning: the closing lines' scene \"%s\" (%s, %s, close-up %d) is not the one they "
-                            "close; not built",
-                            stored.script, stored.level, stored.act, stored.subScene));
+    // the close-up it names (a puzzle has none); anything else is not the
+    // level they close. A place guessed for an earlier version's store
+    // stands for a puzzle only.
+    const bool fits =
+        level != nullptr && level->levelName == stored.level &&
+        level->ClosingLinesName() == settings->GetClosingLines() &&
+        (hiddenObjects ? kept && scene->objects &&
+                             (stored.subScene == 0 ||
+                              scene->objects->subSceneStart(stored.subScene) < scene->objects->objects.size())
+                       : stored.subScene == 0);
+    if (!fits) {
+        if (kept)
+            LogLine(FormatTyped("Warning: the closing lines' scene \"%s\" (%s, %s, close-up %d) is not the one they "
+                                "close; not built",
+                                stored.script, stored.level, stored.act, stored.subScene));
         place->SetFlags(place->GetFlags() & ~kWindowVisible);
         if (TWindowManager* manager = TWindowManager::GetInstance())
             for (TWindow* child : std::vector<TWindow*>(place->GetChildren().begin(), place->GetChildren().end()))
                 manager->SafeDestroyWindow(child);
         return false;
     }
-    // The scene's music plays behind the lines, as it does without the kill.
-    if (hxCAudioManagerQF* audio = hxAudioManagerGet(); audio != nullptr && !scene->music.IsEmpty())
-        audio->musicPlay(scene->music);
+    level->BackdropBoardShow(stored.board);
+    // The level's music plays behind the lines, as it does without the kill.
+    if (hxCAudioManagerQF* audio = hxAudioManagerGet(); audio != nullptr && !level->music.IsEmpty())
+        audio->musicPlay(level->music);
     // The level's title shows as play begins, which it never does here.
     if (TWindow* title = place->FindChild(kTitleName, kAnyDepth))
         title->SetFlags(title->GetFlags() & ~kWindowVisible);

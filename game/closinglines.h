@@ -5,12 +5,14 @@
 // plays the player's stored closing lines in the dialogue window and, once
 // they end, marks them read and closes its modal window. With none stored
 // it closes at once. Behind them stands what stands there when no kill came
-// between: a hidden-object scene's level is built again in "closingPlace"
-// as the player left it (its act, close-up, found objects, panel, drawer
-// and HUD; shown only, never played or stored), dimmed as the reward screen
-// leaves it once the lines begin; a puzzle's picture, when stored, shows
-// dimmed in "closingScene". The new-item pop-ups the act's last finds still
-// had due show first, once.
+// between: the level is built again in "closingPlace" as the player left it
+// (a scene's act, close-up, found objects, panel, drawer and HUD; a
+// puzzle's board as its solve or Go on left it; shown only, never played or
+// stored), dimmed as the reward screen leaves it once the lines begin. A
+// store an earlier version wrote kept no place for a puzzle: its level,
+// named as its lines are, is built solved; a scene's picture, when stored,
+// shows dimmed in "closingScene". The new-item pop-ups the act's last finds
+// still had due show first, once.
 
 #include "engine/ui/windowclass.h"
 #include "helix/hxcwindowqf.h"
@@ -50,7 +52,7 @@ public:
     std::shared_ptr<hxCWindowQF> popUp;
 
 private:
-    // Builds the scene the lines close again in the layout's place, as it
+    // Builds the level the lines close again in the layout's place, as it
     // was left; false when there is none to build.
     bool BuildScene(ZB50::TModalWindow* modal);
     void ShowNextPopUp();

@@ -68,6 +68,7 @@ void CDelayedButton::postChildrenInitHandle(hxIWindowStyle& style) {
 }
 
 float CDelayedButton::RemainingFraction() const {
+    if (shownReady) return 0.0f;
     CTimer* timer = FindTimerWindow();
     if (timer == nullptr || delay == 0) return 1.0f;
     const float done = std::min(static_cast<float>(timer->elapsed) / static_cast<float>(delay), 1.0f);
@@ -75,6 +76,7 @@ float CDelayedButton::RemainingFraction() const {
 }
 
 bool CDelayedButton::IsWaiting() const {
+    if (shownReady) return false;
     CTimer* timer = FindTimerWindow();
     return timer != nullptr && timer->elapsed < delay;
 }

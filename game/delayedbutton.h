@@ -47,4 +47,7 @@ public:
     hxPoint progressPos;
     // The veil; null without one.
     std::shared_ptr<hxISprite> waitSprite;
+    // Drawn ready whatever the timer says: the level built again behind
+    // closing lines, where the button had been pressed.
+    bool shownReady = false;
 };

@@ -55,6 +55,10 @@ TLiveInstanceBinding& StartGameBinding() {
     static TLiveInstanceBinding binding("StartGame");
     return binding;
 }
+TLiveInstanceBinding& MenuReturnedBinding() {
+    static TLiveInstanceBinding binding("MenuReturned");
+    return binding;
+}
 TLiveInstanceBinding& SetChoicesBinding() {
     static TLiveInstanceBinding binding("SetPlayerChoices");
     return binding;
@@ -78,6 +82,7 @@ TMainMenu::TMainMenu() {
     }
     WelcomeBinding().Add(this, &TMainMenu::SetWelcomeName);
     StartGameBinding().Add(this, &TMainMenu::StartGame);
+    MenuReturnedBinding().Add(this, &TMainMenu::MenuReturned);
     TWindowManager* windows = TWindowManager::GetInstance();
     if (TScreen* screen = windows != nullptr ? windows->GetRootWindow() : nullptr) screen->SetNoFill(true);
 }
@@ -85,6 +90,7 @@ TMainMenu::TMainMenu() {
 TMainMenu::~TMainMenu() {
     WelcomeBinding().Remove(this);
     StartGameBinding().Remove(this);
+    MenuReturnedBinding().Remove(this);
     decorations.reset();
 }
 
@@ -201,6 +207,10 @@ void TMainMenu::StartGame(const TString& target) {
         if (fade->overlay) fade->overlay->alphaSet(0.0f);
         fade->target = target;
     }
+    refreshPending = true;
+}
+
+void TMainMenu::MenuReturned() {
     refreshPending = true;
 }
 

@@ -41,6 +41,9 @@ public:
     void UpdateButtons();
     // Lua "StartGame": fades to black towards the target.
     void StartGame(const ZB50::TString& target);
+    // Lua "MenuReturned": back on top after a screen that stopped every
+    // sound and was left without StartGame: buttons and music come back.
+    void MenuReturned();
     // Shows or hides the named descendant, when there is one.
     void SetChildVisible(const char* name, bool visible);
 

@@ -425,30 +425,35 @@ void TSettings::SetClosingScene(const hxStr& picture, const hxStr& place, const 
 }
 
 TString TSettings::ClosingPlaceText(const ClosingPlace& place) {
-    return FormatTyped("%s\n%s\n%s\n%d", place.script, place.level, place.act, place.subScene);
+    const TString text = FormatTyped("%s\n%s\n%s\n%d", place.script, place.level, place.act, place.subScene);
+    // A board is one line: a board text with a line break is not stored.
+    if (place.board.IsEmpty() || std::string(place.board.c_str()).find('\n') != std::string::npos) return text;
+    return FormatTyped("%s\n%s", text, place.board);
 }
 
 bool TSettings::GetClosingPlace(ClosingPlace& place) {
     const std::string text = mPrefsDB ? mPrefsDB->stringGet(kClosingPlaceKey, "", kCurrentUser).c_str() : "";
     std::vector<std::string> parts;
-    for (size_t at = 0; at <= text.size() && parts.size() <= 4;) {
+    for (size_t at = 0; at <= text.size() && parts.size() <= 5;) {
         const size_t end = std::min(text.find('\n', at), text.size());
         parts.push_back(text.substr(at, end - at));
         at = end + 1;
     }
-    // None stored (a puzzle's act, an earlier version) says nothing.
+    // None stored (an earlier version's puzzle) says nothing.
     if (text.empty()) return false;
     auto damaged = [&] {
         LogLine(FormatTyped("Warning: the closing lines' scene is stored damaged (%d bytes); not built",
                             int(text.size())));
         return false;
     };
-    if (parts.size() != 4 || parts[0].empty() || parts[1].empty() || parts[2].empty()) return damaged();
+    if ((parts.size() != 4 && parts.size() != 5) || parts[0].empty() || parts[1].empty() || parts[2].empty())
+        return damaged();
     char* end = nullptr;
     errno = 0;
     const long subScene = std::strtol(parts[3].c_str(), &end, 10);
     if (parts[3].empty() || *end != '\0' || errno != 0 || subScene < 0 || subScene > INT32_MAX) return damaged();
-    place = {parts[0].c_str(), parts[1].c_str(), parts[2].c_str(), int32_t(subScene)};
+    place = {parts[0].c_str(), parts[1].c_str(), parts[2].c_str(), int32_t(subScene),
+             parts.size() == 5 ? parts[4].c_str() : ""};
     return true;
 }
 

@@ -93,17 +93,20 @@ public:
     ZB50::TString GetClosingScene();
     ZB50::TString GetClosingPopUps();
     void SetClosingScene(const hxStr& picture, const hxStr& place, const hxStr& popUps);
-    // A scene's place: the level script that builds it, the level's name,
-    // the act that ended and the close-up (0 the room) on screen.
+    // A level's place: the level script that builds it, the level's name,
+    // the act that ended, the close-up (0 the room) on screen and, for a
+    // board the level does not build so again (the match-three's pieces),
+    // the board as it was left (one line, the level's own text).
     struct ClosingPlace {
         ZB50::TString script;
         ZB50::TString level;
         ZB50::TString act;
         int32_t subScene = 0;
+        ZB50::TString board;
     };
     static ZB50::TString ClosingPlaceText(const ClosingPlace& place);
-    // False without a whole place stored (a puzzle's act end, or one stored
-    // by an earlier version).
+    // False without a whole place stored (none from an earlier version's
+    // puzzle or the match-three).
     bool GetClosingPlace(ClosingPlace& place);
     // While the closing lines build their scene again: its place. The scene
     // of that level made meanwhile is that backdrop.

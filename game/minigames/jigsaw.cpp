@@ -41,6 +41,21 @@ bool hxCJigsaw::IsSolved() {
     return levelCompleting || HasUnplacedPiece() == nullptr;
 }
 
+void hxCJigsaw::ShowSolved() {
+    for (hxCPickableObject* object : objects->objects) {
+        if (!IsPiece(object)) continue;
+        object->found = true;
+        // A start layer stands for its piece only until it is taken up.
+        const bool startLayer = object->name.Find(kStartSuffix) >= 0;
+        if (startLayer) object->active = false;
+        if (object->sprite) {
+            object->sprite->visibleSet(!startLayer);
+            object->sprite->layerSet(kPieceLayer);
+        }
+    }
+    OnSolved();
+}
+
 void hxCJigsaw::CompleteLevel() {
     ShowRewardScreen(levelName);
 }

@@ -22,7 +22,7 @@
 #include <cstdint>
 
 class hxCJigsaw : public hxCMiniGame {
-    ZB_WINDOW_CLASS(hxCJigsaw, CGameWindow)
+    ZB_WINDOW_CLASS(hxCJigsaw, hxCMiniGame)
 
 public:
     static constexpr char kStartSuffix[] = "-start";
@@ -44,6 +44,8 @@ public:
 
     // ---- the mini-game's steps
     bool IsSolved() override;
+    // Every piece placed, its start layer gone.
+    void ShowSolved() override;
     void CompleteLevel() override;
     void RebuildScene() override;
     bool PickAt(const hxPoint& point) override;

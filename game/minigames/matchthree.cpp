@@ -1,5 +1,8 @@
 #include "game/minigames/matchthree.h"
 
+#include "engine/platform/log.h"
+#include "engine/ui/window.h"
+#include "game/delayedbutton.h"
 #include "game/minigames/matchthreeboard.h"
 #include "game/scene/otherobjects.h"
 #include "game/scene/pickableobject.h"
@@ -57,7 +60,28 @@ void CMatchThree::SwapSelected() {
     if (board) board->RemoveRuns();
 }
 
+ZB50::TString CMatchThree::BoardStateGet() {
+    return board ? ZB50::TString(board->PiecesText().c_str()) : ZB50::TString();
+}
+
+void CMatchThree::BackdropBoardShow(const ZB50::TString& text) {
+    if (board && !text.IsEmpty() && !board->PiecesSet(text.c_str()))
+        ZB50::LogLine(ZB50::TString::Format(
+            "Warning: the match-three board stored for its closing lines does not fit (%d bytes); shown as built",
+            int(text.ByteLength())));
+    ZB50::TWindow* level = GetParent() != nullptr ? GetParent()->GetParent() : nullptr;
+    if (level != nullptr)
+        for (ZB50::TWindow* child : level->GetChildren())
+            if (auto* button = ZB50::KindCast<CDelayedButton>(child)) button->shownReady = true;
+}
+
 void CMatchThree::drawHandle() {
+    // Behind closing lines the board only shows.
+    if (backdrop) {
+        CGameWindow::drawHandle();
+        if (board) board->DrawBoard();
+        return;
+    }
     if (board) board->RemoveRuns();
     // A run took the chosen piece: its tile comes back as a new piece.
     if (auto* chosen = dynamic_cast<hxCMovingObject*>(firstSelected); chosen != nullptr && !chosen->live)

@@ -33,6 +33,11 @@ public:
     bool mouseDownHandle(const hxPoint& point) override;
     // Removes runs, draws, then lets pieces fall and refill.
     void drawHandle() override;
+    // The pieces as the Go on left them.
+    ZB50::TString BoardStateGet() override;
+    // Those pieces at rest (the board as built when none were kept), the
+    // Go on ready as it was pressed.
+    void BackdropBoardShow(const ZB50::TString& text) override;
     // The two selected pieces exchange places; then runs are removed.
     void SwapSelected();
 

@@ -199,6 +199,57 @@ void CMatchThreeBoard::RemoveTile(uint16_t column, uint16_t row) {
     tile->goalPos = hxV3d(0.0f, 0.0f, 0.0f);
 }
 
+// ---- a board as it was left ----------------------------------------------------------------
+
+std::string CMatchThreeBoard::PiecesText() const {
+    std::string text;
+    for (uint16_t c = 0; c < ColumnsGet(); ++c)
+        for (uint16_t r = 0; r < RowsGet(); ++r) {
+            hxCMovingObject* tile = MovingTileAt(c, r);
+            std::shared_ptr<hxITexture> texture = tile != nullptr && tile->live ? tile->textureGet() : nullptr;
+            char letter = kGapLetter;
+            for (size_t n = 0; texture && n < pieces.size(); ++n)
+                if (pieces[n]->nameGet() == texture->nameGet()) {
+                    if (n >= kPieceLetters) return {};
+                    letter = char(kFirstPieceLetter + n);
+                    break;
+                }
+            text += letter;
+        }
+    return text;
+}
+
+bool CMatchThreeBoard::PiecesSet(const std::string& text) {
+    hxIEngineFactory* factory = hxEngineFactoryGet();
+    if (factory == nullptr || text.size() != size_t(ColumnsGet()) * RowsGet()) return false;
+    for (const char letter : text)
+        if (letter != kGapLetter &&
+            (letter < kFirstPieceLetter || size_t(letter - kFirstPieceLetter) >= std::min(pieces.size(), kPieceLetters)))
+            return false;
+    size_t at = 0;
+    for (uint16_t c = 0; c < ColumnsGet(); ++c)
+        for (uint16_t r = 0; r < RowsGet(); ++r) {
+            const char letter = text[at++];
+            hxCMovingObject* tile = MovingTileAt(c, r);
+            if (tile == nullptr) continue;
+            if (letter == kGapLetter) {
+                RemoveTile(c, r);
+                continue;
+            }
+            std::shared_ptr<hxISprite> sprite =
+                factory->spriteFromTextureCreate(pieces[size_t(letter - kFirstPieceLetter)], kPieceSpriteLayer);
+            if (!sprite) continue;
+            if (tile->sprite && tile->attached && boardSprite) boardSprite->childRemove(tile->sprite);
+            tile->spriteSet(std::move(sprite));
+            tile->homePos = CellCentre(c, r);
+            tile->goalPos = hxV3d(0.0f, 0.0f, 0.0f);
+            tile->live = true;
+            PlaceTile(tile, c, r);
+            tile->layerAttach(boardSprite, true, hxStr());
+        }
+    return true;
+}
+
 // ---- falling ---------------------------------------------------------------------------------
 
 void CMatchThreeBoard::Refill() {

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 class hxCMovingObject;
@@ -50,6 +51,12 @@ public:
     void RemoveRunsOnAntiDiagonal();
     // The tile stays in its cell as a gap: no sprite on the board, not alive.
     void RemoveTile(uint16_t column, uint16_t row);
+    // The piece of each cell, columns first: "A" for the first piece image,
+    // "B" for the second..., "." for a gap; empty when a piece has no letter.
+    std::string PiecesText() const;
+    // Each cell takes the piece the text names, at rest in its cell; false,
+    // the board unchanged, for a text that does not fit this board.
+    bool PiecesSet(const std::string& text);
     // Once per frame: refill the top row, let pieces fall one step.
     void Update();
     void Refill();
@@ -59,6 +66,10 @@ public:
     std::vector<std::shared_ptr<hxITexture>> pieces;
 
 private:
+    // Letters name the pieces in a board's text.
+    static constexpr char kFirstPieceLetter = 'A';
+    static constexpr char kGapLetter = '.';
+    static constexpr size_t kPieceLetters = 26;
     // The length of the run of tiles matching the start tile, stepping by
     // (dc, dr) while inside the grid; removed when exactly kRunLength.
     int32_t RemoveRunFrom(int32_t column, int32_t row, int32_t dc, int32_t dr);

@@ -15,6 +15,7 @@
 #include "helix/hxiwindowmanager.h"
 #include "helix/hxiwindowstyle.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -59,6 +60,18 @@ bool hxCMemoryGame::IsSolved() {
 }
 
 void hxCMemoryGame::OnSolved() {}
+
+void hxCMemoryGame::ShowSolved() {
+    for (hxCPickableObject* key : objects->objects) {
+        if (!IsKey(key)) continue;
+        hxCPickableObject* lock = FindByDisplayName(Swapped(key->displayNameGet(), kKeyWord, kLockWord));
+        if (!IsLock(lock)) continue;
+        heldKey = key;
+        FitHeldKey(lock);
+        nextKey = std::max(nextKey, ParseKeyNumber(key->displayNameGet()) + 1);
+    }
+    heldKey = nullptr;
+}
 
 void hxCMemoryGame::CompleteLevel() {
     ShowRewardScreen(levelName);
@@ -162,11 +175,7 @@ void hxCMemoryGame::DropKey() {
 bool hxCMemoryGame::TryFitKey(hxCPickableObject* lock, const hxStr& lockName) {
     if (!IsLock(lock) || lock->displayNameGet() != lockName) return false;
     if (ParseKeyNumber(heldKey->displayNameGet()) == nextKey && IsNear(lock, heldKey)) {
-        const hxV3d at = lock->posGet();
-        if (heldKey->sprite) heldKey->sprite->posSet(at);
-        // A lock without a picture has no width to centre on.
-        const uint32_t half = HalfWidth(lock->textureGet());
-        PlayUnlockAnim(hxPoint(static_cast<int32_t>(static_cast<uint32_t>(Whole(at.x)) - half), Whole(at.y)));
+        FitHeldKey(lock);
         ++nextKey;
         PlaySound(kFitSound);
         // The last key solves the puzzle: stored now, not once its
@@ -182,6 +191,14 @@ bool hxCMemoryGame::TryFitKey(hxCPickableObject* lock, const hxStr& lockName) {
         PlaySound(kFailSound);
     }
     return true;
+}
+
+void hxCMemoryGame::FitHeldKey(hxCPickableObject* lock) {
+    const hxV3d at = lock->posGet();
+    if (heldKey->sprite) heldKey->sprite->posSet(at);
+    // A lock without a picture has no width to centre on.
+    const uint32_t half = HalfWidth(lock->textureGet());
+    PlayUnlockAnim(hxPoint(static_cast<int32_t>(static_cast<uint32_t>(Whole(at.x)) - half), Whole(at.y)));
 }
 
 void hxCMemoryGame::ResetKey(hxCPickableObject* object) {

@@ -23,7 +23,7 @@
 class hxIAnimatedSprite;
 
 class hxCMemoryGame : public hxCMiniGame {
-    ZB_WINDOW_CLASS(hxCMemoryGame, CGameWindow)
+    ZB_WINDOW_CLASS(hxCMemoryGame, hxCMiniGame)
 
 public:
     // Nearness on each axis, in pixels (strict).
@@ -45,6 +45,8 @@ public:
     bool IsSolved() override;
     // The keys stay where the player fitted them.
     void OnSolved() override;
+    // Every key on its lock, as its fit leaves it.
+    void ShowSolved() override;
     void CompleteLevel() override;
     void RebuildScene() override;
     // The object under the point is taken up; answers false, so the scene
@@ -74,6 +76,8 @@ public:
     // The first lock near the key, or null.
     hxCPickableObject* LockNear(hxCPickableObject* key);
     void PlayUnlockAnim(const hxPoint& point);
+    // The held key onto the lock, its unlock animation started.
+    void FitHeldKey(hxCPickableObject* lock);
     bool IsNear(hxCPickableObject* a, hxCPickableObject* b) const;
     bool IsAwayFromLock(hxCPickableObject* object);
     // Some lock is away from its key.

@@ -13,6 +13,7 @@
 #include "helix/hxiplatform.h"
 #include "helix/hxirenderer.h"
 #include "helix/hxisprite.h"
+#include "helix/hxiwindowmanager.h"
 #include "helix/hxiwindowstyle.h"
 
 #include <cmath>
@@ -74,6 +75,16 @@ bool hxCMiniGame::UpdateGame() {
     return true;
 }
 
+void hxCMiniGame::ShowSolved() {
+    OnSolved();
+}
+
+void hxCMiniGame::BackdropBoardShow(const ZB50::TString&) {
+    solved = solveStored = true;
+    ShowSolved();
+    if (hxIWindowManager* windows = hxWindowManagerGet()) windows->invalidate();
+}
+
 // ---- hooks ---------------------------------------------------------------------------------
 
 void hxCMiniGame::initHandle(hxIWindowStyle& style) {
@@ -86,6 +97,8 @@ void hxCMiniGame::initHandle(hxIWindowStyle& style) {
 }
 
 bool hxCMiniGame::timerHandle() {
+    // Behind closing lines the board only shows: no solve, effect or move.
+    if (backdrop) return true;
     const uint32_t now = Now();
     if (!solved) {
         if (IsSolved()) {

@@ -32,6 +32,8 @@ class hxISprite;
 class hxIWindowStyle;
 
 class hxCMiniGame : public CPickableObjectGame {
+    ZB_CLASS_IDENTITY(hxCMiniGame, CPickableObjectGame)
+
 public:
     static constexpr int32_t kDefaultTolerance = 40;
     // Between two success-effect steps (a step plays once more has passed).
@@ -48,6 +50,10 @@ public:
     void CompleteLevel() override;
     // The reward's conversation: the level's name.
     ZB50::TString ClosingLinesName() override { return levelName; }
+    // The reward screen leaves the puzzle dimmed behind its closing lines.
+    bool ClosesWithReward() override { return true; }
+    // A puzzle's act ends with its solve: built again, it shows solved.
+    void BackdropBoardShow(const ZB50::TString& board) override;
     // Each playable game rebuilds its own scene.
     void RebuildScene() override = 0;
     // One step of the success effect: the base plays it on the object under
@@ -60,6 +66,10 @@ public:
     // window's timer for good.
     virtual bool UpdateGame();
     virtual bool IsSolved() = 0;
+    // The board as its solve leaves it, with no sound, effect or store:
+    // what stands behind the closing lines continued after a kill. The base
+    // sends every plain object home (OnSolved).
+    virtual void ShowSolved();
 
     // ---- hooks
     void initHandle(hxIWindowStyle& style) override;

@@ -16,7 +16,7 @@
 #include <cstdint>
 
 class hxCPairsGame : public hxCMiniGame {
-    ZB_WINDOW_CLASS(hxCPairsGame, CGameWindow)
+    ZB_WINDOW_CLASS(hxCPairsGame, hxCMiniGame)
 
 public:
     static constexpr char kCardTag[] = "PCK-img";

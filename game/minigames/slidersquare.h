@@ -18,7 +18,7 @@ class CMatchThreeBoard;
 class hxCMovingObject;
 
 class hxCSliderSquare : public hxCMiniGame {
-    ZB_WINDOW_CLASS(hxCSliderSquare, CGameWindow)
+    ZB_WINDOW_CLASS(hxCSliderSquare, hxCMiniGame)
 
 public:
     static constexpr int32_t kScrambleMoves = 100;

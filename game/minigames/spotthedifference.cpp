@@ -109,6 +109,11 @@ bool hxCSpotTheDifference::PickAt(const hxPoint& point) {
 
 void hxCSpotTheDifference::OnObjectFound(hxCPickableObject* object, const hxPoint&) {
     if (object == nullptr || object->found) return;
+    FindDifference(object);
+    PlaySound(kCorrectSound);
+}
+
+void hxCSpotTheDifference::FindDifference(hxCPickableObject* object) {
     // A layer whose partner is missing is a difference on its own.
     hxCPickableObject* partner = PartnerFind(object);
     object->found = true;
@@ -116,7 +121,11 @@ void hxCSpotTheDifference::OnObjectFound(hxCPickableObject* object, const hxPoin
     ++foundDifferences;
     UpdateRemainingText();
     MarkFound(partner, object);
-    PlaySound(kCorrectSound);
+}
+
+void hxCSpotTheDifference::ShowSolved() {
+    for (hxCPickableObject* object : objects->objects)
+        if (!object->found && IsDifferenceLayer(object)) FindDifference(object);
 }
 
 bool hxCSpotTheDifference::FoundDifferenceAt(const hxPoint& point) {

@@ -24,7 +24,7 @@ class hxIAnimatedSprite;
 class hxIFxSprite;
 
 class hxCSpotTheDifference : public hxCMiniGame {
-    ZB_WINDOW_CLASS(hxCSpotTheDifference, CGameWindow)
+    ZB_WINDOW_CLASS(hxCSpotTheDifference, hxCMiniGame)
 
 public:
     static constexpr uint32_t kHintShowMs = 4000;
@@ -47,6 +47,8 @@ public:
     bool IsSolved() override;
     // The cursors' per-tick work.
     bool UpdateGame() override;
+    // Every difference found and circled.
+    void ShowSolved() override;
     void CompleteLevel() override;
     void RebuildScene() override;
     bool PickAt(const hxPoint& point) override;
@@ -71,6 +73,9 @@ public:
     // without its partner one on its own.
     int32_t DifferenceCount();
     void UpdateRemainingText();
+    // The difference of the layer found: both its layers circled, the count
+    // on.
+    void FindDifference(hxCPickableObject* object);
     // A circle on each layer given (null ones are skipped).
     void MarkFound(hxCPickableObject* a, hxCPickableObject* b);
     void ShowCross(const hxPoint& point);

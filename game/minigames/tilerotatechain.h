@@ -25,7 +25,7 @@
 #include <deque>
 
 class hxCTileRotateChain : public hxCMiniGame {
-    ZB_WINDOW_CLASS(hxCTileRotateChain, CGameWindow)
+    ZB_WINDOW_CLASS(hxCTileRotateChain, hxCMiniGame)
 
 public:
     static constexpr uint16_t kDefaultSteps = 30;

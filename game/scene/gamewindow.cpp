@@ -207,11 +207,28 @@ void CGameWindow::ResetCursor() {}
 void CGameWindow::UpdateObjects() {}
 void CGameWindow::LevelEndStore() {
     // A level without saved state (the match-three, left by its Go on)
-    // stores where play goes on as it ends: a kill during its closing lines
-    // goes on there, never back to the board, and plays them first.
-    ClosingLinesPend(nextLevelName.IsEmpty());
-    if (!nextLevelName.IsEmpty()) WriteNextLevelProgress(nextLevelName);
+    // stores where play goes on as it ends, in one commit: a kill during its
+    // closing lines goes on there, never back to the board, and plays them
+    // first over the board as it was left.
+    ClosingLinesPend(false);
+    ClosingPlaceStore(hxStr(), kDefaultAct, 0, hxStr());
+    if (!nextLevelName.IsEmpty())
+        WriteNextLevelProgress(nextLevelName);
+    else if (CSettings* settings = game::GetGameSettings())
+        settings->GetPrefsDB()->commit();
 }
+
+void CGameWindow::ClosingPlaceStore(const hxStr& picture, const TString& act, int32_t subScene,
+                                    const hxStr& popUps) {
+    CSettings* settings = game::GetGameSettings();
+    if (settings == nullptr || settings->GetClosingLines().IsEmpty()) return;
+    const hxStr place = levelScript.IsEmpty() ? hxStr()
+                                              : TSettings::ClosingPlaceText(
+                                                    {levelScript, levelName, act, subScene, BoardStateGet()});
+    settings->SetClosingScene(picture, place, popUps);
+}
+
+void CGameWindow::BackdropBoardShow(const TString&) {}
 
 TString CGameWindow::ClosingLinesName() {
     return levelName;
@@ -259,8 +276,10 @@ void CGameWindow::PlayCutScene(hxIWindowStyle& style) {
 void CGameWindow::initHandle(hxIWindowStyle& style) {
     // Whatever a level script builds behind closing lines is shown only,
     // the scene of another level (a damaged place) too, until it is refused.
-    if (const CSettings* settings = game::GetGameSettings(); settings != nullptr && settings->backdropPlace != nullptr)
+    if (CSettings* settings = game::GetGameSettings(); settings != nullptr && settings->backdropPlace != nullptr)
         backdrop = true;
+    else if (settings != nullptr)
+        levelScript = settings->GetCompletedLevelName();
     levelName = style.stringGet("levelName");
     nextLevelName = style.stringGet(Key(kNextLevelKeyFormat, kDefaultAct));
     timeLimit = style.intGet("time");
@@ -274,8 +293,10 @@ void CGameWindow::initHandle(hxIWindowStyle& style) {
     ReadDecorations(style);
 
     animationStart(0, hxIAnimTask::eREPEAT_FROM_NOW);
-    beginPending = true;
-    introRunning = true;
+    // A backdrop is held still by the scene lock, and its level never
+    // begins: no opening lines, no timer.
+    beginPending = introRunning = !backdrop;
+    levelCompleting = backdrop;
     if (TModalWindow* modal = GetModalParent()) modal->SetDefaultFocus(this);
 }
 
@@ -486,6 +507,12 @@ void CGameWindow::WriteNextLevelProgress(const TString& level) {
 
 void CGameWindow::ClosingLinesDim() {
     if (ClosesWithReward()) SetFadeOverlay(kRewardOverlayAlpha);
+}
+
+TWindow* CGameWindow::SheetHost() {
+    if (backdrop) return GetModalParent();
+    TWindow* holder = GetParent();
+    return holder != nullptr ? holder->GetParent() : nullptr;
 }
 
 void CGameWindow::ShowRewardScreen(const TString& name) {

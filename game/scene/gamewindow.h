@@ -125,6 +125,13 @@ public:
     // Lines that play once were read to their end: stored at once, in one
     // commit, so a kill a moment later does not play them again.
     virtual void LinesReadStore();
+    // A board its level does not build again as it was left (the
+    // match-three's pieces), as one line of text; empty for the others.
+    virtual ZB50::TString BoardStateGet() { return {}; }
+    // Built again behind continued closing lines: shows the board as the
+    // act's end left it, from the text BoardStateGet gave then (empty in a
+    // store that kept none).
+    virtual void BackdropBoardShow(const ZB50::TString& board);
 
     // Hooks.
     bool messageHandle(std::shared_ptr<hxCMessageQF> message) override;
@@ -152,6 +159,12 @@ public:
     // The scene as the closing lines find it: dimmed as the reward screen
     // leaves it, when it has one.
     void ClosingLinesDim();
+    // The window a sheet over the scene (a hint, a tutorial note) goes
+    // into: the one holding the scene's holder, the level's modal in play,
+    // where it comes after the lines' dialogue. A backdrop's holder stands
+    // in the closing lines' place, under their dialogue: its sheets go to
+    // the lines' modal, over the dialogue, as they stand in play.
+    ZB50::TWindow* SheetHost();
     void StartFade(bool fadeIn, bool toNext);
     // A full-screen black overlay of the alpha (0..255) in front of the screen.
     void SetFadeOverlay(int32_t alpha);
@@ -198,6 +211,9 @@ public:
     // Built again, as the player left it, behind an act's closing lines
     // continued after a kill: shown only, never played, never stored.
     bool backdrop = false;
+    // The script that built the level, as play goes on there; empty when
+    // built as a backdrop.
+    hxStr levelScript;
     std::vector<std::unique_ptr<SLayeredEffect>> layeredEffects;
 
 protected:
@@ -208,6 +224,11 @@ protected:
     void ClosingLinesPend(bool commit);
     // The progress write of "closeDown"; the settings object's by default.
     virtual void WriteNextLevelProgress(const ZB50::TString& level);
+    // With the act's end, beside its closing lines and uncommitted: the
+    // picture and the place a Continue after a kill shows behind them (the
+    // level built again as left, its act and close-up), and the new-item
+    // pop-ups still due.
+    void ClosingPlaceStore(const hxStr& picture, const ZB50::TString& act, int32_t subScene, const hxStr& popUps);
 
 private:
     void StartLevel();

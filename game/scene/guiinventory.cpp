@@ -311,13 +311,13 @@ void hxCGUIInventory::hintTextShow(const hxStr& text) {
     dialogue->posSet(0, 0);
     dialogue->sizeSet(kScreenWidth, kScreenHeight);
     windows->scriptFileRun(dialogue, kHintDialogueScript);
-    // The scene's own parent's parent takes the dialogue; without a scene
-    // window the top modal window does.
+    // The scene's sheet host takes the dialogue; without a scene window the
+    // top modal window does.
     std::shared_ptr<hxIModalWindow> top = TopModal();
     std::shared_ptr<hxIWindowBase> owner;
     if (std::shared_ptr<hxCWindowQF> scene = ChildOf(top.get(), kSceneWindowName))
-        if (std::shared_ptr<hxCWindowQF> parent = Found(scene->parentGet()))
-            owner = Found(parent->parentGet());
+        if (auto* game = ZB50::KindCast<CGameWindow>(scene->engineWindowGet()))
+            if (ZB50::TWindow* host = game->SheetHost()) owner = std::make_shared<hxCWindowQF>(host);
     if (!owner) owner = top;
     if (!owner) {
         windows->windowDestroy(dialogue);

@@ -343,10 +343,8 @@ std::shared_ptr<hxIWindow> CHiddenObjectGameGUI::DialogueScriptLoad(const hxStr&
 void CHiddenObjectGameGUI::TutorialTextShow(const hxStr& text) {
     std::shared_ptr<hxIWindow> window = DialogueScriptLoad(kTutorialDialogueScript);
     if (!window) return;
-    TWindow* sceneWindow = TopModalChild(kSceneWindow);
-    TWindow* host = sceneWindow != nullptr && sceneWindow->GetParent() != nullptr
-                        ? sceneWindow->GetParent()->GetParent()
-                        : nullptr;
+    auto* sceneWindow = KindCast<CGameWindow>(TopModalChild(kSceneWindow));
+    TWindow* host = sceneWindow != nullptr ? sceneWindow->SheetHost() : nullptr;
     if (host == nullptr) {
         // Without the scene window the dialogue goes to the screen.
         TWindowManager* windows = TWindowManager::GetInstance();

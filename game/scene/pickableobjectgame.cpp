@@ -324,15 +324,6 @@ void CPickableObjectGame::initHandle(hxIWindowStyle& style) {
     CGameWindow::initHandle(style);
     TSettings* settings = game::GetGameSettings();
     const TSettings::ClosingPlace* place = settings != nullptr ? settings->backdropPlace : nullptr;
-    if (backdrop) {
-        // The scene lock holds it still: no pick, no check of its progress;
-        // and its level never begins.
-        levelCompleting = true;
-        beginPending = false;
-        introRunning = false;
-    } else if (settings != nullptr) {
-        levelScript = settings->GetCompletedLevelName();
-    }
     SceneFileSet(style);
     ReadJournalPageUnlock(style);
     objects->forcedEmptySceneRead(style);
@@ -370,6 +361,13 @@ void CPickableObjectGame::postChildrenInitHandle(hxIWindowStyle& style) {
     // Its drawer and HUD show what the player carried and collected, as
     // when play begins.
     if (backdrop) {
+        // The act's finds keep their struck words, as at the act's end: the
+        // store takes them out of play once the act is done.
+        for (size_t i = objects->rangeBegin; i < objects->rangeEnd && i < objects->objects.size(); ++i)
+            if (hxCPickableObject* object = objects->objects[i];
+                object->isPlainGet() && object->found && object->inActGet(act))
+                object->active = true;
+        objects->subSceneListUpdate(act);
         UpdateObjects();
         RefreshGui();
     }
@@ -835,17 +833,10 @@ void CPickableObjectGame::StoreNow(bool actEnds) {
     CommitsRelease();
 }
 
-// A Continue after a kill shows the act's closing lines over this scene,
-// after the pop-ups its last finds brought. Written uncommitted: it goes
-// with the act's end.
+// A Continue after a kill shows the act's closing lines over this scene or
+// puzzle, after the pop-ups its last finds brought.
 void CPickableObjectGame::ClosingSceneStore(bool actEnds) {
-    TSettings* settings = actEnds ? game::GetGameSettings() : nullptr;
-    if (settings == nullptr || settings->GetClosingLines().IsEmpty()) return;
-    // A scene is built again from its saved state (its layers, HUD and
-    // drawer come with it); a puzzle's board is not kept, so its picture.
-    const bool rebuilt = hogSceneGet() && !levelScript.IsEmpty();
-    const hxStr place = rebuilt ? TSettings::ClosingPlaceText({levelScript, levelName, act, shownSubScene}) : hxStr();
-    settings->SetClosingScene(objects->backgroundPictureGet(), place, DuePopUpsGet());
+    if (actEnds) ClosingPlaceStore(objects->backgroundPictureGet(), act, shownSubScene, DuePopUpsGet());
 }
 
 void CPickableObjectGame::ClickStore() {

@@ -23,6 +23,8 @@ class hxISprite;
 class hxIWindowStyle;
 
 class CPickableObjectGame : public CGameWindow {
+    ZB_CLASS_IDENTITY(CPickableObjectGame, CGameWindow)
+
 public:
     // Rebuilds the scene after the graphics device was reset: its textures
     // are gone. Registered with the platform's device-reset tasks.
@@ -158,8 +160,8 @@ public:
     // goes on there; a scene without saved state (a mini-game) stores only
     // that.
     void StoreNow(bool actEnds);
-    // With an act's end whose closing lines are stored: the scene's place
-    // (its picture for a puzzle) and the pop-ups still due, for a Continue
+    // With an act's end whose closing lines are stored: the scene's or
+    // puzzle's place, its picture and the pop-ups still due, for a Continue
     // after a kill.
     void ClosingSceneStore(bool actEnds);
     // The save of a changed state; the game's scene adds its HUD's counts.
@@ -189,10 +191,8 @@ public:
     std::shared_ptr<hxISprite> sceneRoot;
     int32_t randomObjectCount = 0;
     std::map<int32_t, hxStr> nextLevelByAct;
-    // The level script the player came in by (the current level as the
-    // window was made), and the sub-scene on screen: the place a Continue
-    // after a kill shows the act's closing lines in.
-    hxStr levelScript;
+    // The sub-scene on screen: where a Continue after a kill shows the act's
+    // closing lines.
     int32_t shownSubScene = 0;
 
 private:

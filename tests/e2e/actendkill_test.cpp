@@ -138,16 +138,6 @@ std::string LevelOfPath(const std::string& path) {
     return name.substr(0, name.find('.'));
 }
 
-template <class T> T* FindKind(ZB50::TWindow* under) {
-    if (under == nullptr) return nullptr;
-    for (ZB50::TWindow* child : under->GetChildren()) {
-        if (ZB50::TWindowManager::GetInstance()->IsPendingDestroy(child)) continue;
-        if (T* found = ZB50::KindCast<T>(child)) return found;
-        if (T* found = FindKind<T>(child)) return found;
-    }
-    return nullptr;
-}
-
 // The level window of the top-most modal window that has one.
 CGameWindow* LevelWindow() {
     ZB50::TWindowManager* windows = ZB50::TWindowManager::GetInstance();

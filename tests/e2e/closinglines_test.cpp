@@ -13,7 +13,10 @@
 #include "game/closinglines.h"
 #include "game/conversationwindow.h"
 #include "game/gamesettings.h"
+#include "game/scene/guiinventory.h"
+#include "game/scene/guitextboxlist.h"
 #include "game/scene/hiddenobjectgame.h"
+#include "game/scene/hiddenobjectgamegui.h"
 #include "game/settings.h"
 #include "helix/hxcaudiomanagerqf.h"
 #include "helix/hxgetters.h"
@@ -45,8 +48,8 @@ constexpr int kFps = 30;
 constexpr int kKillDelayFrames = kFps / 2;
 
 // The screen above the dialogue's panel and portrait, which a kill must not
-// change: rows 0 to kAbovePanelRows - 1 of the 1024 x 768 screen.
-constexpr int kAbovePanelRows = 478;
+// change.
+constexpr int kAbovePanelRows = kAboveLinesPanelRows;
 constexpr int kScreenWidth = 1024;
 // The first level's music.
 constexpr char kFirstLevelMusic[] = "audio/music/chapter1.ogg";
@@ -70,6 +73,14 @@ struct Shared {
     // The screen half a second into the closing lines, above their panel.
     int shotTaken;
     int musicPlays; // the level's music plays then
+    int replacePlace; // the place is replaced by "place" before Continue
+    // A hint sheet asked for as the lines begin, and whether it stands over
+    // their dialogue half a second in.
+    int askHint;
+    int sheetOverLines;
+    // The words of the panel's list then, and how many of them are struck.
+    int words;
+    int struckWords;
     uint32_t shot[kAbovePanelRows * kScreenWidth];
 };
 
@@ -110,16 +121,10 @@ void NoteConversations(TestPlayer& player, Shared* shared, std::string& last) {
             }
             return;
         }
-        ZB50::TWindowManager* windows = ZB50::TWindowManager::GetInstance();
-        ZB50::TWindow* root = windows != nullptr ? windows->GetRootWindow() : nullptr;
-        auto* scene =
-            root != nullptr
-                ? ZB50::KindCast<CHiddenObjectGame>(root->FindChild("hiddenObjectGame", ZB50::kAnyDepth))
-                : nullptr;
+        // The act's end (a scene's last find, a puzzle's solve or Go on)
+        // stores its closing lines as still to be read.
         const std::string level = shared->level[0] != '\0' ? shared->level : kFirstLevel;
-        if (scene == nullptr || scene->beginPending || !scene->objects || !scene->ActDone() ||
-            level != scene->levelName.c_str())
-            return;
+        if (StoredLines() != level) return;
         shared->ended = 1;
         AppendText(shared->heard, sizeof shared->heard, " |");
         killAt = p.Frame() + (shared->killDelay > 0 ? shared->killDelay : kKillDelayFrames);
@@ -151,6 +156,21 @@ void NoteConversations(TestPlayer& player, Shared* shared, std::string& last) {
     _exit(0);
 }
 
+// Whether the window is drawn over the other: a later child of their
+// common ancestor's (the first in the list) holds it.
+bool DrawnOver(ZB50::TWindow* window, ZB50::TWindow* other) {
+    for (ZB50::TWindow* a = window; a != nullptr; a = a->GetParent())
+        for (ZB50::TWindow* b = other; b != nullptr; b = b->GetParent()) {
+            ZB50::TWindow* parent = a->GetParent();
+            if (parent == nullptr || parent != b->GetParent() || a == b) continue;
+            for (ZB50::TWindow* child : parent->GetChildren()) {
+                if (child == a) return true;
+                if (child == b) return false;
+            }
+        }
+    return false;
+}
+
 // Plays (a new game, or Continued) until the first level's closing lines
 // have shown half a second, and keeps the screen above their panel then.
 [[noreturn]] void LinesShotSession(Shared* shared, const PlayerOptions& options, bool resume) {
@@ -159,6 +179,11 @@ void NoteConversations(TestPlayer& player, Shared* shared, std::string& last) {
     int linesAt = -1;
     player.actFirst = [&](TestPlayer&, const Screen&) { return linesAt >= 0; };
     player.eachFrame = [&](TestPlayer& p) {
+        if (CSettings* settings = game::GetGameSettings();
+            shared->replacePlace && !shared->placeSet && settings != nullptr && !settings->GetClosingLines().IsEmpty()) {
+            settings->SetClosingScene(settings->GetClosingScene(), shared->place, settings->GetClosingPopUps());
+            shared->placeSet = 1;
+        }
         ZB50::TWindowManager* windows = ZB50::TWindowManager::GetInstance();
         ZB50::TWindow* root = windows != nullptr ? windows->GetRootWindow() : nullptr;
         auto* dialogue =
@@ -167,9 +192,20 @@ void NoteConversations(TestPlayer& player, Shared* shared, std::string& last) {
         if (linesAt < 0 && dialogue != nullptr && dialogue->IsShown() &&
             std::string(dialogue->conversationName.c_str()) == (shared->level[0] != '\0' ? shared->level : kFirstLevel))
             linesAt = p.Frame();
+        if (shared->askHint && linesAt >= 0 && p.Frame() == linesAt + kFps / 4)
+            if (hxCGUIInventory* bar = hxCGUIInventory::guiInventoryGet()) bar->hintTextShow("?");
         if (linesAt < 0 || p.Frame() < linesAt + kFps / 2) return;
+        shared->sheetOverLines = DrawnOver(TestPlayer::Shown(root, "hintDialogue"), dialogue) ? 1 : 0;
+        if (auto* gui = FindKind<CHiddenObjectGameGUI>(root); gui != nullptr && gui->wordList) {
+            shared->words = int(gui->wordList->entries.size());
+            const auto entries = gui->ItemEntriesGet();
+            const auto struck = [](const CHiddenObjectGameGUI::SItemEntry& e) { return e.count == 0; };
+            shared->struckWords = int(std::count_if(entries.begin(), entries.end(), struck));
+        }
         hxCAudioManagerQF* audio = hxAudioManagerGet();
         shared->musicPlays = audio != nullptr && audio->soundPlayingGet(kFirstLevelMusic) ? 1 : 0;
+        ZB50::TWindow* built = root->FindChild(CClosingLines::kScenePlaceName, ZB50::kAnyDepth);
+        shared->sceneBuilt = built != nullptr && built->IsShown() && FindKind<CGameWindow>(built) != nullptr ? 1 : 0;
         ZB50::TScreenImage image;
         std::string error;
         if (p.Driver() != nullptr && p.Driver()->ReadScreen(image, error) && image.width == kScreenWidth &&
@@ -205,6 +241,17 @@ PlayerOptions OptionsFor(const AssetOverlay& overlay) {
     return options;
 }
 
+// The prologue's button leads straight to the level.
+bool StartWith(AssetOverlay& overlay, const std::string& level) {
+    std::string intro = ZB50::test::ReadWholeFile(overlay.Assets() / "scripts/intro.lua");
+    const std::string call = "StartGame(kFirstLevel)";
+    const size_t at = intro.find(call);
+    if (at == std::string::npos) return false;
+    intro.replace(at, call.size(), "StartGame(\"scripts/levels/" + level + ".lua\")");
+    overlay.Write("scripts/intro.lua", intro);
+    return true;
+}
+
 // Runs a session in a child process of its own; answers how it ended.
 template <typename Run> int InChild(Run run) {
     std::fflush(stdout);
@@ -228,10 +275,13 @@ TEST(ClosingLinesTest, ContinuedLinesStandOverTheSceneAsItWasLeft) {
     const PlayerOptions options = OptionsFor(overlay);
     auto* shared = SharedWithSessions<Shared>();
     ASSERT_NE(shared, nullptr);
-    // Without a kill.
+    // Without a kill. A hint sheet asked for as the lines begin stands over
+    // their panel, both ways.
+    shared->askHint = 1;
     InChild([&] { LinesShotSession(shared, options, false); });
     ASSERT_EQ(shared->shotTaken, 1) << shared->failure;
     EXPECT_EQ(shared->musicPlays, 1) << "the level's music behind the lines";
+    EXPECT_EQ(shared->sheetOverLines, 1) << "the hint sheet over the lines";
     std::vector<uint32_t> live(shared->shot, shared->shot + kAbovePanelRows * kScreenWidth);
 
     std::filesystem::remove_all(overlay.DataHome());
@@ -242,6 +292,7 @@ TEST(ClosingLinesTest, ContinuedLinesStandOverTheSceneAsItWasLeft) {
     InChild([&] { LinesShotSession(shared, options, true); });
     ASSERT_EQ(shared->shotTaken, 1) << shared->failure;
     EXPECT_EQ(shared->musicPlays, 1) << "the level's music behind the lines continued";
+    EXPECT_EQ(shared->sheetOverLines, 1) << "the hint sheet over the lines continued";
     const double rmse = Rmse(live.data(), shared->shot, live.size());
     std::printf("closing lines continued after a kill: RMSE %.4f above their panel\n", rmse);
     EXPECT_LT(rmse, 0.02);
@@ -388,6 +439,37 @@ TEST(ClosingLinesTest, OpeningLinesReadAreNotPlayedAgainAfterAKill) {
     munmap(shared, sizeof(Shared));
 }
 
+// Continues, and half a second into the closing lines leaves for the main
+// menu as the pause menu's Main Menu does; notes what is on top two seconds
+// later.
+[[noreturn]] void LeaveForMenuSession(Shared* shared, const PlayerOptions& options) {
+    TestPlayer player(options);
+    player.menuChoices = {"continue"};
+    int linesAt = -1, leftAt = -1;
+    auto judged = [&](TestPlayer& p) { return leftAt >= 0 && p.Frame() >= leftAt + 2 * kFps; };
+    player.actFirst = [&](TestPlayer& p, const Screen&) { return linesAt >= 0 && !judged(p); };
+    player.eachFrame = [&](TestPlayer& p) {
+        ZB50::TWindowManager* windows = ZB50::TWindowManager::GetInstance();
+        ZB50::TWindow* root = windows != nullptr ? windows->GetRootWindow() : nullptr;
+        if (linesAt < 0 && root != nullptr && FindKind<CClosingLines>(root) != nullptr &&
+            root->FindChild("Dialogue", ZB50::kAnyDepth) != nullptr)
+            linesAt = p.Frame();
+        if (leftAt >= 0 || linesAt < 0 || p.Frame() < linesAt + kFps / 2) return;
+        leftAt = p.Frame();
+        if (CSettings* settings = game::GetGameSettings()) settings->QuitToMainMenu();
+    };
+    player.stopWhen = [&](TestPlayer& p, const Screen& screen) {
+        if (!judged(p)) return false;
+        CopyText(shared->reached, sizeof shared->reached, screen.Name());
+        CopyText(shared->storedAfter, sizeof shared->storedAfter, StoredLines());
+        return true;
+    };
+    player.Run();
+    AppendText(shared->failure, sizeof shared->failure, "leave: " + player.Failure());
+    std::fflush(stdout);
+    _exit(0);
+}
+
 TEST(ClosingLinesTest, AKillBeforeAnActsClosingLinesPlaysThemOnContinueOnce) {
     AssetOverlay overlay;
     std::string error;
@@ -403,6 +485,13 @@ TEST(ClosingLinesTest, AKillBeforeAnActsClosingLinesPlaysThemOnContinueOnce) {
     ASSERT_EQ(shared->ended, 1);
     const std::string level = kFirstLevel;
     EXPECT_STREQ(shared->stored, level.c_str()) << "stored with the act's end";
+
+    // Left for the main menu during them, the lines stay to be read and
+    // the player stays in the menu, as without the kill.
+    session(LeaveForMenuSession);
+    EXPECT_STREQ(shared->reached, "menu") << shared->failure;
+    EXPECT_STREQ(shared->storedAfter, level.c_str());
+    shared->failure[0] = shared->reached[0] = shared->storedAfter[0] = '\0';
 
     session(ContinuedSession);
     EXPECT_STREQ(shared->failure, "");
@@ -430,6 +519,95 @@ TEST(ClosingLinesTest, AKillBeforeAnActsClosingLinesPlaysThemOnContinueOnce) {
     EXPECT_EQ((again + " ").find(expected + " "), std::string::npos) << "shown again: " << heard;
     munmap(shared, sizeof(Shared));
 }
+
+// The parlour's first act ends in the chest's close-up; a kill four seconds
+// later (the key's pop-up gone, the act stored as done) Continues into the
+// lines over the chest with its list as the act's end left it: every word
+// there, struck, as without the kill.
+TEST(ClosingLinesTest, ContinuedLinesOverACloseUpKeepItsStruckWords) {
+    const std::string level = "parlour";
+    AssetOverlay overlay;
+    std::string error;
+    ASSERT_TRUE(overlay.Make(ZB_BUILT_ASSETS, error)) << error;
+    AddMissingStandIns(overlay);
+    ASSERT_TRUE(StartWith(overlay, level));
+    const PlayerOptions options = OptionsFor(overlay);
+    auto* shared = SharedWithSessions<Shared>();
+    ASSERT_NE(shared, nullptr);
+    CopyText(shared->level, sizeof shared->level, level);
+    shared->killDelay = 4 * kFps;
+    const int first = InChild([&] { FirstSession(shared, options); });
+    ASSERT_TRUE(WIFSIGNALED(first) && WTERMSIG(first) == SIGKILL) << shared->failure;
+    InChild([&] { LinesShotSession(shared, options, true); });
+    ASSERT_EQ(shared->shotTaken, 1) << shared->failure;
+    EXPECT_EQ(shared->sceneBuilt, 1);
+    EXPECT_GT(shared->words, 0) << "the close-up's list is blank";
+    EXPECT_EQ(shared->struckWords, shared->words);
+    munmap(shared, sizeof(Shared));
+}
+
+// How far the screen above the lines' panel may stand from the one without
+// the kill: a puzzle's effects and falling pieces settle a little apart.
+constexpr double kPuzzleRmse = 0.05;
+
+class PuzzleLinesTest : public ::testing::TestWithParam<const char*> {};
+
+// Killed a second after a puzzle's act ends (its solve, or the
+// match-three's Go on), the game Continues into the puzzle's closing lines
+// over the puzzle as the player left it: its board, instructions, Menu
+// plaque and room, dimmed as the reward leaves them. So does a store an
+// earlier version wrote, which kept no place: the puzzle's level shows as
+// it builds, solved where the solve fixes its picture.
+TEST_P(PuzzleLinesTest, ContinuedLinesStandOverThePuzzleAsItWasLeft) {
+    const std::string level = GetParam();
+    AssetOverlay overlay;
+    std::string error;
+    ASSERT_TRUE(overlay.Make(ZB_BUILT_ASSETS, error)) << error;
+    AddMissingStandIns(overlay);
+    ASSERT_TRUE(StartWith(overlay, level)) << "the prologue starts no first level";
+    const PlayerOptions options = OptionsFor(overlay);
+    auto* shared = SharedWithSessions<Shared>();
+    ASSERT_NE(shared, nullptr);
+    CopyText(shared->level, sizeof shared->level, level);
+    const size_t count = size_t(kAbovePanelRows) * kScreenWidth;
+
+    InChild([&] { LinesShotSession(shared, options, false); });
+    ASSERT_EQ(shared->shotTaken, 1) << shared->failure;
+    const std::vector<uint32_t> live(shared->shot, shared->shot + count);
+    ASSERT_GT(MeanBrightness(live.data(), count), kCurtainBrightness);
+
+    std::filesystem::remove_all(overlay.DataHome());
+    shared->killDelay = kFps;
+    const int first = InChild([&] { FirstSession(shared, options); });
+    ASSERT_TRUE(WIFSIGNALED(first) && WTERMSIG(first) == SIGKILL) << shared->failure;
+    const std::filesystem::path kept = overlay.DataHome().string() + ".kept";
+    std::filesystem::copy(overlay.DataHome(), kept, std::filesystem::copy_options::recursive);
+
+    for (const bool earlier : {false, true}) {
+        SCOPED_TRACE(earlier ? "a store without the puzzle's place" : "the store as written");
+        std::filesystem::remove_all(overlay.DataHome());
+        std::filesystem::copy(kept, overlay.DataHome(), std::filesystem::copy_options::recursive);
+        shared->shotTaken = shared->sceneBuilt = shared->placeSet = 0;
+        shared->replacePlace = earlier ? 1 : 0;
+        shared->place[0] = '\0';
+        InChild([&] { LinesShotSession(shared, options, true); });
+        ASSERT_EQ(shared->shotTaken, 1) << shared->failure;
+        EXPECT_EQ(shared->placeSet, shared->replacePlace);
+        EXPECT_EQ(shared->sceneBuilt, 1) << "no puzzle built behind the lines";
+        EXPECT_GT(MeanBrightness(shared->shot, count), kCurtainBrightness) << "the black curtain behind the lines";
+        const double rmse = Rmse(live.data(), shared->shot, count);
+        std::printf("%s's closing lines continued after a kill%s: RMSE %.4f above their panel\n", level.c_str(),
+                    earlier ? " (no place kept)" : "", rmse);
+        // The match-three's board is random where nothing kept it.
+        if (!earlier || level != "matchthree") EXPECT_LT(rmse, kPuzzleRmse);
+    }
+    std::filesystem::remove_all(kept);
+    munmap(shared, sizeof(Shared));
+}
+
+INSTANTIATE_TEST_SUITE_P(Puzzles, PuzzleLinesTest,
+                         ::testing::Values("slider", "matchthree", "pairs", "jigsaw", "spotdiff", "memory", "tiles"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 } // namespace
 } // namespace closinglines

@@ -93,16 +93,6 @@ struct PickAccess : CPickableObjectGame {
     using CPickableObjectGame::FindObjectAt;
 };
 
-template <class T> T* FindKind(TWindow* under) {
-    if (under == nullptr) return nullptr;
-    for (TWindow* child : under->GetChildren()) {
-        if (TWindowManager::GetInstance()->IsPendingDestroy(child)) continue;
-        if (T* found = KindCast<T>(child)) return found;
-        if (T* found = FindKind<T>(child)) return found;
-    }
-    return nullptr;
-}
-
 template <class T> T* FindShownKind(TWindow* under) {
     if (under == nullptr) return nullptr;
     for (TWindow* child : under->GetChildren()) {
@@ -368,13 +358,22 @@ std::string PlayMatchThree(TestPlayer::SolverInput& input, CGameWindow& game) {
 
 } // namespace
 
+double MeanBrightness(const uint32_t* pixels, size_t count) {
+    double sum = 0.0;
+    for (size_t i = 0; i < count; ++i)
+        sum += double((pixels[i] & 0xFF) + ((pixels[i] >> 8) & 0xFF) + ((pixels[i] >> 16) & 0xFF)) / 3.0;
+    return count == 0 ? 0.0 : sum / double(count);
+}
+
 bool ClosingLinesSceneShown(TWindow* root) {
     if (root == nullptr) return false;
-    auto* picture = KindCast<TImage>(root->FindChild(CClosingLines::kScenePictureName, kAnyDepth));
-    if (picture != nullptr && picture->IsShown() && picture->GetTexture()) return true;
     TWindow* place = root->FindChild(CClosingLines::kScenePlaceName, kAnyDepth);
-    auto* scene = FindKind<CHiddenObjectGame>(place);
-    return scene != nullptr && scene->backdrop && scene->objects != nullptr;
+    if (place == nullptr || !place->IsShown()) return false;
+    if (auto* scene = FindKind<CHiddenObjectGame>(place)) return scene->backdrop && scene->objects != nullptr;
+    // A puzzle: solved, or the match-three's board.
+    if (auto* puzzle = FindKind<hxCMiniGame>(place)) return puzzle->backdrop && puzzle->SolvedGet();
+    auto* pieces = FindKind<CMatchThree>(place);
+    return pieces != nullptr && pieces->backdrop && pieces->board != nullptr;
 }
 
 bool PuzzleLastMoveMade(CGameWindow& game) {

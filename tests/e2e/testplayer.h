@@ -10,8 +10,11 @@
 // Every screen has a step limit: a player that cannot get on fails with the
 // screen's name and what it tried, and the run ends instead of hanging.
 
+#include "engine/platform/classid.h"
 #include "engine/platform/playdriver.h"
 #include "engine/platform/playscript.h"
+#include "engine/ui/window.h"
+#include "engine/ui/windowmanager.h"
 
 #include <chrono>
 #include <cstdint>
@@ -81,9 +84,30 @@ struct PlayerOptions {
 bool PuzzleLastMoveMade(CGameWindow& game);
 // The pairs, the keys and locks, and the tiles.
 bool SolveWaitsForItsAnimation(CGameWindow& game);
-// Continued closing lines show the scene they close behind them: the scene
-// built again, or a puzzle's picture.
+// Continued closing lines show the level they close built again behind
+// them: the scene, or the puzzle as its act's end left it.
 bool ClosingLinesSceneShown(ZB50::TWindow* root);
+
+// The rows of the 1024 x 768 screen above the closing lines' panel and
+// portrait.
+inline constexpr int kAboveLinesPanelRows = 478;
+// Darker than this, in the mean of the channels (0 to 255), the screen
+// above the lines' panel is the black curtain, not the level they close.
+inline constexpr double kCurtainBrightness = 12.0;
+// The mean of the pixels' channels, 0 to 255.
+double MeanBrightness(const uint32_t* pixels, size_t count);
+
+// The first window of the kind below a window, depth first, leaving out
+// windows on their way out.
+template <class T> T* FindKind(ZB50::TWindow* under) {
+    if (under == nullptr) return nullptr;
+    for (ZB50::TWindow* child : under->GetChildren()) {
+        if (ZB50::TWindowManager::GetInstance()->IsPendingDestroy(child)) continue;
+        if (T* found = ZB50::KindCast<T>(child)) return found;
+        if (T* found = FindKind<T>(child)) return found;
+    }
+    return nullptr;
+}
 
 class TestPlayer {
 public:

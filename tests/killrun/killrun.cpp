@@ -207,6 +207,9 @@ struct Shared {
     bool linesWithScene;
     bool linesAfterPopUp;
     bool linesSeen;
+    // The screen above the lines' panel half a second into them, as dark
+    // as the black curtain.
+    bool linesOverCurtain;
     // The first frame the closing lines' conversation showed, -1 before.
     std::atomic<int> linesTalkAt;
     // An item's pop-up is up or waiting (queued) in a scene.
@@ -369,8 +372,11 @@ std::string CheckStore(const Screen& screen, const Known& known, const std::stri
         problem("no pop-up before the closing lines" + aimedAt);
     if (aimedKind == "popup" && !known.popUpDue && seen.linesAfterPopUp)
         problem("a pop-up closed before the kill shown again" + aimedAt);
-    if (aimedKind == "popup" && seen.linesSeen && !seen.linesWithScene)
+    // The level the lines close stands behind them, as the player left it.
+    if ((aimedKind == "popup" || aimedKind == "actend") && seen.linesSeen && !seen.linesWithScene)
         problem("closing lines without their scene" + aimedAt);
+    if ((aimedKind == "popup" || aimedKind == "actend") && seen.linesOverCurtain)
+        problem("closing lines over a black screen" + aimedAt);
     auto taskOf = [&](const std::string& name) {
         const hxStr key = NameTailGet(hxStr(name.c_str())) + "Task";
         return !table || table->stringGet(key) == table->missingTextGet() ? std::string() : key.c_str();
@@ -704,8 +710,16 @@ private:
                 if (!lines->popUp && root->FindChild("Dialogue", ZB50::kAnyDepth) != nullptr &&
                     shared->linesTalkAt.load() < 0)
                     shared->linesTalkAt.store(p.Frame());
-                if (shared->linesTalkAt.load() >= 0 && p.Frame() == shared->linesTalkAt.load() + kFps / 2)
+                if (shared->linesTalkAt.load() >= 0 && p.Frame() == shared->linesTalkAt.load() + kFps / 2) {
                     RootShot(shared->judging, "lines");
+                    ZB50::TScreenImage image;
+                    std::string error;
+                    if (p.Driver() != nullptr && p.Driver()->ReadScreen(image, error) &&
+                        image.height >= kAboveLinesPanelRows)
+                        shared->linesOverCurtain =
+                            MeanBrightness(image.pixels.data(), size_t(kAboveLinesPanelRows) * size_t(image.width)) <
+                            kCurtainBrightness;
+                }
                 if (ClosingLinesSceneShown(root)) shared->linesWithScene = true;
             }
             bool due = root != nullptr && root->FindChild("inventoryPopUp", ZB50::kAnyDepth) != nullptr;

@@ -420,12 +420,19 @@ std::string MatchFour(CMatchThree& game, Pointer& pointer) {
             if (swapped == grid || !HasRunOfFour(swapped)) continue;
             hxCPickableObject* first = board->TileAtCell(a / rows, a % rows);
             hxCPickableObject* second = board->TileAtCell(b / rows, b % rows);
+            // A run in the top row is refilled on the frame it goes: its
+            // cells come back live at once, with new pieces.
+            std::set<const hxISprite*> pieces;
+            for (int c = 0; c < columns; ++c)
+                for (int r = 0; r < rows; ++r)
+                    pieces.insert(board->TileAtCell(c, r)->sprite.get());
             pointer.Click(PointOf(first->sprite->posGet()));
             pointer.Click(PointOf(second->sprite->posGet()));
             auto removed = [&] {
                 for (int c = 0; c < columns; ++c)
                     for (int r = 0; r < rows; ++r)
-                        if (hxCMovingObject* tile = board->MovingTileAt(c, r); tile != nullptr && !tile->live)
+                        if (hxCMovingObject* tile = board->MovingTileAt(c, r);
+                            tile != nullptr && (!tile->live || pieces.count(tile->sprite.get()) == 0))
                             return true;
                 return false;
             };

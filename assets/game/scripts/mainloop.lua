@@ -75,6 +75,12 @@ handlers.continue = function()
     MakeDialog { Fade { name = "closingCurtain", x = 0, y = 0, w = 1024, h = 768 } }
     DoFitToChildren()
     DoModal("scripts/closinglines.lua")
+    -- Left for the main menu during them (the pause menu's Main Menu): they
+    -- stay to be read, and the player stays in the menu.
+    if GetClosingLines() ~= "" then
+      MenuReturned()
+      return
+    end
   end
   StartGame(level)
 end
