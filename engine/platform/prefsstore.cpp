@@ -790,7 +790,7 @@ bool TPrefsStore::Read(int32_t list, const TString& key, TString& value) {
     }
     if (rc != SQLITE_DONE && !mReadFailing) {
         mReadFailing = true;
-        Fail(FormatTyped("reading \"%s\" (said once until a read works again)", key));
+        Fail(FormatTyped("reading \"%s\"", key));
     }
     return false;
 }
@@ -800,9 +800,11 @@ bool TPrefsStore::Write(int32_t list, const TString& key, const TString& value) 
     if (!mDb || mInstallRow == 0 || (!global && (list < 0 || list >= GetUserCount()))) return false;
     sqlite3_stmt* stmt = Statement(global ? kSqlWriteGlobal : kSqlWriteUser);
     TStatementUse use(stmt);
+    mWriteRefused = false;
     if (!stmt || !BeginWrite()) return false;
     sqlite3_bind_int64(stmt, 1, global ? mInstallRow : mUsers[list]);
     if (BindText(stmt, 2, key) != SQLITE_OK || BindBytes(stmt, 3, mCipher.EncryptValue(value)) != SQLITE_OK) {
+        mWriteRefused = true;
         LogLine(FormatTyped("ERROR: TPrefsDB: \"%s\": \"%s\" is not stored: it is over the limit of %d bytes",
                             mPath, key, kMaxValueBytes));
         return false;

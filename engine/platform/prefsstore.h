@@ -44,6 +44,11 @@ public:
     // place is no store without players.
     bool PlayersUnread() const { return mPlayersUnread; }
     bool IsInMemory() const { return mInMemory; }
+    // A save failed and saving has not worked since.
+    bool IsSaveFailing() const { return mSaveFailing; }
+    // The last Write refused its value as over the size limit: no failure
+    // of the file, and never written however often it is tried.
+    bool WriteRefused() const { return mWriteRefused; }
     // The file was opened read-only (its mode did not let it be written).
     bool IsReadOnly() const { return mReadOnly; }
     // A store opened read-only opened for writing, once its file may be
@@ -138,6 +143,7 @@ private:
     bool mSaveFailing = false;   // the last save failed, and was said to
     bool mReadFailing = false;   // the last read failed, and was said to
     bool mReadOnly = false;      // the file is open read-only
+    bool mWriteRefused = false;  // see WriteRefused
     bool mPlayersUnread = false; // see PlayersUnread
     bool mOpening = true;        // the constructor runs: a held lock is waited for
     int64_t mWork = 0;           // progress ticks of the running statement
