@@ -92,8 +92,8 @@ bool TPrefsDB::MakeGood() {
         written = written && mStore->ClearUser(user);
     for (const auto& [list, values] : mUnsaved.values) {
         for (const auto& [key, value] : values)
-            written = written &&
-                      mStore->Write(list, TString(key.data(), static_cast<int32_t>(key.size())), value);
+            written =
+                written && mStore->Write(list, TString(key.data(), static_cast<int32_t>(key.size())), value);
     }
     if (!written || !mStore->Commit(true)) {
         mStore->Rollback();

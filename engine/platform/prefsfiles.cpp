@@ -186,7 +186,9 @@ const char* CopyToOwnFile(const TString& from, const TString& path, bool checkPl
     }
     const std::int64_t size = port::StreamFileSize(in);
     std::string bytes(
-        static_cast<size_t>(size < 0 ? kPrefsMaxFileBytes : std::min<uintmax_t>(size, kPrefsMaxFileBytes)) + 1, '\0');
+        static_cast<size_t>(size < 0 ? kPrefsMaxFileBytes : std::min<uintmax_t>(size, kPrefsMaxFileBytes)) +
+            1,
+        '\0');
     const size_t got = std::fread(bytes.data(), 1, bytes.size(), in);
     std::fclose(in);
     if (got > kPrefsMaxFileBytes) return "it is over the size limit";
@@ -326,7 +328,7 @@ TPrefsFiles::TSettled TPrefsFiles::SetAsideLink() {
                                     mPath, journal));
         return kRefused;
     }
-    const char* why = target.empty()  ? "it leads to no file"
+    const char* why = target.empty() ? "it leads to no file"
                       : !lock.Held() ? "it cannot be read"
                                      : CopyStoreWithJournal(TString(target.c_str()), mPath, lock);
     if (why == nullptr) {

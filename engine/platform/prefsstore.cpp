@@ -340,8 +340,8 @@ bool TPrefsStore::OpenFile(const TString& path) {
         }
         // Opened read-only when its file may not be written, as SQLite would
         // on its own; the first save due once it may be opens it for writing.
-        const bool readOnly = port::LookAt(path.c_str()).kind == port::EntryKind::kRegular &&
-                              !mHost.MayWriteFile(path);
+        const bool readOnly =
+            port::LookAt(path.c_str()).kind == port::EntryKind::kRegular && !mHost.MayWriteFile(path);
         TString why;
         const TCheck check =
             OpenChecked(readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, why);
