@@ -163,6 +163,7 @@ void TSettings::BindLuaGlobals() {
     Bind("ToggleLetterbox", &TSettings::ToggleLetterbox);
     Bind("ToggleSoundMute", &TSettings::ToggleSoundMute);
     Bind("GetNumUsers", &TSettings::GetNumUsers);
+    Bind("PlayersUnread", &TSettings::PlayersUnread);
     Bind("CreateNewUser", &TSettings::CreateNewUser);
     Bind("SetCurrentUser", &TSettings::SetCurrentUser);
     Bind("ChangeCurrentUserName", &TSettings::ChangeCurrentUserName);
@@ -272,6 +273,10 @@ void TSettings::ToggleSoundMute() {
     mPrefsDB->intSet(kSoundOffKey, soundOff, user, true);
     if (TSoundManager* sound = TSoundManager::GetInstance())
         sound->SetVolume(hub != nullptr && hub->QueryMuteGame() ? 0.0f : 1.0f);
+}
+
+bool TSettings::PlayersUnread() {
+    return mPrefsDB->playersUnreadGet();
 }
 
 int32_t TSettings::GetNumUsers() {

@@ -48,6 +48,9 @@ public:
     bool ToggleLetterbox();
     void ToggleSoundMute();
     int32_t GetNumUsers();
+    // The store may hold players that could not be read at the start: the
+    // game is not to take it for one without any.
+    bool PlayersUnread();
     void CreateNewUser(const ZB50::TString& name) { AddUser(name); }
     void SetCurrentUser(int32_t user);
     void ChangeCurrentUserName(const ZB50::TString& name);

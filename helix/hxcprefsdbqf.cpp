@@ -32,6 +32,11 @@ void hxCPrefsDBQF::userClear(int32_t user, const std::vector<hxStr>& keep) {
     db->ClearUser(user, std::vector<TString>(keep.begin(), keep.end()));
 }
 
+bool hxCPrefsDBQF::playersUnreadGet() {
+    TPrefsDB* db = wrappedGet();
+    return db != nullptr && db->PlayersUnread();
+}
+
 uint32_t hxCPrefsDBQF::userCountGet() {
     TPrefsDB* db = wrappedGet();
     return db != nullptr ? static_cast<uint32_t>(db->GetUserCount()) : 0;

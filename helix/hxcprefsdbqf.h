@@ -19,6 +19,7 @@ public:
     void userDelete(int32_t user) override;
     void userClear(int32_t user, const std::vector<hxStr>& keep) override;
     uint32_t userCountGet() override;
+    bool playersUnreadGet() override;
     int32_t currentUserGet() override;
     void currentUserSet(int32_t user) override;
     void stringSet(const hxStr& key, const hxStr& value, int32_t user, bool commit = false) override;

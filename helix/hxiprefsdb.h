@@ -23,6 +23,9 @@ public:
     // the kept keys; nothing is committed.
     virtual void userClear(int32_t user, const std::vector<hxStr>& keep) = 0;
     virtual uint32_t userCountGet() = 0;
+    // The store's file may hold players it could not read as it opened
+    // (another program held it): no count of them is known.
+    virtual bool playersUnreadGet() { return false; }
     virtual int32_t currentUserGet() = 0;
     virtual void currentUserSet(int32_t user) = 0;
     // commit: write the store at once (when the database was opened to).

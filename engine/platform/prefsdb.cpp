@@ -3,6 +3,7 @@
 #include "engine/platform/format.h"
 #include "engine/platform/log.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -24,9 +25,12 @@ TPrefsDB::TPrefsDB(bool commit, TPrefsHost& host) : mCommit(commit), mCurUserKey
     mCipher = host.MakeCipher(mKeyText);
     if (mKeyText.IsEmpty()) LogLine("ERROR: No encryption key set before TPrefsDB construction!");
     mStore = std::make_unique<TPrefsStore>(host.GetStorePath(), mCommit, *mCipher, host);
+    mUnsaved.rows = mStore->GetUserCount();
 }
 
 TPrefsDB::~TPrefsDB() {
+    // The last chance for a save still owed.
+    if (mOwed && mCommit) MakeGood();
     mStore.reset();
     mCache.clear();
     mCipher.reset();
@@ -45,17 +49,65 @@ bool TPrefsDB::AcceptUser(int32_t user, bool creating) {
     return true;
 }
 
-void TPrefsDB::StoreFailed() {
-    // The store may have rolled back what the cache and the current user reflect.
-    mCache.clear();
-    mCurUser = kPrefsCurrentUser;
+void TPrefsDB::StoreRefused() {
+    if (!mStore->IsInMemory() && mStore->IsSaveFailing()) mOwed = true;
+}
+
+bool TPrefsDB::ReadValue(int32_t list, const TString& key, TString& value) {
+    if (auto values = mUnsaved.values.find(list); values != mUnsaved.values.end()) {
+        if (auto it = values->second.find(CacheKey(key)); it != values->second.end()) {
+            value = it->second;
+            return true;
+        }
+    }
+    if (list >= 0 && (mUnsaved.cleared.count(list) != 0 || list >= mUnsaved.rows)) return false;
+    return mStore->Read(list, key, value);
+}
+
+void TPrefsDB::WriteValue(int32_t list, const TString& key, const TString& value) {
+    if (!mOwed && !((list < 0 || mStore->AddUsersThrough(list)) && mStore->Write(list, key, value))) {
+        // A value over the store's limit is never kept, here or there.
+        if (mStore->WriteRefused()) return;
+        StoreRefused();
+    }
+    mUnsaved.values[list][CacheKey(key)] = value;
+    if (list >= 0) mUnsaved.rows = std::max(mUnsaved.rows, list + 1);
+}
+
+void TPrefsDB::Saved() {
+    mUnsaved = TUnsaved();
+    mUnsaved.rows = mStore->GetUserCount();
+    mOwed = false;
+}
+
+bool TPrefsDB::MakeGood() {
+    // What the open transaction holds is part at most: all of it is written again.
+    mStore->Rollback();
+    if (!mStore->OpenForWriting()) return false;
+    bool written = true;
+    for (int32_t user : mUnsaved.deleted)
+        written = written && mStore->DeleteUser(user);
+    if (mUnsaved.rows > 0) written = written && mStore->AddUsersThrough(mUnsaved.rows - 1);
+    for (int32_t user : mUnsaved.cleared)
+        written = written && mStore->ClearUser(user);
+    for (const auto& [list, values] : mUnsaved.values) {
+        for (const auto& [key, value] : values)
+            written =
+                written && mStore->Write(list, TString(key.data(), static_cast<int32_t>(key.size())), value);
+    }
+    if (!written || !mStore->Commit(true)) {
+        mStore->Rollback();
+        return false;
+    }
+    Saved();
+    return true;
 }
 
 int32_t TPrefsDB::GetCurrentUser() {
     if (mCurUser == kPrefsCurrentUser) {
         TString stored;
         int32_t user = kPrefsGlobals;
-        if (mStore->Read(kPrefsGlobalList, mCurUserKey, stored)) user = stored.ToInt();
+        if (ReadValue(kPrefsGlobalList, mCurUserKey, stored)) user = stored.ToInt();
         // A stored -2 means nobody, as does anything lower (never written by us).
         mCurUser = user < kPrefsGlobals ? kPrefsGlobals : user;
         mCache.clear();
@@ -64,10 +116,7 @@ int32_t TPrefsDB::GetCurrentUser() {
 }
 
 void TPrefsDB::WriteCurrentUser(int32_t user) {
-    if (!mStore->Write(kPrefsGlobalList, mCurUserKey, TString::Format("%d", user))) {
-        StoreFailed();
-        return;
-    }
+    WriteValue(kPrefsGlobalList, mCurUserKey, TString::Format("%d", user));
     mCurUser = user;
     mCache.clear();
 }
@@ -79,7 +128,7 @@ void TPrefsDB::SetCurrentUser(int32_t user) {
 }
 
 int32_t TPrefsDB::GetUserCount() {
-    return mStore->GetUserCount();
+    return mUnsaved.rows;
 }
 
 TString TPrefsDB::GetString(int32_t user, const TString& key, const TString& defaultValue) {
@@ -93,7 +142,7 @@ TString TPrefsDB::GetString(int32_t user, const TString& key, const TString& def
     }
     int32_t list = forCurrent ? current : user;
     TString value;
-    if (!mStore->Read(list, key, value)) return defaultValue;
+    if (!ReadValue(list, key, value)) return defaultValue;
     // Only values found are cached: a default belongs to its caller.
     if (cacheable) mCache[CacheKey(key)] = value;
     return value;
@@ -107,19 +156,17 @@ void TPrefsDB::SetString(const TString& key, const TString& value, int32_t user,
     if (!AcceptUser(user, true)) return;
     int32_t current = GetCurrentUser();
     bool forCurrent = user == kPrefsCurrentUser || user == current;
-    bool written;
     if (forCurrent && current != kPrefsGlobals) {
         if (!AcceptUser(current, true)) return;
-        written = mStore->AddUsersThrough(current) && mStore->Write(current, key, value);
-        if (written && std::strcmp(key.c_str(), kCurUserKey) != 0) mCache[CacheKey(key)] = value;
+        WriteValue(current, key, value);
+        if (std::strcmp(key.c_str(), kCurUserKey) != 0) mCache[CacheKey(key)] = value;
     } else if (user >= 0) {
-        written = mStore->AddUsersThrough(user) && mStore->Write(user, key, value);
+        WriteValue(user, key, value);
     } else {
         // A global write may change "curuser": read it again at the next request.
         mCurUser = kPrefsCurrentUser;
-        written = mStore->Write(kPrefsGlobalList, key, value);
+        WriteValue(kPrefsGlobalList, key, value);
     }
-    if (!written) StoreFailed();
     if (commit && mCommit) Commit();
 }
 
@@ -130,10 +177,24 @@ void TPrefsDB::SetInt(const TString& key, int value, int32_t user, bool commit) 
 bool TPrefsDB::DeleteUser(int32_t user) {
     if (user < 0 || user >= GetUserCount()) return false;
     int32_t current = GetCurrentUser();
-    if (!mStore->DeleteUser(user)) {
-        StoreFailed();
-        return false;
+    if (!mOwed && !mStore->DeleteUser(user)) {
+        StoreRefused();
+        // Not even begun: the player stays.
+        if (!mOwed) return false;
     }
+    // The rows after it move down, in what is unsaved as in the store.
+    mUnsaved.deleted.push_back(user);
+    mUnsaved.cleared.erase(user);
+    mUnsaved.values.erase(user);
+    std::set<int32_t> cleared;
+    for (int32_t row : mUnsaved.cleared)
+        cleared.insert(row > user ? row - 1 : row);
+    mUnsaved.cleared = std::move(cleared);
+    std::map<int32_t, std::map<std::string, TString>> values;
+    for (auto& [list, held] : mUnsaved.values)
+        values[list > user ? list - 1 : list] = std::move(held);
+    mUnsaved.values = std::move(values);
+    --mUnsaved.rows;
     // "curuser" must keep naming the same player, or nobody when it was this one.
     if (current == user)
         WriteCurrentUser(kPrefsGlobals);
@@ -148,14 +209,15 @@ bool TPrefsDB::ClearUser(int32_t user, const std::vector<TString>& keep) {
     std::vector<std::pair<TString, TString>> kept;
     for (const TString& key : keep) {
         TString value;
-        if (mStore->Read(user, key, value)) kept.emplace_back(key, value);
+        if (ReadValue(user, key, value)) kept.emplace_back(key, value);
     }
-    bool cleared = mStore->ClearUser(user);
+    if (!mOwed && !(mStore->AddUsersThrough(user) && mStore->ClearUser(user))) StoreRefused();
+    mUnsaved.cleared.insert(user);
+    mUnsaved.values.erase(user);
     for (const auto& [key, value] : kept)
-        cleared = cleared && mStore->Write(user, key, value);
+        WriteValue(user, key, value);
     if (user == GetCurrentUser()) mCache.clear();
-    if (!cleared) StoreFailed();
-    return cleared;
+    return true;
 }
 
 bool TPrefsDB::Commit() {
@@ -164,8 +226,12 @@ bool TPrefsDB::Commit() {
         return true;
     }
     mCommitWanted = false;
-    if (mStore->Commit()) return true;
-    StoreFailed();
+    if (mOwed) return MakeGood();
+    if (mStore->Commit()) {
+        Saved();
+        return true;
+    }
+    StoreRefused();
     return false;
 }
 

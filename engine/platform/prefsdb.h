@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -50,7 +51,9 @@ public:
     // committed. False when there is no such user or the store failed.
     bool ClearUser(int32_t user, const std::vector<TString>& keep);
     // Writes pending changes to the file. While commits are held it only
-    // notes that one is wanted, and answers true.
+    // notes that one is wanted, and answers true. After a save failed, the
+    // next one writes everything not saved since (the store opened for
+    // writing again when its file now allows), in one commit.
     bool Commit();
     // A holder with changes of its own pending (a scene between its finds
     // and its save) keeps every commit back until it releases them: its
@@ -61,11 +64,34 @@ public:
     void ReleaseCommits();
     bool IsOpen() const { return mStore && mStore->IsOpen(); }
     TPrefsStore* GetStore() { return mStore.get(); }
+    // The store's file may hold players that could not be read as it opened
+    // (another program held it past the wait): it is not one without any.
+    bool PlayersUnread() const { return mStore && mStore->PlayersUnread(); }
 
 private:
+    // What was written since the last commit that worked, as the game holds
+    // it: the user rows deleted (in order, each numbered as it then was),
+    // the rows cleared and the values written since (numbered as now), and
+    // the number of user rows. A save that failed is made good from it whole.
+    struct TUnsaved {
+        std::vector<int32_t> deleted;
+        std::set<int32_t> cleared;
+        std::map<int32_t, std::map<std::string, TString>> values;
+        int32_t rows = 0;
+    };
+
     bool AcceptUser(int32_t user, bool creating);
-    void StoreFailed();
     void WriteCurrentUser(int32_t user);
+    // A value as the game holds it: unsaved, else the store's.
+    bool ReadValue(int32_t list, const TString& key, TString& value);
+    // Holds the value and writes it to the store, unless a failed save is
+    // still owed (then the next commit writes it with the rest).
+    void WriteValue(int32_t list, const TString& key, const TString& value);
+    // A change the store did not take: a failure of its file is owed.
+    void StoreRefused();
+    // Everything unsaved written in one commit; false when it still fails.
+    bool MakeGood();
+    void Saved();
 
     std::unique_ptr<TPrefsCipher> mCipher;
     TString mKeyText;
@@ -75,6 +101,8 @@ private:
     int32_t mCurUser = kPrefsCurrentUser; // kPrefsCurrentUser: not read yet
     int32_t mHolds = 0;
     bool mCommitWanted = false;
+    TUnsaved mUnsaved;
+    bool mOwed = false; // a save failed and what it held is not written yet
     // The current user's values, by the key's exact bytes (TString's order
     // follows the collation library).
     std::map<std::string, TString> mCache;

@@ -6,6 +6,7 @@
 #include "engine/platform/format.h"
 #include "engine/platform/log.h"
 #include "engine/platform/settings.h"
+#include "port/os/files.h"
 
 #include <chrono>
 #include <cstring>
@@ -86,6 +87,10 @@ std::unique_ptr<TPrefsCipher> TPrefsHost::MakeCipher(const TString& keyText) {
 
 void TPrefsHost::PauseForLock(int milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+bool TPrefsHost::MayWriteFile(const TString& path) {
+    return port::PathAccessible(path.c_str(), true);
 }
 
 TPrefsHost& GetEnginePrefsHost() {

@@ -39,6 +39,9 @@ public:
     virtual std::unique_ptr<TPrefsCipher> MakeCipher(const TString& keyText);
     // A pause while another process holds the store's lock as it is opened.
     virtual void PauseForLock(int milliseconds);
+    // Whether the store's file may be written now (its mode, the file
+    // system's): asked as it opens, and when a save is due after one failed.
+    virtual bool MayWriteFile(const TString& path);
 };
 
 // The engine's host, used by TPrefsDB's usual constructor.

@@ -6,6 +6,7 @@
 // collect in one open transaction; Commit ends it, so a process killed at
 // any moment leaves either the last committed state or the one before.
 
+#include "engine/platform/prefsfiles.h"
 #include "engine/platform/prefshost.h"
 #include "engine/platform/tstring.h"
 
@@ -37,7 +38,25 @@ public:
     const TString& GetInstallKey() const { return mInstallKey; }
     // The name the unreadable file (or a link in its place) was renamed to
     // when opening; empty otherwise.
-    const TString& GetSetAsideName() const { return mSetAsideName; }
+    const TString& GetSetAsideName() const { return mFiles.SetAsideName(); }
+    // A file that may hold players was there but could not be read (another
+    // program held its lock past the wait, say): the store in memory in its
+    // place is no store without players.
+    bool PlayersUnread() const { return mPlayersUnread; }
+    bool IsInMemory() const { return mInMemory; }
+    // A save failed and saving has not worked since.
+    bool IsSaveFailing() const { return mSaveFailing; }
+    // The last Write refused its value as over the size limit: no failure
+    // of the file, and never written however often it is tried.
+    bool WriteRefused() const { return mWriteRefused; }
+    // The file was opened read-only (its mode did not let it be written).
+    bool IsReadOnly() const { return mReadOnly; }
+    // A store opened read-only opened for writing, once its file may be
+    // written; the open transaction is dropped. True when it can be written
+    // now, false (the store as it was) otherwise.
+    bool OpenForWriting();
+    // Drops the open transaction, and the user rows it added.
+    void Rollback();
     // SQLite's call while another process holds the store's lock: true to
     // wait for it once more, which only opening the store does.
     bool LockBusy(int tries);
@@ -49,7 +68,9 @@ public:
     // Ends the pending transaction, writing it to the file. False on failure;
     // when SQLite rolled the transaction back its changes are gone, and the
     // caller must drop what it cached of them.
-    bool Commit();
+    // wholeState: the transaction writes everything its writer holds, so
+    // once it lands, saving works again even where no page changed.
+    bool Commit(bool wholeState = false);
 
     int32_t GetUserCount() const { return static_cast<int32_t>(mUsers.size()); }
     // Appends empty user rows until user exists.
@@ -67,40 +88,25 @@ public:
     bool Write(int32_t list, const TString& key, const TString& value);
 
 private:
-    enum TCheck { kCheckStore, kCheckNotStore, kCheckFailed };
+    enum TCheck {
+        kCheckStore,
+        kCheckNotStore, // set aside, a new store started
+        kCheckFailed,   // not read: a lock, memory, the disk
+        kCheckUnopened, // SQLite cannot open it
+        kCheckRefused,  // a side file stays in the way (said)
+    };
 
     bool OpenFile(const TString& path);
-    // A symbolic link in the store's place is renamed aside (what it points
-    // to untouched, and a journal beside the link with it) and a file it
-    // leads to copied to the store's name with its crash journal; false when
-    // the link stays.
-    bool SetAsideLink(const TString& path);
-    // A store that has another name too (a hard link) is copied to a file of
-    // its own at its name; false when that fails (the file left as it was).
-    bool SeparateHardLink(const TString& path);
-    // A file with another name too copied to a file of its own at path (what
-    // it is, for the line: "" for the store); false, with a line, when it
-    // cannot be.
-    bool SeparateFile(const TString& path, const char* what);
-    // Renames aside what stands at the journal's name but is no journal of
-    // the store: a pipe, folder or link, a file with another name and no
-    // journal's header, or one over the size limit without one. A journal
-    // with another name is copied to a file of its own. False when it stays.
-    bool SettleJournal();
-    // SettleJournal for one file beside the store: the journal, or the
-    // write-ahead log's two files (only what is no file of its own).
-    bool SettleSideFile(const char* suffix);
+    // Opens the settled file with SQLite's flags (never following a link)
+    // and checks it is a store of ours; mDb is open only for kCheckStore.
+    TCheck OpenChecked(int flags, TString& why);
+    void FinalizeStatements();
     // True when another connection holds the store's write lock (or it
     // cannot be asked): its journal is being written.
     bool OthersWriting();
     TCheck CheckFile(TString& why);
-    // False, with the reason, when the file or its journal is over the size
-    // limit, rolling the journal back would make the file so, or the file
-    // asks for a write-ahead log.
-    bool FileFits(TString& why) const;
     // The first column of the first row as text; SQLITE_OK when the query ran.
     int QueryText(const char* sql, TString& answer);
-    bool SetAside(const TString& path, const TString& why);
     bool OpenMemory();
     bool CreateSchema();
     bool SettleInstallRow();
@@ -127,7 +133,7 @@ private:
     std::vector<sqlite3_stmt*> mStatements;
     TString mPath;
     TString mInstallKey;
-    TString mSetAsideName;
+    TPrefsFiles mFiles;
     int64_t mInstallRow = 0;
     uint64_t mPricedBytes = 0;
     bool mPending = false;       // a transaction of ours is open
@@ -135,6 +141,10 @@ private:
     bool mChangeFailed = false;  // a change of the open transaction failed
     int mPagesAtBegin = 0;       // pages written to the file when it began
     bool mSaveFailing = false;   // the last save failed, and was said to
+    bool mReadFailing = false;   // the last read failed, and was said to
+    bool mReadOnly = false;      // the file is open read-only
+    bool mWriteRefused = false;  // see WriteRefused
+    bool mPlayersUnread = false; // see PlayersUnread
     bool mOpening = true;        // the constructor runs: a held lock is waited for
     int64_t mWork = 0;           // progress ticks of the running statement
     std::vector<int64_t> mUsers; // ids of the install row's user rows, in row order

@@ -342,7 +342,20 @@ bool SingleInstance::Acquire(const std::string& dataFolder, const std::string& n
     // The first guard: the lock in the private folder, whose socket lets a
     // later start raise this one.
     std::string problem;
-    mkdirat(data, kInstanceFolderName, S_IRWXU);
+    // A folder that may not be written cannot have it made: the line then
+    // names the folder's mode, the cause, not a folder that is not there.
+    std::string unwritable;
+    if (mkdirat(data, kInstanceFolderName, S_IRWXU) != 0 && errno != EEXIST) {
+        const int error = errno;
+        struct stat info {};
+        char mode[16] = "?";
+        if (fstat(data, &info) == 0)
+            std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+        unwritable = "Warning: the data folder " + dataFolder + " (mode " + mode + ") does not let " +
+                     kInstanceFolderName + " be made in it (" + std::strerror(error) +
+                     "), so a second start cannot bring this game to the front: let this user write to "
+                     "the folder. ";
+    }
     const int folder = OpenPrivateFolder(data, kInstanceFolderName, problem);
     int lock = -1;
     if (folder >= 0) {
@@ -388,7 +401,11 @@ bool SingleInstance::Acquire(const std::string& dataFolder, const std::string& n
             close(beside);
     }
     std::string warning;
-    if (lockFd_ < 0)
+    if (lockFd_ < 0 && !unwritable.empty())
+        warning = unwritable + (refused || besideFd_ >= 0
+                                    ? "Until then a second start on this data folder is still refused."
+                                    : "Until then nothing prevents a second start on this data folder.");
+    else if (lockFd_ < 0)
         warning =
             "Warning: " + folderPath + " " + problem +
             ", so a second start cannot bring this game to the front: remove " + folderPath +

@@ -102,6 +102,16 @@ return function()
   PushModal("mainMenuScreen")
   ReadFile("scripts/mainmenu.lua")
   DoFitToChildren()
+  -- Players another program keeps from the game are no first start: the
+  -- game says so and ends, as a second start does, rather than ask for a
+  -- name and play a game it cannot save.
+  if PlayersUnread() then
+    DoModal("scripts/playersunread.lua")
+    PostMessage(CreateNamedMessage(kQuitNow, "quit"))
+    while true do
+      WaitForMessage()
+    end
+  end
   -- A returning player is greeted; the first start asks for a name.
   if GetNumUsers() == 0 then
     DoModal("scripts/newplayer.lua")

@@ -1,11 +1,15 @@
 #include "engine/platform/prefsdb.h"
 #include "tests/engine/platform/prefstestutil.h"
 
+#include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace ZB50;
@@ -382,4 +386,93 @@ TEST_F(PrefsDB, ClearingAUserKeepsOnlyTheKeptKeysAndWaitsForTheCommit) {
     db = Open();
     EXPECT_EQ(Get(*db, 1, "name"), "b");
     EXPECT_EQ(Get(*db, 1, "journal"), "<default>");
+}
+
+// A save that fails (a store read-only from the start, a full disk) loses
+// nothing the game wrote meanwhile: the next save due once the file can be
+// written again writes all of it, and only then is saving said to work
+// again. Each case runs in a child process; a limit on the size of the
+// files it writes stands in for a full disk.
+TEST_F(PrefsDB, ASaveThatFailedIsMadeGoodWholeAtTheNextSaveDue) {
+    auto fileSize = [](rlim_t bytes) {
+        const rlimit limit{bytes, RLIM_INFINITY};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    };
+    const struct {
+        const char* what;
+        bool readOnlyAtStart;
+        std::function<void()> stop, mend;
+        const char* reason;
+    } cases[] = {
+        {"a store read-only from the start", true, [] {}, [&] { host.mayWrite = true; },
+         "attempt to write a readonly database"},
+        {"a full disk", false, [&] { fileSize(0); }, [&] { fileSize(RLIM_INFINITY); }, "disk I/O error"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        host.mayWrite = true;
+        std::filesystem::remove(host.storePath);
+        {
+            TPrefsDB made(true, host);
+            made.SetString("name", "Alice", 0, true);
+            made.SetCurrentUser(0);
+            ASSERT_TRUE(made.Commit());
+        }
+        int errors[2];
+        ASSERT_EQ(pipe(errors), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(errors[0]);
+            dup2(errors[1], STDERR_FILENO);
+            signal(SIGXFSZ, SIG_IGN);
+            host.mayWrite = !c.readOnlyAtStart;
+            bool held = false;
+            {
+                TPrefsDB db(true, host);
+                c.stop();
+                db.SetString("lev0", "3", kPrefsCurrentUser, true);
+                db.SetString("levData0", "found=5", kPrefsCurrentUser, false);
+                db.SetString("name", "Bob", 1, false);
+                const bool failed = !db.Commit();
+                // The game goes on with what it wrote.
+                held = failed && std::string(db.GetString(kPrefsCurrentUser, "lev0", "").c_str()) == "3" &&
+                       db.GetUserCount() == 2;
+                c.mend();
+                db.SetString("hintWaited", "12", kPrefsCurrentUser, true);
+            }
+            _exit(held ? 0 : 3);
+        }
+        close(errors[1]);
+        std::string said;
+        char buffer[4096];
+        for (ssize_t got; (got = read(errors[0], buffer, sizeof buffer)) > 0;)
+            said.append(buffer, static_cast<size_t>(got));
+        close(errors[0]);
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        const std::string lines = LogText() + said;
+        const size_t failed = lines.find("saving failed (");
+        ASSERT_NE(failed, std::string::npos) << lines;
+        EXPECT_NE(lines.find(c.reason, failed), std::string::npos) << lines;
+        EXPECT_EQ(lines.find("saving failed", failed + 1), std::string::npos) << lines;
+        EXPECT_NE(lines.find("saving works again"), std::string::npos) << lines;
+
+        TPrefsDB kept(true, host);
+        EXPECT_EQ(kept.GetUserCount(), 2);
+        EXPECT_EQ(kept.GetCurrentUser(), 0);
+        const struct {
+            int32_t user;
+            const char* key;
+            const char* value;
+        } values[] = {{0, "lev0", "3"},
+                      {0, "levData0", "found=5"},
+                      {0, "hintWaited", "12"},
+                      {1, "name", "Bob"},
+                      {0, "name", "Alice"}};
+        for (const auto& value : values)
+            EXPECT_STREQ(kept.GetString(value.user, value.key, "<none>").c_str(), value.value) << value.key;
+        std::filesystem::remove(Dir() + "/logfile.txt");
+    }
 }

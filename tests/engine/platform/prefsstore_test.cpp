@@ -503,13 +503,17 @@ TEST_F(PrefsStore, AStoreCopiedWhileAnotherProgramWritesItKeepsItsPlayers) {
         if (sqlite3_open(theirs.c_str(), &db) == SQLITE_OK) {
             sqlite3_busy_timeout(db, 10000);
             for (;;)
-                sqlite3_exec(db,
-                             "BEGIN IMMEDIATE; UPDATE metaglobals SET value = randomblob(200 + abs(random()) % 200)"
-                             " WHERE key LIKE 'pad%'; COMMIT;",
-                             nullptr, nullptr, nullptr);
+                sqlite3_exec(
+                    db,
+                    "BEGIN IMMEDIATE; UPDATE metaglobals SET value = randomblob(200 + abs(random()) % 200)"
+                    " WHERE key LIKE 'pad%'; COMMIT;",
+                    nullptr, nullptr, nullptr);
         }
         _exit(1);
     }
+    // The writer commits all the time: the copy waits for its lock in the
+    // game's own pauses.
+    host.onLockPause = [&] { host.TPrefsHost::PauseForLock(kPrefsLockStepMs); };
     const std::function<void(const std::string&)> reaches[] = {
         [&](const std::string& path) { fs::create_symlink(theirs, path); },
         [&](const std::string& path) { fs::create_hard_link(theirs, path); },
@@ -529,6 +533,93 @@ TEST_F(PrefsStore, AStoreCopiedWhileAnotherProgramWritesItKeepsItsPlayers) {
     waitpid(writer, nullptr, 0);
     EXPECT_EQ(damaged, 0) << "of " << opened << " copies\n" << LogText();
     EXPECT_EQ(LogText().find("is not a preferences store"), std::string::npos) << LogText();
+}
+
+// Another program holding a hard-linked store's write lock, pages of its
+// change already in the file: the store is waited for, and copied only once
+// the lock goes. Held past the wait, nothing is copied or set aside, and the
+// store says its players were not read rather than showing none.
+TEST_F(PrefsStore, AHardLinkedStoreIsCopiedOnlyOnceAWriterLetsItGo) {
+    namespace fs = std::filesystem;
+    const std::string theirs = Dir() + "/theirs.dat";
+    {
+        ToyCipher cipher("TestKey42");
+        TPrefsStore store(theirs.c_str(), true, cipher, host);
+        ASSERT_TRUE(store.AddUsersThrough(1));
+        ASSERT_TRUE(store.Write(1, "name", "Zoe"));
+    }
+    MakeSqliteFile(theirs, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1500)"
+                           " INSERT INTO metaglobals SELECT 'pad' || i, randomblob(300) FROM n;");
+    const struct {
+        const char* what;
+        int releaseAt; // the pause at which the writer commits; 0: never
+    } cases[] = {{"the writer commits during the wait", 3}, {"the writer holds it past the wait", 0}};
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        host.storePath = Dir() + "/store" + std::to_string(n++) + ".dat";
+        fs::create_hard_link(theirs, host.storePath);
+        sqlite3* writer = nullptr;
+        ASSERT_EQ(sqlite3_open(theirs.c_str(), &writer), SQLITE_OK);
+        // A cache of two pages spills the change into the file before its commit.
+        ASSERT_EQ(
+            sqlite3_exec(writer,
+                         "PRAGMA cache_size=2; BEGIN IMMEDIATE; DELETE FROM metaglobals WHERE key LIKE "
+                         "'pad1%'; UPDATE metaglobals SET value = randomblob(100) WHERE key LIKE 'pad%';",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+        host.lockPauses = 0;
+        host.onLockPause = [&] {
+            if (host.lockPauses == c.releaseAt) sqlite3_exec(writer, "COMMIT", nullptr, nullptr, nullptr);
+        };
+        {
+            ToyCipher cipher("TestKey42");
+            TPrefsStore store(host.storePath.c_str(), true, cipher, host);
+            EXPECT_TRUE(store.GetSetAsideName().IsEmpty());
+            EXPECT_EQ(store.PlayersUnread(), c.releaseAt == 0);
+            EXPECT_EQ(store.GetUserCount(), c.releaseAt == 0 ? 0 : 2) << LogText();
+            if (c.releaseAt == 0) EXPECT_EQ(host.lockPauses, kPrefsLockWaitMs / kPrefsLockStepMs);
+        }
+        sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(writer);
+        host.onLockPause = nullptr;
+        EXPECT_EQ(LogText().find("is not a preferences store"), std::string::npos) << LogText();
+        EXPECT_EQ(fs::hard_link_count(host.storePath), c.releaseAt == 0 ? 2u : 1u);
+        EXPECT_EQ(Query(theirs, "SELECT count(*) FROM users"), Rows{"2"});
+    }
+    EXPECT_NE(LogText().find("another program holds its lock past a wait of 10 s"), std::string::npos);
+}
+
+// A link put at the journal's name while the game runs fails every read
+// (SQLite follows no link to a journal): said once until a read works, not
+// at every read of a frame.
+TEST_F(PrefsStore, AReadThatFailsOverAndOverIsSaidOnceUntilOneWorks) {
+    namespace fs = std::filesystem;
+    ToyCipher cipher("TestKey42");
+    TPrefsStore store(host.storePath.c_str(), true, cipher, host);
+    ASSERT_TRUE(store.AddUsersThrough(0));
+    ASSERT_TRUE(store.Write(0, "k", "v"));
+    ASSERT_TRUE(store.Commit());
+    const std::string journal = host.storePath + "-journal";
+    auto count = [&] {
+        const std::string log = LogText();
+        size_t found = 0;
+        for (size_t at = log.find("reading \"k\""); at != std::string::npos;
+             at = log.find("reading \"k\"", at + 1))
+            ++found;
+        return found;
+    };
+    WriteFile(Dir() + "/elsewhere", "not a journal");
+    TString value;
+    for (const size_t expected : {1u, 2u}) {
+        fs::create_symlink(Dir() + "/elsewhere", journal);
+        for (int i = 0; i < 5; ++i)
+            EXPECT_FALSE(store.Read(0, "k", value));
+        EXPECT_EQ(count(), expected) << LogText();
+        fs::remove(journal);
+        ASSERT_TRUE(store.Read(0, "k", value));
+        EXPECT_STREQ(value.c_str(), "v");
+    }
 }
 
 // The store behind a link would be made and written wherever it points.
@@ -825,8 +916,8 @@ TEST_F(PrefsStore, AStoreAnEndingGameStillLocksIsWaitedForWithItsPlayers) {
         // then the process gone without ending it.
         sqlite3* db = nullptr;
         const bool held = sqlite3_open(host.storePath.c_str(), &db) == SQLITE_OK &&
-                          sqlite3_exec(db, "BEGIN EXCLUSIVE; UPDATE users SET pos = pos + 10;", nullptr, nullptr,
-                                       nullptr) == SQLITE_OK;
+                          sqlite3_exec(db, "BEGIN EXCLUSIVE; UPDATE users SET pos = pos + 10;", nullptr,
+                                       nullptr, nullptr) == SQLITE_OK;
         const char ready = held ? 1 : 0;
         if (write(fds[1], &ready, 1) != 1 || !held) _exit(1);
         for (;;)

@@ -91,6 +91,10 @@ public:
         ++lockPauses;
         if (onLockPause) onLockPause();
     }
+    // Whether the store's file may be written: a file mode root's writes
+    // ignore, set by the test.
+    bool mayWrite = true;
+    bool MayWriteFile(const TString&) override { return mayWrite; }
 };
 
 // A fresh folder per test, holding the store and the log.

@@ -401,6 +401,42 @@ TEST_F(SingleInstanceTest, StartsBeforeAndAfterTheFolderIsMendedMeet) {
     }
 }
 
+// A data folder its user may not write to has no lock folder made in it:
+// the warning names the folder's mode, the cause, not a lock folder to
+// remove that is not there. Modes bind an unprivileged user only, so root
+// runs the start as one.
+TEST_F(SingleInstanceTest, AReadOnlyDataFolderIsNamedWithItsMode) {
+    const fs::path folder = root / "readonly";
+    fs::create_directories(folder);
+    if (OtherUser::CanRun()) ASSERT_EQ(chown(folder.c_str(), OtherUser::kId, OtherUser::kId), 0);
+    ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+    int said[2];
+    ASSERT_EQ(pipe(said), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(said[0]);
+        if (OtherUser::CanRun() && !OtherUser::Become()) _exit(2);
+        SingleInstance start;
+        const bool acquired = start.Acquire(folder.string(), UniqueName("readonly"));
+        const std::string& warning = start.Warning();
+        const bool written = write(said[1], warning.data(), warning.size()) == ssize_t(warning.size());
+        _exit(acquired && written ? 0 : 3);
+    }
+    close(said[1]);
+    std::string warning;
+    char buffer[1024];
+    for (ssize_t got; (got = read(said[0], buffer, sizeof buffer)) > 0;)
+        warning.append(buffer, static_cast<size_t>(got));
+    close(said[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    chmod(folder.c_str(), 0755);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_NE(warning.find("(mode 0555)"), std::string::npos) << warning;
+    EXPECT_EQ(warning.find("remove"), std::string::npos) << warning;
+}
+
 // The store's lock is named after the store's folder, not the program: any
 // path to one folder gives one name, two folders two names, and a copy of
 // the program under another file name takes the same lock.
