@@ -60,7 +60,6 @@ void DialogueShow(TModalWindow* modal, bool shown) {
 // Level scripts only: the place is read from the store.
 constexpr const char* kLevelScriptFolder = "scripts/levels/";
 constexpr const char* kLevelScriptExtension = ".lua";
-constexpr const char* kDefaultAct = "ACT1";
 constexpr size_t kLevelNameMax = 64;
 
 // Drawn as it is, never answering a key: its buttons are no dialog's
@@ -104,7 +103,7 @@ bool EarlierPuzzlePlace(const TString& lines, CSettings::ClosingPlace& place) {
     hxIEngineFactory* factory = hxEngineFactoryGet();
     std::shared_ptr<hxIFile> file = factory != nullptr ? factory->fileCreate() : nullptr;
     if (!file || !file->open(script, 0)) return false;
-    place = {script, lines, kDefaultAct, 0, {}};
+    place = {script, lines, CGameWindow::kDefaultAct, 0, {}};
     return true;
 }
 

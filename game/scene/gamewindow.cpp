@@ -43,7 +43,6 @@ namespace {
 
 constexpr const char* kLevelCompleteGlobal = "levelComplete";
 constexpr const char* kCloseDownMessage = "closeDown";
-constexpr const char* kDefaultAct = "ACT1";
 constexpr const char* kNextLevelKeyFormat = "%sNextLev";
 constexpr const char* kPreDialogueFormat = "%s-pre";
 constexpr const char* kNumberedKeyFormat = "%s%d";

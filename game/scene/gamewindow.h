@@ -41,6 +41,8 @@ class CGameWindow : public hxCWindowQF {
     ZB_CLASS_IDENTITY(CGameWindow, hxCWindowQF)
 
 public:
+    // The act a level begins in, and the only one of a level without acts.
+    static constexpr const char* kDefaultAct = "ACT1";
     // A decoration shown only in one sub-scene (empty: all) and in the acts
     // its list names (empty: all).
     struct SLayeredEffect {
