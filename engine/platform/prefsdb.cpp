@@ -50,7 +50,11 @@ bool TPrefsDB::AcceptUser(int32_t user, bool creating) {
 }
 
 void TPrefsDB::StoreRefused() {
-    if (!mStore->IsInMemory() && mStore->IsSaveFailing()) mOwed = true;
+    if (mOwed || mStore->IsInMemory() || !mStore->IsSaveFailing()) return;
+    mOwed = true;
+    // The store goes back to what was saved, which reads then see through
+    // the rows deleted since: what it held of the transaction is part at most.
+    mStore->Rollback();
 }
 
 bool TPrefsDB::ReadValue(int32_t list, const TString& key, TString& value) {
@@ -61,6 +65,12 @@ bool TPrefsDB::ReadValue(int32_t list, const TString& key, TString& value) {
         }
     }
     if (list >= 0 && (mUnsaved.cleared.count(list) != 0 || list >= mUnsaved.rows)) return false;
+    // While a save is owed the store holds the rows as saved: the row that is
+    // now this one, before the deletions since.
+    if (mOwed && list >= 0) {
+        for (auto it = mUnsaved.deleted.rbegin(); it != mUnsaved.deleted.rend(); ++it)
+            if (list >= *it) ++list;
+    }
     return mStore->Read(list, key, value);
 }
 
@@ -90,10 +100,13 @@ bool TPrefsDB::MakeGood() {
     if (mUnsaved.rows > 0) written = written && mStore->AddUsersThrough(mUnsaved.rows - 1);
     for (int32_t user : mUnsaved.cleared)
         written = written && mStore->ClearUser(user);
+    // A value over the store's limit is refused however often it is tried:
+    // it is lost alone, not with the rest.
     for (const auto& [list, values] : mUnsaved.values) {
         for (const auto& [key, value] : values)
-            written =
-                written && mStore->Write(list, TString(key.data(), static_cast<int32_t>(key.size())), value);
+            written = written &&
+                      (mStore->Write(list, TString(key.data(), static_cast<int32_t>(key.size())), value) ||
+                       mStore->WriteRefused());
     }
     if (!written || !mStore->Commit(true)) {
         mStore->Rollback();

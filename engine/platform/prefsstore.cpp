@@ -396,7 +396,13 @@ TPrefsStore::TCheck TPrefsStore::OpenChecked(int flags, TString& why) {
 
 bool TPrefsStore::OpenForWriting() {
     if (!mDb || mInMemory) return false;
-    if (!mReadOnly) return true;
+    if (!mReadOnly) {
+        // The layout and install row made by a save that failed (a store
+        // first made on a full disk) are not on file: made again.
+        Rollback();
+        FinalizeStatements();
+        return CreateSchema() && SettleInstallRow() && LoadUsers();
+    }
     if (!mHost.MayWriteFile(mPath)) return false;
     // The read-only connection stays until one for writing is open and
     // checked: a file that fails the checks now leaves the store as it was.

@@ -52,8 +52,9 @@ public:
     // The file was opened read-only (its mode did not let it be written).
     bool IsReadOnly() const { return mReadOnly; }
     // A store opened read-only opened for writing, once its file may be
-    // written; the open transaction is dropped. True when it can be written
-    // now, false (the store as it was) otherwise.
+    // written; the open transaction is dropped, and the layout and install
+    // row made again where a failed save took them. True when it can be
+    // written now, false (the store as it was) otherwise.
     bool OpenForWriting();
     // Drops the open transaction, and the user rows it added.
     void Rollback();

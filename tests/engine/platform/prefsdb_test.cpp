@@ -476,3 +476,120 @@ TEST_F(PrefsDB, ASaveThatFailedIsMadeGoodWholeAtTheNextSaveDue) {
         std::filesystem::remove(Dir() + "/logfile.txt");
     }
 }
+
+namespace {
+
+// Players a, b, c with "lev0" = name + "1", and c current, in a store opened
+// read-only: the first save fails and every change after it is owed.
+std::unique_ptr<TPrefsDB> OpenOwingWithThreeUsers(ZB50::test::FakePrefsHost& host) {
+    {
+        TPrefsDB made(true, host);
+        const char* names[] = {"a", "b", "c"};
+        for (int32_t i = 0; i < 3; ++i) {
+            made.SetString("name", names[i], i, false);
+            made.SetString("lev0", std::string(names[i]).append("1").c_str(), i, false);
+        }
+        made.SetCurrentUser(2);
+        EXPECT_TRUE(made.Commit());
+    }
+    host.mayWrite = false;
+    auto db = std::make_unique<TPrefsDB>(true, host);
+    db->SetString("hintWaited", "7", kPrefsCurrentUser, true);
+    EXPECT_FALSE(db->Commit());
+    return db;
+}
+
+// "name/lev0" of every player as the game reads them, then the current one.
+std::string Players(TPrefsDB& db) {
+    std::string shown;
+    for (int32_t i = 0; i < db.GetUserCount(); ++i) {
+        shown += db.GetString(i, "name", "-").c_str();
+        shown += std::string("/") + db.GetString(i, "lev0", "-").c_str() + " ";
+    }
+    return shown + "current " + std::to_string(db.GetCurrentUser()) + ": " +
+           db.GetString(kPrefsCurrentUser, "name", "-").c_str() + "/" +
+           db.GetString(kPrefsCurrentUser, "lev0", "-").c_str();
+}
+
+} // namespace
+
+// While a save is owed, players deleted, added, started anew and switched
+// read back as the game made them, and the file ends as the game showed it.
+TEST_F(PrefsDB, WhileASaveIsOwedPlayersReadBackAsTheGameChangedThem) {
+    const struct {
+        const char* what;
+        std::function<void(TPrefsDB&)> change;
+        const char* shown;
+    } steps[] = {
+        {"player 0 deleted", [](TPrefsDB& db) { db.DeleteUser(0); }, "b/b1 c/c1 current 1: c/c1"},
+        {"a new game for player 0, its name kept",
+         [](TPrefsDB& db) { EXPECT_TRUE(db.ClearUser(0, {"name"})); }, "b/- c/c1 current 1: c/c1"},
+        {"a player added", [](TPrefsDB& db) { db.SetString("name", "d", 2, false); },
+         "b/- c/c1 d/- current 1: c/c1"},
+        {"the new player made current", [](TPrefsDB& db) { db.SetCurrentUser(2); },
+         "b/- c/c1 d/- current 2: d/-"},
+        {"the new player's progress",
+         [](TPrefsDB& db) { db.SetString("lev0", "d1", kPrefsCurrentUser, true); },
+         "b/- c/c1 d/d1 current 2: d/d1"},
+        {"player 1 deleted", [](TPrefsDB& db) { db.DeleteUser(1); }, "b/- d/d1 current 1: d/d1"},
+    };
+    auto db = OpenOwingWithThreeUsers(host);
+    for (const auto& step : steps) {
+        step.change(*db);
+        EXPECT_EQ(Players(*db), step.shown) << step.what;
+    }
+    host.mayWrite = true;
+    EXPECT_TRUE(db->Commit());
+    EXPECT_EQ(Players(*db), steps[std::size(steps) - 1].shown) << "once saved";
+    db.reset();
+    db = Open();
+    EXPECT_EQ(Players(*db), steps[std::size(steps) - 1].shown) << "as the file holds it";
+    EXPECT_EQ(Get(*db, 1, "hintWaited"), "<default>") << "c's, gone with c";
+}
+
+// A value over the store's limit is refused whether or not a save is owed:
+// written while one is, it must not keep every later save from working.
+TEST_F(PrefsDB, AValueOverTheLimitWrittenWhileASaveIsOwedLeavesSavingToWork) {
+    auto db = OpenOwingWithThreeUsers(host);
+    db->SetString("lev0", "c2", kPrefsCurrentUser, true);
+    db->SetString("big", std::string((1 << 20) + 1, 'x').c_str(), kPrefsCurrentUser, true);
+    host.mayWrite = true;
+    EXPECT_TRUE(db->Commit());
+    db.reset();
+    EXPECT_NE(LogText().find("saving works again"), std::string::npos) << LogText();
+    db = Open();
+    EXPECT_EQ(Get(*db, kPrefsCurrentUser, "lev0"), "c2");
+    EXPECT_EQ(Get(*db, kPrefsCurrentUser, "hintWaited"), "7");
+    EXPECT_EQ(Get(*db, kPrefsCurrentUser, "big"), "<default>");
+}
+
+// A store first made on a full disk: once the disk has room the next save
+// due makes it, with everything the game wrote.
+TEST_F(PrefsDB, AStoreFirstMadeOnAFullDiskIsSavedOnceTheDiskHasRoom) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{0, RLIM_INFINITY};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        bool saved = false;
+        {
+            TPrefsDB db(true, host);
+            db.SetString("name", "a", 0, false);
+            db.SetCurrentUser(0);
+            const bool failed = !db.Commit();
+            limit.rlim_cur = RLIM_INFINITY;
+            setrlimit(RLIMIT_FSIZE, &limit);
+            db.SetString("lev0", "a1", kPrefsCurrentUser, false);
+            saved = failed && db.Commit();
+        }
+        _exit(saved ? 0 : 3);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the save after the disk had room failed";
+    auto db = Open();
+    EXPECT_EQ(db->GetUserCount(), 1);
+    EXPECT_EQ(Get(*db, kPrefsCurrentUser, "name"), "a");
+    EXPECT_EQ(Get(*db, kPrefsCurrentUser, "lev0"), "a1");
+}
