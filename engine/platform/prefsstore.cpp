@@ -45,6 +45,8 @@ static_assert(kApplicationId == 1514295366 && kSchemaVersion == 1, "keep kSchema
 constexpr int kMaxUserRows = 10000;
 // One value, key or row.
 constexpr int kMaxValueBytes = 1 << 20;
+// Pages a write may take beyond its value's bytes.
+constexpr uintmax_t kFitsSparePages = 4;
 // Our longest statement is kSchema; a stored CREATE is a line of it.
 constexpr int kMaxSqlBytes = 2048;
 // Read as no store at all, a store another process holds past the wait
@@ -801,6 +803,17 @@ bool TPrefsStore::Read(int32_t list, const TString& key, TString& value) {
     return false;
 }
 
+bool TPrefsStore::Fits(uintmax_t bytes) {
+    TString pages, pageBytes;
+    if (QueryText("PRAGMA page_count", pages) != SQLITE_OK || QueryText("PRAGMA page_size", pageBytes) != SQLITE_OK)
+        return true;
+    const uintmax_t page = static_cast<uintmax_t>(std::max(pageBytes.ToInt(), 1));
+    // A value spills over pages that each keep a few bytes of their own, and
+    // its row and index entry take a page or two more.
+    const uintmax_t needed = bytes + bytes / 64 + kFitsSparePages * page;
+    return static_cast<uintmax_t>(std::max(pages.ToInt(), 0)) * page + needed <= kPrefsMaxFileBytes;
+}
+
 bool TPrefsStore::Write(int32_t list, const TString& key, const TString& value) {
     bool global = list == kPrefsGlobalList;
     if (!mDb || mInstallRow == 0 || (!global && (list < 0 || list >= GetUserCount()))) return false;
@@ -809,10 +822,20 @@ bool TPrefsStore::Write(int32_t list, const TString& key, const TString& value) 
     mWriteRefused = false;
     if (!stmt || !BeginWrite()) return false;
     sqlite3_bind_int64(stmt, 1, global ? mInstallRow : mUsers[list]);
-    if (BindText(stmt, 2, key) != SQLITE_OK || BindBytes(stmt, 3, mCipher.EncryptValue(value)) != SQLITE_OK) {
+    const TPrefsBytes sealed = mCipher.EncryptValue(value);
+    if (BindText(stmt, 2, key) != SQLITE_OK || BindBytes(stmt, 3, sealed) != SQLITE_OK) {
         mWriteRefused = true;
         LogLine(FormatTyped("ERROR: TPrefsDB: \"%s\": \"%s\" is not stored: it is over the limit of %d bytes",
                             mPath, key, kMaxValueBytes));
+        return false;
+    }
+    // The file stays within the size its next open accepts, or every player
+    // would be set aside then: a value that could pass it is refused alone.
+    if (!Fits(key.ByteLength() + sealed.size())) {
+        mWriteRefused = true;
+        LogLine(FormatTyped("ERROR: TPrefsDB: \"%s\": \"%s\" is not stored: the store would pass its limit of "
+                            "%llu bytes",
+                            mPath, key, static_cast<unsigned long long>(kPrefsMaxFileBytes)));
         return false;
     }
     if (Step(stmt) == SQLITE_DONE) return true;

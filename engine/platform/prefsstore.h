@@ -108,6 +108,9 @@ private:
     TCheck CheckFile(TString& why);
     // The first column of the first row as text; SQLITE_OK when the query ran.
     int QueryText(const char* sql, TString& answer);
+    // Whether the file, with that many more bytes written to it, stays
+    // within the size an open accepts.
+    bool Fits(uintmax_t bytes);
     bool OpenMemory();
     bool CreateSchema();
     bool SettleInstallRow();

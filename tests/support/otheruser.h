@@ -46,6 +46,17 @@ private:
     std::optional<std::string> mOld;
 };
 
+// What was written to a pipe until every writer closed it; closes the
+// read end.
+inline std::string ReadToEnd(int fd) {
+    std::string text;
+    char buffer[4096];
+    for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<size_t>(got));
+    close(fd);
+    return text;
+}
+
 class OtherUser {
 public:
     static constexpr unsigned kId = 65534;

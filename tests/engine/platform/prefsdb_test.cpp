@@ -1,5 +1,6 @@
 #include "engine/platform/prefsdb.h"
 #include "tests/engine/platform/prefstestutil.h"
+#include "tests/support/otheruser.h"
 
 #include <csignal>
 #include <functional>
@@ -13,6 +14,7 @@
 #include <vector>
 
 using namespace ZB50;
+using ZB50::test::ReadToEnd;
 using ZB50::test::ToyCipher;
 
 namespace {
@@ -444,11 +446,7 @@ TEST_F(PrefsDB, ASaveThatFailedIsMadeGoodWholeAtTheNextSaveDue) {
             _exit(held ? 0 : 3);
         }
         close(errors[1]);
-        std::string said;
-        char buffer[4096];
-        for (ssize_t got; (got = read(errors[0], buffer, sizeof buffer)) > 0;)
-            said.append(buffer, static_cast<size_t>(got));
-        close(errors[0]);
+        const std::string said = ReadToEnd(errors[0]);
         int status = 0;
         waitpid(child, &status, 0);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
@@ -592,4 +590,22 @@ TEST_F(PrefsDB, AStoreFirstMadeOnAFullDiskIsSavedOnceTheDiskHasRoom) {
     EXPECT_EQ(db->GetUserCount(), 1);
     EXPECT_EQ(Get(*db, kPrefsCurrentUser, "name"), "a");
     EXPECT_EQ(Get(*db, kPrefsCurrentUser, "lev0"), "a1");
+}
+
+// The store never grows past the size its next open accepts: values the game
+// keeps writing must not have every player set aside at the next start.
+TEST_F(PrefsDB, AStoreTheGameFilledStillOpensWithItsPlayers) {
+    {
+        auto db = Open();
+        db->SetString("name", "a", 0, false);
+        db->SetCurrentUser(0);
+        const std::string value((1 << 20) - 64, 'y');
+        for (uintmax_t i = 0; i <= kPrefsMaxFileBytes / value.size(); ++i)
+            db->SetString(TString::Format("note%d", static_cast<int>(i)), value.c_str(), kPrefsCurrentUser,
+                          true);
+    }
+    auto db = Open();
+    EXPECT_EQ(db->GetUserCount(), 1) << LogText();
+    EXPECT_EQ(Get(*db, kPrefsCurrentUser, "name"), "a");
+    EXPECT_EQ(LogText().find("is not a preferences store"), std::string::npos) << LogText();
 }

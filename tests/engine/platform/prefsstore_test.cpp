@@ -17,6 +17,7 @@
 #include <vector>
 
 using namespace ZB50;
+using ZB50::test::ReadToEnd;
 using ZB50::test::ToyCipher;
 
 namespace {
@@ -858,11 +859,7 @@ TEST_F(PrefsStore, ASaveThatFailsIsSaidOnceAndAgainWhenSavingWorks) {
             _exit(0);
         }
         close(errors[1]);
-        std::string said;
-        char buffer[4096];
-        for (ssize_t got; (got = read(errors[0], buffer, sizeof buffer)) > 0;)
-            said.append(buffer, static_cast<size_t>(got));
-        close(errors[0]);
+        const std::string said = ReadToEnd(errors[0]);
         int status = 0;
         waitpid(child, &status, 0);
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;

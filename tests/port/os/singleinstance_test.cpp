@@ -24,6 +24,7 @@
 
 using port::os::SingleInstance;
 using ZB50::test::OtherUser;
+using ZB50::test::ReadToEnd;
 using ZB50::test::ScopedEnv;
 namespace fs = std::filesystem;
 
@@ -424,11 +425,7 @@ TEST_F(SingleInstanceTest, AReadOnlyDataFolderIsNamedWithItsMode) {
         _exit(acquired && written ? 0 : 3);
     }
     close(said[1]);
-    std::string warning;
-    char buffer[1024];
-    for (ssize_t got; (got = read(said[0], buffer, sizeof buffer)) > 0;)
-        warning.append(buffer, static_cast<size_t>(got));
-    close(said[0]);
+    const std::string warning = ReadToEnd(said[0]);
     int status = 0;
     waitpid(child, &status, 0);
     chmod(folder.c_str(), 0755);
