@@ -167,7 +167,10 @@ bool CClosingLines::BuildScene(TModalWindow* modal) {
     if (settings == nullptr || place == nullptr || windows == nullptr) return false;
     CSettings::ClosingPlace stored;
     const bool kept = settings->GetClosingPlace(stored);
-    if (!kept && !EarlierPuzzlePlace(settings->GetClosingLines(), stored)) return false;
+    // Only a store that kept no place at all is an earlier version's; a
+    // damaged one falls back to the picture.
+    if (!kept && (settings->HasClosingPlace() || !EarlierPuzzlePlace(settings->GetClosingLines(), stored)))
+        return false;
     if (!IsLevelScript(stored.script)) {
         LogLine(FormatTyped("Warning: the closing lines' scene \"%s\" is no level script; not built", stored.script));
         return false;

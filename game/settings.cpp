@@ -436,6 +436,10 @@ TString TSettings::ClosingPlaceText(const ClosingPlace& place) {
     return FormatTyped("%s\n%s", text, place.board);
 }
 
+bool TSettings::HasClosingPlace() {
+    return mPrefsDB && !mPrefsDB->stringGet(kClosingPlaceKey, "", kCurrentUser).IsEmpty();
+}
+
 bool TSettings::GetClosingPlace(ClosingPlace& place) {
     const std::string text = mPrefsDB ? mPrefsDB->stringGet(kClosingPlaceKey, "", kCurrentUser).c_str() : "";
     std::vector<std::string> parts;

@@ -109,8 +109,10 @@ public:
     };
     static ZB50::TString ClosingPlaceText(const ClosingPlace& place);
     // False without a whole place stored (none from an earlier version's
-    // puzzle or the match-three).
+    // puzzle or the match-three, or a damaged one).
     bool GetClosingPlace(ClosingPlace& place);
+    // Whether any place text is stored, whole or damaged.
+    bool HasClosingPlace();
     // While the closing lines build their scene again: its place. The scene
     // of that level made meanwhile is that backdrop.
     const ClosingPlace* backdropPlace = nullptr;

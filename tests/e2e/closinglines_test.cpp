@@ -601,6 +601,15 @@ TEST_P(PuzzleLinesTest, ContinuedLinesStandOverThePuzzleAsItWasLeft) {
         // The match-three's board is random where nothing kept it.
         if (!earlier || level != "matchthree") EXPECT_LT(rmse, kPuzzleRmse);
     }
+    // A damaged place is no earlier version's: nothing is built for it.
+    std::filesystem::remove_all(overlay.DataHome());
+    std::filesystem::copy(kept, overlay.DataHome(), std::filesystem::copy_options::recursive);
+    shared->shotTaken = shared->sceneBuilt = shared->placeSet = 0;
+    shared->replacePlace = 1;
+    CopyText(shared->place, sizeof shared->place, "scripts/levels/" + level + ".lua\n" + level);
+    InChild([&] { LinesShotSession(shared, options, true); });
+    ASSERT_EQ(shared->shotTaken, 1) << shared->failure;
+    EXPECT_EQ(shared->sceneBuilt, 0) << "a damaged place built";
     std::filesystem::remove_all(kept);
     munmap(shared, sizeof(Shared));
 }
