@@ -48,6 +48,19 @@ protected:
         EXPECT_STREQ(value.c_str(), "fresh");
     }
 
+    // A store of two player rows, the name in one of them, padded over many
+    // pages so that another program's commit spans them.
+    void MakePaddedStore(const std::string& path, int32_t row, const char* name) {
+        {
+            ToyCipher cipher("TestKey42");
+            TPrefsStore store(path.c_str(), true, cipher, host);
+            ASSERT_TRUE(store.AddUsersThrough(1));
+            ASSERT_TRUE(store.Write(row, "name", name));
+        }
+        MakeSqliteFile(path, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1500)"
+                             " INSERT INTO metaglobals SELECT 'pad' || i, randomblob(300) FROM n;");
+    }
+
     static void MakeSqliteFile(const std::string& path, const char* sql) {
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
@@ -488,15 +501,8 @@ TEST_F(PrefsStore, AStoreCopiedWhileAnotherProgramWritesItKeepsItsPlayers) {
     const std::string outside = Dir() + "/outside";
     const std::string theirs = outside + "/store.dat";
     fs::create_directories(outside);
-    {
-        ToyCipher cipher("TestKey42");
-        TPrefsStore store(theirs.c_str(), true, cipher, host);
-        ASSERT_TRUE(store.AddUsersThrough(1));
-        ASSERT_TRUE(store.Write(0, "name", "Alice"));
-    }
     // Values over many pages, each commit rewriting all of them.
-    MakeSqliteFile(theirs, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1500)"
-                           " INSERT INTO metaglobals SELECT 'pad' || i, randomblob(300) FROM n;");
+    ASSERT_NO_FATAL_FAILURE(MakePaddedStore(theirs, 0, "Alice"));
     const pid_t writer = fork();
     ASSERT_GE(writer, 0);
     if (writer == 0) {
@@ -543,14 +549,7 @@ TEST_F(PrefsStore, AStoreCopiedWhileAnotherProgramWritesItKeepsItsPlayers) {
 TEST_F(PrefsStore, AHardLinkedStoreIsCopiedOnlyOnceAWriterLetsItGo) {
     namespace fs = std::filesystem;
     const std::string theirs = Dir() + "/theirs.dat";
-    {
-        ToyCipher cipher("TestKey42");
-        TPrefsStore store(theirs.c_str(), true, cipher, host);
-        ASSERT_TRUE(store.AddUsersThrough(1));
-        ASSERT_TRUE(store.Write(1, "name", "Zoe"));
-    }
-    MakeSqliteFile(theirs, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1500)"
-                           " INSERT INTO metaglobals SELECT 'pad' || i, randomblob(300) FROM n;");
+    ASSERT_NO_FATAL_FAILURE(MakePaddedStore(theirs, 1, "Zoe"));
     const struct {
         const char* what;
         int releaseAt; // the pause at which the writer commits; 0: never
